@@ -1,0 +1,16 @@
+# Warning and sanitizer flags applied to every target of the project (not to system headers).
+set(LUMORA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+if(LUMORA_WERROR)
+  list(APPEND LUMORA_WARNINGS -Werror)
+endif()
+
+set(LUMORA_SANITIZER_FLAGS "")
+if(LUMORA_SANITIZE)
+  set(LUMORA_SANITIZER_FLAGS -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
+elseif(LUMORA_TSAN)
+  set(LUMORA_SANITIZER_FLAGS -fsanitize=thread -fno-omit-frame-pointer)
+endif()
+if(LUMORA_SANITIZER_FLAGS)
+  add_compile_options(${LUMORA_SANITIZER_FLAGS})
+  add_link_options(${LUMORA_SANITIZER_FLAGS})
+endif()

@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Builds the engine and runs the bundled demo game.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=OFF >/dev/null
+cmake --build build/release -j "$(nproc)" --target lumora lumorac
+build/release/bin/lumora run "${@:-demo/hello}"

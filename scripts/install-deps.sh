@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, testing and running the engine needs.
+# Idempotent: packages already present are skipped, and apt-get update runs only when
+# something must be installed.
+set -euo pipefail
+
+PACKAGES=(
+  # build
+  build-essential cmake ninja-build ccache pkg-config clang libclang-rt-14-dev
+  # Lua 5.1 and the C modules linked statically into the engine
+  liblua5.1-0-dev lua5.1 lua-lpeg-dev lua-lpeg lua-socket-dev lua-socket
+  lua-filesystem-dev lua-dkjson
+  # storage, JSON, crypto, unicode
+  libsqlite3-dev nlohmann-json3-dev libssl-dev nettle-dev libutf8proc-dev
+  # rendering, window and input (Mesa gives a real GL ES context headless)
+  libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
+  # physics, audio
+  libbox2d-dev libopenal-dev libsndfile1-dev libmpg123-dev
+  # text and images
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+  libpng-dev libjpeg62-turbo-dev libexif-dev
+  # network
+  libcurl4-openssl-dev libcpp-httplib-dev
+  # tests and benchmarks
+  libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+echo "install-deps: installing ${missing[*]}"
+$SUDO apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
