@@ -14,3 +14,9 @@ if(LUMORA_SANITIZER_FLAGS)
   add_compile_options(${LUMORA_SANITIZER_FLAGS})
   add_link_options(${LUMORA_SANITIZER_FLAGS})
 endif()
+
+# In a fuzzing build the engine's own code is instrumented for coverage as well.
+if(LUMORA_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined)
+endif()

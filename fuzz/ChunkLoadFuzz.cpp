@@ -1,5 +1,6 @@
 // Feeds arbitrary bytes to the chunk loader: it must refuse bad input without reading
-// outside it. A valid header is forced on half of the inputs so the converter is reached.
+// outside it. Inputs that do not start with the chunk signature get a valid header in front
+// when their first byte is odd, so the converter behind the header check is reached.
 #include "Lua/Rtt_LuaChunk.h"
 
 #include <lua.hpp>
@@ -10,9 +11,10 @@
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size )
 {
 	std::vector<unsigned char> input( data, data + size );
-	if ( size > 0 && ( data[0] & 1 ) )
+	if ( size > 0 && data[0] != 0x1B && ( data[0] & 1 ) )
 	{
-		input.insert( input.begin(), Rtt::LuaChunk::kPortableHeader, Rtt::LuaChunk::kPortableHeader + 12 );
+		input.assign( Rtt::LuaChunk::kPortableHeader, Rtt::LuaChunk::kPortableHeader + 12 );
+		input.insert( input.end(), data + 1, data + size );
 	}
 	lua_State* L = luaL_newstate();
 	if ( ! L ) { return 0; }

@@ -43,6 +43,6 @@ if [ "$FUZZ_SECONDS" != "0" ] && [ -d fuzz ]; then
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
     "$f" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
       "$corpus" "${seeds[@]}" > "build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
-    echo "$name: $(grep -c . "$corpus"/* 2>/dev/null | wc -l) corpus entries, no failure"
+    echo "$name: $(ls "$corpus" | wc -l) corpus entries, no failure"
   done
 fi
