@@ -1,0 +1,37 @@
+// The Lua modules carried inside the executable as precompiled chunks (built from lua/ and
+// from the Lua modules of the engine's dependencies).
+#ifndef _Rtt_EmbeddedChunks_H__
+#define _Rtt_EmbeddedChunks_H__
+
+#include <cstddef>
+
+struct lua_State;
+
+namespace Rtt
+{
+
+struct EmbeddedChunkEntry
+{
+	const char* name;           // module name, e.g. "json" or "socket.http"
+	const unsigned char* bytes;
+	const size_t* size;
+};
+
+// Terminated by an entry whose name is null. Defined by the generated rtt_lua_modules library.
+extern const EmbeddedChunkEntry kEmbeddedChunkTable[];
+
+namespace EmbeddedChunks
+{
+
+// The chunk of a module, or null when the executable does not carry it.
+const EmbeddedChunkEntry* Find( const char* name );
+
+// Loads the module's chunk as a function onto the stack (chunk name = module name).
+// Answers a Lua status; a module the executable does not carry gives LUA_ERRSYNTAX with a message.
+int Load( lua_State* L, const char* name );
+
+} // namespace EmbeddedChunks
+
+} // namespace Rtt
+
+#endif // _Rtt_EmbeddedChunks_H__
