@@ -85,3 +85,16 @@ TEST( EmbeddedChunks, DependencyModulesWork )
 	EXPECT_EQ( "hello", s.Run( "return require('re').match('hello world', '{%a+}')" ) );
 	EXPECT_EQ( "http", s.Run( "return require('socket.url').parse('http://127.0.0.1/x').scheme" ) );
 }
+
+TEST( EmbeddedChunks, EngineModulesBehave )
+{
+	// Each script answers an empty string, or one line per failed check.
+	for ( const char* script : { "easing_test.lua", "json_test.lua" } )
+	{
+		LuaState s;
+		std::string path = std::string( LUMORA_TEST_DATA ) + "/" + script;
+		ASSERT_EQ( 0, luaL_loadfile( s.L, path.c_str() ) ) << lua_tostring( s.L, -1 );
+		ASSERT_EQ( 0, lua_pcall( s.L, 0, 1, 0 ) ) << lua_tostring( s.L, -1 );
+		EXPECT_STREQ( "", lua_tostring( s.L, -1 ) ) << script;
+	}
+}
