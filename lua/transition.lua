@@ -1,0 +1,462 @@
+-- Tweens of numeric properties of display objects (or any table) over the engine clock.
+local Library = require( "LumoraLibrary" )
+
+local transition = Library:new( {
+	name = "transition",
+	publisherId = "org.lumora",
+	version = 2,
+} )
+
+transition._transitionTable = {}
+transition._enterFrameTweens = transition._transitionTable
+transition._sequenceTable = {}
+transition._prevSuspendTime = 0
+transition._hasEventListener = false
+transition.debugEnabled = false
+transition.ignoreEmptyReference = false
+
+local function set( ... )
+	local t = {}
+	for _, k in ipairs( { ... } ) do t[k] = true end
+	return t
+end
+
+transition._reservedProperties = set( "time", "delay", "delta", "iterations", "tag", "transition",
+	"onComplete", "onPause", "onResume", "onCancel", "onRepeat", "onStart", "generatedBy" )
+transition._numberKeys = set( "x", "y", "xScale", "yScale", "rotation", "width", "height", "alpha",
+	"xReference", "yReference", "maskX", "maskY", "maskScaleX", "maskScaleY", "maskRotation", "delta" )
+
+local PREFIX = "Transition 2.0: "
+
+local function debugError( message )
+	if transition.debugEnabled then
+		error( PREFIX .. message, 3 )
+	end
+end
+
+local function callback( tween, field, name )
+	local cb = tween[field]
+	if cb then
+		Runtime.callListener( cb, name, tween._target )
+	end
+end
+
+local function keepCallback( params, name )
+	local cb = params[name]
+	local t = type( cb )
+	if t == "function" or ( t == "table" and type( cb[name] ) == "function" ) then
+		return cb
+	end
+	return nil
+end
+
+local function copy( t )
+	local c = {}
+	for k, v in pairs( t ) do c[k] = v end
+	return c
+end
+
+function transition._initTween( tween, params )
+	if tween._onStart then
+		local cb = tween._onStart
+		tween._onStart = nil
+		Runtime.callListener( cb, "onStart", tween._target )
+	end
+	local target = tween._target
+	local keysStart, keysFinish = {}, {}
+	for key, value in pairs( params ) do
+		if not transition._reservedProperties[key] then
+			local start = target[key]
+			if start ~= nil and start ~= false then
+				if transition._numberKeys[key] and value ~= value then
+					print( "ERROR: Invalid number argument provided. Attempt to set property " .. tostring( key ) .. " to NaN." )
+					assert( false )
+				end
+				keysStart[key] = start
+				if params.delta then
+					keysFinish[key] = start + value
+				else
+					keysFinish[key] = value
+				end
+			end
+		end
+	end
+	tween._keysStart = keysStart
+	tween._keysFinish = keysFinish
+end
+
+function transition._addTween( tween )
+	local list = transition._transitionTable
+	if #list == 0 and #transition._enterFrameTweens > 0 then
+		list = transition._enterFrameTweens
+	end
+	if #list == 0 and not transition._hasEventListener then
+		Runtime:addEventListener( "enterFrame", transition )
+		transition._hasEventListener = true
+	end
+	tween._instantiatedByTransLib = true
+	list[#list + 1] = tween
+end
+
+function transition.to( target, params )
+	if target == nil then
+		debugError( " you have to pass a display object to a transition.to call." )
+		return nil
+	end
+	if params == nil then
+		debugError( " you have to pass a params table to a transition.to call." )
+		return nil
+	end
+
+	local tween = {
+		_target = target,
+		_timeStart = system.getTimer(),
+		_duration = params.time or 500,
+		iterations = params.iterations or 1,
+		tag = params.tag or "",
+		_transition = params.transition or easing.linear,
+		_onStart = keepCallback( params, "onStart" ),
+		_onComplete = keepCallback( params, "onComplete" ),
+		_onPause = keepCallback( params, "onPause" ),
+		_onResume = keepCallback( params, "onResume" ),
+		_onCancel = keepCallback( params, "onCancel" ),
+		_onRepeat = keepCallback( params, "onRepeat" ),
+		_generatedByComposer = ( params.generatedBy == "composer" ) or nil,
+	}
+	if type( params.delay ) == "number" and params.delay ~= 0 then
+		tween._delay = params.delay
+		tween._delayParams = copy( params )
+	else
+		transition._initTween( tween, params )
+	end
+	transition._addTween( tween )
+	return tween
+end
+
+function transition.from( target, params )
+	if target == nil then
+		debugError( " you have to pass a display object to a transition.from call." )
+		return nil
+	end
+	if params == nil then
+		debugError( " you have to pass a params table to a transition.from call." )
+		return nil
+	end
+	local newParams = {}
+	for key, value in pairs( params ) do
+		local current = target[key]
+		if not transition._reservedProperties[key] and current ~= nil and current ~= false then
+			if params.delta then
+				newParams[key] = -value
+				target[key] = current + value
+			else
+				newParams[key] = current
+				target[key] = value
+			end
+		else
+			newParams[key] = value
+		end
+	end
+	return transition.to( target, newParams )
+end
+
+function transition.loop( target, params )
+	local tween = transition.to( target, params )
+	if tween then
+		tween._isLoop = true
+	end
+	return tween
+end
+
+-- Applies mark to every tween that `what` names, then runs the pause/resume/cancel callbacks
+-- that became due.
+local function control( what, mark, all )
+	local list = transition._enterFrameTweens
+	if #transition._transitionTable > 0 and transition._transitionTable ~= list then
+		list = {}
+		for _, t in ipairs( transition._enterFrameTweens ) do list[#list + 1] = t end
+		for _, t in ipairs( transition._transitionTable ) do list[#list + 1] = t end
+	end
+
+	local kind = type( what )
+	if what == nil then
+		if all or not transition.ignoreEmptyReference then
+			for _, tween in ipairs( list ) do
+				if not tween._generatedByComposer then mark( tween ) end
+			end
+		end
+	elseif kind == "table" and what._instantiatedByTransLib then
+		mark( what )
+	elseif kind == "table" then
+		for _, tween in ipairs( list ) do
+			if tween._target == what and not tween._generatedByComposer then mark( tween ) end
+		end
+	elseif kind == "string" then
+		for _, tween in ipairs( list ) do
+			if tween.tag == what and not tween._generatedByComposer then mark( tween ) end
+		end
+	end
+
+	for _, tween in ipairs( list ) do
+		if tween._onPause and tween._paused and not tween._cancelled and not tween._pauseTriggered then
+			tween._pauseTriggered = true
+			tween._resumeTriggered = false
+			callback( tween, "_onPause", "onPause" )
+		end
+		if tween._onResume and tween._resume and not tween._cancelled and not tween._resumeTriggered then
+			tween._resumeTriggered = true
+			tween._pauseTriggered = false
+			callback( tween, "_onResume", "onResume" )
+		end
+		if tween._onCancel and tween._cancelled and not tween._cancelTriggered then
+			tween._cancelTriggered = true
+			callback( tween, "_onCancel", "onCancel" )
+		end
+	end
+end
+
+local function markPause( t ) t._paused = true; t._resume = false end
+local function markResume( t ) t._resume = true; t._paused = false end
+local function markCancel( t ) t._cancelled = true end
+
+function transition.pause( what ) control( what, markPause, false ) end
+function transition.resume( what ) control( what, markResume, false ) end
+function transition.cancel( what ) control( what, markCancel, false ) end
+function transition.pauseAll() control( nil, markPause, true ) end
+function transition.resumeAll() control( nil, markResume, true ) end
+function transition.cancelAll() control( nil, markCancel, true ) end
+
+function transition:enterFrame( event )
+	local active = transition._transitionTable
+	transition._enterFrameTweens = active
+	transition._transitionTable = {}
+	local now = event.time
+	local finished = {}
+
+	local i = 1
+	while i <= #active do
+		local tween = active[i]
+		local update = true
+
+		if tween._paused and not tween._lastPausedTime then
+			tween._lastPausedTime = system.getTimer()
+		elseif tween._resume and tween._lastPausedTime then
+			tween._timeStart = tween._timeStart + system.getTimer() - tween._lastPausedTime
+			tween._lastPausedTime = nil
+			tween._paused = nil
+			tween._resume = nil
+		end
+
+		if tween._cancelled then
+			finished[#finished + 1] = i
+			update = false
+		elseif tween._paused then
+			update = false
+		end
+
+		if update and tween._delay then
+			if tween._timeStart + tween._delay <= now then
+				tween._delay = nil
+				tween._timeStart = now
+				local params = tween._delayParams
+				tween._delayParams = nil
+				transition._initTween( tween, params )
+			else
+				update = false
+			end
+		end
+
+		if update then
+			local duration = tween._duration
+			local elapsed = now - tween._timeStart
+			if elapsed < 0 then elapsed = 0 end
+			local target = tween._target
+			local ease = tween._transition
+
+			if elapsed < duration then
+				if tween._isLoop then
+					elapsed = elapsed * 2
+					if elapsed > duration then
+						elapsed = 2 * duration - elapsed
+					end
+				end
+				for key, start in pairs( tween._keysStart ) do
+					target[key] = ease( elapsed, duration, start, tween._keysFinish[key] - start )
+				end
+			else
+				if tween._isLoop or ease == easing.continuousLoop then
+					if tween.iterations == 1 then
+						for key, start in pairs( tween._keysStart ) do target[key] = start end
+					end
+				else
+					for key, finish in pairs( tween._keysFinish ) do target[key] = finish end
+				end
+				if tween.iterations == 1 then
+					callback( tween, "_onComplete", "onComplete" )
+					finished[#finished + 1] = i
+				else
+					if tween.iterations > 0 then
+						tween.iterations = tween.iterations - 1
+					end
+					tween._timeStart = tween._timeStart + duration
+					callback( tween, "_onRepeat", "onRepeat" )
+				end
+			end
+		end
+		i = i + 1
+	end
+
+	for j = #finished, 1, -1 do
+		table.remove( active, finished[j] )
+	end
+	for _, tween in ipairs( transition._transitionTable ) do
+		active[#active + 1] = tween
+	end
+	transition._transitionTable = active
+	transition._enterFrameTweens = active
+
+	if #active == 0 then
+		Runtime:removeEventListener( "enterFrame", transition )
+		transition._hasEventListener = false
+	end
+end
+
+-- Sequences -------------------------------------------------------------------------------
+
+function transition.newSequence( object, params )
+	if object == nil then
+		debugError( " you have to pass a target object to a transition.createSequence call." )
+		return
+	end
+	if params == nil then
+		debugError( " you have to pass a params table to a transition.createSequence call." )
+		return
+	end
+	if params.name == nil then
+		debugError( " you have to pass a name in the params table to a transition.createSequence call." )
+		return
+	end
+	if type( params.transitions ) ~= "table" then
+		debugError( " you have to pass a table of transitions in the params table to a transition.createSequence call." )
+		return
+	end
+	local list = params.transitions
+	local offsets = {}
+	for i, t in ipairs( list ) do
+		local offset = t.delay or 0
+		for j = 1, i - 1 do
+			local prev = list[j]
+			offset = offset + ( prev.delay or 0 )
+			if prev.mode ~= "withPrevious" then
+				offset = offset + ( prev.time or 500 )
+			end
+		end
+		if t.mode == "withPrevious" and i > 1 then
+			offset = offset - ( list[i - 1].time or 500 ) - ( list[i - 1].delay or 0 )
+		end
+		offsets[i] = offset
+	end
+	for i, t in ipairs( list ) do
+		t.delay = offsets[i]
+	end
+	transition._sequenceTable[params.name] = { transitions = list, object = object }
+end
+
+function transition.runSequence( name )
+	if name == nil then
+		debugError( " you have to pass a sequence name to a transition.runSequence call." )
+	end
+	local sequence = transition._sequenceTable[name]
+	if sequence == nil and transition.debugEnabled then
+		error( PREFIX .. " the sequence name passed to the transition.runSequence call does not exist.", 2 )
+	end
+	for _, params in ipairs( sequence.transitions ) do
+		params.mode = nil
+		transition.to( sequence.object, params )
+	end
+end
+
+-- Convenience forms -----------------------------------------------------------------------
+
+local function baseParams( params )
+	return {
+		time = params.time or 500,
+		delay = params.delay or 0,
+		transition = params.transition or easing.linear,
+		tag = params.tag,
+		iterations = params.iterations,
+		onStart = params.onStart, onComplete = params.onComplete, onPause = params.onPause,
+		onResume = params.onResume, onCancel = params.onCancel, onRepeat = params.onRepeat,
+	}
+end
+
+local function convenience( name, build )
+	transition[name] = function( target, params )
+		if target == nil then
+			debugError( " you have to pass a target object to a transition." .. name .. " call." )
+			return nil
+		end
+		params = params or {}
+		local p = baseParams( params )
+		build( p, target, params )
+		return transition.to( target, p )
+	end
+end
+
+convenience( "blink", function( p, target, params )
+	p.time = ( params.time or 500 ) * 0.5
+	p.transition = easing.continuousLoop
+	p.iterations = -1
+	p.alpha = 0
+end )
+convenience( "moveTo", function( p, target, params )
+	p.x, p.y, p.xScale, p.yScale, p.alpha = params.x, params.y, params.xScale, params.yScale, params.alpha
+end )
+convenience( "moveBy", function( p, target, params )
+	p.x = params.x and target.x + params.x
+	p.y = params.y and target.y + params.y
+	p.xScale, p.yScale, p.alpha = params.xScale, params.yScale, params.alpha
+end )
+convenience( "scaleTo", function( p, target, params )
+	p.xScale, p.yScale, p.x, p.y, p.alpha = params.xScale, params.yScale, params.x, params.y, params.alpha
+end )
+convenience( "scaleBy", function( p, target, params )
+	p.xScale = params.xScale and target.xScale + params.xScale
+	p.yScale = params.yScale and target.yScale + params.yScale
+	p.x, p.y, p.alpha = params.x, params.y, params.alpha
+end )
+convenience( "fadeIn", function( p, target, params )
+	p.alpha = 1
+	p.x, p.y = params.x, params.y
+end )
+convenience( "fadeOut", function( p, target, params )
+	p.alpha = 0
+	p.x, p.y = params.x, params.y
+end )
+
+function transition.dissolve( source, destination, duration, delay )
+	duration = duration or 500
+	transition.to( source, {
+		alpha = 0, time = duration, delay = delay,
+		onStart = function( obj ) obj.alpha = 1 end,
+		onComplete = function( obj ) obj.isVisible = false end,
+	} )
+	transition.to( destination, {
+		alpha = 1, time = duration, delay = delay,
+		onStart = function( obj ) obj.alpha = 0; obj.isVisible = true end,
+	} )
+end
+
+-- Suspended time does not count towards running tweens.
+Runtime:addEventListener( "system", function( event )
+	if event.type == "applicationSuspend" then
+		transition._prevSuspendTime = system.getTimer()
+	elseif event.type == "applicationResume" then
+		local shift = system.getTimer() - transition._prevSuspendTime
+		for _, tween in ipairs( transition._transitionTable ) do
+			tween._timeStart = tween._timeStart + shift
+		end
+	end
+end )
+
+return transition
