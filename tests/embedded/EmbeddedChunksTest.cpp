@@ -89,7 +89,7 @@ TEST( EmbeddedChunks, DependencyModulesWork )
 TEST( EmbeddedChunks, EngineModulesBehave )
 {
 	// Each script answers an empty string, or one line per failed check.
-	for ( const char* script : { "easing_test.lua", "json_test.lua", "library_test.lua", "timer_test.lua", "transition_test.lua" } )
+	for ( const char* script : { "easing_test.lua", "json_test.lua", "library_test.lua", "timer_test.lua", "transition_test.lua", "init_test.lua" } )
 	{
 		LuaState s;
 		std::string path = std::string( LUMORA_TEST_DATA ) + "/" + script;
