@@ -324,6 +324,24 @@ PreferenceValue::ToBoolean() const
 
 template< typename Target >
 ConversionResult<Target>
+PreferenceValue::ParseText( S32 targetType ) const
+{
+	typedef ConversionResult<Target> Result;
+	const std::string* text = GetText();
+	Target value = 0;
+	if ( ! text || text->empty() )
+	{
+		return Result::Success( 0 );
+	}
+	if ( ! ReadText( *text, value ) )
+	{
+		return Result::Failure( StringMessage( targetType ) );
+	}
+	return Result::Success( value );
+}
+
+template< typename Target >
+ConversionResult<Target>
 PreferenceValue::ToInteger( S32 targetType ) const
 {
 	typedef ConversionResult<Target> Result;
@@ -349,18 +367,7 @@ PreferenceValue::ToInteger( S32 targetType ) const
 			fits = FloatingToInteger( fPayload.fDouble, value );
 			break;
 		case kTypeString:
-		{
-			const std::string* text = GetText();
-			if ( ! text || text->empty() )
-			{
-				return Result::Success( 0 );
-			}
-			if ( ! ReadText( *text, value ) )
-			{
-				return Result::Failure( StringMessage( targetType ) );
-			}
-			return Result::Success( value );
-		}
+			return ParseText<Target>( targetType );
 		default:
 			return Result::Failure( UnknownTypeMessage( targetType ) );
 	}
@@ -400,19 +407,7 @@ PreferenceValue::ToFloatingPoint( S32 targetType ) const
 		case kTypeFloat: return Result::Success( static_cast<Target>( fPayload.fFloat ) );
 		case kTypeDouble: return Result::Success( static_cast<Target>( fPayload.fDouble ) );
 		case kTypeString:
-		{
-			const std::string* text = GetText();
-			Target value = 0;
-			if ( ! text || text->empty() )
-			{
-				return Result::Success( 0 );
-			}
-			if ( ! ReadText( *text, value ) )
-			{
-				return Result::Failure( StringMessage( targetType ) );
-			}
-			return Result::Success( value );
-		}
+			return ParseText<Target>( targetType );
 		default:
 			return Result::Failure( UnknownTypeMessage( targetType ) );
 	}

@@ -97,6 +97,8 @@ class PreferenceValue
 	private:
 		template< typename Target > ConversionResult<Target> ToInteger( S32 targetType ) const;
 		template< typename Target > ConversionResult<Target> ToFloatingPoint( S32 targetType ) const;
+		// Reads a number from the string value; an empty string reads as 0.
+		template< typename Target > ConversionResult<Target> ParseText( S32 targetType ) const;
 
 		// The string value, or null when this is not a string or holds none.
 		const std::string* GetText() const;
