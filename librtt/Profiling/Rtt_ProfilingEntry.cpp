@@ -1,0 +1,28 @@
+#include "Profiling/Rtt_ProfilingEntry.h"
+
+namespace Rtt
+{
+
+ProfilingEntry::ProfilingEntry( const char* label )
+:	fPointer( label ),
+	fKind( kLabel ),
+	fTime( 0 )
+{
+}
+
+ProfilingEntry::ProfilingEntry( const void* listener, bool isTable )
+:	fPointer( listener ),
+	fKind( isTable ? kTableListener : kFunctionListener ),
+	fTime( 0 )
+{
+}
+
+ProfilingEntry
+ProfilingEntry::EndMarker( const char* profileName )
+{
+	ProfilingEntry entry( profileName );
+	entry.fTime = kEndMarkerTime;
+	return entry;
+}
+
+} // namespace Rtt
