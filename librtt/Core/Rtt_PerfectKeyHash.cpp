@@ -83,21 +83,11 @@ PerfectKeyHash::PerfectKeyHash( Rtt_Allocator* allocator, const char* const keys
 	}
 
 	U32* scratch = static_cast< U32* >( Rtt_Calloc( allocator, fKeyCount, sizeof( U32 ) ) );
-	bool built = false;
-	U32 startSeed = fSeedIndex;
-	// Mixing wraps around the key, so a character count above the longest key still works.
-	U32 lastCharCount = maxLength > fCharCount ? maxLength : fCharCount;
-	for ( U32 k = fCharCount; k <= lastCharCount && ! built; k++ )
+	bool built = Search( fSeedIndex, fCharCount, maxLength, scratch );
+	if ( ! built && ( fSeedIndex > 0 || fCharCount > 1 ) )
 	{
-		if ( fKeyCount + 7 > kMaxTableSize ) { break; }
-		for ( U32 size = fKeyCount + 7; ! built; size += 11 )
-		{
-			for ( U32 s = startSeed; s < kSeedCount && ! built; s++ )
-			{
-				built = TryBuild( s, k, size, scratch );
-			}
-			if ( size > 243 ) { break; }
-		}
+		// The given starting point is only a hint: widen to every seed and character count.
+		built = Search( 0, 1, maxLength, scratch );
 	}
 	Rtt_Free( allocator, scratch );
 
@@ -140,6 +130,26 @@ U32 PerfectKeyHash::SlotOf( const char* key, U32 seedIndex, U32 charCount, U32 t
 		++pos;
 	}
 	return h % tableSize;
+}
+
+bool PerfectKeyHash::Search( U32 startSeed, U32 startCharCount, U32 maxLength, U32* scratch )
+{
+	if ( fKeyCount + 7 > kMaxTableSize ) { return false; }
+
+	// Mixing wraps around the key, so a character count above the longest key still works.
+	U32 lastCharCount = maxLength > startCharCount ? maxLength : startCharCount;
+	for ( U32 k = startCharCount; k <= lastCharCount; k++ )
+	{
+		for ( U32 size = fKeyCount + 7; ; size += 11 )
+		{
+			for ( U32 s = startSeed; s < kSeedCount; s++ )
+			{
+				if ( TryBuild( s, k, size, scratch ) ) { return true; }
+			}
+			if ( size > 243 ) { break; }
+		}
+	}
+	return false;
 }
 
 bool PerfectKeyHash::TryBuild( U32 seedIndex, U32 charCount, U32 tableSize, U32* slots )

@@ -3,7 +3,7 @@
 //
 // A key ending in one punctuation character (for example "width#") is stored and
 // matched without it. Construction searches seeds, table sizes and character counts
-// from the given starting point; a list for which no collision-free table exists (more
+// from the given starting point (then, failing that, from seed 0 and one character); a list for which no collision-free table exists (more
 // than 247 keys, or duplicate keys) is reported once on standard error and then looked
 // up by a plain scan, so Lookup still answers the right index.
 #ifndef _Rtt_PerfectKeyHash_H__
@@ -52,6 +52,7 @@ class PerfectKeyHash
 
 	private:
 		U32 SlotOf( const char* key, U32 seedIndex, U32 charCount, U32 tableSize ) const;
+		bool Search( U32 startSeed, U32 startCharCount, U32 maxLength, U32* scratch );
 		bool TryBuild( U32 seedIndex, U32 charCount, U32 tableSize, U32* slotsScratch );
 
 	private:
