@@ -3,6 +3,9 @@
 namespace Rtt
 {
 
+// Entries are packed into reused arrays: keep them at a pointer, a kind and a time stamp.
+static_assert( sizeof( ProfilingEntry ) == 24, "pointer, kind and time" );
+
 ProfilingEntry::ProfilingEntry( const char* label )
 :	fPointer( label ),
 	fKind( kLabel ),
