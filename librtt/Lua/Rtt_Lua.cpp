@@ -1,0 +1,1463 @@
+#include "Lua/Rtt_Lua.h"
+
+#include "Core/Rtt_String.h"
+#include "Log/Rtt_Log.h"
+#include "Runtime/Rtt_MCriticalSection.h"
+#include "Runtime/Rtt_MPlatform.h"
+#include "Runtime/Rtt_Runtime.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <syslog.h>
+#include <unistd.h>
+
+namespace Rtt
+{
+
+const char Lua::kLumoraThreadKey[] = "_lumora.thread.5c1e9a7d";
+const char Lua::kCriticalSectionKey[] = "_lumora.criticalSection.5c1e9a7d";
+const char Lua::kGlobalContextKey[] = "LumoraGlobalContext";
+const char Lua::kUserdataWrapperKey[] = "userdataWrapper";
+
+namespace
+{
+
+lua_CFunction sErrorHandler = nullptr;
+
+// ----------------------------------------------------------------------------
+// Interrupt (SIGINT) while Lua runs: the classic interpreter interrupt. The handler
+// restores the action that was in place before the outermost protected call and sets a
+// hook on the running state; the hook raises "interrupted!" at the next Lua instruction.
+// ----------------------------------------------------------------------------
+
+std::atomic< lua_State* > sInterruptedState( nullptr );
+struct sigaction sPreviousAction;
+int sInterruptDepth = 0; // nesting of protected calls (main thread)
+
+void
+InterruptHook( lua_State* L, lua_Debug* ar )
+{
+	lua_sethook( L, nullptr, 0, 0 );
+	if ( lua_getinfo( L, "Sl", ar ) && ar->currentline > 0 )
+	{
+		lua_pushfstring( L, "%s:%d: interrupted!", ar->short_src, ar->currentline );
+	}
+	else
+	{
+		lua_pushstring( L, "interrupted!" );
+	}
+	lua_error( L );
+}
+
+void
+InterruptHandler( int )
+{
+	sigaction( SIGINT, &sPreviousAction, nullptr );
+	lua_State* L = sInterruptedState.load();
+	if ( L )
+	{
+		lua_sethook( L, InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1 );
+	}
+}
+
+void
+BeginInterruptible( lua_State* L )
+{
+	sInterruptedState.store( L );
+	if ( 0 == sInterruptDepth++ )
+	{
+		struct sigaction action;
+		memset( &action, 0, sizeof( action ) );
+		action.sa_handler = &InterruptHandler;
+		sigemptyset( &action.sa_mask );
+		sigaction( SIGINT, &action, &sPreviousAction );
+	}
+}
+
+void
+EndInterruptible()
+{
+	if ( --sInterruptDepth == 0 )
+	{
+		sigaction( SIGINT, &sPreviousAction, nullptr );
+	}
+}
+
+// ----------------------------------------------------------------------------
+
+const MCriticalSection*
+GetCriticalSection( lua_State* L )
+{
+	lua_getfield( L, LUA_REGISTRYINDEX, Lua::kCriticalSectionKey );
+	const MCriticalSection* result = static_cast< const MCriticalSection* >( lua_touserdata( L, -1 ) );
+	lua_pop( L, 1 );
+	return result;
+}
+
+// The error value at index as text.
+const char*
+ErrorText( lua_State* L, int index )
+{
+	const char* text = lua_tostring( L, index );
+	return text ? text : "(error object is not a string)";
+}
+
+// The default error function of LumoraLuaDoCall.
+int
+DefaultErrorHandler( lua_State* L )
+{
+	return Lua::TracebackErrorFunction( L );
+}
+
+// ----------------------------------------------------------------------------
+// JSON members
+// ----------------------------------------------------------------------------
+
+const int kMaxJSONStringLength = 10239;
+
+void
+AppendFormat( std::string& out, const char* format, ... ) Rtt_PRINTF_FORMAT( 2, 3 );
+
+void
+AppendFormat( std::string& out, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	va_list copy;
+	va_copy( copy, args );
+	int n = vsnprintf( nullptr, 0, format, copy );
+	va_end( copy );
+	if ( n > 0 )
+	{
+		size_t old = out.size();
+		out.resize( old + (size_t)n + 1 );
+		vsnprintf( &out[old], (size_t)n + 1, format, args );
+		out.resize( old + (size_t)n );
+	}
+	va_end( args );
+}
+
+int
+GetPropertiesText( lua_State* L )
+{
+	lua_getfield( L, 1, "_properties" );
+	return 1;
+}
+
+// Writes the member for the value at (absolute) index; nested tables write nothing.
+void
+JSONMember( lua_State* L, int index, const char* key, bool allowTable, std::string& out )
+{
+	if ( ! key ) { key = ""; }
+	int type = lua_type( L, index );
+	switch ( type )
+	{
+		case LUA_TNUMBER:
+			AppendFormat( out, "\"%s\": %g", key, lua_tonumber( L, index ) );
+			break;
+		case LUA_TSTRING:
+			if ( lua_isnumber( L, index ) )
+			{
+				AppendFormat( out, "\"%s\": %g", key, lua_tonumber( L, index ) );
+			}
+			else
+			{
+				size_t length = 0;
+				const char* s = lua_tolstring( L, index, &length );
+				if ( length > (size_t)kMaxJSONStringLength ) { length = kMaxJSONStringLength; }
+				std::string escaped;
+				escaped.reserve( length + 8 );
+				for ( size_t i = 0; i < length; i++ )
+				{
+					if ( '"' == s[i] || '\\' == s[i] ) { escaped += '\\'; }
+					escaped += s[i];
+				}
+				AppendFormat( out, "\"%s\": \"%s\"", key, escaped.c_str() );
+			}
+			break;
+		case LUA_TBOOLEAN:
+			AppendFormat( out, "\"%s\": \"%s\"", key, lua_toboolean( L, index ) ? "true" : "false" );
+			break;
+		case LUA_TNIL:
+		case LUA_TNONE:
+			AppendFormat( out, "\"%s\": \"nil\"", key );
+			break;
+		case LUA_TTABLE:
+			if ( allowTable )
+			{
+				std::string members;
+				lua_checkstack( L, 4 );
+				lua_pushnil( L );
+				while ( lua_next( L, index ) )
+				{
+					// Members are keyed by text: string keys as they are, numbers as text.
+					int keyType = lua_type( L, -2 );
+					if ( LUA_TSTRING == keyType || LUA_TNUMBER == keyType )
+					{
+						lua_pushvalue( L, -2 );
+						std::string name = lua_tostring( L, -1 );
+						lua_pop( L, 1 );
+						std::string member;
+						JSONMember( L, lua_gettop( L ), name.c_str(), false, member );
+						if ( ! member.empty() )
+						{
+							if ( ! members.empty() ) { members += ", "; }
+							members += member;
+						}
+					}
+					lua_pop( L, 1 );
+				}
+				if ( ! members.empty() )
+				{
+					AppendFormat( out, "\"%s\": { %s }", key, members.c_str() );
+				}
+			}
+			break;
+		case LUA_TUSERDATA:
+			if ( 0 == strcmp( key, "path" ) || 0 == strcmp( key, "fill" ) || 0 == strcmp( key, "stroke" ) )
+			{
+				// The adapter's description of its properties; a proxy whose object is
+				// gone answers nothing (or fails, which is the same here).
+				lua_pushcfunction( L, &GetPropertiesText );
+				lua_pushvalue( L, index );
+				if ( 0 == lua_pcall( L, 1, 1, 0 ) )
+				{
+					const char* text = ( LUA_TSTRING == lua_type( L, -1 ) ) ? lua_tostring( L, -1 ) : nullptr;
+					if ( text && *text )
+					{
+						AppendFormat( out, "\"%s\": { %s }", key, text );
+					}
+				}
+				lua_pop( L, 1 );
+			}
+			break;
+		default:
+			break;
+	}
+}
+
+// ----------------------------------------------------------------------------
+
+const int kMaxCopyDepth = 100;
+
+void CopyValueAt( lua_State* to, lua_State* from, int index, int depth );
+
+void
+CopyTableAt( lua_State* to, lua_State* from, int index, int depth )
+{
+	index = Lua::Normalize( from, index );
+	lua_checkstack( to, 4 );
+	lua_checkstack( from, 4 );
+	lua_newtable( to );
+	lua_pushnil( from );
+	while ( lua_next( from, index ) )
+	{
+		int before = lua_gettop( to );
+		CopyValueAt( to, from, -2, depth );
+		if ( lua_gettop( to ) > before )
+		{
+			CopyValueAt( to, from, -1, depth );
+			if ( lua_gettop( to ) > before + 1 )
+			{
+				lua_rawset( to, -3 );
+			}
+			else
+			{
+				lua_settop( to, before );
+			}
+		}
+		lua_pop( from, 1 );
+	}
+}
+
+void
+CopyValueAt( lua_State* to, lua_State* from, int index, int depth )
+{
+	switch ( lua_type( from, index ) )
+	{
+		case LUA_TNIL:
+			lua_pushnil( to );
+			break;
+		case LUA_TBOOLEAN:
+			lua_pushboolean( to, lua_toboolean( from, index ) );
+			break;
+		case LUA_TNUMBER:
+			lua_pushnumber( to, lua_tonumber( from, index ) );
+			break;
+		case LUA_TSTRING:
+		{
+			size_t length = 0;
+			const char* s = lua_tolstring( from, index, &length );
+			lua_pushlstring( to, s, length );
+			break;
+		}
+		case LUA_TTABLE:
+			// A cycle (or absurd nesting) is cut: the deep value is not copied.
+			if ( depth < kMaxCopyDepth )
+			{
+				CopyTableAt( to, from, index, depth + 1 );
+			}
+			break;
+		default:
+			break;
+	}
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+// State, allocator, panic
+// ----------------------------------------------------------------------------
+
+void*
+Lua::Alloc( void* ud, void* ptr, size_t osize, size_t nsize )
+{
+	if ( 0 == nsize )
+	{
+		free( ptr );
+		return nullptr;
+	}
+	if ( ptr && nsize <= osize )
+	{
+		return ptr; // blocks never shrink
+	}
+	return realloc( ptr, nsize );
+}
+
+int
+Lua::Panic( lua_State* L )
+{
+	const char* message = lua_tostring( L, -1 );
+	fflush( stdout );
+	fprintf( stderr, "PANIC: fatal Lua error: %s\n", message ? message : "(error object is not a string)" );
+	fflush( stderr );
+	return 0;
+}
+
+lua_State*
+Lua::GetLumoraThread( lua_State* L )
+{
+	lua_getfield( L, LUA_REGISTRYINDEX, kLumoraThreadKey );
+	lua_State* result = static_cast< lua_State* >( lua_touserdata( L, -1 ) );
+	lua_pop( L, 1 );
+	return result;
+}
+
+lua_State*
+Lua::New( int flags )
+{
+	lua_State* L = luaL_newstate();
+	if ( L )
+	{
+		lua_atpanic( L, &Lua::Panic );
+		if ( flags ) { luaL_openlibs( L ); }
+	}
+	return L;
+}
+
+void
+Lua::Delete( lua_State* L )
+{
+	if ( L ) { lua_close( L ); }
+}
+
+int
+Lua::Normalize( lua_State* L, int index )
+{
+	// Pseudo-indices (registry, environment, globals, upvalues) stay as they are.
+	if ( index < 0 && index > LUA_REGISTRYINDEX )
+	{
+		index = lua_gettop( L ) + index + 1;
+	}
+	return index;
+}
+
+void
+Lua::InitializeContext( lua_State* L, void* context, const char* metatableName )
+{
+	if ( ! context ) { return; }
+	if ( metatableName )
+	{
+		PushUserdata( L, context, metatableName );
+	}
+	else
+	{
+		lua_pushlightuserdata( L, context );
+	}
+	lua_setfield( L, LUA_REGISTRYINDEX, kGlobalContextKey );
+}
+
+void*
+Lua::GetContext( lua_State* L )
+{
+	lua_getfield( L, LUA_REGISTRYINDEX, kGlobalContextKey );
+	void* result = nullptr;
+	if ( lua_islightuserdata( L, -1 ) )
+	{
+		result = lua_touserdata( L, -1 );
+	}
+	else
+	{
+		result = ToUserdata( L, -1 );
+	}
+	lua_pop( L, 1 );
+	return result;
+}
+
+// ----------------------------------------------------------------------------
+// References
+// ----------------------------------------------------------------------------
+
+} // namespace Rtt
+
+struct LumoraLuaRefRecord
+{
+	int tableIndex;
+	int ref;
+};
+
+namespace Rtt
+{
+
+LumoraLuaRef
+Lua::NewRef( lua_State* L, int index )
+{
+	lua_pushvalue( L, index );
+	int ref = luaL_ref( L, LUA_REGISTRYINDEX );
+	LumoraLuaRefRecord* result = static_cast< LumoraLuaRefRecord* >( malloc( sizeof( LumoraLuaRefRecord ) ) );
+	if ( ! result )
+	{
+		luaL_unref( L, LUA_REGISTRYINDEX, ref );
+		return nullptr;
+	}
+	result->tableIndex = LUA_REGISTRYINDEX;
+	result->ref = ref;
+	return result;
+}
+
+void
+Lua::DeleteRef( lua_State* L, LumoraLuaRef ref )
+{
+	if ( ! ref ) { return; }
+	if ( L ) { luaL_unref( L, ref->tableIndex, ref->ref ); }
+	free( ref );
+}
+
+bool
+Lua::EqualRef( lua_State* L, LumoraLuaRef ref, int index )
+{
+	if ( ! ref ) { return false; }
+	index = Normalize( L, index );
+	lua_rawgeti( L, ref->tableIndex, ref->ref );
+	bool result = lua_equal( L, -1, index );
+	lua_pop( L, 1 );
+	return result;
+}
+
+// ----------------------------------------------------------------------------
+// Events
+// ----------------------------------------------------------------------------
+
+void
+Lua::NewEvent( lua_State* L, const char* eventName )
+{
+	if ( ! L || ! eventName )
+	{
+		Rtt_Log( "ERROR: Lua::NewEvent: missing parameter (L: %p, eventName: %s)\n",
+			(void*)L, eventName ? eventName : "(null)" );
+
+		// An empty table keeps the caller's field sets and pops balanced; dispatching it
+		// fails as a malformed event.
+		if ( L ) { lua_newtable( L ); }
+		return;
+	}
+	lua_newtable( L );
+	lua_pushstring( L, eventName );
+	lua_setfield( L, -2, "name" );
+}
+
+void
+Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
+{
+	if ( ! listener ) { return; }
+	if ( nresults < 0 ) { nresults = 0; }
+
+	int eventIndex = lua_gettop( L );
+	lua_getfield( L, eventIndex, "name" );
+	if ( LUA_TSTRING != lua_type( L, -1 ) )
+	{
+		lua_pushstring( L, "[Lua::DispatchEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );
+		lua_error( L );
+		return;
+	}
+	std::string name = lua_tostring( L, -1 );
+
+	const MCriticalSection* section = GetCriticalSection( L );
+	if ( section ) { section->Begin(); }
+
+	lua_rawgeti( L, listener->tableIndex, listener->ref );
+	int narg = 1;
+	if ( lua_isfunction( L, -1 ) )
+	{
+		lua_pushvalue( L, eventIndex );
+	}
+	else if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, name.c_str() );
+		if ( ! lua_isfunction( L, -1 ) )
+		{
+			if ( section ) { section->End(); }
+			lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not a function.\n", name.c_str() );
+			lua_error( L );
+			return;
+		}
+		lua_insert( L, -2 ); // method, table
+		lua_pushvalue( L, eventIndex );
+		narg = 2;
+	}
+	else
+	{
+		const char* typeName = luaL_typename( L, -1 );
+		if ( section ) { section->End(); }
+		lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, not a '%s'.\n", typeName );
+		lua_error( L );
+		return;
+	}
+
+	Lua::DoCall( L, narg, nresults );
+	if ( section ) { section->End(); }
+
+	// Drop the event and its name; results (when asked for) stay on top.
+	lua_remove( L, eventIndex + 1 ); // name
+	lua_remove( L, eventIndex ); // event
+}
+
+void
+Lua::DispatchRuntimeEvent( lua_State* L, int nresults )
+{
+	if ( nresults < 0 ) { nresults = 0; }
+
+	lua_getfield( L, -1, "name" );
+	bool wellFormed = ( LUA_TSTRING == lua_type( L, -1 ) );
+	lua_pop( L, 1 );
+	if ( ! wellFormed )
+	{
+		lua_pop( L, 1 ); // the event
+		lua_pushstring( L, "[Lua::DispatchRuntimeEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );
+		lua_error( L );
+		return;
+	}
+
+	const MCriticalSection* section = GetCriticalSection( L );
+	if ( section ) { section->Begin(); }
+
+	bool succeeded = false;
+	PushRuntime( L );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "dispatchEvent" ); // event, Runtime, f
+		lua_insert( L, -3 ); // f, event, Runtime
+		lua_insert( L, -2 ); // f, Runtime, event
+		succeeded = ( 0 == Lua::DoCall( L, 2, nresults ) );
+		if ( section ) { section->End(); }
+	}
+	else
+	{
+		Rtt_Log( "[Lua::DispatchRuntimeEvent()] ERROR: 'Runtime' is not valid.\n" );
+		lua_pop( L, 2 );
+		if ( section ) { section->End(); }
+	}
+
+	if ( ! succeeded )
+	{
+		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
+	}
+}
+
+bool
+Lua::IsListener( lua_State* L, int index, const char* eventName )
+{
+	if ( lua_isfunction( L, index ) ) { return true; }
+	if ( lua_istable( L, index ) && eventName )
+	{
+		lua_getfield( L, index, eventName );
+		bool result = lua_isfunction( L, -1 );
+		lua_pop( L, 1 );
+		return result;
+	}
+	return false;
+}
+
+void
+Lua::PushRuntime( lua_State* L )
+{
+	lua_getglobal( L, "Runtime" );
+}
+
+void
+Lua::RuntimeDispatchEvent( lua_State* L, int index )
+{
+	index = Normalize( L, index );
+	if ( ! lua_istable( L, index ) )
+	{
+		Rtt_Log( "[ERROR] Lua::RuntimeDispatchEvent() expected the 'event' at index (%d) to be a Lua table.\n", index );
+		return;
+	}
+
+	Rtt_Log( "[Lua::RuntimeDispatchEvent()] WARNING: This function is deprecated. Use Lua::DispatchRuntimeEvent() instead.\n" );
+	PushRuntime( L );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		Rtt_Log( "ERROR: no runtime to send event to\n" );
+		lua_pop( L, 1 );
+		return;
+	}
+	lua_getfield( L, -1, "dispatchEvent" );
+	lua_insert( L, -2 ); // f, Runtime
+	lua_pushvalue( L, index );
+	Lua::DoCall( L, 2, 0 );
+}
+
+// ----------------------------------------------------------------------------
+// Metatables and userdata
+// ----------------------------------------------------------------------------
+
+void
+Lua::NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
+{
+	luaL_newmetatable( L, name );
+	if ( gc )
+	{
+		lua_pushcfunction( L, gc );
+		lua_setfield( L, -2, "__gc" );
+	}
+}
+
+void
+Lua::NewMetatable( lua_State* L, const char* name, const luaL_Reg* list )
+{
+	luaL_newmetatable( L, name );
+	if ( list )
+	{
+		luaL_register( L, nullptr, list );
+	}
+}
+
+void
+Lua::InitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
+{
+	NewGCMetatable( L, name, gc );
+	lua_pop( L, 1 );
+}
+
+void
+Lua::InitializeMetatable( lua_State* L, const char* name, const luaL_Reg* list )
+{
+	NewMetatable( L, name, list );
+	lua_pop( L, 1 );
+}
+
+void
+Lua::PushUserdata( lua_State* L, void* p, const char* metatableName )
+{
+	void** ud = static_cast< void** >( lua_newuserdata( L, sizeof( void* ) ) );
+	*ud = p;
+	if ( metatableName )
+	{
+		luaL_getmetatable( L, metatableName );
+		if ( lua_istable( L, -1 ) )
+		{
+			lua_setmetatable( L, -2 );
+		}
+		else
+		{
+			lua_pop( L, 1 );
+		}
+	}
+}
+
+void*
+Lua::ToUserdata( lua_State* L, int index )
+{
+	if ( LUA_TUSERDATA != lua_type( L, index ) || lua_objlen( L, index ) < sizeof( void* ) )
+	{
+		return nullptr;
+	}
+	void** ud = static_cast< void** >( lua_touserdata( L, index ) );
+	return ud ? *ud : nullptr;
+}
+
+void*
+Lua::CheckUserdata( lua_State* L, int index, const char* metatableName )
+{
+	void** ud = static_cast< void** >( luaL_checkudata( L, index, metatableName ) );
+	return ud ? *ud : nullptr;
+}
+
+// ----------------------------------------------------------------------------
+// Modules
+// ----------------------------------------------------------------------------
+
+void
+Lua::RegisterModuleLoader( lua_State* L, const char* name, lua_CFunction loader, int nupvalues )
+{
+	if ( nupvalues < 0 ) { nupvalues = 0; }
+	int first = lua_gettop( L ) - nupvalues + 1;
+
+	lua_getglobal( L, "package" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "preload" );
+		if ( lua_istable( L, -1 ) && name && loader )
+		{
+			for ( int i = 0; i < nupvalues; i++ ) { lua_pushvalue( L, first + i ); }
+			lua_pushcclosure( L, loader, nupvalues );
+			lua_setfield( L, -2, name );
+		}
+		lua_pop( L, 1 );
+	}
+	lua_pop( L, 1 );
+	lua_pop( L, nupvalues );
+}
+
+void
+Lua::RegisterModuleLoaders( lua_State* L, const luaL_Reg* list, int nupvalues )
+{
+	if ( nupvalues < 0 ) { nupvalues = 0; }
+	for ( const luaL_Reg* r = list; r && r->name; ++r )
+	{
+		for ( int i = 0; i < nupvalues; i++ ) { lua_pushvalue( L, -nupvalues ); }
+		RegisterModuleLoader( L, r->name, r->func, nupvalues );
+	}
+	lua_pop( L, nupvalues );
+}
+
+int
+Lua::OpenModule( lua_State* L, lua_CFunction opener )
+{
+	int narg = lua_gettop( L );
+	opener( L );
+	if ( ! lua_isfunction( L, -1 ) )
+	{
+		// The chunk did not load: its message becomes the error of require.
+		lua_error( L );
+	}
+	lua_insert( L, 1 );
+	lua_call( L, narg, 1 );
+	return 1;
+}
+
+void
+Lua::InsertPackageLoader( lua_State* L, lua_CFunction loader, int index )
+{
+	lua_getglobal( L, "table" );
+	lua_getfield( L, -1, "insert" );
+	lua_remove( L, -2 );
+	lua_getglobal( L, "package" );
+	lua_getfield( L, -1, "loaders" );
+	lua_remove( L, -2 );
+	if ( ! lua_isfunction( L, -2 ) || ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 2 );
+		return;
+	}
+	int narg = 2;
+	if ( index >= 1 )
+	{
+		lua_pushinteger( L, index );
+		narg = 3;
+	}
+	lua_pushcfunction( L, loader );
+	lua_call( L, narg, 0 );
+}
+
+lua_CFunction
+Lua::GetErrorHandler()
+{
+	return sErrorHandler;
+}
+
+void
+Lua::SetErrorHandler( lua_CFunction handler )
+{
+	sErrorHandler = handler;
+}
+
+// ----------------------------------------------------------------------------
+// Calls
+// ----------------------------------------------------------------------------
+
+bool
+Lua::HasCallFrame( lua_State* L, int narg )
+{
+	return narg >= 0 && lua_gettop( L ) - narg >= 1;
+}
+
+int
+Lua::RefuseCall( lua_State* L, int narg )
+{
+	int top = lua_gettop( L );
+	lua_settop( L, narg >= 0 && narg < top ? top - narg : 0 );
+	lua_pushfstring( L, "no function to call below %d argument(s)", narg );
+	Rtt_Log( "Lua Runtime Error: lua_pcall failed with status: %d, error message is: %s\n", LUA_ERRRUN, lua_tostring( L, -1 ) );
+	return LUA_ERRRUN;
+}
+
+const char*
+Lua::StatusName( int status )
+{
+	switch ( status )
+	{
+		case LUA_ERRRUN: return "Runtime error";
+		case LUA_ERRSYNTAX: return "Syntax error";
+		case LUA_ERRMEM: return "Out of Memory error";
+		default: return "Generic error";
+	}
+}
+
+int
+Lua::DoCall( lua_State* L, int narg, int nresults )
+{
+	if ( ! HasCallFrame( L, narg ) )
+	{
+		RefuseCall( L, narg );
+		lua_pop( L, 1 );
+		return LUA_ERRRUN;
+	}
+
+	int base = lua_gettop( L ) - narg;
+	lua_pushcfunction( L, sErrorHandler ? sErrorHandler : &DefaultErrorHandler );
+	lua_insert( L, base );
+
+	BeginInterruptible( L );
+	int status = lua_pcall( L, narg, nresults, base );
+	EndInterruptible();
+	lua_remove( L, base );
+
+	if ( 0 != status )
+	{
+		lua_gc( L, LUA_GCCOLLECT, 0 );
+		if ( ! lua_isnil( L, -1 ) && LUA_ERRRUN != status )
+		{
+			LumoraLog( "ERROR: %s\n%s\n", StatusName( status ), ErrorText( L, -1 ) );
+		}
+		lua_pop( L, 1 );
+	}
+	return status;
+}
+
+int
+Lua::DoBuffer( lua_State* L, lua_CFunction loader, lua_CFunction pusher )
+{
+	int status = loader( L );
+	if ( 0 != status )
+	{
+		return status; // unreported; the message stays on the stack
+	}
+	int narg = pusher ? pusher( L ) : 0;
+	return Lua::DoCall( L, narg, 0 );
+}
+
+int
+Lua::DoFile( lua_State* L, const char* path, int narg, bool clear )
+{
+	if ( narg < 0 ) { narg = 0; }
+	int status = path ? luaL_loadfile( L, path ) : LUA_ERRFILE;
+	if ( ! path ) { lua_pushstring( L, "cannot open file (no path)" ); }
+	if ( 0 != status )
+	{
+		if ( ! lua_isnil( L, -1 ) )
+		{
+			LumoraLog( "ERROR: %s\n%s\n", StatusName( status ), ErrorText( L, -1 ) );
+		}
+		lua_pop( L, 1 );
+		lua_pop( L, narg < lua_gettop( L ) ? narg : lua_gettop( L ) );
+		return status;
+	}
+	lua_insert( L, -( narg + 1 ) );
+	return Lua::DoCall( L, narg, clear ? 0 : LUA_MULTRET );
+}
+
+bool
+Lua::PushModule( lua_State* L, const char* name )
+{
+	if ( ! name ) { return false; }
+	lua_getglobal( L, "require" );
+	lua_pushstring( L, name );
+	return 0 == Lua::DoCall( L, 1, 1 );
+}
+
+// ----------------------------------------------------------------------------
+// Logging with the Lua source position
+// ----------------------------------------------------------------------------
+
+void
+Lua::LogPrefixV( lua_State* L, const char* prefix, const char* format, va_list args )
+{
+	std::string line;
+	if ( prefix ) { line += prefix; }
+	if ( L )
+	{
+		luaL_where( L, 1 );
+		const char* where = lua_tostring( L, -1 );
+		if ( where ) { line += where; }
+		lua_pop( L, 1 );
+	}
+	if ( format )
+	{
+		va_list copy;
+		va_copy( copy, args );
+		int n = vsnprintf( nullptr, 0, format, copy );
+		va_end( copy );
+		if ( n > 0 )
+		{
+			size_t old = line.size();
+			line.resize( old + (size_t)n + 1 );
+			vsnprintf( &line[old], (size_t)n + 1, format, args );
+			line.resize( old + (size_t)n );
+		}
+	}
+	Rtt_LogText( line.c_str() );
+}
+
+void
+Lua::Log( lua_State* L, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	LogPrefixV( L, nullptr, format, args );
+	va_end( args );
+}
+
+void
+Lua::Warning( lua_State* L, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	LogPrefixV( L, "WARNING: ", format, args );
+	va_end( args );
+}
+
+void
+Lua::Error( lua_State* L, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	LogPrefixV( L, "ERROR: ", format, args );
+	va_end( args );
+}
+
+int
+Lua::PropertyToJSON( lua_State* L, int index, const char* key, char* buffer, size_t size, int offset )
+{
+	if ( ! L || ! buffer || offset < 0 || (size_t)offset >= size ) { return 0; }
+
+	index = Normalize( L, index );
+	std::string member;
+	lua_checkstack( L, 8 );
+	int top = lua_gettop( L );
+	JSONMember( L, index, key, 0 == offset, member );
+	lua_settop( L, top );
+
+	// Copy what fits, always leaving room for the terminating NUL.
+	size_t room = size - (size_t)offset - 1;
+	size_t n = member.size() < room ? member.size() : room;
+	memcpy( buffer + offset, member.data(), n );
+	buffer[offset + n] = '\0';
+	return (int)n;
+}
+
+// ----------------------------------------------------------------------------
+// The error path
+// ----------------------------------------------------------------------------
+
+int
+Lua::TracebackErrorFunction( lua_State* L )
+{
+	return TracebackHandler( L, "Runtime error", true );
+}
+
+int
+Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
+{
+	if ( ! lua_isstring( L, -1 ) )
+	{
+		return 1; // the error value, unchanged
+	}
+	int messageIndex = lua_gettop( L );
+	std::string message = lua_tostring( L, messageIndex );
+
+	lua_getglobal( L, "debug" );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		return 1;
+	}
+	lua_getfield( L, -1, "traceback" );
+	lua_remove( L, -2 );
+	if ( ! lua_isfunction( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		return 1;
+	}
+	lua_pushvalue( L, messageIndex );
+	lua_pushinteger( L, 2 );
+	if ( 0 != lua_pcall( L, 2, 1, 0 ) || ! lua_isstring( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		lua_pushvalue( L, messageIndex );
+	}
+	// The traceback is the handler's result (top of the stack).
+	std::string trace = lua_tostring( L, -1 );
+
+	std::string stackTrace = trace;
+	if ( 0 == stackTrace.compare( 0, message.size(), message ) )
+	{
+		stackTrace.erase( 0, message.size() );
+	}
+	if ( stackTrace == "\nstack traceback:" )
+	{
+		stackTrace.clear();
+	}
+
+	LumoraLog( "ERROR: %s\n%s%s\n", errorType, message.c_str(), stackTrace.c_str() );
+
+	Runtime* runtime = LuaContext::GetRuntime( L );
+	if ( ! runtime ) { return 1; }
+
+	if ( runtime->IsInErrorHandler() )
+	{
+		LumoraLog( "ERROR: Preventing recursive custom error handler call! Errors in error handle will not be handled by itself.\n\n" );
+		return 1;
+	}
+	runtime->SetInErrorHandler( true );
+
+	int top = lua_gettop( L );
+	bool unhandled = notify ? DispatchUnhandledError( L, message.c_str(), stackTrace.c_str() ) : true;
+	lua_settop( L, top );
+
+	bool show = false;
+	if ( runtime->IsProperty( Runtime::kShowRuntimeErrorsSet ) )
+	{
+		show = runtime->IsProperty( Runtime::kShowRuntimeErrors );
+	}
+	else
+	{
+		lua_Debug ar;
+		if ( lua_getstack( L, 1, &ar ) && lua_getinfo( L, "l", &ar ) && 0 != ar.currentline )
+		{
+			show = true; // -1 (no line information) counts as a line
+		}
+		else
+		{
+			show = ( 0 == strcmp( errorType, "Syntax error" ) );
+		}
+	}
+
+	if ( std::string::npos != message.find( "\nJava Stack Trace:" ) || ( unhandled && show ) )
+	{
+		if ( sErrorHandler )
+		{
+			sErrorHandler( L );
+			lua_settop( L, top );
+		}
+		else
+		{
+			runtime->Platform().RuntimeErrorNotification( errorType, message.c_str(), stackTrace.c_str() );
+		}
+	}
+
+	if ( runtime->IsProperty( Runtime::kIsLuaExitOnErrorEnabled ) )
+	{
+		if ( LUA_TSTRING == lua_type( L, 1 ) )
+		{
+			LumoraLog( "%s", lua_tostring( L, 1 ) );
+		}
+		LumoraLog( "Exiting Application due to trapped Lua script error." );
+
+		// Flush what was logged, then end the process at once: the Lua stack and the
+		// engine's objects are in the middle of a call and must not be unwound.
+		fflush( stdout );
+		fflush( stderr );
+		closelog();
+		_exit( EXIT_FAILURE );
+	}
+
+	runtime->SetInErrorHandler( false );
+	return 1;
+}
+
+int
+LuaTracebackHandler( lua_State* L, const char* errorType, bool notify )
+{
+	return Lua::TracebackHandler( L, errorType, notify );
+}
+
+bool
+Lua::DispatchUnhandledError( lua_State* L, const char* message, const char* stackTrace )
+{
+	if ( ! LuaContext::GetRuntime( L ) ) { return false; }
+
+	int top = lua_gettop( L );
+	NewEvent( L, "unhandledError" );
+	lua_pushstring( L, message ? message : "" );
+	lua_setfield( L, -2, "errorMessage" );
+	lua_pushstring( L, stackTrace ? stackTrace : "" );
+	lua_setfield( L, -2, "stackTrace" );
+	DispatchRuntimeEvent( L, 1 );
+	bool handled = ( LUA_TBOOLEAN == lua_type( L, -1 ) && lua_toboolean( L, -1 ) );
+	lua_settop( L, top );
+	return ! handled;
+}
+
+// ----------------------------------------------------------------------------
+// Calls by signature, copies between states, misc.
+// ----------------------------------------------------------------------------
+
+int
+Lua::VCall( lua_State* L, const char* signature, va_list args, const char* methodName )
+{
+	// Stack indices in the arguments refer to the stack as the caller saw it.
+	int entryTop = lua_gettop( L );
+	if ( methodName )
+	{
+		if ( ! lua_istable( L, -1 ) )
+		{
+			Rtt_Log( "Could not call object method (%s): Table expected at top of stack.", methodName );
+			return 0;
+		}
+		lua_getfield( L, -1, methodName );
+		if ( ! lua_isfunction( L, -1 ) )
+		{
+			Rtt_Log( "Could not call object method (%s): No method with that name exists in table at top of stack.", methodName );
+			lua_pop( L, 1 );
+			return 0;
+		}
+		lua_insert( L, -2 ); // f, table
+	}
+	else if ( ! lua_isfunction( L, -1 ) )
+	{
+		Rtt_Log( "Function expected at top of stack." );
+		return 0;
+	}
+
+	int narg = methodName ? 1 : 0;
+	const char* c = signature ? signature : "";
+	for ( ; *c && '>' != *c; ++c )
+	{
+		luaL_checkstack( L, 1, "too many arguments" );
+		switch ( *c )
+		{
+			case 'b': lua_pushboolean( L, va_arg( args, int ) ); break;
+			case 'd': lua_pushinteger( L, va_arg( args, int ) ); break;
+			case 'f': lua_pushnumber( L, va_arg( args, double ) ); break;
+			case 'l': lua_pushlightuserdata( L, va_arg( args, void* ) ); break;
+			case 's': lua_pushstring( L, va_arg( args, const char* ) ); break;
+			case 'p':
+			case 't':
+			{
+				int index = va_arg( args, int );
+				if ( index < 0 && index > LUA_REGISTRYINDEX ) { index = entryTop + index + 1; }
+				if ( methodName && index == entryTop ) { ++index; } // the table moved up by one
+				lua_pushvalue( L, index );
+				break;
+			}
+			default:
+				continue; // unknown characters push nothing
+		}
+		++narg;
+	}
+
+	int nresults = 0;
+	if ( '>' == *c )
+	{
+		nresults = (int)strlen( c + 1 );
+	}
+
+	LumoraLuaDoCall( L, narg, nresults );
+	return nresults;
+}
+
+void
+Lua::CopyTable( lua_State* to, lua_State* from, int index )
+{
+	CopyTableAt( to, from, index, 0 );
+}
+
+void
+Lua::CopyValue( lua_State* to, lua_State* from, int index )
+{
+	CopyValueAt( to, from, index, 0 );
+}
+
+void
+Lua::AddViewEventListener( lua_State* L, lua_CFunction listener, void* context )
+{
+	PushRuntime( L );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		return;
+	}
+	lua_getfield( L, -1, "addEventListener" );
+	lua_insert( L, -2 ); // f, Runtime
+	lua_pushstring( L, "lumoraView" );
+	lua_pushlightuserdata( L, context );
+	lua_pushcclosure( L, listener, 1 );
+	LumoraLuaDoCall( L, 3, 0 );
+}
+
+void
+Lua::PushCachedCFunction( lua_State* L, lua_CFunction f )
+{
+	void* key = reinterpret_cast< void* >( f );
+	lua_pushlightuserdata( L, key );
+	lua_rawget( L, LUA_REGISTRYINDEX );
+	if ( ! lua_isfunction( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		lua_pushcfunction( L, f );
+		lua_pushlightuserdata( L, key );
+		lua_pushvalue( L, -2 );
+		lua_rawset( L, LUA_REGISTRYINDEX );
+	}
+}
+
+void
+Lua::RawSetNumberField( lua_State* L, const char* key, float value )
+{
+	lua_pushstring( L, key );
+	lua_pushnumber( L, value );
+	lua_rawset( L, -3 );
+}
+
+void*
+Lua::ConstantHandle( const void* base, int index )
+{
+	return const_cast< char* >( static_cast< const char* >( base ) ) + index;
+}
+
+bool
+Lua::IsConstantHandle( const void* base, const void* p, int count )
+{
+	uintptr_t b = reinterpret_cast< uintptr_t >( base );
+	uintptr_t q = reinterpret_cast< uintptr_t >( p );
+	return q >= b && q - b < (uintptr_t)( count > 0 ? count : 0 );
+}
+
+int
+Lua::ConstantHandleToIndex( const void* base, const void* p, int count, int defaultIndex )
+{
+	return IsConstantHandle( base, p, count )
+		? (int)( reinterpret_cast< uintptr_t >( p ) - reinterpret_cast< uintptr_t >( base ) )
+		: defaultIndex;
+}
+
+int
+Lua::PathForFileFromLuaArguments( lua_State* L, MPlatform& platform, const void* directoryBase, int index,
+	String& result )
+{
+	const char* filename = ( LUA_TSTRING == lua_type( L, index ) ) ? lua_tostring( L, index ) : nullptr;
+	int directory = MPlatform::kResourceDir;
+	int next = index + 1;
+	if ( lua_islightuserdata( L, next ) )
+	{
+		directory = ConstantHandleToIndex( directoryBase, lua_touserdata( L, next ), MPlatform::kNumDirs, MPlatform::kResourceDir );
+		++next;
+	}
+	platform.PathForFile( filename, static_cast< MPlatform::Directory >( directory ), MPlatform::kDefaultPathFlags, result );
+	return next;
+}
+
+const void*
+Lua::ReleasedJointMarker()
+{
+	static const char kMarker = 0;
+	return &kMarker;
+}
+
+// ----------------------------------------------------------------------------
+
+LuaStackGuard::LuaStackGuard( lua_State* L, const char* label, int offset )
+:	fL( L ),
+	fExpectedTop( lua_gettop( L ) + offset ),
+	fLabel( label )
+{
+}
+
+bool
+LuaStackGuard::Check() const
+{
+	int top = lua_gettop( fL );
+	if ( top != fExpectedTop )
+	{
+		Rtt_Log( "ERROR: %s Unbalanced Lua stack: expectedTop(%d) != newTop(%d)\n", fLabel ? fLabel : "", fExpectedTop, top );
+		return false;
+	}
+	return true;
+}
+
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+// Pushes the weak cache table of wrapper userdata, creating it on first use.
+void
+PushWrapperCache( lua_State* L )
+{
+	lua_getfield( L, LUA_REGISTRYINDEX, Lua::kUserdataWrapperKey );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		lua_newtable( L );
+		lua_newtable( L );
+		lua_pushstring( L, "v" );
+		lua_setfield( L, -2, "__mode" );
+		lua_setmetatable( L, -2 );
+		lua_pushvalue( L, -1 );
+		lua_setfield( L, LUA_REGISTRYINDEX, Lua::kUserdataWrapperKey );
+	}
+}
+
+} // namespace
+
+UserdataWrapper::UserdataWrapper( const LuaStateHandle& handle, void* object, const char* metatableName )
+:	fHandle( handle ),
+	fObject( object )
+{
+	lua_State* L = fHandle.Dereference();
+	if ( L )
+	{
+		PushWrapperCache( L );
+		lua_pushlightuserdata( L, this );
+		Lua::PushUserdata( L, this, metatableName );
+		lua_rawset( L, -3 );
+		lua_pop( L, 1 );
+	}
+}
+
+UserdataWrapper::~UserdataWrapper()
+{
+	lua_State* L = fHandle.Dereference();
+	if ( L )
+	{
+		PushWrapperCache( L );
+		lua_pushlightuserdata( L, this );
+		lua_pushnil( L );
+		lua_rawset( L, -3 );
+		lua_pop( L, 1 );
+	}
+	fHandle.Reset();
+}
+
+bool
+UserdataWrapper::Push() const
+{
+	lua_State* L = fHandle.Dereference();
+	if ( ! L ) { return false; }
+	PushWrapperCache( L );
+	lua_pushlightuserdata( L, const_cast< UserdataWrapper* >( this ) );
+	lua_rawget( L, -2 );
+	lua_remove( L, -2 );
+	return true;
+}
+
+} // namespace Rtt
+
+// ----------------------------------------------------------------------------
+// The exported C interface
+// ----------------------------------------------------------------------------
+
+using Rtt::Lua;
+
+lua_State* LumoraLuaGetLumoraThread( lua_State* L ) { return Lua::GetLumoraThread( L ); }
+lua_State* LumoraLuaNew( int flags ) { return Lua::New( flags ); }
+void LumoraLuaDelete( lua_State* L ) { Lua::Delete( L ); }
+int LumoraLuaNormalize( lua_State* L, int index ) { return Lua::Normalize( L, index ); }
+
+void LumoraLuaInitializeContext( lua_State* L, void* context, const char* metatableName ) { Lua::InitializeContext( L, context, metatableName ); }
+void* LumoraLuaGetContext( lua_State* L ) { return Lua::GetContext( L ); }
+
+LumoraLuaRef LumoraLuaNewRef( lua_State* L, int index ) { return Lua::NewRef( L, index ); }
+void LumoraLuaDeleteRef( lua_State* L, LumoraLuaRef ref ) { Lua::DeleteRef( L, ref ); }
+int LumoraLuaEqualRef( lua_State* L, LumoraLuaRef ref, int index ) { return Lua::EqualRef( L, ref, index ); }
+
+void LumoraLuaNewEvent( lua_State* L, const char* eventName ) { Lua::NewEvent( L, eventName ); }
+void LumoraLuaDispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults ) { Lua::DispatchEvent( L, listener, nresults ); }
+void LumoraLuaDispatchRuntimeEvent( lua_State* L, int nresults ) { Lua::DispatchRuntimeEvent( L, nresults ); }
+int LumoraLuaIsListener( lua_State* L, int index, const char* eventName ) { return Lua::IsListener( L, index, eventName ); }
+void LumoraLuaPushRuntime( lua_State* L ) { Lua::PushRuntime( L ); }
+void LumoraLuaRuntimeDispatchEvent( lua_State* L, int index ) { Lua::RuntimeDispatchEvent( L, index ); }
+
+void LumoraLuaNewGCMetatable( lua_State* L, const char* name, lua_CFunction gc ) { Lua::NewGCMetatable( L, name, gc ); }
+void LumoraLuaNewMetatable( lua_State* L, const char* name, const luaL_Reg* list ) { Lua::NewMetatable( L, name, list ); }
+void LumoraLuaInitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc ) { Lua::InitializeGCMetatable( L, name, gc ); }
+void LumoraLuaInitializeMetatable( lua_State* L, const char* name, const luaL_Reg* list ) { Lua::InitializeMetatable( L, name, list ); }
+
+void LumoraLuaPushUserdata( lua_State* L, void* p, const char* metatableName ) { Lua::PushUserdata( L, p, metatableName ); }
+void* LumoraLuaToUserdata( lua_State* L, int index ) { return Lua::ToUserdata( L, index ); }
+void* LumoraLuaCheckUserdata( lua_State* L, int index, const char* metatableName ) { return Lua::CheckUserdata( L, index, metatableName ); }
+
+void LumoraLuaRegisterModuleLoader( lua_State* L, const char* name, lua_CFunction loader, int nupvalues ) { Lua::RegisterModuleLoader( L, name, loader, nupvalues ); }
+void LumoraLuaRegisterModuleLoaders( lua_State* L, const luaL_Reg* list, int nupvalues ) { Lua::RegisterModuleLoaders( L, list, nupvalues ); }
+int LumoraLuaOpenModule( lua_State* L, lua_CFunction opener ) { return Lua::OpenModule( L, opener ); }
+void LumoraLuaInsertPackageLoader( lua_State* L, lua_CFunction loader, int index ) { Lua::InsertPackageLoader( L, loader, index ); }
+
+lua_CFunction LumoraLuaGetErrorHandler( void ) { return Lua::GetErrorHandler(); }
+void LumoraLuaSetErrorHandler( lua_CFunction handler ) { Lua::SetErrorHandler( handler ); }
+
+int LumoraLuaDoCall( lua_State* L, int narg, int nresults ) { return Lua::DoCall( L, narg, nresults ); }
+int LumoraLuaDoBuffer( lua_State* L, lua_CFunction loader, lua_CFunction pusher ) { return Lua::DoBuffer( L, loader, pusher ); }
+int LumoraLuaDoFile( lua_State* L, const char* path, int narg, int clear ) { return Lua::DoFile( L, path, narg, 0 != clear ); }
+int LumoraLuaPushModule( lua_State* L, const char* name ) { return Lua::PushModule( L, name ); }
+
+void
+LumoraLuaLog( lua_State* L, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	Lua::LogPrefixV( L, nullptr, format, args );
+	va_end( args );
+}
+
+void LumoraLuaLogV( lua_State* L, const char* format, va_list args ) { Lua::LogPrefixV( L, nullptr, format, args ); }
+
+void
+LumoraLuaLogPrefix( lua_State* L, const char* prefix, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	Lua::LogPrefixV( L, prefix, format, args );
+	va_end( args );
+}
+
+void LumoraLuaLogPrefixV( lua_State* L, const char* prefix, const char* format, va_list args ) { Lua::LogPrefixV( L, prefix, format, args ); }
+
+void
+LumoraLuaWarning( lua_State* L, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	Lua::LogPrefixV( L, "WARNING: ", format, args );
+	va_end( args );
+}
+
+void
+LumoraLuaError( lua_State* L, const char* format, ... )
+{
+	va_list args;
+	va_start( args, format );
+	Lua::LogPrefixV( L, "ERROR: ", format, args );
+	va_end( args );
+}
+
+int
+LumoraLuaPropertyToJSON( lua_State* L, int index, const char* key, char* buffer, size_t size, int offset )
+{
+	return Lua::PropertyToJSON( L, index, key, buffer, size, offset );
+}

@@ -1,0 +1,188 @@
+// Static operations on a lua_State used throughout the engine: protected calls with the
+// traceback handler, events as Lua tables, listener references, metatables, module
+// loaders, logging with the Lua source position, copying between states, and the error
+// path that reports script errors to the log, to the game's unhandledError listeners and
+// to the user. The exported LumoraLua* functions forward to these.
+#ifndef _Rtt_Lua_H__
+#define _Rtt_Lua_H__
+
+#include "Core/Rtt_Types.h"
+#include "Lua/Rtt_LuaContext.h"
+#include "Lua/Rtt_LumoraLua.h"
+
+#include <cstdarg>
+#include <cstddef>
+
+namespace Rtt
+{
+
+class MPlatform;
+class String;
+
+class Lua
+{
+	public:
+		typedef Lua Self;
+
+		// Registry keys (fixed, process-unique suffixes).
+		static const char kLumoraThreadKey[];
+		static const char kCriticalSectionKey[];
+		static const char kGlobalContextKey[];
+		static const char kUserdataWrapperKey[];
+
+	public:
+		// The allocator function of engine states: nsize 0 frees; a request not larger than
+		// the block returns it unchanged; a larger one reallocates.
+		static void* Alloc( void* ud, void* ptr, size_t osize, size_t nsize );
+
+		// The panic function: reports the message ("PANIC: fatal Lua error: %s\n"), flushes
+		// the logs and answers 0, after which Lua ends the process.
+		static int Panic( lua_State* L );
+
+		static lua_State* GetLumoraThread( lua_State* L );
+		static lua_State* New( int flags );
+		static void Delete( lua_State* L );
+		static int Normalize( lua_State* L, int index );
+
+		static void InitializeContext( lua_State* L, void* context, const char* metatableName );
+		static void* GetContext( lua_State* L );
+
+		static LumoraLuaRef NewRef( lua_State* L, int index );
+		static void DeleteRef( lua_State* L, LumoraLuaRef ref );
+		static bool EqualRef( lua_State* L, LumoraLuaRef ref, int index );
+
+		// Pushes {name = eventName}. Without a name it logs and pushes an empty table, so
+		// that the caller's following field sets and pops stay balanced; without a state it
+		// only logs.
+		static void NewEvent( lua_State* L, const char* eventName );
+		static void DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults );
+		static void DispatchRuntimeEvent( lua_State* L, int nresults );
+		static bool IsListener( lua_State* L, int index, const char* eventName );
+		static void PushRuntime( lua_State* L );
+		static void RuntimeDispatchEvent( lua_State* L, int index );
+
+		static void NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
+		static void NewMetatable( lua_State* L, const char* name, const luaL_Reg* list );
+		static void InitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
+		static void InitializeMetatable( lua_State* L, const char* name, const luaL_Reg* list );
+
+		static void PushUserdata( lua_State* L, void* p, const char* metatableName );
+		static void* ToUserdata( lua_State* L, int index );
+		static void* CheckUserdata( lua_State* L, int index, const char* metatableName );
+
+		static void RegisterModuleLoader( lua_State* L, const char* name, lua_CFunction loader, int nupvalues = 0 );
+		static void RegisterModuleLoaders( lua_State* L, const luaL_Reg* list, int nupvalues = 0 );
+		static int OpenModule( lua_State* L, lua_CFunction opener );
+		static void InsertPackageLoader( lua_State* L, lua_CFunction loader, int index );
+
+		static lua_CFunction GetErrorHandler();
+		static void SetErrorHandler( lua_CFunction handler );
+
+		static int DoCall( lua_State* L, int narg, int nresults );
+		static int DoBuffer( lua_State* L, lua_CFunction loader, lua_CFunction pusher );
+		static int DoFile( lua_State* L, const char* path, int narg, bool clear );
+		static bool PushModule( lua_State* L, const char* name );
+
+		static void LogPrefixV( lua_State* L, const char* prefix, const char* format, va_list args );
+		static void Log( lua_State* L, const char* format, ... );
+		static void Warning( lua_State* L, const char* format, ... );
+		static void Error( lua_State* L, const char* format, ... );
+
+		// Writes one JSON member for the value at index into buffer at offset; answers the
+		// characters written. Never writes past size (the text is cut at the buffer's end).
+		static int PropertyToJSON( lua_State* L, int index, const char* key, char* buffer, size_t size, int offset );
+
+	public:
+		// The error function inserted by LuaContext::DoCall and LumoraLuaDoCall.
+		static int TracebackErrorFunction( lua_State* L );
+		static lua_CFunction GetTracebackErrorFunction() { return &TracebackErrorFunction; }
+
+		// Reports the error value on the stack top (see the .cpp); answers 1.
+		static int TracebackHandler( lua_State* L, const char* errorType, bool notify );
+
+		// Offers the error to the Runtime's unhandledError listeners; answers true while the
+		// error is still to be reported (no listener returned true).
+		static bool DispatchUnhandledError( lua_State* L, const char* message, const char* stackTrace );
+
+		// Whether the stack holds a function below narg arguments. A call without one is
+		// refused by RefuseCall: the arguments are dropped, an error message is pushed and
+		// LUA_ERRRUN answered (a protected call would otherwise read below the frame).
+		static bool HasCallFrame( lua_State* L, int narg );
+		static int RefuseCall( lua_State* L, int narg );
+
+		// The name of a Lua status for error reports.
+		static const char* StatusName( int status );
+
+		// Calls the function (or the method of the table) on the stack top with arguments
+		// described by signature ("sd>b": a string and an integer in, one result out).
+		static int VCall( lua_State* L, const char* signature, va_list args, const char* methodName );
+
+		static void CopyTable( lua_State* to, lua_State* from, int index );
+		static void CopyValue( lua_State* to, lua_State* from, int index );
+
+		static void AddViewEventListener( lua_State* L, lua_CFunction listener, void* context );
+		static void PushCachedCFunction( lua_State* L, lua_CFunction f );
+		static void RawSetNumberField( lua_State* L, const char* key, float value );
+
+	public:
+		// Library constants: a light userdata at base + index.
+		static void* ConstantHandle( const void* base, int index );
+		static bool IsConstantHandle( const void* base, const void* p, int count );
+		static int ConstantHandleToIndex( const void* base, const void* p, int count, int defaultIndex );
+
+		// Resolves a file name argument at index with an optional directory constant after
+		// it (offsets from directoryBase). Answers the index after what it read.
+		static int PathForFileFromLuaArguments( lua_State* L, MPlatform& platform, const void* directoryBase,
+			int index, String& result );
+
+		// Marks a physics joint whose Lua userdata was collected.
+		static const void* ReleasedJointMarker();
+};
+
+// The error path's C-style entry (the traceback handler).
+int LuaTracebackHandler( lua_State* L, const char* errorType, bool notify );
+
+// ----------------------------------------------------------------------------
+
+// Checks that a block of code leaves the Lua stack as it found it.
+class LuaStackGuard
+{
+	public:
+		LuaStackGuard( lua_State* L, const char* label = nullptr, int offset = 0 );
+
+		// Logs "ERROR: %s Unbalanced Lua stack..." when the top differs; answers whether balanced.
+		bool Check() const;
+		int GetExpectedTop() const { return fExpectedTop; }
+
+	private:
+		lua_State* fL;
+		int fExpectedTop;
+		const char* fLabel;
+};
+
+// ----------------------------------------------------------------------------
+
+// A native object reachable from Lua through a cached 8-byte userdata (its address).
+class UserdataWrapper
+{
+	public:
+		UserdataWrapper( const LuaStateHandle& handle, void* object, const char* metatableName );
+		~UserdataWrapper();
+
+		UserdataWrapper( const UserdataWrapper& ) = delete;
+		UserdataWrapper& operator=( const UserdataWrapper& ) = delete;
+
+	public:
+		// Pushes the cached userdata (nil once collected) and answers true; false when the
+		// state is gone.
+		bool Push() const;
+		void* GetObject() const { return fObject; }
+
+	private:
+		LuaStateHandle fHandle;
+		void* fObject;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_Lua_H__

@@ -1,0 +1,534 @@
+#include "Lua/Rtt_LuaContext.h"
+
+#include "Core/Rtt_String.h"
+#include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LuaBaseLibrary.h"
+#include "Runtime/Rtt_MPlatform.h"
+#include "Runtime/Rtt_MRuntimeDelegate.h"
+#include "Runtime/Rtt_MRuntimeDisplay.h"
+#include "Runtime/Rtt_Runtime.h"
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+extern "C" int luaopen_lpeg( lua_State* L );
+
+namespace Rtt
+{
+
+namespace
+{
+
+// ----------------------------------------------------------------------------
+// Process-wide registrations
+// ----------------------------------------------------------------------------
+
+struct PreloadEntry
+{
+	std::string name;
+	lua_CFunction opener; // a preload function, or null for a chunk
+	LuaContext::ChunkLoader loader;
+	std::string chunkName;
+};
+
+// system.getTimer until the system library registers its own opener.
+int
+SystemGetTimer( lua_State* L )
+{
+	Runtime* runtime = LuaContext::GetRuntime( L );
+	lua_pushnumber( L, runtime ? runtime->GetElapsedMS() : 0.0 );
+	return 1;
+}
+
+void
+OpenMinimalSystemLibrary( lua_State* L, Runtime& )
+{
+	lua_getglobal( L, "system" );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		lua_newtable( L );
+		lua_pushvalue( L, -1 );
+		lua_setglobal( L, "system" );
+	}
+	lua_pushcfunction( L, &SystemGetTimer );
+	lua_setfield( L, -2, "getTimer" );
+	lua_pop( L, 1 );
+}
+
+struct Registrations
+{
+	std::vector< PreloadEntry > preloads;
+	LuaContext::EngineLibraryOpener engineLibraries[LuaContext::kNumEngineLibraries];
+	std::vector< LuaContext::BaseLibraryHook > baseHooks;
+	LuaContext::ChunkLoader startupLoader;
+	std::string startupChunk;
+
+	Registrations() { Reset(); }
+
+	void Reset()
+	{
+		preloads.clear();
+		preloads.push_back( PreloadEntry{ "lpeg", &luaopen_lpeg, nullptr, std::string() } );
+		for ( auto& opener : engineLibraries ) { opener = nullptr; }
+		engineLibraries[LuaContext::kSystemLibrary] = &OpenMinimalSystemLibrary;
+		baseHooks.clear();
+		startupLoader = nullptr;
+		startupChunk.clear();
+	}
+};
+
+Registrations&
+GetRegistrations()
+{
+	static Registrations sRegistrations;
+	return sRegistrations;
+}
+
+// The preload function of a chunk module: upvalue 1 the loader (light userdata),
+// upvalue 2 the chunk name. Runs the chunk with require's arguments; one result.
+int
+ChunkPreload( lua_State* L )
+{
+	LuaContext::ChunkLoader loader =
+		reinterpret_cast< LuaContext::ChunkLoader >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+	const char* chunkName = lua_tostring( L, lua_upvalueindex( 2 ) );
+	int narg = lua_gettop( L );
+	if ( ! loader || 0 != loader( L, chunkName ) )
+	{
+		if ( ! loader ) { lua_pushfstring( L, "no loader for module '%s'", chunkName ? chunkName : "?" ); }
+		return lua_error( L );
+	}
+	lua_insert( L, 1 );
+	lua_call( L, narg, 1 );
+	return 1;
+}
+
+// dofile, load and loadfile once the parser is switched off (upvalue 1: the name).
+int
+ParserNotLoaded( lua_State* L )
+{
+	const char* name = lua_tostring( L, lua_upvalueindex( 1 ) );
+	Rtt_Log( "Error: %s() is not available because the parser is not loaded", name ? name : "function" );
+	return 0;
+}
+
+} // namespace
+
+void
+LuaContext::RegisterPreload( const char* moduleName, lua_CFunction opener )
+{
+	if ( ! moduleName || ! opener ) { return; }
+	auto& preloads = GetRegistrations().preloads;
+	for ( auto& e : preloads )
+	{
+		if ( e.name == moduleName )
+		{
+			e = PreloadEntry{ moduleName, opener, nullptr, std::string() };
+			return;
+		}
+	}
+	preloads.push_back( PreloadEntry{ moduleName, opener, nullptr, std::string() } );
+}
+
+void
+LuaContext::RegisterChunkPreload( const char* moduleName, ChunkLoader loader, const char* chunkName )
+{
+	if ( ! moduleName || ! loader ) { return; }
+	PreloadEntry entry{ moduleName, nullptr, loader, chunkName ? chunkName : moduleName };
+	auto& preloads = GetRegistrations().preloads;
+	for ( auto& e : preloads )
+	{
+		if ( e.name == moduleName )
+		{
+			e = entry;
+			return;
+		}
+	}
+	preloads.push_back( entry );
+}
+
+void
+LuaContext::RegisterEngineLibrary( EngineLibrary slot, EngineLibraryOpener opener )
+{
+	if ( slot >= 0 && slot < kNumEngineLibraries )
+	{
+		GetRegistrations().engineLibraries[slot] = opener;
+	}
+}
+
+void
+LuaContext::RegisterBaseLibraryHook( BaseLibraryHook hook )
+{
+	if ( hook ) { GetRegistrations().baseHooks.push_back( hook ); }
+}
+
+void
+LuaContext::SetStartupChunk( ChunkLoader loader, const char* chunkName )
+{
+	Registrations& r = GetRegistrations();
+	r.startupLoader = loader;
+	r.startupChunk = chunkName ? chunkName : "";
+}
+
+void
+LuaContext::ResetRegistrations()
+{
+	GetRegistrations().Reset();
+}
+
+// ----------------------------------------------------------------------------
+// Creation and lookups
+// ----------------------------------------------------------------------------
+
+LuaContext*
+LuaContext::New( Rtt_Allocator* allocator, MPlatform& platform, Runtime* runtime )
+{
+	LuaStateRecord* record = static_cast< LuaStateRecord* >( malloc( sizeof( LuaStateRecord ) ) );
+	if ( ! record ) { return nullptr; }
+	record->allocator = allocator;
+	record->platform = &platform;
+	record->runtime = runtime;
+	record->context = nullptr;
+
+	lua_State* L = lua_newstate( &Lua::Alloc, record );
+	if ( ! L )
+	{
+		free( record );
+		return nullptr;
+	}
+	lua_atpanic( L, &Lua::Panic );
+
+	lua_pushlightuserdata( L, L );
+	lua_setfield( L, LUA_REGISTRYINDEX, Lua::kLumoraThreadKey );
+
+	LuaContext* context = new LuaContext( L, WeakReference::Create() );
+	if ( ! record->context ) { record->context = context; }
+
+	const MCriticalSection* section = runtime ? static_cast< const MCriticalSection* >( runtime ) : nullptr;
+	lua_pushlightuserdata( L, const_cast< MCriticalSection* >( section ) );
+	lua_setfield( L, LUA_REGISTRYINDEX, Lua::kCriticalSectionKey );
+
+	return context;
+}
+
+void
+LuaContext::Delete( LuaContext* context )
+{
+	if ( ! context ) { return; }
+	LuaStateRecord* record = GetRecord( context->fL );
+	lua_close( context->fL );
+	context->fL = nullptr;
+	context->fReference.Invalidate();
+	delete context;
+	free( record );
+}
+
+LuaContext::LuaContext( lua_State* L, const WeakReference& reference )
+:	fL( L ),
+	fReference( reference ),
+	fHandle( reference, L ),
+	fReserved( 0 )
+{
+}
+
+LuaContext::~LuaContext()
+{
+	fHandle.Reset();
+}
+
+LuaStateRecord*
+LuaContext::GetRecord( lua_State* L )
+{
+	if ( ! L ) { return nullptr; }
+	void* ud = nullptr;
+	lua_Alloc f = lua_getallocf( L, &ud );
+	// States made elsewhere (plain luaL_newstate) have no record.
+	return ( f == &Lua::Alloc ) ? static_cast< LuaStateRecord* >( ud ) : nullptr;
+}
+
+Runtime*
+LuaContext::GetRuntime( lua_State* L )
+{
+	LuaStateRecord* record = GetRecord( L );
+	return record ? record->runtime : nullptr;
+}
+
+Rtt_Allocator*
+LuaContext::GetAllocator( lua_State* L )
+{
+	LuaStateRecord* record = GetRecord( L );
+	return record ? record->allocator : nullptr;
+}
+
+MPlatform*
+LuaContext::GetPlatform( lua_State* L )
+{
+	LuaStateRecord* record = GetRecord( L );
+	return record ? record->platform : nullptr;
+}
+
+LuaContext*
+LuaContext::GetContext( lua_State* L )
+{
+	LuaStateRecord* record = GetRecord( L );
+	return record ? record->context : nullptr;
+}
+
+// ----------------------------------------------------------------------------
+// Initialisation
+// ----------------------------------------------------------------------------
+
+void
+LuaContext::InitializeLuaPath( lua_State* L, const MPlatform& platform )
+{
+	String resourceDir, systemResourceDir, pluginsDir;
+	platform.PathForFile( nullptr, MPlatform::kResourceDir, MPlatform::kDefaultPathFlags, resourceDir );
+	platform.PathForFile( nullptr, MPlatform::kSystemResourceDir, MPlatform::kDefaultPathFlags, systemResourceDir );
+	platform.PathForFile( nullptr, MPlatform::kPluginsDir, MPlatform::kDefaultPathFlags, pluginsDir );
+
+	// A directory the platform does not have contributes no pattern (an empty directory
+	// would otherwise search the file-system root). The native path never searches the
+	// current directory.
+	std::string path, cpath;
+	for ( const String* dir : { &resourceDir, &systemResourceDir } )
+	{
+		if ( ! dir->IsEmpty() ) { path += std::string( dir->GetString() ) + "/?.lua;"; }
+	}
+	if ( ! systemResourceDir.IsEmpty() )
+	{
+		cpath = std::string( systemResourceDir.GetString() ) + "/?.so;";
+	}
+	if ( ! pluginsDir.IsEmpty() )
+	{
+		path = std::string( pluginsDir.GetString() ) + "/?.lua;" + path;
+		cpath = std::string( pluginsDir.GetString() ) + "/?.so;" + cpath;
+	}
+
+	setenv( LUA_PATH, path.c_str(), 1 );
+	setenv( LUA_CPATH, cpath.c_str(), 1 );
+}
+
+void
+LuaContext::Initialize( MPlatform& platform, Runtime* runtime )
+{
+	lua_State* L = fL;
+
+	lua_atpanic( L, &Lua::Panic );
+	InitializeLuaPath( L, platform );
+
+	lua_gc( L, LUA_GCSTOP, 0 );
+	OpenBaseLibraries();
+	if ( runtime ) { OpenEngineLibraries( *runtime ); }
+	lua_gc( L, LUA_GCRESTART, 0 );
+
+	if ( ! runtime ) { return; }
+
+	if ( runtime->GetDelegate() )
+	{
+		runtime->GetDelegate()->DidInitLuaLibraries( *runtime );
+	}
+
+	RunStartupChunk();
+	SetRuntimeStage();
+}
+
+void
+LuaContext::OpenLibraries()
+{
+	lua_gc( fL, LUA_GCSTOP, 0 );
+	OpenBaseLibraries();
+	Runtime* runtime = GetRuntime( fL );
+	if ( runtime ) { OpenEngineLibraries( *runtime ); }
+	lua_gc( fL, LUA_GCRESTART, 0 );
+}
+
+void
+LuaContext::OpenBaseLibraries()
+{
+	lua_State* L = fL;
+	luaL_openlibs( L );
+
+	// Games never start processes.
+	lua_getglobal( L, "os" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_pushnil( L );
+		lua_setfield( L, -2, "execute" );
+	}
+	lua_pop( L, 1 );
+
+	lua_pushcfunction( L, &LuaBaseLibrary::Open );
+	lua_pushstring( L, LuaBaseLibrary::kName );
+	lua_call( L, 1, 0 );
+
+	Registrations& r = GetRegistrations();
+	for ( BaseLibraryHook hook : r.baseHooks ) { hook( L ); }
+
+	for ( const PreloadEntry& e : r.preloads )
+	{
+		if ( e.opener )
+		{
+			Lua::RegisterModuleLoader( L, e.name.c_str(), e.opener, 0 );
+		}
+		else
+		{
+			lua_pushlightuserdata( L, reinterpret_cast< void* >( e.loader ) );
+			lua_pushstring( L, e.chunkName.c_str() );
+			Lua::RegisterModuleLoader( L, e.name.c_str(), &ChunkPreload, 2 );
+		}
+	}
+}
+
+void
+LuaContext::OpenEngineLibraries( Runtime& runtime )
+{
+	Registrations& r = GetRegistrations();
+	for ( int i = 0; i < kNumEngineLibraries; i++ )
+	{
+		if ( r.engineLibraries[i] )
+		{
+			r.engineLibraries[i]( fL, runtime );
+		}
+	}
+}
+
+void
+LuaContext::RunStartupChunk()
+{
+	Registrations& r = GetRegistrations();
+	if ( ! r.startupLoader ) { return; }
+
+	lua_State* L = fL;
+	int top = lua_gettop( L );
+	int status = r.startupLoader( L, r.startupChunk.c_str() );
+	if ( 0 == status )
+	{
+		status = DoCall( L, 0, 0 );
+	}
+	// A runtime error was reported by the traceback handler during the call; the other
+	// failures (load errors, memory) are reported here.
+	if ( 0 != status && LUA_ERRRUN != status && ! lua_isnil( L, -1 ) )
+	{
+		Lua::TracebackHandler( L, Lua::StatusName( status ), false );
+	}
+	lua_settop( L, top );
+}
+
+void
+LuaContext::SetRuntimeStage()
+{
+	Runtime* runtime = GetRuntime( fL );
+	MRuntimeDisplay* display = runtime ? runtime->GetDisplay() : nullptr;
+	if ( ! display ) { return; }
+
+	Lua::PushRuntime( fL );
+	if ( lua_istable( fL, -1 ) && display->PushStage( fL ) )
+	{
+		lua_setfield( fL, -2, "_stage" );
+	}
+	lua_pop( fL, 1 );
+}
+
+void
+LuaContext::DisableParser( lua_State* L )
+{
+	static const char* kNames[] = { "dofile", "load", "loadfile" };
+	for ( const char* name : kNames )
+	{
+		lua_pushstring( L, name );
+		lua_pushcclosure( L, &ParserNotLoaded, 1 );
+		lua_setglobal( L, name );
+	}
+}
+
+// ----------------------------------------------------------------------------
+// Calls
+// ----------------------------------------------------------------------------
+
+int
+LuaContext::DoCall( lua_State* L, int narg, int nresults )
+{
+	if ( ! Lua::HasCallFrame( L, narg ) )
+	{
+		return Lua::RefuseCall( L, narg );
+	}
+
+	int base = lua_gettop( L ) - narg;
+	lua_pushcfunction( L, Lua::GetTracebackErrorFunction() );
+	lua_insert( L, base );
+	int status = lua_pcall( L, narg, nresults, base );
+	lua_remove( L, base );
+
+	if ( 0 != status )
+	{
+		lua_gc( L, LUA_GCCOLLECT, 0 );
+	}
+	return status;
+}
+
+int
+LuaContext::DoBuffer( lua_CFunction loader, lua_CFunction pusher )
+{
+	lua_State* L = fL;
+	int status = loader( L );
+	if ( 0 != status )
+	{
+		return status; // unreported; the message stays on the stack
+	}
+
+	int narg = pusher ? pusher( L ) : 0;
+	status = DoCall( L, narg, 0 );
+	if ( 0 != status )
+	{
+		// The error value is on the top. A runtime error was reported once already, by
+		// the traceback handler during the call.
+		int top = lua_gettop( L );
+		if ( LUA_ERRRUN != status && ! lua_isnil( L, -1 ) )
+		{
+			Lua::TracebackHandler( L, Lua::StatusName( status ), false );
+		}
+		lua_settop( L, top - 1 );
+	}
+	return status;
+}
+
+int
+LuaContext::DoFile( const char* path, int narg, bool clearResults )
+{
+	lua_State* L = fL;
+	if ( narg < 0 ) { narg = 0; }
+	if ( narg > lua_gettop( L ) ) { narg = lua_gettop( L ); }
+
+	int status = path ? luaL_loadfile( L, path ) : LUA_ERRFILE;
+	if ( ! path ) { lua_pushstring( L, "cannot open a file without a path" ); }
+	if ( 0 == status )
+	{
+		lua_insert( L, -( narg + 1 ) );
+		status = DoCall( L, narg, clearResults ? 0 : LUA_MULTRET );
+		if ( 0 == status ) { return status; }
+	}
+	else
+	{
+		// The arguments were not consumed by a call: drop them below the message.
+		for ( int i = 0; i < narg; i++ ) { lua_remove( L, -2 ); }
+	}
+
+	int top = lua_gettop( L );
+	if ( LUA_ERRRUN != status && ! lua_isnil( L, -1 ) )
+	{
+		Lua::TracebackHandler( L, Lua::StatusName( status ), false );
+	}
+	lua_settop( L, top - 1 );
+	return status;
+}
+
+void
+LuaContext::CollectGarbage()
+{
+	lua_gc( fL, LUA_GCCOLLECT, 0 );
+}
+
+} // namespace Rtt

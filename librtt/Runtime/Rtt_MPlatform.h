@@ -1,0 +1,87 @@
+// The platform interface: what the engine core asks of the host (allocator, frame timer,
+// directories, alerts, the hooks around every entry into Lua, suspend and resume).
+//
+// The host's implementation lives in the platform layer. The interface grows as further
+// engine services need the platform; an operation is added here together with its
+// implementation in every platform.
+#ifndef _Rtt_MPlatform_H__
+#define _Rtt_MPlatform_H__
+
+#include "Core/Rtt_Types.h"
+
+struct Rtt_Allocator;
+
+namespace Rtt
+{
+
+class MCallback;
+class MPlatformDevice;
+class PlatformTimer;
+class Runtime;
+class String;
+
+class MPlatform
+{
+	public:
+		// Directory numbers; the values are fixed (they are also the offsets of the Lua
+		// directory constants).
+		enum Directory
+		{
+			kResourceDir = 0,
+			kDocumentsDir = 1,
+			kTmpDir = 2,
+			kSystemResourceDir = 3,
+			kCachesDir = 7,
+			kSystemCachesDir = 8,
+			kPluginsDir = 9,
+			kVirtualTexturesDir = 10,
+			kApplicationSupportDir = 11,
+
+			kNumDirs = 12
+		};
+
+		// Flags of PathForFile.
+		enum
+		{
+			kDefaultPathFlags = 0,
+			kTestFileExists = 0x2 // the file must exist, else the result stays empty
+		};
+
+	public:
+		virtual ~MPlatform() {}
+
+	public:
+		virtual Rtt_Allocator* GetAllocator() const = 0;
+
+		// The frame timer that calls callback once per frame (owned by the caller), or null.
+		virtual PlatformTimer* CreateTimer( MCallback& callback ) = 0;
+
+		// The absolute path of a file in a directory; with a null name, the directory itself.
+		// With kTestFileExists a missing file leaves result empty. A directory the platform
+		// does not have leaves result empty.
+		virtual void PathForFile( const char* filename, Directory dir, U32 flags, String& result ) const = 0;
+
+		// Shows the runtime-error alert.
+		virtual void RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace ) = 0;
+
+		// Told when a Runtime has no Lua context or no timer after construction.
+		virtual void ReportRuntimeCreationFailure( const char* title, const char* message ) = 0;
+
+		// Hooks around every entry into Lua (frame step, event dispatch, listener calls).
+		virtual void BeginRuntime( const Runtime& runtime ) = 0;
+		virtual void EndRuntime( const Runtime& runtime ) = 0;
+
+		// Hooks of the Runtime's core suspend and resume.
+		virtual void Suspend() = 0;
+		virtual void Resume() = 0;
+
+		virtual MPlatformDevice& GetDevice() const = 0;
+
+		// The engine clock's source, in the ticks of Rtt_GetAbsoluteTime. A host with a
+		// virtual clock (headless runs, tests) answers its own time here.
+		virtual U64 GetAbsoluteTime() const;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_MPlatform_H__

@@ -1,0 +1,51 @@
+// What the Runtime asks of its display: the seam between the engine core and the display
+// library, which implements it (the Display class). A Runtime made while no display
+// factory is set has no display; its frames then only step physics and send the frame
+// events (see Runtime::ProcessFrame).
+#ifndef _Rtt_MRuntimeDisplay_H__
+#define _Rtt_MRuntimeDisplay_H__
+
+struct lua_State;
+
+namespace Rtt
+{
+
+class MPhysicsStepCallback;
+class Runtime;
+
+class MRuntimeDisplay
+{
+	public:
+		virtual ~MRuntimeDisplay() {}
+
+	public:
+		// Runtime::BeginRunLoop: the callback that the update calls once per frame before
+		// enterFrame, then the display starts.
+		virtual void SetPhysicsStepCallback( MPhysicsStepCallback* callback ) = 0;
+		virtual void Start() = 0;
+
+		// One frame: physics step, "enterFrame", "lateUpdate" (and the display's own work).
+		virtual void Update() = 0;
+		virtual void Render() = 0;
+
+		// Finalizes and deletes the objects removed from the tree (after every frame and
+		// every dispatched event).
+		virtual void Collect( lua_State* L ) = 0;
+
+		// Runtime::CollectGarbage (memory warning): releases and deletes every orphan.
+		virtual void ReleaseOrphans( lua_State* L ) = 0;
+
+		// Pushes the Lua proxy table of the current stage; answers false (pushing
+		// nothing) when there is none. Becomes Runtime._stage.
+		virtual bool PushStage( lua_State* L ) = 0;
+
+		// The Runtime's destructor, before the Lua state closes.
+		virtual void Teardown() = 0;
+};
+
+// Makes the display of a new Runtime (called from the Runtime's constructor).
+typedef MRuntimeDisplay* ( *RuntimeDisplayFactory )( Runtime& runtime );
+
+} // namespace Rtt
+
+#endif // _Rtt_MRuntimeDisplay_H__

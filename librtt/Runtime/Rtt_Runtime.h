@@ -1,0 +1,255 @@
+// The engine instance. The host creates one on an MPlatform, sets its flags and delegate,
+// loads the application through it and then drives it: the platform's frame timer calls
+// it once per frame, input and platform events go through DispatchEvent, and the
+// application life cycle suspends and resumes it.
+//
+// The Runtime owns the Lua context, the frame timer, the scheduler and, through narrow
+// seams, the display, the physics world, the archive and the sound player. It keeps the
+// engine clock, which excludes the time spent suspended, and brackets every entry into Lua
+// with the platform's begin-work and end-work hooks.
+#ifndef _Rtt_Runtime_H__
+#define _Rtt_Runtime_H__
+
+#include "Core/Rtt_String.h"
+#include "Core/Rtt_Types.h"
+#include "Runtime/Rtt_MCallback.h"
+#include "Runtime/Rtt_MCriticalSection.h"
+#include "Runtime/Rtt_MPhysicsStepCallback.h"
+#include "Runtime/Rtt_MRuntimeDisplay.h"
+#include "Runtime/Rtt_MRuntimePhysics.h"
+
+struct lua_State;
+struct Rtt_Allocator;
+
+namespace Rtt
+{
+
+class Archive;
+class CachedResource;
+class LuaContext;
+class MEvent;
+class MPlatform;
+class MRuntimeAudioPlayer;
+class MRuntimeDelegate;
+class PlatformTimer;
+class Scheduler;
+
+// ----------------------------------------------------------------------------
+
+class Runtime : public MCallback,
+	public MCriticalSection,
+	public MPhysicsStepCallback
+{
+	public:
+		// A use-ordered table of resources kept in the Lua registry (see CachedResource).
+		class ResourceLibrary
+		{
+			public:
+				virtual CachedResource* GetResource( const char* key ) const = 0;
+				virtual void SetResource( CachedResource* resource, const char* key ) = 0;
+				virtual Rtt_Allocator* Allocator() const = 0;
+				virtual void MarkUsed( CachedResource& resource ) = 0;
+
+			protected:
+				~ResourceLibrary() {}
+		};
+
+	private:
+		class Library : public ResourceLibrary
+		{
+			public:
+				explicit Library( Runtime& owner ) : fOwner( owner ) {}
+				CachedResource* GetResource( const char* key ) const override;
+				void SetResource( CachedResource* resource, const char* key ) override;
+				Rtt_Allocator* Allocator() const override;
+				void MarkUsed( CachedResource& resource ) override;
+
+			private:
+				Runtime& fOwner;
+		};
+
+	public:
+		// Bits of GetFlags.
+		enum
+		{
+			kIsOrientationLocked = 0x0001, // content orientation fixed by the host
+			kIsDebuggerConnected = 0x0002, // copy of launch flag 0x1
+			kIsApplicationLoaded = 0x0004, // "system" events are dispatched
+			kIsApplicationExecuting = 0x0008, // the main chunk started
+			kIsLuaExitOnErrorEnabled = 0x0020, // a Lua error ends the process after reporting
+			kShowRuntimeErrors = 0x0040, // config's showRuntimeErrors value
+			kIsLuaParserAvailable = 0x0080, // load, dofile and loadfile are kept
+			kIsDevelopmentBuild = 0x0100,
+			kDeferUpdate = 0x0200, // BeginRunLoop does not run the first frame at once
+			kRenderDisabled = 0x0400, // ProcessFrame does not render
+			kIsUsingPlainFiles = 0x0800, // config.lua and main.lua run as files
+			kIsSimulatorExtension = 0x1000,
+			kShowRuntimeErrorsSet = 0x4000 // config had a showRuntimeErrors key
+		};
+
+		// Bits of backgroundModes.
+		enum
+		{
+			kBackgroundAudio = 0x1 // sound keeps playing while suspended
+		};
+
+		// runState values.
+		enum
+		{
+			kNotStarted = -1,
+			kRunning = 0,
+			kSuspended = 1
+		};
+
+	public:
+		// Process-wide seams, set by the host before constructing a Runtime (the display
+		// and physics libraries are built on top of this one).
+		static void SetDisplayFactory( RuntimeDisplayFactory factory );
+		static void SetPhysicsFactory( RuntimePhysicsFactory factory );
+
+	public:
+		// Construction never fails: a missing Lua context or timer is reported through
+		// MPlatform::ReportRuntimeCreationFailure, and the host must not start the runtime.
+		// callback, when given, is what the timer calls instead of the Runtime itself.
+		explicit Runtime( MPlatform& platform, MCallback* callback = nullptr );
+		~Runtime() override;
+
+		Runtime( const Runtime& ) = delete;
+		Runtime& operator=( const Runtime& ) = delete;
+
+	public:
+		// MCallback: the frame step.
+		void operator()() override;
+
+		// MCriticalSection: the platform's begin-work and end-work hooks.
+		void Begin() const override;
+		void End() const override;
+
+		// MPhysicsStepCallback: the physics step.
+		void StepPhysicsWorld() override;
+
+	public:
+		void ProcessFrame();
+		void BeginRunLoop();
+		void DispatchEvent( const MEvent& event );
+
+		void Suspend( bool sendApplicationEvents = true );
+		void Resume( bool sendApplicationEvents = true );
+		void CoreSuspend();
+		void CoreResume();
+
+		// Full Lua collection, then the display's orphans are released.
+		void CollectGarbage();
+
+		// 0 applicationExit, 1 applicationStart, 2 applicationSuspend, 3 applicationResume,
+		// 4 applicationOpen. Only once the application is loaded (kIsApplicationLoaded).
+		void DispatchSystemEvent( int type );
+		// The "_internalSystem" event of that type, whether loaded or not.
+		void DispatchInternalSystemEvent( int type );
+
+	public:
+		// The engine clock: time since construction minus the time spent suspended.
+		U64 GetElapsedTime() const;
+		double GetElapsedMS() const;
+
+		// Pushes the launch-arguments table (nil when none); with create, makes it first.
+		int PushLaunchArgs( bool create );
+		void ReleaseLaunchArgs();
+
+	public:
+		MPlatform& Platform() const { return fPlatform; }
+		Rtt_Allocator* Allocator() const { return fAllocator; }
+		LuaContext* VMContext() const { return fVMContext; }
+		lua_State* VMState() const; // null without a Lua context
+		Scheduler& GetScheduler() const { return *fScheduler; }
+		PlatformTimer* GetTimer() const { return fTimer; }
+		ResourceLibrary& GetResourceLibrary() { return fResourceLibrary; }
+
+		MRuntimeDisplay* GetDisplay() const { return fDisplay; }
+		MRuntimePhysics* GetPhysicsWorld() const { return fPhysicsWorld; }
+
+		Archive* GetArchive() const { return fArchive; }
+		// Takes ownership of the opened archive; destroy deletes it when the Runtime goes.
+		typedef void ( *ArchiveDestructor )( Archive* archive );
+		void SetArchive( Archive* archive, ArchiveDestructor destroy );
+
+		MRuntimeAudioPlayer* GetAudioPlayer() const { return fAudioPlayer; }
+		// The shared sound player, once made; shut down when the Runtime goes.
+		void SetAudioPlayer( MRuntimeAudioPlayer* player ) { fAudioPlayer = player; }
+
+		const MRuntimeDelegate* GetDelegate() const { return fDelegate; }
+		void SetDelegate( const MRuntimeDelegate* d ) { fDelegate = d; }
+
+		U16 GetFlags() const { return fFlags; }
+		bool IsProperty( U16 mask ) const { return ( fFlags & mask ) != 0; }
+		void SetFlags( U16 mask, bool on );
+		U32 GetBackgroundModes() const { return fBackgroundModes; }
+		void SetBackgroundModes( U32 mask, bool on );
+
+		U8 GetFPS() const { return fFPS; }
+		void SetFPS( U8 fps ) { fFPS = fps; }
+		S8 GetRunState() const { return fRunState; }
+		bool IsSuspended() const { return kSuspended == fRunState; }
+		U32 GetFrameCount() const { return fFrameCount; }
+
+		const char* GetBackendName() const { return fBackendName; }
+		void* GetBackendParameter() const { return fBackendParameter; }
+		void SetBackendParameter( void* p ) { fBackendParameter = p; }
+
+		String& GetLaunchReport() { return fLaunchReport; }
+
+		bool GetHostFlag() const { return fHostFlag; }
+		void SetHostFlag( bool on ) { fHostFlag = on; }
+
+		// Guard of the traceback handler against recursion.
+		bool IsInErrorHandler() const { return fInErrorHandler; }
+		void SetInErrorHandler( bool on ) { fInErrorHandler = on; }
+
+		// Plug-in settings kept for the loader.
+		int GetPluginSettingsRef() const { return fPluginSettingsRef; }
+		void SetPluginSettings( int ref, int count ) { fPluginSettingsRef = ref; fPluginCount = count; }
+		int GetPluginCount() const { return fPluginCount; }
+
+	private:
+		// One frame without a display: the physics step and the two frame events.
+		void UpdateWithoutDisplay();
+		U64 Now() const;
+
+	private:
+		String fLaunchReport;
+		Rtt_Allocator* fAllocator;
+		MPlatform& fPlatform;
+		U64 fStartTime;
+		U64 fSuspendedTotal;
+		U64 fSuspendTime;
+		Library fResourceLibrary;
+		CachedResource* fResourceList; // sentinel of the use-ordered list
+		MRuntimeDisplay* fDisplay;
+		LuaContext* fVMContext;
+		PlatformTimer* fTimer;
+		Scheduler* fScheduler;
+		Archive* fArchive;
+		ArchiveDestructor fArchiveDestructor;
+		MRuntimePhysics* fPhysicsWorld;
+		const char* fBackendName;
+		void* fBackendParameter;
+		MRuntimeAudioPlayer* fAudioPlayer;
+		U8 fFPS;
+		S8 fRunState;
+		U16 fFlags;
+		U32 fBackgroundModes;
+		U32 fFrameCount;
+		int fLaunchArgsRef;
+		char* fSettingsOwner;
+		int fPluginSettingsRef;
+		int fPluginCount;
+		const MRuntimeDelegate* fDelegate;
+		bool fHostFlag;
+		bool fInErrorHandler;
+
+		friend class CachedResource;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_Runtime_H__

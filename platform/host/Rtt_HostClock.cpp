@@ -1,0 +1,49 @@
+#include "Rtt_HostClock.h"
+
+#include "Core/Rtt_Time.h"
+
+namespace Rtt
+{
+
+HostClock::HostClock( Mode mode )
+:	fMode( mode ),
+	fTicks( 0 )
+{
+}
+
+U64
+HostClock::Now() const
+{
+	return IsManual() ? fTicks : Rtt_GetAbsoluteTime();
+}
+
+void
+HostClock::SetTicks( U64 ticks )
+{
+	if ( IsManual() ) { fTicks = ticks; }
+}
+
+void
+HostClock::AdvanceTicks( U64 ticks )
+{
+	if ( IsManual() ) { fTicks += ticks; }
+}
+
+void
+HostClock::AdvanceMilliseconds( double milliseconds )
+{
+	AdvanceTicks( MillisecondsToTicks( milliseconds ) );
+}
+
+U64
+HostClock::MillisecondsToTicks( double milliseconds )
+{
+	if ( ! ( milliseconds > 0.0 ) ) { return 0; }
+	// Whole milliseconds convert exactly; the fraction goes through the microseconds.
+	U64 whole = (U64)milliseconds;
+	U64 micros = (U64)( ( milliseconds - (double)whole ) * 1000.0 + 0.5 );
+	U64 ticksPerMicro = Rtt_MillisecondsToAbsolute( 1 ) / 1000;
+	return Rtt_MillisecondsToAbsolute( whole ) + micros * ticksPerMicro;
+}
+
+} // namespace Rtt
