@@ -38,7 +38,7 @@ size_t Rtt_CheckedMultiply( size_t count, size_t size );
 #define Rtt_FREE( p ) Rtt_Free( nullptr, ( p ) )
 
 // Object creation on the engine allocator: Rtt_NEW( allocator, Foo( a, b ) ).
-#define Rtt_NEW( allocator, expr ) ( (void)( allocator ), new expr )
+#define Rtt_NEW( allocator, ... ) ( (void)( allocator ), new __VA_ARGS__ )
 #define Rtt_DELETE( p ) delete ( p )
 
 #endif // _Rtt_Allocator_H__

@@ -112,8 +112,9 @@ class Array
 		const T* ReadAccess() const { return Items(); }
 
 		// Inserts before index; a negative index, or one past the end, appends.
-		void Insert( S32 index, const T& item )
+		void Insert( S32 index, const T& element )
 		{
+			const T item = element; // element may live in the buffer that growth frees
 			if ( index < 0 || index > fStorage.length ) { index = fStorage.length; }
 			if ( fStorage.length == fStorage.capacity )
 			{
@@ -218,7 +219,7 @@ class PtrArray : public Array< T* >
 		// Deletes the elements in [index, index + count) and removes them.
 		S32 Remove( S32 index, S32 count = 1 )
 		{
-			for ( S32 i = index; i >= 0 && i < index + count && i < Super::Length(); i++ )
+			for ( S32 i = index; i >= 0 && (S64)i < (S64)index + count && i < Super::Length(); i++ )
 			{
 				delete Super::operator[]( i );
 			}

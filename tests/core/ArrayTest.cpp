@@ -21,6 +21,17 @@ TEST( ArrayGrowth, AppendingOneAtATimeGivesTheCapacitySequence )
 	for ( S32 i = 0; i < 300; i++ ) { ASSERT_EQ( i, a[i] ); } // contents survive every move
 }
 
+TEST( ArrayGrowth, AppendingAnElementOfTheArrayItselfSurvivesGrowth )
+{
+	Array< S32 > a;
+	a.Append( 7 );
+	for ( int i = 0; i < 40; i++ ) { a.Append( a[a.Length() - 1] + 1 ); } // crosses 8, 16, 32
+	a.Insert( 0, a[a.Length() - 1] );
+	EXPECT_EQ( 47, a[0] );
+	EXPECT_EQ( 47, a[a.Length() - 1] );
+	EXPECT_EQ( 42, a.Length() );
+}
+
 TEST( ArrayGrowth, GrownCapacityRule )
 {
 	struct Case { S32 capacity; S32 wanted; S32 expected; };

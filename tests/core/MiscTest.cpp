@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <utility>
 
 TEST( Time, MonotonicTicksAndConversions )
 {
@@ -50,4 +51,11 @@ TEST( Allocator, ProcessWideWithAUseCount )
 	EXPECT_EQ( before, Rtt_AllocatorUseCount() );
 	Rtt_AllocatorDestroy( nullptr ); // ignored
 	EXPECT_EQ( before, Rtt_AllocatorUseCount() );
+
+	std::pair< int, int >* p = Rtt_NEW( a, std::pair< int, int >( 1, 2 ) );
+	EXPECT_EQ( 2, p->second );
+	Rtt_DELETE( p );
+	void* zero = Rtt_MALLOC( a, 0 ); // a unique, freeable pointer
+	EXPECT_NE( nullptr, zero );
+	Rtt_FREE( zero );
 }
