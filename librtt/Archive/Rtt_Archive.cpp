@@ -73,6 +73,7 @@ Archive::~Archive()
 int Archive::LoadResource( lua_State* L, const char* name )
 {
 	if ( ! fFile.IsMapped() ) { return kStatusFailed; }
+	if ( ! name ) { name = ""; }
 
 	const char* message = fCorrupted ? kCorruptedMessage : kMissingMessage;
 	for ( const Entry& e : fEntries )

@@ -232,6 +232,7 @@ bool WriteResourceArchive( const char* archivePath, int count, const char* const
 	bool good = true;
 	std::vector<std::string> paths;
 	TempDirectory temp;
+	if ( count < 0 || ! sourcePaths ) { count = 0; }
 
 	if ( Rtt_FileExists( archivePath ) )
 	{
