@@ -1,0 +1,32 @@
+// Log output of the renderer.
+//
+// Every message of the renderer (compile errors, GL errors, command-stream and
+// format-extension diagnostics, time-transform warnings) goes through RenderLogPrintf.
+// By default the text goes to standard output; the engine points the sink at its own
+// log function once that exists, and tests point it at a buffer to read the messages.
+#ifndef _Rtt_RenderLog_H__
+#define _Rtt_RenderLog_H__
+
+#include <cstdarg>
+
+namespace Rtt
+{
+
+// Receives one formatted message (already complete, newline included when the format had one).
+typedef void ( *RenderLogSink )( const char* message, void* context );
+
+// Installs the sink; null restores the default (standard output).
+void SetRenderLogSink( RenderLogSink sink, void* context );
+
+// Formats and hands the message to the sink. Never fails: over-long messages are cut.
+void RenderLogPrintf( const char* format, ... )
+#if defined( __GNUC__ )
+	__attribute__(( format( printf, 1, 2 ) ))
+#endif
+	;
+
+void RenderLogPrintfV( const char* format, va_list args );
+
+} // namespace Rtt
+
+#endif // _Rtt_RenderLog_H__
