@@ -237,26 +237,6 @@ Rtt_LogText( const char* text )
 	Rtt_Log( "%s", text ? text : "" );
 }
 
-int
-LogPrintf( const char* format, ... )
-{
-	va_list args;
-	va_start( args, format );
-	int result = Rtt_LogV( format, args );
-	va_end( args );
-	return result;
-}
-
-int
-LogPrintfDiagnostic( const char* format, ... )
-{
-	va_list args;
-	va_start( args, format );
-	int result = Rtt_LogV( format, args );
-	va_end( args );
-	return result;
-}
-
 void
 LumoraLog( const char* format, ... )
 {

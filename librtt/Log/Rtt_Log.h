@@ -27,9 +27,9 @@
 int Rtt_LogV( const char* format, va_list args );
 int Rtt_Log( const char* format, ... ) Rtt_PRINTF_FORMAT( 1, 2 );
 
-// The engine's internal entry points.
-int LogPrintf( const char* format, ... ) Rtt_PRINTF_FORMAT( 1, 2 );
-int LogPrintfDiagnostic( const char* format, ... ) Rtt_PRINTF_FORMAT( 1, 2 );
+// The engine's internal entry points: the log function under the names its callers use.
+#define LogPrintf Rtt_Log
+#define LogPrintfDiagnostic Rtt_Log
 
 // The exported log function for plug-ins.
 LUMORA_API void LumoraLog( const char* format, ... ) Rtt_PRINTF_FORMAT( 1, 2 );

@@ -924,31 +924,26 @@ Lua::LogPrefixV( lua_State* L, const char* prefix, const char* format, va_list a
 	Rtt_LogText( line.c_str() );
 }
 
+// The variadic forms all format through LogPrefixV.
+#define Rtt_LUA_LOG_PREFIX( L, prefix, format ) \
+	do { va_list args; va_start( args, format ); Lua::LogPrefixV( L, prefix, format, args ); va_end( args ); } while ( 0 )
+
 void
 Lua::Log( lua_State* L, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	LogPrefixV( L, nullptr, format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, nullptr, format );
 }
 
 void
 Lua::Warning( lua_State* L, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	LogPrefixV( L, "WARNING: ", format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, "WARNING: ", format );
 }
 
 void
 Lua::Error( lua_State* L, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	LogPrefixV( L, "ERROR: ", format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, "ERROR: ", format );
 }
 
 int
@@ -1273,6 +1268,28 @@ Lua::PathForFileFromLuaArguments( lua_State* L, MPlatform& platform, const void*
 	return next;
 }
 
+void
+Lua::PushMediaResult( lua_State* L, const MediaResult& result )
+{
+	if ( result.url )
+	{
+		lua_pushstring( L, result.url );
+		lua_setfield( L, -2, "url" );
+	}
+	if ( result.duration >= 1 )
+	{
+		lua_pushnumber( L, result.duration );
+		lua_setfield( L, -2, "duration" );
+	}
+	if ( result.fileSize >= 1 )
+	{
+		lua_pushnumber( L, (lua_Number)result.fileSize );
+		lua_setfield( L, -2, "fileSize" );
+	}
+	lua_pushboolean( L, nullptr != result.url );
+	lua_setfield( L, -2, "completed" );
+}
+
 const void*
 Lua::ReleasedJointMarker()
 {
@@ -1419,10 +1436,7 @@ int LumoraLuaPushModule( lua_State* L, const char* name ) { return Lua::PushModu
 void
 LumoraLuaLog( lua_State* L, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	Lua::LogPrefixV( L, nullptr, format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, nullptr, format );
 }
 
 void LumoraLuaLogV( lua_State* L, const char* format, va_list args ) { Lua::LogPrefixV( L, nullptr, format, args ); }
@@ -1430,10 +1444,7 @@ void LumoraLuaLogV( lua_State* L, const char* format, va_list args ) { Lua::LogP
 void
 LumoraLuaLogPrefix( lua_State* L, const char* prefix, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	Lua::LogPrefixV( L, prefix, format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, prefix, format );
 }
 
 void LumoraLuaLogPrefixV( lua_State* L, const char* prefix, const char* format, va_list args ) { Lua::LogPrefixV( L, prefix, format, args ); }
@@ -1441,19 +1452,13 @@ void LumoraLuaLogPrefixV( lua_State* L, const char* prefix, const char* format, 
 void
 LumoraLuaWarning( lua_State* L, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	Lua::LogPrefixV( L, "WARNING: ", format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, "WARNING: ", format );
 }
 
 void
 LumoraLuaError( lua_State* L, const char* format, ... )
 {
-	va_list args;
-	va_start( args, format );
-	Lua::LogPrefixV( L, "ERROR: ", format, args );
-	va_end( args );
+	Rtt_LUA_LOG_PREFIX( L, "ERROR: ", format );
 }
 
 int

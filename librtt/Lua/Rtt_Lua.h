@@ -135,6 +135,16 @@ class Lua
 		static int PathForFileFromLuaArguments( lua_State* L, MPlatform& platform, const void* directoryBase,
 			int index, String& result );
 
+		// A media pick's result, added to the "completion" event on the stack top: url
+		// when given, duration and fileSize when at least 1, completed = url given.
+		struct MediaResult
+		{
+			const char* url;
+			U32 duration;
+			U64 fileSize;
+		};
+		static void PushMediaResult( lua_State* L, const MediaResult& result );
+
 		// Marks a physics joint whose Lua userdata was collected.
 		static const void* ReleasedJointMarker();
 };

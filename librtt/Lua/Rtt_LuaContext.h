@@ -153,7 +153,9 @@ class LuaContext
 		int DoBuffer( lua_CFunction loader, lua_CFunction pusher );
 
 		// Loads and runs a Lua file with the narg arguments already on the stack; with
-		// clearResults the results are dropped, else they stay on the stack.
+		// clearResults the results are dropped, else they stay on the stack. A failure is
+		// reported once (load and memory errors here, runtime errors by the traceback
+		// handler) and leaves nothing on the stack: arguments and error value are gone.
 		int DoFile( const char* path, int narg, bool clearResults );
 
 		// Sets Runtime._stage to the display's current stage.
