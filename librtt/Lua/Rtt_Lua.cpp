@@ -487,7 +487,7 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	if ( nresults < 0 ) { nresults = 0; }
 
 	int eventIndex = lua_gettop( L );
-	lua_getfield( L, eventIndex, "name" );
+	if ( lua_istable( L, eventIndex ) ) { lua_getfield( L, eventIndex, "name" ); } else { lua_pushnil( L ); }
 	if ( LUA_TSTRING != lua_type( L, -1 ) )
 	{
 		lua_pushstring( L, "[Lua::DispatchEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );
@@ -528,10 +528,14 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 		return;
 	}
 
-	Lua::DoCall( L, narg, nresults );
+	int status = Lua::DoCall( L, narg, nresults );
 	if ( section ) { section->End(); }
 
-	// Drop the event and its name; results (when asked for) stay on top.
+	// Drop the event and its name; the asked-for results (nils after a failure) stay on top.
+	if ( 0 != status )
+	{
+		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
+	}
 	lua_remove( L, eventIndex + 1 ); // name
 	lua_remove( L, eventIndex ); // event
 }
@@ -541,9 +545,13 @@ Lua::DispatchRuntimeEvent( lua_State* L, int nresults )
 {
 	if ( nresults < 0 ) { nresults = 0; }
 
-	lua_getfield( L, -1, "name" );
-	bool wellFormed = ( LUA_TSTRING == lua_type( L, -1 ) );
-	lua_pop( L, 1 );
+	bool wellFormed = false;
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "name" );
+		wellFormed = ( LUA_TSTRING == lua_type( L, -1 ) );
+		lua_pop( L, 1 );
+	}
 	if ( ! wellFormed )
 	{
 		lua_pop( L, 1 ); // the event

@@ -294,6 +294,19 @@ Runtime::ProcessFrame()
 }
 
 void
+Runtime::Render()
+{
+	fPlatform.BeginRuntime( *this );
+	lua_State* L = VMState();
+	if ( fDisplay )
+	{
+		fDisplay->Render();
+		if ( L ) { fDisplay->Collect( L ); }
+	}
+	fPlatform.EndRuntime( *this );
+}
+
+void
 Runtime::UpdateWithoutDisplay()
 {
 	StepPhysicsWorld();

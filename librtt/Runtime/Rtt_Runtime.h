@@ -130,6 +130,8 @@ class Runtime : public MCallback,
 
 	public:
 		void ProcessFrame();
+		// Renders without updating: begin-work, the display's render and collection, end-work.
+		void Render();
 		void BeginRunLoop();
 		void DispatchEvent( const MEvent& event );
 

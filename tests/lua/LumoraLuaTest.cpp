@@ -174,6 +174,18 @@ TEST_F( LumoraLuaTest, DispatchEventCallsFunctionAndTableListeners )
 	EXPECT_TRUE( lua_toboolean( L, -1 ) );
 	lua_pop( L, 1 );
 	LumoraLuaDeleteRef( L, ref );
+
+	// A failing listener still leaves the asked-for results (nils).
+	Run( "failing = function() error( 'listener failed' ) end" );
+	lua_getglobal( L, "failing" );
+	ref = LumoraLuaNewRef( L, -1 );
+	lua_pop( L, 1 );
+	LumoraLuaNewEvent( L, "tap" );
+	LumoraLuaDispatchEvent( L, ref, 2 );
+	ASSERT_EQ( top + 2, lua_gettop( L ) );
+	EXPECT_TRUE( lua_isnil( L, -1 ) && lua_isnil( L, -2 ) );
+	lua_settop( L, top );
+	LumoraLuaDeleteRef( L, ref );
 }
 
 struct DispatchCase
@@ -204,6 +216,7 @@ TEST_F( LumoraLuaTest, DispatchEventRejectsMalformedEventsAndListeners )
 	const DispatchCase cases[] =
 	{
 		{ "function() end", "{}", "Attempt to dispatch malformed event" },
+		{ "function() end", "'tap'", "Attempt to dispatch malformed event" },
 		{ "{}", "{ name = 'tap' }", "Table listener's property 'tap' is not a function" },
 		{ "42", "{ name = 'tap' }", "Listener must be a function or a table, not a 'number'" },
 	};

@@ -460,6 +460,13 @@ TEST_F( RuntimeSeams, FrameDrivesTheDisplayAndPhysicsStep )
 	fRuntime->SetFlags( Runtime::kRenderDisabled, true );
 	Advance( 16 );
 	EXPECT_THAT( sSeamCalls, ElementsAre( "Update", "Step 16", "Collect" ) );
+
+	// The render-only step neither updates nor counts a frame.
+	sSeamCalls.clear();
+	U32 frames = fRuntime->GetFrameCount();
+	fRuntime->Render();
+	EXPECT_THAT( sSeamCalls, ElementsAre( "Render", "Collect" ) );
+	EXPECT_EQ( frames, fRuntime->GetFrameCount() );
 }
 
 TEST_F( RuntimeSeams, TaskThatSuspendsStillRendersAndCollects )
