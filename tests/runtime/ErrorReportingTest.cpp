@@ -65,6 +65,20 @@ TEST_F( ErrorReporting, EnterFrameListenerErrorIsReportedEveryFrameAndFramesGoOn
 	EXPECT_EQ( 0, lua_gettop( L() ) );
 }
 
+TEST_F( ErrorReporting, RunawayRecursionIsReportedLikeAnyError )
+{
+	Run( R"(
+		local function deeper( n ) return 1 + deeper( n + 1 ) end
+		Runtime:addEventListener( "unhandledError", function() return true end )
+		Runtime:addEventListener( "custom", function() deeper( 1 ) end )
+	)" );
+	DispatchCustom();
+	EXPECT_EQ( 1, fLog->Count( "ERROR: Runtime error\n" ) ) << fLog->All();
+	EXPECT_TRUE( fLog->Contains( "stack overflow" ) );
+	EXPECT_EQ( 0, lua_gettop( L() ) );
+	EXPECT_FALSE( fRuntime->IsInErrorHandler() );
+}
+
 TEST_F( ErrorReporting, UnhandledErrorListenerDecidesAboutTheAlert )
 {
 	struct Case { const char* answer; size_t alerts; };
