@@ -1,0 +1,353 @@
+#include "platform/host/image/Rtt_HostFileBitmap.h"
+
+#include "platform/host/image/Rtt_HostPixels.h"
+
+#include "Core/Rtt_Allocator.h"
+#include "Core/Rtt_Integer.h"
+#include "Log/Rtt_Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include <sys/stat.h>
+
+namespace Rtt
+{
+
+namespace
+{
+
+// Image files above this size are not read into memory.
+const long long kMaxFileBytes = 512LL * 1024 * 1024;
+
+// Degrees that turn a bitmap of orientation `from` into orientation `to` (the engine's
+// orientation arithmetic: quarter turns, the short way round).
+int
+RotationBetween( S8 from, S8 to )
+{
+	S8 d = (S8)( to - from );
+	switch ( d )
+	{
+		case 1: case 2: case -1: case -2: return d * 90;
+		case 3: return -90;
+		case -3: return 90;
+		default: return 0;
+	}
+}
+
+// The EXIF rearrangement that leaves the stored pixels as the picture turned by the
+// reported orientation: nothing for the plain turns (1, 3, 6, 8), the remaining mirror
+// for the mirrored variants. Worked out as (turn of the reported orientation)^-1 after
+// the full EXIF rearrangement.
+int
+MirrorCorrection( int exifCode )
+{
+	switch ( exifCode )
+	{
+		case 2: return 2; // mirrored left-right, no turn
+		case 4: return 2; // mirrored top-bottom = turned 180 after a left-right mirror
+		case 5: return 4; // transposed = turned clockwise after a top-bottom mirror
+		case 7: return 4; // transverse = turned counter-clockwise after a top-bottom mirror
+		default: return 1;
+	}
+}
+
+bool
+ReadWholeFile( const char* path, std::vector< U8 >& out, std::string& error )
+{
+	FILE* f = fopen( path, "rb" );
+	if ( ! f )
+	{
+		error = std::string( "cannot open the file: " ) + strerror( errno );
+		return false;
+	}
+	struct stat st;
+	bool ok = 0 == fstat( fileno( f ), &st );
+	if ( ok && ! S_ISREG( st.st_mode ) )
+	{
+		error = "not a regular file";
+		ok = false;
+	}
+	else if ( ok && st.st_size > kMaxFileBytes )
+	{
+		error = "the file is too large";
+		ok = false;
+	}
+	if ( ok )
+	{
+		out.resize( (size_t)st.st_size );
+		ok = out.empty() || 1 == fread( out.data(), out.size(), 1, f );
+		if ( ! ok ) { error = "cannot read the file"; }
+	}
+	fclose( f );
+	return ok;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+
+HostFileBitmap::HostFileBitmap( const char* path, bool isMask, const Limits& limits )
+:	fName( path ? path : "" ),
+	fLimits( limits ),
+	fIsMask( isMask )
+{
+	if ( ! path )
+	{
+		fError = "no file path given";
+		return;
+	}
+	// A file that cannot be read is the caller's to report (it knows whether the file
+	// should exist); one that can be read but not decoded is reported here.
+	if ( ReadWholeFile( path, fFileData, fError ) )
+	{
+		Load( isMask );
+	}
+}
+
+HostFileBitmap::HostFileBitmap( const void* data, size_t size, bool isMask, const Limits& limits, const char* name )
+:	fName( name ? name : "" ),
+	fLimits( limits ),
+	fIsMask( isMask )
+{
+	if ( data && size > 0 )
+	{
+		fFileData.assign( (const U8*)data, (const U8*)data + size );
+	}
+	Load( isMask );
+}
+
+HostFileBitmap::~HostFileBitmap()
+{
+	FreeBits();
+}
+
+void
+HostFileBitmap::Load( bool isMask )
+{
+	fIsMask = isMask;
+	if ( ! HostImage::ReadInfo( fFileData.data(), fFileData.size(), fInfo, fError, fLimits.maxPixels ) )
+	{
+		Rtt_Log( "WARNING: Could not read the image file '%s': %s\n", fName.c_str(), fError.c_str() );
+		fInfo = HostImage::Info();
+		std::vector< U8 >().swap( fFileData );
+		return;
+	}
+	fHasImage = true;
+	fOrientation = OrientationForExif( fInfo.exifOrientation );
+	fScale = CalculateScale();
+}
+
+S8
+HostFileBitmap::OrientationForExif( int exifCode )
+{
+	switch ( exifCode )
+	{
+		case 3: case 4: return 3;
+		case 5: case 6: return 0;
+		case 7: case 8: return 2;
+		default: return 1;
+	}
+}
+
+float
+HostFileBitmap::CalculateScale() const
+{
+	if ( ! fHasImage ) { return -1.0f; }
+
+	const U32 w = fInfo.width;
+	const U32 h = fInfo.height;
+	U32 boxWidth = w;
+	U32 boxHeight = h;
+	if ( fLimits.screenWidth > 0 && fLimits.screenHeight > 0 )
+	{
+		boxWidth = Rtt_NextPowerOfTwo( fLimits.screenWidth );
+		boxHeight = Rtt_NextPowerOfTwo( fLimits.screenHeight );
+	}
+
+	const U32 m = fLimits.maxTextureSize;
+	if ( IsProperty( kFullResolution ) )
+	{
+		if ( 0 == m || ( w <= m && h <= m ) ) { return -1.0f; }
+		Rtt_Log( "WARNING: Image size (%ld,%ld) exceeds max texture dimension (%ld). Image will be resized to fit.\n",
+			(long)w, (long)h, (long)m );
+		boxWidth = m;
+		boxHeight = m;
+	}
+	else if ( m > 0 )
+	{
+		boxWidth = std::min( boxWidth, m );
+		boxHeight = std::min( boxHeight, m );
+	}
+
+	// Turn the box to the image's shape.
+	if ( w > h ? boxWidth < boxHeight : boxHeight < boxWidth )
+	{
+		std::swap( boxWidth, boxHeight );
+	}
+	if ( w <= boxWidth && h <= boxHeight ) { return -1.0f; }
+	return std::min( (float)boxWidth / (float)w, (float)boxHeight / (float)h );
+}
+
+U32
+HostFileBitmap::ScaledSide( U32 side ) const
+{
+	if ( ! WasScaled() || 0 == side ) { return side; }
+	// The scale is a rounded float: a little tolerance keeps the side that set the scale
+	// from landing one pixel short of its box. No side shrinks to nothing.
+	double v = (double)side * (double)fScale;
+	U32 scaled = (U32)( v * ( 1.0 + 1e-6 ) );
+	return std::max( scaled, (U32)1 );
+}
+
+// ----------------------------------------------------------------------------
+// Bitmap operations
+// ----------------------------------------------------------------------------
+
+void*
+HostFileBitmap::GetBits( Rtt_Allocator* allocator )
+{
+	if ( ! fBits && fHasImage && ! fDecodeFailed )
+	{
+		if ( ! Decode( allocator ) )
+		{
+			fDecodeFailed = true;
+			Rtt_Log( "WARNING: Could not decode the image file '%s': %s\n", fName.c_str(), fError.c_str() );
+		}
+	}
+	return fBits;
+}
+
+bool
+HostFileBitmap::Decode( Rtt_Allocator* allocator )
+{
+	const U32 storedWidth = ScaledSide( fInfo.width );
+	const U32 storedHeight = ScaledSide( fInfo.height );
+	HostImage::Pixels decoded;
+	if ( ! HostImage::Decode( fFileData.data(), fFileData.size(), storedWidth, storedHeight, decoded, fError,
+		fLimits.maxPixels ) )
+	{
+		return false;
+	}
+
+	// Into the bitmap's format at the decoded size, then to the stored size, then turned
+	// or mirrored as the orientation asks.
+	const U32 channels = fIsMask ? 1 : 4;
+	const size_t decodedCount = (size_t)decoded.width * decoded.height;
+	std::vector< U8 > converted( decodedCount * channels );
+	if ( fIsMask )
+	{
+		HostPixels::ToGrey( decoded.data.get(), decoded.channels, decodedCount, converted.data() );
+	}
+	else
+	{
+		HostPixels::ToPremultipliedRGBA( decoded.data.get(), decoded.channels, decodedCount, converted.data() );
+	}
+	decoded.data.reset();
+
+	if ( decoded.width != storedWidth || decoded.height != storedHeight )
+	{
+		std::vector< U8 > resized( (size_t)storedWidth * storedHeight * channels );
+		HostPixels::Resample( converted.data(), decoded.width, decoded.height, channels,
+			resized.data(), storedWidth, storedHeight );
+		converted.swap( resized );
+	}
+
+	const int code = IsProperty( kUpright ) ? fInfo.exifOrientation : MirrorCorrection( fInfo.exifOrientation );
+	fBits = (U8*)Rtt_Calloc( allocator, (size_t)storedWidth * storedHeight, channels );
+	HostPixels::Orient( converted.data(), storedWidth, storedHeight, channels, code, fBits );
+	fError.clear();
+	return true;
+}
+
+void
+HostFileBitmap::FreeBits()
+{
+	if ( fBits )
+	{
+		Rtt_FREE( fBits );
+		fBits = nullptr;
+	}
+}
+
+U32
+HostFileBitmap::Width() const
+{
+	return IsProperty( kUpright ) ? UprightWidth() : ScaledSide( fInfo.width );
+}
+
+U32
+HostFileBitmap::Height() const
+{
+	return IsProperty( kUpright ) ? UprightHeight() : ScaledSide( fInfo.height );
+}
+
+HostFileBitmap::Format
+HostFileBitmap::GetFormat() const
+{
+	return fIsMask ? kMask : kRGBA8888;
+}
+
+U32
+HostFileBitmap::UprightWidth() const
+{
+	int r = RotationBetween( fOrientation, 1 );
+	bool sideways = ! ( 0 == r || 180 == r || -180 == r );
+	return ScaledSide( sideways ? fInfo.height : fInfo.width );
+}
+
+U32
+HostFileBitmap::UprightHeight() const
+{
+	int r = RotationBetween( fOrientation, 1 );
+	bool sideways = ! ( 0 == r || 180 == r || -180 == r );
+	return ScaledSide( sideways ? fInfo.width : fInfo.height );
+}
+
+bool
+HostFileBitmap::WasScaled() const
+{
+	return fScale > 0.0f;
+}
+
+float
+HostFileBitmap::GetScale() const
+{
+	return WasScaled() ? fScale : 1.0f;
+}
+
+bool
+HostFileBitmap::IsProperty( U8 mask ) const
+{
+	return 0 != ( fProperties & mask );
+}
+
+void
+HostFileBitmap::SetProperty( U8 mask, bool on )
+{
+	if ( kGradient == mask ) { return; }
+
+	const U8 before = fProperties;
+	fProperties = on ? (U8)( fProperties | mask ) : (U8)( fProperties & ~mask );
+	fProperties |= kGradient;
+	if ( mask & kFullResolution )
+	{
+		fScale = CalculateScale();
+	}
+	// Pixels decoded under the old size or turn no longer match what the bitmap reports.
+	if ( ( before ^ fProperties ) & ( kFullResolution | kUpright ) )
+	{
+		FreeBits();
+	}
+}
+
+S8
+HostFileBitmap::GetOrientation() const
+{
+	return fOrientation;
+}
+
+} // namespace Rtt

@@ -1,0 +1,130 @@
+// A platform bitmap decoded from a PNG or JPEG file.
+//
+// The file is read when the bitmap is made; its header gives the size and the EXIF
+// orientation at once, and the pixels are decoded only between GetBits and FreeBits.
+// Colour images give format 5 (RGBA, alpha premultiplied, 4 bytes per pixel); masks give
+// format 1 (8-bit grey, a colour picture reduced to luminance over black).
+//
+// Size rule: an image larger than the screen (each side rounded up to a power of two, and
+// never above the maximum texture size) is scaled down to fit it, keeping its shape. With
+// the full-resolution property only the maximum texture size limits it, and exceeding that
+// logs a warning.
+//
+// Orientation: the EXIF orientation maps to the engine's orientation of the stored
+// pixels: 1 upright, 3 upside down, 0 a quarter turn that a clockwise turn undoes
+// (EXIF 5 and 6), 2 a quarter turn that a counter-clockwise turn undoes (EXIF 7 and 8).
+// With the upright property the pixels and sizes are turned upright. EXIF's mirrored
+// variants (2, 4, 5, 7) are mirrored back while decoding, so that the pixels turned by
+// the reported orientation always show the picture as its author saw it.
+//
+// The operations from the destructor to GetOrientation are those of the engine's bitmap
+// interface, in its order.
+#ifndef _Rtt_HostFileBitmap_H__
+#define _Rtt_HostFileBitmap_H__
+
+#include "Core/Rtt_Types.h"
+#include "platform/host/image/Rtt_HostImageDecoder.h"
+
+#include <string>
+#include <vector>
+
+struct Rtt_Allocator;
+
+namespace Rtt
+{
+
+class HostFileBitmap
+{
+	public:
+		// Pixel formats answered by GetFormat (the numbers and names of the engine's
+		// bitmap interface).
+		enum Format
+		{
+			kMask = 1, // 8-bit grey
+			kRGBA8888 = 5 // red, green, blue, alpha bytes, alpha premultiplied
+		};
+
+		// Property masks of IsProperty and SetProperty (the interface's names).
+		enum Property
+		{
+			kGradient = 0x1, // set from construction; cannot be changed
+			kFullResolution = 0x2, // only the maximum texture size limits the size
+			kUpright = 0x4, // sizes and pixels are turned upright
+			kImageSuffix = 0x8 // kept, no effect here
+		};
+
+		// The screen and renderer sizes the size rule reads.
+		struct Limits
+		{
+			U32 screenWidth = 0; // pixels; 0 when unknown (then the image's own size is the box)
+			U32 screenHeight = 0;
+			U32 maxTextureSize = 0; // 0 when unknown: no texture limit
+			U64 maxPixels = HostImage::kDefaultMaxPixels; // larger files are refused
+		};
+
+	public:
+		// Reads the file at path. A missing, unreadable or undecodable file gives a bitmap
+		// without an image: sizes 0 and no bits; GetError tells why.
+		HostFileBitmap( const char* path, bool isMask, const Limits& limits );
+
+		// The same from encoded file bytes in memory (copied); name is used in messages.
+		HostFileBitmap( const void* data, size_t size, bool isMask, const Limits& limits, const char* name );
+
+		virtual ~HostFileBitmap();
+
+		HostFileBitmap( const HostFileBitmap& ) = delete;
+		HostFileBitmap& operator=( const HostFileBitmap& ) = delete;
+
+	public:
+		// The decoded pixels, Width() x Height() of GetFormat(), rows packed, kept until
+		// FreeBits. Null without an image or when decoding fails (a warning is logged once).
+		virtual void* GetBits( Rtt_Allocator* allocator );
+		virtual void FreeBits();
+		virtual U32 Width() const;
+		virtual U32 Height() const;
+		virtual Format GetFormat() const;
+		virtual U32 UprightWidth() const;
+		virtual U32 UprightHeight() const;
+		virtual bool WasScaled() const;
+		virtual float GetScale() const;
+		virtual bool IsProperty( U8 mask ) const;
+		virtual void SetProperty( U8 mask, bool on );
+		virtual S8 GetOrientation() const;
+
+	public:
+		// The scale rule: the factor that fits the image into its limit box, or -1 when it
+		// is used at its own size (also without an image).
+		float CalculateScale() const;
+
+		bool HasImage() const { return fHasImage; }
+		// Why there is no image or the pixels could not be decoded ("" otherwise).
+		const std::string& GetError() const { return fError; }
+		// The file's EXIF orientation code (1..8; 1 when it has none).
+		int GetExifOrientation() const { return fInfo.exifOrientation; }
+
+		// The engine orientation for an EXIF orientation code.
+		static S8 OrientationForExif( int exifCode );
+
+	private:
+		void Load( bool isMask );
+		U32 ScaledSide( U32 side ) const;
+		bool Decode( Rtt_Allocator* allocator );
+
+	private:
+		std::string fName;
+		std::vector< U8 > fFileData; // the encoded file, decoded again on each GetBits
+		HostImage::Info fInfo;
+		Limits fLimits;
+		U8* fBits = nullptr;
+		float fScale = -1.0f; // -1: used at its own size
+		S8 fOrientation = 1;
+		U8 fProperties = kGradient;
+		bool fIsMask = false;
+		bool fHasImage = false;
+		bool fDecodeFailed = false;
+		std::string fError;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostFileBitmap_H__

@@ -1,0 +1,458 @@
+#include "platform/host/image/Rtt_HostImageDecoder.h"
+
+#include "platform/host/image/Rtt_HostCodecErrors.h"
+
+#include <libexif/exif-data.h>
+
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+// The functions below that call setjmp hold only trivially destructible locals and read
+// none of them after a longjmp: every value that must survive an error lives in a job
+// structure owned by the caller (Rtt_HostCodecErrors.h).
+
+namespace Rtt
+{
+
+namespace HostImage
+{
+
+namespace
+{
+
+const U8 kPngSignature[8] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+
+// Progressive JPEGs may hold any number of scans, each a pass over the whole image:
+// a small hostile file could keep the decoder busy for minutes.
+const int kMaxJpegScans = 500;
+
+bool
+TooManyPixels( U32 width, U32 height, U64 maxPixels )
+{
+	return (U64)width * (U64)height > maxPixels;
+}
+
+void
+SetMessage( char* buffer, size_t size, const char* format, U32 a, U32 b )
+{
+	snprintf( buffer, size, format, (unsigned)a, (unsigned)b );
+}
+
+// ----------------------------------------------------------------------------
+// EXIF
+// ----------------------------------------------------------------------------
+
+// The orientation code (1..8) of an EXIF block that begins with "Exif\0\0"; 1 when the
+// block has no valid orientation.
+int
+ExifOrientation( const U8* data, size_t size )
+{
+	if ( ! data || size < 6 || size > 0xFFFFFFFFu ) { return 1; }
+	ExifData* exif = exif_data_new();
+	if ( ! exif ) { return 1; }
+	// Read what is there; do not let the library add or "fix" entries.
+	exif_data_unset_option( exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION );
+	exif_data_load_data( exif, data, (unsigned int)size );
+	int code = 1;
+	ExifEntry* entry = exif_content_get_entry( exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION );
+	if ( entry && EXIF_FORMAT_SHORT == entry->format && entry->components >= 1 && entry->data && entry->size >= 2 )
+	{
+		code = exif_get_short( entry->data, exif_data_get_byte_order( exif ) );
+	}
+	exif_data_unref( exif );
+	return ( code >= 1 && code <= 8 ) ? code : 1;
+}
+
+// ----------------------------------------------------------------------------
+// PNG
+// ----------------------------------------------------------------------------
+
+struct PngJob
+{
+	const U8* data;
+	size_t size;
+	size_t offset;
+	char message[kCodecMessageSize];
+
+	// Header
+	png_uint_32 width;
+	png_uint_32 height;
+	U32 channels; // after the transforms that PngReadRows sets
+	png_bytep exif;
+	png_uint_32 exifLength;
+};
+
+void
+PngRead( png_structp png, png_bytep out, size_t length )
+{
+	PngJob* job = (PngJob*)png_get_io_ptr( png );
+	if ( length > job->size - job->offset )
+	{
+		png_error( png, "file is truncated" );
+	}
+	memcpy( out, job->data + job->offset, length );
+	job->offset += length;
+}
+
+// Channels delivered by PngReadRows: grey stays grey, RGB stays RGB, anything with
+// transparency becomes RGBA, palettes become RGB or RGBA.
+U32
+PngChannels( png_structp png, png_infop info )
+{
+	int colorType = png_get_color_type( png, info );
+	bool transparency = 0 != png_get_valid( png, info, PNG_INFO_tRNS );
+	if ( ( colorType & PNG_COLOR_MASK_ALPHA ) || transparency ) { return 4; }
+	if ( PNG_COLOR_TYPE_GRAY == colorType ) { return 1; }
+	return 3;
+}
+
+bool
+PngReadHeader( png_structp png, png_infop info, PngJob* job )
+{
+	if ( setjmp( png_jmpbuf( png ) ) ) { return false; }
+
+	png_read_info( png, info );
+	job->width = png_get_image_width( png, info );
+	job->height = png_get_image_height( png, info );
+	job->channels = PngChannels( png, info );
+	job->exif = nullptr;
+	job->exifLength = 0;
+#ifdef PNG_eXIf_SUPPORTED
+	png_bytep exif = nullptr;
+	png_uint_32 exifLength = 0;
+	if ( png_get_eXIf_1( png, info, &exifLength, &exif ) && exif && exifLength > 0 )
+	{
+		job->exif = exif;
+		job->exifLength = exifLength;
+	}
+#endif
+	return true;
+}
+
+bool
+PngReadRows( png_structp png, png_infop info, PngJob* job, png_bytepp rows )
+{
+	if ( setjmp( png_jmpbuf( png ) ) ) { return false; }
+
+	png_set_expand( png ); // palette to RGB, grey to 8 bits, tRNS to alpha
+	png_set_scale_16( png );
+	int colorType = png_get_color_type( png, info );
+	if ( 4 == job->channels && !( colorType & PNG_COLOR_MASK_COLOR ) )
+	{
+		png_set_gray_to_rgb( png );
+	}
+	png_set_interlace_handling( png );
+	png_read_update_info( png, info );
+	if ( png_get_rowbytes( png, info ) != (size_t)job->width * job->channels )
+	{
+		png_error( png, "unexpected row layout" );
+	}
+	png_read_image( png, rows );
+	return true;
+}
+
+bool
+DecodePng( const U8* data, size_t size, bool wantPixels, Info& info, Pixels* out, std::string& error, U64 maxPixels )
+{
+	PngJob job;
+	memset( &job, 0, sizeof( job ) );
+	job.data = data;
+	job.size = size;
+
+	png_structp png = png_create_read_struct( PNG_LIBPNG_VER_STRING, job.message, PngErrorHandler, PngWarningHandler );
+	png_infop pngInfo = png ? png_create_info_struct( png ) : nullptr;
+	if ( ! png || ! pngInfo )
+	{
+		png_destroy_read_struct( png ? &png : nullptr, nullptr, nullptr );
+		error = "out of memory";
+		return false;
+	}
+	png_set_read_fn( png, &job, PngRead );
+
+	bool ok = PngReadHeader( png, pngInfo, &job );
+	if ( ok && TooManyPixels( job.width, job.height, maxPixels ) )
+	{
+		SetMessage( job.message, sizeof( job.message ), "image is too large (%u x %u)", job.width, job.height );
+		ok = false;
+	}
+	if ( ok )
+	{
+		info.kind = kPngFile;
+		info.width = job.width;
+		info.height = job.height;
+		if ( job.exif )
+		{
+			// The chunk holds the TIFF stream alone; the EXIF reader expects its header.
+			std::vector< U8 > block( (const U8*)"Exif\0\0", (const U8*)"Exif\0\0" + 6 );
+			block.insert( block.end(), job.exif, job.exif + job.exifLength );
+			info.exifOrientation = ExifOrientation( block.data(), block.size() );
+		}
+	}
+	if ( ok && wantPixels )
+	{
+		const size_t stride = (size_t)job.width * job.channels;
+		U8* pixels = (U8*)malloc( stride * job.height + 1 );
+		std::vector< png_bytep > rows;
+		if ( pixels )
+		{
+			rows.resize( job.height );
+			for ( png_uint_32 y = 0; y < job.height; y++ ) { rows[y] = pixels + y * stride; }
+			ok = PngReadRows( png, pngInfo, &job, rows.data() );
+		}
+		else
+		{
+			snprintf( job.message, sizeof( job.message ), "out of memory" );
+			ok = false;
+		}
+		if ( ok )
+		{
+			out->data.reset( pixels );
+			out->width = job.width;
+			out->height = job.height;
+			out->channels = job.channels;
+		}
+		else
+		{
+			free( pixels );
+		}
+	}
+	png_destroy_read_struct( &png, &pngInfo, nullptr );
+
+	if ( ! ok ) { error = std::string( "PNG: " ) + job.message; }
+	return ok;
+}
+
+// ----------------------------------------------------------------------------
+// JPEG
+// ----------------------------------------------------------------------------
+
+struct JpegJob
+{
+	const U8* data;
+	size_t size;
+	U64 maxPixels;
+	bool wantPixels;
+	U32 minWidth;
+	U32 minHeight;
+
+	// Header
+	U32 width;
+	U32 height;
+	const U8* exif; // the APP1 segment that begins with "Exif\0\0" (memory of the decoder)
+	size_t exifLength;
+
+	// Pixels (allocated with malloc; the caller owns them whether or not decoding succeeds)
+	U8* pixels;
+	U8* cmykRow;
+	U32 outWidth;
+	U32 outHeight;
+	U32 channels;
+};
+
+void
+JpegProgressMonitor( j_common_ptr cinfo )
+{
+	if ( cinfo->is_decompressor && ( (j_decompress_ptr)cinfo )->input_scan_number > kMaxJpegScans )
+	{
+		JpegFail( cinfo, "too many scans" );
+	}
+}
+
+// Adobe's CMYK files store inverted inks; without the Adobe marker they are plain.
+void
+CmykToRgb( const U8* cmyk, U32 width, bool inverted, U8* rgb )
+{
+	for ( U32 x = 0; x < width; x++, cmyk += 4, rgb += 3 )
+	{
+		unsigned c = cmyk[0], m = cmyk[1], y = cmyk[2], k = cmyk[3];
+		if ( ! inverted )
+		{
+			c = 255 - c; m = 255 - m; y = 255 - y; k = 255 - k;
+		}
+		rgb[0] = (U8)( ( c * k + 127 ) / 255 );
+		rgb[1] = (U8)( ( m * k + 127 ) / 255 );
+		rgb[2] = (U8)( ( y * k + 127 ) / 255 );
+	}
+}
+
+bool
+JpegRun( jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_progress_mgr* progress, JpegJob* job )
+{
+	if ( setjmp( manager->jump ) ) { return false; }
+
+	jpeg_create_decompress( cinfo );
+	cinfo->progress = progress;
+	jpeg_mem_src( cinfo, job->data, (unsigned long)job->size );
+	jpeg_save_markers( cinfo, JPEG_APP0 + 1, 0xFFFF );
+	jpeg_read_header( cinfo, TRUE );
+
+	job->width = cinfo->image_width;
+	job->height = cinfo->image_height;
+	for ( jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next )
+	{
+		if ( JPEG_APP0 + 1 == m->marker && m->data_length >= 6 && 0 == memcmp( m->data, "Exif\0\0", 6 ) )
+		{
+			job->exif = m->data;
+			job->exifLength = m->data_length;
+			break;
+		}
+	}
+	if ( TooManyPixels( job->width, job->height, job->maxPixels ) )
+	{
+		char text[kCodecMessageSize];
+		SetMessage( text, sizeof( text ), "image is too large (%u x %u)", job->width, job->height );
+		JpegFail( (j_common_ptr)cinfo, text );
+	}
+	if ( ! job->wantPixels ) { return true; }
+
+	bool cmyk = false;
+	switch ( cinfo->jpeg_color_space )
+	{
+		case JCS_GRAYSCALE: cinfo->out_color_space = JCS_GRAYSCALE; break;
+		case JCS_CMYK:
+		case JCS_YCCK: cinfo->out_color_space = JCS_CMYK; cmyk = true; break;
+		default: cinfo->out_color_space = JCS_RGB; break;
+	}
+
+	// The largest reduction that still gives at least the size asked for.
+	cinfo->scale_num = 1;
+	cinfo->scale_denom = 1;
+	for ( unsigned denom = 8; denom > 1; denom /= 2 )
+	{
+		U32 w = ( job->width + denom - 1 ) / denom;
+		U32 h = ( job->height + denom - 1 ) / denom;
+		if ( job->minWidth > 0 && job->minHeight > 0 && w >= job->minWidth && h >= job->minHeight )
+		{
+			cinfo->scale_denom = denom;
+			break;
+		}
+	}
+	jpeg_calc_output_dimensions( cinfo );
+
+	jpeg_start_decompress( cinfo );
+	const U32 expected = JCS_GRAYSCALE == cinfo->out_color_space ? 1 : ( cmyk ? 4 : 3 );
+	if ( (U32)cinfo->output_components != expected || 0 == cinfo->output_width || 0 == cinfo->output_height )
+	{
+		JpegFail( (j_common_ptr)cinfo, "unsupported colour layout" );
+	}
+	job->outWidth = cinfo->output_width;
+	job->outHeight = cinfo->output_height;
+	job->channels = cmyk ? 3 : expected;
+	const size_t stride = (size_t)job->outWidth * job->channels;
+	job->pixels = (U8*)malloc( stride * job->outHeight + 1 );
+	if ( cmyk ) { job->cmykRow = (U8*)malloc( (size_t)job->outWidth * 4 ); }
+	if ( ! job->pixels || ( cmyk && ! job->cmykRow ) )
+	{
+		JpegFail( (j_common_ptr)cinfo, "out of memory" );
+	}
+	while ( cinfo->output_scanline < cinfo->output_height )
+	{
+		U8* target = job->pixels + (size_t)cinfo->output_scanline * stride;
+		JSAMPROW row = cmyk ? job->cmykRow : target;
+		if ( 1 != jpeg_read_scanlines( cinfo, &row, 1 ) )
+		{
+			JpegFail( (j_common_ptr)cinfo, "decoding stopped early" );
+		}
+		if ( cmyk ) { CmykToRgb( job->cmykRow, job->outWidth, cinfo->saw_Adobe_marker, target ); }
+	}
+	// The rest of the file (up to the end marker) is not needed: the pixels are complete.
+	return true;
+}
+
+bool
+DecodeJpeg( const U8* data, size_t size, bool wantPixels, U32 minWidth, U32 minHeight, Info& info, Pixels* out,
+	std::string& error, U64 maxPixels )
+{
+	jpeg_decompress_struct cinfo;
+	memset( &cinfo, 0, sizeof( cinfo ) );
+	JpegErrorManager manager;
+	JpegInstallErrorManager( (j_common_ptr)&cinfo, manager, true );
+	jpeg_progress_mgr progress;
+	memset( &progress, 0, sizeof( progress ) );
+	progress.progress_monitor = JpegProgressMonitor;
+
+	JpegJob job;
+	memset( &job, 0, sizeof( job ) );
+	job.data = data;
+	job.size = size;
+	job.maxPixels = maxPixels;
+	job.wantPixels = wantPixels;
+	job.minWidth = minWidth;
+	job.minHeight = minHeight;
+
+	bool ok = JpegRun( &cinfo, &manager, &progress, &job );
+	if ( ok )
+	{
+		info.kind = kJpegFile;
+		info.width = job.width;
+		info.height = job.height;
+		info.exifOrientation = job.exif ? ExifOrientation( job.exif, job.exifLength ) : 1;
+		if ( wantPixels )
+		{
+			out->data.reset( job.pixels );
+			job.pixels = nullptr;
+			out->width = job.outWidth;
+			out->height = job.outHeight;
+			out->channels = job.channels;
+		}
+	}
+	free( job.pixels );
+	free( job.cmykRow );
+	jpeg_destroy_decompress( &cinfo ); // safe after an error, and on a struct never created
+
+	if ( ! ok ) { error = std::string( "JPEG: " ) + manager.message; }
+	return ok;
+}
+
+bool
+Run( const void* data, size_t size, bool wantPixels, U32 minWidth, U32 minHeight, Info& info, Pixels* out,
+	std::string& error, U64 maxPixels )
+{
+	info = Info();
+	switch ( KindOf( data, size ) )
+	{
+		case kPngFile:
+			return DecodePng( (const U8*)data, size, wantPixels, info, out, error, maxPixels );
+		case kJpegFile:
+			return DecodeJpeg( (const U8*)data, size, wantPixels, minWidth, minHeight, info, out, error, maxPixels );
+		default:
+			error = size > 0 ? "not a PNG or JPEG file" : "file is empty";
+			return false;
+	}
+}
+
+} // namespace
+
+FileKind
+KindOf( const void* data, size_t size )
+{
+	const U8* p = (const U8*)data;
+	if ( p && size >= sizeof( kPngSignature ) && 0 == memcmp( p, kPngSignature, sizeof( kPngSignature ) ) )
+	{
+		return kPngFile;
+	}
+	if ( p && size >= 3 && 0xFF == p[0] && 0xD8 == p[1] && 0xFF == p[2] )
+	{
+		return kJpegFile;
+	}
+	return kUnknownFile;
+}
+
+bool
+ReadInfo( const void* data, size_t size, Info& info, std::string& error, U64 maxPixels )
+{
+	return Run( data, size, false, 0, 0, info, nullptr, error, maxPixels );
+}
+
+bool
+Decode( const void* data, size_t size, U32 minWidth, U32 minHeight, Pixels& out, std::string& error, U64 maxPixels )
+{
+	out = Pixels();
+	Info info;
+	return Run( data, size, true, minWidth, minHeight, info, &out, error, maxPixels );
+}
+
+} // namespace HostImage
+
+} // namespace Rtt

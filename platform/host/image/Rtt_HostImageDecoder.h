@@ -1,0 +1,75 @@
+// Decoding of PNG and JPEG image files held in memory, over libpng, libjpeg and libexif.
+//
+// Decoding never crashes on bad input: a corrupt, truncated or unsupported file answers
+// false with a message. The libraries' error paths are caught with setjmp in functions
+// that hold no C++ objects, so no destructor is ever skipped.
+#ifndef _Rtt_HostImageDecoder_H__
+#define _Rtt_HostImageDecoder_H__
+
+#include "Core/Rtt_Types.h"
+
+#include <cstddef>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+namespace Rtt
+{
+
+namespace HostImage
+{
+
+enum FileKind
+{
+	kUnknownFile = 0,
+	kPngFile,
+	kJpegFile
+};
+
+// What the file's header says, without decoding pixels.
+struct Info
+{
+	FileKind kind = kUnknownFile;
+	U32 width = 0;
+	U32 height = 0;
+	int exifOrientation = 1; // EXIF orientation code 1..8; 1 when the file has none
+};
+
+struct FreeDeleter
+{
+	void operator()( void* p ) const { free( p ); }
+};
+
+// Decoded pixels: packed rows of width x channels bytes. channels is 1 (grey), 3 (RGB)
+// or 4 (RGBA, straight alpha).
+struct Pixels
+{
+	std::unique_ptr< U8, FreeDeleter > data;
+	U32 width = 0;
+	U32 height = 0;
+	U32 channels = 0;
+};
+
+// Images with more pixels than this are refused before any pixel memory is taken.
+constexpr U64 kDefaultMaxPixels = (U64)1 << 28;
+
+// The kind of file from its first bytes.
+FileKind KindOf( const void* data, size_t size );
+
+// Reads the header: kind, size and EXIF orientation (from a JPEG's APP1 segment or a
+// PNG's eXIf chunk ahead of the image data). False with a message when the file is not
+// a PNG or JPEG, its header is corrupt or the image exceeds maxPixels.
+bool ReadInfo( const void* data, size_t size, Info& info, std::string& error,
+	U64 maxPixels = kDefaultMaxPixels );
+
+// Decodes the whole image as stored (no orientation applied). A JPEG may be decoded at
+// a reduced size (a half, quarter or eighth) that is still at least minWidth x minHeight;
+// pass 0, 0 for the full size. Truncated data is an error.
+bool Decode( const void* data, size_t size, U32 minWidth, U32 minHeight, Pixels& out,
+	std::string& error, U64 maxPixels = kDefaultMaxPixels );
+
+} // namespace HostImage
+
+} // namespace Rtt
+
+#endif // _Rtt_HostImageDecoder_H__
