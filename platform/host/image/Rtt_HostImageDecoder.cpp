@@ -51,8 +51,6 @@ ExifOrientation( const U8* data, size_t size )
 	if ( ! data || size < 6 || size > 0xFFFFFFFFu ) { return 1; }
 	ExifData* exif = exif_data_new();
 	if ( ! exif ) { return 1; }
-	// Read what is there; do not let the library add or "fix" entries.
-	exif_data_unset_option( exif, EXIF_DATA_OPTION_FOLLOW_SPECIFICATION );
 	exif_data_load_data( exif, data, (unsigned int)size );
 	int code = 1;
 	ExifEntry* entry = exif_content_get_entry( exif->ifd[EXIF_IFD_0], EXIF_TAG_ORIENTATION );
