@@ -1,5 +1,10 @@
 # Warning and sanitizer flags applied to every target of the project (not to system headers).
 set(LUMORA_WARNINGS -Wall -Wextra -Wno-unused-parameter -Wno-missing-field-initializers)
+# GCC's maybe-uninitialized analysis gives false positives inside the standard library
+# (std::function, std::regex) once optimisation and sanitizers are combined.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  list(APPEND LUMORA_WARNINGS -Wno-maybe-uninitialized)
+endif()
 if(LUMORA_WERROR)
   list(APPEND LUMORA_WARNINGS -Werror)
 endif()
