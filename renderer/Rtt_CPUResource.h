@@ -18,7 +18,7 @@ class Renderer;
 class CPUResource
 {
 	public:
-		typedef enum _ResourceType
+		typedef enum _ResourceType : int
 		{
 			kFrameBufferObject = 0,
 			kGeometry,

@@ -40,7 +40,7 @@ class Uniform;
 class CommandBuffer
 {
 	public:
-		typedef enum _QueryableParams
+		typedef enum _QueryableParams : int
 		{
 			kMaxTextureSize = 0,
 

@@ -71,8 +71,8 @@ class FormatExtensionList
 		class Iterator
 		{
 			public:
-				typedef enum _GroupFilter { kAllGroups = 0, kFirstGroup, kInstancedGroups } GroupFilter;
-				typedef enum _IterationPolicy { kPerGroup = 0, kPerAttribute } IterationPolicy;
+				typedef enum _GroupFilter : int { kAllGroups = 0, kFirstGroup, kInstancedGroups } GroupFilter;
+				typedef enum _IterationPolicy : int { kPerGroup = 0, kPerAttribute } IterationPolicy;
 
 				Iterator( const FormatExtensionList* list, GroupFilter filter, IterationPolicy policy );
 

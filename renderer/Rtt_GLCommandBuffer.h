@@ -64,7 +64,7 @@ class GLCommandBuffer : public CommandBuffer
 		Opcode;
 
 		// Uniform slots and the GLSL uniforms they feed.
-		typedef enum _UniformSlot
+		typedef enum _UniformSlot : int
 		{
 			kViewProjectionMatrixSlot = 0,
 			kMaskMatrix0Slot,

@@ -21,7 +21,7 @@ class Geometry : public CPUResource
 	public:
 		typedef CPUResource Super;
 
-		typedef enum _Mode
+		typedef enum _Mode : int
 		{
 			kTriangleStrip = 0,
 			kTriangleFan,

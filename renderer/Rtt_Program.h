@@ -20,7 +20,7 @@ class Program : public CPUResource
 		typedef CPUResource Super;
 
 		// The number of active masks selects versions 0 to 3; version 4 draws flat white lines.
-		typedef enum _Version
+		typedef enum _Version : int
 		{
 			kMaskCount0 = 0,
 			kMaskCount1,
@@ -32,7 +32,7 @@ class Program : public CPUResource
 		}
 		Version;
 
-		typedef enum _Language
+		typedef enum _Language : int
 		{
 			kLanguageES = 0,
 			kLanguage110,

@@ -14,7 +14,7 @@ namespace Rtt
 class ProgramHeader
 {
 	public:
-		typedef enum _Type
+		typedef enum _Type : int
 		{
 			kDefault = 0,
 			kRandom,
@@ -27,7 +27,7 @@ class ProgramHeader
 		}
 		Type;
 
-		typedef enum _Precision
+		typedef enum _Precision : int
 		{
 			kLow = 0,
 			kMedium,

@@ -12,7 +12,7 @@ namespace Rtt
 class RenderHandleScope
 {
 	public:
-		typedef enum _Kind
+		typedef enum _Kind : int
 		{
 			kRendererHandle = 0,
 			kCommandBufferHandle

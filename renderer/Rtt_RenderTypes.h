@@ -13,7 +13,7 @@ struct BlendMode;
 class RenderTypes
 {
 	public:
-		typedef enum _BlendType
+		typedef enum _BlendType : int
 		{
 			kNormal = 0,
 			kAdditive,
@@ -40,7 +40,7 @@ class RenderTypes
 		}
 		BlendType;
 
-		typedef enum _BlendEquation
+		typedef enum _BlendEquation : int
 		{
 			kAddEquation = 0,
 			kSubtractEquation,
@@ -51,7 +51,7 @@ class RenderTypes
 		}
 		BlendEquation;
 
-		typedef enum _TextureFilter
+		typedef enum _TextureFilter : int
 		{
 			kLinearTextureFilter = 0,
 			kNearestTextureFilter,
@@ -60,7 +60,7 @@ class RenderTypes
 		}
 		TextureFilter;
 
-		typedef enum _TextureWrap
+		typedef enum _TextureWrap : int
 		{
 			kClampToEdgeWrap = 0,
 			kRepeatWrap,

@@ -16,7 +16,7 @@ class Texture : public CPUResource
 
 		// Pixel layouts. Formats 4 to 6 are four-byte layouts whose byte order follows the
 		// bitmap formats of the same numbers; the GL back end converts them to RGBA.
-		typedef enum _Format
+		typedef enum _Format : int
 		{
 			kUndefined = 0,
 			kLuminance = 1, // 1 byte
@@ -30,7 +30,7 @@ class Texture : public CPUResource
 		}
 		Format;
 
-		typedef enum _Filter
+		typedef enum _Filter : int
 		{
 			kNearest = 0,
 			kLinear,
@@ -39,7 +39,7 @@ class Texture : public CPUResource
 		}
 		Filter;
 
-		typedef enum _Wrap
+		typedef enum _Wrap : int
 		{
 			kClampToEdge = 0,
 			kRepeat,

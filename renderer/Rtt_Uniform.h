@@ -15,7 +15,7 @@ class Uniform : public CPUResource
 	public:
 		typedef CPUResource Super;
 
-		typedef enum _DataType
+		typedef enum _DataType : int
 		{
 			kScalar = 0,
 			kVec2,
