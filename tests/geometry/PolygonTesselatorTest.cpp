@@ -1,0 +1,221 @@
+// Polygon triangulation by ear clipping: convex, concave, collinear and degenerate
+// contours, the index map, texture coordinates and the cached vertex count.
+#include "Display/Rtt_PolygonTesselator.h"
+#include "Display/Rtt_PolylineTesselator.h"
+#include "Display/Rtt_Transform.h"
+
+#include "GeometryTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+using namespace Rtt;
+using namespace GeometryTest;
+
+namespace
+{
+
+void SetContour( PolygonTesselator& t, const std::vector< Vertex2 >& points )
+{
+	t.GetContour().Clear();
+	for ( const Vertex2& p : points ) { t.GetContour().Append( p ); }
+	t.Invalidate();
+}
+
+Vertices Fill( PolygonTesselator& t )
+{
+	Vertices v;
+	t.GenerateFill( v );
+	return v;
+}
+
+} // namespace
+
+TEST( PolygonTesselator, TriangulatesSimplePolygons )
+{
+	struct Case { const char* name; std::vector< Vertex2 > points; };
+	const Case cases[] =
+	{
+		{ "triangle", { { 0, 0 }, { 4, 0 }, { 0, 3 } } },
+		{ "square, counter-clockwise on screen", { { -1, -1 }, { -1, 1 }, { 1, 1 }, { 1, -1 } } },
+		{ "square, clockwise on screen", { { -1, -1 }, { 1, -1 }, { 1, 1 }, { -1, 1 } } },
+		{ "L shape", { { 0, 0 }, { 4, 0 }, { 4, 1 }, { 1, 1 }, { 1, 3 }, { 0, 3 } } },
+		{ "arrow", { { 0, 0 }, { 5, 2 }, { 10, 0 }, { 5, 10 } } },
+		{ "star", { { 0, -10 }, { 2, -3 }, { 10, -3 }, { 4, 1 }, { 6, 9 }, { 0, 4 }, { -6, 9 }, { -4, 1 }, { -10, -3 }, { -2, -3 } } },
+		{ "collinear points on the edges", { { 0, 0 }, { 1, 0 }, { 2, 0 }, { 2, 1 }, { 2, 2 }, { 1, 2 }, { 0, 2 }, { 0, 1 } } },
+	};
+	for ( const Case& c : cases )
+	{
+		PolygonTesselator t( nullptr );
+		Array< U16 > indexMap;
+		t.SetIndexMap( &indexMap );
+		SetContour( t, c.points );
+
+		const Vertices v = Fill( t );
+		ASSERT_FALSE( t.IsInvalid() ) << c.name;
+		EXPECT_EQ( 0, v.Length() % 3 ) << c.name;
+		EXPECT_EQ( (U32)v.Length(), t.GetFillVertexCount() ) << c.name;
+
+		// Counter-clockwise, non-degenerate triangles that exactly cover the polygon.
+		for ( S32 i = 0; i + 2 < v.Length(); i += 3 ) { EXPECT_GT( Cross( v[i], v[i + 1], v[i + 2] ), 0.0 ) << c.name; }
+		EXPECT_NEAR( OutlineArea( c.points ), TrianglesArea( v ), 1e-4 ) << c.name;
+
+		// Every vertex is a contour point, and the index map says which.
+		ASSERT_EQ( v.Length(), indexMap.Length() ) << c.name;
+		for ( S32 i = 0; i < v.Length(); i++ )
+		{
+			ASSERT_LT( indexMap[i], c.points.size() ) << c.name;
+			EXPECT_TRUE( Near( c.points[indexMap[i]], v[i], 0 ) ) << c.name << " vertex " << i;
+		}
+
+		Rect expected;
+		for ( const Vertex2& p : c.points ) { expected.UnionPoint( p.x, p.y ); }
+		Rect bounds;
+		t.GetSelfBounds( bounds );
+		EXPECT_EQ( expected, bounds ) << c.name;
+	}
+}
+
+TEST( PolygonTesselator, SquareGivesSixVerticesAndSixSourceIndices )
+{
+	PolygonTesselator t( nullptr );
+	Array< U16 > indexMap;
+	t.SetIndexMap( &indexMap );
+	SetContour( t, { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } } );
+	EXPECT_EQ( 6, Fill( t ).Length() );
+	EXPECT_EQ( 6, indexMap.Length() );
+	EXPECT_EQ( ShapeTesselator::kTriangles, t.GetFillPrimitive() );
+	EXPECT_EQ( ShapeTesselator::kPolygon, t.GetType() );
+}
+
+TEST( PolygonTesselator, UntriangulablePolygonsDrawNothing )
+{
+	const float nan = std::numeric_limits< float >::quiet_NaN();
+	struct Case { const char* name; std::vector< Vertex2 > points; };
+	const Case cases[] =
+	{
+		{ "no points", {} },
+		{ "two points", { { 0, 0 }, { 5, 5 } } },
+		{ "all collinear", { { 0, 0 }, { 1, 1 }, { 2, 2 }, { 3, 3 } } },
+		{ "all on one point", { { 2, 2 }, { 2, 2 }, { 2, 2 } } },
+		{ "bow-tie", { { 0, 0 }, { 10, 10 }, { 10, 0 }, { 0, 10 } } },
+		{ "not a number", { { 0, 0 }, { 10, 0 }, { nan, 5 }, { 0, 10 } } },
+	};
+	for ( const Case& c : cases )
+	{
+		PolygonTesselator t( nullptr );
+		Array< U16 > indexMap;
+		t.SetIndexMap( &indexMap );
+		SetContour( t, c.points );
+
+		EXPECT_EQ( 0, Fill( t ).Length() ) << c.name;
+		EXPECT_TRUE( t.IsInvalid() ) << c.name;
+		EXPECT_EQ( 0u, t.GetFillVertexCount() ) << c.name;
+		EXPECT_EQ( 0, indexMap.Length() ) << c.name;
+		Rect bounds;
+		t.GetSelfBounds( bounds );
+		EXPECT_TRUE( bounds.IsEmpty() ) << c.name;
+		Vertices tex;
+		t.GenerateFillTexture( tex, Transform() );
+		EXPECT_EQ( 0, tex.Length() ) << c.name;
+	}
+}
+
+TEST( PolygonTesselator, FailureStaysUntilInvalidated )
+{
+	PolygonTesselator t( nullptr );
+	SetContour( t, { { 0, 0 }, { 10, 10 }, { 10, 0 }, { 0, 10 } } );
+	EXPECT_EQ( 0, Fill( t ).Length() );
+	EXPECT_EQ( 0u, t.GetFillVertexCount() );
+
+	// Fixed without telling the tesselator: still nothing.
+	t.GetContour()[1] = Vertex2{ 10, 0 };
+	t.GetContour()[2] = Vertex2{ 10, 10 };
+	EXPECT_EQ( 0, Fill( t ).Length() );
+
+	t.Invalidate();
+	EXPECT_EQ( 6, Fill( t ).Length() );
+	EXPECT_EQ( 6u, t.GetFillVertexCount() ); // the count follows the new contour
+	EXPECT_FALSE( t.IsInvalid() );
+}
+
+TEST( PolygonTesselator, VertexCountDoesNotDisturbTheIndexMap )
+{
+	PolygonTesselator t( nullptr );
+	Array< U16 > indexMap;
+	t.SetIndexMap( &indexMap );
+	SetContour( t, { { 0, 0 }, { 4, 0 }, { 4, 1 }, { 1, 1 }, { 1, 3 }, { 0, 3 } } );
+	EXPECT_EQ( 12u, t.GetFillVertexCount() );
+	EXPECT_EQ( 0, indexMap.Length() ); // counted on a copy
+	EXPECT_EQ( 12, Fill( t ).Length() );
+	EXPECT_EQ( 12, indexMap.Length() );
+}
+
+TEST( PolygonTesselator, RepeatedPointsNeverGiveNaN )
+{
+	const std::vector< std::vector< Vertex2 > > contours =
+	{
+		{ { 0, 0 }, { 2, 0 }, { 2, 0 }, { 2, 2 }, { 0, 2 } },
+		{ { 0, 0 }, { 2, 0 }, { 2, 2 }, { 0, 2 }, { 0, 0 } },
+		{ { 0, 0 }, { 2, 0 }, { 1, 1 }, { 2, 2 }, { 0, 2 }, { 1, 1 } },
+	};
+	for ( const auto& points : contours )
+	{
+		PolygonTesselator t( nullptr );
+		SetContour( t, points );
+		const Vertices v = Fill( t );
+		EXPECT_TRUE( AllFinite( v ) );
+		EXPECT_EQ( (U32)v.Length(), t.GetFillVertexCount() );
+		if ( ! t.IsInvalid() ) { EXPECT_NEAR( OutlineArea( points ), TrianglesArea( v ), 1e-4 ); }
+	}
+}
+
+TEST( PolygonTesselator, TextureCoordinatesSpanTheBounds )
+{
+	PolygonTesselator t( nullptr );
+	SetContour( t, { { -20, -10 }, { 20, -10 }, { 20, 10 }, { -20, 10 } } );
+	const Vertices v = Fill( t );
+
+	Vertices tex;
+	t.GenerateFillTexture( tex, Transform() );
+	ASSERT_EQ( v.Length(), tex.Length() );
+	for ( S32 i = 0; i < v.Length(); i++ )
+	{
+		EXPECT_TRUE( Near( Vertex2{ v[i].x / 40 + 0.5f, v[i].y / 20 + 0.5f }, tex[i] ) ) << i;
+	}
+
+	// The bitmap's texture scale does not apply to polygons; a texture transform does.
+	t.SetTextureScale( 3, 3 );
+	Transform transform;
+	transform.SetProperty( Transform::kRotation, 90 );
+	tex.Clear();
+	t.GenerateFillTexture( tex, transform );
+	for ( S32 i = 0; i < v.Length(); i++ )
+	{
+		// Turned by -90 degrees: (x, y) -> (y, -x), about the texture's centre.
+		EXPECT_TRUE( Near( Vertex2{ v[i].y / 20 + 0.5f, -v[i].x / 40 + 0.5f }, tex[i] ) ) << i;
+	}
+}
+
+TEST( PolygonTesselator, StrokeIsTheClosedOutline )
+{
+	PolygonTesselator t( nullptr );
+	SetContour( t, { { 0, 0 }, { 10, 0 }, { 10, 10 }, { 0, 10 } } );
+	t.SetInnerWidth( 1 );
+	t.SetOuterWidth( 2 );
+	Vertices stroke;
+	t.GenerateStroke( stroke );
+
+	PolylineTesselator outline( &t.GetContour(), true );
+	outline.SetInnerWidth( 1 );
+	outline.SetOuterWidth( 2 );
+	Vertices expected;
+	outline.GenerateStroke( expected );
+
+	ASSERT_EQ( expected.Length(), stroke.Length() );
+	for ( S32 i = 0; i < stroke.Length(); i++ ) { EXPECT_TRUE( Near( expected[i], stroke[i], 0 ) ) << i; }
+	EXPECT_EQ( 10u, t.GetStrokeVertexCount() );
+}
