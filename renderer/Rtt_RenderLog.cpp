@@ -1,6 +1,9 @@
 #include "renderer/Rtt_RenderLog.h"
 
+#include "Log/Rtt_Log.h"
+
 #include <cstdio>
+#include <string>
 
 namespace Rtt
 {
@@ -8,10 +11,15 @@ namespace Rtt
 namespace
 {
 
+// The engine log writes one line per call and ends it itself.
 void DefaultSink( const char* message, void* )
 {
-	fputs( message, stdout );
-	fflush( stdout );
+	std::string line( message ? message : "" );
+	if ( ! line.empty() && '\n' == line.back() )
+	{
+		line.pop_back();
+	}
+	LogPrintf( "%s", line.c_str() );
 }
 
 RenderLogSink sSink = &DefaultSink;
