@@ -36,8 +36,10 @@ class ObjectHandleScope
 			void* object;
 		};
 
-		// Answers whether a display object (as stored in a slot) is a group. The display
-		// code installs it; until then no object counts as a group.
+		// Answers whether a display object is a group (or container, or stage). It gets
+		// the pointer exactly as handed to Store or FillSlot, so callers store display
+		// objects as DisplayObject* converted to void*. The display code installs it;
+		// until then no object counts as a group.
 		typedef bool ( *GroupQuery )( void* object );
 
 		// Installs the group query (null removes it); answers the previous one.
