@@ -81,7 +81,8 @@ void Matrix::Rotate( float degrees )
 
 	// Reduce into [0, 360) in double precision so that multiples of 90 stay exact.
 	const double r = (double)degrees;
-	const float reduced = (float)( r - std::floor( r / 360.0 ) * 360.0 );
+	float reduced = (float)( r - std::floor( r / 360.0 ) * 360.0 );
+	if ( reduced >= 360.0f ) { reduced -= 360.0f; } // a hair below a full turn rounds up to 360 in float
 
 	float cosine;
 	float sine;

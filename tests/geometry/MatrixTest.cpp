@@ -90,6 +90,7 @@ TEST( Matrix, QuarterTurnsAreExact )
 		{ 360, { 1, 0, 0, 0, 1, 0 } },
 		{ -720, { 1, 0, 0, 0, 1, 0 } },
 		{ 36090, { 0, -1, 0, 1, 0, 0 } },
+		{ -1e-9f, { 1, 0, 0, 0, 1, 0 } }, // rounds to a full turn
 	};
 	for ( const Case& c : cases )
 	{
