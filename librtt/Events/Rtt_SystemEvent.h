@@ -1,5 +1,6 @@
-// "system" (application start, suspend, resume, exit, open) and "_internalSystem", the
-// engine's own companion of the suspend and resume events.
+// "system" (application start, suspend, resume, exit, open), "_internalSystem", the
+// engine's own companion of the suspend and resume events, and the "system" event of an
+// application opened by URL.
 #ifndef _Rtt_SystemEvent_H__
 #define _Rtt_SystemEvent_H__
 
@@ -46,6 +47,24 @@ class InternalSystemEvent : public SystemEvent
 
 	public:
 		const char* Name() const override;
+};
+
+// "applicationOpen" with the URL and the command line that opened the application.
+class SystemOpenEvent : public SystemEvent
+{
+	public:
+		// args: numArgs strings (a null entry reads as an empty string); any may be null.
+		SystemOpenEvent( const char* url, const char* const* args = nullptr, int numArgs = 0, const char* dir = nullptr );
+
+	public:
+		// Adds "url", "commandLineArgs" (a table 1..n, always present) and "commandLineDir".
+		int Push( lua_State* L ) const override;
+
+	private:
+		const char* fUrl;
+		const char* const* fArgs;
+		int fNumArgs;
+		const char* fDir;
 };
 
 } // namespace Rtt

@@ -1,0 +1,25 @@
+#include "Platform/Rtt_PlatformAudioPlayer.h"
+
+#include "Events/Rtt_ApplicationEvents.h"
+
+namespace Rtt
+{
+
+PlatformAudioPlayer::PlatformAudioPlayer( const LuaStateHandle& handle, bool keepListener )
+:	ListenerNotifier( handle, keepListener ),
+	fVolume( 1.0f ),
+	fIsPlaying( false )
+{
+}
+
+PlatformAudioPlayer::~PlatformAudioPlayer()
+{
+}
+
+void
+PlatformAudioPlayer::NotifyCompletion()
+{
+	ScheduleDispatch( new CompletionEvent );
+}
+
+} // namespace Rtt

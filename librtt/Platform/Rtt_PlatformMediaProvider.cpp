@@ -1,0 +1,86 @@
+#include "Platform/Rtt_PlatformMediaProvider.h"
+
+#include "Events/Rtt_ApplicationEvents.h"
+#include "Runtime/Rtt_Runtime.h"
+
+namespace Rtt
+{
+
+PlatformMediaProvider::PlatformMediaProvider( const LuaStateHandle& handle )
+:	ListenerNotifier( handle, false ),
+	fSuspendedRuntime( nullptr ),
+	fProperties( 0 )
+{
+}
+
+PlatformMediaProvider::~PlatformMediaProvider()
+{
+}
+
+void
+PlatformMediaProvider::SetProperty( int mask, bool on )
+{
+	fProperties = on ? ( fProperties | mask ) : ( fProperties & ~mask );
+}
+
+void
+PlatformMediaProvider::SuspendRuntime( Runtime& runtime )
+{
+	fSuspendedRuntime = &runtime;
+	if ( fProperties >= 0 )
+	{
+		runtime.Suspend();
+	}
+}
+
+void
+PlatformMediaProvider::EndSession()
+{
+	if ( fSuspendedRuntime && fProperties >= 0 )
+	{
+		fSuspendedRuntime->Resume();
+	}
+	fSuspendedRuntime = nullptr;
+	ReleaseListener();
+}
+
+void
+PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, void* data )
+{
+	lua_State* L = GetLuaState();
+	int ref = GetListenerRef();
+	if ( L && LUA_NOREF != ref )
+	{
+		int top = lua_gettop( L );
+		lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
+		int narg = 0;
+		if ( lua_isfunction( L, -1 ) )
+		{
+			narg = 1;
+		}
+		else if ( lua_istable( L, -1 ) )
+		{
+			lua_getfield( L, -1, "completion" );
+			lua_insert( L, -2 ); // method, table
+			narg = 2;
+		}
+
+		ReleaseListener(); // one-shot: released before the call
+		if ( narg > 0 )
+		{
+			CompletionEvent event;
+			event.Push( L );
+			if ( addProperties ) { addProperties( L, data ); }
+			LuaContext::DoCall( L, narg, 0 );
+		}
+		lua_settop( L, top );
+	}
+	EndSession();
+}
+
+void
+PlatformVideoPlayer::Hook()
+{
+}
+
+} // namespace Rtt
