@@ -1,5 +1,7 @@
 #include "renderer/Rtt_GLCommandBuffer.h"
 
+#include "Core/Rtt_NumberConversion.h"
+
 #include "renderer/Rtt_BlendMode.h"
 #include "renderer/Rtt_FormatExtensionList.h"
 #include "renderer/Rtt_FrameBufferObject.h"
@@ -30,29 +32,15 @@ uint32_t sUniformTimestamp = 0;
 
 const uint32_t kMaxUniformFloats = 16;
 
-// Truncates toward zero, saturating; NaN gives 0 (float to integer conversion of such
-// values would be undefined).
+// Capture rectangles are floats: truncated toward zero and saturated (negative sizes give 0).
 int32_t TruncateToInt( float value )
 {
-	if ( ! ( value == value ) )
-	{
-		return 0;
-	}
-	if ( value >= 2147483647.f )
-	{
-		return 2147483647;
-	}
-	if ( value <= -2147483648.f )
-	{
-		return -2147483647 - 1;
-	}
-	return int32_t( value );
+	return Rtt_ToInt32( value );
 }
 
-// Truncation to unsigned: negative values give 0.
 int32_t TruncateToUnsigned( float value )
 {
-	return std::max( 0, TruncateToInt( value ) );
+	return std::max( 0, Rtt_ToInt32( value ) );
 }
 
 GLint MaxVertexAttributes()

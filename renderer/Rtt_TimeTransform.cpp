@@ -1,10 +1,10 @@
 #include "renderer/Rtt_TimeTransform.h"
 
+#include "Core/Rtt_NumberConversion.h"
 #include "renderer/Rtt_RenderLog.h"
 
 #include <lua.hpp>
 
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -42,14 +42,6 @@ void Warn( lua_State* L, const char* format, ... )
 	RenderLogPrintf( "WARNING: %s%s\n", where.c_str(), message );
 }
 
-// Lua numbers are doubles; out-of-range values become infinities instead of undefined casts.
-float ToFloat( lua_Number value )
-{
-	if ( value > FLT_MAX ) { return INFINITY; }
-	if ( value < -FLT_MAX ) { return -INFINITY; }
-	return float( value );
-}
-
 const char* Text( const char* s )
 {
 	return s ? s : "";
@@ -64,7 +56,7 @@ float ReadParameter( lua_State* L, int tableIndex, const char* prefix, const cha
 	const int type = lua_type( L, -1 );
 	if ( LUA_TNUMBER == type )
 	{
-		result = ToFloat( lua_tonumber( L, -1 ) );
+		result = Rtt_ToFloat( lua_tonumber( L, -1 ) );
 	}
 	else if ( LUA_TNIL != type )
 	{
