@@ -198,6 +198,8 @@ TEST( HostImageDecoder, ExifOrientationFromJpegAndPng )
 	const Case cases[] =
 	{
 		{ "little-endian", ExifBlock( 6, false ), 6 },
+		{ "full block, Intel order", LibexifBlock( 6, false ), 6 },
+		{ "full block, Motorola order", LibexifBlock( 8, true ), 8 },
 		{ "out of range", ExifBlock( 9 ), 1 },
 		{ "zero", ExifBlock( 0 ), 1 },
 		{ "cut off", broken, 1 },
@@ -236,6 +238,10 @@ TEST( HostImageDecoder, BadInputFailsWithAMessage )
 	for ( size_t i = 60; i < badData.size() - 20; i += 7 ) { badData[i] ^= 0x5A; }
 	Bytes zeroWidth = png; // IHDR width 0 (CRC left as is: the width is checked either way)
 	zeroWidth[16] = zeroWidth[17] = zeroWidth[18] = zeroWidth[19] = 0;
+	// A chunk ahead of the image data whose length runs far past the end of the file.
+	Bytes hugeChunk = png;
+	const Bytes chunk = { 0x5D, 0x00, 0x00, 0x1A, 'e', 'X', 'I', 'f', 'M', 'M', 0, 42 };
+	hugeChunk.insert( hugeChunk.begin() + 33, chunk.begin(), chunk.end() );
 	Bytes jpegGarbage = { 0xFF, 0xD8, 0xFF };
 	for ( int i = 0; i < 200; i++ ) { jpegGarbage.push_back( (U8)( i * 37 ) ); }
 	Bytes random;
@@ -250,6 +256,7 @@ TEST( HostImageDecoder, BadInputFailsWithAMessage )
 		{ "png cut in the header", Bytes( png.begin(), png.begin() + 20 ), false },
 		{ "png with a bad header CRC", badCrc, false },
 		{ "png with zero width", zeroWidth, false },
+		{ "png with a chunk longer than the file", hugeChunk, false },
 		{ "png cut in the image data", Bytes( png.begin(), png.begin() + png.size() / 2 ), true },
 		{ "png with corrupt image data", badData, true },
 		{ "jpeg start marker only", { 0xFF, 0xD8, 0xFF }, false },

@@ -279,8 +279,7 @@ TEST_F( FileBitmapTest, LargeImagesAreScaledToTheScreenOrTextureLimit )
 	{
 		SCOPED_TRACE( c.name );
 		// Sizes come from the header; the pixels are never decoded here.
-		const Image flat = MakeImage( c.width, c.height, 1, []( U32, U32, U8* p ) { p[0] = 90; } );
-		const Bytes file = EncodePng( flat );
+		const Bytes file = PngWithHeaderSize( c.width, c.height );
 		HostFileBitmap::Limits limits;
 		limits.screenWidth = c.screenWidth;
 		limits.screenHeight = c.screenHeight;

@@ -7,10 +7,12 @@
 #include <png.h>
 #include <cstdio>
 #include <jpeglib.h>
+#include <libexif/exif-data.h>
 
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -55,7 +57,34 @@ CaptureSink( const char* text )
 	gLog += text;
 }
 
+U32
+Crc32( const U8* data, size_t size )
+{
+	U32 crc = 0xFFFFFFFFu;
+	for ( size_t i = 0; i < size; i++ )
+	{
+		crc ^= data[i];
+		for ( int k = 0; k < 8; k++ ) { crc = ( crc >> 1 ) ^ ( 0xEDB88320u & ( 0u - ( crc & 1u ) ) ); }
+	}
+	return ~crc;
+}
+
 } // namespace
+
+Bytes
+PngWithHeaderSize( U32 width, U32 height )
+{
+	Bytes file = EncodePng( MakeImage( 1, 1, 1, []( U32, U32, U8* p ) { p[0] = 90; } ) );
+	// Signature (8), IHDR length (4) and type (4), then width and height, big-endian.
+	Bytes size;
+	Put32( size, width, true );
+	Put32( size, height, true );
+	std::copy( size.begin(), size.end(), file.begin() + 16 );
+	Bytes crc;
+	Put32( crc, Crc32( &file[12], 4 + 13 ), true ); // over the type and the 13 data bytes
+	std::copy( crc.begin(), crc.end(), file.begin() + 29 );
+	return file;
+}
 
 Bytes
 ExifBlock( int orientation, bool bigEndian )
@@ -73,6 +102,26 @@ ExifBlock( int orientation, bool bigEndian )
 	Put16( b, 0, bigEndian );
 	Put32( b, 0, bigEndian ); // no next IFD
 	return b;
+}
+
+Bytes
+LibexifBlock( int orientation, bool bigEndian )
+{
+	ExifData* exif = exif_data_new();
+	exif_data_set_byte_order( exif, bigEndian ? EXIF_BYTE_ORDER_MOTOROLA : EXIF_BYTE_ORDER_INTEL );
+	exif_data_fix( exif ); // adds the entries every block carries
+	ExifEntry* entry = exif_entry_new();
+	exif_content_add_entry( exif->ifd[EXIF_IFD_0], entry );
+	exif_entry_initialize( entry, EXIF_TAG_ORIENTATION );
+	exif_set_short( entry->data, exif_data_get_byte_order( exif ), (ExifShort)orientation );
+	exif_entry_unref( entry );
+	unsigned char* data = nullptr;
+	unsigned int size = 0;
+	exif_data_save_data( exif, &data, &size );
+	exif_data_unref( exif );
+	Bytes out( data, data + size );
+	free( data );
+	return out;
 }
 
 Bytes

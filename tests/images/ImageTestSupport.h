@@ -45,6 +45,10 @@ Image MakeImage( U32 width, U32 height, U32 channels, Fill fill )
 // "Exif\0\0" followed by a TIFF block whose first IFD holds one orientation entry.
 Bytes ExifBlock( int orientation, bool bigEndian = true );
 
+// The same, written by libexif: a full block (resolution entries, an EXIF sub-IFD and so
+// on) with the orientation entry among them.
+Bytes LibexifBlock( int orientation, bool bigEndian );
+
 struct PngOptions
 {
 	int exifOrientation = 0; // 0: no eXIf chunk
@@ -55,6 +59,10 @@ struct PngOptions
 
 // Encodes the image (channels 1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) as PNG.
 Bytes EncodePng( const Image& image, const PngOptions& options = PngOptions() );
+
+// A grey PNG whose header claims width x height; its image data is that of a 1 x 1 image,
+// so only header reads succeed (cheap stand-ins for large files).
+Bytes PngWithHeaderSize( U32 width, U32 height );
 
 struct JpegOptions
 {

@@ -105,6 +105,28 @@ PngChannels( png_structp png, png_infop info )
 	return 3;
 }
 
+// libpng takes memory for a whole chunk ahead of the image data before it reads it, and
+// only warns when the length is absurd: a corrupt length could ask for gigabytes. Every
+// chunk before the first image-data chunk must therefore lie inside the file.
+bool
+PngHeaderChunksFit( const U8* data, size_t size, char* message, size_t messageSize )
+{
+	size_t offset = sizeof( kPngSignature );
+	while ( size - offset >= 8 )
+	{
+		const U8* p = data + offset;
+		const size_t length = ( (size_t)p[0] << 24 ) | ( (size_t)p[1] << 16 ) | ( (size_t)p[2] << 8 ) | p[3];
+		if ( 0 == memcmp( p + 4, "IDAT", 4 ) ) { return true; }
+		if ( length > size - offset - 8 || 4 > size - offset - 8 - length )
+		{
+			snprintf( message, messageSize, "file is truncated" );
+			return false;
+		}
+		offset += 12 + length;
+	}
+	return true; // too short for another chunk header: libpng reports it
+}
+
 bool
 PngReadHeader( png_structp png, png_infop info, PngJob* job )
 {
@@ -167,8 +189,12 @@ DecodePng( const U8* data, size_t size, bool wantPixels, Info& info, Pixels* out
 		return false;
 	}
 	png_set_read_fn( png, &job, PngRead );
+	// Text, colour-profile and palette-suggestion chunks are not needed.
+	static const png_byte kIgnored[] = "iCCP\0iTXt\0sPLT\0tEXt\0zTXt";
+	png_set_keep_unknown_chunks( png, PNG_HANDLE_CHUNK_NEVER, kIgnored, 5 );
 
-	bool ok = PngReadHeader( png, pngInfo, &job );
+	bool ok = PngHeaderChunksFit( data, size, job.message, sizeof( job.message ) )
+		&& PngReadHeader( png, pngInfo, &job );
 	if ( ok && TooManyPixels( job.width, job.height, maxPixels ) )
 	{
 		SetMessage( job.message, sizeof( job.message ), "image is too large (%u x %u)", job.width, job.height );
