@@ -184,8 +184,8 @@ TestObject::~TestObject()
 	if ( fProxy && fL )
 	{
 		LuaProxy* proxy = fProxy;
-		proxy->ReleaseTableRef( fL );
 		proxy->Invalidate( fL );
+		proxy->ReleaseTableRef( fL );
 	}
 }
 
