@@ -29,8 +29,14 @@ function lib.init( providerName, appId, listener )
 	local provider = lib:getProvider()
 	if type( appId ) ~= "string" then
 		appId = provider.testAppId
-		native.showAlert( "Warning", string.format( "No app id was supplied to analytics.init(). Using test app id (%s) instead for analytics provider '%s'",
-			tostring( appId ), tostring( providerName ) ), { "OK" } )
+		local message = string.format( "No app id was supplied to analytics.init(). Using test app id (%s) instead for analytics provider '%s'",
+			tostring( appId ), tostring( providerName ) )
+		-- Without native alerts (headless hosts) the warning is printed instead.
+		if native and native.showAlert then
+			native.showAlert( "Warning", message, { "OK" } )
+		else
+			print( "Warning: " .. message )
+		end
 	end
 	if appId == "" then
 		print( "WARNING: An invalid app ID was given to the analytics.init() function. This ID must be set to a non-empty string." )

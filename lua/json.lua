@@ -31,7 +31,9 @@ function json.prettify( value )
 		if msg then
 			error( "json.prettify: invalid input: " .. tostring( msg ), 2 )
 		end
-		if pos and pos < #value then
+		-- Anything but white space after the value is extra data (comparing the position
+		-- with the length alone misses one trailing character and flags trailing spaces).
+		if pos and string.find( value, "%S", pos ) then
 			print( "Warning: json.prettify: extra data at end of JSON" )
 			return nil
 		end

@@ -30,6 +30,17 @@ const EmbeddedChunkEntry* Find( const char* name );
 // Answers a Lua status; a module the executable does not carry gives LUA_ERRSYNTAX with a message.
 int Load( lua_State* L, const char* name );
 
+// Process-wide, before a Runtime's Lua state is initialised: makes Load the engine's
+// embedded-chunk loader, registers the preloads of the embedded modules (re, easing,
+// launchpad, dkjson, json, the widget modules present, composer, composer_scene, timer,
+// transition, transition-v1) and the start-up chunk "init".
+void RegisterModules();
+
+// On one state (the host's runtime delegate, once the libraries are open): package.preload
+// entries for LuaSocket's C cores (socket.core, mime.core) and its Lua modules (socket,
+// mime, ltn12, socket.*).
+void OpenSocketModules( lua_State* L );
+
 } // namespace EmbeddedChunks
 
 } // namespace Rtt

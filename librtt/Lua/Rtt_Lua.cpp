@@ -1042,6 +1042,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 	int top = lua_gettop( L );
 	bool unhandled = notify ? DispatchUnhandledError( L, message.c_str(), stackTrace.c_str() ) : true;
 	lua_settop( L, top );
+	if ( unhandled ) { runtime->NoteUnhandledError(); }
 
 	bool show = false;
 	if ( runtime->IsProperty( Runtime::kShowRuntimeErrorsSet ) )
@@ -1122,7 +1123,7 @@ Lua::DispatchUnhandledError( lua_State* L, const char* message, const char* stac
 // ----------------------------------------------------------------------------
 
 int
-Lua::VCall( lua_State* L, const char* signature, va_list args, const char* methodName )
+Lua::VCall( lua_State* L, const char* signature, va_list args, const char* methodName, int callerTop )
 {
 	// Stack indices in the arguments refer to the stack as the caller saw it.
 	int entryTop = lua_gettop( L );
@@ -1164,8 +1165,15 @@ Lua::VCall( lua_State* L, const char* signature, va_list args, const char* metho
 			case 't':
 			{
 				int index = va_arg( args, int );
-				if ( index < 0 && index > LUA_REGISTRYINDEX ) { index = entryTop + index + 1; }
-				if ( methodName && index == entryTop ) { ++index; } // the table moved up by one
+				if ( callerTop > 0 )
+				{
+					if ( index < 0 && index > LUA_REGISTRYINDEX ) { index = callerTop + index + 1; }
+				}
+				else
+				{
+					if ( index < 0 && index > LUA_REGISTRYINDEX ) { index = entryTop + index + 1; }
+					if ( methodName && index == entryTop ) { ++index; } // the table moved up by one
+				}
 				lua_pushvalue( L, index );
 				break;
 			}
@@ -1181,7 +1189,11 @@ Lua::VCall( lua_State* L, const char* signature, va_list args, const char* metho
 		nresults = (int)strlen( c + 1 );
 	}
 
-	LumoraLuaDoCall( L, narg, nresults );
+	if ( 0 != LumoraLuaDoCall( L, narg, nresults ) )
+	{
+		// The failure was reported; the caller still finds the results it asked for.
+		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
+	}
 	return nresults;
 }
 

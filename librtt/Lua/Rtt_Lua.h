@@ -115,7 +115,10 @@ class Lua
 
 		// Calls the function (or the method of the table) on the stack top with arguments
 		// described by signature ("sd>b": a string and an integer in, one result out).
-		static int VCall( lua_State* L, const char* signature, va_list args, const char* methodName );
+		// Negative stack indices among the arguments count from the caller's top: by
+		// default the caller pushed the function (or table) itself; callerTop > 0 names the
+		// top the caller saw before the callee was pushed for it.
+		static int VCall( lua_State* L, const char* signature, va_list args, const char* methodName, int callerTop = 0 );
 
 		static void CopyTable( lua_State* to, lua_State* from, int index );
 		static void CopyValue( lua_State* to, lua_State* from, int index );

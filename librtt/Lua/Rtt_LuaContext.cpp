@@ -4,6 +4,7 @@
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaBaseLibrary.h"
+#include "Lua/Rtt_LumoraLibrary.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_MRuntimeDisplay.h"
@@ -58,6 +59,12 @@ OpenMinimalSystemLibrary( lua_State* L, Runtime& )
 	lua_pop( L, 1 );
 }
 
+void
+OpenLibraryFramework( lua_State* L, Runtime& )
+{
+	LumoraLibraryInitialize( L );
+}
+
 struct Registrations
 {
 	std::vector< PreloadEntry > preloads;
@@ -65,6 +72,7 @@ struct Registrations
 	std::vector< LuaContext::BaseLibraryHook > baseHooks;
 	LuaContext::ChunkLoader startupLoader;
 	std::string startupChunk;
+	LuaContext::ChunkLoader embeddedLoader;
 
 	Registrations() { Reset(); }
 
@@ -73,10 +81,12 @@ struct Registrations
 		preloads.clear();
 		preloads.push_back( PreloadEntry{ "lpeg", &luaopen_lpeg, nullptr, std::string() } );
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
+		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;
 		engineLibraries[LuaContext::kSystemLibrary] = &OpenMinimalSystemLibrary;
 		baseHooks.clear();
 		startupLoader = nullptr;
 		startupChunk.clear();
+		embeddedLoader = nullptr;
 	}
 };
 
@@ -171,6 +181,33 @@ LuaContext::SetStartupChunk( ChunkLoader loader, const char* chunkName )
 	Registrations& r = GetRegistrations();
 	r.startupLoader = loader;
 	r.startupChunk = chunkName ? chunkName : "";
+}
+
+void
+LuaContext::SetEmbeddedChunkLoader( ChunkLoader loader )
+{
+	GetRegistrations().embeddedLoader = loader;
+}
+
+int
+LuaContext::LoadEmbeddedChunk( lua_State* L, const char* chunkName )
+{
+	ChunkLoader loader = GetRegistrations().embeddedLoader;
+	if ( ! loader )
+	{
+		lua_pushfstring( L, "no embedded chunk loader for '%s'", chunkName ? chunkName : "(null)" );
+		return LUA_ERRSYNTAX;
+	}
+	return loader( L, chunkName );
+}
+
+void
+LuaContext::PreloadChunk( lua_State* L, const char* moduleName, ChunkLoader loader, const char* chunkName )
+{
+	if ( ! moduleName || ! loader ) { return; }
+	lua_pushlightuserdata( L, reinterpret_cast< void* >( loader ) );
+	lua_pushstring( L, chunkName ? chunkName : moduleName );
+	Lua::RegisterModuleLoader( L, moduleName, &ChunkPreload, 2 );
 }
 
 void
@@ -364,6 +401,9 @@ LuaContext::OpenBaseLibraries()
 	lua_pushstring( L, LuaBaseLibrary::kName );
 	lua_call( L, 1, 0 );
 
+	// The pop-up provider class that native.showPopup falls back to.
+	LumoraLibraryProviderDefine( L, "native.popup" );
+
 	Registrations& r = GetRegistrations();
 	for ( BaseLibraryHook hook : r.baseHooks ) { hook( L ); }
 
@@ -375,9 +415,7 @@ LuaContext::OpenBaseLibraries()
 		}
 		else
 		{
-			lua_pushlightuserdata( L, reinterpret_cast< void* >( e.loader ) );
-			lua_pushstring( L, e.chunkName.c_str() );
-			Lua::RegisterModuleLoader( L, e.name.c_str(), &ChunkPreload, 2 );
+			PreloadChunk( L, e.name.c_str(), e.loader, e.chunkName.c_str() );
 		}
 	}
 }

@@ -106,6 +106,13 @@ class LuaContext
 		// The engine's start-up chunk, run once by Initialize after the libraries.
 		static void SetStartupChunk( ChunkLoader loader, const char* chunkName );
 
+		// The loader of the chunks the executable carries, so that engine code outside the
+		// chunk library (the library framework, the display) can load them by name.
+		static void SetEmbeddedChunkLoader( ChunkLoader loader );
+		// Loads an embedded chunk as a function onto the stack; answers a Lua load status
+		// (LUA_ERRSYNTAX with a message when no loader is set or the chunk is unknown).
+		static int LoadEmbeddedChunk( lua_State* L, const char* chunkName );
+
 		// Restores the built-in registrations only (tests).
 		static void ResetRegistrations();
 
@@ -133,6 +140,10 @@ class LuaContext
 
 		// Sets LUA_PATH and LUA_CPATH from the platform's directories.
 		static void InitializeLuaPath( lua_State* L, const MPlatform& platform );
+
+		// package.preload[moduleName] on this state: loads chunkName with loader and runs it
+		// with the arguments require passed; its one result becomes the module.
+		static void PreloadChunk( lua_State* L, const char* moduleName, ChunkLoader loader, const char* chunkName );
 
 	private:
 		LuaContext( lua_State* L, const WeakReference& reference );

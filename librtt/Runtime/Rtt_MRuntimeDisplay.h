@@ -19,6 +19,12 @@ class MRuntimeDisplay
 		virtual ~MRuntimeDisplay() {}
 
 	public:
+		// Runtime::LoadApplication, once: the content table of config.lu is on the stack at
+		// contentIndex (an empty table when there was none); the Runtime's content
+		// settings hold what it read of it. Answers false when already initialised.
+		virtual bool Initialize( lua_State* L, int contentIndex, unsigned int orientation, const char* backendName,
+			void* backendParameter ) { return true; }
+
 		// Runtime::BeginRunLoop: the callback that the update calls once per frame before
 		// enterFrame, then the display starts.
 		virtual void SetPhysicsStepCallback( MPhysicsStepCallback* callback ) = 0;

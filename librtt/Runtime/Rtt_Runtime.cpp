@@ -22,6 +22,7 @@ namespace
 
 RuntimeDisplayFactory sDisplayFactory = nullptr;
 RuntimePhysicsFactory sPhysicsFactory = nullptr;
+RuntimeAudioPlayerFactory sAudioPlayerFactory = nullptr;
 
 } // namespace
 
@@ -35,6 +36,18 @@ void
 Runtime::SetPhysicsFactory( RuntimePhysicsFactory factory )
 {
 	sPhysicsFactory = factory;
+}
+
+void
+Runtime::SetAudioPlayerFactory( RuntimeAudioPlayerFactory factory )
+{
+	sAudioPlayerFactory = factory;
+}
+
+RuntimeAudioPlayerFactory
+Runtime::GetAudioPlayerFactory()
+{
+	return sAudioPlayerFactory;
 }
 
 // ----------------------------------------------------------------------------
@@ -144,12 +157,15 @@ Runtime::Runtime( MPlatform& platform, MCallback* callback )
 	fBackgroundModes( 0 ),
 	fFrameCount( 0 ),
 	fLaunchArgsRef( LUA_NOREF ),
-	fSettingsOwner( nullptr ),
+	fSettingsOwner( platform.GetAllocator() ),
 	fPluginSettingsRef( LUA_NOREF ),
 	fPluginCount( 0 ),
 	fDelegate( nullptr ),
 	fHostFlag( false ),
-	fInErrorHandler( false )
+	fInErrorHandler( false ),
+	fContentSettings(),
+	fUnhandledErrorCount( 0 ),
+	fMainChunkStatus( -1 )
 {
 	fResourceList->Retain();
 

@@ -12,6 +12,7 @@
 
 #include "Core/Rtt_String.h"
 #include "Core/Rtt_Types.h"
+#include "Runtime/Rtt_ContentSettings.h"
 #include "Runtime/Rtt_MCallback.h"
 #include "Runtime/Rtt_MCriticalSection.h"
 #include "Runtime/Rtt_MPhysicsStepCallback.h"
@@ -32,7 +33,12 @@ class MPlatform;
 class MRuntimeAudioPlayer;
 class MRuntimeDelegate;
 class PlatformTimer;
+class Runtime;
 class Scheduler;
+
+// Makes the shared sound player for a Runtime that is loading its application (the sound
+// library sets it; without one the Runtime has no sound player).
+typedef MRuntimeAudioPlayer* ( *RuntimeAudioPlayerFactory )( Runtime& runtime );
 
 // ----------------------------------------------------------------------------
 
@@ -101,11 +107,32 @@ class Runtime : public MCallback,
 			kSuspended = 1
 		};
 
+		// What the host asks of LoadApplication.
+		struct LoadParameters
+		{
+			// Bits of launchFlags.
+			enum
+			{
+				kLaunchWithDebugger = 0x1, // copied into kIsDebuggerConnected
+				kLaunchWithoutAudio = 0x4 // no sound player is made
+			};
+
+			LoadParameters() : launchFlags( 0 ), orientation( 1 ), contentWidth( -1 ), contentHeight( -1 ) {}
+
+			U32 launchFlags;
+			U32 orientation; // handed to the display
+			// When both are > 0 they replace the configured content width and height.
+			S32 contentWidth;
+			S32 contentHeight;
+		};
+
 	public:
 		// Process-wide seams, set by the host before constructing a Runtime (the display
 		// and physics libraries are built on top of this one).
 		static void SetDisplayFactory( RuntimeDisplayFactory factory );
 		static void SetPhysicsFactory( RuntimePhysicsFactory factory );
+		static void SetAudioPlayerFactory( RuntimeAudioPlayerFactory factory );
+		static RuntimeAudioPlayerFactory GetAudioPlayerFactory();
 
 	public:
 		// Construction never fails: a missing Lua context or timer is reported through
@@ -127,6 +154,48 @@ class Runtime : public MCallback,
 
 		// MPhysicsStepCallback: the physics step.
 		void StepPhysicsWorld() override;
+
+	public:
+		// Start-up (see Rtt_RuntimeLoad.cpp), called once between construction and
+		// BeginRunLoop: initialises the Lua state, opens the resource archive, runs
+		// config.lu, reads the content settings and queues the task that runs main.lu in
+		// the first frame. Answers 0 on success (the run loop may start), 1 when the archive
+		// path cannot be resolved or no delegate is set, 2 when the delegate declines to load
+		// the main chunk.
+		int LoadApplication( const LoadParameters& parameters );
+		int LoadApplication( U32 launchFlags, U32 orientation );
+
+		// Runs config.lu; on true the table application.content is left on the stack top.
+		bool LoadConfig( lua_State* L );
+		// Reads the runtime's keys of the content table on the stack top.
+		void ReadContentSettings( lua_State* L );
+
+		// Runs the game chunk entryName of the archive (or, with kIsUsingPlainFiles, the
+		// file fileName of the resource directory) with the narg values on the stack top as
+		// its arguments and no results. The arguments are consumed. A chunk that cannot be
+		// loaded is reported with its name and the Lua message, except, unless required, an
+		// entry that the archive does not hold. Answers the Lua status.
+		int RunGameChunk( lua_State* L, const char* entryName, const char* fileName, int narg, bool required );
+
+		// Reads the plug-in entries of build.settings (resource directory) into a table of
+		// rows {pluginName, publisherId, isSupportedOnThisPlatform, json}. The file runs in a
+		// private Lua state; every step that runs its code is a protected call, so a broken
+		// file is reported and leaves no plug-ins.
+		void LoadPluginSettings( const char* owner );
+		// Pushes the plug-in settings table (nil when there is none); answers 1.
+		int PushPluginSettings( lua_State* L ) const;
+		bool HasPlugins() const { return fPluginCount > 0; }
+		const char* GetSettingsOwner() const { return fSettingsOwner.GetString(); }
+
+		const ContentSettings& GetContentSettings() const { return fContentSettings; }
+
+		// Lua errors that no unhandledError listener handled (the error path counts them).
+		U32 GetUnhandledErrorCount() const { return fUnhandledErrorCount; }
+		void NoteUnhandledError() { ++fUnhandledErrorCount; }
+
+		// The status of the main chunk: -1 until it ran, then its Lua status.
+		int GetMainChunkStatus() const { return fMainChunkStatus; }
+		void SetMainChunkStatus( int status ) { fMainChunkStatus = status; }
 
 	public:
 		void ProcessFrame();
@@ -242,12 +311,15 @@ class Runtime : public MCallback,
 		U32 fBackgroundModes;
 		U32 fFrameCount;
 		int fLaunchArgsRef;
-		char* fSettingsOwner;
+		String fSettingsOwner;
 		int fPluginSettingsRef;
 		int fPluginCount;
 		const MRuntimeDelegate* fDelegate;
 		bool fHostFlag;
 		bool fInErrorHandler;
+		ContentSettings fContentSettings;
+		U32 fUnhandledErrorCount;
+		int fMainChunkStatus;
 
 		friend class CachedResource;
 };

@@ -30,6 +30,20 @@ print = oldPrint
 check( "prettify trailing data answers nil", r == nil )
 check( "prettify trailing data warns", printed[1] == "Warning: json.prettify: extra data at end of JSON" )
 
+-- One trailing character is extra data too; trailing white space is not.
+for _, case in ipairs( {
+	{ text = '{"a":1}x', extra = true },
+	{ text = '[1,2]]', extra = true },
+	{ text = '{"a":1}\r\n', extra = false },
+	{ text = '  {"a":1}   ', extra = false },
+} ) do
+	printed = {}
+	print = function( ... ) printed[#printed + 1] = table.concat( { ... }, " " ) end
+	local result = json.prettify( case.text )
+	print = oldPrint
+	check( "prettify extra data in " .. case.text, ( result == nil ) == case.extra and ( #printed == 1 ) == case.extra )
+end
+
 local pretty = json.prettify( '{"b":2,"a":1}' )
 check( "prettify sorts keys", pretty and string.find( pretty, '"a"' ) < string.find( pretty, '"b"' ) and string.find( pretty, "\n" ) )
 check( "prettify mixed keys", json.prettify( { [1] = "x", k = "y" } ) ~= nil )

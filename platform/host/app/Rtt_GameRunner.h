@@ -1,0 +1,38 @@
+// `lumora [run]`: runs a bundle on the host platform. Headless runs use a virtual clock:
+// every frame advances exactly 1000/fps milliseconds, so runs are reproducible. The game's
+// print and the engine's log go to standard output.
+#ifndef _Rtt_GameRunner_H__
+#define _Rtt_GameRunner_H__
+
+#include <string>
+
+namespace Rtt
+{
+
+class GameRunner
+{
+	public:
+		// Exit statuses.
+		enum
+		{
+			kOk = 0,
+			kLuaError = 1, // a Lua error went unhandled
+			kUsage = 2,
+			kLoadFailure = 3 // the application failed to load
+		};
+
+		struct Options
+		{
+			bool headless = false;
+			long frames = -1; // stop after this many frames; -1: run until the game exits
+			std::string sandbox; // root of the writable directories; "" for the default
+		};
+
+	public:
+		// bundle: a directory holding resource.lumora-archive; appId names the default sandbox.
+		static int Run( const std::string& bundle, const std::string& appId, const Options& options );
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_GameRunner_H__
