@@ -112,7 +112,7 @@ bool
 PngHeaderChunksFit( const U8* data, size_t size, char* message, size_t messageSize )
 {
 	size_t offset = sizeof( kPngSignature );
-	while ( size - offset >= 8 )
+	while ( size >= offset && size - offset >= 8 )
 	{
 		const U8* p = data + offset;
 		const size_t length = ( (size_t)p[0] << 24 ) | ( (size_t)p[1] << 16 ) | ( (size_t)p[2] << 8 ) | p[3];
