@@ -5,6 +5,8 @@
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaBaseLibrary.h"
 #include "Lua/Rtt_LumoraLibrary.h"
+#include "Lua/Rtt_LuaProxy.h"
+#include "Platform/Rtt_PlatformData.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_MRuntimeDisplay.h"
@@ -81,8 +83,10 @@ struct Registrations
 		preloads.clear();
 		preloads.push_back( PreloadEntry{ "lpeg", &luaopen_lpeg, nullptr, std::string() } );
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
+		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
 		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;
 		engineLibraries[LuaContext::kSystemLibrary] = &OpenMinimalSystemLibrary;
+		engineLibraries[LuaContext::kPlatformDataLibrary] = &PlatformData::OpenLibrary;
 		baseHooks.clear();
 		startupLoader = nullptr;
 		startupChunk.clear();

@@ -3,7 +3,6 @@
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
 #include "Lua/Rtt_LuaContext.h"
-#include "Platform/Rtt_PlatformData.h"
 
 #include <cstdio>
 #include <cstring>
@@ -217,8 +216,6 @@ void
 EventsFixture::SetUp()
 {
 	LuaContext::ResetRegistrations();
-	LuaContext::RegisterEngineLibrary( LuaContext::kProxyLibrary, &LuaProxy::OpenLibrary );
-	LuaContext::RegisterEngineLibrary( LuaContext::kPlatformDataLibrary, &PlatformData::OpenLibrary );
 	LuaContext::SetStartupChunk( &LoadInit, "init" );
 
 	fLog.reset( new LogCapture );
