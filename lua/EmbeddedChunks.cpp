@@ -4,7 +4,10 @@
 
 #include <lua.hpp>
 
+#include <cstdint>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Rtt
 {
@@ -30,7 +33,28 @@ int Load( lua_State* L, const char* name )
 		lua_pushfstring( L, "module '%s' is not embedded", name ? name : "(null)" );
 		return LUA_ERRSYNTAX;
 	}
-	return LuaChunk::Load( L, e->bytes, *e->size, name );
+	const unsigned char* bytes = e->bytes;
+	size_t size = *e->size;
+
+	// A stripped chunk has no source name, so its run-time errors would name "?". The
+	// module's name goes into the main function's source field (the 4-byte string length
+	// after the header; 0 means no string), which every nested function inherits.
+	std::vector< unsigned char > named;
+	const size_t kSourceField = LuaChunk::kHeaderSize;
+	if ( size >= kSourceField + 4 && 0 == memcmp( bytes + kSourceField, "\0\0\0\0", 4 ) )
+	{
+		std::string source = std::string( "=" ) + name;
+		uint32_t length = (uint32_t)source.size() + 1; // with its NUL
+		named.reserve( size + length );
+		named.insert( named.end(), bytes, bytes + kSourceField );
+		for ( int i = 0; i < 4; i++ ) { named.push_back( (unsigned char)( length >> ( 8 * i ) ) ); }
+		named.insert( named.end(), source.begin(), source.end() );
+		named.push_back( 0 );
+		named.insert( named.end(), bytes + kSourceField + 4, bytes + size );
+		bytes = named.data();
+		size = named.size();
+	}
+	return LuaChunk::Load( L, bytes, size, name );
 }
 
 } // namespace EmbeddedChunks

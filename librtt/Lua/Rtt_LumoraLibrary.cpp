@@ -153,10 +153,15 @@ ProviderClassLoader( lua_State* L )
 	std::string error;
 	if ( Require( L, kProviderClassName, &error ) )
 	{
+		// Instances of the class are the tables given to new, so a provider made by
+		// LumoraLibraryProviderNew keeps its name and publisher id.
 		lua_getfield( L, -1, "newClass" );
 		lua_insert( L, -2 );
 		lua_pushstring( L, moduleName );
-		if ( 0 == lua_pcall( L, 2, 1, 0 ) ) { return 1; }
+		lua_newtable( L );
+		lua_pushboolean( L, 1 );
+		lua_setfield( L, -2, "shouldNewConvertFirstParameterToInstance" );
+		if ( 0 == lua_pcall( L, 3, 1, 0 ) ) { return 1; }
 	}
 	lua_settop( L, top );
 	Rtt_Log( "ERROR: Could not define a new provider class (%s).\n", Text( moduleName ) );
