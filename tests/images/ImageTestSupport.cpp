@@ -135,7 +135,8 @@ EncodePng( const Image& image, const PngOptions& options )
 	std::vector< png_byte > alphas;
 	Bytes exif = options.exifOrientation ? ExifBlock( options.exifOrientation ) : Bytes();
 
-	int colorType = PNG_COLOR_TYPE_GRAY;
+	// volatile: it is read after setjmp may have returned a second time.
+	volatile int colorType = PNG_COLOR_TYPE_GRAY;
 	switch ( image.channels )
 	{
 		case 2: colorType = PNG_COLOR_TYPE_GRAY_ALPHA; break;
