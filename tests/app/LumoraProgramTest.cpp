@@ -1,0 +1,318 @@
+// The lumora program end to end: small game folders are built and run headless, and what
+// they print is compared with their expected logs; failures end with the documented exit
+// statuses and messages.
+#include "Archive/Rtt_Archive.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+namespace
+{
+
+std::string
+ReadText( const std::string& path )
+{
+	std::ifstream in( path, std::ios::binary );
+	return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
+}
+
+void
+WriteText( const std::string& path, const std::string& text )
+{
+	std::ofstream out( path, std::ios::binary );
+	out << text;
+}
+
+std::string
+LumoraPath()
+{
+	const char* bin = getenv( "LUMORA_BIN" );
+	return std::string( bin ? bin : LUMORA_BINARY_DIR "/bin" ) + "/lumora";
+}
+
+const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
+const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
+
+struct Result
+{
+	int status = -1;
+	std::string out;
+	std::string err;
+};
+
+class LumoraProgram : public ::testing::Test
+{
+	protected:
+		void SetUp() override
+		{
+			char pattern[] = "/tmp/lumora-app-XXXXXX";
+			const char* p = mkdtemp( pattern );
+			ASSERT_NE( nullptr, p );
+			fDir = p;
+		}
+
+		void TearDown() override
+		{
+			std::string command = "rm -rf '" + fDir + "'";
+			if ( 0 != system( command.c_str() ) ) {}
+		}
+
+		std::string Path( const std::string& relative ) const { return fDir + "/" + relative; }
+
+		std::string MakeDir( const std::string& relative ) const
+		{
+			std::string path = Path( relative );
+			std::string command = "mkdir -p '" + path + "'";
+			EXPECT_EQ( 0, system( command.c_str() ) );
+			return path;
+		}
+
+		// Runs lumora with the arguments; its cache and data directories are private to the test.
+		Result Lumora( const std::vector< std::string >& args ) const
+		{
+			std::string outPath = Path( "stdout.txt" ), errPath = Path( "stderr.txt" );
+			std::string cache = Path( "cache" ), data = Path( "data" );
+			std::string program = LumoraPath();
+			pid_t pid = fork();
+			if ( 0 == pid )
+			{
+				int out = open( outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+				int err = open( errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+				if ( out < 0 || err < 0 ) { _exit( 126 ); }
+				dup2( out, STDOUT_FILENO );
+				dup2( err, STDERR_FILENO );
+				setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+				setenv( "XDG_DATA_HOME", data.c_str(), 1 );
+				alarm( 120 ); // a hung run ends the child, not the test
+				std::vector< char* > argv;
+				argv.push_back( const_cast< char* >( program.c_str() ) );
+				for ( const std::string& a : args ) { argv.push_back( const_cast< char* >( a.c_str() ) ); }
+				argv.push_back( nullptr );
+				execv( program.c_str(), argv.data() );
+				_exit( 127 );
+			}
+			Result r;
+			int status = 0;
+			if ( pid > 0 && waitpid( pid, &status, 0 ) == pid )
+			{
+				r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
+			}
+			r.out = ReadText( outPath );
+			r.err = ReadText( errPath );
+			return r;
+		}
+
+		std::string fDir;
+};
+
+// ----------------------------------------------------------------------------
+
+TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
+{
+	struct Case { const char* game; const char* frames; };
+	const Case cases[] = {
+		{ "start", "3" }, // fps 60 from config.lua; main, then applicationStart
+		{ "fps30", "3" }, // no config.lua: 30 frames a second
+		{ "libraries", "1" },
+		{ "handlederror", "3" }, // an unhandledError listener that answers true keeps the run going
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.game );
+		Result r = Lumora( { "--headless", "--frames", c.frames, kGames + c.game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( ReadText( kExpected + c.game + ".log" ), r.out );
+		EXPECT_EQ( "", r.err );
+	}
+	EXPECT_EQ( 0, Lumora( { "run", "--frames=2", "--headless", kGames + "fps30" } ).status ) << "run and --frames=N forms";
+}
+
+TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
+{
+	std::string empty = MakeDir( "empty" );
+	WriteText( Path( "file" ), "x" );
+	struct Case
+	{
+		const char* name;
+		std::vector< std::string > args;
+		int status;
+		std::vector< std::string > out; // expected in standard output
+		std::vector< std::string > err; // expected in standard error
+		const char* absent; // never printed
+	};
+	const Case cases[] = {
+		{ "syntax error", { "--headless", "--frames", "3", kGames + "syntaxerror" }, 1,
+			{}, { "lumora: main.lua:3: unexpected symbol near 'local'" }, "never" },
+		{ "runtime error", { "--headless", "--frames", "5", kGames + "runtimeerror" }, 1,
+			{ "frame\t2", "lumora: ERROR: Runtime error", "main.lua:8: attempt to index local 'missing' (a nil value)",
+				"system\tapplicationExit" }, {}, "frame\t3" },
+		{ "exitOnError", { "--headless", "--frames", "3", kGames + "exitonerror" }, 1,
+			{ "before", "main.lua:2: fatal", "Exiting Application due to trapped Lua script error." }, {}, "applicationStart" },
+		{ "no main.lua", { "--headless", kGames + "nomain" }, 3,
+			{}, { "holds neither main.lua nor resource.lumora-archive" }, nullptr },
+		{ "empty directory", { "--headless", empty }, 3, {}, { "holds neither main.lua nor resource.lumora-archive" }, nullptr },
+		{ "not a directory", { "--headless", Path( "file" ) }, 3, {}, { "is not a directory" }, nullptr },
+		{ "unknown option", { "--bogus", kGames + "start" }, 2, {}, { "unknown option '--bogus'", "usage: lumora" }, nullptr },
+		{ "frames 0", { "--frames", "0", kGames + "start" }, 2, {}, { "--frames takes a whole number above 0" }, nullptr },
+		{ "frames not a number", { "--frames", "3x", kGames + "start" }, 2, {}, { "usage: lumora" }, nullptr },
+		{ "frames missing", { kGames + "start", "--frames" }, 2, {}, { "usage: lumora" }, nullptr },
+		{ "no game", { "--headless" }, 2, {}, { "usage: lumora" }, nullptr },
+		{ "two games", { kGames + "start", kGames + "fps30" }, 2, {}, { "usage: lumora" }, nullptr },
+		{ "build without a bundle", { "build", kGames + "start" }, 2, {}, { "usage: lumora" }, nullptr },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		Result r = Lumora( c.args );
+		EXPECT_EQ( c.status, r.status ) << r.out << r.err;
+		for ( const std::string& s : c.out ) { EXPECT_THAT( r.out, HasSubstr( s ) ); }
+		for ( const std::string& s : c.err ) { EXPECT_THAT( r.err, HasSubstr( s ) ); }
+		if ( c.absent ) { EXPECT_THAT( r.out, Not( HasSubstr( c.absent ) ) ); }
+	}
+}
+
+TEST_F( LumoraProgram, BuildWritesTheArchiveAndCopiesTheOtherFiles )
+{
+	std::string bundle = Path( "bundle" );
+	Result r = Lumora( { "build", kGames + "libraries", bundle } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+
+	Rtt::Archive archive( ( bundle + "/resource.lumora-archive" ).c_str() );
+	std::vector< std::string > entries;
+	for ( size_t i = 0; i < archive.GetEntryCount(); i++ ) { entries.push_back( archive.GetEntryName( i ) ); }
+	std::sort( entries.begin(), entries.end() );
+	EXPECT_THAT( entries, ::testing::ElementsAre( "main.lu", "scenes.menu.lu" ) );
+	EXPECT_EQ( ReadText( kGames + "libraries/images/logo.txt" ), ReadText( bundle + "/images/logo.txt" ) );
+	EXPECT_FALSE( access( ( bundle + "/.hidden" ).c_str(), F_OK ) == 0 ) << "hidden files stay out";
+	EXPECT_FALSE( access( ( bundle + "/main.lua" ).c_str(), F_OK ) == 0 ) << "sources go into the archive only";
+
+	// The bundle runs as the folder did; building again replaces the archive.
+	r = Lumora( { "--headless", "--frames", "1", bundle } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "libraries.log" ), r.out );
+	EXPECT_EQ( 0, Lumora( { "build", kGames + "start", bundle } ).status );
+	Rtt::Archive rebuilt( ( bundle + "/resource.lumora-archive" ).c_str() );
+	EXPECT_EQ( 2u, rebuilt.GetEntryCount() ) << "config.lu and main.lu only: no stale entries";
+}
+
+TEST_F( LumoraProgram, BuildRefusesBrokenOrUnsafeGames )
+{
+	struct Case
+	{
+		const char* name;
+		std::vector< std::pair< std::string, std::string > > files; // under src/
+		std::string bundle; // relative to the test directory
+		const char* message;
+	};
+	const Case cases[] = {
+		{ "syntax error in a module", { { "main.lua", "print( 1 )" }, { "scenes/bad.lua", "local a\nlocal = 2" } },
+			"out", "lumora: scenes/bad.lua:2: " },
+		{ "two files for one module", { { "main.lua", "" }, { "a/b.lua", "" }, { "a.b.lua", "" } },
+			"out", "both make the module 'a.b'" },
+		{ "bundle is the source", { { "main.lua", "" } }, "src", "the bundle must be a directory other than the source" },
+		{ "source is missing", {}, "out", "is not a directory" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		TearDown();
+		SetUp();
+		if ( ! c.files.empty() ) { MakeDir( "src" ); }
+		for ( const auto& f : c.files )
+		{
+			std::string path = Path( "src/" + f.first );
+			MakeDir( path.substr( fDir.size() + 1, path.find_last_of( '/' ) - fDir.size() - 1 ) );
+			WriteText( path, f.second );
+		}
+		Result r = Lumora( { "build", Path( "src" ), Path( c.bundle ) } );
+		EXPECT_EQ( 1, r.status );
+		EXPECT_THAT( r.err, HasSubstr( c.message ) );
+		EXPECT_NE( 0, access( Path( "out/resource.lumora-archive" ).c_str(), F_OK ) ) << "nothing archived";
+	}
+}
+
+TEST_F( LumoraProgram, BuildNeverWritesThroughALinkOutOfTheBundle )
+{
+	MakeDir( "src/images" );
+	WriteText( Path( "src/main.lua" ), "" );
+	WriteText( Path( "src/images/logo.txt" ), "logo" );
+	MakeDir( "outside" );
+	MakeDir( "bundle" );
+	ASSERT_EQ( 0, symlink( Path( "outside" ).c_str(), Path( "bundle/images" ).c_str() ) );
+
+	Result r = Lumora( { "build", Path( "src" ), Path( "bundle" ) } );
+	EXPECT_EQ( 1, r.status );
+	EXPECT_THAT( r.err, HasSubstr( "cannot write" ) );
+	EXPECT_NE( 0, access( Path( "outside/logo.txt" ).c_str(), F_OK ) );
+}
+
+TEST_F( LumoraProgram, BundlesThatCannotRunAreRefusedBeforeStarting )
+{
+	MakeDir( "src" );
+	WriteText( Path( "src/other.lua" ), "return 1" );
+	ASSERT_EQ( 0, Lumora( { "build", Path( "src" ), Path( "nomain" ) } ).status );
+	MakeDir( "corrupt" );
+	WriteText( Path( "corrupt/resource.lumora-archive" ), std::string( "rsrc\x01\0\0\0", 8 ) + std::string( 40, '\x7f' ) );
+
+	struct Case { const char* bundle; const char* message; };
+	for ( const Case& c : { Case{ "nomain", "has no main.lu" }, Case{ "corrupt", "resource.lumora-archive'" } } )
+	{
+		SCOPED_TRACE( c.bundle );
+		Result r = Lumora( { "--headless", "--frames", "1", Path( c.bundle ) } );
+		EXPECT_EQ( 3, r.status );
+		EXPECT_THAT( r.err, HasSubstr( c.message ) );
+		EXPECT_EQ( "", r.out );
+	}
+}
+
+TEST_F( LumoraProgram, PluginsLoadFromTheBundlesPluginsDirectoryOnly )
+{
+	MakeDir( "game/plugins" );
+	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
+	WriteText( Path( "game/plugins/Lumora_plugin_broken.so" ), "not a shared object" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local sotest = require( "plugin.sotest" )
+		print( "sotest", sotest.add( 2, 3 ), sotest.name, sotest.publisherId )
+		local ok, message = pcall( require, "plugin.broken" )
+		print( "broken", ok )
+		ok, message = pcall( require, "plugin.none" )
+		print( "none", ok, string.find( message, "no file '[^']*/plugins/Lumora_plugin_none.so'" ) ~= nil )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "1", Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "sotest\t5\tplugin.sotest\tcom.example\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: Could not load code in framework (" ) );
+	EXPECT_THAT( r.out, HasSubstr( "/plugins/Lumora_plugin_broken.so)" ) );
+	EXPECT_THAT( r.out, HasSubstr( "broken\tfalse\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "none\tfalse\ttrue\n" ) );
+}
+
+TEST_F( LumoraProgram, GameFoldersAreBuiltIntoAPrivateBundleThatGoesAway )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), "print( 'exiting' ); os.exit( 5 )" );
+	Result r = Lumora( { "--headless", "--frames", "3", Path( "game" ) } );
+	EXPECT_EQ( 5, r.status );
+	EXPECT_EQ( "exiting\n", r.out );
+	ASSERT_EQ( 0, access( Path( "cache/lumora/bundles" ).c_str(), F_OK ) ) << "built under the cache directory";
+	std::string command = "test -z \"$(ls -A '" + Path( "cache/lumora/bundles" ) + "')\"";
+	EXPECT_EQ( 0, system( command.c_str() ) ) << "the private bundle was removed at exit";
+}
+
+} // namespace

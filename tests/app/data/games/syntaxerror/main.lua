@@ -1,0 +1,3 @@
+print( "never" )
+local t = {
+local x = = 1
