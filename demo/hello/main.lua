@@ -1,12 +1,31 @@
--- The bundled demo game.
-local function fib(n)
-	if n < 2 then return n end
-	return fib(n - 1) + fib(n - 2)
-end
+-- The bundled demo game: a bouncing ball simulated frame by frame, a countdown on the
+-- timer library, and a score table saved as JSON. It prints what happens.
+local json = require( "json" )
+local Ball = require( "ball" )
 
-local squares = {}
-for i = 1, 5 do squares[#squares + 1] = i * i end
+local launchArguments = ...
+print( "Lumora demo: a ball bouncing for two seconds" )
 
-print("Lumora demo")
-print("fib(20) = " .. fib(20))
-print("squares: " .. table.concat(squares, " "))
+Runtime:addEventListener( "system", function( event )
+	print( "system event: " .. event.type )
+end )
+
+-- The ball falls under gravity and bounces off the floor, losing a fifth of its speed.
+local ball = Ball.new( { y = 0, floor = 120, gravity = 980, restitution = 0.8 } )
+local bounces = 0
+Runtime:addEventListener( "enterFrame", function( event )
+	if ball:step( 1 / 60 ) then
+		bounces = bounces + 1
+		print( string.format( "bounce %d at %.0f ms", bounces, event.time ) )
+	end
+end )
+
+local remaining = 3
+timer.performWithDelay( 500, function()
+	remaining = remaining - 1
+	print( "countdown: " .. remaining )
+	if remaining == 0 then
+		local scores = { bounces = bounces, launchArguments = type( launchArguments ) }
+		print( "scores: " .. json.encode( scores, { keyorder = { "bounces", "launchArguments" } } ) )
+	end
+end, 3 )

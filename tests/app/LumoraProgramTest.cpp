@@ -125,19 +125,20 @@ class LumoraProgram : public ::testing::Test
 
 TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 {
-	struct Case { const char* game; const char* frames; };
+	struct Case { const char* name; std::string game; const char* frames; };
 	const Case cases[] = {
-		{ "start", "3" }, // fps 60 from config.lua; main, then applicationStart
-		{ "fps30", "3" }, // no config.lua: 30 frames a second
-		{ "libraries", "1" },
-		{ "handlederror", "3" }, // an unhandledError listener that answers true keeps the run going
+		{ "start", kGames + "start", "3" }, // fps 60 from config.lua; main, then applicationStart
+		{ "fps30", kGames + "fps30", "3" }, // no config.lua: 30 frames a second
+		{ "libraries", kGames + "libraries", "1" },
+		{ "handlederror", kGames + "handlederror", "3" }, // an unhandledError listener answering true keeps the run going
+		{ "demo", LUMORA_SOURCE_DIR "/demo/hello", "120" }, // the bundled demo
 	};
 	for ( const Case& c : cases )
 	{
-		SCOPED_TRACE( c.game );
-		Result r = Lumora( { "--headless", "--frames", c.frames, kGames + c.game } );
+		SCOPED_TRACE( c.name );
+		Result r = Lumora( { "--headless", "--frames", c.frames, c.game } );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( ReadText( kExpected + c.game + ".log" ), r.out );
+		EXPECT_EQ( ReadText( kExpected + c.name + ".log" ), r.out );
 		EXPECT_EQ( "", r.err );
 	}
 	EXPECT_EQ( 0, Lumora( { "run", "--frames=2", "--headless", kGames + "fps30" } ).status ) << "run and --frames=N forms";
