@@ -368,13 +368,18 @@ easing = require( "easing" )
 transition = require( "transition" )
 
 -------------------------------------------------------------------------------------------
--- collectgarbage: "collect" also destroys orphaned display objects; "collectlua" does not.
+-- collectgarbage: "collect" also destroys orphaned display objects; "collectlua" does not;
+-- "collectorphans" destroys the orphans only.
 do
 	local standardCollect = collectgarbage
 	local collectOrphans = display and display._collectOrphans
 	function collectgarbage( option, argument )
 		if option == "collectlua" then
 			return standardCollect( "collect" )
+		end
+		if option == "collectorphans" then
+			if collectOrphans then collectOrphans() end
+			return 0
 		end
 		if option == "collect" then
 			local r = standardCollect( "collect" )

@@ -3,6 +3,10 @@
 local failures = {}
 local function check( name, ok ) if not ok then failures[#failures + 1] = name end end
 
+-- A display library reduced to its orphan collection.
+local orphanCollections = 0
+display = { _collectOrphans = function() orphanCollections = orphanCollections + 1 end }
+
 require( "init" )
 
 -- Function listeners first, then table listeners; answer true when any listener did.
@@ -55,5 +59,9 @@ ok, msg = pcall( require, "scenes/menu" )
 check( "require with slash", not ok and string.find( msg, "Error calling 'require(\"scenes/menu\")'. Lua requires package names to use '.' as path separators", 1, true ) )
 check( "globals", type( timer ) == "table" and type( transition ) == "table" and type( easing ) == "table" and Runtime._G == _G )
 check( "collectgarbage options", collectgarbage( "collectlua" ) == 0 and type( collectgarbage( "count" ) ) == "number" )
+check( "collectlua leaves orphans", orphanCollections == 0 and display._collectOrphans == nil )
+collectgarbage( "collect" )
+check( "collect collects orphans", orphanCollections == 1 )
+check( "collectorphans collects orphans only", collectgarbage( "collectorphans" ) == 0 and orphanCollections == 2 )
 
 return table.concat( failures, "\n" )
