@@ -401,6 +401,27 @@ LuaContext::OpenBaseLibraries()
 	}
 	lua_pop( L, 1 );
 
+	// Native code comes only from the executable and the bundle's plug-ins directory,
+	// through the plug-in loader: Lua's own C searchers and package.loadlib would load a
+	// shared object from any path a game names (and one built against another Lua would
+	// bring a second Lua into the process).
+	lua_getglobal( L, "package" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_pushnil( L );
+		lua_setfield( L, -2, "loadlib" );
+		lua_getfield( L, -1, "loaders" );
+		if ( lua_istable( L, -1 ) && 4 == lua_objlen( L, -1 ) )
+		{
+			lua_pushnil( L );
+			lua_rawseti( L, -2, 4 ); // the all-in-one C searcher
+			lua_pushnil( L );
+			lua_rawseti( L, -2, 3 ); // the C searcher
+		}
+		lua_pop( L, 1 );
+	}
+	lua_pop( L, 1 );
+
 	lua_pushcfunction( L, &LuaBaseLibrary::Open );
 	lua_pushstring( L, LuaBaseLibrary::kName );
 	lua_call( L, 1, 0 );

@@ -133,6 +133,19 @@ TEST_F( LuaContextTest, ModulesAreFoundInTheResourceDirectory )
 	EXPECT_EQ( "42", Eval( L, "require( 'mymodule' ).answer" ) );
 }
 
+TEST_F( LuaContextTest, SharedObjectsAreNeverLoadedFromLuaSearchPaths )
+{
+	// A shared object on the native search path: Lua's C searcher would try to load it.
+	FILE* f = fopen( ( fSystem + "/native.so" ).c_str(), "w" );
+	ASSERT_NE( nullptr, f );
+	fputs( "not a shared object", f );
+	fclose( f );
+	lua_State* L = NewState();
+	EXPECT_EQ( "nil 2", Eval( L, "tostring( package.loadlib ) .. ' ' .. #package.loaders" ) );
+	EXPECT_EQ( "false", Eval( L, "string.find( select( 2, pcall( require, 'native' ) ), 'not found', 1, true ) == nil" ) )
+		<< "the module is not found, rather than found and failing to load";
+}
+
 TEST_F( LuaContextTest, StateWithoutRuntimeHasBaseLibrariesAndPreloadsOnly )
 {
 	lua_State* L = NewState();
