@@ -102,27 +102,13 @@ GameFixture::NextFrame()
 void
 GameFixture::Run( const std::string& source )
 {
-	lua_State* L = fRuntime->VMState();
-	int status = luaL_loadbuffer( L, source.data(), source.size(), "=test" );
-	if ( 0 == status ) { status = lua_pcall( L, 0, 0, 0 ); }
-	if ( 0 != status )
-	{
-		ADD_FAILURE() << "Lua error: " << lua_tostring( L, -1 );
-		lua_pop( L, 1 );
-	}
+	RunLua( fRuntime->VMState(), source );
 }
 
 std::string
 GameFixture::Eval( const std::string& expression )
 {
-	lua_State* L = fRuntime->VMState();
-	std::string source = "return tostring( " + expression + " )";
-	int status = luaL_loadbuffer( L, source.data(), source.size(), "=eval" );
-	if ( 0 == status ) { status = lua_pcall( L, 0, 1, 0 ); }
-	std::string result = lua_tostring( L, -1 ) ? lua_tostring( L, -1 ) : "";
-	lua_pop( L, 1 );
-	if ( 0 != status ) { ADD_FAILURE() << "Lua error: " << result; }
-	return result;
+	return EvalLua( fRuntime->VMState(), expression );
 }
 
 } // namespace RuntimeTest

@@ -178,9 +178,8 @@ RuntimeFixture::TearDown()
 }
 
 void
-RuntimeFixture::Run( const std::string& source )
+RunLua( lua_State* L, const std::string& source )
 {
-	lua_State* L = fRuntime->VMState();
 	int status = luaL_loadbuffer( L, source.data(), source.size(), "=test" );
 	if ( 0 == status ) { status = lua_pcall( L, 0, 0, 0 ); }
 	if ( 0 != status )
@@ -191,9 +190,8 @@ RuntimeFixture::Run( const std::string& source )
 }
 
 std::string
-RuntimeFixture::Eval( const std::string& expression )
+EvalLua( lua_State* L, const std::string& expression )
 {
-	lua_State* L = fRuntime->VMState();
 	std::string source = "return tostring( " + expression + " )";
 	int status = luaL_loadbuffer( L, source.data(), source.size(), "=eval" );
 	if ( 0 == status ) { status = lua_pcall( L, 0, 1, 0 ); }
@@ -201,6 +199,18 @@ RuntimeFixture::Eval( const std::string& expression )
 	lua_pop( L, 1 );
 	if ( 0 != status ) { ADD_FAILURE() << "Lua error: " << result; }
 	return result;
+}
+
+void
+RuntimeFixture::Run( const std::string& source )
+{
+	RunLua( fRuntime->VMState(), source );
+}
+
+std::string
+RuntimeFixture::Eval( const std::string& expression )
+{
+	return EvalLua( fRuntime->VMState(), expression );
 }
 
 double

@@ -40,6 +40,11 @@ extern const char kStartupSource[];
 // Loads kStartupSource (a LuaContext::ChunkLoader).
 int LoadStartupChunk( lua_State* L, const char* chunkName );
 
+// Runs Lua source in a state (test code, with the parser); a Lua error fails the test.
+void RunLua( lua_State* L, const std::string& source );
+// Evaluates an expression; answers its value as text (tostring), or the error message.
+std::string EvalLua( lua_State* L, const std::string& expression );
+
 // A temporary directory removed with its contents on destruction.
 class TempDir
 {
