@@ -6,6 +6,7 @@
 #include "platform/host/image/Rtt_HostPixels.h"
 
 #include "Core/Rtt_Allocator.h"
+#include "Display/Rtt_BitmapSourceTexture.h"
 
 #include <gtest/gtest.h>
 
@@ -417,6 +418,11 @@ TEST_F( FileBitmapTest, UnreadableAndCorruptFilesGiveNoPixels )
 			const std::string& text = log.Text();
 			EXPECT_EQ( c.warns, 0 == text.find( "WARNING: Could not " ) ) << text;
 			EXPECT_EQ( c.warns ? 1u : 0u, (size_t)std::count( text.begin(), text.end(), '\n' ) ) << text;
+
+			// The factory the platform uses answers no bitmap for a file it cannot read.
+			BitmapSource* made = HostFileBitmap::New( c.path.c_str(), mask, SmallScreen() );
+			EXPECT_EQ( c.hasImage, nullptr != made );
+			delete made;
 		}
 	}
 
@@ -424,4 +430,44 @@ TEST_F( FileBitmapTest, UnreadableAndCorruptFilesGiveNoPixels )
 	EXPECT_FALSE( none.HasImage() );
 	EXPECT_EQ( nullptr, none.GetBits( fAllocator ) );
 	EXPECT_EQ( 0u, none.Height() );
+}
+
+TEST_F( FileBitmapTest, ReadThroughTheBitmapInterfaceByATexture )
+{
+	// A 5-pixel-wide picture: mask rows are 5 bytes, so they are only byte aligned.
+	const Image picture = MakeImage( 5, 3, 3, []( U32 x, U32 y, U8* p ) { p[0] = p[1] = p[2] = (U8)( 40 * x + 10 * y ); } );
+	const Bytes file = EncodePng( picture );
+
+	struct Case { bool mask; BitmapSource::Format format; int textureFormat; U8 alignment; U32 channels; };
+	const Case cases[] =
+	{
+		{ true, BitmapSource::kMask, Texture::kLuminance, 1, 1 },
+		{ false, BitmapSource::kRGBA8888, Texture::kRGBA, 4, 4 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.mask ? "mask" : "colour" );
+		HostFileBitmap decoded( file.data(), file.size(), c.mask, SmallScreen(), "narrow" );
+		BitmapSource& bitmap = decoded;
+		bitmap.SetMagFilter( 1 );
+		bitmap.SetWrapX( 1 );
+		EXPECT_EQ( c.format, bitmap.GetFormat() );
+		EXPECT_EQ( c.alignment, bitmap.GetByteAlignment() );
+		EXPECT_EQ( 5u * 3u * c.channels, bitmap.SizeInBytes() );
+
+		BitmapSourceTexture texture( fAllocator, bitmap );
+		EXPECT_EQ( 5u, texture.GetWidth() );
+		EXPECT_EQ( 3u, texture.GetHeight() );
+		EXPECT_EQ( c.textureFormat, texture.GetFormat() );
+		EXPECT_EQ( c.alignment, texture.GetByteAlignment() );
+		EXPECT_EQ( Texture::kNearest, texture.GetFilter() );
+		EXPECT_EQ( Texture::kRepeat, texture.GetWrapX() );
+		EXPECT_EQ( 5u * 3u * c.channels, texture.GetSizeInBytes() );
+
+		const U8* data = texture.GetData();
+		ASSERT_NE( nullptr, data );
+		// Last pixel of the last row: grey 40 * 4 + 10 * 2.
+		EXPECT_EQ( 180, data[( 3 * 5 - 1 ) * c.channels] );
+		texture.ReleaseData();
+	}
 }

@@ -23,21 +23,6 @@ namespace
 // Image files above this size are not read into memory.
 const long long kMaxFileBytes = 512LL * 1024 * 1024;
 
-// Degrees that turn a bitmap of orientation `from` into orientation `to` (the engine's
-// orientation arithmetic: quarter turns, the short way round).
-int
-RotationBetween( S8 from, S8 to )
-{
-	S8 d = (S8)( to - from );
-	switch ( d )
-	{
-		case 1: case 2: case -1: case -2: return d * 90;
-		case 3: return -90;
-		case -3: return 90;
-		default: return 0;
-	}
-}
-
 // The EXIF rearrangement that leaves the stored pixels as the picture turned by the
 // reported orientation: nothing for the plain turns (1, 3, 6, 8), the remaining mirror
 // for the mirrored variants. Worked out as (turn of the reported orientation)^-1 after
@@ -123,6 +108,18 @@ HostFileBitmap::HostFileBitmap( const void* data, size_t size, bool isMask, cons
 HostFileBitmap::~HostFileBitmap()
 {
 	FreeBits();
+}
+
+HostFileBitmap*
+HostFileBitmap::New( const char* path, bool isMask, const Limits& limits )
+{
+	HostFileBitmap* bitmap = new HostFileBitmap( path, isMask, limits );
+	if ( ! bitmap->HasImage() )
+	{
+		delete bitmap;
+		bitmap = nullptr;
+	}
+	return bitmap;
 }
 
 void
@@ -291,20 +288,23 @@ HostFileBitmap::GetFormat() const
 	return fIsMask ? kMask : kRGBA8888;
 }
 
+bool
+HostFileBitmap::IsSideways() const
+{
+	const int r = RotationBetween( fOrientation, kUprightOrientation );
+	return ! ( 0 == r || 180 == r || -180 == r );
+}
+
 U32
 HostFileBitmap::UprightWidth() const
 {
-	int r = RotationBetween( fOrientation, 1 );
-	bool sideways = ! ( 0 == r || 180 == r || -180 == r );
-	return ScaledSide( sideways ? fInfo.height : fInfo.width );
+	return ScaledSide( IsSideways() ? fInfo.height : fInfo.width );
 }
 
 U32
 HostFileBitmap::UprightHeight() const
 {
-	int r = RotationBetween( fOrientation, 1 );
-	bool sideways = ! ( 0 == r || 180 == r || -180 == r );
-	return ScaledSide( sideways ? fInfo.width : fInfo.height );
+	return ScaledSide( IsSideways() ? fInfo.width : fInfo.height );
 }
 
 bool
@@ -348,6 +348,13 @@ S8
 HostFileBitmap::GetOrientation() const
 {
 	return fOrientation;
+}
+
+U8
+HostFileBitmap::GetByteAlignment() const
+{
+	// Rows are packed: one-byte grey rows of any width are only byte aligned.
+	return fIsMask ? 1 : 4;
 }
 
 } // namespace Rtt

@@ -17,12 +17,13 @@
 // variants (2, 4, 5, 7) are mirrored back while decoding, so that the pixels turned by
 // the reported orientation always show the picture as its author saw it.
 //
-// The operations from the destructor to GetOrientation are those of the engine's bitmap
-// interface, in its order.
+// Pixel formats and property bits are those of the engine's bitmap interface. Rows are
+// packed: a mask's rows are aligned to 1 byte, colour rows to 4.
 #ifndef _Rtt_HostFileBitmap_H__
 #define _Rtt_HostFileBitmap_H__
 
 #include "Core/Rtt_Types.h"
+#include "Display/Rtt_BitmapSource.h"
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 
 #include <string>
@@ -33,25 +34,15 @@ struct Rtt_Allocator;
 namespace Rtt
 {
 
-class HostFileBitmap
+class HostFileBitmap : public BitmapSource
 {
 	public:
-		// Pixel formats answered by GetFormat (the numbers and names of the engine's
-		// bitmap interface).
-		enum Format
-		{
-			kMask = 1, // 8-bit grey
-			kRGBA8888 = 5 // red, green, blue, alpha bytes, alpha premultiplied
-		};
+		typedef BitmapSource Super;
 
-		// Property masks of IsProperty and SetProperty (the interface's names).
-		enum Property
-		{
-			kGradient = 0x1, // set from construction; cannot be changed
-			kFullResolution = 0x2, // only the maximum texture size limits the size
-			kUpright = 0x4, // sizes and pixels are turned upright
-			kImageSuffix = 0x8 // kept, no effect here
-		};
+		// GetFormat answers kMask (8-bit grey) or kRGBA8888 (alpha premultiplied).
+		// Properties: kGradient is set from construction and cannot be changed;
+		// kFullResolution lets only the maximum texture size limit the size; kUpright turns
+		// sizes and pixels upright; kImageSuffix is kept without effect here.
 
 		// The screen and renderer sizes the size rule reads.
 		struct Limits
@@ -70,7 +61,11 @@ class HostFileBitmap
 		// The same from encoded file bytes in memory (copied); name is used in messages.
 		HostFileBitmap( const void* data, size_t size, bool isMask, const Limits& limits, const char* name );
 
-		virtual ~HostFileBitmap();
+		~HostFileBitmap() override;
+
+		// A bitmap for the image file at path, or null when the file cannot be read or is
+		// not an image (the caller decides whether that deserves a message).
+		static HostFileBitmap* New( const char* path, bool isMask, const Limits& limits );
 
 		HostFileBitmap( const HostFileBitmap& ) = delete;
 		HostFileBitmap& operator=( const HostFileBitmap& ) = delete;
@@ -78,18 +73,19 @@ class HostFileBitmap
 	public:
 		// The decoded pixels, Width() x Height() of GetFormat(), rows packed, kept until
 		// FreeBits. Null without an image or when decoding fails (a warning is logged once).
-		virtual void* GetBits( Rtt_Allocator* allocator );
-		virtual void FreeBits();
-		virtual U32 Width() const;
-		virtual U32 Height() const;
-		virtual Format GetFormat() const;
-		virtual U32 UprightWidth() const;
-		virtual U32 UprightHeight() const;
-		virtual bool WasScaled() const;
-		virtual float GetScale() const;
-		virtual bool IsProperty( U8 mask ) const;
-		virtual void SetProperty( U8 mask, bool on );
-		virtual S8 GetOrientation() const;
+		void* GetBits( Rtt_Allocator* allocator ) override;
+		void FreeBits() override;
+		U32 Width() const override;
+		U32 Height() const override;
+		Format GetFormat() const override;
+		U32 UprightWidth() const override;
+		U32 UprightHeight() const override;
+		bool WasScaled() const override;
+		float GetScale() const override;
+		bool IsProperty( U8 mask ) const override;
+		void SetProperty( U8 mask, bool on ) override;
+		S8 GetOrientation() const override;
+		U8 GetByteAlignment() const override;
 
 	public:
 		// The scale rule: the factor that fits the image into its limit box, or -1 when it
@@ -107,6 +103,7 @@ class HostFileBitmap
 
 	private:
 		void Load( bool isMask );
+		bool IsSideways() const;
 		U32 ScaledSide( U32 side ) const;
 		bool Decode( Rtt_Allocator* allocator );
 
