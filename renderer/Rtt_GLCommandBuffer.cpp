@@ -760,8 +760,10 @@ float GLCommandBuffer::Execute( bool )
 				const GLenum mode = Read<uint32_t>();
 				const GLint first = GLint( Read<uint32_t>() );
 				const GLsizei count = GLsizei( Read<uint32_t>() );
-				if ( IsCorrupt() )
+				// Without a geometry bound in this frame the attribute pointers are stale.
+				if ( IsCorrupt() || ! geometry )
 				{
+					instanceCount = 0;
 					break;
 				}
 				if ( instanceCount > 0 && GLGeometry::SupportsInstancing() )
@@ -779,8 +781,11 @@ float GLCommandBuffer::Execute( bool )
 			{
 				const GLenum mode = Read<uint32_t>();
 				const GLsizei count = GLsizei( Read<uint32_t>() );
-				if ( IsCorrupt() )
+				// Indices come only from a bound index buffer: without one, GL would read
+				// client memory at address 0.
+				if ( IsCorrupt() || ! geometry || 0 == geometry->GetIndexBuffer() )
 				{
+					instanceCount = 0;
 					break;
 				}
 				if ( instanceCount > 0 && GLGeometry::SupportsInstancing() )

@@ -41,6 +41,11 @@ GeometryPool::GeometryPool( Rtt_Allocator* allocator, uint32_t minimumSize )
 
 GeometryPool::~GeometryPool()
 {
+	Release();
+}
+
+void GeometryPool::Release()
+{
 	for ( std::vector<Bucket>& list : fLists )
 	{
 		for ( Bucket& bucket : list )
@@ -50,6 +55,7 @@ GeometryPool::~GeometryPool()
 				delete geometry;
 			}
 		}
+		list.clear();
 	}
 }
 

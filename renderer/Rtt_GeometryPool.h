@@ -36,6 +36,10 @@ class GeometryPool
 
 		void Swap();
 
+		// Deletes every geometry (the owner does this while its renderer can still take
+		// their GPU twins).
+		void Release();
+
 		uint32_t GetMinimumSize() const { return fMinimumSize; }
 
 	private:

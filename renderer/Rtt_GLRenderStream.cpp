@@ -1,0 +1,224 @@
+#include "renderer/Rtt_GLRenderStream.h"
+
+#include "Core/Rtt_NumberConversion.h"
+#include "Display/Rtt_BufferBitmap.h"
+#include "Platform/Rtt_PlatformSurface.h"
+
+#include "renderer/Rtt_GLEntryPoints.h"
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace Rtt
+{
+
+namespace
+{
+
+const float kFloatEpsilon = 1.1920929e-07f;
+
+S32 Round( double value )
+{
+	return Rtt_ToInt32( value + 0.5 );
+}
+
+// The offset of the content's centre on one axis for the alignment; anything but -1, 0 or
+// 1 gives 0, which leaves the origin offset at half the screen.
+float AlignmentOffset( int alignment, float content, float screen )
+{
+	switch ( alignment )
+	{
+		case RenderingStream::kAlignLeft: return -screen * 0.5f;
+		case RenderingStream::kAlignCenter: return -content * 0.5f;
+		case RenderingStream::kAlignRight: return screen * 0.5f - content;
+		default: return 0.f;
+	}
+}
+
+S32 ScreenContentSize( float scale, S32 deviceSize )
+{
+	return std::fabs( scale - 1.f ) <= kFloatEpsilon ? deviceSize : Rtt_ToInt32( double( scale ) * deviceSize );
+}
+
+} // anonymous namespace
+
+GLRenderStream::GLRenderStream( Rtt_Allocator* allocator )
+:	Super(),
+	fAllocator( allocator ),
+	fWindowWidth( 0 ),
+	fWindowHeight( 0 ),
+	fScreenContentWidth( 0 ),
+	fScreenContentHeight( 0 ),
+	fSavedScreenContentWidth( 0 ),
+	fSavedScreenContentHeight( 0 ),
+	fXOffset( 0.f ),
+	fYOffset( 0.f )
+{
+}
+
+GLRenderStream::~GLRenderStream()
+{
+}
+
+void GLRenderStream::Initialize( const PlatformSurface& surface, DeviceOrientation::Type orientation )
+{
+	if ( IsFlag( kInitialized ) )
+	{
+		return;
+	}
+	Super::Initialize( surface, orientation );
+
+	fWindowWidth = surface.Width();
+	fWindowHeight = surface.Height();
+	S32 deviceWidth = surface.DeviceWidth();
+	S32 deviceHeight = surface.DeviceHeight();
+	if ( IsSideways( orientation ) )
+	{
+		std::swap( deviceWidth, deviceHeight );
+	}
+	fScreenContentWidth = ScreenContentSize( fXContentScale, deviceWidth );
+	fScreenContentHeight = ScreenContentSize( fYContentScale, deviceHeight );
+	fSavedScreenContentWidth = fScreenContentWidth;
+	fSavedScreenContentHeight = fScreenContentHeight;
+	UpdateOrigin( fScreenContentWidth, fScreenContentHeight );
+}
+
+void GLRenderStream::RefreshOrigin()
+{
+	if ( IsFlag( kInitialized ) )
+	{
+		UpdateOrigin( fScreenContentWidth, fScreenContentHeight );
+	}
+}
+
+void GLRenderStream::UpdateOrigin( S32 screenWidth, S32 screenHeight )
+{
+	const float sw = float( screenWidth );
+	const float sh = float( screenHeight );
+	// With the content turned a quarter from its launch orientation, each axis takes the
+	// other axis's alignment.
+	const bool swapped = IsAxisSwap( fLaunchOrientation, fContentOrientation );
+	fXOffset = AlignmentOffset( swapped ? fYAlign : fXAlign, float( fContentWidth ), sw );
+	fYOffset = AlignmentOffset( swapped ? fXAlign : fYAlign, float( fContentHeight ), sh );
+	fXOriginOffset = sw * 0.5f + fXOffset;
+	fYOriginOffset = sh * 0.5f + fYOffset;
+	fScreenBounds = Rect( -fXOriginOffset, -fYOriginOffset, sw - fXOriginOffset, sh - fYOriginOffset );
+}
+
+void GLRenderStream::SetOrientation( DeviceOrientation::Type orientation )
+{
+	if ( orientation == fContentOrientation )
+	{
+		return;
+	}
+	const DeviceOrientation::Type old = GetContentOrientation();
+	const bool wasSuppressed = IsFlag( kSuppressAxisSwap );
+	SetFlag( kSuppressAxisSwap, true );
+	Super::SetOrientation( orientation );
+	SetFlag( kSuppressAxisSwap, wasSuppressed );
+
+	if ( IsAxisSwap( old, orientation ) )
+	{
+		std::swap( fScreenContentWidth, fScreenContentHeight );
+		SwapContentSize();
+		SwapContentScale();
+		fSavedScreenContentWidth = fScreenContentWidth;
+		fSavedScreenContentHeight = fScreenContentHeight;
+	}
+	UpdateOrigin( fScreenContentWidth, fScreenContentHeight );
+}
+
+float GLRenderStream::GetViewableContentWidth() const
+{
+	return float( std::min( fScreenContentWidth, fContentWidth ) );
+}
+
+float GLRenderStream::GetViewableContentHeight() const
+{
+	return float( std::min( fScreenContentHeight, fContentHeight ) );
+}
+
+float GLRenderStream::GetActualContentWidth() const
+{
+	switch ( fScaleMode )
+	{
+		case kScaleZoomEven: return GetViewableContentWidth();
+		case kScaleZoomStretch:
+		case kScaleAdaptive:
+			return float( fContentWidth );
+		case kScaleLetterbox:
+			return IsSideways( fContentOrientation ) ? fYContentScale * float( fSurfaceHeight )
+				: fXContentScale * float( fSurfaceWidth );
+		default: return float( fSurfaceWidth );
+	}
+}
+
+float GLRenderStream::GetActualContentHeight() const
+{
+	switch ( fScaleMode )
+	{
+		case kScaleZoomEven: return GetViewableContentHeight();
+		case kScaleZoomStretch:
+		case kScaleAdaptive:
+			return float( fContentHeight );
+		case kScaleLetterbox:
+			return IsSideways( fContentOrientation ) ? fXContentScale * float( fSurfaceWidth )
+				: fYContentScale * float( fSurfaceHeight );
+		default: return float( fSurfaceHeight );
+	}
+}
+
+void GLRenderStream::ContentToScreen( S32& x, S32& y, S32& width, S32& height ) const
+{
+	ContentToScreenInt( x, y, width, height );
+	S32 screenWidth = ScreenWidth();
+	S32 screenHeight = ScreenHeight();
+
+	const int relative = GetRelativeOrientation();
+	if ( IsSideways( relative ) )
+	{
+		std::swap( x, y );
+		std::swap( width, height );
+		std::swap( screenWidth, screenHeight );
+	}
+	if ( DeviceOrientation::kSidewaysRight == relative || DeviceOrientation::kUpsideDown == relative )
+	{
+		x = screenWidth - ( x + width );
+	}
+	if ( DeviceOrientation::kUpsideDown == relative || DeviceOrientation::kSidewaysLeft == relative )
+	{
+		y = screenHeight - ( y + height );
+	}
+
+	// A screen without pixels has no window scale.
+	const double fx = screenWidth > 0 ? double( fWindowWidth ) / screenWidth : 1.0;
+	const double fy = screenHeight > 0 ? double( fWindowHeight ) / screenHeight : 1.0;
+	x = Round( fx * x );
+	width = Round( fx * width );
+	y = Round( fy * y );
+	height = Round( fy * height );
+}
+
+void GLRenderStream::CaptureFrameBuffer( BufferBitmap& bitmap, S32 x, S32 y, S32 width, S32 height )
+{
+	const int format = bitmap.GetFormat();
+	const bool fourBytes = format >= BitmapSource::kRGBA && format <= BitmapSource::kBGRA;
+	if ( ! fourBytes || width <= 0 || height <= 0 || bitmap.Width() < U32( width ) || bitmap.Height() < U32( height ) )
+	{
+		return;
+	}
+	ReadPixels( bitmap.WriteAccess(), x, y, width, height );
+}
+
+void GLRenderStream::ReadPixels( void* pixels, S32 x, S32 y, S32 width, S32 height )
+{
+	if ( ! pixels || width <= 0 || height <= 0 )
+	{
+		return;
+	}
+	GL().PixelStorei( GL_PACK_ALIGNMENT, 4 );
+	GL().ReadPixels( x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels );
+}
+
+} // namespace Rtt
