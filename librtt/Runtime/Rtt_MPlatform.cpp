@@ -5,6 +5,18 @@
 namespace Rtt
 {
 
+PlatformSurface*
+MPlatform::CreateScreenSurface() const
+{
+	return nullptr;
+}
+
+BitmapSource*
+MPlatform::CreateBitmap( const char*, bool ) const
+{
+	return nullptr;
+}
+
 U64
 MPlatform::GetAbsoluteTime() const
 {

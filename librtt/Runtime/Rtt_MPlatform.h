@@ -14,8 +14,10 @@ struct Rtt_Allocator;
 namespace Rtt
 {
 
+class BitmapSource;
 class MCallback;
 class MPlatformDevice;
+class PlatformSurface;
 class PlatformTimer;
 class Runtime;
 class String;
@@ -76,6 +78,15 @@ class MPlatform
 		virtual void Resume() = 0;
 
 		virtual MPlatformDevice& GetDevice() const = 0;
+
+		// The drawable of the engine view (owned by the caller); the base answers null (a
+		// host without a screen).
+		virtual PlatformSurface* CreateScreenSurface() const;
+
+		// The bitmap of an image file (owned by the caller): colour images in the
+		// platform's colour format, masks as one-byte grey. Null when the file cannot be
+		// read; the base reads none.
+		virtual BitmapSource* CreateBitmap( const char* path, bool isMask ) const;
 
 		// The engine clock's source, in the ticks of Rtt_GetAbsoluteTime. A host with a
 		// virtual clock (headless runs, tests) answers its own time here.

@@ -1,0 +1,304 @@
+// Groups and stages: insertion order and moves, release and deletion, the walks, touch
+// focus, and the stage's bounds.
+#include "DisplayTestSupport.h"
+
+#include "Handles/Rtt_ObjectHandleKind.h"
+#include "Handles/Rtt_ObjectHandleScope.h"
+
+using namespace Rtt;
+using namespace DisplayTest;
+
+namespace
+{
+
+class GroupObjectTest : public DisplayFixture
+{
+	protected:
+		void SetUp() override
+		{
+			DisplayFixture::SetUp();
+			MakeRuntime();
+		}
+
+		// A group in the stage holding shapes named by the letters of names.
+		TestGroup* MakeGroup( const char* groupName, const char* names )
+		{
+			TestGroup* group = AddGroup( groupName );
+			for ( const char* c = names; *c; ++c )
+			{
+				std::string name( 1, *c );
+				AddShape( name.c_str(), group );
+			}
+			return group;
+		}
+};
+
+TEST_F( GroupObjectTest, InsertPlacesNewChildrenAtTheClampedIndex )
+{
+	struct { S32 index; const char* expected; } kCases[] =
+	{
+		{ -1, "A,B,C,D" },
+		{ 3, "A,B,C,D" }, // one past the end
+		{ 10, "A,B,C,D" }, // far past the end
+		{ -5, "A,B,C,D" }, // any negative index appends
+		{ 0, "D,A,B,C" },
+		{ 1, "A,D,B,C" },
+		{ 2, "A,B,D,C" },
+	};
+	for ( const auto& c : kCases )
+	{
+		TestGroup* group = MakeGroup( "g", "ABC" );
+		TestShape* d = new TestShape( "D" );
+		CallLog().clear();
+		group->Insert( c.index, d, false );
+		EXPECT_EQ( c.expected, ChildNames( *group ) ) << "index " << c.index;
+		EXPECT_EQ( group, d->GetParent() );
+		EXPECT_EQ( std::vector< std::string >{ "g:InvalidateSelf(new)" }, CallLog() ) << "index " << c.index;
+	}
+}
+
+TEST_F( GroupObjectTest, MovesWithinTheGroupFollowTheInsertionRule )
+{
+	struct { S32 from; S32 to; const char* expected; bool notified; } kCases[] =
+	{
+		// Taken out first: an index after the old place counts one less.
+		{ 0, 2, "B,A,C", true },
+		{ 2, 0, "C,A,B", true },
+		{ 0, 1, "A,B,C", true },
+		{ 1, 1, "A,B,C", false }, // its own index: nothing at all
+		{ 0, -1, "B,C,A", true },
+		{ 0, 99, "B,C,A", true },
+		{ 2, -1, "A,B,C", true }, // the last child appended again stays last
+	};
+	ASSERT_TRUE( InitializeWith( "{ width = 320, height = 480 }" ) );
+	for ( const auto& c : kCases )
+	{
+		TestGroup* group = MakeGroup( "g", "ABC" );
+		DisplayObject* child = &group->ChildAt( c.from );
+		Walk();
+		GetDisplay().GetScene().Collect( nullptr );
+		GetDisplay().Render();
+		ASSERT_TRUE( GetDisplay().GetScene().IsValid() );
+		CallLog().clear();
+
+		group->Insert( c.to, child, false );
+		EXPECT_EQ( c.expected, ChildNames( *group ) ) << c.from << " -> " << c.to;
+		std::vector< std::string > expectedLog;
+		if ( c.notified ) { expectedLog.push_back( "g:InvalidateSelf(move)" ); }
+		EXPECT_EQ( expectedLog, CallLog() ) << c.from << " -> " << c.to;
+		EXPECT_EQ( ! c.notified, GetDisplay().GetScene().IsValid() ) << "a move only redraws";
+		EXPECT_EQ( group, child->GetParent() );
+		group->DeleteChildAt( 0 );
+		Stage().DeleteChildAt( Stage().Find( group ) );
+	}
+}
+
+TEST_F( GroupObjectTest, InsertingIntoAnotherGroupTakesTheChildOutOfTheFirst )
+{
+	TestGroup* first = MakeGroup( "first", "AB" );
+	TestGroup* second = MakeGroup( "second", "C" );
+	DisplayObject* a = &first->ChildAt( 0 );
+	a->Translate( 7.0f, 0.0f );
+	first->ClearDirty( 0xFFFF );
+	CallLog().clear();
+
+	second->Insert( 0, a, true );
+	EXPECT_EQ( "B", ChildNames( *first ) );
+	EXPECT_EQ( "A,C", ChildNames( *second ) );
+	EXPECT_EQ( second, a->GetParent() );
+	EXPECT_TRUE( first->IsDirty( DisplayObject::kStageBoundsFlag ) );
+	EXPECT_EQ( ( std::vector< std::string >{ "first:InvalidateChildren", "second:InvalidateSelf(new)" } ), CallLog() );
+	EXPECT_FLOAT_EQ( 0.0f, a->GetTransform().GetX() ) << "resetTransform";
+}
+
+TEST_F( GroupObjectTest, NullChildrenAndStagesAreNotInserted )
+{
+	TestGroup* group = MakeGroup( "g", "A" );
+	CallLog().clear();
+	group->Insert( -1, nullptr, false );
+	group->Insert( -1, &GetDisplay().GetOrphanage(), false );
+	group->Insert( 0, &Stage(), false );
+	EXPECT_EQ( "A", ChildNames( *group ) );
+	EXPECT_TRUE( CallLog().empty() );
+	EXPECT_EQ( nullptr, Stage().GetParent() );
+}
+
+TEST_F( GroupObjectTest, AChildWhoseRecordedParentDoesNotListItLeavesThatParentAlone )
+{
+	TestGroup* recorded = MakeGroup( "recorded", "A" );
+	TestGroup* target = MakeGroup( "target", "" );
+	TestShape* stray = new TestShape( "S" );
+	stray->SetParent( recorded ); // recorded does not list it
+	CallLog().clear();
+	target->Insert( -1, stray, false );
+	EXPECT_EQ( "A", ChildNames( *recorded ) );
+	EXPECT_EQ( "S", ChildNames( *target ) );
+	EXPECT_EQ( std::vector< std::string >{ "target:InvalidateSelf(new)" }, CallLog() );
+}
+
+TEST_F( GroupObjectTest, ReleaseAndDelete )
+{
+	TestGroup* group = MakeGroup( "g", "ABC" );
+	CallLog().clear();
+	EXPECT_EQ( nullptr, group->Release( 3 ) );
+	EXPECT_EQ( nullptr, group->Release( 100 ) );
+	EXPECT_TRUE( CallLog().empty() );
+
+	DisplayObject* b = group->Release( 1 );
+	ASSERT_NE( nullptr, b );
+	EXPECT_EQ( nullptr, b->GetParent() );
+	EXPECT_EQ( "A,C", ChildNames( *group ) );
+	EXPECT_EQ( std::vector< std::string >{ "g:InvalidateChildren" }, CallLog() );
+	EXPECT_EQ( -1, group->Find( b ) );
+	delete b;
+
+	static_cast< TestShape& >( group->ChildAt( 0 ) ).fLogDestruction = true;
+	static_cast< TestShape& >( group->ChildAt( 1 ) ).fLogDestruction = true;
+	CallLog().clear();
+	group->DeleteChildAt( 5 );
+	EXPECT_TRUE( CallLog().empty() );
+	group->DeleteChildAt( 1 );
+	EXPECT_EQ( ( std::vector< std::string >{ "C:deleted", "g:InvalidateChildren" } ), CallLog() );
+	EXPECT_EQ( "A", ChildNames( *group ) );
+}
+
+TEST_F( GroupObjectTest, DeletingAGroupDeletesItsChildrenInIndexOrder )
+{
+	TestGroup* group = MakeGroup( "g", "ABC" );
+	for ( S32 i = 0; i < group->NumChildren(); i++ ) { static_cast< TestShape& >( group->ChildAt( i ) ).fLogDestruction = true; }
+	CallLog().clear();
+	Stage().DeleteChildAt( Stage().Find( group ) );
+	EXPECT_EQ( ( std::vector< std::string >{ "A:deleted", "B:deleted", "C:deleted" } ), CallLog() );
+}
+
+TEST_F( GroupObjectTest, InvisibleGroupsAreNotWalkedUnlessHitTestable )
+{
+	TestGroup* group = MakeGroup( "g", "A" );
+	DisplayObject* a = &group->ChildAt( 0 );
+	group->SetVisible( false );
+	Walk();
+	EXPECT_TRUE( a->IsDirty( DisplayObject::kStageTransformFlag ) ) << "children keep stale transforms";
+
+	group->SetProperty( DisplayObject::kIsHitTestable, true );
+	Walk();
+	EXPECT_FALSE( a->IsDirty( DisplayObject::kStageTransformFlag ) );
+}
+
+TEST_F( GroupObjectTest, AMovedGroupMovesItsChildrenInTheNextWalk )
+{
+	TestGroup* group = MakeGroup( "g", "A" );
+	DisplayObject* a = &group->ChildAt( 0 );
+	Walk();
+	group->Translate( 25.0f, 0.0f );
+	Walk();
+	EXPECT_FLOAT_EQ( 25.0f, a->GetStageMatrix().Tx() );
+	EXPECT_FALSE( a->IsDirty( DisplayObject::kStageTransformFlag ) );
+}
+
+TEST_F( GroupObjectTest, GroupBoundsUniteTheChildrensBoundsInTheGroupsSpace )
+{
+	TestGroup* group = AddGroup( "g" );
+	Rect empty;
+	group->GetSelfBounds( empty );
+	EXPECT_TRUE( empty.IsEmpty() );
+
+	TestShape* a = AddShape( "a", group, 10.0f, 10.0f );
+	TestShape* b = AddShape( "b", group, 4.0f, 4.0f );
+	a->Translate( -10.0f, 0.0f );
+	b->Translate( 20.0f, 5.0f );
+	b->Scale( 2.0f, 2.0f, true );
+	Rect r;
+	group->GetSelfBounds( r );
+	EXPECT_EQ( Rect( -15.0f, -5.0f, 24.0f, 9.0f ), r );
+}
+
+TEST_F( GroupObjectTest, TheStagesBoundsAreTheContentRectangle )
+{
+	ASSERT_TRUE( InitializeWith( "{ width = 200, height = 300 }" ) );
+	AddShape( "far", nullptr, 10.0f, 10.0f )->Translate( 5000.0f, 5000.0f );
+	Rect r;
+	Stage().GetSelfBounds( r );
+	EXPECT_EQ( Rect( 0.0f, 0.0f, 200.0f, 300.0f ), r );
+}
+
+TEST_F( GroupObjectTest, TouchFocusKeepsOneEntryPerObjectAndTheLatestWins )
+{
+	StageObject& stage = Stage();
+	TestShape* a = AddShape( "a" );
+	TestShape* b = AddShape( "b" );
+	const uintptr_t id1 = 101, id2 = 202;
+
+	stage.SetFocus( a, id1 );
+	stage.SetFocus( a, id2 );
+	EXPECT_EQ( 1, stage.NumFocusObjects() );
+	EXPECT_EQ( id2, a->GetFocusId() );
+	EXPECT_EQ( nullptr, stage.GetFocus( id1 ) );
+	EXPECT_EQ( a, stage.GetFocus( id2 ) );
+
+	stage.SetFocus( nullptr, id2 );
+	EXPECT_EQ( 0, stage.NumFocusObjects() );
+	EXPECT_EQ( 0u, a->GetFocusId() );
+	EXPECT_EQ( nullptr, stage.GetFocus( id2 ) );
+
+	stage.SetFocus( a, id1 );
+	stage.SetFocus( b, id1 );
+	EXPECT_EQ( b, stage.GetFocus( id1 ) ) << "given focus later";
+
+	stage.SetFocus( a, 0 );
+	EXPECT_EQ( 0u, a->GetFocusId() );
+	EXPECT_EQ( 1, stage.NumFocusObjects() );
+
+	// Entries whose touch was cleared elsewhere are forgotten by the next query.
+	b->SetFocusId( 0 );
+	EXPECT_EQ( nullptr, stage.GetFocus( id1 ) );
+	EXPECT_EQ( 0, stage.NumFocusObjects() );
+
+	EXPECT_EQ( nullptr, stage.GetFocus( 0 ) );
+	stage.SetFocus( nullptr, 0 ); // changes nothing
+	EXPECT_EQ( 0, stage.NumFocusObjects() );
+}
+
+TEST_F( GroupObjectTest, DeletedObjectsLeaveTheFocus )
+{
+	StageObject& stage = Stage();
+	TestShape* a = AddShape( "a" );
+	stage.SetFocus( a, 7 );
+	stage.SetGlobalFocus( a );
+	stage.DeleteChildAt( stage.Find( a ) );
+	EXPECT_EQ( nullptr, stage.GetGlobalFocus() );
+	EXPECT_EQ( 0, stage.NumFocusObjects() );
+}
+
+TEST_F( GroupObjectTest, HandleScopesTellGroupsFromOtherObjects )
+{
+	ObjectHandleKind& displayKind = GetDisplayObjectHandleKind();
+	ObjectHandleKind& groupKind = GetGroupObjectHandleKind();
+	TestGroup* group = AddGroup( "g" );
+	TestShape* shape = AddShape( "s" );
+
+	ObjectHandleScope scope;
+	ObjectHandle g = scope.Store( static_cast< DisplayObject* >( group ), displayKind );
+	ObjectHandle s = scope.Store( static_cast< DisplayObject* >( shape ), displayKind );
+	EXPECT_EQ( static_cast< DisplayObject* >( group ), ObjectHandleScope::Resolve( g, groupKind ) );
+	EXPECT_EQ( nullptr, ObjectHandleScope::Resolve( s, groupKind ) );
+	EXPECT_EQ( static_cast< DisplayObject* >( shape ), ObjectHandleScope::Resolve( s, displayKind ) );
+}
+
+TEST_F( GroupObjectTest, StageChainLinksAfterTheStage )
+{
+	StageObject& stage = Stage();
+	StageObject* pushed = new StageObject( nullptr, GetDisplay().GetScene() );
+	StageObject* another = new StageObject( nullptr, GetDisplay().GetScene() );
+	stage.LinkNext( pushed );
+	stage.LinkNext( another );
+	EXPECT_EQ( another, stage.GetNextStage() );
+	EXPECT_EQ( pushed, another->GetNextStage() );
+	EXPECT_TRUE( stage.IsCurrentStage() );
+	EXPECT_FALSE( pushed->IsCurrentStage() );
+	EXPECT_EQ( another, stage.UnlinkNext() );
+	EXPECT_EQ( pushed, stage.GetNextStage() );
+	delete another;
+	// pushed is deleted with the stage.
+}
+
+} // namespace
