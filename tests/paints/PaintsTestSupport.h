@@ -64,6 +64,7 @@ class TestRegistryHost : public Rtt::MTextureRegistryHost
 		Rtt_Allocator* GetAllocator() const override { return nullptr; }
 		void PathForFile( const char* filename, Rtt::MPlatform::Directory dir, Rtt::String& result ) const override
 		{
+			if ( documentsEmpty && Rtt::MPlatform::kDocumentsDir == dir ) { return; }
 			if ( images.count( filename ) ) { result.Set( ( std::string( "/images/" ) + filename ).c_str() ); }
 		}
 		bool GetImageFilename( const char*, Rtt::MPlatform::Directory, Rtt::String& ) const override { return false; }
@@ -85,6 +86,7 @@ class TestRegistryHost : public Rtt::MTextureRegistryHost
 
 		std::map< std::string, Image > images;
 		lua_State* L = nullptr;
+		bool documentsEmpty = false; // no image is found in the documents directory
 		mutable int loads = 0;
 };
 
