@@ -1,11 +1,15 @@
 #include "Display/Rtt_ClosedPath.h"
 
 #include "Display/Rtt_BitmapSource.h"
+#include "Display/Rtt_CircleTesselator.h"
 #include "Display/Rtt_FillTesselator.h"
 #include "Display/Rtt_Matrix.h"
+#include "Display/Rtt_MeshTesselator.h"
 #include "Display/Rtt_Paint.h"
 #include "Display/Rtt_PaintObserver.h"
+#include "Display/Rtt_PolygonTesselator.h"
 #include "Display/Rtt_RectTesselator.h"
+#include "Display/Rtt_RoundedRectTesselator.h"
 #include "Display/Rtt_Transform.h"
 #include "renderer/Rtt_Geometry.h"
 #include "renderer/Rtt_RenderData.h"
@@ -17,7 +21,15 @@ namespace Rtt
 namespace
 {
 
-const MUserdataAdapter* sRectAdapter = nullptr;
+const MUserdataAdapter* sAdapters[ShapeTesselator::kNumTypes] = {};
+
+template < typename P >
+P*
+WithAdapter( P* path, int type )
+{
+	path->SetAdapter( TesselatedPath::AdapterForType( type ) );
+	return path;
+}
 
 bool
 IsOpaqueEnough( const Paint* paint )
@@ -151,6 +163,45 @@ FilledPath::InvalidateObserver( U16 bits ) const
 // ----------------------------------------------------------------------------
 // TesselatedPath
 // ----------------------------------------------------------------------------
+
+void
+TesselatedPath::SetAdapterForType( int tesselatorType, const MUserdataAdapter* adapter )
+{
+	if ( tesselatorType >= 0 && tesselatorType < ShapeTesselator::kNumTypes ) { sAdapters[tesselatorType] = adapter; }
+}
+
+const MUserdataAdapter*
+TesselatedPath::AdapterForType( int tesselatorType )
+{
+	return ( tesselatorType >= 0 && tesselatorType < ShapeTesselator::kNumTypes ) ? sAdapters[tesselatorType] : nullptr;
+}
+
+TesselatedPath*
+TesselatedPath::NewCircle( Rtt_Allocator* allocator, float radius )
+{
+	return WithAdapter( new TesselatedPath( allocator, new CircleTesselator( radius ) ), ShapeTesselator::kCircle );
+}
+
+TesselatedPath*
+TesselatedPath::NewRoundedRect( Rtt_Allocator* allocator, float width, float height, float radius )
+{
+	return WithAdapter( new TesselatedPath( allocator, new RoundedRectTesselator( width, height, radius ) ),
+		ShapeTesselator::kRoundedRect );
+}
+
+TesselatedPath*
+TesselatedPath::NewPolygon( Rtt_Allocator* allocator )
+{
+	return WithAdapter( new TesselatedPath( allocator, new PolygonTesselator( allocator ) ), ShapeTesselator::kPolygon );
+}
+
+TesselatedPath*
+TesselatedPath::NewMesh( Rtt_Allocator* allocator, int mode )
+{
+	if ( mode < 0 || mode >= ShapeTesselator::kNumPrimitives ) { mode = ShapeTesselator::kTriangles; }
+	return WithAdapter( new TesselatedPath( allocator, new MeshTesselator( allocator, (ShapeTesselator::Primitive)mode ) ),
+		ShapeTesselator::kMesh );
+}
 
 TesselatedPath::TesselatedPath( Rtt_Allocator* allocator, FillTesselator* tesselator )
 :	Super(),
@@ -402,19 +453,11 @@ TesselatedPath::GetStrokeVertexCount() const
 // RectTesselatedPath
 // ----------------------------------------------------------------------------
 
-void
-RectTesselatedPath::SetRectAdapter( const MUserdataAdapter* adapter )
-{
-	sRectAdapter = adapter;
-}
-
 RectTesselatedPath*
 RectTesselatedPath::NewRect( Rtt_Allocator* allocator, float width, float height )
 {
 	RectTesselator* tesselator = Rtt_NEW( allocator, RectTesselator( width, height ) );
-	RectTesselatedPath* path = Rtt_NEW( allocator, RectTesselatedPath( allocator, tesselator ) );
-	path->SetAdapter( sRectAdapter );
-	return path;
+	return WithAdapter( Rtt_NEW( allocator, RectTesselatedPath( allocator, tesselator ) ), ShapeTesselator::kRect );
 }
 
 RectTesselatedPath::RectTesselatedPath( Rtt_Allocator* allocator, RectTesselator* tesselator )

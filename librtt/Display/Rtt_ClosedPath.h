@@ -113,6 +113,19 @@ class TesselatedPath : public FilledPath
 	public:
 		typedef FilledPath Super;
 
+		// Paths of the shape kinds, each on a new tesselator and with the adapter registered
+		// for its kind.
+		static TesselatedPath* NewCircle( Rtt_Allocator* allocator, float radius );
+		static TesselatedPath* NewRoundedRect( Rtt_Allocator* allocator, float width, float height, float radius );
+		static TesselatedPath* NewPolygon( Rtt_Allocator* allocator );
+		// mode: a geometry primitive mode (ShapeTesselator::Primitive).
+		static TesselatedPath* NewMesh( Rtt_Allocator* allocator, int mode );
+
+		// The adapter the factories give the paths of a tesselator type (the Lua side
+		// registers the shape adapters; null until then).
+		static void SetAdapterForType( int tesselatorType, const MUserdataAdapter* adapter );
+		static const MUserdataAdapter* AdapterForType( int tesselatorType );
+
 	public:
 		// Takes the tesselator over.
 		TesselatedPath( Rtt_Allocator* allocator, FillTesselator* tesselator );
@@ -177,9 +190,6 @@ class RectTesselatedPath : public TesselatedPath, public GeometryUpdater
 
 		// A path over a new rectangle tesselator of that size.
 		static RectTesselatedPath* NewRect( Rtt_Allocator* allocator, float width, float height );
-
-		// The adapter that NewRect gives its paths (registered by the Lua side).
-		static void SetRectAdapter( const MUserdataAdapter* adapter );
 
 	public:
 		// Takes the tesselator over.

@@ -552,3 +552,56 @@ TEST( StrokePathTest, RegeneratesOnlyAfterEdits )
 }
 
 } // namespace
+
+namespace
+{
+
+TEST( PathFactoryTest, ShapeKindsGetTheirTesselatorAndAdapter )
+{
+	// Any distinct addresses serve as adapters here.
+	static const int kAdapterTags[ShapeTesselator::kNumTypes] = {};
+	for ( int t = 0; t < ShapeTesselator::kNumTypes; t++ )
+	{
+		TesselatedPath::SetAdapterForType( t, reinterpret_cast< const MUserdataAdapter* >( &kAdapterTags[t] ) );
+	}
+
+	struct Case
+	{
+		const char* name;
+		std::function< TesselatedPath*() > make;
+		ShapeTesselator::Type type;
+		bool storedOnGPU;
+	};
+	const Case cases[] = {
+		{ "circle", [] { return TesselatedPath::NewCircle( nullptr, 10 ); }, ShapeTesselator::kCircle, false },
+		{ "rounded rect", [] { return TesselatedPath::NewRoundedRect( nullptr, 10, 20, 3 ); }, ShapeTesselator::kRoundedRect, false },
+		{ "polygon", [] { return TesselatedPath::NewPolygon( nullptr ); }, ShapeTesselator::kPolygon, false },
+		{ "mesh", [] { return TesselatedPath::NewMesh( nullptr, ShapeTesselator::kTriangles ); }, ShapeTesselator::kMesh, false },
+		{ "indexed mesh", [] { return TesselatedPath::NewMesh( nullptr, ShapeTesselator::kIndexedTriangles ); }, ShapeTesselator::kMesh, true },
+		{ "mesh of an unknown mode", [] { return TesselatedPath::NewMesh( nullptr, 99 ); }, ShapeTesselator::kMesh, false },
+		{ "rect", [] { return RectTesselatedPath::NewRect( nullptr, 10, 10 ); }, ShapeTesselator::kRect, false },
+	};
+	for ( const Case& c : cases )
+	{
+		std::unique_ptr< TesselatedPath > path( c.make() );
+		EXPECT_EQ( c.type, path->GetTesselator()->GetType() ) << c.name;
+		EXPECT_EQ( reinterpret_cast< const MUserdataAdapter* >( &kAdapterTags[c.type] ), path->GetAdapter() ) << c.name;
+		EXPECT_EQ( c.storedOnGPU, path->GetFillGeometry()->GetStoredOnGPU() ) << c.name;
+		EXPECT_EQ( (int)path->GetTesselator()->GetFillPrimitive(), (int)path->GetFillGeometry()->GetPrimitiveType() ) << c.name;
+	}
+
+	for ( int t = 0; t < ShapeTesselator::kNumTypes; t++ ) { TesselatedPath::SetAdapterForType( t, nullptr ); }
+
+	// A real circle fills on its first frame.
+	std::unique_ptr< TesselatedPath > circle( TesselatedPath::NewCircle( nullptr, 10 ) );
+	circle->SetFill( new Paint() );
+	RenderData fill;
+	circle->Update( fill, Matrix() );
+	ASSERT_NE( nullptr, fill.fGeometry );
+	EXPECT_EQ( circle->GetTesselator()->GetFillVertexCount(), fill.fGeometry->GetVerticesUsed() );
+	Rect bounds;
+	circle->GetSelfBounds( bounds );
+	EXPECT_EQ( Rect( -10, -10, 10, 10 ), bounds );
+}
+
+} // namespace
