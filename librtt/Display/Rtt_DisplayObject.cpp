@@ -411,8 +411,15 @@ DisplayObject::ShouldOffsetWithAnchor() const
 void
 DisplayObject::SetV1Compatibility( bool newValue )
 {
+	bool changed = ( newValue != IsV1Compatibility() ) || ( newValue != fTransform.IsV1Compatibility() );
 	SetProperty( kIsV1Compatibility, newValue );
 	fTransform.SetV1Compatibility( newValue );
+	if ( changed )
+	{
+		// The compatibility bit changes how the anchor enters the cached local matrix.
+		fTransform.Invalidate();
+		Invalidate( kStageTransformFlag );
+	}
 }
 
 // ----------------------------------------------------------------------------
@@ -502,17 +509,11 @@ DisplayObject::SetAnchorChildren( bool newValue )
 {
 	SetProperty( kIsAnchorChildren, newValue );
 
+	// The anchor offset is part of the cached local matrix, which must be rebuilt either way.
+	fTransform.Invalidate();
 	StageObject* stage = GetStage();
 	bool trimCorrected = stage && stage->GetDisplay().GetDefaults().IsImageSheetFrameTrimCorrected();
-	if ( trimCorrected )
-	{
-		fTransform.Invalidate();
-		Invalidate( kAnchorRequest );
-	}
-	else
-	{
-		Invalidate( kStageTransformFlag );
-	}
+	Invalidate( trimCorrected ? (U16)kAnchorRequest : (U16)kStageTransformFlag );
 }
 
 void

@@ -250,6 +250,21 @@ TEST_F( DisplayObjectTest, AnchorsMoveTheLocalOriginAndReferencePointsMapToAncho
 	EXPECT_FLOAT_EQ( 0.5f, shape->GetAnchorX() );
 }
 
+TEST_F( DisplayObjectTest, CompatibilityModeChangesHowTheAnchorPlacesTheObject )
+{
+	TestShape* shape = AddShape( "a", nullptr, 10.0f, 10.0f );
+	shape->SetAnchorX( 0.0f );
+	Vertex2 p = { -5.0f, 0.0f };
+	shape->LocalToContent( p );
+	ExpectPoint( 0.0f, 0.0f, p, "the anchor point sits at the position" );
+
+	shape->SetV1Compatibility( true );
+	EXPECT_TRUE( shape->IsV1Compatibility() );
+	Vertex2 q = { -5.0f, 0.0f };
+	shape->LocalToContent( q );
+	ExpectPoint( -5.0f, 0.0f, q, "the position is the centre again" );
+}
+
 TEST_F( DisplayObjectTest, CulledObjectsHearOnceWhenTheyLeaveAndOnceWhenTheyReturn )
 {
 	InitializeScreen();

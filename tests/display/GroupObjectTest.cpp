@@ -212,6 +212,33 @@ TEST_F( GroupObjectTest, GroupBoundsUniteTheChildrensBoundsInTheGroupsSpace )
 	EXPECT_EQ( Rect( -15.0f, -5.0f, 24.0f, 9.0f ), r );
 }
 
+TEST_F( GroupObjectTest, GroupsOffsetTheirChildrenByTheAnchorOnlyWhenAskedTo )
+{
+	TestGroup* group = AddGroup( "g" );
+	TestShape* child = AddShape( "c", group, 10.0f, 10.0f ); // group bounds (-5, -5, 5, 5)
+	group->SetAnchorX( 0.0f );
+	group->SetAnchorY( 0.0f );
+
+	Vertex2 p = { 0.0f, 0.0f };
+	child->LocalToContent( p );
+	EXPECT_FLOAT_EQ( 0.0f, p.x ) << "a group ignores its anchor by default";
+
+	group->SetAnchorChildren( true );
+	EXPECT_TRUE( group->IsAnchorChildren() );
+	Vertex2 q = { 0.0f, 0.0f };
+	child->LocalToContent( q );
+	EXPECT_FLOAT_EQ( 5.0f, q.x );
+	EXPECT_FLOAT_EQ( 5.0f, q.y );
+
+	// The stage in compatibility mode anchors at its top left, which is its origin.
+	Stage().SetV1Compatibility( true );
+	EXPECT_FLOAT_EQ( 0.0f, Stage().GetAnchorX() );
+	EXPECT_TRUE( Stage().ShouldOffsetWithAnchor() );
+	Vertex2 r = { 0.0f, 0.0f };
+	child->LocalToContent( r );
+	EXPECT_FLOAT_EQ( 5.0f, r.x );
+}
+
 TEST_F( GroupObjectTest, TheStagesBoundsAreTheContentRectangle )
 {
 	ASSERT_TRUE( InitializeWith( "{ width = 200, height = 300 }" ) );
