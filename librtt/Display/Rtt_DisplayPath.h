@@ -12,6 +12,8 @@
 #include "Core/Rtt_Rect.h"
 #include "Core/Rtt_Types.h"
 
+#include <lua.hpp>
+
 namespace Rtt
 {
 
@@ -39,6 +41,8 @@ class GeometryUpdater
 class DisplayPath
 {
 	public:
+		class ExtensionAdapter;
+
 		// Bits of the copy flags of UpdateGeometry.
 		enum
 		{
@@ -104,6 +108,49 @@ class DisplayPath
 		MPaintObserver* fObserver;
 		const MUserdataAdapter* fAdapter;
 		LuaUserdataProxy* fProxy;
+};
+
+// Lua access to the vertex-extension data of a path's fill or stroke geometry: attribute
+// details, attribute values per vertex or per instance, and the instance count. Two
+// process-wide instances exist, one for fills and one for strokes (a line has only the
+// stroke one); the property adapter of the vertex-data proxy calls these operations with
+// the geometry its object chose. Misuse gives a warning, never an error.
+class DisplayPath::ExtensionAdapter
+{
+	public:
+		static const ExtensionAdapter& Fill();
+		static const ExtensionAdapter& Stroke();
+
+		// The keys, in order: "getAttributeDetails", "instances", "setAttributeValue".
+		static const char* const* Keys( int& count );
+
+	public:
+		bool IsFill() const { return fIsFill; }
+
+		// A table { type = "float" or "byte", components, offset [, normalized = true] } for
+		// the attribute name, or nil after a warning. Answers 1.
+		static int PushAttributeDetails( lua_State* L, const Geometry& geometry, const char* name );
+
+		// Writes the numbers at valueIndex .. valueIndex + 2 (as many as the attribute has
+		// components; absent or nil ones count as 0) into element index (from 1) of the
+		// attribute's data. The observer's geometry is invalidated after a write.
+		static void SetAttributeValue( lua_State* L, Geometry& geometry, MPaintObserver* observer,
+			int index, const char* name, int valueIndex );
+
+		// The instance count when the geometry draws instances, else 0. Answers 1.
+		static int PushInstances( lua_State* L, const Geometry& geometry );
+
+		// Sets the instance count, growing the instance data (never shrinking it). Answers
+		// false, after a warning, when the count is refused.
+		static bool SetInstances( lua_State* L, Geometry& geometry, MPaintObserver* observer, lua_Number count );
+
+		// The proxy of the extension block is gone: the block forgets it.
+		static void WillFinalize( Geometry& geometry );
+
+	private:
+		explicit ExtensionAdapter( bool isFill ) : fIsFill( isFill ) {}
+
+		bool fIsFill;
 };
 
 } // namespace Rtt
