@@ -1,7 +1,6 @@
 #include "renderer/Rtt_GLRenderStream.h"
 
 #include "Core/Rtt_NumberConversion.h"
-#include "Display/Rtt_BufferBitmap.h"
 #include "Platform/Rtt_PlatformSurface.h"
 
 #include "renderer/Rtt_GLEntryPoints.h"
@@ -36,9 +35,18 @@ float AlignmentOffset( int alignment, float content, float screen )
 	}
 }
 
+// The device's pixels in content units, whole units only. A product a hair below a whole
+// number is that number: the scale is a float quotient, and 480 / 1136 x 1136 must give
+// 480, not 479.
 S32 ScreenContentSize( float scale, S32 deviceSize )
 {
-	return std::fabs( scale - 1.f ) <= kFloatEpsilon ? deviceSize : Rtt_ToInt32( double( scale ) * deviceSize );
+	if ( std::fabs( scale - 1.f ) <= kFloatEpsilon )
+	{
+		return deviceSize;
+	}
+	const double size = double( scale ) * deviceSize;
+	const double nearest = std::floor( size + 0.5 );
+	return Rtt_ToInt32( std::fabs( size - nearest ) < 1.0e-3 ? nearest : size );
 }
 
 } // anonymous namespace
@@ -200,15 +208,13 @@ void GLRenderStream::ContentToScreen( S32& x, S32& y, S32& width, S32& height ) 
 	height = Round( fy * height );
 }
 
-void GLRenderStream::CaptureFrameBuffer( BufferBitmap& bitmap, S32 x, S32 y, S32 width, S32 height )
+void GLRenderStream::CaptureFrameBuffer( const PixelBuffer& destination, S32 x, S32 y, S32 width, S32 height )
 {
-	const int format = bitmap.GetFormat();
-	const bool fourBytes = format >= BitmapSource::kRGBA && format <= BitmapSource::kBGRA;
-	if ( ! fourBytes || width <= 0 || height <= 0 || bitmap.Width() < U32( width ) || bitmap.Height() < U32( height ) )
+	if ( width <= 0 || height <= 0 || destination.width < U32( width ) || destination.height < U32( height ) )
 	{
 		return;
 	}
-	ReadPixels( bitmap.WriteAccess(), x, y, width, height );
+	ReadPixels( destination.pixels, x, y, width, height );
 }
 
 void GLRenderStream::ReadPixels( void* pixels, S32 x, S32 y, S32 width, S32 height )

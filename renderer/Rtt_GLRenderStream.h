@@ -33,9 +33,9 @@ class GLRenderStream : public RenderingStream
 		void UpdateOrigin( S32 screenWidth, S32 screenHeight ) override;
 		void SetOrientation( DeviceOrientation::Type orientation ) override;
 
-		// glReadPixels (RGBA bytes) into the bitmap's pixels; nothing when the bitmap is not
-		// a four-byte bitmap of at least width x height.
-		void CaptureFrameBuffer( BufferBitmap& bitmap, S32 x, S32 y, S32 width, S32 height ) override;
+		// glReadPixels (RGBA bytes) into the pixels; nothing when they hold fewer than
+		// width x height pixels.
+		void CaptureFrameBuffer( const PixelBuffer& destination, S32 x, S32 y, S32 width, S32 height ) override;
 		// The full device mapping: scaling, the surface's orientation relative to the
 		// content, and the window's pixels.
 		void ContentToScreen( S32& x, S32& y, S32& width, S32& height ) const override;

@@ -436,10 +436,10 @@ void Renderer::EndFrame()
 	}
 }
 
-void Renderer::CaptureFrameBuffer( RenderingStream& stream, BufferBitmap& bitmap, int32_t x, int32_t y,
-	int32_t width, int32_t height )
+void Renderer::CaptureFrameBuffer( RenderingStream& stream, const RenderingStream::PixelBuffer& destination,
+	int32_t x, int32_t y, int32_t width, int32_t height )
 {
-	stream.CaptureFrameBuffer( bitmap, x, y, width, height );
+	stream.CaptureFrameBuffer( destination, x, y, width, height );
 }
 
 void Renderer::Swap()

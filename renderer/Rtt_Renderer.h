@@ -20,6 +20,7 @@
 #include "renderer/Rtt_GeometryPool.h"
 #include "renderer/Rtt_GeometryWriter.h"
 #include "renderer/Rtt_RenderData.h"
+#include "renderer/Rtt_RenderingStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -31,12 +32,10 @@ struct Rtt_Allocator;
 namespace Rtt
 {
 
-class BufferBitmap;
 class CPUResource;
 class FrameBufferObject;
 class GPUResource;
 class MCPUResourceObserver;
-class RenderingStream;
 struct TimeTransform;
 
 class Renderer
@@ -114,9 +113,9 @@ class Renderer
 		// Emits the pending draw and restores the state blocks to their defaults.
 		virtual void EndFrame();
 
-		// Reads pixels of the bound frame buffer into the bitmap through the stream.
-		virtual void CaptureFrameBuffer( RenderingStream& stream, BufferBitmap& bitmap, int32_t x, int32_t y,
-			int32_t width, int32_t height );
+		// Reads pixels of the bound frame buffer into the destination through the stream.
+		virtual void CaptureFrameBuffer( RenderingStream& stream, const RenderingStream::PixelBuffer& destination,
+			int32_t x, int32_t y, int32_t width, int32_t height );
 
 		// The back end's GPU twin for a resource; null for types without one (uniforms).
 		virtual GPUResource* Create( const CPUResource* resource ) = 0;

@@ -149,7 +149,7 @@ DeviceOrientation::Type RenderingStream::GetRelativeOrientation() const
 	return DeviceOrientation::Type( 1 + ( ( s - c ) % 4 + 4 ) % 4 );
 }
 
-void RenderingStream::CaptureFrameBuffer( BufferBitmap&, S32, S32, S32, S32 )
+void RenderingStream::CaptureFrameBuffer( const PixelBuffer&, S32, S32, S32, S32 )
 {
 }
 

@@ -16,7 +16,6 @@
 namespace Rtt
 {
 
-class BufferBitmap;
 class PlatformSurface;
 
 class RenderingStream
@@ -50,6 +49,15 @@ class RenderingStream
 			kInitialized = 0x1,
 			// Set while an operation re-runs set-up or stores an orientation: no axis swaps.
 			kSuppressAxisSwap = 0x10
+		};
+
+		// Where captured pixels go: four bytes (RGBA) a pixel, width x height pixels. The
+		// display hands a buffer bitmap's pixels this way.
+		struct PixelBuffer
+		{
+			U8* pixels;
+			U32 width;
+			U32 height;
 		};
 
 		// True for the two landscape orientations.
@@ -91,8 +99,8 @@ class RenderingStream
 		// The surface's orientation relative to the content's: 1 to 4.
 		virtual DeviceOrientation::Type GetRelativeOrientation() const;
 
-		// Reads a rectangle of the bound frame buffer into the bitmap (nothing here).
-		virtual void CaptureFrameBuffer( BufferBitmap& bitmap, S32 x, S32 y, S32 width, S32 height );
+		// Reads a rectangle of the bound frame buffer into the pixels (nothing here).
+		virtual void CaptureFrameBuffer( const PixelBuffer& destination, S32 x, S32 y, S32 width, S32 height );
 		// A content rectangle in surface pixels (here only the scaling, rounded).
 		virtual void ContentToScreen( S32& x, S32& y, S32& width, S32& height ) const;
 		// The device's rotation in degrees.

@@ -86,50 +86,28 @@ void GL_APIENTRY RecordDrawArrays( GLenum mode, GLint first, GLsizei count ) { +
 
 const float kIdentity4[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
-class CommandStreamTest : public ::testing::Test
+class CommandStreamTest : public RenderTest::GLRendererFixture
 {
 	protected:
 		void SetUp() override
 		{
-			REQUIRE_GL();
+			GLRendererFixture::SetUp();
+			if ( HasFatalFailure() )
+			{
+				return;
+			}
 			gCalls = Calls();
-			fGL = Rtt::GL();
 			GL().Clear = &RecordClear;
 			GL().Uniform1f = &RecordUniform1f;
 			GL().Uniform4fv = &RecordUniform4fv;
 			GL().DrawArrays = &RecordDrawArrays;
-			fRenderer.reset( new GLRenderer( nullptr ) );
-			fRenderer->Initialize();
 
-			fTarget = Own( new TextureVolatile( nullptr, 64, 64, Texture::kRGBA, Texture::kNearest,
-				Texture::kClampToEdge, Texture::kClampToEdge ) );
-			fFbo = Own( new FrameBufferObject( nullptr, fTarget ) );
 			fProgram = Own( RenderTest::MakeProgram() );
 			fViewProjection = Own( new Uniform( nullptr, Uniform::kMat4 ) );
 			fViewProjection->SetValues( kIdentity4 );
 			fTint = Own( new Uniform( nullptr, Uniform::kVec4 ) );
 			fTint->SetValue( 1.f, 1.f, 1.f, 1.f );
 			fTriangle = Own( MakeTriangle( false, -1.f ) );
-		}
-
-		void TearDown() override
-		{
-			fOwned.clear();
-			if ( fRenderer )
-			{
-				fRenderer->Swap();
-			}
-			fRenderer.reset();
-			Rtt::GL() = fGL;
-			glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-			glUseProgram( 0 );
-		}
-
-		template < typename T >
-		T* Own( T* resource )
-		{
-			fOwned.emplace_back( resource );
-			return resource;
 		}
 
 		GLCommandBuffer* Back() { return static_cast<GLCommandBuffer*>( fRenderer->GetBackCommandBuffer() ); }
@@ -203,28 +181,12 @@ class CommandStreamTest : public ::testing::Test
 			b->BindFrameBufferObject( nullptr, false );
 		}
 
-		// A pixel of the target texture (origin at the bottom left).
-		std::vector<int> Pixel( int x, int y, FrameBufferObject* fbo = nullptr )
-		{
-			fbo = fbo ? fbo : fFbo;
-			glBindFramebuffer( GL_FRAMEBUFFER, static_cast<GLFrameBufferObject*>( fbo->GetGPUResource() )->GetName() );
-			unsigned char rgba[4] = { 1, 2, 3, 4 };
-			RenderTest::ReadPixel( x, y, rgba );
-			glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-			return { rgba[0], rgba[1], rgba[2], rgba[3] };
-		}
-
 		GLint TintLocation( Program* program = nullptr ) const
 		{
 			program = program ? program : fProgram;
 			return static_cast<GLProgram*>( program->GetGPUResource() )->GetUniformLocation( B::kUserData0Slot, Program::kMaskCount0 );
 		}
 
-		Rtt::GLEntryPoints fGL;
-		std::unique_ptr<GLRenderer> fRenderer;
-		std::vector<std::unique_ptr<CPUResource>> fOwned;
-		TextureVolatile* fTarget = nullptr;
-		FrameBufferObject* fFbo = nullptr;
 		Program* fProgram = nullptr;
 		Uniform* fViewProjection = nullptr;
 		Uniform* fTint = nullptr;

@@ -21,25 +21,7 @@ using namespace Rtt;
 namespace
 {
 
-// A texture whose size, format and pixels a test sets freely.
-class TestTexture : public Texture
-{
-	public:
-		TestTexture( uint32_t w, uint32_t h, Format format, std::vector<uint8_t> pixels )
-		:	Texture( nullptr ), fWidth( w ), fHeight( h ), fFormat( format ), fPixels( std::move( pixels ) ), fReleases( 0 ) {}
-
-		uint32_t GetWidth() const override { return fWidth; }
-		uint32_t GetHeight() const override { return fHeight; }
-		Format GetFormat() const override { return fFormat; }
-		Filter GetFilter() const override { return kNearest; }
-		const uint8_t* GetData() const override { return fPixels.empty() ? nullptr : fPixels.data(); }
-		void ReleaseData() override { ++fReleases; }
-
-		uint32_t fWidth, fHeight;
-		Format fFormat;
-		std::vector<uint8_t> fPixels;
-		int fReleases;
-};
+typedef RenderTest::PixelTexture TestTexture;
 
 // What the upload entry points were called with.
 struct UploadLog
