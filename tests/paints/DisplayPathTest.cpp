@@ -11,6 +11,7 @@
 #include "Display/Rtt_RectTesselator.h"
 #include "renderer/Rtt_Geometry.h"
 #include "renderer/Rtt_RenderData.h"
+#include "renderer/Rtt_Renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -602,6 +603,46 @@ TEST( PathFactoryTest, ShapeKindsGetTheirTesselatorAndAdapter )
 	Rect bounds;
 	circle->GetSelfBounds( bounds );
 	EXPECT_EQ( Rect( -10, -10, 10, 10 ), bounds );
+}
+
+} // namespace
+
+namespace
+{
+
+// A renderer without GPU: its queues can be read.
+class QueueRenderer : public Renderer
+{
+	public:
+		QueueRenderer() : Renderer( nullptr ) {}
+		GPUResource* Create( const CPUResource* ) override { return nullptr; }
+};
+
+TEST( PathResourcesTest, OnlyVisibleGPUGeometryIsQueued )
+{
+	struct Case { const char* name; int mode; U8 alpha; size_t queued; };
+	const Case cases[] = {
+		{ "indexed, visible", ShapeTesselator::kIndexedTriangles, 255, 1 },
+		{ "indexed, transparent", ShapeTesselator::kIndexedTriangles, 0, 0 },
+		{ "triangles stay on the CPU", ShapeTesselator::kTriangles, 255, 0 },
+	};
+	for ( const Case& c : cases )
+	{
+		std::unique_ptr< TesselatedPath > path( TesselatedPath::NewMesh( nullptr, c.mode ) );
+		path->SetFill( new Paint( SharedPtr< TextureResource >(), RGBA{ 9, 9, 9, c.alpha }.ToColor() ) );
+		path->SetStroke( new Paint() );
+		path->SetOuterStrokeWidth( 1 );
+		QueueRenderer renderer;
+		path->UpdateResources( renderer );
+		EXPECT_EQ( c.queued, renderer.GetUpdateQueueSize() ) << c.name;
+	}
+
+	StrokePath line( nullptr );
+	line.SetStroke( new Paint() );
+	line.SetWidth( 2 );
+	QueueRenderer renderer;
+	line.UpdateResources( renderer );
+	EXPECT_EQ( 0u, renderer.GetUpdateQueueSize() );
 }
 
 } // namespace
