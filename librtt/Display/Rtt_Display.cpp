@@ -2,6 +2,9 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_Time.h"
+#include "Display/Rtt_BitmapPaint.h"
+#include "Display/Rtt_BufferBitmap.h"
+#include "Display/Rtt_TextureResource.h"
 #include "Display/Rtt_DisplayObject.h"
 #include "Display/Rtt_ResourceObserverSet.h"
 #include "Display/Rtt_Scene.h"
@@ -18,6 +21,7 @@
 #include "Runtime/Rtt_MPhysicsStepCallback.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "Runtime/Rtt_RuntimeGuard.h"
+#include "renderer/Rtt_FrameBufferObject.h"
 #include "renderer/Rtt_GLRenderStream.h"
 #include "renderer/Rtt_GLRenderer.h"
 #include "renderer/Rtt_RenderMath.h"
@@ -374,6 +378,128 @@ StageObject&
 Display::GetStageOffscreen() const
 {
 	return fScene->OffscreenStage();
+}
+
+BitmapPaint*
+Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bool unpremultiply, bool cropToScreen,
+	const U8* backgroundColor, U8* outPixel )
+{
+	if ( ! fRenderer ) { return nullptr; }
+	if ( bounds && ( bounds->xMax <= bounds->xMin || bounds->yMax <= bounds->yMin ) ) { return nullptr; }
+
+	// The region, in content units.
+	Rect region;
+	if ( ! object )
+	{
+		region = GetScreenContentBounds();
+		if ( bounds ) { region.Intersect( *bounds ); }
+	}
+	else
+	{
+		region = object->GetStageBounds();
+		if ( bounds ) { region.Intersect( *bounds ); }
+		else if ( cropToScreen ) { region.Intersect( GetScreenContentBounds() ); }
+	}
+	if ( region.IsEmpty() ) { return nullptr; }
+
+	float x = region.xMin, y = region.yMin, w = region.Width(), h = region.Height();
+	if ( ! outPixel ) { ContentToScreen( x, y, w, h ); }
+	const S32 width = Rtt_ToInt32( w );
+	const S32 height = Rtt_ToInt32( h );
+	if ( width < 1 || height < 1 ) { return nullptr; }
+
+	Renderer& renderer = *fRenderer;
+	renderer.BeginFrame( 0.1f, 0.1f, fDefaults.GetTimeTransform(), ContentScaleX(), ContentScaleY(), true );
+
+	float view[16];
+	for ( int i = 0; i < 16; i++ ) { view[i] = ( 0 == i % 5 ) ? 1.0f : 0.0f; }
+	view[14] = -0.5f;
+	float projection[16];
+	CreateOrthoMatrix( region.xMin, region.xMax, region.yMax, region.yMin, 0.0f, 1.0f, projection );
+
+	const bool keepPixels = readPixels || outPixel;
+	TextureRegistry::Resource texture = fTextureRegistry->CreateForCapture( (U32)width, (U32)height, Texture::kRGBA,
+		Texture::kLinear, Texture::kClampToEdge, keepPixels );
+	BitmapPaint* paint = new BitmapPaint( texture );
+	FrameBufferObject* fbo = new FrameBufferObject( GetAllocator(), texture->GetTexture() );
+
+	FrameBufferObject* savedFbo = renderer.GetFrameBufferObject();
+	float savedView[16], savedProjection[16];
+	renderer.GetFrustum( savedView, savedProjection );
+	int vx, vy, vw, vh;
+	renderer.GetViewport( vx, vy, vw, vh );
+
+	renderer.SetFrameBufferObject( fbo );
+	renderer.PushMaskCount();
+	renderer.SetViewport( 0, 0, width, height );
+	Renderer::ExtraClearOptions options = fDefaults.GetExtraClearOptions();
+	renderer.Clear( 0.0f, 0.0f, 0.0f, 0.0f, &options );
+
+	if ( ! object )
+	{
+		renderer.SetFrustum( view, projection );
+		fScene->RenderForCapture( renderer, GetStage() );
+	}
+	else
+	{
+		const U32 savedColor = fDefaults.GetClearColor();
+		U32 color = 0; // transparent black
+		if ( backgroundColor )
+		{
+			color = (U32)backgroundColor[0] | ( (U32)backgroundColor[1] << 8 ) | ( (U32)backgroundColor[2] << 16 )
+				| ( (U32)backgroundColor[3] << 24 );
+		}
+		else if ( readPixels && ! unpremultiply )
+		{
+			color = 0x00FFFFFF; // transparent white
+		}
+		fDefaults.SetClearColor( color );
+		renderer.SetFrustum( view, projection );
+
+		// An object drawn whole must not leave out its culled parts.
+		StageObject& stage = GetStage();
+		const Rect* savedCulling = stage.GetCullingRect();
+		static const Rect kNoCulling;
+		const bool uncull = ! bounds && ! cropToScreen;
+		if ( uncull ) { stage.SetCullingRect( &kNoCulling ); }
+		fScene->RenderForCapture( renderer, *object );
+		if ( uncull ) { stage.SetCullingRect( savedCulling ); }
+		fDefaults.SetClearColor( savedColor );
+	}
+
+	renderer.PopMaskCount();
+	renderer.EndFrame();
+	renderer.Swap();
+	renderer.Render();
+
+	if ( keepPixels )
+	{
+		BufferBitmap* bitmap = dynamic_cast< BufferBitmap* >( texture->GetBitmap() );
+		if ( bitmap && bitmap->WriteAccess() )
+		{
+			RenderingStream::PixelBuffer destination = { bitmap->WriteAccess(), bitmap->Width(), bitmap->Height() };
+			renderer.CaptureFrameBuffer( *fStream, destination, 0, 0, width, height );
+			if ( unpremultiply ) { bitmap->UnpremultiplyAlpha(); }
+			if ( outPixel ) { memcpy( outPixel, bitmap->WriteAccess(), 4 ); }
+		}
+	}
+
+	renderer.SetViewport( vx, vy, vw, vh );
+	renderer.SetFrustum( savedView, savedProjection );
+	renderer.SetFrameBufferObject( savedFbo );
+	delete fbo;
+	Invalidate();
+	return paint;
+}
+
+bool
+Display::ColorSample( float x, float y, U8 outColor[4] )
+{
+	Rect r( x, y, x + 1.0f, y + 1.0f );
+	memset( outColor, 0, 4 );
+	BitmapPaint* paint = Capture( nullptr, &r, true, false, false, nullptr, outColor );
+	delete paint;
+	return nullptr != paint;
 }
 
 void

@@ -30,6 +30,8 @@ struct Rtt_Allocator;
 namespace Rtt
 {
 
+class BitmapPaint;
+class DisplayObject;
 class GroupObject;
 class MPhysicsStepCallback;
 class PlatformSurface;
@@ -116,6 +118,17 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		virtual StageObject& GetStage() const;
 		virtual StageObject& GetStageOffscreen() const;
 
+		// Renders object (null: the whole current stage) into a new texture and answers a
+		// bitmap paint on it (owned by the caller). bounds (content units) limits the region;
+		// cropToScreen limits an object's region to the screen; without either, an object
+		// is drawn whole, off-screen parts included. readPixels keeps the pixels in the
+		// paint's bitmap (unpremultiplied when asked); backgroundColor (four bytes RGBA)
+		// replaces the clear colour of an object capture; outPixel receives the first
+		// pixel's four bytes. Null for empty bounds, a region with nothing in it, or before
+		// the display is initialised.
+		virtual BitmapPaint* Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bool unpremultiply,
+			bool cropToScreen, const U8* backgroundColor, U8* outPixel );
+
 		virtual void UnloadResources();
 		virtual void ReloadResources();
 
@@ -184,6 +197,9 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		// Stream conversions without rounding: positions (v + origin) / scale, sizes v / scale.
 		void ContentToScreenUnrounded( float& x, float& y ) const;
 		void ContentToScreenUnrounded( float& x, float& y, float& w, float& h ) const;
+
+		// The colour (four bytes RGBA) at a content point; false when nothing could be read.
+		bool ColorSample( float x, float y, U8 outColor[4] );
 
 		// View and projection (4 x 4, column major) of the frame's render pass.
 		void GetViewProjectionMatrix( float view[16], float projection[16] ) const;

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 #include <lua.hpp>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -68,8 +69,18 @@ class TestRenderer : public RenderTest::RecordingRenderer
 		void Swap() override { ++swaps; RenderTest::RecordingRenderer::Swap(); }
 		// Keeps the frame's calls before executing them.
 		void Render() override { lastFrame = Front().calls; RenderTest::RecordingRenderer::Render(); }
+		// Stands in for the GPU's read-back: every pixel becomes readPixel.
+		void CaptureFrameBuffer( Rtt::RenderingStream&, const Rtt::RenderingStream::PixelBuffer& destination,
+			int32_t, int32_t, int32_t width, int32_t height ) override
+		{
+			readWidth = width;
+			readHeight = height;
+			for ( int32_t i = 0; i < width * height; i++ ) { memcpy( destination.pixels + 4 * i, readPixel, 4 ); }
+		}
 
 		std::vector< RenderTest::RecordedCall > lastFrame;
+		U8 readPixel[4] = { 64, 32, 0, 128 }; // premultiplied
+		int32_t readWidth = 0, readHeight = 0;
 
 		int swaps = 0;
 };

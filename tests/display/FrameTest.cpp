@@ -4,6 +4,9 @@
 #include "DisplayTestSupport.h"
 
 #include "Display/Rtt_BitmapMask.h"
+#include "Display/Rtt_BitmapPaint.h"
+#include "Display/Rtt_BitmapSource.h"
+#include "renderer/Rtt_Texture.h"
 #include "Display/Rtt_MUpdatable.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Profiling/Rtt_Profile.h"
@@ -159,6 +162,113 @@ TEST_F( FrameTest, TheRenderPassCoversTheSurfaceAndClearsWithTheBackground )
 	}
 	EXPECT_EQ( 1, clears );
 	EXPECT_EQ( 1, viewports );
+}
+
+class CaptureTest : public FrameTest
+{
+	protected:
+		void SetUp() override
+		{
+			FrameTest::SetUp();
+			fRuntime.reset();
+			fPlatform->surfaceWidth = 640;
+			fPlatform->surfaceHeight = 1136;
+			MakeRuntime();
+			lua_register( L(), "log", &LogFromLua );
+			ASSERT_TRUE( InitializeWith( "{ width = 320, height = 480, scale = 'letterbox' }" ) );
+		}
+
+		U32 TextureWidth( BitmapPaint* paint ) { return paint->GetTexture()->GetWidth(); }
+		U32 TextureHeight( BitmapPaint* paint ) { return paint->GetTexture()->GetHeight(); }
+};
+
+TEST_F( CaptureTest, TheScreenIsCapturedAtItsPixelSize )
+{
+	std::unique_ptr< BitmapPaint > paint( GetDisplay().Capture( nullptr, nullptr, false, false, false, nullptr, nullptr ) );
+	ASSERT_NE( nullptr, paint );
+	EXPECT_EQ( 640u, TextureWidth( paint.get() ) ); // the screen: 320 x 568 content units
+	EXPECT_EQ( 1136u, TextureHeight( paint.get() ) );
+	EXPECT_EQ( nullptr, paint->GetBitmap() ) << "no pixels kept unless asked";
+
+	const Rect bounds( 10.0f, 20.0f, 110.0f, 70.0f );
+	paint.reset( GetDisplay().Capture( nullptr, &bounds, false, false, false, nullptr, nullptr ) );
+	ASSERT_NE( nullptr, paint );
+	EXPECT_EQ( 200u, TextureWidth( paint.get() ) );
+	EXPECT_EQ( 100u, TextureHeight( paint.get() ) );
+	EXPECT_FALSE( GetDisplay().GetScene().IsValid() ) << "the next frame redraws the screen";
+}
+
+TEST_F( CaptureTest, EmptyRegionsGiveNothing )
+{
+	struct { Rect bounds; const char* why; } kCases[] =
+	{
+		{ Rect( 10.0f, 10.0f, 10.0f, 50.0f ), "no width" },
+		{ Rect( 10.0f, 50.0f, 60.0f, 20.0f ), "upside down" },
+		{ Rect( 1000.0f, 1000.0f, 1100.0f, 1100.0f ), "off screen" },
+	};
+	for ( const auto& c : kCases )
+	{
+		EXPECT_EQ( nullptr, GetDisplay().Capture( nullptr, &c.bounds, true, false, false, nullptr, nullptr ) ) << c.why;
+	}
+}
+
+TEST_F( CaptureTest, PixelsAreReadAndUnpremultipliedOnRequest )
+{
+	TestShape* shape = AddShape( "s", nullptr, 4.0f, 2.0f );
+	shape->Translate( 50.0f, 50.0f );
+	std::unique_ptr< BitmapPaint > paint( GetDisplay().Capture( shape, nullptr, true, true, false, nullptr, nullptr ) );
+	ASSERT_NE( nullptr, paint );
+	EXPECT_EQ( 8, GetRenderer().readWidth );
+	EXPECT_EQ( 4, GetRenderer().readHeight );
+	ASSERT_NE( nullptr, paint->GetBitmap() );
+	const U8* pixels = static_cast< const U8* >( paint->GetBitmap()->GetBits( nullptr ) );
+	EXPECT_EQ( 127, pixels[0] ) << "64 x 255 / 128";
+	EXPECT_EQ( 63, pixels[1] );
+	EXPECT_EQ( 0, pixels[2] );
+	EXPECT_EQ( 128, pixels[3] );
+	EXPECT_EQ( 0xFF000000u, GetDisplay().GetDefaults().GetClearColor() ) << "the background is restored";
+
+	U8 sample[4] = { 0, 0, 0, 0 };
+	ASSERT_TRUE( GetDisplay().ColorSample( 50.0f, 50.0f, sample ) );
+	EXPECT_EQ( 64, sample[0] ) << "a sample is not unpremultiplied";
+	EXPECT_EQ( 128, sample[3] );
+}
+
+TEST_F( CaptureTest, AnObjectCapturedWholeIsDrawnEvenWhereItIsOffScreen )
+{
+	TestGroup* group = AddGroup( "g" );
+	TestShape* inside = AddShape( "in", group );
+	TestShape* outside = AddShape( "out", group );
+	inside->Translate( 100.0f, 100.0f );
+	outside->Translate( 2000.0f, 100.0f );
+	GetDisplay().Render();
+	ASSERT_TRUE( outside->IsOffScreen() );
+	int drawsBefore = outside->fDraws;
+	CallLog().clear();
+
+	std::unique_ptr< BitmapPaint > paint( GetDisplay().Capture( group, nullptr, false, false, false, nullptr, nullptr ) );
+	ASSERT_NE( nullptr, paint );
+	EXPECT_EQ( drawsBefore + 1, outside->fDraws );
+	EXPECT_EQ( std::vector< std::string >{ "out:WillReturnToStage" }, CallLog() );
+	EXPECT_EQ( nullptr, Stage().GetCullingRect() ) << "culling is back on afterwards";
+
+	// Cropped to the screen, the off-screen child stays out.
+	GetDisplay().Render();
+	ASSERT_TRUE( outside->IsOffScreen() );
+	drawsBefore = outside->fDraws;
+	paint.reset( GetDisplay().Capture( group, nullptr, false, false, true, nullptr, nullptr ) );
+	ASSERT_NE( nullptr, paint );
+	EXPECT_EQ( drawsBefore, outside->fDraws );
+	EXPECT_EQ( 10u, TextureHeight( paint.get() ) / 2 ) << "the region is the on-screen part";
+}
+
+TEST_F( CaptureTest, NothingIsCapturedBeforeInitialisation )
+{
+	fRuntime.reset();
+	MakeRuntime();
+	EXPECT_EQ( nullptr, GetDisplay().Capture( nullptr, nullptr, false, false, false, nullptr, nullptr ) );
+	U8 sample[4] = { 1, 2, 3, 4 };
+	EXPECT_FALSE( GetDisplay().ColorSample( 0.0f, 0.0f, sample ) );
 }
 
 TEST_F( FrameTest, CulledAndHiddenObjectsAreNotDrawnAndDebugModeDrawsOnlyTheOverlay )
