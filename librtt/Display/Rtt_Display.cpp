@@ -844,6 +844,56 @@ Display::GetViewProjectionMatrix( float view[16], float projection[16] ) const
 	Multiply4x4( ortho, t, projection );
 }
 
+U32
+Display::GetMaxTextureSize()
+{
+	return GLRenderer::GetMaxTextureSize();
+}
+
+const char*
+Display::GetGlString( const char* name )
+{
+	return GLRenderer::GetGlString( name );
+}
+
+bool
+Display::GetGpuSupportsHighPrecisionFragmentShaders()
+{
+	return GLRenderer::GetGpuSupportsHighPrecisionFragmentShaders();
+}
+
+U32
+Display::GetMaxUniformVectorsCount()
+{
+	return GLRenderer::GetMaxUniformVectorsCount();
+}
+
+int
+Display::GetMaxVertexTextureUnits()
+{
+	return GLRenderer::GetMaxVertexTextureUnits();
+}
+
+bool
+Display::HasFramebufferBlit( bool* supportsScaled ) const
+{
+	if ( supportsScaled ) { *supportsScaled = false; }
+	return fRenderer && fRenderer->HasFramebufferBlit( supportsScaled );
+}
+
+void
+Display::GetVertexAttributes( CommandBuffer::VertexAttributeSupport& support ) const
+{
+	support = CommandBuffer::VertexAttributeSupport();
+	if ( fRenderer ) { fRenderer->GetVertexAttributes( support ); }
+}
+
+void
+Display::SetWireframeEnabled( bool enabled )
+{
+	if ( fRenderer ) { fRenderer->SetWireframeEnabled( enabled ); }
+}
+
 void
 Display::SetLibraryConstructors( const luaL_Reg* list, void* context )
 {

@@ -20,6 +20,7 @@
 #include "Events/Rtt_MContentMapping.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_MRuntimeDisplay.h"
+#include "renderer/Rtt_CommandBuffer.h"
 #include "renderer/Rtt_ProgramHeader.h"
 #include "renderer/Rtt_RenderingStream.h"
 
@@ -200,6 +201,18 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 
 		// The colour (four bytes RGBA) at a content point; false when nothing could be read.
 		bool ColorSample( float x, float y, U8 outColor[4] );
+
+		// The GPU's limits and strings, and the renderer's switches.
+		static U32 GetMaxTextureSize();
+		static const char* GetGlString( const char* name );
+		static bool GetGpuSupportsHighPrecisionFragmentShaders();
+		static U32 GetMaxUniformVectorsCount();
+		static int GetMaxVertexTextureUnits();
+		// False before the display is initialised.
+		bool HasFramebufferBlit( bool* supportsScaled ) const;
+		// All zero before the display is initialised.
+		void GetVertexAttributes( CommandBuffer::VertexAttributeSupport& support ) const;
+		void SetWireframeEnabled( bool enabled );
 
 		// View and projection (4 x 4, column major) of the frame's render pass.
 		void GetViewProjectionMatrix( float view[16], float projection[16] ) const;
