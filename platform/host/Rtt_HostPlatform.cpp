@@ -4,7 +4,11 @@
 #include "Core/Rtt_String.h"
 #include "Core/Rtt_Time.h"
 #include "Log/Rtt_Log.h"
+#include "Rtt_HostScreen.h"
+#include "Rtt_HostScreenSurface.h"
 #include "Rtt_HostTimer.h"
+#include "platform/host/image/Rtt_HostFileBitmap.h"
+#include "renderer/Rtt_Renderer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -73,6 +77,7 @@ HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, Hos
 :	fAllocator( Rtt_AllocatorCreate() ),
 	fClock( clockMode ),
 	fDevice(),
+	fScreen( nullptr ),
 	fResourceDir( TrimTrailingSlashes( resourceDir ) ),
 	fSystemResourceDir(),
 	fPluginsDir(),
@@ -87,6 +92,25 @@ HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, Hos
 	fSuspendCount( 0 ),
 	fResumeCount( 0 )
 {
+}
+
+PlatformSurface*
+HostPlatform::CreateScreenSurface() const
+{
+	return fScreen ? new HostScreenSurface( *fScreen ) : nullptr;
+}
+
+BitmapSource*
+HostPlatform::CreateBitmap( const char* path, bool isMask ) const
+{
+	HostFileBitmap::Limits limits;
+	if ( fScreen && fScreen->IsOpen() )
+	{
+		limits.screenWidth = (U32)fScreen->GetWidth();
+		limits.screenHeight = (U32)fScreen->GetHeight();
+		limits.maxTextureSize = Renderer::GetMaxTextureSize();
+	}
+	return HostFileBitmap::New( path, isMask, limits );
 }
 
 HostPlatform::~HostPlatform()

@@ -16,6 +16,7 @@
 namespace Rtt
 {
 
+class HostScreen;
 class HostTimer;
 
 class HostPlatform : public MPlatform
@@ -51,6 +52,16 @@ class HostPlatform : public MPlatform
 		void Resume() override;
 		MPlatformDevice& GetDevice() const override;
 		U64 GetAbsoluteTime() const override { return fClock.Now(); }
+		// A surface over the screen set with SetScreen; null without one.
+		PlatformSurface* CreateScreenSurface() const override;
+		// The image file decoded on this machine, fitted to the screen's size and the GPU's
+		// largest texture (no limits without a screen).
+		BitmapSource* CreateBitmap( const char* path, bool isMask ) const override;
+
+		// The screen the display draws on (not owned; must outlive every runtime made on
+		// this platform), or null.
+		void SetScreen( HostScreen* screen ) { fScreen = screen; }
+		HostScreen* GetScreen() const { return fScreen; }
 
 	public:
 		// Directories
@@ -105,6 +116,7 @@ class HostPlatform : public MPlatform
 		Rtt_Allocator* fAllocator;
 		HostClock fClock;
 		mutable HostPlatformDevice fDevice;
+		HostScreen* fScreen;
 		std::string fResourceDir;
 		std::string fSystemResourceDir; // empty: the resource directory
 		std::string fPluginsDir;

@@ -1,6 +1,7 @@
 #include "Rtt_GameRunner.h"
 
 #include "Archive/Rtt_Archive.h"
+#include "Display/Rtt_Display.h"
 #include "Events/Rtt_SystemEvent.h"
 #include "File/Rtt_FileSystem.h"
 #include "Log/Rtt_Log.h"
@@ -8,11 +9,14 @@
 #include "Lua/Rtt_EmbeddedChunks.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_HostPlatform.h"
+#include "Rtt_HostScreen.h"
+#include "Runtime/Rtt_ContentSettings.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,17 +37,99 @@ PrintToStandardOutput( const char* text )
 	fflush( stdout );
 }
 
+// A colour channel from Lua (0..1) as a byte.
+U32
+ColorByte( lua_State* L, int index )
+{
+	double v = luaL_checknumber( L, index );
+	v = ( v != v ) ? 0.0 : std::min( 1.0, std::max( 0.0, v ) );
+	return (U32)( v * 255.0 + 0.5 );
+}
+
+// display.setDefault while the display library does not provide it: the "background"
+// colour (grey, grey and alpha, RGB or RGBA, channels 0..1); other keys are ignored.
+int
+SetDefaultBackground( lua_State* L )
+{
+	Display* display = static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+	const char* key = luaL_checkstring( L, 1 );
+	if ( 0 != strcmp( key, "background" ) || ! display ) { return 0; }
+
+	int count = lua_gettop( L ) - 1;
+	U32 r = ColorByte( L, 2 );
+	U32 g = r, b = r, a = 255;
+	if ( 2 == count ) { a = ColorByte( L, 3 ); }
+	if ( count >= 3 )
+	{
+		g = ColorByte( L, 3 );
+		b = ColorByte( L, 4 );
+	}
+	if ( count >= 4 ) { a = ColorByte( L, 5 ); }
+	display->GetDefaults().SetClearColor( r | ( g << 8 ) | ( b << 16 ) | ( a << 24 ) );
+	display->Invalidate();
+	return 0;
+}
+
 // The host's start-up hooks: the plug-in loader and the socket modules join the Lua state
-// once the engine libraries are open.
+// once the engine libraries are open; the screen takes the content size of the
+// configuration unless the command line gave one.
 class HostDelegate : public MRuntimeDelegate
 {
 	public:
+		HostDelegate( HostScreen& screen, bool sizeGiven ) : fScreen( screen ), fSizeGiven( sizeGiven ) {}
+
 		void DidInitLuaLibraries( const Runtime& sender ) const override
 		{
 			lua_State* L = sender.VMState();
 			Lumora::IOSLoader::Register( L, nullptr );
 			EmbeddedChunks::OpenSocketModules( L );
+			InstallSetDefault( sender, L );
 		}
+
+		void DidLoadConfig( const Runtime&, lua_State* L ) const override
+		{
+			if ( fSizeGiven || ! lua_istable( L, -1 ) ) { return; }
+			ContentSettings settings;
+			settings.ReadDisplayKeys( L, lua_gettop( L ) );
+			if ( settings.width > 0 && settings.height > 0 && ! fScreen.Resize( settings.width, settings.height )
+				&& ( settings.width != fScreen.GetWidth() || settings.height != fScreen.GetHeight() ) )
+			{
+				fprintf( stderr, "lumora: cannot make a surface of %dx%d pixels; keeping %dx%d\n", (int)settings.width,
+					(int)settings.height, fScreen.GetWidth(), fScreen.GetHeight() );
+			}
+			fScreen.TakeResized();
+		}
+
+	private:
+		static void InstallSetDefault( const Runtime& sender, lua_State* L )
+		{
+			if ( ! sender.GetDisplay() ) { return; }
+			lua_getglobal( L, "display" );
+			if ( lua_isnil( L, -1 ) )
+			{
+				lua_pop( L, 1 );
+				lua_newtable( L );
+				lua_pushvalue( L, -1 );
+				lua_setglobal( L, "display" );
+			}
+			if ( lua_istable( L, -1 ) )
+			{
+				lua_getfield( L, -1, "setDefault" );
+				bool missing = lua_isnil( L, -1 );
+				lua_pop( L, 1 );
+				if ( missing )
+				{
+					lua_pushlightuserdata( L, static_cast< Display* >( sender.GetDisplay() ) );
+					lua_pushcclosure( L, &SetDefaultBackground, 1 );
+					lua_setfield( L, -2, "setDefault" );
+				}
+			}
+			lua_pop( L, 1 );
+		}
+
+	private:
+		HostScreen& fScreen;
+		bool fSizeGiven;
 };
 
 std::string
@@ -107,6 +193,25 @@ MustStop( const Runtime& runtime )
 	return runtime.GetUnhandledErrorCount() > 0 || ( status > 0 && LUA_ERRRUN != status );
 }
 
+// Saves the captures asked for the frame just finished; answers false when one could not be
+// written.
+bool
+SaveCaptures( HostScreen& screen, const GameRunner::Options& options, long frame )
+{
+	bool ok = true;
+	for ( const auto& capture : options.captures )
+	{
+		if ( capture.first != frame ) { continue; }
+		if ( ! screen.WriteFrame( capture.second.c_str() ) )
+		{
+			fprintf( stderr, "lumora: cannot save frame %ld to '%s': %s\n", frame, capture.second.c_str(),
+				screen.GetErrorMessage().c_str() );
+			ok = false;
+		}
+	}
+	return ok;
+}
+
 } // namespace
 
 int
@@ -118,13 +223,35 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Rtt_LogSetSystemLogSink( &PrintToStandardOutput );
 	EmbeddedChunks::RegisterModules();
 
+	// The screen comes first: the display's renderer needs a current context when the
+	// application loads. Without a display server, or when no window opens, the run is
+	// headless.
+	bool sizeGiven = options.width > 0 && options.height > 0;
+	int width = sizeGiven ? options.width : 320;
+	int height = sizeGiven ? options.height : 480;
+	HostScreen screen;
+	bool headless = options.headless || ! HostScreen::HasDisplay();
+	if ( ! headless && ! screen.Open( HostScreen::kWindow, width, height, appId.c_str() ) )
+	{
+		fprintf( stderr, "lumora: %s; running headless\n", screen.GetErrorMessage().c_str() );
+		headless = true;
+	}
+	if ( headless && ! screen.Open( HostScreen::kHeadless, width, height ) )
+	{
+		fprintf( stderr, "lumora: cannot make an off-screen surface: %s\n", screen.GetErrorMessage().c_str() );
+		return kLoadFailure;
+	}
+	screen.SetKeepsFrames( ! options.captures.empty() );
+
 	std::string sandbox = options.sandbox.empty() ? DefaultSandbox( appId ) : options.sandbox;
 	HostPlatform platform( bundle.c_str(), sandbox.empty() ? nullptr : sandbox.c_str(),
-		options.headless ? HostClock::kManualClock : HostClock::kRealClock );
+		headless ? HostClock::kManualClock : HostClock::kRealClock );
 	std::string plugins = bundle + "/plugins";
 	if ( Rtt_IsDirectory( plugins.c_str() ) ) { platform.SetPluginsDirectory( plugins.c_str() ); }
+	platform.SetScreen( &screen );
 
-	HostDelegate delegate;
+	HostDelegate delegate( screen, sizeGiven );
+	Runtime::SetDisplayFactory( &Display::New );
 	std::unique_ptr< Runtime > runtime( new Runtime( platform ) );
 	if ( ! runtime->VMContext() || ! runtime->GetTimer() )
 	{
@@ -146,8 +273,22 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		return kLoadFailure;
 	}
 
+	Display* display = static_cast< Display* >( runtime->GetDisplay() );
+	bool capturesOk = true;
+	long lastCapture = 0;
+	for ( const auto& capture : options.captures ) { lastCapture = std::max( lastCapture, capture.first ); }
+	auto afterFrame = [&]()
+	{
+		long frame = (long)runtime->GetFrameCount();
+		capturesOk = SaveCaptures( screen, options, frame ) && capturesOk;
+		// No copies once the last capture is saved.
+		if ( frame >= lastCapture ) { screen.SetKeepsFrames( false ); }
+	};
+
 	runtime->BeginRunLoop(); // runs the first frame at once
-	if ( options.headless )
+	afterFrame();
+	bool closed = false;
+	if ( headless )
 	{
 		HostClock& clock = platform.GetClock();
 		U64 start = clock.Now();
@@ -157,17 +298,41 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			// Each frame's time is computed from the start, so no rounding accumulates.
 			clock.SetTicks( start + HostClock::MillisecondsToTicks( frame * interval ) );
 			runtime->ProcessFrame();
+			afterFrame();
 		}
 	}
 	else
 	{
+		long seen = (long)runtime->GetFrameCount();
 		auto done = [&]()
 		{
-			return ( options.frames >= 0 && (long)runtime->GetFrameCount() >= options.frames ) || MustStop( *runtime );
+			long frame = (long)runtime->GetFrameCount();
+			if ( frame != seen )
+			{
+				seen = frame;
+				afterFrame();
+			}
+			if ( ! screen.PumpEvents() ) { closed = true; }
+			if ( screen.TakeResized() && display )
+			{
+				display->WindowSizeChanged();
+				display->Invalidate();
+			}
+			return closed || ( options.frames >= 0 && frame >= options.frames ) || MustStop( *runtime );
 		};
 		while ( ! done() )
 		{
 			platform.RunFor( 100.0, done );
+		}
+	}
+
+	long drawn = (long)runtime->GetFrameCount();
+	for ( const auto& capture : options.captures )
+	{
+		if ( capture.first > drawn )
+		{
+			fprintf( stderr, "lumora: frame %ld was not reached; '%s' not saved\n", capture.first, capture.second.c_str() );
+			capturesOk = false;
 		}
 	}
 
@@ -179,9 +344,11 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	int status = runtime->GetMainChunkStatus();
 	bool mainFailed = status > 0 && LUA_ERRRUN != status;
 	bool luaFailed = runtime->GetUnhandledErrorCount() > 0;
+	screen.MakeCurrent(); // GPU objects go with the runtime
 	runtime.reset();
+	Runtime::SetDisplayFactory( nullptr );
 	if ( mainFailed ) { return kLoadFailure; }
-	return luaFailed ? kLuaError : kOk;
+	return ( luaFailed || ! capturesOk ) ? kLuaError : kOk;
 }
 
 } // namespace Rtt

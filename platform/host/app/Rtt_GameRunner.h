@@ -5,6 +5,8 @@
 #define _Rtt_GameRunner_H__
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace Rtt
 {
@@ -26,6 +28,11 @@ class GameRunner
 			bool headless = false;
 			long frames = -1; // stop after this many frames; -1: run until the game exits
 			std::string sandbox; // root of the writable directories; "" for the default
+			// Surface pixels; 0 x 0: the content size of the configuration, else 320 x 480.
+			int width = 0;
+			int height = 0;
+			// (frame, PNG path): the frame is saved after it is drawn.
+			std::vector< std::pair< long, std::string > > captures;
 		};
 
 	public:

@@ -1,5 +1,5 @@
 // lumora: builds and runs games.
-//   lumora [run] [--headless] [--frames N] [--sandbox DIR] GAME
+//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--sandbox DIR] GAME
 //   lumora build SRC BUNDLE
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
@@ -38,7 +38,7 @@ int
 Usage()
 {
 	fprintf( stderr,
-		"usage: lumora [run] [--headless] [--frames N] [--sandbox DIR] GAME\n"
+		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--sandbox DIR] GAME\n"
 		"       lumora build SRC BUNDLE\n" );
 	return GameRunner::kUsage;
 }
@@ -53,6 +53,38 @@ ParseFrames( const char* text, long& frames )
 	long n = strtol( text, &end, 10 );
 	if ( 0 != errno || '\0' != *end || n < 1 ) { return false; }
 	frames = n;
+	return true;
+}
+
+// WxH with both sides whole numbers from 1 to kMaxSide.
+bool
+ParseSize( const char* text, int& width, int& height )
+{
+	const long kMaxSide = 16384;
+	if ( ! text || ! *text ) { return false; }
+	errno = 0;
+	char* end = nullptr;
+	long w = strtol( text, &end, 10 );
+	if ( 0 != errno || end == text || ( 'x' != *end && 'X' != *end ) ) { return false; }
+	const char* second = end + 1;
+	long h = strtol( second, &end, 10 );
+	if ( 0 != errno || end == second || '\0' != *end ) { return false; }
+	if ( w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || '-' == *second || '+' == *second ) { return false; }
+	width = (int)w;
+	height = (int)h;
+	return true;
+}
+
+// N:FILE with N a whole number above 0 and a non-empty file name.
+bool
+ParseCapture( const char* text, long& frame, std::string& path )
+{
+	if ( ! text ) { return false; }
+	const char* colon = strchr( text, ':' );
+	if ( ! colon || '\0' == colon[1] ) { return false; }
+	std::string number( text, colon - text );
+	if ( ! ParseFrames( number.c_str(), frame ) ) { return false; }
+	path = colon + 1;
 	return true;
 }
 
@@ -110,6 +142,27 @@ Run( int argc, char* argv[] )
 				fprintf( stderr, "lumora: --frames takes a whole number above 0\n" );
 				return Usage();
 			}
+		}
+		else if ( 0 == strcmp( arg, "--size" ) || 0 == strncmp( arg, "--size=", 7 ) )
+		{
+			const char* value = ( '=' == arg[6] ) ? arg + 7 : ( i + 1 < argc ? argv[++i] : nullptr );
+			if ( ! ParseSize( value, options.width, options.height ) )
+			{
+				fprintf( stderr, "lumora: --size takes WxH, whole numbers from 1 to 16384\n" );
+				return Usage();
+			}
+		}
+		else if ( 0 == strcmp( arg, "--capture" ) || 0 == strncmp( arg, "--capture=", 10 ) )
+		{
+			const char* value = ( '=' == arg[9] ) ? arg + 10 : ( i + 1 < argc ? argv[++i] : nullptr );
+			long frame = 0;
+			std::string path;
+			if ( ! ParseCapture( value, frame, path ) )
+			{
+				fprintf( stderr, "lumora: --capture takes N:FILE.png with a frame number above 0\n" );
+				return Usage();
+			}
+			options.captures.emplace_back( frame, path );
 		}
 		else if ( 0 == strcmp( arg, "--sandbox" ) || 0 == strncmp( arg, "--sandbox=", 10 ) )
 		{

@@ -58,6 +58,7 @@ HostGLContext::HostGLContext()
 :	fDisplay( nullptr ),
 	fSurface( nullptr ),
 	fContext( nullptr ),
+	fConfig( nullptr ),
 	fWidth( 0 ),
 	fHeight( 0 )
 {
@@ -126,6 +127,7 @@ bool HostGLContext::Create( int width, int height )
 		return Fail( "eglCreateContext" );
 	}
 	fContext = context;
+	fConfig = config;
 
 	const EGLint surfaceAttributes[] = { EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE };
 	EGLSurface surface = eglCreatePbufferSurface( display, config, surfaceAttributes );
@@ -141,6 +143,34 @@ bool HostGLContext::Create( int width, int height )
 	{
 		return Fail( "eglMakeCurrent" );
 	}
+	return true;
+}
+
+bool HostGLContext::Resize( int width, int height )
+{
+	if ( ! fContext || width <= 0 || height <= 0 )
+	{
+		return false;
+	}
+	if ( width == fWidth && height == fHeight )
+	{
+		return MakeCurrent();
+	}
+	const EGLint surfaceAttributes[] = { EGL_WIDTH, width, EGL_HEIGHT, height, EGL_NONE };
+	EGLSurface surface = eglCreatePbufferSurface( fDisplay, fConfig, surfaceAttributes );
+	if ( EGL_NO_SURFACE == surface )
+	{
+		return false;
+	}
+	if ( ! eglMakeCurrent( fDisplay, surface, surface, fContext ) )
+	{
+		eglDestroySurface( fDisplay, surface );
+		return false;
+	}
+	eglDestroySurface( fDisplay, fSurface );
+	fSurface = surface;
+	fWidth = width;
+	fHeight = height;
 	return true;
 }
 
@@ -174,6 +204,7 @@ void HostGLContext::Destroy()
 		eglDestroyContext( fDisplay, fContext );
 		fContext = nullptr;
 	}
+	fConfig = nullptr;
 	if ( --sDisplayUsers == 0 )
 	{
 		eglTerminate( fDisplay );

@@ -20,6 +20,10 @@ class HostGLContext
 		// Creates the context with a width x height pbuffer as its default frame buffer and
 		// makes it current. False (with GetErrorMessage) when EGL cannot give one.
 		bool Create( int width, int height );
+		// Replaces the pbuffer with one of width x height (the context and its objects stay)
+		// and makes it current. False, keeping the old pbuffer, for a non-positive size or
+		// when EGL refuses.
+		bool Resize( int width, int height );
 		// Releases the context, the surface and the display.
 		void Destroy();
 
@@ -37,6 +41,7 @@ class HostGLContext
 		void* fDisplay;
 		void* fSurface;
 		void* fContext;
+		void* fConfig;
 		int fWidth;
 		int fHeight;
 		std::string fError;

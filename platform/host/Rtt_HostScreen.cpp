@@ -1,0 +1,262 @@
+#include "Rtt_HostScreen.h"
+
+#include "platform/host/gl/Rtt_HostGLContext.h"
+#include "platform/host/image/Rtt_HostImageEncoder.h"
+
+#include <GLES2/gl2.h>
+#include <SDL.h>
+
+#include <cstdlib>
+
+namespace Rtt
+{
+
+HostScreen::HostScreen()
+:	fMode( kHeadless ),
+	fContext( nullptr ),
+	fWindow( nullptr ),
+	fWindowContext( nullptr ),
+	fWidth( 0 ),
+	fHeight( 0 ),
+	fPresentCount( 0 ),
+	fKeepsFrames( false ),
+	fResized( false ),
+	fFrame(),
+	fFrameWidth( 0 ),
+	fFrameHeight( 0 ),
+	fError()
+{
+}
+
+HostScreen::~HostScreen()
+{
+	Close();
+}
+
+bool
+HostScreen::HasDisplay()
+{
+	const char* names[] = { "DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER" };
+	for ( const char* name : names )
+	{
+		const char* value = getenv( name );
+		if ( value && *value ) { return true; }
+	}
+	return false;
+}
+
+bool
+HostScreen::Open( Mode mode, int width, int height, const char* title )
+{
+	Close();
+	fError.clear();
+	if ( width <= 0 || height <= 0 )
+	{
+		fError = "the surface size must be positive";
+		return false;
+	}
+
+	fMode = mode;
+	if ( kHeadless == mode )
+	{
+		fContext = new HostGLContext;
+		if ( ! fContext->Create( width, height ) )
+		{
+			fError = fContext->GetErrorMessage();
+			Close();
+			return false;
+		}
+	}
+	else
+	{
+		if ( 0 != SDL_InitSubSystem( SDL_INIT_VIDEO ) )
+		{
+			fError = std::string( "cannot open the video subsystem: " ) + SDL_GetError();
+			return false;
+		}
+		SDL_GL_SetAttribute( SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES );
+		SDL_GL_SetAttribute( SDL_GL_CONTEXT_MAJOR_VERSION, 2 );
+		SDL_GL_SetAttribute( SDL_GL_CONTEXT_MINOR_VERSION, 0 );
+		SDL_GL_SetAttribute( SDL_GL_RED_SIZE, 8 );
+		SDL_GL_SetAttribute( SDL_GL_GREEN_SIZE, 8 );
+		SDL_GL_SetAttribute( SDL_GL_BLUE_SIZE, 8 );
+		SDL_GL_SetAttribute( SDL_GL_ALPHA_SIZE, 8 );
+		SDL_GL_SetAttribute( SDL_GL_DOUBLEBUFFER, 1 );
+		fWindow = SDL_CreateWindow( title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+			SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI );
+		if ( fWindow ) { fWindowContext = SDL_GL_CreateContext( fWindow ); }
+		if ( ! fWindow || ! fWindowContext )
+		{
+			fError = std::string( "cannot open a window: " ) + SDL_GetError();
+			Close();
+			return false;
+		}
+		// The frame step sets its own pace; presenting must not wait for the monitor.
+		SDL_GL_SetSwapInterval( 0 );
+		SDL_GL_GetDrawableSize( fWindow, &width, &height );
+		if ( width <= 0 || height <= 0 )
+		{
+			fError = "the window has no size";
+			Close();
+			return false;
+		}
+	}
+	fWidth = width;
+	fHeight = height;
+	return MakeCurrent();
+}
+
+void
+HostScreen::Close()
+{
+	delete fContext;
+	fContext = nullptr;
+	if ( fWindowContext )
+	{
+		SDL_GL_DeleteContext( (SDL_GLContext)fWindowContext );
+		fWindowContext = nullptr;
+	}
+	if ( fWindow )
+	{
+		SDL_DestroyWindow( fWindow );
+		fWindow = nullptr;
+		SDL_QuitSubSystem( SDL_INIT_VIDEO );
+	}
+	fWidth = 0;
+	fHeight = 0;
+	fFrame.clear();
+	fFrameWidth = 0;
+	fFrameHeight = 0;
+}
+
+bool
+HostScreen::IsOpen() const
+{
+	return ( fContext && fContext->IsValid() ) || fWindowContext;
+}
+
+bool
+HostScreen::Resize( int width, int height )
+{
+	if ( width <= 0 || height <= 0 || ! IsOpen() ) { return false; }
+	if ( width == fWidth && height == fHeight ) { return false; }
+	if ( fContext && ! fContext->Resize( width, height ) ) { return false; }
+	if ( fWindow )
+	{
+		int w = 0, h = 0;
+		SDL_GL_GetDrawableSize( fWindow, &w, &h );
+		if ( w != width || h != height )
+		{
+			SDL_SetWindowSize( fWindow, width, height );
+			SDL_GL_GetDrawableSize( fWindow, &width, &height );
+			if ( width <= 0 || height <= 0 ) { return false; }
+		}
+	}
+	fWidth = width;
+	fHeight = height;
+	fResized = true;
+	return true;
+}
+
+bool
+HostScreen::MakeCurrent()
+{
+	if ( fContext ) { return fContext->MakeCurrent(); }
+	if ( fWindowContext ) { return 0 == SDL_GL_MakeCurrent( fWindow, (SDL_GLContext)fWindowContext ); }
+	return false;
+}
+
+void
+HostScreen::Present()
+{
+	++fPresentCount;
+	if ( fKeepsFrames && ReadFramebuffer( fFrame ) )
+	{
+		fFrameWidth = fWidth;
+		fFrameHeight = fHeight;
+	}
+	if ( fWindow ) { SDL_GL_SwapWindow( fWindow ); }
+}
+
+bool
+HostScreen::ReadFramebuffer( std::vector< U8 >& rgba )
+{
+	if ( ! IsOpen() ) { return false; }
+	rgba.assign( (size_t)fWidth * (size_t)fHeight * 4, 0 );
+	glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+	glPixelStorei( GL_PACK_ALIGNMENT, 1 );
+	glReadPixels( 0, 0, fWidth, fHeight, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data() );
+	return GL_NO_ERROR == glGetError();
+}
+
+bool
+HostScreen::ReadFrame( std::vector< U8 >& rgba, int& width, int& height )
+{
+	if ( ! fFrame.empty() )
+	{
+		rgba = fFrame;
+		width = fFrameWidth;
+		height = fFrameHeight;
+		return true;
+	}
+	if ( ! ReadFramebuffer( rgba ) ) { return false; }
+	width = fWidth;
+	height = fHeight;
+	return true;
+}
+
+bool
+HostScreen::WriteFrame( const char* path )
+{
+	std::vector< U8 > rgba;
+	int width = 0, height = 0;
+	if ( ! ReadFrame( rgba, width, height ) )
+	{
+		fError = "no frame can be read";
+		return false;
+	}
+	HostImage::WriteResult result = HostImage::WritePNG( path, (U32)width, (U32)height, rgba.data(), 0, true );
+	if ( ! result.ok )
+	{
+		fError = result.message;
+		return false;
+	}
+	return true;
+}
+
+bool
+HostScreen::PumpEvents()
+{
+	if ( ! fWindow ) { return true; }
+	bool open = true;
+	SDL_Event event;
+	while ( SDL_PollEvent( &event ) )
+	{
+		if ( SDL_QUIT == event.type )
+		{
+			open = false;
+		}
+		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_SIZE_CHANGED == event.window.event )
+		{
+			int w = 0, h = 0;
+			SDL_GL_GetDrawableSize( fWindow, &w, &h );
+			if ( w > 0 && h > 0 && ( w != fWidth || h != fHeight ) )
+			{
+				fWidth = w;
+				fHeight = h;
+				fResized = true;
+			}
+		}
+	}
+	return open;
+}
+
+bool
+HostScreen::TakeResized()
+{
+	bool resized = fResized;
+	fResized = false;
+	return resized;
+}
+
+} // namespace Rtt

@@ -1,0 +1,99 @@
+// The drawable of the host: an off-screen OpenGL ES 2 context through EGL (headless), or an
+// SDL2 window with an OpenGL ES 2 context. It presents what the scene drew, counts the
+// presented frames, and can keep a copy of the last presented frame for captures: a
+// window's back buffer is undefined once swapped, so the pixels are read before the swap.
+#ifndef _Rtt_HostScreen_H__
+#define _Rtt_HostScreen_H__
+
+#include "Core/Rtt_Types.h"
+
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+
+namespace Rtt
+{
+
+class HostGLContext;
+
+class HostScreen
+{
+	public:
+		enum Mode
+		{
+			kHeadless = 0,
+			kWindow
+		};
+
+	public:
+		HostScreen();
+		~HostScreen();
+
+		HostScreen( const HostScreen& ) = delete;
+		HostScreen& operator=( const HostScreen& ) = delete;
+
+		// Whether a window can be opened: a display server or an SDL video driver is named
+		// in the environment.
+		static bool HasDisplay();
+
+		// Opens a width x height surface and makes its context current. False (with
+		// GetErrorMessage) for a non-positive size or when no context can be had.
+		bool Open( Mode mode, int width, int height, const char* title = "Lumora" );
+		void Close();
+
+		bool IsOpen() const;
+		Mode GetMode() const { return fMode; }
+		int GetWidth() const { return fWidth; }
+		int GetHeight() const { return fHeight; }
+		const std::string& GetErrorMessage() const { return fError; }
+
+		// A new size in pixels. A zero or negative size (a minimised window) is ignored: the
+		// last valid size stays, so content scaling never divides by zero. Answers whether
+		// the size changed.
+		bool Resize( int width, int height );
+
+		bool MakeCurrent();
+
+		// The scene drew a frame: keeps its pixels when asked to, then shows it.
+		void Present();
+		U32 GetPresentCount() const { return fPresentCount; }
+
+		// While on, every presented frame is read back before it is shown.
+		void SetKeepsFrames( bool keep ) { fKeepsFrames = keep; }
+
+		// The pixels of the last kept frame (rows bottom to top, RGBA); when no frame was
+		// kept, the current frame buffer is read. Answers false without a context.
+		bool ReadFrame( std::vector< U8 >& rgba, int& width, int& height );
+
+		// Writes the last frame as a PNG file; false with a message in GetErrorMessage.
+		bool WriteFrame( const char* path );
+
+		// Window mode: handles pending window events. Answers false once the window was
+		// closed. A resize updates the size (see Resize) and sets the resized flag.
+		bool PumpEvents();
+		// Answers whether the size changed since the last call, and clears the flag.
+		bool TakeResized();
+
+	private:
+		bool ReadFramebuffer( std::vector< U8 >& rgba );
+
+	private:
+		Mode fMode;
+		HostGLContext* fContext;
+		SDL_Window* fWindow;
+		void* fWindowContext;
+		int fWidth;
+		int fHeight;
+		U32 fPresentCount;
+		bool fKeepsFrames;
+		bool fResized;
+		std::vector< U8 > fFrame;
+		int fFrameWidth;
+		int fFrameHeight;
+		std::string fError;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostScreen_H__
