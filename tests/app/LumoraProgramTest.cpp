@@ -132,6 +132,8 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 		{ "libraries", kGames + "libraries", "1" },
 		{ "handlederror", kGames + "handlederror", "3" }, // an unhandledError listener answering true keeps the run going
 		{ "demo", LUMORA_SOURCE_DIR "/demo/hello", "120" }, // the bundled demo
+		{ "timers", kGames + "timers", "240" }, // repeats, same-time order, pause/resume, cancel
+		{ "transitions", kGames + "transitions", "90" }, // half way, exact end, pause and resume by tag
 	};
 	for ( const Case& c : cases )
 	{
