@@ -13,6 +13,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LuaProxyVTable.h"
+#include "Display/Rtt_DisplayObjectProxyVTable.h"
 #include "renderer/Rtt_Uniform.h"
 
 #include <lua.hpp>
@@ -107,7 +108,15 @@ DisplayObject::GetProxyVTable( ProxyKind kind )
 {
 	const LuaProxyVTable* table = ( kind >= 0 && kind < kNumProxyKinds ) ? sProxyVTables[kind] : nullptr;
 	if ( ! table && kind != kDisplayObjectProxy ) { table = sProxyVTables[kDisplayObjectProxy]; }
-	return table ? *table : NoKeysProxyVTable::Instance();
+	if ( table ) { return *table; }
+	// The engine's own tables unless the Lua library set others.
+	switch ( kind )
+	{
+		case kGroupObjectProxy: return GroupProxyVTable::Instance();
+		case kStageObjectProxy: return StageProxyVTable::Instance();
+		case kDisplayObjectProxy: return DisplayObjectProxyVTable::Instance();
+		default: return NoKeysProxyVTable::Instance();
+	}
 }
 
 // ----------------------------------------------------------------------------

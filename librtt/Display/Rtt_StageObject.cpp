@@ -1,4 +1,5 @@
 #include "Display/Rtt_StageObject.h"
+#include "Display/Rtt_HitResultNode.h"
 
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_Scene.h"
@@ -17,6 +18,8 @@ StageObject::StageObject( Rtt_Allocator* allocator, Scene& scene )
 {
 	SetStageField( this );
 	SetTypeName( "StageObject" );
+	// Pointer events reach the display tree once there is one.
+	HitResultNode::InstallPointerHooks();
 }
 
 StageObject::~StageObject()

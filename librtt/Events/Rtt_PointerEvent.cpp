@@ -10,6 +10,25 @@
 namespace Rtt
 {
 
+namespace
+{
+
+const PointerEvent::DisplayHooks* sDisplayHooks = nullptr;
+
+} // namespace
+
+void
+PointerEvent::SetDisplayHooks( const DisplayHooks* hooks )
+{
+	sDisplayHooks = hooks;
+}
+
+const PointerEvent::DisplayHooks*
+PointerEvent::GetDisplayHooks()
+{
+	return sDisplayHooks;
+}
+
 PointerEvent::PointerEvent( float x, float y )
 :	fX( x ),
 	fY( y ),
@@ -67,9 +86,13 @@ PointerEvent::Dispatch( lua_State* L, Runtime& runtime ) const
 {
 	PointerEvent::ScreenToContent( MappingOf( runtime ) );
 
-	// No display object has handled the event (there is no stage to offer it to): the
-	// Runtime's listeners get it.
-	MEvent::Dispatch( L, runtime );
+	bool handled = sDisplayHooks && sDisplayHooks->dispatch && sDisplayHooks->dispatch( L, runtime, *this );
+
+	// No display object handled the event: the Runtime's listeners get it.
+	if ( ! handled ) { MEvent::Dispatch( L, runtime ); }
+
+	// Objects removed while this dispatch referred to them can now be collected.
+	if ( sDisplayHooks && sDisplayHooks->releaseHeld ) { sDisplayHooks->releaseHeld( runtime ); }
 }
 
 U32
@@ -147,6 +170,13 @@ TouchEvent::ListenerBit() const
 	return kTouchListenerBit;
 }
 
+bool
+TouchEvent::DispatchFocused( lua_State* L, Runtime& runtime, StageObject&, DisplayObject& object ) const
+{
+	ScreenToContent( MappingOf( runtime ) );
+	return sDisplayHooks && sDisplayHooks->dispatchFocusChain && sDisplayHooks->dispatchFocusChain( L, object, *this );
+}
+
 // ----------------------------------------------------------------------------
 
 RelativeTouchEvent::RelativeTouchEvent( int phase, float x, float y, float xStart, float yStart, int tapCount )
@@ -186,9 +216,25 @@ MultitouchEvent::Name() const
 void
 MultitouchEvent::Dispatch( lua_State* L, Runtime& runtime ) const
 {
+	if ( fCount < 1 ) { return; }
+	int phase = fTouches[0].GetPhase();
+	bool releases = ( TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase );
 	for ( int i = 0; i < fCount; i++ )
 	{
-		fTouches[i].Dispatch( L, runtime );
+		const TouchEvent& touch = fTouches[i];
+		StageObject* stage = nullptr;
+		DisplayObject* focus = ( sDisplayHooks && sDisplayHooks->touchFocus && touch.GetId() )
+			? sDisplayHooks->touchFocus( runtime, touch.GetId(), &stage ) : nullptr;
+		if ( focus && stage )
+		{
+			touch.DispatchFocused( L, runtime, *stage, *focus );
+			if ( releases && sDisplayHooks->releaseTouchFocus ) { sDisplayHooks->releaseTouchFocus( *stage, *focus ); }
+			if ( sDisplayHooks->releaseHeld ) { sDisplayHooks->releaseHeld( runtime ); }
+		}
+		else
+		{
+			touch.Dispatch( L, runtime );
+		}
 	}
 }
 

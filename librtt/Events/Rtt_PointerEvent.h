@@ -4,8 +4,8 @@
 // Runtime's listeners when no display object handles it.
 //
 // The display-tree part of the delivery (focus chains, the hit traversal and the holding
-// group) belongs to the display objects; until a display with a stage is present, pointer
-// events go to the Runtime's listeners.
+// group) belongs to the display library, which installs it through DisplayHooks; until it
+// does, pointer events go to the Runtime's listeners.
 #ifndef _Rtt_PointerEvent_H__
 #define _Rtt_PointerEvent_H__
 
@@ -33,6 +33,29 @@ class PointerEvent : public MEvent
 			kMouseListenerBit = 0x8,
 			kFinalizeListenerBit = 0x10
 		};
+
+		// The display tree's half of the delivery, installed by the display library (the
+		// core cannot reach display objects itself). Without hooks, pointer events go to
+		// the Runtime's listeners only.
+		struct DisplayHooks
+		{
+			// Offers the event (content point already set) to the current stage's focus
+			// chain or, without a focus object, to the objects under the point; answers
+			// whether a display object handled it.
+			bool ( *dispatch )( lua_State* L, Runtime& runtime, const PointerEvent& event );
+			// Offers the event along the focus chain from object; answers whether it was
+			// handled.
+			bool ( *dispatchFocusChain )( lua_State* L, DisplayObject& object, const PointerEvent& event );
+			// The object holding the focus of one touch on the current stage (null when
+			// none); stage receives that stage.
+			DisplayObject* ( *touchFocus )( Runtime& runtime, void* touchId, StageObject** stage );
+			// Releases object's per-touch focus on stage.
+			void ( *releaseTouchFocus )( StageObject& stage, DisplayObject& object );
+			// Moves the objects parked while a dispatch referred to them into the orphanage.
+			void ( *releaseHeld )( Runtime& runtime );
+		};
+		static void SetDisplayHooks( const DisplayHooks* hooks );
+		static const DisplayHooks* GetDisplayHooks();
 
 	public:
 		// The point in screen points; the content point starts equal to it.
@@ -105,6 +128,8 @@ class TouchEvent : public PointerEvent
 		// Converts the start point too, then the pointer dispatch.
 		void Dispatch( lua_State* L, Runtime& runtime ) const override;
 		U32 ListenerBit() const override;
+		// Converts the start point, then offers the event along the focus chain.
+		bool DispatchFocused( lua_State* L, Runtime& runtime, StageObject& stage, DisplayObject& object ) const override;
 
 		void ScreenToContent( const MContentMapping* mapping ) const override;
 
