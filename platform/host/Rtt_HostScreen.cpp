@@ -120,7 +120,7 @@ HostScreen::Close()
 	{
 		SDL_DestroyWindow( fWindow );
 		fWindow = nullptr;
-		SDL_QuitSubSystem( SDL_INIT_VIDEO );
+		SDL_Quit(); // also ends the session-bus connection SDL opened
 	}
 	fWidth = 0;
 	fHeight = 0;
