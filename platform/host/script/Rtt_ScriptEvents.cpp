@@ -1,0 +1,327 @@
+#include "Rtt_ScriptEvents.h"
+
+#include "Events/Rtt_InputEvents.h"
+#include "Events/Rtt_PointerEvent.h"
+#include "Runtime/Rtt_Runtime.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <sstream>
+
+namespace Rtt
+{
+
+namespace
+{
+
+using Json = nlohmann::json;
+
+// A parse failure of one line; the message is the reason.
+struct LineError
+{
+	std::string reason;
+};
+
+const Json&
+Field( const Json& object, const char* name )
+{
+	auto it = object.find( name );
+	if ( it == object.end() ) { throw LineError{ std::string( "missing \"" ) + name + "\"" }; }
+	return *it;
+}
+
+double
+NumberField( const Json& object, const char* name )
+{
+	const Json& value = Field( object, name );
+	if ( ! value.is_number() ) { throw LineError{ std::string( "\"" ) + name + "\" must be a number" }; }
+	double d = value.get< double >();
+	if ( ! std::isfinite( d ) ) { throw LineError{ std::string( "\"" ) + name + "\" must be finite" }; }
+	return d;
+}
+
+// A whole number within int's range.
+int
+IntegerField( const Json& object, const char* name )
+{
+	double d = NumberField( object, name );
+	if ( d != std::floor( d ) || d < (double)std::numeric_limits< int >::min() || d > (double)std::numeric_limits< int >::max() )
+	{
+		throw LineError{ std::string( "\"" ) + name + "\" must be an integer" };
+	}
+	return (int)d;
+}
+
+int
+OptionalInteger( const Json& object, const char* name, int fallback )
+{
+	return object.contains( name ) ? IntegerField( object, name ) : fallback;
+}
+
+// Coordinates fit a float.
+float
+CoordinateField( const Json& object, const char* name )
+{
+	double d = NumberField( object, name );
+	if ( std::fabs( d ) > 1.0e9 ) { throw LineError{ std::string( "\"" ) + name + "\" is out of range" }; }
+	return (float)d;
+}
+
+std::string
+StringField( const Json& object, const char* name )
+{
+	const Json& value = Field( object, name );
+	if ( ! value.is_string() ) { throw LineError{ std::string( "\"" ) + name + "\" must be a string" }; }
+	return value.get< std::string >();
+}
+
+bool
+OptionalBool( const Json& object, const char* name )
+{
+	auto it = object.find( name );
+	if ( it == object.end() ) { return false; }
+	if ( ! it->is_boolean() ) { throw LineError{ std::string( "\"" ) + name + "\" must be true or false" }; }
+	return it->get< bool >();
+}
+
+// The index of value in names, or an error naming the field.
+int
+Choice( const std::string& value, const char* field, std::initializer_list< const char* > names )
+{
+	int i = 0;
+	for ( const char* n : names )
+	{
+		if ( value == n ) { return i; }
+		++i;
+	}
+	throw LineError{ std::string( "unknown " ) + field + " \"" + value + "\"" };
+}
+
+ScriptEvents::Event
+ParseLine( const std::string& line, int lineNumber )
+{
+	Json object;
+	try
+	{
+		object = Json::parse( line );
+	}
+	catch ( const Json::exception& )
+	{
+		throw LineError{ "not valid JSON" };
+	}
+	if ( ! object.is_object() ) { throw LineError{ "an event must be a JSON object" }; }
+
+	ScriptEvents::Event e;
+	e.line = lineNumber;
+	e.frame = IntegerField( object, "frame" );
+	if ( e.frame < 1 ) { throw LineError{ "\"frame\" must be 1 or more" }; }
+
+	std::string type = StringField( object, "type" );
+	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system" } );
+	switch ( e.type )
+	{
+		case ScriptEvents::kTouch:
+		{
+			int phase = Choice( StringField( object, "phase" ), "phase", { "began", "moved", "ended", "cancelled" } );
+			static const int kPhases[] = { TouchEvent::kBegan, TouchEvent::kMoved, TouchEvent::kEnded, TouchEvent::kCancelled };
+			e.phase = kPhases[phase];
+			e.x = CoordinateField( object, "x" );
+			e.y = CoordinateField( object, "y" );
+			e.id = OptionalInteger( object, "id", 1 );
+			break;
+		}
+		case ScriptEvents::kTap:
+			e.x = CoordinateField( object, "x" );
+			e.y = CoordinateField( object, "y" );
+			e.count = OptionalInteger( object, "count", 1 );
+			if ( e.count < 1 ) { throw LineError{ "\"count\" must be 1 or more" }; }
+			break;
+		case ScriptEvents::kMouse:
+			e.x = CoordinateField( object, "x" );
+			e.y = CoordinateField( object, "y" );
+			e.buttons = OptionalInteger( object, "buttons", 0 );
+			if ( e.buttons < 0 || e.buttons > 7 ) { throw LineError{ "\"buttons\" must be 0 to 7" }; }
+			break;
+		case ScriptEvents::kKey:
+			e.phase = Choice( StringField( object, "phase" ), "phase", { "down", "up" } ) == 0 ? KeyEvent::kDown : KeyEvent::kUp;
+			e.name = StringField( object, "name" );
+			if ( e.name.empty() ) { throw LineError{ "\"name\" must not be empty" }; }
+			e.shift = OptionalBool( object, "shift" );
+			e.alt = OptionalBool( object, "alt" );
+			e.ctrl = OptionalBool( object, "ctrl" );
+			e.command = OptionalBool( object, "command" );
+			break;
+		case ScriptEvents::kText:
+			e.text = StringField( object, "text" );
+			break;
+		case ScriptEvents::kSystem:
+			e.name = StringField( object, "event" );
+			Choice( e.name, "system event", { "suspend", "resume", "exit" } );
+			break;
+	}
+	return e;
+}
+
+float
+Distance( float x0, float y0, float x1, float y1 )
+{
+	return std::hypot( x1 - x0, y1 - y0 );
+}
+
+} // namespace
+
+ScriptEvents::ScriptEvents( double frameIntervalMs )
+:	fFrameIntervalMs( frameIntervalMs ),
+	fNowMs( 0.0 ),
+	fMouseButtons( 0 ),
+	fLastTapMs( -1.0e9 ),
+	fLastTapX( 0.0f ),
+	fLastTapY( 0.0f ),
+	fLastTapCount( 0 ),
+	fWantsExit( false )
+{
+}
+
+bool
+ScriptEvents::Parse( const std::string& text, std::string& error )
+{
+	std::vector< Event > events;
+	std::istringstream in( text );
+	std::string line;
+	int lineNumber = 0;
+	while ( std::getline( in, line ) )
+	{
+		++lineNumber;
+		if ( ! line.empty() && '\r' == line.back() ) { line.pop_back(); }
+		if ( line.find_first_not_of( " \t" ) == std::string::npos ) { continue; }
+		try
+		{
+			events.push_back( ParseLine( line, lineNumber ) );
+		}
+		catch ( const LineError& e )
+		{
+			error = "line " + std::to_string( lineNumber ) + ": " + e.reason;
+			fEvents.clear();
+			return false;
+		}
+	}
+	fEvents.swap( events );
+	return true;
+}
+
+bool
+ScriptEvents::Load( const char* path, std::string& error )
+{
+	std::ifstream file( path ? path : "", std::ios::binary );
+	if ( ! file )
+	{
+		error = std::string( "cannot read " ) + ( path ? path : "(null)" );
+		fEvents.clear();
+		return false;
+	}
+	std::ostringstream contents;
+	contents << file.rdbuf();
+	return Parse( contents.str(), error );
+}
+
+int
+ScriptEvents::LastFrame() const
+{
+	int last = 0;
+	for ( const Event& e : fEvents ) { if ( e.frame > last ) { last = e.frame; } }
+	return last;
+}
+
+void
+ScriptEvents::DeliverTouch( Runtime& runtime, const Event& e )
+{
+	Finger& finger = fFingers[e.id];
+	if ( TouchEvent::kBegan == e.phase || ! finger.down )
+	{
+		finger.xStart = e.x;
+		finger.yStart = e.y;
+		finger.startMs = fNowMs;
+		finger.down = true;
+	}
+	TouchEvent touch( e.phase, e.x, e.y, finger.xStart, finger.yStart );
+	touch.SetId( &finger );
+	runtime.DispatchEvent( touch );
+
+	if ( TouchEvent::kEnded == e.phase || TouchEvent::kCancelled == e.phase )
+	{
+		finger.down = false;
+		bool isTap = TouchEvent::kEnded == e.phase
+			&& fNowMs - finger.startMs <= kTapMaxMs
+			&& Distance( finger.xStart, finger.yStart, e.x, e.y ) <= kTapSlop;
+		if ( isTap )
+		{
+			bool follows = finger.startMs - fLastTapMs <= kMultiTapMs
+				&& Distance( fLastTapX, fLastTapY, e.x, e.y ) <= kMultiTapSlop;
+			fLastTapCount = follows ? fLastTapCount + 1 : 1;
+			fLastTapMs = fNowMs;
+			fLastTapX = e.x;
+			fLastTapY = e.y;
+			runtime.DispatchEvent( TapEvent( e.x, e.y, fLastTapCount ) );
+		}
+	}
+}
+
+void
+ScriptEvents::DeliverMouse( Runtime& runtime, const Event& e )
+{
+	int type = MouseEvent::kMove;
+	if ( e.buttons & ~fMouseButtons ) { type = MouseEvent::kDown; }
+	else if ( fMouseButtons & ~e.buttons ) { type = MouseEvent::kUp; }
+	else if ( e.buttons ) { type = MouseEvent::kDrag; }
+	fMouseButtons = e.buttons;
+
+	MouseEvent::Buttons buttons = { 0 != ( e.buttons & 1 ), 0 != ( e.buttons & 2 ), 0 != ( e.buttons & 4 ) };
+	MouseEvent::Modifiers modifiers = { false, false, false, false };
+	int clicks = ( MouseEvent::kDown == type ) ? 1 : 0;
+	runtime.DispatchEvent( MouseEvent( type, e.x, e.y, 0.0f, 0.0f, clicks, buttons, modifiers ) );
+}
+
+int
+ScriptEvents::Deliver( Runtime& runtime, int frame )
+{
+	fNowMs = ( frame - 1 ) * fFrameIntervalMs;
+	int applied = 0;
+	for ( const Event& e : fEvents )
+	{
+		if ( e.frame != frame ) { continue; }
+		++applied;
+		switch ( e.type )
+		{
+			case kTouch:
+				DeliverTouch( runtime, e );
+				break;
+			case kTap:
+				runtime.DispatchEvent( TapEvent( e.x, e.y, e.count ) );
+				break;
+			case kMouse:
+				DeliverMouse( runtime, e );
+				break;
+			case kKey:
+				runtime.DispatchEvent( KeyEvent( nullptr, e.phase, e.name.c_str(), 0, e.shift, e.alt, e.ctrl, e.command ) );
+				break;
+			case kText:
+				runtime.DispatchEvent( CharacterEvent( nullptr, e.text.c_str() ) );
+				break;
+			case kSystem:
+				if ( "suspend" == e.name ) { runtime.Suspend(); }
+				else if ( "resume" == e.name ) { runtime.Resume(); }
+				else
+				{
+					runtime.DispatchSystemEvent( 0 ); // applicationExit
+					fWantsExit = true;
+				}
+				break;
+		}
+	}
+	return applied;
+}
+
+} // namespace Rtt

@@ -1,0 +1,118 @@
+// Timed input for headless and test runs: a script of JSON Lines, one event per line, each
+// applied at the start of the frame it names (frames count from 1), in file order within a
+// frame. Coordinates are surface pixels, which the engine takes as screen points.
+//
+//   {"frame":5,"type":"touch","phase":"began","x":100,"y":200,"id":1}
+//   {"frame":6,"type":"tap","x":100,"y":200,"count":1}
+//   {"frame":7,"type":"mouse","x":10,"y":20,"buttons":1}
+//   {"frame":8,"type":"key","phase":"down","name":"a"}
+//   {"frame":8,"type":"text","text":"hé"}
+//   {"frame":9,"type":"system","event":"suspend"}
+//
+// Blank lines are skipped. A line that does not parse, names an unknown verb or lacks a
+// field its verb needs is an error reported with its line number.
+//
+// Touches also make taps as a touch screen does: a press released quickly where it began
+// delivers a "tap" after the touch's "ended"; taps that follow each other quickly at the
+// same place count up (numTaps 2, 3, ...).
+#ifndef _Rtt_ScriptEvents_H__
+#define _Rtt_ScriptEvents_H__
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+class Runtime;
+
+class ScriptEvents
+{
+	public:
+		enum Type
+		{
+			kTouch = 0,
+			kTap,
+			kMouse,
+			kKey,
+			kText,
+			kSystem
+		};
+
+		struct Event
+		{
+			int frame = 0;
+			int line = 0;
+			Type type = kTouch;
+			int phase = 0; // touch: TouchEvent phase; key: KeyEvent phase
+			float x = 0.0f;
+			float y = 0.0f;
+			long long id = 0; // touch: the finger
+			int count = 1; // tap
+			int buttons = 0; // mouse: 1 primary, 2 secondary, 4 middle
+			bool shift = false, alt = false, ctrl = false, command = false; // key
+			std::string name; // key name; system: "suspend", "resume" or "exit"
+			std::string text; // text
+		};
+
+		// A press counts as a tap when released within kTapMaxMs, kTapSlop pixels from where
+		// it began; the next tap counts up when it begins within kMultiTapMs of the last
+		// tap, kMultiTapSlop pixels from it.
+		static constexpr double kTapMaxMs = 500.0;
+		static constexpr float kTapSlop = 10.0f;
+		static constexpr double kMultiTapMs = 500.0;
+		static constexpr float kMultiTapSlop = 20.0f;
+
+	public:
+		// frameIntervalMs: the time between frames (1000 / fps), used to time taps.
+		explicit ScriptEvents( double frameIntervalMs = 1000.0 / 30.0 );
+
+	public:
+		// Parses the whole text, replacing any events read before. On failure answers
+		// false, keeps no events and sets error to "line N: reason".
+		bool Parse( const std::string& text, std::string& error );
+		// Parse of a file's contents; a file that cannot be read is an error too.
+		bool Load( const char* path, std::string& error );
+
+		const std::vector< Event >& GetEvents() const { return fEvents; }
+		void SetFrameInterval( double ms ) { fFrameIntervalMs = ms; }
+
+		// Delivers every event of frame, in file order, to runtime: input through
+		// Runtime::DispatchEvent, "system" through suspend, resume and the exit event.
+		// Answers how many script lines it applied.
+		int Deliver( Runtime& runtime, int frame );
+
+		// True once an "exit" event was delivered: the run should stop.
+		bool WantsExit() const { return fWantsExit; }
+		// The last frame that has an event (0 when none).
+		int LastFrame() const;
+
+	private:
+		struct Finger
+		{
+			float xStart = 0.0f, yStart = 0.0f;
+			double startMs = 0.0;
+			bool down = false;
+		};
+
+		void DeliverTouch( Runtime& runtime, const Event& e );
+		void DeliverMouse( Runtime& runtime, const Event& e );
+
+	private:
+		std::vector< Event > fEvents;
+		// Map nodes never move: their addresses are the touch ids the engine sees.
+		std::map< long long, Finger > fFingers;
+		double fFrameIntervalMs;
+		double fNowMs;
+		int fMouseButtons;
+		// The last recognised tap.
+		double fLastTapMs;
+		float fLastTapX, fLastTapY;
+		int fLastTapCount;
+		bool fWantsExit;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_ScriptEvents_H__
