@@ -209,3 +209,23 @@ TEST_F( ShapeConstructorTest, ShapeWithoutPaintIsNeverHit )
 }
 
 } // namespace
+
+namespace
+{
+
+TEST_F( ShapeConstructorTest, LineOfCoincidentPointsHasNoStrokeGeometry )
+{
+	Run( "display.newLine( 5, 5, 5, 5, 5, 5 )" );
+	LineObject& line = static_cast< LineObject& >( Last() );
+	Walk();
+	const Geometry* geometry = line.GetStrokeData().fGeometry;
+	EXPECT_TRUE( nullptr == geometry || 0 == geometry->GetVerticesUsed() );
+
+	// A segment after the repeated points is stroked.
+	line.Append( 20, 5 );
+	Walk();
+	ASSERT_NE( nullptr, line.GetStrokeData().fGeometry );
+	EXPECT_LT( 0u, line.GetStrokeData().fGeometry->GetVerticesUsed() );
+}
+
+} // namespace
