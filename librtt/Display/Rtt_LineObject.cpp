@@ -1,4 +1,5 @@
 #include "Display/Rtt_LineObject.h"
+#include "Display/Rtt_ShapeProxyVTable.h"
 
 #include "Display/Rtt_OpenPath.h"
 #include "Display/Rtt_Paint.h"
@@ -194,6 +195,12 @@ LineObject::GetBlend() const
 {
 	const Paint* stroke = fPath->GetStroke();
 	return stroke ? stroke->GetBlend() : RenderTypes::BlendType( 0 );
+}
+
+const LuaProxyVTable&
+LineObject::ProxyVTable() const
+{
+	return LineProxyVTable::Instance();
 }
 
 } // namespace Rtt

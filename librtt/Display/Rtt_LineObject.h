@@ -35,6 +35,7 @@ class LineObject : public DisplayObject, public MPaintObserver
 		void Draw( Renderer& renderer ) const override;
 		void GetSelfBounds( Rect& rect ) const override;
 		bool ShouldOffsetWithAnchor() const override;
+		const LuaProxyVTable& ProxyVTable() const override;
 		// Added after the display-object table.
 		virtual void SetAnchorSegments( bool newValue );
 

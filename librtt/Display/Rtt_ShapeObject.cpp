@@ -1,4 +1,5 @@
 #include "Display/Rtt_ShapeObject.h"
+#include "Display/Rtt_ShapeProxyVTable.h"
 
 #include "Display/Rtt_BitmapMask.h"
 #include "Display/Rtt_ClosedPath.h"
@@ -379,6 +380,12 @@ bool
 ImageObject::HasCornerOffsets() const
 {
 	return static_cast< RectTesselatedPath& >( GetPath() ).GetRectTesselator()->HasCornerOffsets();
+}
+
+const LuaProxyVTable&
+ShapeObject::ProxyVTable() const
+{
+	return ShapeProxyVTable::Instance();
 }
 
 } // namespace Rtt

@@ -51,6 +51,7 @@ class ShapeObject : public DisplayObject, public MPaintObserver
 		void DidUpdateTransform( Matrix& stageMatrix ) override;
 		void DidSetMask( BitmapMask* mask, Uniform* uniform ) override;
 		void SetSelfBounds( float width, float height ) override;
+		const LuaProxyVTable& ProxyVTable() const override;
 		// Added after the display-object table: image rectangles with offset corners.
 		virtual bool HasCornerOffsets() const;
 
