@@ -102,4 +102,46 @@ function Library:setCurrentProvider( providerName )
 	return false
 end
 
+-- The init function shared by the built-in provider-backed libraries (ads, analytics): the first
+-- call for a provider name selects that provider and initialises it; later calls for the same
+-- name are refused. testAppIdPhrase is how the alert names the provider, e.g. "ad network".
+function Library:newInitFunction( testAppIdPhrase )
+	local lib = self
+	local name = lib.name
+	local initialized = {}
+
+	return function( providerName, appId, listener )
+		if not providerName then
+			print( "WARNING: " .. name .. ".init() missing parameters." )
+			return false
+		end
+		if initialized[providerName] ~= nil then
+			print( "WARNING: " .. name .. ".init() was already called for " .. tostring( providerName ) .. "." )
+			return false
+		end
+		if not lib:setCurrentProvider( providerName ) then
+			return false
+		end
+		local provider = lib:getProvider()
+		if type( appId ) ~= "string" then
+			appId = provider.testAppId
+			local message = string.format( "No app id was supplied to %s.init(). Using test app id (%s) instead for %s '%s'",
+				name, tostring( appId ), testAppIdPhrase, tostring( providerName ) )
+			-- Without native alerts (headless hosts) the warning is printed instead.
+			if native and native.showAlert then
+				native.showAlert( "Warning", message, { "OK" } )
+			else
+				print( "Warning: " .. message )
+			end
+		end
+		if appId == "" then
+			print( "WARNING: An invalid app ID was given to the " .. name .. ".init() function. This ID must be set to a non-empty string." )
+			return false
+		end
+		local result = provider.init( providerName, appId, listener )
+		initialized[providerName] = result
+		return result
+	end
+end
+
 return Library

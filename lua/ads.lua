@@ -7,39 +7,6 @@ local lib = Library:new( {
 	usesProviders = true,
 } )
 
-local initialized = {}
-
-function lib.init( providerName, appId, listener )
-	if not providerName then
-		print( "WARNING: ads.init() missing parameters." )
-		return false
-	end
-	if initialized[providerName] ~= nil then
-		print( "WARNING: ads.init() was already called for " .. tostring( providerName ) .. "." )
-		return false
-	end
-	if not lib:setCurrentProvider( providerName ) then
-		return false
-	end
-	local provider = lib:getProvider()
-	if type( appId ) ~= "string" then
-		appId = provider.testAppId
-		local message = string.format( "No app id was supplied to ads.init(). Using test app id (%s) instead for ad network '%s'",
-			tostring( appId ), tostring( providerName ) )
-		-- Without native alerts (headless hosts) the warning is printed instead.
-		if native and native.showAlert then
-			native.showAlert( "Warning", message, { "OK" } )
-		else
-			print( "Warning: " .. message )
-		end
-	end
-	if appId == "" then
-		print( "WARNING: An invalid app ID was given to the ads.init() function. This ID must be set to a non-empty string." )
-		return false
-	end
-	local result = provider.init( providerName, appId, listener )
-	initialized[providerName] = result
-	return result
-end
+lib.init = lib:newInitFunction( "ad network" )
 
 return lib

@@ -7,7 +7,7 @@ local lib = Library:new( {
 	usesProviders = true,
 } )
 
-local initialized = {}
+local init = lib:newInitFunction( "analytics provider" )
 
 function lib.init( providerName, appId, listener )
 	if providerName ~= nil and appId == nil and listener == nil then
@@ -15,36 +15,7 @@ function lib.init( providerName, appId, listener )
 		appId = providerName
 		providerName = "flurry"
 	end
-	if not providerName then
-		print( "WARNING: analytics.init() missing parameters." )
-		return false
-	end
-	if initialized[providerName] ~= nil then
-		print( "WARNING: analytics.init() was already called for " .. tostring( providerName ) .. "." )
-		return false
-	end
-	if not lib:setCurrentProvider( providerName ) then
-		return false
-	end
-	local provider = lib:getProvider()
-	if type( appId ) ~= "string" then
-		appId = provider.testAppId
-		local message = string.format( "No app id was supplied to analytics.init(). Using test app id (%s) instead for analytics provider '%s'",
-			tostring( appId ), tostring( providerName ) )
-		-- Without native alerts (headless hosts) the warning is printed instead.
-		if native and native.showAlert then
-			native.showAlert( "Warning", message, { "OK" } )
-		else
-			print( "Warning: " .. message )
-		end
-	end
-	if appId == "" then
-		print( "WARNING: An invalid app ID was given to the analytics.init() function. This ID must be set to a non-empty string." )
-		return false
-	end
-	local result = provider.init( providerName, appId, listener )
-	initialized[providerName] = result
-	return result
+	return init( providerName, appId, listener )
 end
 
 return lib
