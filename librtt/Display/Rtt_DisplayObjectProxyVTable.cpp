@@ -6,6 +6,7 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Rtt_DisplayObject.h"
 #include "Display/Rtt_GroupObject.h"
+#include "Display/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Rtt_PaintMask.h"
 #include "Display/Rtt_StageObject.h"
 #include "File/Rtt_FilePath.h"
@@ -223,13 +224,14 @@ SetReferencePoint( lua_State* L )
 	}
 	else
 	{
-		// The display library's constants carry their index; any other light userdata
-		// counts as the centre.
+		// The display library's constants are its base address plus their index; any
+		// other value counts as the centre.
 		int index = DisplayObject::kReferenceCenter;
-		if ( lua_isnumber( L, 2 ) )
+		if ( LUA_TLIGHTUSERDATA == lua_type( L, 2 ) )
 		{
-			lua_Integer i = lua_tointeger( L, 2 );
-			if ( i >= DisplayObject::kReferenceCenter && i <= DisplayObject::kReferenceCenterLeft ) { index = (int)i; }
+			uintptr_t base = (uintptr_t)LuaLibDisplayConstructors::ReferencePointBase();
+			uintptr_t p = (uintptr_t)lua_touserdata( L, 2 );
+			if ( p >= base && p - base <= (uintptr_t)DisplayObject::kReferenceCenterLeft ) { index = (int)( p - base ); }
 		}
 		o->SetReferencePoint( index );
 	}

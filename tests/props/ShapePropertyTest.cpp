@@ -137,4 +137,26 @@ TEST_F( ShapePropertyTest, LineKeys )
 	EXPECT_EQ( '{', Eval( "l._properties" )[0] );
 }
 
+TEST_F( ShapePropertyTest, ReferencePointsOnlyInCompatibilityMode )
+{
+	Run( "r = display.newRect( 10, 20, 10, 20 )" );
+	std::string message = Eval( "select( 2, pcall( r.setReferencePoint, r, display.TopLeftReferencePoint ) )" );
+	EXPECT_NE( std::string::npos, message.find( "only available in graphicsCompatibility 1.0 mode" ) ) << message;
+
+	lua_getglobal( L(), "r" );
+	DisplayObject* r = dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L(), -1 ) );
+	lua_pop( L(), 1 );
+	ASSERT_NE( nullptr, r );
+	r->SetV1Compatibility( true );
+	Run( "r.x = 10; r.y = 20; r:setReferencePoint( display.TopLeftReferencePoint )" );
+	// x and y are reported at the reference point (the top left, 5 and 10 from the centre).
+	EXPECT_EQ( "10,20,5,10", Eval( "r.xOrigin .. ',' .. r.yOrigin .. ',' .. r.x .. ',' .. r.y" ) );
+	Run( "r.x = 0" );
+	EXPECT_EQ( "5", Eval( "r.xOrigin" ) );
+	Run( "r:setReferencePoint( display.BottomRightReferencePoint )" );
+	EXPECT_EQ( "10", Eval( "r.x" ) ); // 5 + 5: the bottom right lies 5 right of the centre
+	Run( "r:setReferencePoint( nil )" );
+	EXPECT_EQ( "5", Eval( "r.x" ) );
+}
+
 } // namespace
