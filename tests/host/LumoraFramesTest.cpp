@@ -131,12 +131,15 @@ class LumoraFrames : public ::testing::Test
 		}
 
 		// Runs lumora with the arguments (already quoted), optionally under a command prefix.
+		// Mesa's drivers and the session bus that SDL opens keep allocations until the
+		// process ends: LeakSanitizer (in sanitizer builds) ignores those libraries only.
 		Result Run( const std::string& arguments, const std::string& prefix = "" )
 		{
 			Result r;
 			std::string out = Path( "stdout" ), err = Path( "stderr" );
 			std::string command = "cd " + Quote( fDir ) + " && XDG_CACHE_HOME=" + Quote( Path( "cache" ) )
-				+ " XDG_DATA_HOME=" + Quote( Path( "data" ) ) + " " + prefix + Quote( LumoraPath() ) + " " + arguments
+				+ " XDG_DATA_HOME=" + Quote( Path( "data" ) ) + " LSAN_OPTIONS=suppressions="
+				+ Quote( LUMORA_SOURCE_DIR "/tests/host/lsan.supp" ) + ":print_suppressions=0 " + prefix + Quote( LumoraPath() ) + " " + arguments
 				+ " >" + Quote( out ) + " 2>" + Quote( err ) + " </dev/null";
 			int status = system( command.c_str() );
 			r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
