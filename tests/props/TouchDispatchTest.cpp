@@ -2,6 +2,9 @@
 // handled rule, focus chains, per-touch focus, hit-test switches and masks.
 #include "PropsFixture.h"
 
+#include "Display/Rtt_BitmapPaint.h"
+#include "Display/Rtt_BufferBitmap.h"
+#include "Display/Rtt_PaintMask.h"
 #include "Events/Rtt_PointerEvent.h"
 
 using namespace Rtt;
@@ -251,6 +254,51 @@ TEST_F( TouchDispatchTest, ObjectsRemovedDuringTheDispatchWaitUntilItEnds )
 	EXPECT_EQ( 0, GetDisplay().GetStageAux().NumChildren() );
 	EXPECT_EQ( "true", Eval( "finalized" ) );
 	sHeld = nullptr;
+}
+
+TEST_F( TouchDispatchTest, MaskedObjectsAreHitOnlyWhereTheMaskShows )
+{
+	HitShape* o = Shape( "o", 100, 100, 40, 40 );
+	Listen( "'o'" );
+
+	// A 4 x 4 grey mask centred on the object: the left half opaque, the right half clear.
+	BufferBitmap* bitmap = new BufferBitmap( nullptr, 4, 4, BitmapSource::kMask, 0 );
+	U8* pixels = bitmap->WriteAccess();
+	for ( int y = 0; y < 4; y++ )
+	{
+		for ( int x = 0; x < 4; x++ ) { pixels[y * 4 + x] = ( x < 2 ) ? 255 : 0; }
+	}
+	BitmapPaint* paint = BitmapPaint::NewForBitmap( GetDisplay().GetTextureRegistry(), bitmap, false );
+	ASSERT_NE( nullptr, paint );
+	o->SetMask( fRuntime->Allocator(), new PaintMask( paint ) );
+
+	struct Case { const char* setup; float x; bool hit; };
+	const Case kCases[] =
+	{
+		{ "", 99.0f, true },
+		{ "", 101.0f, false }, // a clear pixel
+		{ "", 110.0f, false }, // outside the mask
+		{ "o.maskScaleX = 10", 90.0f, true },
+		{ "o.maskScaleX = 10", 110.0f, false },
+		{ "o.maskScaleX = 10; o.maskX = 20", 110.0f, true },
+		{ "o.isHitTestMasked = false", 110.0f, true },
+	};
+	for ( const Case& c : kCases )
+	{
+		SCOPED_TRACE( std::string( c.setup ) + " at " + std::to_string( c.x ) );
+		Run( "o.maskScaleX = 1; o.maskX = 0; o.isHitTestMasked = true" );
+		Run( c.setup );
+		Walk();
+		Touch( TouchEvent::kBegan, c.x, 100.0f );
+		EXPECT_EQ( c.hit ? "o:began" : "", Log() );
+	}
+
+	// A mask without a bitmap never lets a touch through.
+	o->SetMask( fRuntime->Allocator(), new BitmapMask( 40.0f, 40.0f ) );
+	Run( "o.isHitTestMasked = true" );
+	Walk();
+	Touch( TouchEvent::kBegan, 100.0f, 100.0f );
+	EXPECT_EQ( "", Log() );
 }
 
 } // namespace
