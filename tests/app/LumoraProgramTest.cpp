@@ -319,3 +319,18 @@ TEST_F( LumoraProgram, GameFoldersAreBuiltIntoAPrivateBundleThatGoesAway )
 }
 
 } // namespace
+
+TEST_F( LumoraProgram, ScriptedInputIsDeliveredAtItsFrames )
+{
+	std::string game = kGames + "script";
+	Result r = Lumora( { "--headless", "--frames", "8", "--script", game + "/input.jsonl", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "script.log" ), r.out );
+
+	// A line that does not parse stops the run before it starts, naming the line.
+	WriteText( Path( "bad.jsonl" ), "{\"frame\":1,\"type\":\"tap\",\"x\":1,\"y\":2}\n{\"frame\":2,\"type\":\n" );
+	r = Lumora( { "--headless", "--frames", "3", "--script", Path( "bad.jsonl" ), game } );
+	EXPECT_EQ( 2, r.status );
+	EXPECT_THAT( r.err, HasSubstr( "line 2" ) );
+	EXPECT_THAT( r.out, Not( HasSubstr( "applicationStart" ) ) );
+}

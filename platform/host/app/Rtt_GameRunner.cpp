@@ -1,5 +1,7 @@
 #include "Rtt_GameRunner.h"
 
+#include "script/Rtt_ScriptEvents.h"
+
 #include "Archive/Rtt_Archive.h"
 #include "Display/Rtt_Display.h"
 #include "Events/Rtt_SystemEvent.h"
@@ -273,6 +275,25 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		return kLoadFailure;
 	}
 
+	// The input script is read once the frame rate is known; a line that does not parse
+	// stops the run before its first frame.
+	ScriptEvents script( 1000.0 / runtime->GetFPS() );
+	bool hasScript = ! options.script.empty();
+	if ( hasScript )
+	{
+		std::string error;
+		if ( ! script.Load( options.script.c_str(), error ) )
+		{
+			fprintf( stderr, "lumora: %s: %s\n", options.script.c_str(), error.c_str() );
+			return kUsage;
+		}
+	}
+	// Delivers the script's events of the frame about to run.
+	auto beforeFrame = [&]( long frame )
+	{
+		if ( hasScript ) { script.Deliver( *runtime, (int)frame ); }
+	};
+
 	Display* display = static_cast< Display* >( runtime->GetDisplay() );
 	bool capturesOk = true;
 	long lastCapture = 0;
@@ -285,6 +306,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		if ( frame >= lastCapture ) { screen.SetKeepsFrames( false ); }
 	};
 
+	beforeFrame( 1 );
 	runtime->BeginRunLoop(); // runs the first frame at once
 	afterFrame();
 	bool closed = false;
@@ -293,10 +315,12 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostClock& clock = platform.GetClock();
 		U64 start = clock.Now();
 		double interval = 1000.0 / runtime->GetFPS();
-		for ( long frame = 1; ( options.frames < 0 || frame < options.frames ) && ! MustStop( *runtime ); ++frame )
+		for ( long frame = 1; ( options.frames < 0 || frame < options.frames ) && ! MustStop( *runtime ) &&
+			! ( hasScript && script.WantsExit() ); ++frame )
 		{
 			// Each frame's time is computed from the start, so no rounding accumulates.
 			clock.SetTicks( start + HostClock::MillisecondsToTicks( frame * interval ) );
+			beforeFrame( frame + 1 );
 			runtime->ProcessFrame();
 			afterFrame();
 		}
@@ -311,6 +335,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			{
 				seen = frame;
 				afterFrame();
+				beforeFrame( frame + 1 );
 			}
 			if ( ! screen.PumpEvents() ) { closed = true; }
 			if ( screen.TakeResized() && display )
@@ -318,7 +343,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 				display->WindowSizeChanged();
 				display->Invalidate();
 			}
-			return closed || ( options.frames >= 0 && frame >= options.frames ) || MustStop( *runtime );
+			return closed || ( options.frames >= 0 && frame >= options.frames ) || MustStop( *runtime ) ||
+				( hasScript && script.WantsExit() );
 		};
 		while ( ! done() )
 		{

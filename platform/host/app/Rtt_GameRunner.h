@@ -33,6 +33,8 @@ class GameRunner
 			int height = 0;
 			// (frame, PNG path): the frame is saved after it is drawn.
 			std::vector< std::pair< long, std::string > > captures;
+			// Timed input events (JSON Lines), applied at the start of the frames they name.
+			std::string script;
 		};
 
 	public:

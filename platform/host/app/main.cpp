@@ -1,5 +1,5 @@
 // lumora: builds and runs games.
-//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--sandbox DIR] GAME
+//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] GAME
 //   lumora build SRC BUNDLE
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
@@ -38,7 +38,7 @@ int
 Usage()
 {
 	fprintf( stderr,
-		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--sandbox DIR] GAME\n"
+		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] GAME\n"
 		"       lumora build SRC BUNDLE\n" );
 	return GameRunner::kUsage;
 }
@@ -163,6 +163,12 @@ Run( int argc, char* argv[] )
 				return Usage();
 			}
 			options.captures.emplace_back( frame, path );
+		}
+		else if ( 0 == strcmp( arg, "--script" ) || 0 == strncmp( arg, "--script=", 9 ) )
+		{
+			const char* value = ( '=' == arg[8] ) ? arg + 9 : ( i + 1 < argc ? argv[++i] : nullptr );
+			if ( ! value || ! *value ) { return Usage(); }
+			options.script = value;
 		}
 		else if ( 0 == strcmp( arg, "--sandbox" ) || 0 == strncmp( arg, "--sandbox=", 10 ) )
 		{

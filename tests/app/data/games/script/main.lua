@@ -1,0 +1,16 @@
+-- Scripted input reaches the Runtime's listeners when no display object takes it.
+Runtime:addEventListener( "touch", function( e )
+	print( string.format( "touch %s at %.0f,%.0f", e.phase, e.x, e.y ) )
+end )
+Runtime:addEventListener( "tap", function( e )
+	print( string.format( "tap %d at %.0f,%.0f", e.numTaps, e.x, e.y ) )
+end )
+Runtime:addEventListener( "key", function( e )
+	print( "key " .. e.keyName .. " " .. e.phase )
+end )
+Runtime:addEventListener( "system", function( e )
+	print( "system " .. e.type )
+end )
+Runtime:addEventListener( "enterFrame", function( e )
+	if e.frame == 6 then print( "frame 6 at " .. e.time ) end
+end )
