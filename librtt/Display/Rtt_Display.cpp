@@ -5,7 +5,9 @@
 #include "Display/Rtt_BitmapPaint.h"
 #include "Display/Rtt_BufferBitmap.h"
 #include "Display/Rtt_TextureResource.h"
+#include "Display/Rtt_DefaultShader.h"
 #include "Display/Rtt_DisplayObject.h"
+#include "Display/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Rtt_ResourceObserverSet.h"
 #include "Display/Rtt_Scene.h"
 #include "Display/Rtt_StageObject.h"
@@ -66,6 +68,17 @@ IsGroupObject( void* object )
 	return object && static_cast< DisplayObject* >( object )->AsGroupObject();
 }
 
+// The engine library of the display slot: the display table of the runtime's display;
+// nothing for a runtime without one.
+void
+OpenDisplayLibrary( lua_State* L, Runtime& runtime )
+{
+	Display* display = static_cast< Display* >( runtime.GetDisplay() );
+	if ( ! display ) { return; }
+	LuaLibDisplayConstructors::Open( L, *display );
+	lua_pop( L, 1 );
+}
+
 } // namespace
 
 // ----------------------------------------------------------------------------
@@ -81,6 +94,8 @@ Display::SetRendererFactory( RendererFactory factory )
 MRuntimeDisplay*
 Display::New( Runtime& runtime )
 {
+	// Runtimes with a display open the display library among their engine libraries.
+	LuaContext::RegisterEngineLibrary( LuaContext::kDisplayLibrary, &OpenDisplayLibrary );
 	return new Display( runtime );
 }
 
@@ -150,6 +165,7 @@ Display::~Display()
 	fProfiling = nullptr;
 	delete fTextureRegistry;
 	fTextureRegistry = nullptr;
+	DefaultShader::Uninstall( *this ); // programs go before their renderer
 	delete fRenderer;
 	fRenderer = nullptr;
 }
@@ -172,6 +188,9 @@ Display::Initialize( lua_State* L, int configIndex, unsigned int orientation, co
 	DeviceOrientation::Type o = DeviceOrientation::IsInterfaceOrientation( (int)orientation )
 		? (DeviceOrientation::Type)orientation : DeviceOrientation::kUpright;
 	fStream->Initialize( *fScreenSurface, o );
+
+	// After the content settings: the programs take the configured precisions.
+	DefaultShader::Install( *this );
 	return true;
 }
 
