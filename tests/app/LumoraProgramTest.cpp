@@ -327,6 +327,13 @@ TEST_F( LumoraProgram, ScriptedInputIsDeliveredAtItsFrames )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "script.log" ), r.out );
 
+	// Touches on overlapping rectangles in a group go to the upper one, the lower one, the
+	// group, the stage and the Runtime, until a listener answers true; quick presses are taps.
+	std::string touches = kGames + "touches";
+	r = Lumora( { "--headless", "--frames", "8", "--script", touches + "/input.jsonl", touches } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "touches.log" ), r.out );
+
 	// A line that does not parse stops the run before it starts, naming the line.
 	WriteText( Path( "bad.jsonl" ), "{\"frame\":1,\"type\":\"tap\",\"x\":1,\"y\":2}\n{\"frame\":2,\"type\":\n" );
 	r = Lumora( { "--headless", "--frames", "3", "--script", Path( "bad.jsonl" ), game } );
