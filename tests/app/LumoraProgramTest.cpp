@@ -84,6 +84,10 @@ class LumoraProgram : public ::testing::Test
 		}
 
 		// Runs lumora with the arguments; its cache and data directories are private to the test.
+		// Leak checking is off in the child (sanitizer builds only): the software GL driver's
+		// compiled shader code keeps allocations that are reported with no frame in any library,
+		// and a run that ends through os.exit skips every destructor. Engine leaks are checked
+		// by the in-process tests.
 		Result Lumora( const std::vector< std::string >& args ) const
 		{
 			std::string outPath = Path( "stdout.txt" ), errPath = Path( "stderr.txt" );
@@ -99,6 +103,9 @@ class LumoraProgram : public ::testing::Test
 				dup2( err, STDERR_FILENO );
 				setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
 				setenv( "XDG_DATA_HOME", data.c_str(), 1 );
+				const char* asan = getenv( "ASAN_OPTIONS" );
+				std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" ) + "detect_leaks=0";
+				setenv( "ASAN_OPTIONS", asanOptions.c_str(), 1 );
 				alarm( 120 ); // a hung run ends the child, not the test
 				std::vector< char* > argv;
 				argv.push_back( const_cast< char* >( program.c_str() ) );
