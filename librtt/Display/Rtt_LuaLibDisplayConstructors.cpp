@@ -536,6 +536,46 @@ LuaLibDisplayConstructors::ReferencePointBase()
 	return kReferencePointBase;
 }
 
+// The display library's read-only properties, computed when read so they follow
+// changes of the content area.
+static int
+DisplayPropertyIndex( lua_State* L )
+{
+	Display* display = static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+	const char* key = lua_tostring( L, 2 );
+	if ( ! display || ! key ) { return 0; }
+	struct Number { const char* name; double value; };
+	const Number numbers[] = {
+		{ "contentWidth", (double)display->ContentWidth() },
+		{ "contentHeight", (double)display->ContentHeight() },
+		{ "contentCenterX", 0.5 * display->ContentWidth() },
+		{ "contentCenterY", 0.5 * display->ContentHeight() },
+		{ "viewableContentWidth", (double)display->ViewableContentWidth() },
+		{ "viewableContentHeight", (double)display->ViewableContentHeight() },
+		{ "actualContentWidth", (double)display->ActualContentWidth() },
+		{ "actualContentHeight", (double)display->ActualContentHeight() },
+		{ "screenOriginX", (double)display->ContentOriginX() },
+		{ "screenOriginY", (double)display->ContentOriginY() },
+		{ "contentScaleX", (double)display->ContentScaleX() },
+		{ "contentScaleY", (double)display->ContentScaleY() },
+		{ "pixelWidth", (double)display->PixelWidth() },
+		{ "pixelHeight", (double)display->PixelHeight() },
+	};
+	for ( const Number& n : numbers )
+	{
+		if ( 0 == strcmp( key, n.name ) )
+		{
+			lua_pushnumber( L, n.value );
+			return 1;
+		}
+	}
+	if ( 0 == strcmp( key, "currentStage" ) )
+	{
+		return display->PushStage( L ) ? 1 : 0;
+	}
+	return 0;
+}
+
 int
 LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 {
@@ -554,6 +594,12 @@ LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 		"BottomCenterReferencePoint", "BottomLeftReferencePoint", "CenterLeftReferencePoint" };
 	SetConstants( L, kStatusBars, 6, kStatusBarBase );
 	SetConstants( L, kReferencePoints, 9, kReferencePointBase );
+
+	lua_newtable( L );
+	lua_pushlightuserdata( L, &display );
+	lua_pushcclosure( L, DisplayPropertyIndex, 1 );
+	lua_setfield( L, -2, "__index" );
+	lua_setmetatable( L, -2 );
 
 	lua_pushvalue( L, -1 );
 	lua_setglobal( L, "display" );

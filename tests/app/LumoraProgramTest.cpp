@@ -141,6 +141,7 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 		{ "demo", LUMORA_SOURCE_DIR "/demo/hello", "120" }, // the bundled demo
 		{ "timers", kGames + "timers", "240" }, // repeats, same-time order, pause/resume, cancel
 		{ "transitions", kGames + "transitions", "90" }, // half way, exact end, pause and resume by tag
+		{ "composer", kGames + "composer", "60" }, // scene events, slideLeft positions, removeScene
 	};
 	for ( const Case& c : cases )
 	{

@@ -1,0 +1,21 @@
+-- The scene manager on the virtual clock: scene events in order, "slideLeft" moving the old
+-- view to -contentWidth and the new one from contentWidth to 0, removeScene destroying a view.
+print( string.format( "content %dx%d, centre %d,%d", display.contentWidth, display.contentHeight,
+	display.contentCenterX, display.contentCenterY ) )
+local composer = require( "composer" )
+composer.gotoScene( "scene_a" )
+timer.performWithDelay( 100, function()
+	composer.gotoScene( "scene_b", { effect = "slideLeft", time = 400 } )
+end )
+local a
+Runtime:addEventListener( "enterFrame", function( e )
+	local sa = composer.getScene( "scene_a" )
+	local sb = composer.getScene( "scene_b" )
+	if sb and sb.view and ( e.frame == 18 or e.frame == 45 ) then
+		print( string.format( "frame %d: A.x=%.1f B.x=%.1f", e.frame, sa.view.x, sb.view.x ) )
+	end
+end )
+timer.performWithDelay( 800, function()
+	composer.removeScene( "scene_a" )
+	print( "history: " .. table.concat( composer.loadedSceneModules, "," ) )
+end )
