@@ -132,6 +132,7 @@ class LumoraProgram : public ::testing::Test
 
 TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 {
+	// A game folder holding input.jsonl runs with it as its --script.
 	struct Case { const char* name; std::string game; const char* frames; };
 	const Case cases[] = {
 		{ "start", kGames + "start", "3" }, // fps 60 from config.lua; main, then applicationStart
@@ -142,11 +143,18 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 		{ "timers", kGames + "timers", "240" }, // repeats, same-time order, pause/resume, cancel
 		{ "transitions", kGames + "transitions", "90" }, // half way, exact end, pause and resume by tag
 		{ "composer", kGames + "composer", "60" }, // scene events, slideLeft positions, removeScene
+		{ "overlay", kGames + "overlay", "55" }, // overlay events, a modal overlay swallowing touches
+		{ "reentry", kGames + "reentry", "30" }, // the current scene again, with and without recreate
+		{ "lowmemory", kGames + "lowmemory", "25" }, // a memory warning frees the oldest hidden scene
 	};
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.name );
-		Result r = Lumora( { "--headless", "--frames", c.frames, c.game } );
+		std::vector< std::string > args = { "--headless", "--frames", c.frames };
+		std::string script = c.game + "/input.jsonl";
+		if ( 0 == access( script.c_str(), R_OK ) ) { args.insert( args.end(), { "--script", script } ); }
+		args.push_back( c.game );
+		Result r = Lumora( args );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( ReadText( kExpected + c.name + ".log" ), r.out );
 		EXPECT_EQ( "", r.err );

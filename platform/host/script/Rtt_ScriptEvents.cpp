@@ -1,9 +1,11 @@
 #include "Rtt_ScriptEvents.h"
 
+#include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <lua.hpp>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
@@ -159,7 +161,7 @@ ParseLine( const std::string& line, int lineNumber )
 			break;
 		case ScriptEvents::kSystem:
 			e.name = StringField( object, "event" );
-			Choice( e.name, "system event", { "suspend", "resume", "exit" } );
+			Choice( e.name, "system event", { "suspend", "resume", "exit", "memoryWarning" } );
 			break;
 	}
 	return e;
@@ -284,6 +286,15 @@ ScriptEvents::DeliverMouse( Runtime& runtime, const Event& e )
 	runtime.DispatchEvent( MouseEvent( type, e.x, e.y, 0.0f, 0.0f, clicks, buttons, modifiers ) );
 }
 
+// What the system does when it runs short of memory: tell the game, then collect garbage so
+// whatever the listeners let go of is freed at once.
+static void
+DeliverMemoryWarning( Runtime& runtime )
+{
+	runtime.DispatchEvent( MemoryWarningEvent() );
+	if ( lua_State* L = runtime.VMState() ) { lua_gc( L, LUA_GCCOLLECT, 0 ); }
+}
+
 int
 ScriptEvents::Deliver( Runtime& runtime, int frame )
 {
@@ -313,6 +324,7 @@ ScriptEvents::Deliver( Runtime& runtime, int frame )
 			case kSystem:
 				if ( "suspend" == e.name ) { runtime.Suspend(); }
 				else if ( "resume" == e.name ) { runtime.Resume(); }
+				else if ( "memoryWarning" == e.name ) { DeliverMemoryWarning( runtime ); }
 				else
 				{
 					runtime.DispatchSystemEvent( 0 ); // applicationExit
