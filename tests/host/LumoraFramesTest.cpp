@@ -1,6 +1,7 @@
 // The lumora program draws: small game folders run headless (and in a window under a virtual
 // X server), and the frames they save with --capture are decoded and compared pixel by pixel.
 #include "platform/host/image/Rtt_HostImageDecoder.h"
+#include "tests/images/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -263,6 +264,105 @@ TEST_F( LumoraFrames, BadSizesAndCapturesAreRefused )
 		EXPECT_EQ( c.status, r.status ) << r.err;
 		EXPECT_NE( std::string::npos, r.err.find( c.message ) ) << r.err;
 		if ( *c.absent ) { EXPECT_FALSE( Exists( Path( c.absent ) ) ); }
+	}
+}
+
+// The colour at content point (x, y) of a frame drawn at `scale` pixels per content unit.
+const unsigned char*
+PixelAt( const Image& image, double scale, double x, double y )
+{
+	size_t px = (size_t)( x * scale ), py = (size_t)( y * scale );
+	return &image.rgba[( py * image.width + px ) * 4];
+}
+
+// Images drawn with display.newImageRect: a JPEG stored sideways with EXIF orientation 6 shows
+// upright; a PNG's transparent and half-transparent texels blend over the background with
+// premultiplied edges (no dark fringe where an opaque texel meets a transparent black one);
+// the file variant whose suffix matches the content scale is chosen.
+TEST_F( LumoraFrames, ImagesShowUprightBlendedAndAtTheirScale )
+{
+	using namespace ImageTest;
+	std::string game = MakeGame( "images",
+		"display.setDefault( 'background', 0.2 )\n"
+		"local photo = display.newImageRect( 'photo.jpg', 80, 40 ); photo.x, photo.y = 50, 30\n"
+		"local glass = display.newImageRect( 'glass.png', 80, 80 ); glass.x, glass.y = 150, 60\n"
+		"local tile = display.newImageRect( 'tile.png', 40, 40 ); tile.x, tile.y = 50, 90\n"
+		"print( 'tile', tile.width, tile.height )\n",
+		"application = { content = { width = 240, height = 120, imageSuffix = { ['@2x'] = 1.5, ['@4x'] = 3 } } }\n" );
+
+	// The picture as seen: red, green over blue, white quadrants, 64 x 32. The camera stored it
+	// turned a quarter to the left (32 x 64): stored column i, row j is the picture's column
+	// 63 - j, row i.
+	auto quadrant = []( U32 x, U32 y, U8* p )
+	{
+		bool left = x < 32, top = y < 16;
+		const U8 colours[4][3] = { { 230, 20, 20 }, { 20, 230, 20 }, { 20, 20, 230 }, { 230, 230, 230 } };
+		const U8* c = colours[( top ? 0 : 2 ) + ( left ? 0 : 1 )];
+		p[0] = c[0]; p[1] = c[1]; p[2] = c[2];
+	};
+	ImageTest::Image stored = MakeImage( 32, 64, 3, [&]( U32 i, U32 j, U8* p ) { quadrant( 63 - j, i, p ); } );
+	JpegOptions sideways;
+	sideways.exifOrientation = 6;
+	ImageTest::WriteFile( game + "/photo.jpg", EncodeJpeg( stored, sideways ) );
+
+	// 2 x 2 texels: opaque red, transparent black, half-transparent white, opaque green.
+	ImageTest::Image glass = MakeImage( 2, 2, 4, []( U32 x, U32 y, U8* p )
+	{
+		const U8 texels[4][4] = { { 255, 0, 0, 255 }, { 0, 0, 0, 0 }, { 255, 255, 255, 128 }, { 0, 255, 0, 255 } };
+		std::copy( texels[y * 2 + x], texels[y * 2 + x] + 4, p );
+	} );
+	ImageTest::WriteFile( game + "/glass.png", EncodePng( glass ) );
+
+	// One colour per variant: magenta plain, cyan @2x, yellow @4x.
+	struct Variant { const char* file; U32 size; U8 r, g, b; };
+	const Variant variants[] = { { "tile.png", 8, 255, 0, 255 }, { "tile@2x.png", 16, 0, 255, 255 },
+		{ "tile@4x.png", 32, 255, 255, 0 } };
+	for ( const Variant& v : variants )
+	{
+		ImageTest::Image tile = MakeImage( v.size, v.size, 3, [&v]( U32, U32, U8* p ) { p[0] = v.r; p[1] = v.g; p[2] = v.b; } );
+		ImageTest::WriteFile( game + "/" + v.file, EncodePng( tile ) );
+	}
+
+	struct Probe { const char* what; double x, y; int r, g, b, tolerance; };
+	const Probe common[] = {
+		{ "photo top left", 30, 20, 230, 20, 20, 14 },
+		{ "photo top right", 70, 20, 20, 230, 20, 14 },
+		{ "photo bottom left", 30, 40, 20, 20, 230, 14 },
+		{ "photo bottom right", 70, 40, 230, 230, 230, 14 },
+		{ "glass opaque red", 130, 40, 255, 0, 0, 3 },
+		{ "glass transparent", 170, 40, 51, 51, 51, 3 },
+		{ "glass half white", 130, 80, 153, 153, 153, 3 },
+		{ "glass opaque green", 170, 80, 0, 255, 0, 3 },
+		// Half way between the red texel and the transparent one: half red over the background.
+		{ "glass red edge", 150, 40, 153, 26, 26, 6 },
+		{ "background", 220, 110, 51, 51, 51, 0 },
+	};
+	struct Run { const char* size; double scale; const char* variant; int r, g, b; };
+	const Run runs[] = {
+		{ "240x120", 1, "plain", 255, 0, 255 },
+		{ "480x240", 2, "@2x", 0, 255, 255 },
+		{ "960x480", 4, "@4x", 255, 255, 0 },
+	};
+	for ( const Run& run : runs )
+	{
+		SCOPED_TRACE( run.variant );
+		std::string png = Path( std::string( run.size ) + ".png" );
+		Result r = this->Run( std::string( "--headless --frames 2 --size " ) + run.size + " --capture 1:" + Quote( png )
+			+ " " + Quote( game ) );
+		ASSERT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "tile\t40\t40\n", r.out ) << "a variant keeps the size asked for";
+		Image frame = Decode( png );
+		ASSERT_EQ( (unsigned)( 240 * run.scale ), frame.width );
+		std::vector< Probe > probes( std::begin( common ), std::end( common ) );
+		probes.push_back( { "tile", 50, 90, run.r, run.g, run.b, 0 } );
+		for ( const Probe& probe : probes )
+		{
+			const unsigned char* p = PixelAt( frame, run.scale, probe.x, probe.y );
+			SCOPED_TRACE( testing::Message() << probe.what << ": " << int( p[0] ) << " " << int( p[1] ) << " " << int( p[2] ) );
+			EXPECT_NEAR( probe.r, p[0], probe.tolerance );
+			EXPECT_NEAR( probe.g, p[1], probe.tolerance );
+			EXPECT_NEAR( probe.b, p[2], probe.tolerance );
+		}
 	}
 }
 
