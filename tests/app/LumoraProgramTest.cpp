@@ -142,7 +142,7 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 		{ "demo", LUMORA_SOURCE_DIR "/demo/hello", "120" }, // the bundled demo
 		{ "timers", kGames + "timers", "240" }, // repeats, same-time order, pause/resume, cancel
 		{ "transitions", kGames + "transitions", "90" }, // half way, exact end, pause and resume by tag
-		{ "composer", kGames + "composer", "60" }, // scene events, slideLeft positions, removeScene
+		{ "composer", kGames + "composer", "90" }, // scene events, slideLeft and fade, removeScene
 		{ "overlay", kGames + "overlay", "55" }, // overlay events, a modal overlay swallowing touches
 		{ "reentry", kGames + "reentry", "30" }, // the current scene again, with and without recreate
 		{ "lowmemory", kGames + "lowmemory", "25" }, // a memory warning frees the oldest hidden scene

@@ -55,6 +55,16 @@ check( "from sets at once", o4.alpha == 0 )
 for i = 1, 2 do frame( 60 ) end
 check( "from animates back", o4.alpha == 0.8 )
 
+-- from with delta: the property moves by the given value at once and comes back to where it
+-- was; keys the target lacks are copied unchanged.
+local o4d = { x = 40 }
+transition.from( o4d, { x = 10, delta = true, time = 100, onComplete = function( o ) o.done = true end } )
+check( "from delta moves at once " .. o4d.x, o4d.x == 50 )
+frame( 50 )
+check( "from delta half way " .. o4d.x, near( o4d.x, 45 ) )
+frame( 50 )
+check( "from delta back " .. o4d.x, o4d.x == 40 and o4d.done )
+
 -- onStart: at once without delay; with a delay in the frame that ends it, reading values then.
 local order = {}
 transition.to( { x = 0 }, { x = 1, onStart = function() order[#order + 1] = "start" end } )

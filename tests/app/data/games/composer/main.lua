@@ -19,3 +19,15 @@ timer.performWithDelay( 800, function()
 	composer.removeScene( "scene_a" )
 	print( "history: " .. table.concat( composer.loadedSceneModules, "," ) )
 end )
+
+-- "fade" is not concurrent: A's "show" "will" comes only once B has faded out (200 ms), and A
+-- fades in over the next 200 ms.
+timer.performWithDelay( 900, function()
+	local start = system.getTimer()
+	composer.gotoScene( "scene_a", { effect = "fade", time = 200 } )
+	local sb = composer.getScene( "scene_b" )
+	composer.getScene( "scene_a" ):addEventListener( "show", function( e )
+		print( string.format( "%s after %.0f ms: B.alpha=%.2f A.alpha=%.2f", e.phase, system.getTimer() - start,
+			sb.view.alpha, composer.getScene( "scene_a" ).view.alpha ) )
+	end )
+end )
