@@ -347,8 +347,13 @@ TEST_F( LumoraFrames, ImagesShowUprightBlendedAndAtTheirScale )
 	{
 		SCOPED_TRACE( run.variant );
 		std::string png = Path( std::string( run.size ) + ".png" );
+		// Sampling textures makes llvmpipe compile code whose allocations no library name
+		// identifies, so leak checking is off in these runs (the texture tests check the
+		// engine's own leaks in-process).
+		const char* asan = getenv( "ASAN_OPTIONS" );
+		std::string noLeakCheck = "ASAN_OPTIONS=" + Quote( std::string( asan ? asan : "" ) + ":detect_leaks=0" ) + " ";
 		Result r = this->Run( std::string( "--headless --frames 2 --size " ) + run.size + " --capture 1:" + Quote( png )
-			+ " " + Quote( game ) );
+			+ " " + Quote( game ), noLeakCheck );
 		ASSERT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "tile\t40\t40\n", r.out ) << "a variant keeps the size asked for";
 		Image frame = Decode( png );
