@@ -15,7 +15,7 @@
 #include "Core/Rtt_String.h"
 #include "Core/Rtt_Types.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
-#include "Display/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Events/Rtt_DeviceOrientation.h"
 #include "Events/Rtt_MContentMapping.h"
 #include "Runtime/Rtt_MPlatform.h"

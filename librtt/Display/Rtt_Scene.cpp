@@ -2,7 +2,7 @@
 
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_MUpdatable.h"
-#include "Display/Rtt_StageObject.h"
+#include "Display/Objects/Rtt_StageObject.h"
 #include "Platform/Rtt_PlatformSurface.h"
 #include "Profiling/Rtt_ProfilingScope.h"
 #include "Core/Rtt_Time.h"

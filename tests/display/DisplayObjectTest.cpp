@@ -2,7 +2,7 @@
 // invalidation, anchors, culling, masks, stage bounds and content conversions.
 #include "DisplayTestSupport.h"
 
-#include "Display/Rtt_BitmapMask.h"
+#include "Display/Paint/Rtt_BitmapMask.h"
 #include "renderer/Rtt_Uniform.h"
 
 #include <cmath>

@@ -8,10 +8,10 @@
 #define _DisplayTestSupport_H__
 
 #include "Display/Rtt_Display.h"
-#include "Display/Rtt_DisplayObject.h"
-#include "Display/Rtt_GroupObject.h"
+#include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Rtt_Scene.h"
-#include "Display/Rtt_StageObject.h"
+#include "Display/Objects/Rtt_StageObject.h"
 #include "Platform/Rtt_PlatformSurface.h"
 #include "Rtt_HostPlatform.h"
 #include "Runtime/Rtt_Runtime.h"

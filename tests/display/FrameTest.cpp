@@ -3,9 +3,9 @@
 // constructor table, the one-shot object factory, the stage for Lua).
 #include "DisplayTestSupport.h"
 
-#include "Display/Rtt_BitmapMask.h"
-#include "Display/Rtt_BitmapPaint.h"
-#include "Display/Rtt_BitmapSource.h"
+#include "Display/Paint/Rtt_BitmapMask.h"
+#include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
 #include "renderer/Rtt_Texture.h"
 #include "Display/Rtt_MUpdatable.h"
 #include "Lua/Rtt_LuaContext.h"

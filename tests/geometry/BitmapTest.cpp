@@ -1,8 +1,8 @@
 // Bitmaps: the format table, the interface's base behaviour, the in-memory bitmap,
 // orientation, mask look-ups, alpha premultiplication and the bitmap texture.
-#include "Display/Rtt_BitmapSource.h"
-#include "Display/Rtt_BitmapSourceTexture.h"
-#include "Display/Rtt_BufferBitmap.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_BitmapSourceTexture.h"
+#include "Display/Texture/Rtt_BufferBitmap.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Mesh tesselator: fill pass-through, computed texture coordinates and the stroke along
 // the mesh's boundary in each primitive mode.
-#include "Display/Rtt_MeshTesselator.h"
-#include "Display/Rtt_PolylineTesselator.h"
+#include "Display/Paths/Rtt_MeshTesselator.h"
+#include "Display/Paths/Rtt_PolylineTesselator.h"
 #include "Display/Rtt_Transform.h"
 
 #include "GeometryTestSupport.h"

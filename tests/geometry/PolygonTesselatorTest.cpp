@@ -1,7 +1,7 @@
 // Polygon triangulation by ear clipping: convex, concave, collinear and degenerate
 // contours, the index map, texture coordinates and the cached vertex count.
-#include "Display/Rtt_PolygonTesselator.h"
-#include "Display/Rtt_PolylineTesselator.h"
+#include "Display/Paths/Rtt_PolygonTesselator.h"
+#include "Display/Paths/Rtt_PolylineTesselator.h"
 #include "Display/Rtt_Transform.h"
 
 #include "GeometryTestSupport.h"

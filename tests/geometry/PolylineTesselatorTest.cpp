@@ -1,6 +1,6 @@
 // Polyline strokes: pairs along the normal, mitred, sharp and reversing joins, closed
 // loops and coincident points.
-#include "Display/Rtt_PolylineTesselator.h"
+#include "Display/Paths/Rtt_PolylineTesselator.h"
 
 #include "GeometryTestSupport.h"
 

@@ -1,8 +1,8 @@
 // Circle, rectangle and rounded-rectangle tesselators: vertex counts, shapes, areas,
 // strokes, texture coordinates and degenerate sizes.
-#include "Display/Rtt_CircleTesselator.h"
-#include "Display/Rtt_RectTesselator.h"
-#include "Display/Rtt_RoundedRectTesselator.h"
+#include "Display/Paths/Rtt_CircleTesselator.h"
+#include "Display/Paths/Rtt_RectTesselator.h"
+#include "Display/Paths/Rtt_RoundedRectTesselator.h"
 #include "Display/Rtt_Transform.h"
 
 #include "GeometryTestSupport.h"

@@ -2,7 +2,7 @@
 // present nothing, released resources go after four to eight frames, a zero size keeps the
 // last valid one, and bitmaps come from the host's image files.
 #include "Archive/Rtt_ArchiveTool.h"
-#include "Display/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
 #include "Display/Rtt_Display.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
 #include "Lua/Rtt_LuaChunk.h"

@@ -6,7 +6,7 @@
 #include "platform/host/image/Rtt_HostPixels.h"
 
 #include "Core/Rtt_Allocator.h"
-#include "Display/Rtt_BitmapSourceTexture.h"
+#include "Display/Texture/Rtt_BitmapSourceTexture.h"
 
 #include <gtest/gtest.h>
 

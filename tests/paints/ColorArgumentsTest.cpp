@@ -2,12 +2,12 @@
 // colour tables, pushing colours back, and every kind of paint table.
 #include "PaintsTestSupport.h"
 
-#include "Display/Rtt_BitmapPaint.h"
-#include "Display/Rtt_ColorArguments.h"
-#include "Display/Rtt_CompositePaint.h"
-#include "Display/Rtt_GradientPaint.h"
-#include "Display/Rtt_ImageSheetPaint.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Lua/Rtt_ColorArguments.h"
+#include "Display/Paint/Rtt_CompositePaint.h"
+#include "Display/Paint/Rtt_GradientPaint.h"
+#include "Display/Paint/Rtt_ImageSheetPaint.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // per-vertex and per-instance values, the instance count, and the warnings of misuse.
 #include "PaintsTestSupport.h"
 
-#include "Display/Rtt_DisplayPath.h"
+#include "Display/Paths/Rtt_DisplayPath.h"
 #include "renderer/Rtt_FormatExtensionList.h"
 #include "renderer/Rtt_Geometry.h"
 

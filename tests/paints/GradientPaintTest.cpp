@@ -1,8 +1,8 @@
 // Gradient paints: the texels along the axis, the bitmap's orientation and the end colours.
 #include "PaintsTestSupport.h"
 
-#include "Display/Rtt_GradientPaint.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Paint/Rtt_GradientPaint.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 
 #include <gtest/gtest.h>
 

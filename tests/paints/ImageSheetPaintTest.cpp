@@ -2,10 +2,10 @@
 // the paint's hold on its sheet.
 #include "PaintsTestSupport.h"
 
-#include "Display/Rtt_ImageSheet.h"
-#include "Display/Rtt_ImageSheetFrame.h"
-#include "Display/Rtt_ImageSheetPaint.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Texture/Rtt_ImageSheet.h"
+#include "Display/Texture/Rtt_ImageSheetFrame.h"
+#include "Display/Paint/Rtt_ImageSheetPaint.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // picture unless told otherwise, hit-tested by pixel.
 #include "PaintsTestSupport.h"
 
-#include "Display/Rtt_BitmapPaint.h"
-#include "Display/Rtt_PaintMask.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Paint/Rtt_PaintMask.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 #include "File/Rtt_FilePath.h"
 
 #include <gtest/gtest.h>

@@ -6,10 +6,10 @@
 #define _PaintsTestSupport_H__
 
 #include "Core/Rtt_String.h"
-#include "Display/Rtt_BufferBitmap.h"
-#include "Display/Rtt_FillTesselator.h"
-#include "Display/Rtt_PaintObserver.h"
-#include "Display/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_BufferBitmap.h"
+#include "Display/Paths/Rtt_FillTesselator.h"
+#include "Display/Paint/Rtt_PaintObserver.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Rtt_Transform.h"
 #include "Log/Rtt_Log.h"
 #include "renderer/Rtt_CPUResource.h"

@@ -2,10 +2,10 @@
 // colours, falling through to the display-object keys.
 #include "PropsFixture.h"
 
-#include "Display/Rtt_LineObject.h"
-#include "Display/Rtt_LuaLibDisplayConstructors.h"
-#include "Display/Rtt_Paint.h"
-#include "Display/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
 
 using namespace Rtt;
 using namespace PropsTest;

@@ -2,9 +2,9 @@
 // handled rule, focus chains, per-touch focus, hit-test switches and masks.
 #include "PropsFixture.h"
 
-#include "Display/Rtt_BitmapPaint.h"
-#include "Display/Rtt_BufferBitmap.h"
-#include "Display/Rtt_PaintMask.h"
+#include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Texture/Rtt_BufferBitmap.h"
+#include "Display/Paint/Rtt_PaintMask.h"
 #include "Events/Rtt_PointerEvent.h"
 
 using namespace Rtt;

@@ -3,13 +3,13 @@
 // argument errors and the colour defaults.
 #include "tests/display/DisplayTestSupport.h"
 
-#include "Display/Rtt_ClosedPath.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
-#include "Display/Rtt_LineObject.h"
-#include "Display/Rtt_LuaLibDisplayConstructors.h"
-#include "Display/Rtt_OpenPath.h"
-#include "Display/Rtt_Paint.h"
-#include "Display/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Paths/Rtt_OpenPath.h"
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
 #include "renderer/Rtt_Geometry.h"
 
 using namespace Rtt;

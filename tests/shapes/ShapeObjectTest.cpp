@@ -2,11 +2,11 @@
 // appended points and stroke widths.
 #include "tests/display/DisplayTestSupport.h"
 
-#include "Display/Rtt_ClosedPath.h"
-#include "Display/Rtt_LineObject.h"
-#include "Display/Rtt_OpenPath.h"
-#include "Display/Rtt_Paint.h"
-#include "Display/Rtt_ShapeObject.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Paths/Rtt_OpenPath.h"
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
 
 using namespace Rtt;
 

@@ -3,12 +3,12 @@
 // multiplies the fill texture by the vertex colour.
 #include "tests/display/DisplayTestSupport.h"
 
-#include "Display/Rtt_ColorArguments.h"
-#include "Display/Rtt_GradientPaint.h"
-#include "Display/Rtt_LineObject.h"
-#include "Display/Rtt_LuaLibDisplayConstructors.h"
-#include "Display/Rtt_Paint.h"
-#include "Display/Rtt_ShapeObject.h"
+#include "Display/Lua/Rtt_ColorArguments.h"
+#include "Display/Paint/Rtt_GradientPaint.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
 #include "platform/host/gl/Rtt_HostGLContext.h"
 #include "renderer/Rtt_Program.h"
 #include "renderer/Rtt_ProgramHeader.h"

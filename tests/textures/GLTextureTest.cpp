@@ -2,8 +2,8 @@
 // renderer and its texels, read back through a frame buffer, are the file's pixels.
 #include "TextureTestSupport.h"
 
-#include "Display/Rtt_TextureRegistry.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 #include "platform/host/gl/Rtt_HostGLContext.h"
 #include "renderer/Rtt_FrameBufferObject.h"
 #include "renderer/Rtt_GLFrameBufferObject.h"

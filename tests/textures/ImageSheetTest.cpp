@@ -3,11 +3,11 @@
 // errors, and the "ImageSheet" userdata's life.
 #include "TextureTestSupport.h"
 
-#include "Display/Rtt_BitmapSource.h"
-#include "Display/Rtt_ImageSheet.h"
-#include "Display/Rtt_ImageSheetFrame.h"
-#include "Display/Rtt_TextureRegistry.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_ImageSheet.h"
+#include "Display/Texture/Rtt_ImageSheetFrame.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 
 #include <lua.hpp>
 

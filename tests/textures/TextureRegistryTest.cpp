@@ -3,10 +3,10 @@
 #include "TextureTestSupport.h"
 
 #include "Core/Rtt_String.h"
-#include "Display/Rtt_BitmapSource.h"
-#include "Display/Rtt_BufferBitmap.h"
-#include "Display/Rtt_TextureRegistry.h"
-#include "Display/Rtt_TextureResource.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_BufferBitmap.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 #include "renderer/Rtt_Texture.h"
 #include "renderer/Rtt_VideoTexture.h"
 

@@ -1,9 +1,9 @@
 // Bitmap texture resources: the volatile, white, camera and platform-bitmap factories.
 #include "TextureTestSupport.h"
 
-#include "Display/Rtt_BitmapSource.h"
-#include "Display/Rtt_BufferBitmap.h"
-#include "Display/Rtt_TextureResourceBitmap.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_BufferBitmap.h"
+#include "Display/Texture/Rtt_TextureResourceBitmap.h"
 #include "renderer/Rtt_TextureVolatile.h"
 #include "renderer/Rtt_VideoTexture.h"
 

@@ -4,7 +4,7 @@
 #ifndef _TextureTestSupport_H__
 #define _TextureTestSupport_H__
 
-#include "Display/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
 #include "renderer/Rtt_GPUResource.h"
 #include "renderer/Rtt_Renderer.h"
 

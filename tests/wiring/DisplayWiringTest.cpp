@@ -3,9 +3,9 @@
 // shapes show their colours at probe points without any test-installed shader.
 #include "tests/display/DisplayTestSupport.h"
 
-#include "Display/Rtt_DefaultShader.h"
-#include "Display/Rtt_LineObject.h"
-#include "Display/Rtt_ShapeObject.h"
+#include "Display/Shader/Rtt_DefaultShader.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "platform/host/gl/Rtt_HostGLContext.h"
 #include "renderer/Rtt_GLProgram.h"

@@ -23,7 +23,7 @@
 #define _Rtt_HostFileBitmap_H__
 
 #include "Core/Rtt_Types.h"
-#include "Display/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 
 #include <string>

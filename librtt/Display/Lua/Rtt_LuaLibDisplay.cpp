@@ -1,0 +1,42 @@
+#include "Display/Lua/Rtt_LuaLibDisplay.h"
+
+#include "Display/Rtt_Display.h"
+#include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_StageObject.h"
+#include "Lua/Rtt_LuaProxy.h"
+
+#include <lua.hpp>
+
+namespace Rtt
+{
+
+int
+LuaLibDisplay::InsertAndPushObject( lua_State* L, Display& display, DisplayObject* object, GroupObject* parent )
+{
+	if ( ! object )
+	{
+		lua_pushnil( L );
+		return 1;
+	}
+
+	GroupObject* group = parent ? parent : &display.GetStage();
+	group->Insert( -1, object, false );
+	object->AddedToParent( L, group );
+	object->InitProxy( L );
+
+	const DisplayDefaultValues& defaults = display.GetDefaults();
+	object->SetV1Compatibility( defaults.IsV1Compatibility() );
+	if ( ! defaults.IsV1Compatibility() )
+	{
+		object->SetAnchorX( defaults.GetAnchorX() );
+		object->SetAnchorY( defaults.GetAnchorY() );
+	}
+	object->SetProperty( DisplayObject::kSkipsCulling, defaults.SkipsCulling() );
+	object->SetProperty( DisplayObject::kSkipsHitTesting, defaults.SkipsHitTesting() );
+
+	LuaProxy* proxy = object->GetProxy();
+	if ( proxy ) { proxy->PushTable( L ); } else { lua_pushnil( L ); }
+	return 1;
+}
+
+} // namespace Rtt

@@ -1,0 +1,83 @@
+#include "Display/Paint/Rtt_BitmapPaint.h"
+
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureResource.h"
+#include "File/Rtt_FilePath.h"
+
+namespace Rtt
+{
+
+namespace
+{
+
+bool
+IsMaskResource( const SharedPtr< TextureResource >& resource )
+{
+	const BitmapSource* bitmap = resource->GetBitmap();
+	return bitmap && BitmapSource::kMask == bitmap->GetFormat();
+}
+
+} // namespace
+
+BitmapPaint*
+BitmapPaint::NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags )
+{
+	SharedPtr< TextureResource > resource = registry.FindOrLoad( filename, baseDirectory, flags, false );
+	if ( resource.IsNull() || IsMaskResource( resource ) ) { return nullptr; }
+	return new BitmapPaint( resource );
+}
+
+BitmapPaint*
+BitmapPaint::NewFromPath( TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask )
+{
+	SharedPtr< TextureResource > resource =
+		registry.FindOrLoad( path.GetFileName().c_str(), path.GetBaseDirectory(), flags, isMask );
+	if ( resource.IsNull() ) { return nullptr; }
+
+	// A mask must be grey-scale, and a picture must not be.
+	const BitmapSource* bitmap = resource->GetBitmap();
+	if ( bitmap && ( BitmapSource::kMask == bitmap->GetFormat() ) != isMask ) { return nullptr; }
+	return new BitmapPaint( resource );
+}
+
+BitmapPaint*
+BitmapPaint::NewForBitmap( TextureRegistry& registry, BitmapSource* bitmap, bool cache )
+{
+	SharedPtr< TextureResource > resource = registry.RegisterBitmap( bitmap, cache );
+	return resource.NotNull() ? new BitmapPaint( resource ) : nullptr;
+}
+
+BitmapPaint::BitmapPaint( const SharedPtr< TextureResource >& texture )
+:	Super( texture ),
+	fTransform()
+{
+	SetType( kBitmap );
+}
+
+Paint*
+BitmapPaint::AsPaint( Type kind ) const
+{
+	return kBitmap == kind ? const_cast< BitmapPaint* >( this ) : nullptr;
+}
+
+void
+BitmapPaint::ApplyTextureTransform( Transform& t ) const
+{
+	t = fTransform;
+}
+
+const MUserdataAdapter*
+BitmapPaint::GetAdapter() const
+{
+	return AdapterForKind( kBitmapPaintAdapter );
+}
+
+BitmapSource*
+BitmapPaint::GetBitmap() const
+{
+	const SharedPtr< TextureResource >& resource = GetTextureResource();
+	return resource.NotNull() ? resource->GetBitmap() : nullptr;
+}
+
+} // namespace Rtt

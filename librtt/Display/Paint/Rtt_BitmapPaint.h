@@ -1,0 +1,49 @@
+// A paint that draws a texture resource's picture, with a texture transform (x, y,
+// rotation and scales) that moves the picture inside the shape.
+#ifndef _Rtt_BitmapPaint_H__
+#define _Rtt_BitmapPaint_H__
+
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Rtt_Transform.h"
+
+namespace Rtt
+{
+
+class FilePath;
+class TextureRegistry;
+
+class BitmapPaint : public Paint
+{
+	public:
+		typedef Paint Super;
+
+		// A paint of an image file (TextureRegistry::FindOrLoad flags); null when the file
+		// gives no texture or gives a grey-scale mask.
+		static BitmapPaint* NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags );
+		// The same for a file path; with isMask, null when the image is not grey-scale.
+		static BitmapPaint* NewFromPath( TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask );
+		// A paint of a bitmap that platform code made (taken over); null for null.
+		static BitmapPaint* NewForBitmap( TextureRegistry& registry, BitmapSource* bitmap, bool cache );
+
+	public:
+		// A bitmap paint over an existing resource (captures, snapshots, containers).
+		explicit BitmapPaint( const SharedPtr< TextureResource >& texture );
+
+	public:
+		Paint* AsPaint( Type kind ) const override;
+		void ApplyTextureTransform( Transform& t ) const override;
+		const MUserdataAdapter* GetAdapter() const override;
+		BitmapSource* GetBitmap() const override;
+
+	public:
+		// The texture transform. After changing it, call Invalidate( kTextureTransformFlag ).
+		Transform& GetTransform() { return fTransform; }
+		const Transform& GetTransform() const { return fTransform; }
+
+	private:
+		Transform fTransform;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_BitmapPaint_H__
