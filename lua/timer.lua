@@ -28,17 +28,21 @@ local function checkArgument( fname, v )
 	return t == "string"
 end
 
+-- The module listens to enterFrame while timers are pending or wait for re-insertion.
+local listening = false
+
 function timer._updateNextTime()
 	local runlist = timer._runlist
 	local n = #runlist
-	if n > 0 then
-		if timer._nextTime == nil then
+	timer._nextTime = ( n > 0 ) and runlist[n]._time or nil
+	local wanted = n > 0 or #reinsertList > 0
+	if wanted ~= listening then
+		listening = wanted
+		if wanted then
 			Runtime:addEventListener( "enterFrame", timer )
+		else
+			Runtime:removeEventListener( "enterFrame", timer )
 		end
-		timer._nextTime = runlist[n]._time
-	else
-		timer._nextTime = nil
-		Runtime:removeEventListener( "enterFrame", timer )
 	end
 end
 
@@ -263,6 +267,7 @@ local function settle( record )
 				timer._insert( timer, record, due )
 			else
 				reinsertList[#reinsertList + 1] = { timer, record, due }
+				timer._updateNextTime()
 			end
 		end
 	else

@@ -242,7 +242,10 @@ function transition.cancelAll() control( nil, markCancel, true ) end
 -- step (or at the start of the next one). A callback that raises therefore leaves the list
 -- whole: its error reaches the Runtime's dispatch and is reported as usual, the tweens not yet
 -- updated in that frame carry on in the next one, and none is lost.
-local function compact( list )
+
+-- Removes the finished and cancelled tweens from a list, keeping the order of the others;
+-- answers how many are left (the earlier module uses it too).
+function transition._removeFinished( list )
 	local n = 0
 	for i = 1, #list do
 		local tween = list[i]
@@ -252,6 +255,7 @@ local function compact( list )
 			list[n] = tween
 		end
 	end
+	return n
 end
 
 local function finish( tween )
@@ -335,8 +339,7 @@ function transition:enterFrame( event )
 		i = i + 1
 	end
 
-	compact( active )
-	if #active == 0 then
+	if transition._removeFinished( active ) == 0 then
 		Runtime:removeEventListener( "enterFrame", transition )
 		transition._hasEventListener = false
 	end
