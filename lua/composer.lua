@@ -280,6 +280,47 @@ local function gotoCurrentScene( name, options )
 	timer.performWithDelay( 1, nextStep )
 end
 
+-- The scene change in progress, from the call of gotoScene until its incoming animation
+-- completes (nil when none): its scenes and views, its tweens and whether the incoming scene
+-- was sent "show" "will". A later gotoScene takes over from it (interruptChange).
+composer._change = nil
+
+-- Stops the running change for a newer one: its tweens are cancelled, its outgoing scene
+-- finishes hiding at once, and its completion never runs, so its incoming scene is neither
+-- shown nor pushed to the history by it. Answers the change (nil when none was running).
+local function interruptChange()
+	local change = composer._change
+	if not change then
+		return nil
+	end
+	composer._change = nil
+	for _, tween in ipairs( change.tweens ) do
+		transition.cancel( tween )
+	end
+	if change.oldView and change.oldView ~= change.view then
+		change.oldView.isVisible = false
+	end
+	if change.oldScene and change.oldScene ~= change.scene then
+		send( change.oldScene, "hide", "did" )
+	end
+	if not change.showing then
+		change.view.isVisible = false
+	end
+	return change
+end
+
+-- Puts a scene on screen at once with its end values and its remaining "show" events (used
+-- when a change that would have shown it cannot go on).
+local function showAtOnce( scene, view, name, params )
+	view.isVisible = true
+	for key, value in pairs( INCOMING_DEFAULTS ) do
+		view[key] = value
+	end
+	send( scene, "show", "will", params )
+	addToHistory( name )
+	send( scene, "show", "did", params )
+end
+
 function composer.gotoScene( ... )
 	local name, options, time = stripCall( ... )
 	if type( options ) == "string" then
@@ -299,21 +340,36 @@ function composer.gotoScene( ... )
 	duration = duration or 500
 	local params = options.params
 
-	if name == composer._currentModule and composer._currentScene then
+	local running = composer._change
+	if running and running.name == name then
+		-- That scene is already on its way in.
+		return
+	end
+	if not running and name == composer._currentModule and composer._currentScene then
 		return gotoCurrentScene( name, options )
 	end
 
+	-- The module loads before anything changes: one that fails leaves the composer as it was.
+	local scene = sceneFor( name )
+
+	local interrupted = interruptChange()
 	local stage = composer.stage
 	local oldName = composer._currentModule
 	local oldScene = oldName and composer.loadedScenes[oldName]
 	local oldView = composer._currentScene
+	if interrupted and not interrupted.showing then
+		-- The interrupted change's scene never came on screen: it is not hidden again.
+		oldScene, oldView = nil, nil
+	end
+
+	local before = { module = oldName, view = composer._currentScene, previous = composer._previousScene, frameListeners = {} }
 	if oldName then
 		composer._previousScene = oldName
 		if oldView then
 			for i = oldView.numChildren or 0, 1, -1 do
 				local child = oldView[i]
-				if child and child.enterFrame then
-					Runtime:removeEventListener( "enterFrame", child )
+				if child and child.enterFrame and Runtime:removeEventListener( "enterFrame", child ) then
+					before.frameListeners[#before.frameListeners + 1] = child
 				end
 			end
 		end
@@ -326,8 +382,31 @@ function composer.gotoScene( ... )
 
 	touchOverlay( true )
 
-	local scene = sceneFor( name )
-	prepareScene( scene, params )
+	local hadView = scene.view ~= nil
+	local prepared, err = pcall( prepareScene, scene, params )
+	if not prepared then
+		-- A scene whose creation raised: everything goes back as it was and the error goes
+		-- to the caller.
+		if not hadView and scene.view then
+			display.remove( scene.view )
+			scene.view = nil
+		end
+		composer._currentModule = before.module
+		composer._currentScene = before.view
+		composer._previousScene = before.previous
+		for _, child in ipairs( before.frameListeners ) do
+			Runtime:addEventListener( "enterFrame", child )
+		end
+		touchOverlay( false )
+		if interrupted then
+			-- The change this call took over from cannot be resumed: its scene is shown at once.
+			showAtOnce( interrupted.scene, interrupted.view, interrupted.name, interrupted.params )
+		elseif oldScene then
+			send( oldScene, "show", "will" )
+			send( oldScene, "show", "did" )
+		end
+		error( err, 0 )
+	end
 	local newView = scene.view
 	composer._currentScene = newView
 
@@ -339,28 +418,45 @@ function composer.gotoScene( ... )
 	newView.isVisible = false
 	applyStart( newView, effect.to, true )
 
+	local change = { name = name, scene = scene, view = newView, params = params,
+		oldScene = oldScene, oldView = oldView, tweens = {}, showing = false }
+	composer._change = change
+
+	local function completed()
+		if composer._change ~= change then
+			return
+		end
+		composer._change = nil
+		touchOverlay( false )
+		if oldView and oldView ~= newView then
+			oldView.isVisible = false
+		end
+		send( oldScene, "hide", "did" )
+		addToHistory( name )
+		send( scene, "show", "did", params )
+		if composer.recycleOnSceneChange then
+			composer.removeHidden()
+		end
+	end
+
 	local function incoming()
+		if composer._change ~= change then
+			return
+		end
+		change.showing = true
 		send( scene, "show", "will", params )
+		if composer._change ~= change then
+			return -- a listener started another change
+		end
 		if effect.hideOnOut and oldView then
 			oldView.isVisible = false
 		end
 		newView.isVisible = true
-		animate( newView, effect.to, duration, nil, function()
-			touchOverlay( false )
-			if oldView and oldView ~= newView then
-				oldView.isVisible = false
-			end
-			send( oldScene, "hide", "did" )
-			addToHistory( name )
-			send( scene, "show", "did", params )
-			if composer.recycleOnSceneChange then
-				composer.removeHidden()
-			end
-		end )
+		change.tweens[#change.tweens + 1] = animate( newView, effect.to, duration, nil, completed )
 	end
 
 	if oldView and oldView ~= newView then
-		animate( oldView, effect.from, duration, 1, ( not effect.concurrent ) and incoming or nil )
+		change.tweens[#change.tweens + 1] = animate( oldView, effect.from, duration, 1, ( not effect.concurrent ) and incoming or nil )
 		if effect.concurrent then
 			incoming()
 		end

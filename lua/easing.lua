@@ -84,14 +84,16 @@ function easing.inOutSine( t, d, b, c )
 	return -c / 2 * ( cos( pi * t / d ) - 1 ) + b
 end
 
--- Expo: the small corrections keep the curve continuous with its end points.
+-- Expo: inExpo starts exactly at the start value and its curve is lowered by a thousandth of
+-- the change; outExpo ends exactly at start + change and otherwise falls short of it (the plain
+-- curve, which never overshoots); inOutExpo takes the halved corrections in its two halves.
 function easing.inExpo( t, d, b, c )
 	if t == 0 then return b end
 	return c * pow( 2, 10 * ( t / d - 1 ) ) + b - c * 0.001
 end
 function easing.outExpo( t, d, b, c )
 	if t == d then return b + c end
-	return c * 1.001 * ( -pow( 2, -10 * t / d ) + 1 ) + b
+	return c * ( -pow( 2, -10 * t / d ) + 1 ) + b
 end
 function easing.inOutExpo( t, d, b, c )
 	if t == 0 then return b end

@@ -44,12 +44,12 @@ EventDispatcher._indexForType = {
 local profiles = {}
 
 local function profileFor( name )
-	if not ( display and display._allocateProfile ) then
+	if name == nil or not ( display and display._allocateProfile ) then
 		return nil
 	end
 	local id = profiles[name]
 	if id == nil then
-		id = display._allocateProfile( name .. " (event)" ) or false
+		id = display._allocateProfile( tostring( name ) .. " (event)" ) or false
 		profiles[name] = id
 	end
 	return id or nil
@@ -80,7 +80,7 @@ function EventDispatcher:addEventListener( name, listener )
 	end
 	local kind = type( listener )
 	if kind ~= "function" and kind ~= "table" then
-		error( "addEventListener: listener cannot be nil: " .. tostring( listener ), 2 )
+		error( "addEventListener: listener cannot be nil: nil", 2 )
 	end
 	local array = listenerArray( self, kind, name, true )
 	array[#array + 1] = listener
@@ -133,6 +133,11 @@ function EventDispatcher:respondsToEvent( name )
 end
 
 function EventDispatcher:dispatchEvent( event )
+	-- An event without a name reaches no listener. A table listener is called through its
+	-- method named after the event; one without such a method is an error.
+	if type( event ) ~= "table" then
+		error( "dispatchEvent: event must be a table (got " .. type( event ) .. ")", 2 )
+	end
 	local name = event.name
 	local result = false
 	local profile
@@ -159,11 +164,13 @@ function EventDispatcher:dispatchEvent( event )
 		for _, listener in ipairs( cloneArray( tables ) ) do
 			if contains( live, listener ) then
 				local method = listener[name]
-				if type( method ) == "function" then
-					if profile then display._addProfileEntry( profile, listener ) end
-					local r = method( listener, event )
-					if r then result = r end
+				if type( method ) ~= "function" then
+					if profile then display._endProfile( profile ) end
+					error( "dispatchEvent: the table listener of '" .. tostring( name ) .. "' has no method of that name (a " .. type( method ) .. " value)", 2 )
 				end
+				if profile then display._addProfileEntry( profile, listener ) end
+				local r = method( listener, event )
+				if r then result = r end
 			end
 		end
 	end

@@ -28,17 +28,21 @@ local function checkArgument( fname, v )
 	return t == "string"
 end
 
+-- The module listens to enterFrame while timers are pending or wait for re-insertion.
+local listening = false
+
 function timer._updateNextTime()
 	local runlist = timer._runlist
 	local n = #runlist
-	if n > 0 then
-		if timer._nextTime == nil then
+	timer._nextTime = ( n > 0 ) and runlist[n]._time or nil
+	local wanted = n > 0 or #reinsertList > 0
+	if wanted ~= listening then
+		listening = wanted
+		if wanted then
 			Runtime:addEventListener( "enterFrame", timer )
+		else
+			Runtime:removeEventListener( "enterFrame", timer )
 		end
-		timer._nextTime = runlist[n]._time
-	else
-		timer._nextTime = nil
-		Runtime:removeEventListener( "enterFrame", timer )
 	end
 end
 
@@ -138,16 +142,11 @@ local function forEachTagged( tag, fn, lists )
 	end
 end
 
--- The record whose listener is running: it is in no list while it fires, but a tag given to
--- cancel or pause from inside its own listener must still reach it.
-local firingRecord
-
 local function reinsertRecords()
 	local records = {}
 	for i = 1, #reinsertList do
 		records[i] = reinsertList[i][2]
 	end
-	records[#records + 1] = firingRecord
 	return records
 end
 
@@ -247,8 +246,50 @@ function timer.cancelAll()
 	end
 end
 
-function timer:enterFrame( event )
+-- A record is settled before its listener runs: a one-shot timer is finished, a repeating one
+-- has its next due time and waits in the re-insertion list (or in the run list when it may fire
+-- again within the frame). A listener that raises therefore leaves every record where it
+-- belongs: its error reaches the Runtime's dispatch and is reported as usual, the re-insertion
+-- list is carried over to the next frame step, and timers still due fire then.
+local function settle( record )
+	if record._iterations then
+		if record._iterations == 0 then
+			record._iterations = nil
+			record._delay = nil
+			record._expired = true
+		else
+			if record._iterations > 0 then
+				record._iterations = record._iterations - 1
+			end
+			local due = record._time + record._delay
+			record._time = due
+			if record._inFrameIterations then
+				timer._insert( timer, record, due )
+			else
+				reinsertList[#reinsertList + 1] = { timer, record, due }
+				timer._updateNextTime()
+			end
+		end
+	else
+		record._expired = true
+	end
+end
+
+local function reinsertPending()
+	local pending = reinsertList
+	if #pending == 0 then
+		return
+	end
 	reinsertList = {}
+	-- A record paused or cancelled after it fired has already left this list (timer._remove).
+	for _, entry in ipairs( pending ) do
+		entry[1]._insert( entry[1], entry[2], entry[3] )
+	end
+end
+
+function timer:enterFrame( event )
+	-- Records left waiting by a frame step that a listener's error cut short.
+	reinsertPending()
 	local runlist = timer._runlist
 	if #runlist == 0 then
 		return
@@ -264,48 +305,18 @@ function timer:enterFrame( event )
 			timerEvent.source = record
 			timerEvent.count = record._count
 			record._count = record._count + 1
+			settle( record )
 
 			local listener = record._listener
-			firingRecord = record
 			if type( listener ) == "function" then
 				listener( timerEvent )
 			else
 				listener:timer( timerEvent )
 			end
-			firingRecord = nil
-
-			if record._iterations then
-				if record._iterations == 0 then
-					record._iterations = nil
-					record._delay = nil
-					record._expired = true
-				else
-					if record._iterations > 0 then
-						record._iterations = record._iterations - 1
-					end
-					local due = record._time + record._delay
-					record._time = due
-					if record._cancelled or record._pauseTime then
-						-- Cancelled or paused by its own listener: it stays out of the run
-						-- list (resuming a paused one inserts it again).
-					elseif record._inFrameIterations then
-						timer._insert( timer, record, due )
-					else
-						reinsertList[#reinsertList + 1] = { timer, record, due }
-					end
-				end
-			else
-				record._expired = true
-			end
 		end
 	end
 
-	local pending = reinsertList
-	reinsertList = {}
-	-- A record paused after it fired has already left this list (timer._remove).
-	for _, entry in ipairs( pending ) do
-		entry[1]._insert( entry[1], entry[2], entry[3] )
-	end
+	reinsertPending()
 end
 
 return timer

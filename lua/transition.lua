@@ -56,7 +56,10 @@ local function copy( t )
 	return c
 end
 
+-- A start cut short by an onStart that raised keeps its parameters in _startParams and is done
+-- again in the next frame step (onStart runs only once); a NaN value ends the tween.
 function transition._initTween( tween, params )
+	tween._startParams = params
 	if tween._onStart then
 		local cb = tween._onStart
 		tween._onStart = nil
@@ -70,6 +73,7 @@ function transition._initTween( tween, params )
 			if start ~= nil and start ~= false then
 				if transition._numberKeys[key] and value ~= value then
 					print( "ERROR: Invalid number argument provided. Attempt to set property " .. tostring( key ) .. " to NaN." )
+					tween._finished = true
 					assert( false )
 				end
 				keysStart[key] = start
@@ -83,13 +87,11 @@ function transition._initTween( tween, params )
 	end
 	tween._keysStart = keysStart
 	tween._keysFinish = keysFinish
+	tween._startParams = nil
 end
 
 function transition._addTween( tween )
 	local list = transition._transitionTable
-	if #list == 0 and #transition._enterFrameTweens > 0 then
-		list = transition._enterFrameTweens
-	end
 	if #list == 0 and not transition._hasEventListener then
 		Runtime:addEventListener( "enterFrame", transition )
 		transition._hasEventListener = true
@@ -171,12 +173,7 @@ end
 -- Applies mark to every tween that `what` names, then runs the pause/resume/cancel callbacks
 -- that became due.
 local function control( what, mark, all )
-	local list = transition._enterFrameTweens
-	if #transition._transitionTable > 0 and transition._transitionTable ~= list then
-		list = {}
-		for _, t in ipairs( transition._enterFrameTweens ) do list[#list + 1] = t end
-		for _, t in ipairs( transition._transitionTable ) do list[#list + 1] = t end
-	end
+	local list = transition._transitionTable
 
 	local kind = type( what )
 	if what == nil then
@@ -197,27 +194,41 @@ local function control( what, mark, all )
 		end
 	end
 
+	-- The callbacks that became due are all marked first and then called: one that raises does
+	-- not keep the others from running, and the first error is raised again afterwards.
+	local due = {}
 	for _, tween in ipairs( list ) do
 		if tween._onPause and tween._paused and not tween._cancelled and not tween._pauseTriggered then
 			tween._pauseTriggered = true
 			tween._resumeTriggered = false
-			callback( tween, "_onPause", "onPause" )
+			due[#due + 1] = { tween, "_onPause", "onPause" }
 		end
 		if tween._onResume and tween._resume and not tween._cancelled and not tween._resumeTriggered then
 			tween._resumeTriggered = true
 			tween._pauseTriggered = false
-			callback( tween, "_onResume", "onResume" )
+			due[#due + 1] = { tween, "_onResume", "onResume" }
 		end
 		if tween._onCancel and tween._cancelled and not tween._cancelTriggered then
 			tween._cancelTriggered = true
-			callback( tween, "_onCancel", "onCancel" )
+			due[#due + 1] = { tween, "_onCancel", "onCancel" }
 		end
+	end
+	local failure
+	for _, entry in ipairs( due ) do
+		local ok, err = pcall( callback, entry[1], entry[2], entry[3] )
+		if not ok and failure == nil then
+			failure = err
+		end
+	end
+	if failure ~= nil then
+		error( failure, 0 )
 	end
 end
 
-local function markPause( t ) t._paused = true; t._resume = false end
-local function markResume( t ) t._resume = true; t._paused = false end
-local function markCancel( t ) t._cancelled = true end
+-- A tween that has completed is over: it can no longer be paused, resumed or cancelled.
+local function markPause( t ) if not t._finished then t._paused = true; t._resume = false end end
+local function markResume( t ) if not t._finished then t._resume = true; t._paused = false end end
+local function markCancel( t ) if not t._finished then t._cancelled = true end end
 
 function transition.pause( what ) control( what, markPause, false ) end
 function transition.resume( what ) control( what, markResume, false ) end
@@ -226,35 +237,58 @@ function transition.pauseAll() control( nil, markPause, true ) end
 function transition.resumeAll() control( nil, markResume, true ) end
 function transition.cancelAll() control( nil, markCancel, true ) end
 
+-- The frame step works on the live list in place: a tween that completes is marked finished
+-- before its onComplete runs, and finished or cancelled tweens leave the list at the end of a
+-- step (or at the start of the next one). A callback that raises therefore leaves the list
+-- whole: its error reaches the Runtime's dispatch and is reported as usual, the tweens not yet
+-- updated in that frame carry on in the next one, and none is lost.
+
+-- Removes the finished and cancelled tweens from a list, keeping the order of the others;
+-- answers how many are left (the earlier module uses it too).
+function transition._removeFinished( list )
+	local n = 0
+	for i = 1, #list do
+		local tween = list[i]
+		list[i] = nil
+		if not ( tween._finished or tween._cancelled ) then
+			n = n + 1
+			list[n] = tween
+		end
+	end
+	return n
+end
+
+local function finish( tween )
+	tween._finished = true
+	callback( tween, "_onComplete", "onComplete" )
+end
+
 function transition:enterFrame( event )
 	local active = transition._transitionTable
 	transition._enterFrameTweens = active
-	transition._transitionTable = {}
 	local now = event.time
-	local finished = {}
 
 	local i = 1
 	while i <= #active do
 		local tween = active[i]
-		local update = true
+		local update = not tween._finished
 
-		if tween._paused and not tween._lastPausedTime then
+		if update and tween._paused and not tween._lastPausedTime then
 			tween._lastPausedTime = system.getTimer()
-		elseif tween._resume and tween._lastPausedTime then
+		elseif update and tween._resume and tween._lastPausedTime then
 			tween._timeStart = tween._timeStart + system.getTimer() - tween._lastPausedTime
 			tween._lastPausedTime = nil
 			tween._paused = nil
 			tween._resume = nil
 		end
 
-		if tween._cancelled then
-			finished[#finished + 1] = i
-			update = false
-		elseif tween._paused then
+		if tween._cancelled or tween._paused then
 			update = false
 		end
 
-		if update and tween._delay then
+		if update and tween._startParams then
+			transition._initTween( tween, tween._startParams )
+		elseif update and tween._delay then
 			if tween._timeStart + tween._delay <= now then
 				tween._delay = nil
 				tween._timeStart = now
@@ -289,11 +323,10 @@ function transition:enterFrame( event )
 						for key, start in pairs( tween._keysStart ) do target[key] = start end
 					end
 				else
-					for key, finish in pairs( tween._keysFinish ) do target[key] = finish end
+					for key, finishValue in pairs( tween._keysFinish ) do target[key] = finishValue end
 				end
 				if tween.iterations == 1 then
-					callback( tween, "_onComplete", "onComplete" )
-					finished[#finished + 1] = i
+					finish( tween )
 				else
 					if tween.iterations > 0 then
 						tween.iterations = tween.iterations - 1
@@ -306,16 +339,7 @@ function transition:enterFrame( event )
 		i = i + 1
 	end
 
-	for j = #finished, 1, -1 do
-		table.remove( active, finished[j] )
-	end
-	for _, tween in ipairs( transition._transitionTable ) do
-		active[#active + 1] = tween
-	end
-	transition._transitionTable = active
-	transition._enterFrameTweens = active
-
-	if #active == 0 then
+	if transition._removeFinished( active ) == 0 then
 		Runtime:removeEventListener( "enterFrame", transition )
 		transition._hasEventListener = false
 	end

@@ -1,5 +1,7 @@
 -- The earlier transition library, required as "transition-v1": tweens without iterations,
 -- tags, pausing or looping.
+local removeFinished = require( "transition" )._removeFinished
+
 local transition = {
 	_activeTweens = {},
 	_hasEventListener = false,
@@ -92,21 +94,27 @@ function transition.cancel( tween )
 	end
 end
 
+-- The frame step works on the live list in place over the tweens present when it starts (those
+-- made during it wait for the next step). A tween that completes, or whose start raised, is
+-- marked done before its callbacks run and done tweens leave the list at the end of a step, so
+-- a callback that raises loses no other tween: its error is reported as usual and the tweens
+-- not yet updated carry on in the next step.
 function transition:enterFrame( event )
 	local active = transition._activeTweens
-	transition._activeTweens = {}
 	local now = event.time
-	local keep = {}
-	for _, tween in ipairs( active ) do
-		local alive = not tween._cancelled
+	for i = 1, #active do
+		local tween = active[i]
+		local alive = not ( tween._cancelled or tween._finished )
 		if alive and tween._delay then
 			if tween._timeStart + tween._delay <= now then
 				tween._delay = nil
 				tween._timeStart = now
-				initTween( tween, tween._delayParams )
+				local params = tween._delayParams
 				tween._delayParams = nil
+				tween._finished = true
+				initTween( tween, params )
+				tween._finished = nil
 			else
-				keep[#keep + 1] = tween
 				alive = false
 			end
 		end
@@ -117,18 +125,14 @@ function transition:enterFrame( event )
 				for key, start in pairs( tween._keysStart ) do
 					target[key] = tween._transition( elapsed, tween._duration, start, tween._keysFinish[key] - start )
 				end
-				keep[#keep + 1] = tween
 			else
 				for key, finish in pairs( tween._keysFinish ) do target[key] = finish end
+				tween._finished = true
 				callback( tween._onComplete, "onComplete", target )
 			end
 		end
 	end
-	for _, tween in ipairs( transition._activeTweens ) do
-		keep[#keep + 1] = tween
-	end
-	transition._activeTweens = keep
-	if #keep == 0 then
+	if removeFinished( active ) == 0 then
 		Runtime:removeEventListener( "enterFrame", transition )
 		transition._hasEventListener = false
 	end

@@ -17,7 +17,7 @@ local samples = {
 	{ "inQuint", 0.5, 0.03125 }, { "outQuint", 0.5, 0.96875 }, { "inOutQuint", 0.25, 0.015625 },
 	{ "inSine", 0.5, 1 - math.cos( math.pi / 4 ) }, { "outSine", 0.5, math.sin( math.pi / 4 ) },
 	{ "inOutSine", 0.25, 0.5 * ( 1 - math.cos( math.pi / 4 ) ) },
-	{ "inExpo", 0.5, 2 ^ -5 - 0.001 }, { "outExpo", 0.5, 1.001 * ( 1 - 2 ^ -5 ) },
+	{ "inExpo", 0.5, 2 ^ -5 - 0.001 }, { "outExpo", 0.5, 1 - 2 ^ -5 },
 	{ "inOutExpo", 0.25, 0.5 * 2 ^ -5 - 0.0005 }, { "inOutExpo", 0.75, 0.5 * 1.0005 * ( 2 - 2 ^ -5 ) },
 	{ "inCirc", 0.5, 1 - math.sqrt( 0.75 ) }, { "outCirc", 0.5, math.sqrt( 0.75 ) },
 	{ "inBack", 0.5, 0.25 * ( 2.70158 * 0.5 - 1.70158 ) }, { "outBack", 0.5, 1 + 0.25 * ( -2.70158 * 0.5 + 1.70158 ) },
@@ -49,6 +49,20 @@ for _, n in ipairs( names ) do
 		if n == "outInExpo" then want = 40 - 0.015 end
 		if n == "continuousLoop" then want = 10 end
 		near( n .. " end", f( 2000, 2000, 10, 30 ), want, 1e-3 )
+	end
+end
+
+-- outExpo never passes its end value: just before the end it is the plain curve (1 - 2^-9.99
+-- of the change), and outInExpo's first half ends below its middle.
+for _, c in ipairs( {
+	{ "outExpo", 999, 1000, 0, 1, 1 - 2 ^ -9.99 },
+	{ "outExpo", 999, 1000, 100, -50, 50 + 50 * 2 ^ -9.99 },
+	{ "outInExpo", 499.5, 1000, 0, 1, 0.5 * ( 1 - 2 ^ -9.99 ) },
+} ) do
+	local got = easing[c[1]]( c[2], c[3], c[4], c[5] )
+	near( c[1] .. "(" .. c[2] .. ", " .. c[3] .. ", " .. c[4] .. ", " .. c[5] .. ")", got, c[6], 1e-12 )
+	if ( got - ( c[4] + c[5] ) ) * c[5] > 0 then
+		failures[#failures + 1] = c[1] .. " passes its end value: " .. got
 	end
 end
 

@@ -3,9 +3,17 @@
 local failures = {}
 local function check( name, ok ) if not ok then failures[#failures + 1] = name end end
 
--- A display library reduced to its orphan collection.
+-- A display library reduced to its orphan collection and the profiling hooks (which record
+-- the names of the profiles made and how many are open).
 local orphanCollections = 0
-display = { _collectOrphans = function() orphanCollections = orphanCollections + 1 end }
+local profileNames, openProfiles = {}, 0
+display = {
+	_collectOrphans = function() orphanCollections = orphanCollections + 1 end,
+	_allocateProfile = function( name ) profileNames[#profileNames + 1] = name; return #profileNames end,
+	_beginProfile = function( id ) openProfiles = openProfiles + 1; return id end,
+	_addProfileEntry = function() end,
+	_endProfile = function() openProfiles = openProfiles - 1 end,
+}
 
 require( "init" )
 
@@ -41,8 +49,30 @@ check( "later dispatch sees the change", table.concat( calls, "," ) == "first,la
 
 check( "remove answers", Runtime:removeEventListener( "evt", late ) == true and Runtime:removeEventListener( "evt", late ) == false )
 check( "hasEventListener", Runtime:hasEventListener( "ping", tl ) and not Runtime:hasEventListener( "ping", late ) )
-local ok, msg = pcall( Runtime.addEventListener, Runtime, "nothing" )
-check( "nil listener message", not ok and string.find( msg, "addEventListener: listener cannot be nil: nil", 1, true ) )
+-- A listener that is neither a function nor a table (nor a field of that name) is refused with
+-- the same message whatever it was.
+for _, bad in ipairs( { { "nothing" }, { "evt", 5 }, { "evt", "text" }, { "evt", true } } ) do
+	local ok, msg = pcall( Runtime.addEventListener, Runtime, bad[1], bad[2] )
+	check( "refused listener " .. tostring( bad[2] ) .. ": " .. tostring( msg ),
+		not ok and string.sub( msg, -#"addEventListener: listener cannot be nil: nil" ) == "addEventListener: listener cannot be nil: nil" )
+end
+
+-- An event without a name reaches no listener and answers false, profiled or not; a table
+-- listener without a method named after the event is an error, not skipped.
+check( "profile per event name", table.indexOf( profileNames, "ping (event)" ) ~= nil and openProfiles == 0 )
+for _, event in ipairs( { {}, { phase = "x" } } ) do
+	local ok, answer = pcall( Runtime.dispatchEvent, Runtime, event )
+	check( "event without name: " .. tostring( answer ), ok and answer == false )
+end
+local ok, msg = pcall( Runtime.dispatchEvent, Runtime, 5 )
+check( "event that is no table: " .. tostring( msg ), not ok and string.find( msg, "event must be a table (got number)", 1, true ) )
+local reached = {}
+Runtime:addEventListener( "pong", function() reached[#reached + 1] = "function" end )
+Runtime:addEventListener( "pong", { ping = function() reached[#reached + 1] = "wrong method" end } )
+ok, msg = pcall( Runtime.dispatchEvent, Runtime, { name = "pong" } )
+check( "table listener without method: " .. tostring( msg ), not ok and
+	string.find( msg, "the table listener of 'pong' has no method of that name (a nil value)", 1, true ) and
+	table.concat( reached, "," ) == "function" and openProfiles == 0 )
 
 -- Frame bookkeeping.
 Runtime:dispatchEvent( { name = "enterFrame", frame = 7, time = 1234 } )

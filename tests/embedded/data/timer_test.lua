@@ -104,4 +104,25 @@ timer.performWithDelay( 10, tl, "tagonly" )
 frame( 10 )
 check( "table listener and tag as third argument", tl.got == 1 )
 
+-- A listener that raises leaves every timer where it belongs: repeating timers that fired
+-- before it in the frame keep repeating, a one-shot whose listener raised is finished (pausing
+-- and resuming all timers never fires it again), and timers still due fire in the next frame.
+local fired = {}
+local function fireStep( ms )
+	local ok, err = pcall( frame, ms )
+	return ok and "ok" or tostring( err ):gsub( "^.-: ", "" )
+end
+local raising = timer.performWithDelay( 100, function() fired[#fired + 1] = "raise"; error( "listener failed" ) end )
+timer.performWithDelay( 100, function( e ) fired[#fired + 1] = "repeat" .. e.count end, 3 )
+timer.performWithDelay( 50, function() fired[#fired + 1] = "early" end )
+local steps = { fireStep( 50 ), fireStep( 50 ), fireStep( 100 ) }
+check( "raising listener reported " .. table.concat( steps, "," ), table.concat( steps, "," ) == "ok,listener failed,ok" )
+check( "repeating timer fired on " .. table.concat( fired, "," ), table.concat( fired, "," ) == "early,repeat1,raise,repeat2" )
+check( "one-shot that raised is finished", raising._expired )
+timer.pauseAll()
+timer.resumeAll()
+for i = 1, 5 do steps[#steps + 1] = fireStep( 100 ) end
+check( "nothing lost " .. table.concat( fired, "," ), table.concat( fired, "," ) == "early,repeat1,raise,repeat2,repeat3" )
+check( "nothing pending", #timer._runlist == 0 and #timer._pausedTimers == 0 and not listening() )
+
 return table.concat( failures, "\n" )

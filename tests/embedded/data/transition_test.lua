@@ -164,4 +164,60 @@ check( "v1 half", near( o10.x, 5 ) )
 frame( 60 )
 check( "v1 end", o10.x == 10 and v1done and o11.x == 0 )
 
+-- The earlier module loses no tween to a raising onComplete either.
+local o12, o13 = { x = 0 }, { x = 0 }
+v1.to( o12, { x = 10, time = 100, onComplete = function() error( "v1 onComplete failed" ) end } )
+v1.to( o13, { x = 10, time = 200 } )
+frame( 50 )
+check( "v1 onComplete raising is not swallowed", not pcall( frame, 50 ) )
+frame( 100 )
+check( "v1 other tween runs on " .. o13.x, o13.x == 10 and #v1._activeTweens == 0 )
+
+-- A callback that raises in a frame step loses nothing: the error leaves the step, the tweens
+-- after it are updated in the next one, a raising onStart still starts its tween, and a tween
+-- that completed stays completed.
+local function step( ms )
+	local ok, err = pcall( frame, ms )
+	return ok and "ok" or tostring( err ):gsub( "^.-: ", "" )
+end
+local r1, r2, r3 = { x = 0 }, { x = 0 }, { x = 0 }
+local completions = {}
+transition.to( r1, { x = 10, time = 100, onComplete = function() completions[#completions + 1] = "r1"; error( "r1 failed" ) end } )
+transition.to( r2, { x = 10, time = 100, onComplete = function() completions[#completions + 1] = "r2" end } )
+transition.to( r3, { x = 10, time = 100, delay = 100, onStart = function() error( "r3 start failed" ) end,
+	onComplete = function() completions[#completions + 1] = "r3" end } )
+local results = { step( 100 ), step( 10 ), step( 100 ), step( 100 ) }
+check( "raising callbacks " .. table.concat( results, "," ) .. " / " .. table.concat( completions, "," ),
+	table.concat( results, "," ) == "r1 failed,r3 start failed,ok,ok" and table.concat( completions, "," ) == "r1,r2,r3"
+	and r2.x == 10 and r3.x == 10 and #transition._transitionTable == 0 and not transition._hasEventListener )
+
+-- onPause, onResume and onCancel callbacks that raise do not keep the others from running; the
+-- first error reaches the caller.
+local called = {}
+local p1 = transition.to( { x = 0 }, { x = 1, time = 1000, tag = "p", onCancel = function() called[#called + 1] = 1; error( "first" ) end } )
+transition.to( { x = 0 }, { x = 1, time = 1000, tag = "p", onCancel = function() called[#called + 1] = 2; error( "second" ) end } )
+transition.to( { x = 0 }, { x = 1, time = 1000, tag = "p", onCancel = function() called[#called + 1] = 3 end } )
+local ok, err = pcall( transition.cancel, "p" )
+check( "raising onCancel " .. tostring( err ), not ok and string.find( err, "first" ) and table.concat( called, "," ) == "1,2,3" )
+frame( 10 )
+
+-- A completed tween cannot be paused, resumed or cancelled: not from its own onComplete, not by
+-- object, tag or handle later in the same step or after it.
+local sent = {}
+local done1, done2 = { x = 0 }, { x = 0 }
+local h1
+h1 = transition.to( done1, { x = 1, time = 100, tag = "d", onComplete = function() transition.cancel( h1 ) end,
+	onCancel = function() sent[#sent + 1] = "cancel 1" end, onPause = function() sent[#sent + 1] = "pause 1" end } )
+local h2 = transition.to( done2, { x = 1, time = 100, onCancel = function() sent[#sent + 1] = "cancel 2" end } )
+transition.to( { x = 0 }, { x = 1, time = 100, onComplete = function()
+	transition.cancel( done2 )
+	transition.pause( "d" )
+end } )
+frame( 100 )
+transition.cancel( h1 )
+transition.cancel( h2 )
+transition.cancel( "d" )
+transition.cancelAll()
+check( "completed tweens stay completed: " .. table.concat( sent, "," ), #sent == 0 and done1.x == 1 and done2.x == 1 )
+
 return table.concat( failures, "\n" )

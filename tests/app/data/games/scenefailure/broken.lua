@@ -1,0 +1,1 @@
+error( "this scene module cannot load", 0 )

@@ -1,0 +1,1 @@
+return require( "makescene" )( "A", 1, 0, 0 )

@@ -1,0 +1,1 @@
+return require( "makescene" )( "B", 0, 0, 1 )

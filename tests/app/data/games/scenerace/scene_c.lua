@@ -1,0 +1,1 @@
+return require( "makescene" )( "C", 0, 1, 0 )
