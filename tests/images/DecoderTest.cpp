@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 using namespace Rtt;
 using namespace ImageTest;
@@ -56,6 +58,9 @@ TEST( HostImageDecoder, PngLayoutsDecodeToGreyRgbOrStraightRgba )
 	const Image rgb = MakeImage( 5, 2, 3, []( U32 x, U32 y, U8* p ) { p[0] = (U8)( x * 50 ); p[1] = (U8)( y * 200 ); p[2] = 7; } );
 	const Image grey = MakeImage( 9, 2, 1, []( U32 x, U32 y, U8* p ) { p[0] = ( x + y ) % 2 ? 255 : 0; } );
 	const Image greyAlpha = MakeImage( 3, 2, 2, []( U32 x, U32 y, U8* p ) { p[0] = (U8)( x * 100 ); p[1] = (U8)( y * 255 ); } );
+	// Odd sizes leave some of the seven interlace passes short or empty.
+	const Image odd = MakeImage( 37, 11, 3, []( U32 x, U32 y, U8* p ) { p[0] = (U8)( x * 7 ); p[1] = (U8)( y * 23 ); p[2] = (U8)( x ^ y ); } );
+	const Image column = MakeImage( 1, 9, 1, []( U32, U32 y, U8* p ) { p[0] = (U8)( y * 30 ); } );
 
 	struct Case { const char* name; const Image* image; PngOptions options; U32 channels; };
 	PngOptions interlaced; interlaced.interlaced = true;
@@ -66,6 +71,8 @@ TEST( HostImageDecoder, PngLayoutsDecodeToGreyRgbOrStraightRgba )
 	{
 		{ "rgba", &rgba, PngOptions(), 4 },
 		{ "rgba interlaced", &rgba, interlaced, 4 },
+		{ "rgb interlaced, odd size", &odd, interlaced, 3 },
+		{ "grey interlaced, one column", &column, interlaced, 1 },
 		{ "rgba 16-bit", &rgba, deep, 4 },
 		{ "rgba palette with tRNS", &rgba, palette, 4 },
 		{ "rgb", &rgb, PngOptions(), 3 },
@@ -173,6 +180,88 @@ TEST( HostImageDecoder, JpegColourSpacesAndReducedSizes )
 	std::string error;
 	ASSERT_TRUE( HostImage::Decode( png.data(), png.size(), 8, 4, pixels, error ) ) << error;
 	EXPECT_EQ( 64u, pixels.width );
+}
+
+TEST( HostImageDecoder, RowsReachTheSinkAsDecoded )
+{
+	// Records which pixels arrive, in which order, and with what value.
+	struct Recorder : HostImage::RowSink
+	{
+		U32 width = 0, height = 0, channels = 0, starts = 0;
+		std::vector< int > seen; // times each pixel arrived
+		std::vector< U32 > rowOrder; // row of each call
+		bool wholeRows = true; // every call a whole row
+		Bytes pixels;
+
+		bool Start( U32 w, U32 h, U32 c ) override
+		{
+			width = w; height = h; channels = c; ++starts;
+			seen.assign( (size_t)w * h, 0 );
+			pixels.assign( (size_t)w * h * c, 0 );
+			return true;
+		}
+
+		void Take( U32 y, U32 x0, U32 step, U32 count, const U8* p ) override
+		{
+			rowOrder.push_back( y );
+			wholeRows = wholeRows && 0 == x0 && 1 == step && width == count;
+			for ( U32 k = 0; k < count; k++ )
+			{
+				const size_t i = (size_t)y * width + x0 + k * step;
+				++seen[i];
+				std::copy( p + k * channels, p + ( k + 1 ) * channels, &pixels[i * channels] );
+			}
+		}
+	};
+
+	const Image picture = MakeImage( 29, 13, 3, []( U32 x, U32 y, U8* p ) { p[0] = (U8)( x * 8 ); p[1] = (U8)( y * 19 ); p[2] = (U8)( x + y ); } );
+	PngOptions interlaced; interlaced.interlaced = true;
+	struct Case { const char* name; Bytes file; U32 minWidth, minHeight; U32 width, height; bool inOrder; };
+	const Case cases[] =
+	{
+		{ "png", EncodePng( picture ), 0, 0, 29, 13, true },
+		{ "interlaced png: seven passes of parts of rows", EncodePng( picture, interlaced ), 0, 0, 29, 13, false },
+		{ "jpeg", EncodeJpeg( picture ), 0, 0, 29, 13, true },
+		{ "jpeg at a quarter", EncodeJpeg( picture ), 7, 3, 8, 4, true },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		Recorder sink;
+		std::string error;
+		ASSERT_TRUE( HostImage::DecodeRows( c.file.data(), c.file.size(), c.minWidth, c.minHeight, sink, error ) ) << error;
+		EXPECT_EQ( 1u, sink.starts );
+		EXPECT_EQ( c.width, sink.width );
+		EXPECT_EQ( c.height, sink.height );
+		EXPECT_EQ( 3u, sink.channels );
+		EXPECT_EQ( std::vector< int >( (size_t)c.width * c.height, 1 ), sink.seen ) << "each pixel exactly once";
+		EXPECT_EQ( c.inOrder, sink.wholeRows );
+		if ( c.inOrder )
+		{
+			std::vector< U32 > rows( c.height );
+			for ( U32 y = 0; y < c.height; y++ ) { rows[y] = y; }
+			EXPECT_EQ( rows, sink.rowOrder );
+		}
+		HostImage::Pixels whole;
+		ASSERT_TRUE( HostImage::Decode( c.file.data(), c.file.size(), c.minWidth, c.minHeight, whole, error ) ) << error;
+		EXPECT_EQ( Bytes( whole.data.get(), whole.data.get() + sink.pixels.size() ), sink.pixels );
+	}
+
+	// A sink that cannot take the image fails the decoding without a pixel.
+	struct Refuser : HostImage::RowSink
+	{
+		int taken = 0;
+		bool Start( U32, U32, U32 ) override { return false; }
+		void Take( U32, U32, U32, U32, const U8* ) override { ++taken; }
+	};
+	for ( const Case& c : cases )
+	{
+		Refuser refuser;
+		std::string error;
+		EXPECT_FALSE( HostImage::DecodeRows( c.file.data(), c.file.size(), 0, 0, refuser, error ) ) << c.name;
+		EXPECT_NE( std::string::npos, error.find( "out of memory" ) ) << c.name << ": " << error;
+		EXPECT_EQ( 0, refuser.taken );
+	}
 }
 
 TEST( HostImageDecoder, ExifOrientationFromJpegAndPng )

@@ -13,6 +13,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <fstream>
+#include <string>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Rtt;
 using namespace ImageTest;
@@ -469,5 +474,204 @@ TEST_F( FileBitmapTest, ReadThroughTheBitmapInterfaceByATexture )
 		// Last pixel of the last row: grey 40 * 4 + 10 * 2.
 		EXPECT_EQ( 180, data[( 3 * 5 - 1 ) * c.channels] );
 		texture.ReleaseData();
+	}
+}
+
+namespace
+{
+
+// A picture of 8 x 4 blocks, each of its own colour (and, with 4 channels, its own alpha).
+Image BlockPicture( U32 width, U32 height, U32 channels )
+{
+	return MakeImage( width, height, channels, [width, height, channels]( U32 x, U32 y, U8* p )
+	{
+		const U32 bx = x * 8 / width, by = y * 4 / height;
+		p[0] = (U8)( 20 + bx * 30 );
+		if ( channels >= 3 ) { p[1] = (U8)( 230 - by * 60 ); p[2] = (U8)( ( bx + by ) % 2 ? 200 : 40 ); }
+		if ( 4 == channels ) { p[3] = (U8)( 255 - by * 70 ); }
+	} );
+}
+
+// What the bitmap should hold for `file`, worked out the long way: the whole image decoded
+// (a JPEG at the same reduced size), converted, averaged down and turned.
+Image Reference( const Bytes& file, bool mask, U32 width, U32 height, int code )
+{
+	HostImage::Pixels decoded;
+	std::string error;
+	EXPECT_TRUE( HostImage::Decode( file.data(), file.size(), width, height, decoded, error ) ) << error;
+	const U32 channels = mask ? 1 : 4;
+	const size_t count = (size_t)decoded.width * decoded.height;
+	Bytes converted( count * channels );
+	if ( mask ) { HostPixels::ToGrey( decoded.data.get(), decoded.channels, count, converted.data() ); }
+	else { HostPixels::ToPremultipliedRGBA( decoded.data.get(), decoded.channels, count, converted.data() ); }
+	Bytes resized( (size_t)width * height * channels );
+	HostPixels::Resample( converted.data(), decoded.width, decoded.height, channels, resized.data(), width, height );
+	Image out;
+	out.width = HostPixels::OrientSwapsSides( code ) ? height : width;
+	out.height = HostPixels::OrientSwapsSides( code ) ? width : height;
+	out.channels = channels;
+	out.pixels.resize( resized.size() );
+	HostPixels::Orient( resized.data(), width, height, channels, code, out.pixels.data() );
+	return out;
+}
+
+} // namespace
+
+TEST_F( FileBitmapTest, LargePicturesAreAveragedDownAsTheyAreDecoded )
+{
+	// 1000 x 600 on a 128 x 128 screen: kept at 128 x 76 (scale 0.128), each block about
+	// 16 x 19 pixels of the kept image.
+	HostFileBitmap::Limits limits;
+	limits.screenWidth = 128;
+	limits.screenHeight = 128;
+	limits.maxTextureSize = 4096;
+	const Image rgb = BlockPicture( 1000, 600, 3 );
+	const Image rgba = BlockPicture( 1000, 600, 4 );
+	const Image grey = BlockPicture( 1000, 600, 1 );
+	PngOptions interlaced; interlaced.interlaced = true;
+	PngOptions interlacedPalette; interlacedPalette.palette = true; interlacedPalette.interlaced = true;
+	PngOptions exif6; exif6.exifOrientation = 6;
+	JpegOptions jpegExif6; jpegExif6.exifOrientation = 6;
+
+	struct Case
+	{
+		const char* name;
+		Bytes file;
+		const Image* picture; // as stored
+		bool mask;
+		bool upright; // EXIF 6 turned upright
+		int tolerance; // probes against the block colours
+	};
+	const Case cases[] =
+	{
+		{ "png", EncodePng( rgb ), &rgb, false, false, 0 },
+		{ "interlaced png", EncodePng( rgb, interlaced ), &rgb, false, false, 0 },
+		{ "transparent png: premultiplied", EncodePng( rgba ), &rgba, false, false, 0 },
+		{ "interlaced transparent palette png", EncodePng( rgba, interlacedPalette ), &rgba, false, false, 0 },
+		{ "grey png as a mask", EncodePng( grey, interlaced ), &grey, true, false, 0 },
+		{ "colour png as a mask", EncodePng( rgba ), &rgba, true, false, 0 },
+		{ "png turned upright", EncodePng( rgb, exif6 ), &rgb, false, true, 0 },
+		{ "jpeg: a quarter, then averaged", EncodeJpeg( rgb ), &rgb, false, false, 10 },
+		{ "jpeg turned upright", EncodeJpeg( rgb, jpegExif6 ), &rgb, false, true, 10 },
+		{ "grey jpeg as a mask", EncodeJpeg( grey ), &grey, true, false, 10 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		HostFileBitmap bitmap( c.file.data(), c.file.size(), c.mask, limits, c.name );
+		if ( c.upright ) { bitmap.SetProperty( HostFileBitmap::kUpright, true ); }
+		EXPECT_FLOAT_EQ( 0.128f, bitmap.GetScale() );
+		const Image bits = Bits( bitmap );
+		ASSERT_EQ( c.upright ? 76u : 128u, bits.width );
+		ASSERT_EQ( c.upright ? 128u : 76u, bits.height );
+
+		// The same as decoding whole and averaging afterwards, up to the rounding of sums
+		// added in another order.
+		const Image reference = Reference( c.file, c.mask, 128, 76, c.upright ? 6 : 1 );
+		ASSERT_EQ( reference.pixels.size(), bits.pixels.size() );
+		int worst = 0;
+		for ( size_t i = 0; i < bits.pixels.size(); i++ )
+		{
+			worst = std::max( worst, std::abs( int( bits.pixels[i] ) - int( reference.pixels[i] ) ) );
+		}
+		EXPECT_LE( worst, 1 );
+
+		// The middle of every block keeps the block's colour, premultiplied or as grey.
+		const Image picture = c.mask ? MakeImage( c.picture->width, c.picture->height, 1, [&c]( U32 x, U32 y, U8* p )
+			{
+				HostPixels::ToGrey( c.picture->At( x, y ), c.picture->channels, 1, p );
+			} )
+			: MakeImage( c.picture->width, c.picture->height, 4, [&c]( U32 x, U32 y, U8* p )
+			{
+				HostPixels::ToPremultipliedRGBA( c.picture->At( x, y ), c.picture->channels, 1, p );
+			} );
+		for ( U32 by = 0; by < 4; by++ )
+		{
+			for ( U32 bx = 0; bx < 8; bx++ )
+			{
+				// Block centre in the stored picture and in the kept image (turned clockwise
+				// when upright: stored (x, y) shows at (keptHeight - 1 - y, x)).
+				const U32 sx = bx * 125 + 62, sy = by * 150 + 75;
+				U32 kx = ( sx * 128 ) / 1000, ky = ( sy * 76 ) / 600;
+				if ( c.upright ) { const U32 t = kx; kx = 75 - ky; ky = t; }
+				EXPECT_TRUE( NearPixel( bits.At( kx, ky ), picture.At( sx, sy ), bits.channels, c.tolerance ) )
+					<< "block " << bx << "," << by << ": " << int( bits.At( kx, ky )[0] ) << " against "
+					<< int( picture.At( sx, sy )[0] );
+			}
+		}
+	}
+}
+
+namespace
+{
+
+// The growth of the largest resident set while decoding the bitmap's pixels, in kilobytes,
+// measured in a child process whose peak is reset first; -1 when the kernel cannot reset it,
+// -2 when decoding fails.
+long PeakGrowthOfDecoding( const Bytes& file, bool mask, const HostFileBitmap::Limits& limits )
+{
+	int fds[2];
+	if ( 0 != pipe( fds ) ) { return -1; }
+	pid_t pid = fork();
+	if ( 0 == pid )
+	{
+		close( fds[0] );
+		Rtt_Allocator* allocator = Rtt_AllocatorCreate();
+		HostFileBitmap bitmap( file.data(), file.size(), mask, limits, "large" );
+		long growth = -1;
+		auto peak = []()
+		{
+			std::ifstream status( "/proc/self/status" );
+			std::string line;
+			while ( std::getline( status, line ) )
+			{
+				if ( 0 == line.compare( 0, 6, "VmHWM:" ) ) { return atol( line.c_str() + 6 ); }
+			}
+			return -1L;
+		};
+		std::ofstream reset( "/proc/self/clear_refs" );
+		reset << "5"; // the peak resident set becomes the current one
+		reset.close();
+		if ( reset )
+		{
+			const long before = peak();
+			growth = bitmap.GetBits( allocator ) ? peak() - before : -2;
+		}
+		if ( write( fds[1], &growth, sizeof( growth ) ) ) {}
+		_exit( 0 );
+	}
+	close( fds[1] );
+	long growth = -1;
+	if ( pid < 0 || sizeof( growth ) != read( fds[0], &growth, sizeof( growth ) ) ) { growth = -1; }
+	close( fds[0] );
+	if ( pid > 0 ) { waitpid( pid, nullptr, 0 ); }
+	return growth;
+}
+
+} // namespace
+
+TEST_F( FileBitmapTest, DecodingTakesMemoryForTheKeptSizeNotTheFiles )
+{
+	// 4096 x 2048 of transparent black: 32 MB decoded, a few kilobytes of file, and kept at
+	// 128 x 64 on a 128 x 128 screen.
+	const Image zeros = MakeImage( 4096, 2048, 4, []( U32, U32, U8* p ) { p[0] = p[1] = p[2] = p[3] = 0; } );
+	PngOptions interlaced; interlaced.interlaced = true;
+	HostFileBitmap::Limits limits;
+	limits.screenWidth = 128;
+	limits.screenHeight = 128;
+	limits.maxTextureSize = 4096;
+	struct Case { const char* name; Bytes file; bool mask; };
+	const Case cases[] =
+	{
+		{ "png", EncodePng( zeros ), false },
+		{ "interlaced png as a mask", EncodePng( zeros, interlaced ), true },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		const long growth = PeakGrowthOfDecoding( c.file, c.mask, limits );
+		if ( -1 == growth ) { GTEST_SKIP() << "the kernel cannot reset the peak resident set"; }
+		ASSERT_NE( -2, growth ) << "decoding failed";
+		EXPECT_LT( growth, 8 * 1024 ) << "kilobytes";
 	}
 }

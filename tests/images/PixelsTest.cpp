@@ -119,6 +119,56 @@ TEST( HostPixels, ResampleAveragesTheCoveredArea )
 	}
 }
 
+TEST( HostPixels, AreaResamplerTakesPixelsInAnyOrder )
+{
+	// 23 x 17 RGBA of varied values to 7 x 5 (and up to 31 x 20), fed as whole rows bottom
+	// up and as the parts of rows an interlaced file gives: the same as resampling the whole.
+	const U32 w = 23, h = 17, channels = 4;
+	Bytes src( (size_t)w * h * channels );
+	for ( size_t i = 0; i < src.size(); i++ ) { src[i] = (U8)( ( i * 37 + i / 5 ) % 256 ); }
+	struct Size { U32 width, height; };
+	for ( const Size& size : { Size{ 7, 5 }, Size{ 31, 20 }, Size{ 1, 1 } } )
+	{
+		SCOPED_TRACE( testing::Message() << size.width << " x " << size.height );
+		Bytes whole( (size_t)size.width * size.height * channels );
+		HostPixels::Resample( src.data(), w, h, channels, whole.data(), size.width, size.height );
+
+		HostPixels::AreaResampler upward( w, h, channels, size.width, size.height );
+		for ( U32 y = h; y-- > 0; ) { upward.Add( y, 0, 1, w, &src[(size_t)y * w * channels] ); }
+
+		// Even rows, then odd ones; each in three strided runs: columns 0, 4, 8 ...; 2, 6 ...;
+		// then the odd ones.
+		HostPixels::AreaResampler parts( w, h, channels, size.width, size.height );
+		struct Run { U32 x0, step; };
+		const Run runs[] = { { 0, 4 }, { 2, 4 }, { 1, 2 } };
+		for ( U32 parity : { 0u, 1u } )
+		{
+			for ( U32 y = parity; y < h; y += 2 )
+			{
+				for ( const Run& run : runs )
+				{
+					Bytes pixels;
+					for ( U32 x = run.x0; x < w; x += run.step )
+					{
+						pixels.insert( pixels.end(), &src[( (size_t)y * w + x ) * channels], &src[( (size_t)y * w + x + 1 ) * channels] );
+					}
+					parts.Add( y, run.x0, run.step, (U32)( pixels.size() / channels ), pixels.data() );
+				}
+			}
+		}
+
+		for ( HostPixels::AreaResampler* r : { &upward, &parts } )
+		{
+			Bytes out( whole.size() );
+			r->Finish( out.data() );
+			for ( size_t i = 0; i < out.size(); i++ )
+			{
+				ASSERT_NEAR( whole[i], out[i], 1 ) << "byte " << i; // float sums in another order
+			}
+		}
+	}
+}
+
 TEST( HostPixels, OrientFollowsTheExifCodes )
 {
 	// Stored 3 x 2:   0 1 2

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <utility>
 
 #include <sys/stat.h>
@@ -218,44 +220,108 @@ HostFileBitmap::GetBits( Rtt_Allocator* allocator )
 	return fBits;
 }
 
+namespace
+{
+
+// Takes decoded rows and keeps them as the bitmap stores them: each row is converted to
+// premultiplied RGBA or grey as it arrives and, when the bitmap is smaller than the decoded
+// image, averaged into the smaller image at once. What is held is the kept image (with, while
+// scaling, its float sums) and one converted row, never the decoded image.
+class KeptPixels : public HostImage::RowSink
+{
+	public:
+		KeptPixels( bool isMask, U32 width, U32 height )
+		:	fChannels( isMask ? 1 : 4 ),
+			fWidth( width ),
+			fHeight( height )
+		{
+		}
+
+		bool Start( U32 width, U32 height, U32 channels ) override
+		{
+			fSourceChannels = channels;
+			try
+			{
+				fPixels.assign( (size_t)fWidth * fHeight * fChannels, 0 );
+				fRow.resize( (size_t)width * fChannels );
+				if ( width != fWidth || height != fHeight )
+				{
+					fResampler.reset( new HostPixels::AreaResampler( width, height, fChannels, fWidth, fHeight ) );
+				}
+			}
+			catch ( const std::bad_alloc& )
+			{
+				return false;
+			}
+			return true;
+		}
+
+		void Take( U32 y, U32 x0, U32 step, U32 count, const U8* pixels ) override
+		{
+			U8* row = fRow.data();
+			if ( 1 == fChannels )
+			{
+				HostPixels::ToGrey( pixels, fSourceChannels, count, row );
+			}
+			else
+			{
+				HostPixels::ToPremultipliedRGBA( pixels, fSourceChannels, count, row );
+			}
+			if ( fResampler )
+			{
+				fResampler->Add( y, x0, step, count, row );
+				return;
+			}
+			U8* target = &fPixels[( (size_t)y * fWidth + x0 ) * fChannels];
+			for ( U32 k = 0; k < count; k++, target += (size_t)step * fChannels, row += fChannels )
+			{
+				memcpy( target, row, fChannels );
+			}
+		}
+
+		// The kept image, Width x Height x channels bytes.
+		const U8* Finish()
+		{
+			if ( fResampler )
+			{
+				fResampler->Finish( fPixels.data() );
+				fResampler.reset();
+			}
+			std::vector< U8 >().swap( fRow );
+			return fPixels.data();
+		}
+
+	private:
+		U32 fChannels;
+		U32 fWidth;
+		U32 fHeight;
+		U32 fSourceChannels = 0;
+		std::vector< U8 > fPixels;
+		std::vector< U8 > fRow;
+		std::unique_ptr< HostPixels::AreaResampler > fResampler;
+};
+
+} // namespace
+
 bool
 HostFileBitmap::Decode( Rtt_Allocator* allocator )
 {
+	// A JPEG is decoded at the smallest reduced size that is still at least the stored size;
+	// the rest of the way is averaged as the rows arrive.
 	const U32 storedWidth = ScaledSide( fInfo.width );
 	const U32 storedHeight = ScaledSide( fInfo.height );
-	HostImage::Pixels decoded;
-	if ( ! HostImage::Decode( fFileData.data(), fFileData.size(), storedWidth, storedHeight, decoded, fError,
+	KeptPixels kept( fIsMask, storedWidth, storedHeight );
+	if ( ! HostImage::DecodeRows( fFileData.data(), fFileData.size(), storedWidth, storedHeight, kept, fError,
 		fLimits.maxPixels ) )
 	{
 		return false;
 	}
 
-	// Into the bitmap's format at the decoded size, then to the stored size, then turned
-	// or mirrored as the orientation asks.
+	// Turned or mirrored as the orientation asks.
 	const U32 channels = fIsMask ? 1 : 4;
-	const size_t decodedCount = (size_t)decoded.width * decoded.height;
-	std::vector< U8 > converted( decodedCount * channels );
-	if ( fIsMask )
-	{
-		HostPixels::ToGrey( decoded.data.get(), decoded.channels, decodedCount, converted.data() );
-	}
-	else
-	{
-		HostPixels::ToPremultipliedRGBA( decoded.data.get(), decoded.channels, decodedCount, converted.data() );
-	}
-	decoded.data.reset();
-
-	if ( decoded.width != storedWidth || decoded.height != storedHeight )
-	{
-		std::vector< U8 > resized( (size_t)storedWidth * storedHeight * channels );
-		HostPixels::Resample( converted.data(), decoded.width, decoded.height, channels,
-			resized.data(), storedWidth, storedHeight );
-		converted.swap( resized );
-	}
-
 	const int code = IsProperty( kUpright ) ? fInfo.exifOrientation : MirrorCorrection( fInfo.exifOrientation );
 	fBits = (U8*)Rtt_Calloc( allocator, (size_t)storedWidth * storedHeight, channels );
-	HostPixels::Orient( converted.data(), storedWidth, storedHeight, channels, code, fBits );
+	HostPixels::Orient( kept.Finish(), storedWidth, storedHeight, channels, code, fBits );
 	fError.clear();
 	return true;
 }

@@ -8,7 +8,8 @@
 // Size rule: an image larger than the screen (each side rounded up to a power of two, and
 // never above the maximum texture size) is scaled down to fit it, keeping its shape. With
 // the full-resolution property only the maximum texture size limits it, and exceeding that
-// logs a warning.
+// logs a warning. A scaled image is decoded straight to its scaled size (each decoded row
+// averaged in as it arrives), so decoding takes memory for the scaled image, not the file's.
 //
 // Orientation: the EXIF orientation maps to the engine's orientation of the stored
 // pixels: 1 upright, 3 upside down, 0 a quarter turn that a clockwise turn undoes

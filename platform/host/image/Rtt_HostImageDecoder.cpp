@@ -150,8 +150,12 @@ PngReadHeader( png_structp png, png_infop info, PngJob* job )
 	return true;
 }
 
+// Reads the pixels a row at a time into `row` (width x channels bytes) and hands each to the
+// sink. An interlaced file is read pass by pass as the seven small images it holds, each row
+// of a pass going to the sink as every so many pixels of its full row, so that no pass needs
+// the whole image in memory.
 bool
-PngReadRows( png_structp png, png_infop info, PngJob* job, png_bytepp rows )
+PngReadRows( png_structp png, png_infop info, PngJob* job, png_bytep row, RowSink* sink )
 {
 	if ( setjmp( png_jmpbuf( png ) ) ) { return false; }
 
@@ -162,18 +166,37 @@ PngReadRows( png_structp png, png_infop info, PngJob* job, png_bytepp rows )
 	{
 		png_set_gray_to_rgb( png );
 	}
-	png_set_interlace_handling( png );
 	png_read_update_info( png, info );
 	if ( png_get_rowbytes( png, info ) != (size_t)job->width * job->channels )
 	{
 		png_error( png, "unexpected row layout" );
 	}
-	png_read_image( png, rows );
+	const bool interlaced = PNG_INTERLACE_ADAM7 == png_get_interlace_type( png, info );
+	const int passes = interlaced ? PNG_INTERLACE_ADAM7_PASSES : 1;
+	for ( int pass = 0; pass < passes; pass++ )
+	{
+		U32 x0 = 0, y0 = 0, xStep = 1, yStep = 1, columns = job->width, rows = job->height;
+		if ( interlaced )
+		{
+			x0 = PNG_PASS_START_COL( pass );
+			y0 = PNG_PASS_START_ROW( pass );
+			xStep = 1u << PNG_PASS_COL_SHIFT( pass );
+			yStep = 1u << PNG_PASS_ROW_SHIFT( pass );
+			columns = PNG_PASS_COLS( job->width, pass );
+			rows = PNG_PASS_ROWS( job->height, pass );
+		}
+		if ( 0 == columns || 0 == rows ) { continue; } // libpng skips empty passes too
+		for ( U32 r = 0; r < rows; r++ )
+		{
+			png_read_row( png, row, nullptr );
+			sink->Take( y0 + r * yStep, x0, xStep, columns, row );
+		}
+	}
 	return true;
 }
 
 bool
-DecodePng( const U8* data, size_t size, bool wantPixels, Info& info, Pixels* out, std::string& error, U64 maxPixels )
+DecodePng( const U8* data, size_t size, RowSink* sink, Info& info, std::string& error, U64 maxPixels )
 {
 	PngJob job;
 	memset( &job, 0, sizeof( job ) );
@@ -213,33 +236,20 @@ DecodePng( const U8* data, size_t size, bool wantPixels, Info& info, Pixels* out
 			info.exifOrientation = ExifOrientation( block.data(), block.size() );
 		}
 	}
-	if ( ok && wantPixels )
+	if ( ok && sink )
 	{
-		const size_t stride = (size_t)job.width * job.channels;
-		U8* pixels = (U8*)malloc( stride * job.height + 1 );
-		std::vector< png_bytep > rows;
-		if ( pixels )
-		{
-			rows.resize( job.height );
-			for ( png_uint_32 y = 0; y < job.height; y++ ) { rows[y] = pixels + y * stride; }
-			ok = PngReadRows( png, pngInfo, &job, rows.data() );
-		}
-		else
+		// One row of the image is all the memory decoding takes here.
+		png_bytep row = (png_bytep)malloc( (size_t)job.width * job.channels + 1 );
+		if ( ! row || ! sink->Start( job.width, job.height, job.channels ) )
 		{
 			snprintf( job.message, sizeof( job.message ), "out of memory" );
 			ok = false;
 		}
-		if ( ok )
-		{
-			out->data.reset( pixels );
-			out->width = job.width;
-			out->height = job.height;
-			out->channels = job.channels;
-		}
 		else
 		{
-			free( pixels );
+			ok = PngReadRows( png, pngInfo, &job, row, sink );
 		}
+		free( row );
 	}
 	png_destroy_read_struct( &png, &pngInfo, nullptr );
 
@@ -266,12 +276,15 @@ struct JpegJob
 	const U8* exif; // the APP1 segment that begins with "Exif\0\0" (memory of the decoder)
 	size_t exifLength;
 
-	// Pixels (allocated with malloc; the caller owns them whether or not decoding succeeds)
-	U8* pixels;
-	U8* cmykRow;
+	// Output, once decompression has started
 	U32 outWidth;
 	U32 outHeight;
-	U32 channels;
+	U32 channels; // as handed to the sink
+	bool cmyk; // the decoder gives CMYK rows that are turned to RGB
+
+	// Row buffers (allocated with malloc by the caller, who frees them whatever happens)
+	U8* row;
+	U8* cmykRow;
 };
 
 void
@@ -300,8 +313,9 @@ CmykToRgb( const U8* cmyk, U32 width, bool inverted, U8* rgb )
 	}
 }
 
+// Reads the header and, when pixels are wanted, starts decompressing at the reduced size.
 bool
-JpegRun( jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_progress_mgr* progress, JpegJob* job )
+JpegStart( jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_progress_mgr* progress, JpegJob* job )
 {
 	if ( setjmp( manager->jump ) ) { return false; }
 
@@ -330,12 +344,11 @@ JpegRun( jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_progress
 	}
 	if ( ! job->wantPixels ) { return true; }
 
-	bool cmyk = false;
 	switch ( cinfo->jpeg_color_space )
 	{
 		case JCS_GRAYSCALE: cinfo->out_color_space = JCS_GRAYSCALE; break;
 		case JCS_CMYK:
-		case JCS_YCCK: cinfo->out_color_space = JCS_CMYK; cmyk = true; break;
+		case JCS_YCCK: cinfo->out_color_space = JCS_CMYK; job->cmyk = true; break;
 		default: cinfo->out_color_space = JCS_RGB; break;
 	}
 
@@ -355,37 +368,40 @@ JpegRun( jpeg_decompress_struct* cinfo, JpegErrorManager* manager, jpeg_progress
 	jpeg_calc_output_dimensions( cinfo );
 
 	jpeg_start_decompress( cinfo );
-	const U32 expected = JCS_GRAYSCALE == cinfo->out_color_space ? 1 : ( cmyk ? 4 : 3 );
+	const U32 expected = JCS_GRAYSCALE == cinfo->out_color_space ? 1 : ( job->cmyk ? 4 : 3 );
 	if ( (U32)cinfo->output_components != expected || 0 == cinfo->output_width || 0 == cinfo->output_height )
 	{
 		JpegFail( (j_common_ptr)cinfo, "unsupported colour layout" );
 	}
 	job->outWidth = cinfo->output_width;
 	job->outHeight = cinfo->output_height;
-	job->channels = cmyk ? 3 : expected;
-	const size_t stride = (size_t)job->outWidth * job->channels;
-	job->pixels = (U8*)malloc( stride * job->outHeight + 1 );
-	if ( cmyk ) { job->cmykRow = (U8*)malloc( (size_t)job->outWidth * 4 ); }
-	if ( ! job->pixels || ( cmyk && ! job->cmykRow ) )
-	{
-		JpegFail( (j_common_ptr)cinfo, "out of memory" );
-	}
+	job->channels = job->cmyk ? 3 : expected;
+	return true;
+}
+
+// Decodes the rows one at a time into the job's row buffers and hands each to the sink.
+bool
+JpegRows( jpeg_decompress_struct* cinfo, JpegErrorManager* manager, JpegJob* job, RowSink* sink )
+{
+	if ( setjmp( manager->jump ) ) { return false; }
+
 	while ( cinfo->output_scanline < cinfo->output_height )
 	{
-		U8* target = job->pixels + (size_t)cinfo->output_scanline * stride;
-		JSAMPROW row = cmyk ? job->cmykRow : target;
+		const U32 y = cinfo->output_scanline;
+		JSAMPROW row = job->cmyk ? job->cmykRow : job->row;
 		if ( 1 != jpeg_read_scanlines( cinfo, &row, 1 ) )
 		{
 			JpegFail( (j_common_ptr)cinfo, "decoding stopped early" );
 		}
-		if ( cmyk ) { CmykToRgb( job->cmykRow, job->outWidth, cinfo->saw_Adobe_marker, target ); }
+		if ( job->cmyk ) { CmykToRgb( job->cmykRow, job->outWidth, cinfo->saw_Adobe_marker, job->row ); }
+		sink->Take( y, 0, 1, job->outWidth, job->row );
 	}
 	// The rest of the file (up to the end marker) is not needed: the pixels are complete.
 	return true;
 }
 
 bool
-DecodeJpeg( const U8* data, size_t size, bool wantPixels, U32 minWidth, U32 minHeight, Info& info, Pixels* out,
+DecodeJpeg( const U8* data, size_t size, RowSink* sink, U32 minWidth, U32 minHeight, Info& info,
 	std::string& error, U64 maxPixels )
 {
 	jpeg_decompress_struct cinfo;
@@ -401,27 +417,33 @@ DecodeJpeg( const U8* data, size_t size, bool wantPixels, U32 minWidth, U32 minH
 	job.data = data;
 	job.size = size;
 	job.maxPixels = maxPixels;
-	job.wantPixels = wantPixels;
+	job.wantPixels = nullptr != sink;
 	job.minWidth = minWidth;
 	job.minHeight = minHeight;
 
-	bool ok = JpegRun( &cinfo, &manager, &progress, &job );
+	bool ok = JpegStart( &cinfo, &manager, &progress, &job );
+	if ( ok && sink )
+	{
+		job.row = (U8*)malloc( (size_t)job.outWidth * job.channels + 1 );
+		if ( job.cmyk ) { job.cmykRow = (U8*)malloc( (size_t)job.outWidth * 4 ); }
+		if ( ! job.row || ( job.cmyk && ! job.cmykRow ) || ! sink->Start( job.outWidth, job.outHeight, job.channels ) )
+		{
+			snprintf( manager.message, sizeof( manager.message ), "out of memory" );
+			ok = false;
+		}
+		else
+		{
+			ok = JpegRows( &cinfo, &manager, &job, sink );
+		}
+	}
 	if ( ok )
 	{
 		info.kind = kJpegFile;
 		info.width = job.width;
 		info.height = job.height;
 		info.exifOrientation = job.exif ? ExifOrientation( job.exif, job.exifLength ) : 1;
-		if ( wantPixels )
-		{
-			out->data.reset( job.pixels );
-			job.pixels = nullptr;
-			out->width = job.outWidth;
-			out->height = job.outHeight;
-			out->channels = job.channels;
-		}
 	}
-	free( job.pixels );
+	free( job.row );
 	free( job.cmykRow );
 	jpeg_destroy_decompress( &cinfo ); // safe after an error, and on a struct never created
 
@@ -429,17 +451,51 @@ DecodeJpeg( const U8* data, size_t size, bool wantPixels, U32 minWidth, U32 minH
 	return ok;
 }
 
+// Collects the whole decoded image.
+class PixelsSink : public RowSink
+{
+	public:
+		explicit PixelsSink( Pixels& out ) : fOut( out ) {}
+
+		bool Start( U32 width, U32 height, U32 channels ) override
+		{
+			fOut.data.reset( (U8*)malloc( (size_t)width * height * channels + 1 ) );
+			fOut.width = width;
+			fOut.height = height;
+			fOut.channels = channels;
+			return nullptr != fOut.data;
+		}
+
+		void Take( U32 y, U32 x0, U32 step, U32 count, const U8* pixels ) override
+		{
+			const U32 channels = fOut.channels;
+			U8* target = fOut.data.get() + ( (size_t)y * fOut.width + x0 ) * channels;
+			if ( 1 == step )
+			{
+				memcpy( target, pixels, (size_t)count * channels );
+				return;
+			}
+			for ( U32 k = 0; k < count; k++, target += (size_t)step * channels, pixels += channels )
+			{
+				memcpy( target, pixels, channels );
+			}
+		}
+
+	private:
+		Pixels& fOut;
+};
+
 bool
-Run( const void* data, size_t size, bool wantPixels, U32 minWidth, U32 minHeight, Info& info, Pixels* out,
-	std::string& error, U64 maxPixels )
+Run( const void* data, size_t size, RowSink* sink, U32 minWidth, U32 minHeight, Info& info, std::string& error,
+	U64 maxPixels )
 {
 	info = Info();
 	switch ( KindOf( data, size ) )
 	{
 		case kPngFile:
-			return DecodePng( (const U8*)data, size, wantPixels, info, out, error, maxPixels );
+			return DecodePng( (const U8*)data, size, sink, info, error, maxPixels );
 		case kJpegFile:
-			return DecodeJpeg( (const U8*)data, size, wantPixels, minWidth, minHeight, info, out, error, maxPixels );
+			return DecodeJpeg( (const U8*)data, size, sink, minWidth, minHeight, info, error, maxPixels );
 		default:
 			error = size > 0 ? "not a PNG or JPEG file" : "file is empty";
 			return false;
@@ -466,15 +522,29 @@ KindOf( const void* data, size_t size )
 bool
 ReadInfo( const void* data, size_t size, Info& info, std::string& error, U64 maxPixels )
 {
-	return Run( data, size, false, 0, 0, info, nullptr, error, maxPixels );
+	return Run( data, size, nullptr, 0, 0, info, error, maxPixels );
 }
 
 bool
 Decode( const void* data, size_t size, U32 minWidth, U32 minHeight, Pixels& out, std::string& error, U64 maxPixels )
 {
 	out = Pixels();
+	PixelsSink sink( out );
 	Info info;
-	return Run( data, size, true, minWidth, minHeight, info, &out, error, maxPixels );
+	if ( ! Run( data, size, &sink, minWidth, minHeight, info, error, maxPixels ) )
+	{
+		out = Pixels();
+		return false;
+	}
+	return true;
+}
+
+bool
+DecodeRows( const void* data, size_t size, U32 minWidth, U32 minHeight, RowSink& sink, std::string& error,
+	U64 maxPixels )
+{
+	Info info;
+	return Run( data, size, &sink, minWidth, minHeight, info, error, maxPixels );
 }
 
 } // namespace HostImage

@@ -68,6 +68,31 @@ bool ReadInfo( const void* data, size_t size, Info& info, std::string& error,
 bool Decode( const void* data, size_t size, U32 minWidth, U32 minHeight, Pixels& out,
 	std::string& error, U64 maxPixels = kDefaultMaxPixels );
 
+// Takes decoded pixels as the decoder produces them, so that a caller that keeps a smaller
+// or converted image never needs the whole decoded one in memory.
+class RowSink
+{
+	public:
+		// Called once, before any pixels, with the size and channels (1, 3 or 4 as in Pixels)
+		// of the decoded image. False when the sink cannot take them: decoding then fails
+		// with "out of memory".
+		virtual bool Start( U32 width, U32 height, U32 channels ) = 0;
+
+		// `count` pixels of row y at columns x0, x0 + step, x0 + 2 step ..., packed. A plain
+		// file gives each row once, whole and in order (x0 0, step 1, count the width); an
+		// interlaced PNG gives each row in parts, pass after pass, which together cover it
+		// once. Called from inside the codec: must neither throw nor jump.
+		virtual void Take( U32 y, U32 x0, U32 step, U32 count, const U8* pixels ) = 0;
+
+	protected:
+		~RowSink() = default;
+};
+
+// Decode, handing the pixels to the sink as they are decoded instead of collecting them.
+// On failure the sink may have taken part of the image.
+bool DecodeRows( const void* data, size_t size, U32 minWidth, U32 minHeight, RowSink& sink,
+	std::string& error, U64 maxPixels = kDefaultMaxPixels );
+
 } // namespace HostImage
 
 } // namespace Rtt

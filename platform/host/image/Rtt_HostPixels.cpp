@@ -22,52 +22,6 @@ RoundedByte( float v )
 	return (U8)( v + 0.5f );
 }
 
-// The source pixels that one destination pixel covers along one axis, with the share of
-// each in the destination pixel (the shares add up to 1).
-struct Span
-{
-	U32 first;
-	U32 count;
-	size_t weightIndex;
-};
-
-void
-ComputeSpans( U32 srcLength, U32 dstLength, std::vector< Span >& spans, std::vector< float >& weights )
-{
-	spans.resize( dstLength );
-	weights.clear();
-	const double ratio = (double)srcLength / (double)dstLength;
-	for ( U32 i = 0; i < dstLength; i++ )
-	{
-		double start = i * ratio;
-		double end = std::min( (double)srcLength, ( i + 1 ) * ratio );
-		U32 first = std::min( (U32)start, srcLength - 1 );
-		U32 last = std::max( first, std::min( (U32)std::ceil( end ), srcLength ) - 1 );
-		Span& s = spans[i];
-		s.first = first;
-		s.count = last - first + 1;
-		s.weightIndex = weights.size();
-		double total = 0.0;
-		for ( U32 j = first; j <= last; j++ )
-		{
-			double overlap = std::min( (double)j + 1.0, end ) - std::max( (double)j, start );
-			overlap = std::max( overlap, 0.0 );
-			weights.push_back( (float)overlap );
-			total += overlap;
-		}
-		if ( total <= 0.0 )
-		{
-			// Rounding left no overlap: take the nearest pixel whole.
-			weights[s.weightIndex] = 1.0f;
-			total = 1.0;
-		}
-		for ( U32 k = 0; k < s.count; k++ )
-		{
-			weights[s.weightIndex + k] = (float)( weights[s.weightIndex + k] / total );
-		}
-	}
-}
-
 } // namespace
 
 void
@@ -161,44 +115,117 @@ Resample( const U8* src, U32 srcWidth, U32 srcHeight, U32 channels, U8* dst, U32
 		memcpy( dst, src, (size_t)srcWidth * srcHeight * channels );
 		return;
 	}
-
-	std::vector< Span > xSpans, ySpans;
-	std::vector< float > xWeights, yWeights;
-	ComputeSpans( srcWidth, dstWidth, xSpans, xWeights );
-	ComputeSpans( srcHeight, dstHeight, ySpans, yWeights );
-
-	// One destination row at a time: each source row it covers is first narrowed to the
-	// destination width, then added with its vertical share.
-	std::vector< float > narrow( (size_t)dstWidth * channels );
-	std::vector< float > sum( (size_t)dstWidth * channels );
+	AreaResampler resampler( srcWidth, srcHeight, channels, dstWidth, dstHeight );
 	const size_t srcStride = (size_t)srcWidth * channels;
-	for ( U32 y = 0; y < dstHeight; y++ )
+	for ( U32 y = 0; y < srcHeight; y++ )
 	{
-		std::fill( sum.begin(), sum.end(), 0.0f );
-		const Span& ys = ySpans[y];
-		for ( U32 k = 0; k < ys.count; k++ )
-		{
-			const U8* row = src + ( ys.first + k ) * srcStride;
-			float rowWeight = yWeights[ys.weightIndex + k];
-			for ( U32 x = 0; x < dstWidth; x++ )
-			{
-				const Span& xs = xSpans[x];
-				for ( U32 c = 0; c < channels; c++ )
-				{
-					float v = 0.0f;
-					const U8* p = row + (size_t)xs.first * channels + c;
-					for ( U32 j = 0; j < xs.count; j++, p += channels )
-					{
-						v += xWeights[xs.weightIndex + j] * (float)*p;
-					}
-					narrow[(size_t)x * channels + c] = v;
-				}
-			}
-			for ( size_t i = 0; i < sum.size(); i++ ) { sum[i] += rowWeight * narrow[i]; }
-		}
-		U8* out = dst + (size_t)y * dstWidth * channels;
-		for ( size_t i = 0; i < sum.size(); i++ ) { out[i] = RoundedByte( sum[i] ); }
+		resampler.Add( y, 0, 1, srcWidth, src + y * srcStride );
 	}
+	resampler.Finish( dst );
+}
+
+// ----------------------------------------------------------------------------
+
+AreaResampler::AreaResampler( U32 srcWidth, U32 srcHeight, U32 channels, U32 dstWidth, U32 dstHeight )
+:	fSrcWidth( srcWidth ),
+	fSrcHeight( srcHeight ),
+	fChannels( channels ),
+	fNarrow( (size_t)dstWidth * channels ),
+	fSum( (size_t)dstWidth * dstHeight * channels )
+{
+	ComputeShares( srcWidth, dstWidth, fX );
+	ComputeShares( srcHeight, dstHeight, fY );
+}
+
+void
+AreaResampler::ComputeShares( U32 srcLength, U32 dstLength, Shares& shares )
+{
+	// First, per destination pixel: the source pixels its area covers and the share of each
+	// in it (the shares add up to 1).
+	struct Span { U32 first; U32 count; size_t weightIndex; };
+	std::vector< Span > spans( dstLength );
+	std::vector< float > spanWeights;
+	const double ratio = (double)srcLength / (double)dstLength;
+	for ( U32 i = 0; i < dstLength; i++ )
+	{
+		double start = i * ratio;
+		double end = std::min( (double)srcLength, ( i + 1 ) * ratio );
+		U32 first = std::min( (U32)start, srcLength - 1 );
+		U32 last = std::max( first, std::min( (U32)std::ceil( end ), srcLength ) - 1 );
+		Span& s = spans[i];
+		s.first = first;
+		s.count = last - first + 1;
+		s.weightIndex = spanWeights.size();
+		double total = 0.0;
+		for ( U32 j = first; j <= last; j++ )
+		{
+			double overlap = std::min( (double)j + 1.0, end ) - std::max( (double)j, start );
+			overlap = std::max( overlap, 0.0 );
+			spanWeights.push_back( (float)overlap );
+			total += overlap;
+		}
+		if ( total <= 0.0 )
+		{
+			// Rounding left no overlap: take the nearest pixel whole.
+			spanWeights[s.weightIndex] = 1.0f;
+			total = 1.0;
+		}
+		for ( U32 k = 0; k < s.count; k++ )
+		{
+			spanWeights[s.weightIndex + k] = (float)( spanWeights[s.weightIndex + k] / total );
+		}
+	}
+
+	// Then turned around: per source pixel, the destination pixels it adds to, in order.
+	shares.offsets.assign( (size_t)srcLength + 1, 0 );
+	for ( const Span& s : spans )
+	{
+		for ( U32 k = 0; k < s.count; k++ ) { ++shares.offsets[s.first + k + 1]; }
+	}
+	for ( U32 j = 0; j < srcLength; j++ ) { shares.offsets[j + 1] += shares.offsets[j]; }
+	shares.targets.resize( spanWeights.size() );
+	shares.weights.resize( spanWeights.size() );
+	std::vector< U32 > next( shares.offsets.begin(), shares.offsets.end() - 1 );
+	for ( U32 i = 0; i < dstLength; i++ )
+	{
+		const Span& s = spans[i];
+		for ( U32 k = 0; k < s.count; k++ )
+		{
+			U32 slot = next[s.first + k]++;
+			shares.targets[slot] = i;
+			shares.weights[slot] = spanWeights[s.weightIndex + k];
+		}
+	}
+}
+
+void
+AreaResampler::Add( U32 y, U32 x0, U32 step, U32 count, const U8* pixels )
+{
+	if ( y >= fSrcHeight ) { return; }
+	const U32 channels = fChannels;
+	std::fill( fNarrow.begin(), fNarrow.end(), 0.0f );
+	for ( U32 k = 0, x = x0; k < count && x < fSrcWidth; k++, x += step, pixels += channels )
+	{
+		for ( U32 s = fX.offsets[x]; s < fX.offsets[x + 1]; s++ )
+		{
+			float* n = &fNarrow[(size_t)fX.targets[s] * channels];
+			const float w = fX.weights[s];
+			for ( U32 c = 0; c < channels; c++ ) { n[c] += w * (float)pixels[c]; }
+		}
+	}
+	const size_t rowLength = fNarrow.size();
+	for ( U32 s = fY.offsets[y]; s < fY.offsets[y + 1]; s++ )
+	{
+		float* row = &fSum[(size_t)fY.targets[s] * rowLength];
+		const float w = fY.weights[s];
+		for ( size_t i = 0; i < rowLength; i++ ) { row[i] += w * fNarrow[i]; }
+	}
+}
+
+void
+AreaResampler::Finish( U8* dst ) const
+{
+	for ( size_t i = 0; i < fSum.size(); i++ ) { dst[i] = RoundedByte( fSum[i] ); }
 }
 
 bool

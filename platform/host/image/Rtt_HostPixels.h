@@ -9,6 +9,7 @@
 #include "Core/Rtt_Types.h"
 
 #include <cstddef>
+#include <vector>
 
 namespace Rtt
 {
@@ -37,6 +38,44 @@ void ToGrey( const U8* src, U32 channels, size_t pixelCount, U8* dst );
 // colour of transparent pixels). All sizes must be at least 1.
 void Resample( const U8* src, U32 srcWidth, U32 srcHeight, U32 channels,
 	U8* dst, U32 dstWidth, U32 dstHeight );
+
+// The same averaging fed with source pixels as they are decoded, a row or part of a row at a
+// time and in any order, so that the source image never has to be held whole. It keeps the
+// destination as floats (4 bytes a channel) and one destination row; each source pixel adds
+// its share to the destination pixels its area overlaps.
+class AreaResampler
+{
+	public:
+		// All sizes must be at least 1.
+		AreaResampler( U32 srcWidth, U32 srcHeight, U32 channels, U32 dstWidth, U32 dstHeight );
+
+		// Adds `count` pixels of source row y, at columns x0, x0 + step, x0 + 2 step ... (each
+		// `channels` bytes, packed). Every source pixel must be added exactly once before
+		// Finish. Allocates nothing.
+		void Add( U32 y, U32 x0, U32 step, U32 count, const U8* pixels );
+
+		// Writes the destination image (dstWidth x dstHeight x channels bytes).
+		void Finish( U8* dst ) const;
+
+	private:
+		// For each source index along one axis, the destination indexes it adds to and with
+		// what weight: entries offsets[i] to offsets[i + 1] - 1 of targets and weights.
+		struct Shares
+		{
+			std::vector< U32 > offsets;
+			std::vector< U32 > targets;
+			std::vector< float > weights;
+		};
+		static void ComputeShares( U32 srcLength, U32 dstLength, Shares& shares );
+
+		U32 fSrcWidth;
+		U32 fSrcHeight;
+		U32 fChannels;
+		Shares fX;
+		Shares fY;
+		std::vector< float > fNarrow; // one source row narrowed to the destination width
+		std::vector< float > fSum; // the destination image
+};
 
 // Rearranges an image as EXIF orientation `code` asks for displaying it: 1 as stored,
 // 2 mirrored left-right, 3 turned 180 degrees, 4 mirrored top-bottom, 5 transposed,
