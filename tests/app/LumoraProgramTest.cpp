@@ -70,9 +70,10 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 	const Case cases[] = {
 		{ "syntax error", { "--headless", "--frames", "3", kGames + "syntaxerror" }, 1,
 			{}, { "lumora: main.lua:3: unexpected symbol near 'local'" }, "never" },
+		// The run goes on after an unhandled error; the exit status still tells of it.
 		{ "runtime error", { "--headless", "--frames", "5", kGames + "runtimeerror" }, 1,
 			{ "frame\t2", "lumora: ERROR: Runtime error", "main.lua:8: attempt to index local 'missing' (a nil value)",
-				"system\tapplicationExit" }, {}, "frame\t3" },
+				"frame\t5", "system\tapplicationExit" }, {}, "frame\t6" },
 		{ "exitOnError", { "--headless", "--frames", "3", kGames + "exitonerror" }, 1,
 			{ "before", "main.lua:2: fatal", "Exiting Application due to trapped Lua script error." }, {}, "applicationStart" },
 		{ "no main.lua", { "--headless", kGames + "nomain" }, 3,
