@@ -49,12 +49,12 @@ TEST_F( ScriptCursorTest, EventsOutOfFrameOrderComeAtTheirFramesInFileOrder )
 
 TEST_F( ScriptCursorTest, ManyEventsOverManyFramesCostTimeInProportion )
 {
-	// 100 000 frames, then 100 000 events in the frame after them. Looking at every event
-	// on every frame would take 10^10 steps (tens of seconds); a cursor takes 2 * 10^5.
-	const int kFrames = 100000;
+	// 200 000 frames, then 20 000 events in the frame after them. Looking at every event on
+	// every frame would take 4 * 10^9 steps (seconds); a cursor takes 2.2 * 10^5.
+	const int kFrames = 200000;
+	const int kEvents = 20000;
 	std::string text;
-	text.reserve( (size_t)kFrames * 60 );
-	for ( int i = 0; i < kFrames; i++ ) { text += KeyLine( kFrames + 1, "k" ); }
+	for ( int i = 0; i < kEvents; i++ ) { text += KeyLine( kFrames + 1, "k" ); }
 	ScriptEvents script;
 	std::string error;
 	ASSERT_TRUE( script.Parse( text, error ) ) << error;
@@ -64,9 +64,9 @@ TEST_F( ScriptCursorTest, ManyEventsOverManyFramesCostTimeInProportion )
 	for ( int frame = 1; frame <= kFrames; frame++ ) { delivered += script.Deliver( *fRuntime, frame ); }
 	double seconds = std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count();
 	EXPECT_EQ( 0, delivered );
-	EXPECT_LT( seconds, 2.0 );
-	EXPECT_EQ( kFrames, script.Deliver( *fRuntime, kFrames + 1 ) );
-	EXPECT_EQ( std::to_string( kFrames ), Eval( "#log" ) );
+	EXPECT_LT( seconds, 1.0 );
+	EXPECT_EQ( kEvents, script.Deliver( *fRuntime, kFrames + 1 ) );
+	EXPECT_EQ( std::to_string( kEvents ), Eval( "#log" ) );
 }
 
 } // namespace
