@@ -984,15 +984,45 @@ Lua::TracebackErrorFunction( lua_State* L )
 	return TracebackHandler( L, "Runtime error", true );
 }
 
+namespace
+{
+
+// The string at index whole, NUL bytes included.
+std::string
+WholeString( lua_State* L, int index )
+{
+	size_t length = 0;
+	const char* s = lua_tolstring( L, index, &length );
+	return s ? std::string( s, length ) : std::string();
+}
+
+// Text for the log, which takes C strings: NUL bytes are shown as \0 instead of ending it.
+std::string
+LogText( const std::string& text )
+{
+	std::string out;
+	out.reserve( text.size() );
+	for ( char c : text )
+	{
+		if ( '\0' == c ) { out += "\\0"; } else { out += c; }
+	}
+	return out;
+}
+
+} // namespace
+
 int
 Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 {
+	// An error value that is not a string (error{ code = 1 }, error()) is reported as Lua's
+	// own interpreter reports it, through the same path.
 	if ( ! lua_isstring( L, -1 ) )
 	{
-		return 1; // the error value, unchanged
+		lua_pushfstring( L, "(error object is a %s value)", luaL_typename( L, -1 ) );
+		lua_replace( L, -2 );
 	}
 	int messageIndex = lua_gettop( L );
-	std::string message = lua_tostring( L, messageIndex );
+	std::string message = WholeString( L, messageIndex );
 
 	lua_getglobal( L, "debug" );
 	if ( ! lua_istable( L, -1 ) )
@@ -1015,7 +1045,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 		lua_pushvalue( L, messageIndex );
 	}
 	// The traceback is the handler's result (top of the stack).
-	std::string trace = lua_tostring( L, -1 );
+	std::string trace = WholeString( L, -1 );
 
 	std::string stackTrace = trace;
 	if ( 0 == stackTrace.compare( 0, message.size(), message ) )
@@ -1027,7 +1057,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 		stackTrace.clear();
 	}
 
-	LumoraLog( "ERROR: %s\n%s%s\n", errorType, message.c_str(), stackTrace.c_str() );
+	LumoraLog( "ERROR: %s\n%s%s\n", errorType, LogText( message ).c_str(), LogText( stackTrace ).c_str() );
 
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	if ( ! runtime ) { return 1; }
@@ -1040,7 +1070,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 	runtime->SetInErrorHandler( true );
 
 	int top = lua_gettop( L );
-	bool unhandled = notify ? DispatchUnhandledError( L, message.c_str(), stackTrace.c_str() ) : true;
+	bool unhandled = notify ? DispatchUnhandledError( L, message, stackTrace ) : true;
 	lua_settop( L, top );
 	if ( unhandled ) { runtime->NoteUnhandledError(); }
 
@@ -1104,13 +1134,19 @@ LuaTracebackHandler( lua_State* L, const char* errorType, bool notify )
 bool
 Lua::DispatchUnhandledError( lua_State* L, const char* message, const char* stackTrace )
 {
+	return DispatchUnhandledError( L, std::string( message ? message : "" ), std::string( stackTrace ? stackTrace : "" ) );
+}
+
+bool
+Lua::DispatchUnhandledError( lua_State* L, const std::string& message, const std::string& stackTrace )
+{
 	if ( ! LuaContext::GetRuntime( L ) ) { return false; }
 
 	int top = lua_gettop( L );
 	NewEvent( L, "unhandledError" );
-	lua_pushstring( L, message ? message : "" );
+	lua_pushlstring( L, message.data(), message.size() );
 	lua_setfield( L, -2, "errorMessage" );
-	lua_pushstring( L, stackTrace ? stackTrace : "" );
+	lua_pushlstring( L, stackTrace.data(), stackTrace.size() );
 	lua_setfield( L, -2, "stackTrace" );
 	DispatchRuntimeEvent( L, 1 );
 	bool handled = ( LUA_TBOOLEAN == lua_type( L, -1 ) && lua_toboolean( L, -1 ) );

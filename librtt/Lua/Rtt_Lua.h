@@ -12,6 +12,7 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <string>
 
 namespace Rtt
 {
@@ -103,6 +104,8 @@ class Lua
 		// Offers the error to the Runtime's unhandledError listeners; answers true while the
 		// error is still to be reported (no listener returned true).
 		static bool DispatchUnhandledError( lua_State* L, const char* message, const char* stackTrace );
+		// The same for texts that may hold NUL bytes (kept whole).
+		static bool DispatchUnhandledError( lua_State* L, const std::string& message, const std::string& stackTrace );
 
 		// Whether the stack holds a function below narg arguments. A call without one is
 		// refused by RefuseCall: the arguments are dropped, an error message is pushed and

@@ -308,21 +308,69 @@ int Load( lua_State* L, const void* data, size_t size, const char* chunkName )
 	return luaL_loadbuffer( L, reinterpret_cast<const char*>( native.data() ), native.size(), name );
 }
 
+namespace
+{
+
+// Hands the source to the parser one line at a time, so that the line last handed out is
+// the one the lexer is on. A first line starting with '#' (a "#!" line) is left out but for
+// its newline, so the numbering of the lines after it is unchanged.
+struct LineReader
+{
+	const char* next;
+	size_t left;
+	int line; // of the text last handed out
+};
+
+const char* ReadLine( lua_State*, void* data, size_t* size )
+{
+	LineReader* r = static_cast<LineReader*>( data );
+	if ( 0 == r->left ) { *size = 0; return nullptr; }
+	const char* start = r->next;
+	const void* newline = memchr( start, '\n', r->left );
+	size_t n = newline ? (size_t)( static_cast<const char*>( newline ) - start ) + 1 : r->left;
+	r->next += n;
+	r->left -= n;
+	++r->line;
+	*size = n;
+	return start;
+}
+
+} // anonymous namespace
+
 Result Compile( const char* source, size_t size, const char* chunkName, bool strip,
 	std::vector<unsigned char>& out )
 {
 	Result r;
+	const char* name = chunkName ? chunkName : "?";
+	if ( size > 0 && '#' == source[0] )
+	{
+		const void* newline = memchr( source, '\n', size );
+		size_t skipped = newline ? (size_t)( static_cast<const char*>( newline ) - source ) : size;
+		source += skipped;
+		size -= skipped;
+	}
+	if ( LooksLikeBytecode( source, size ) )
+	{
+		r.message = std::string( name ) + ": input is already precompiled";
+		return r;
+	}
+
 	lua_State* L = luaL_newstate();
 	if ( ! L ) { r.message = "not enough memory"; return r; }
 
-	if ( LooksLikeBytecode( source, size ) )
-	{
-		r.message = std::string( chunkName ? chunkName : "?" ) + ": input is already precompiled";
-	}
-	else if ( 0 != luaL_loadbuffer( L, source, size, chunkName ) )
+	LineReader reader = { source, size, 0 };
+	int status = lua_load( L, &ReadLine, &reader, name );
+	if ( 0 != status )
 	{
 		const char* msg = lua_tostring( L, -1 );
 		r.message = msg ? msg : "unknown error";
+		// The lexer's errors name the chunk and line; the others (a table of the compiler
+		// outgrown, memory) name neither, so the line the parser had reached is added.
+		if ( LUA_ERRSYNTAX != status )
+		{
+			std::string where = ( '@' == name[0] || '=' == name[0] ) ? name + 1 : name;
+			r.message = where + ":" + std::to_string( reader.line > 0 ? reader.line : 1 ) + ": " + r.message;
+		}
 	}
 	else
 	{

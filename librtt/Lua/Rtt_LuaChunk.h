@@ -53,7 +53,9 @@ Result ToPortable( const void* data, size_t size, bool strip, std::vector<unsign
 // corrupt chunk; LUA_ERRMEM for memory exhaustion.
 int Load( lua_State* L, const void* data, size_t size, const char* chunkName );
 
-// Compiles Lua source into a portable chunk. On failure answers the Lua message.
+// Compiles Lua source into a portable chunk. A first line starting with '#' is skipped, as
+// luac does (the lines after it keep their numbers). On failure answers the Lua message,
+// always starting with the chunk name and the line.
 Result Compile( const char* source, size_t size, const char* chunkName, bool strip,
 	std::vector<unsigned char>& out );
 

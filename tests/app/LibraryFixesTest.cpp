@@ -15,11 +15,11 @@
 namespace
 {
 
-using LumoraTest::ReadText;
-using LumoraTest::Result;
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
 
-const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
-const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
+using ProgramRunner::kGames;
+using ProgramRunner::kExpected;
 
 // The output without the engine's own error reports (their traceback lines depend on the
 // libraries' internals); the games print what their unhandledError listeners receive.
@@ -38,7 +38,7 @@ WithoutErrorReports( const std::string& out )
 	return kept;
 }
 
-class LibraryFixes : public LumoraTest::ProgramTest
+class LibraryFixes : public ProgramRunner::LumoraProgram
 {
 };
 

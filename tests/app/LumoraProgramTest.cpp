@@ -8,42 +8,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
-#include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using namespace ProgramRunner;
 
 namespace
 {
-
-using LumoraTest::ReadText;
-using LumoraTest::Result;
-using LumoraTest::WriteText;
-
-const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
-const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
-
-class LumoraProgram : public LumoraTest::ProgramTest
-{
-	protected:
-		std::string MakeDir( const std::string& relative ) const
-		{
-			std::string path = Path( relative );
-			std::string command = "mkdir -p '" + path + "'";
-			EXPECT_EQ( 0, system( command.c_str() ) );
-			return path;
-		}
-};
 
 // ----------------------------------------------------------------------------
 
@@ -95,9 +70,10 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 	const Case cases[] = {
 		{ "syntax error", { "--headless", "--frames", "3", kGames + "syntaxerror" }, 1,
 			{}, { "lumora: main.lua:3: unexpected symbol near 'local'" }, "never" },
+		// The run goes on after an unhandled error; the exit status still tells of it.
 		{ "runtime error", { "--headless", "--frames", "5", kGames + "runtimeerror" }, 1,
 			{ "frame\t2", "lumora: ERROR: Runtime error", "main.lua:8: attempt to index local 'missing' (a nil value)",
-				"system\tapplicationExit" }, {}, "frame\t3" },
+				"frame\t5", "system\tapplicationExit" }, {}, "frame\t6" },
 		{ "exitOnError", { "--headless", "--frames", "3", kGames + "exitonerror" }, 1,
 			{ "before", "main.lua:2: fatal", "Exiting Application due to trapped Lua script error." }, {}, "applicationStart" },
 		{ "no main.lua", { "--headless", kGames + "nomain" }, 3,

@@ -1,5 +1,6 @@
-// Runs the lumora program in a child process for the end-to-end tests: standard output and
-// error go to files in a private directory, as do its cache and data directories.
+// Runs the lumora program for the end-to-end tests: a private directory per test (also the
+// program's cache and data directories), the program started with arguments and its
+// standard output and error captured, and the test data's game folders and expected logs.
 #ifndef _ProgramRunner_H__
 #define _ProgramRunner_H__
 
@@ -14,7 +15,7 @@
 #include <unistd.h>
 #include <vector>
 
-namespace LumoraTest
+namespace ProgramRunner
 {
 
 inline std::string
@@ -31,64 +32,31 @@ WriteText( const std::string& path, const std::string& text )
 	out << text;
 }
 
+// A program of the build (lumora, lumorac, ...).
+inline std::string
+ProgramPath( const char* name )
+{
+	const char* bin = getenv( "LUMORA_BIN" );
+	return std::string( bin ? bin : LUMORA_BINARY_DIR "/bin" ) + "/" + name;
+}
+
 inline std::string
 LumoraPath()
 {
-	const char* bin = getenv( "LUMORA_BIN" );
-	return std::string( bin ? bin : LUMORA_BINARY_DIR "/bin" ) + "/lumora";
+	return ProgramPath( "lumora" );
 }
+
+const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
+const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
 
 struct Result
 {
-	int status = -1;
+	int status = -1; // the exit status, or 128 + the signal that ended the program
 	std::string out;
 	std::string err;
 };
 
-// Runs lumora with the arguments; its output files, cache and data directories are under dir.
-// Leak checking is off in the child (sanitizer builds only): the software GL driver's compiled
-// shader code keeps allocations that are reported with no frame in any library, and a run that
-// ends through os.exit skips every destructor. Engine leaks are checked by the in-process tests.
-inline Result
-RunLumora( const std::string& dir, const std::vector< std::string >& args )
-{
-	std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
-	std::string cache = dir + "/cache", data = dir + "/data";
-	std::string program = LumoraPath();
-	pid_t pid = fork();
-	if ( 0 == pid )
-	{
-		int out = open( outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		int err = open( errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		if ( out < 0 || err < 0 ) { _exit( 126 ); }
-		dup2( out, STDOUT_FILENO );
-		dup2( err, STDERR_FILENO );
-		setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
-		setenv( "XDG_DATA_HOME", data.c_str(), 1 );
-		const char* asan = getenv( "ASAN_OPTIONS" );
-		std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" ) + "detect_leaks=0";
-		setenv( "ASAN_OPTIONS", asanOptions.c_str(), 1 );
-		alarm( 120 ); // a hung run ends the child, not the test
-		std::vector< char* > argv;
-		argv.push_back( const_cast< char* >( program.c_str() ) );
-		for ( const std::string& a : args ) { argv.push_back( const_cast< char* >( a.c_str() ) ); }
-		argv.push_back( nullptr );
-		execv( program.c_str(), argv.data() );
-		_exit( 127 );
-	}
-	Result r;
-	int status = 0;
-	if ( pid > 0 && waitpid( pid, &status, 0 ) == pid )
-	{
-		r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
-	}
-	r.out = ReadText( outPath );
-	r.err = ReadText( errPath );
-	return r;
-}
-
-// A test with a private directory under /tmp, removed afterwards.
-class ProgramTest : public ::testing::Test
+class LumoraProgram : public ::testing::Test
 {
 	protected:
 		void SetUp() override
@@ -107,12 +75,69 @@ class ProgramTest : public ::testing::Test
 
 		std::string Path( const std::string& relative ) const { return fDir + "/" + relative; }
 
-		// Runs lumora with the arguments; its cache and data directories are private to the test.
-		Result Lumora( const std::vector< std::string >& args ) const { return RunLumora( fDir, args ); }
+		std::string MakeDir( const std::string& relative ) const
+		{
+			std::string path = Path( relative );
+			std::string command = "mkdir -p '" + path + "'";
+			EXPECT_EQ( 0, system( command.c_str() ) );
+			return path;
+		}
+
+		// Starts lumora with the arguments and answers its process id; Finish waits for it.
+		// Its cache and data directories are private to the test; tag names the files that
+		// receive its standard output and error (tag.out, tag.err). Leak checking is off in
+		// the child (sanitizer builds only): the software GL driver's compiled shader code
+		// keeps allocations that are reported with no frame in any library, and a run that
+		// ends through os.exit skips every destructor. Engine leaks are checked by the
+		// in-process tests.
+		pid_t Start( const std::vector< std::string >& args, const std::string& tag = "run",
+			const std::string& program = LumoraPath() ) const
+		{
+			std::string outPath = Path( tag + ".out" ), errPath = Path( tag + ".err" );
+			std::string cache = Path( "cache" ), data = Path( "data" );
+			pid_t pid = fork();
+			if ( 0 == pid )
+			{
+				int out = open( outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+				int err = open( errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+				if ( out < 0 || err < 0 ) { _exit( 126 ); }
+				dup2( out, STDOUT_FILENO );
+				dup2( err, STDERR_FILENO );
+				setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+				setenv( "XDG_DATA_HOME", data.c_str(), 1 );
+				const char* asan = getenv( "ASAN_OPTIONS" );
+				std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" ) + "detect_leaks=0";
+				setenv( "ASAN_OPTIONS", asanOptions.c_str(), 1 );
+				alarm( 120 ); // a hung run ends the child, not the test
+				std::vector< char* > argv;
+				argv.push_back( const_cast< char* >( program.c_str() ) );
+				for ( const std::string& a : args ) { argv.push_back( const_cast< char* >( a.c_str() ) ); }
+				argv.push_back( nullptr );
+				execv( program.c_str(), argv.data() );
+				_exit( 127 );
+			}
+			return pid;
+		}
+
+		Result Finish( pid_t pid, const std::string& tag = "run" ) const
+		{
+			Result r;
+			int status = 0;
+			if ( pid > 0 && waitpid( pid, &status, 0 ) == pid )
+			{
+				r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
+			}
+			r.out = ReadText( Path( tag + ".out" ) );
+			r.err = ReadText( Path( tag + ".err" ) );
+			return r;
+		}
+
+		// Runs lumora to its end.
+		Result Lumora( const std::vector< std::string >& args ) const { return Finish( Start( args ) ); }
 
 		std::string fDir;
 };
 
-} // namespace LumoraTest
+} // namespace ProgramRunner
 
 #endif // _ProgramRunner_H__

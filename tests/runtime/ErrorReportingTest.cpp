@@ -158,12 +158,12 @@ TEST_F( ErrorReporting, ReportsWithoutALuaFunctionShowOnlySyntaxErrors )
 	}
 }
 
-TEST_F( ErrorReporting, NonStringErrorValuesPassThroughUnreported )
+TEST_F( ErrorReporting, NonStringErrorValuesAreReportedByTheirType )
 {
 	Run( "Runtime:addEventListener( 'custom', function() error( { code = 7 } ) end )" );
 	DispatchCustom();
-	EXPECT_FALSE( fLog->Contains( "ERROR: Runtime error" ) );
-	EXPECT_EQ( 0u, fPlatform->GetRuntimeErrorAlerts().size() );
+	EXPECT_TRUE( fLog->Contains( "ERROR: Runtime error\n(error object is a table value)" ) );
+	EXPECT_EQ( 1u, fRuntime->GetUnhandledErrorCount() );
 	EXPECT_EQ( 0, lua_gettop( L() ) );
 }
 

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -145,7 +146,7 @@ MakeParents( const std::string& bundle, const std::string& rel )
 		{
 			if ( ! S_ISDIR( st.st_mode ) ) { return false; } // a link or a file in the way
 		}
-		else if ( 0 != mkdir( dir.c_str(), 0755 ) )
+		else if ( 0 != mkdir( dir.c_str(), 0755 ) && ! ( EEXIST == errno && 0 == lstat( dir.c_str(), &st ) && S_ISDIR( st.st_mode ) ) )
 		{
 			return false;
 		}
@@ -186,6 +187,30 @@ CopyInto( const std::string& source, const std::string& bundle, const std::strin
 	return true;
 }
 
+// Holds an exclusive lock on a directory while it lives: builds into one bundle run one
+// after the other.
+class DirectoryLock
+{
+	public:
+		explicit DirectoryLock( const std::string& dir )
+		:	fFd( open( dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC ) )
+		{
+			if ( fFd >= 0 )
+			{
+				while ( 0 != flock( fFd, LOCK_EX ) && EINTR == errno ) {}
+			}
+		}
+		~DirectoryLock()
+		{
+			if ( fFd >= 0 ) { close( fFd ); }
+		}
+		DirectoryLock( const DirectoryLock& ) = delete;
+		DirectoryLock& operator=( const DirectoryLock& ) = delete;
+
+	private:
+		int fFd;
+};
+
 } // namespace
 
 std::string
@@ -218,6 +243,8 @@ BundleBuilder::Build( const std::string& source, const std::string& bundle )
 		fprintf( stderr, "lumora: the bundle must be a directory other than the source\n" );
 		return false;
 	}
+
+	DirectoryLock lock( bundleReal );
 
 	Inventory inventory;
 	bool ok = Walk( sourceReal, std::string(), bundleReal, inventory );
@@ -282,9 +309,16 @@ BundleBuilder::Build( const std::string& source, const std::string& bundle )
 	{
 		std::vector< const char* > list;
 		for ( const std::string& p : paths ) { list.push_back( p.c_str() ); }
+		// Written anew beside the chunks (entries of removed sources must not linger), then
+		// put in place at once: a run never sees half an archive.
+		std::string fresh = temp + "/" + kArchiveName;
 		std::string archive = bundleReal + "/" + kArchiveName;
-		unlink( archive.c_str() ); // written anew: entries of removed sources must not linger
-		ok = WriteResourceArchive( archive.c_str(), (int)list.size(), list.data() );
+		ok = WriteResourceArchive( fresh.c_str(), (int)list.size(), list.data() );
+		if ( ok && 0 != rename( fresh.c_str(), archive.c_str() ) )
+		{
+			fprintf( stderr, "lumora: cannot write '%s': %s\n", archive.c_str(), strerror( errno ) );
+			ok = false;
+		}
 	}
 	Rtt_DeleteDirectory( temp.c_str() );
 	if ( ! ok ) { return false; }

@@ -3,6 +3,7 @@
 #include "script/Rtt_ScriptEvents.h"
 
 #include "Archive/Rtt_Archive.h"
+#include "Core/Rtt_Time.h"
 #include "Display/Rtt_Display.h"
 #include "Events/Rtt_SystemEvent.h"
 #include "File/Rtt_FileSystem.h"
@@ -22,7 +23,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
+#include <functional>
 #include <memory>
+#include <thread>
 
 namespace Rtt
 {
@@ -80,6 +84,14 @@ class HostDelegate : public MRuntimeDelegate
 	public:
 		HostDelegate( HostScreen& screen, bool sizeGiven ) : fScreen( screen ), fSizeGiven( sizeGiven ) {}
 
+		// What runs once the main chunk ran, still in the first frame.
+		void SetAfterMain( const std::function< void() >& afterMain ) { fAfterMain = afterMain; }
+
+		void DidLoadMain( const Runtime& ) const override
+		{
+			if ( fAfterMain ) { fAfterMain(); }
+		}
+
 		void DidInitLuaLibraries( const Runtime& sender ) const override
 		{
 			lua_State* L = sender.VMState();
@@ -132,6 +144,7 @@ class HostDelegate : public MRuntimeDelegate
 	private:
 		HostScreen& fScreen;
 		bool fSizeGiven;
+		std::function< void() > fAfterMain;
 };
 
 std::string
@@ -187,12 +200,12 @@ CheckBundle( const std::string& bundle )
 	return true;
 }
 
-// Whether the run must stop: a Lua error went unhandled, or the main chunk did not load.
+// Whether the main chunk failed to load (an error while it ran does not stop the run).
 bool
-MustStop( const Runtime& runtime )
+MainDidNotLoad( const Runtime& runtime )
 {
 	int status = runtime.GetMainChunkStatus();
-	return runtime.GetUnhandledErrorCount() > 0 || ( status > 0 && LUA_ERRRUN != status );
+	return status > 0 && LUA_ERRRUN != status;
 }
 
 // Saves the captures asked for the frame just finished; answers false when one could not be
@@ -288,74 +301,79 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			return kUsage;
 		}
 	}
-	// Delivers the script's events of the frame about to run.
+	// The script's events of a frame are delivered at its start; those of the first frame
+	// once the main chunk ran, so that the game's listeners see them.
 	auto beforeFrame = [&]( long frame )
 	{
 		if ( hasScript ) { script.Deliver( *runtime, (int)frame ); }
 	};
+	delegate.SetAfterMain( [&]() { beforeFrame( 1 ); } );
 
 	Display* display = static_cast< Display* >( runtime->GetDisplay() );
 	bool capturesOk = true;
 	long lastCapture = 0;
 	for ( const auto& capture : options.captures ) { lastCapture = std::max( lastCapture, capture.first ); }
-	auto afterFrame = [&]()
+	long reached = 0; // host frames
+	auto afterFrame = [&]( long frame )
 	{
-		long frame = (long)runtime->GetFrameCount();
+		reached = frame;
 		capturesOk = SaveCaptures( screen, options, frame ) && capturesOk;
 		// No copies once the last capture is saved.
 		if ( frame >= lastCapture ) { screen.SetKeepsFrames( false ); }
 	};
 
-	beforeFrame( 1 );
-	runtime->BeginRunLoop(); // runs the first frame at once
-	afterFrame();
+	// The host counts frames at the frame rate whatever the run state: script lines,
+	// captures and --frames name host frames. While the runtime is suspended its frame
+	// timer is stopped, so the host does not run the engine's frames (and the engine clock
+	// leaves that time out). A headless run sets its virtual clock to each frame's time
+	// (computed from the start, so no rounding accumulates); a window run waits for it,
+	// skipping the frames it fell behind on.
+	HostClock& clock = platform.GetClock();
+	U64 start = clock.Now();
+	const double interval = 1000.0 / runtime->GetFPS();
 	bool closed = false;
-	if ( headless )
+	runtime->BeginRunLoop(); // runs the first frame at once
+	afterFrame( 1 );
+	for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
 	{
-		HostClock& clock = platform.GetClock();
-		U64 start = clock.Now();
-		double interval = 1000.0 / runtime->GetFPS();
-		for ( long frame = 1; ( options.frames < 0 || frame < options.frames ) && ! MustStop( *runtime ) &&
-			! ( hasScript && script.WantsExit() ); ++frame )
+		if ( MainDidNotLoad( *runtime ) || ( hasScript && script.WantsExit() ) ) { break; }
+		U64 due = start + HostClock::MillisecondsToTicks( ( frame - 1 ) * interval );
+		if ( headless )
 		{
-			// Each frame's time is computed from the start, so no rounding accumulates.
-			clock.SetTicks( start + HostClock::MillisecondsToTicks( frame * interval ) );
-			beforeFrame( frame + 1 );
-			runtime->ProcessFrame();
-			afterFrame();
+			clock.SetTicks( due );
 		}
-	}
-	else
-	{
-		long seen = (long)runtime->GetFrameCount();
-		auto done = [&]()
+		else
 		{
-			long frame = (long)runtime->GetFrameCount();
-			if ( frame != seen )
+			U64 now = clock.Now();
+			U64 late = now > due ? now - due : 0;
+			if ( late > HostClock::MillisecondsToTicks( interval ) )
 			{
-				seen = frame;
-				afterFrame();
-				beforeFrame( frame + 1 );
+				start += late;
+				due = now;
 			}
-			if ( ! screen.PumpEvents() ) { closed = true; }
+			while ( ( now = clock.Now() ) < due && ! closed )
+			{
+				U64 wait = std::min( due - now, HostClock::MillisecondsToTicks( 10.0 ) );
+				std::this_thread::sleep_for( std::chrono::microseconds( Rtt_AbsoluteToMicroseconds( wait ) + 1 ) );
+				closed = ! screen.PumpEvents();
+			}
+			closed = closed || ! screen.PumpEvents();
+			if ( closed ) { break; }
 			if ( screen.TakeResized() && display )
 			{
 				display->WindowSizeChanged();
 				display->Invalidate();
 			}
-			return closed || ( options.frames >= 0 && frame >= options.frames ) || MustStop( *runtime ) ||
-				( hasScript && script.WantsExit() );
-		};
-		while ( ! done() )
-		{
-			platform.RunFor( 100.0, done );
 		}
+		beforeFrame( frame );
+		if ( hasScript && script.WantsExit() ) { break; }
+		if ( ! runtime->IsSuspended() ) { runtime->ProcessFrame(); }
+		afterFrame( frame );
 	}
 
-	long drawn = (long)runtime->GetFrameCount();
 	for ( const auto& capture : options.captures )
 	{
-		if ( capture.first > drawn )
+		if ( capture.first > reached )
 		{
 			fprintf( stderr, "lumora: frame %ld was not reached; '%s' not saved\n", capture.first, capture.second.c_str() );
 			capturesOk = false;
@@ -363,12 +381,12 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 
 	// The exit event is sent here rather than by the destructor, so that an error in its
-	// listeners still counts.
+	// listeners still counts; also when the script asked to exit (once: the script only
+	// asks).
 	runtime->DispatchSystemEvent( SystemEvent::kOnAppExit );
 	runtime->SetFlags( Runtime::kIsApplicationLoaded, false );
 
-	int status = runtime->GetMainChunkStatus();
-	bool mainFailed = status > 0 && LUA_ERRRUN != status;
+	bool mainFailed = MainDidNotLoad( *runtime );
 	bool luaFailed = runtime->GetUnhandledErrorCount() > 0;
 	screen.MakeCurrent(); // GPU objects go with the runtime
 	runtime.reset();

@@ -9,10 +9,16 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
 #include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <vector>
 
 using Rtt::BundleBuilder;
@@ -21,17 +27,130 @@ using Rtt::GameRunner;
 namespace
 {
 
-// The private bundle of a game folder; removed at exit, also when the game calls os.exit.
-std::string sPrivateBundle;
+// Removes the entries of the open directory fd and closes it; answers whether every entry
+// went. Only system calls that are safe in a signal handler, and no allocation: the
+// signal handler removes the private bundle with it, and the start-up sweep of abandoned
+// bundles uses it too (quietly: another run may be removing the same tree).
+bool RemoveTreeAt( int parent, const char* name );
+
+bool
+RemoveEntries( int fd )
+{
+	bool ok = true;
+	alignas( 8 ) char buffer[1024];
+	for ( ;; )
+	{
+		long n = syscall( SYS_getdents64, fd, buffer, sizeof( buffer ) );
+		if ( n <= 0 ) { ok = ok && ( 0 == n ); break; }
+		for ( long offset = 0; offset < n; )
+		{
+			struct Entry { unsigned long long ino; long long off; unsigned short reclen; unsigned char type; char name[1]; };
+			const Entry* e = reinterpret_cast< const Entry* >( buffer + offset );
+			offset += e->reclen;
+			if ( 0 == strcmp( e->name, "." ) || 0 == strcmp( e->name, ".." ) ) { continue; }
+			if ( 0 != unlinkat( fd, e->name, 0 ) && ! RemoveTreeAt( fd, e->name ) ) { ok = false; }
+		}
+	}
+	close( fd );
+	return ok;
+}
+
+bool
+RemoveTreeAt( int parent, const char* name )
+{
+	int fd = openat( parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+	if ( fd < 0 ) { return ENOENT == errno; }
+	RemoveEntries( fd );
+	return 0 == unlinkat( parent, name, AT_REMOVEDIR ) || ENOENT == errno;
+}
+
+bool
+RemoveTree( const char* path )
+{
+	return RemoveTreeAt( AT_FDCWD, path );
+}
+
+// The private bundle of a game folder; removed at exit, also when the game calls os.exit
+// and when a signal ends the run. A fixed buffer, so that the signal handler reads no
+// object that may be half-built.
+char sPrivateBundle[PATH_MAX];
+const int kEndingSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
 void
 RemovePrivateBundle()
 {
-	if ( ! sPrivateBundle.empty() )
+	if ( '\0' != sPrivateBundle[0] )
 	{
-		Rtt_DeleteDirectory( sPrivateBundle.c_str() );
-		sPrivateBundle.clear();
+		RemoveTree( sPrivateBundle );
+		sPrivateBundle[0] = '\0';
 	}
+}
+
+// Ctrl-C, SIGTERM and SIGHUP: the private bundle goes, then the process ends with the
+// shell's status for a signal.
+void
+OnEndingSignal( int signal )
+{
+	int saved = errno;
+	if ( '\0' != sPrivateBundle[0] ) { RemoveTree( sPrivateBundle ); }
+	errno = saved;
+	_exit( 128 + signal );
+}
+
+void
+HandleEndingSignals()
+{
+	struct sigaction action;
+	memset( &action, 0, sizeof( action ) );
+	action.sa_handler = &OnEndingSignal;
+	sigemptyset( &action.sa_mask );
+	for ( int s : kEndingSignals ) { sigaddset( &action.sa_mask, s ); }
+	for ( int s : kEndingSignals ) { sigaction( s, &action, nullptr ); }
+}
+
+// Blocks (or unblocks) the ending signals around the making of the private bundle, so
+// that no signal falls between making the directory and recording it.
+void
+BlockEndingSignals( bool block )
+{
+	sigset_t set;
+	sigemptyset( &set );
+	for ( int s : kEndingSignals ) { sigaddset( &set, s ); }
+	sigprocmask( block ? SIG_BLOCK : SIG_UNBLOCK, &set, nullptr );
+}
+
+// Private bundles are named GAME-PID-XXXXXX after the process that owns them. Answers the
+// owner of such a name, or 0.
+pid_t
+BundleOwner( const std::string& name )
+{
+	size_t last = name.rfind( '-' );
+	if ( last == std::string::npos || last == 0 || name.size() - last - 1 != 6 ) { return 0; }
+	size_t before = name.rfind( '-', last - 1 );
+	if ( before == std::string::npos || before + 1 == last ) { return 0; }
+	std::string digits = name.substr( before + 1, last - before - 1 );
+	if ( digits.find_first_not_of( "0123456789" ) != std::string::npos || digits.size() > 9 ) { return 0; }
+	return (pid_t)atol( digits.c_str() );
+}
+
+// Removes the private bundles whose owning process is gone (killed, crashed), so that
+// the cache does not grow without bound.
+void
+RemoveAbandonedBundles( const std::string& root )
+{
+	DIR* d = opendir( root.c_str() );
+	if ( ! d ) { return; }
+	std::vector< std::string > abandoned;
+	while ( struct dirent* e = readdir( d ) )
+	{
+		pid_t owner = BundleOwner( e->d_name );
+		if ( owner > 0 && owner != getpid() && 0 != kill( owner, 0 ) && ESRCH == errno )
+		{
+			abandoned.push_back( root + "/" + e->d_name );
+		}
+	}
+	closedir( d );
+	for ( const std::string& path : abandoned ) { RemoveTree( path.c_str() ); }
 }
 
 int
@@ -192,6 +311,18 @@ Run( int argc, char* argv[] )
 	}
 	if ( game.empty() ) { return Usage(); }
 
+	struct stat st;
+	if ( ! options.script.empty() && 0 == stat( options.script.c_str(), &st ) && S_ISDIR( st.st_mode ) )
+	{
+		fprintf( stderr, "lumora: --script names a directory: '%s'\n", options.script.c_str() );
+		return Usage();
+	}
+	if ( ! options.sandbox.empty() && 0 == stat( options.sandbox.c_str(), &st ) && ! S_ISDIR( st.st_mode ) )
+	{
+		fprintf( stderr, "lumora: --sandbox names something other than a directory: '%s'\n", options.sandbox.c_str() );
+		return Usage();
+	}
+
 	if ( ! Rtt_IsDirectory( game.c_str() ) )
 	{
 		fprintf( stderr, "lumora: '%s' is not a directory\n", game.c_str() );
@@ -214,15 +345,24 @@ Run( int argc, char* argv[] )
 		fprintf( stderr, "lumora: cannot make the cache directory '%s'\n", root.c_str() );
 		return GameRunner::kLoadFailure;
 	}
-	std::string pattern = root + "/" + appId + "-XXXXXX";
+	RemoveAbandonedBundles( root );
+	std::string pattern = root + "/" + appId + "-" + std::to_string( (long)getpid() ) + "-XXXXXX";
+	if ( pattern.size() >= sizeof( sPrivateBundle ) )
+	{
+		fprintf( stderr, "lumora: the cache directory's path is too long: '%s'\n", root.c_str() );
+		return GameRunner::kLoadFailure;
+	}
 	std::vector< char > buffer( pattern.begin(), pattern.end() );
 	buffer.push_back( '\0' );
-	if ( ! Rtt_MakeTempDirectory( buffer.data() ) )
+	BlockEndingSignals( true );
+	bool made = nullptr != Rtt_MakeTempDirectory( buffer.data() );
+	if ( made ) { memcpy( sPrivateBundle, buffer.data(), buffer.size() ); }
+	BlockEndingSignals( false );
+	if ( ! made )
 	{
 		fprintf( stderr, "lumora: cannot make a directory in '%s'\n", root.c_str() );
 		return GameRunner::kLoadFailure;
 	}
-	sPrivateBundle = buffer.data();
 	atexit( &RemovePrivateBundle );
 	if ( ! BundleBuilder::Build( game, sPrivateBundle ) ) { return GameRunner::kLuaError; }
 	return GameRunner::Run( sPrivateBundle, appId, options );
@@ -237,6 +377,7 @@ main( int argc, char* argv[] )
 	{
 		return Build( argc - 2, argv + 2 );
 	}
+	HandleEndingSignals();
 	int first = ( argc >= 2 && 0 == strcmp( argv[1], "run" ) ) ? 2 : 1;
 	return Run( argc - first, argv + first );
 }

@@ -8,6 +8,7 @@
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <limits>
@@ -183,7 +184,8 @@ ScriptEvents::ScriptEvents( double frameIntervalMs )
 	fLastTapX( 0.0f ),
 	fLastTapY( 0.0f ),
 	fLastTapCount( 0 ),
-	fWantsExit( false )
+	fWantsExit( false ),
+	fNext( 0 )
 {
 }
 
@@ -207,10 +209,15 @@ ScriptEvents::Parse( const std::string& text, std::string& error )
 		{
 			error = "line " + std::to_string( lineNumber ) + ": " + e.reason;
 			fEvents.clear();
+			fNext = 0;
 			return false;
 		}
 	}
+	// Delivery walks the events in frame order with a cursor; within a frame they keep the
+	// file's order.
+	std::stable_sort( events.begin(), events.end(), []( const Event& a, const Event& b ) { return a.frame < b.frame; } );
 	fEvents.swap( events );
+	fNext = 0;
 	return true;
 }
 
@@ -222,6 +229,7 @@ ScriptEvents::Load( const char* path, std::string& error )
 	{
 		error = std::string( "cannot read " ) + ( path ? path : "(null)" );
 		fEvents.clear();
+		fNext = 0;
 		return false;
 	}
 	std::ostringstream contents;
@@ -232,9 +240,7 @@ ScriptEvents::Load( const char* path, std::string& error )
 int
 ScriptEvents::LastFrame() const
 {
-	int last = 0;
-	for ( const Event& e : fEvents ) { if ( e.frame > last ) { last = e.frame; } }
-	return last;
+	return fEvents.empty() ? 0 : fEvents.back().frame;
 }
 
 void
@@ -300,9 +306,11 @@ ScriptEvents::Deliver( Runtime& runtime, int frame )
 {
 	fNowMs = ( frame - 1 ) * fFrameIntervalMs;
 	int applied = 0;
-	for ( const Event& e : fEvents )
+	// Events of frames that were passed over are dropped; nothing is delivered after exit.
+	while ( fNext < fEvents.size() && fEvents[fNext].frame < frame ) { ++fNext; }
+	while ( fNext < fEvents.size() && fEvents[fNext].frame == frame && ! fWantsExit )
 	{
-		if ( e.frame != frame ) { continue; }
+		const Event& e = fEvents[fNext++];
 		++applied;
 		switch ( e.type )
 		{
@@ -327,8 +335,7 @@ ScriptEvents::Deliver( Runtime& runtime, int frame )
 				else if ( "memoryWarning" == e.name ) { DeliverMemoryWarning( runtime ); }
 				else
 				{
-					runtime.DispatchSystemEvent( 0 ); // applicationExit
-					fWantsExit = true;
+					fWantsExit = true; // the host ends the run and sends applicationExit
 				}
 				break;
 		}

@@ -18,6 +18,7 @@
 #ifndef _Rtt_ScriptEvents_H__
 #define _Rtt_ScriptEvents_H__
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <vector>
@@ -79,11 +80,13 @@ class ScriptEvents
 		void SetFrameInterval( double ms ) { fFrameIntervalMs = ms; }
 
 		// Delivers every event of frame, in file order, to runtime: input through
-		// Runtime::DispatchEvent, "system" through suspend, resume and the exit event.
-		// Answers how many script lines it applied.
+		// Runtime::DispatchEvent, "system" through suspend, resume and a memory warning;
+		// "exit" only sets WantsExit (the host ends the run and sends applicationExit), and
+		// nothing is delivered after it. Frames are delivered in increasing order: events of
+		// frames passed over are dropped. Answers how many script lines it applied.
 		int Deliver( Runtime& runtime, int frame );
 
-		// True once an "exit" event was delivered: the run should stop.
+		// True once an "exit" event was reached: the run should stop.
 		bool WantsExit() const { return fWantsExit; }
 		// The last frame that has an event (0 when none).
 		int LastFrame() const;
@@ -111,6 +114,7 @@ class ScriptEvents
 		float fLastTapX, fLastTapY;
 		int fLastTapCount;
 		bool fWantsExit;
+		size_t fNext; // the first event not yet delivered (fEvents is sorted by frame)
 };
 
 } // namespace Rtt

@@ -1,0 +1,15 @@
+-- Scripted input of the first frame reaches listeners the main chunk adds; a scripted exit
+-- ends the run with one applicationExit.
+print( "main" )
+Runtime:addEventListener( "key", function( event )
+	print( "key", event.keyName, event.phase )
+end )
+Runtime:addEventListener( "tap", function( event )
+	print( "tap", event.numTaps )
+end )
+Runtime:addEventListener( "system", function( event )
+	print( "system", event.type )
+end )
+Runtime:addEventListener( "enterFrame", function( event )
+	print( "enterFrame", event.frame )
+end )
