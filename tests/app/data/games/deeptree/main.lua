@@ -47,6 +47,9 @@ print( "a rectangle made at the bottom", pcall( display.newRect, deepest, 0, 0, 
 local leaf = display.newRect( 0, 0, 1, 1 )
 print( "a rectangle moved to the bottom", pcall( deepest.insert, deepest, leaf ) )
 print( "the top moved to the bottom", pcall( deepest.insert, deepest, root ) )
+local wrapper = display.newGroup( top )
+print( "the tree wrapped in a new group", wrapper.numChildren, top.parent == display.getCurrentStage() )
+wrapper:removeSelf()
 
 -- The bottom of the bottom-up tree is a rectangle: taking its group out leaves room for
 -- the move that failed.
