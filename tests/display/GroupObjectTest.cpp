@@ -5,6 +5,9 @@
 #include "Handles/Rtt_ObjectHandleKind.h"
 #include "Handles/Rtt_ObjectHandleScope.h"
 
+#include <functional>
+#include <vector>
+
 using namespace Rtt;
 using namespace DisplayTest;
 
@@ -309,6 +312,125 @@ TEST_F( GroupObjectTest, HandleScopesTellGroupsFromOtherObjects )
 	EXPECT_EQ( static_cast< DisplayObject* >( group ), ObjectHandleScope::Resolve( g, groupKind ) );
 	EXPECT_EQ( nullptr, ObjectHandleScope::Resolve( s, groupKind ) );
 	EXPECT_EQ( static_cast< DisplayObject* >( shape ), ObjectHandleScope::Resolve( s, displayKind ) );
+}
+
+// A chain of groups in the stage, one inside the other: chain[k] sits at level k + 1.
+std::vector< GroupObject* >
+MakeChain( GroupObject& top, S32 length )
+{
+	std::vector< GroupObject* > chain;
+	GroupObject* parent = &top;
+	for ( S32 i = 0; i < length; i++ )
+	{
+		GroupObject* g = new TestGroup( "level" );
+		EXPECT_TRUE( parent->Insert( -1, g, false ) ) << "level " << i + 1;
+		chain.push_back( g );
+		parent = g;
+	}
+	return chain;
+}
+
+TEST_F( GroupObjectTest, InsertionsStopAtTheMaximumDepth )
+{
+	const S32 kMax = GroupObject::kMaxDepth;
+	std::vector< GroupObject* > chain = MakeChain( Stage(), kMax );
+	GroupObject& deepest = *chain.back();
+
+	// Nothing goes below the deepest level, new or moved.
+	TestShape* leaf = AddShape( "leaf" );
+	EXPECT_EQ( GroupObject::kNestingTooDeep, deepest.CheckNesting( *leaf ) );
+	EXPECT_FALSE( deepest.Insert( -1, leaf, false ) );
+	EXPECT_EQ( &Stage(), leaf->GetParent() );
+	EXPECT_TRUE( chain[kMax - 2]->Insert( -1, leaf, false ) ) << "one level up has room";
+
+	// An ancestor never goes into its descendant, however far down.
+	EXPECT_EQ( GroupObject::kNestingCycle, deepest.CheckNesting( *chain[0] ) );
+	EXPECT_EQ( GroupObject::kNestingCycle, chain[0]->CheckNesting( *chain[0] ) );
+	EXPECT_FALSE( deepest.Insert( -1, chain[0], false ) );
+	EXPECT_EQ( &Stage(), chain[0]->GetParent() );
+
+	// The whole chain one level down is too deep, until its two bottom levels went (with
+	// the shape, which sat one level up).
+	TestGroup* holder = AddGroup( "holder" );
+	EXPECT_FALSE( holder->Insert( -1, chain[0], false ) );
+	GroupObject* cut = chain[kMax - 2];
+	delete chain[kMax - 3]->Release( chain[kMax - 3]->Find( cut ) );
+	EXPECT_TRUE( holder->Insert( -1, chain[0], false ) );
+	EXPECT_EQ( holder, chain[0]->GetParent() );
+
+	// The walks pass down the deepest tree allowed.
+	EXPECT_EQ( "bottom", ChildNames( *AddShape( "bottom", chain[kMax - 3] )->GetParent() ) );
+	Walk();
+	GetDisplay().Render();
+}
+
+TEST_F( GroupObjectTest, TheDepthCheckSeesTheTrueHeightAfterRemovals )
+{
+	// Subtrees of known height h (levels below their top), built and pruned in different
+	// ways: a group whose children sit at level kMax - h takes them, one a level lower
+	// does not.
+	const S32 kMax = GroupObject::kMaxDepth;
+	std::vector< GroupObject* > levels = MakeChain( Stage(), kMax );
+
+	struct Case
+	{
+		const char* name;
+		S32 height;
+		std::function< DisplayObject*() > make;
+	};
+	const Case kCases[] =
+	{
+		{ "a shape", 0, [&] { return static_cast< DisplayObject* >( AddShape( "s" ) ); } },
+		{ "an empty group", 0, [&] { return static_cast< DisplayObject* >( AddGroup( "g" ) ); } },
+		{ "a chain of three with a shape", 3, [&] {
+			std::vector< GroupObject* > c = MakeChain( Stage(), 3 );
+			AddShape( "s", c.back() );
+			return static_cast< DisplayObject* >( c[0] );
+		} },
+		{ "branches of 2 and 4, the longer cut to 2", 2, [&] {
+			TestGroup* g = AddGroup( "g" );
+			MakeChain( *g, 2 );
+			std::vector< GroupObject* > longer = MakeChain( *g, 4 );
+			delete longer[1]->Release( 0 );
+			return static_cast< DisplayObject* >( g );
+		} },
+		{ "a group emptied", 0, [&] {
+			TestGroup* g = AddGroup( "g" );
+			MakeChain( *g, 6 );
+			g->DeleteChildAt( 0 );
+			return static_cast< DisplayObject* >( g );
+		} },
+		{ "a branch moved to the bottom of its sibling", 5, [&] {
+			TestGroup* g = AddGroup( "g" );
+			std::vector< GroupObject* > a = MakeChain( *g, 2 );
+			std::vector< GroupObject* > b = MakeChain( *g, 3 );
+			a.back()->Insert( -1, b[0], false ); // g > a0 > a1 > b0 > b1 > b2
+			return static_cast< DisplayObject* >( g );
+		} },
+		{ "cut, measured, cut again and grown", 3, [&] {
+			TestGroup* g = AddGroup( "g" );
+			std::vector< GroupObject* > c = MakeChain( *g, 5 );
+			c[2]->DeleteChildAt( 0 ); // g > c0 > c1 > c2
+			EXPECT_EQ( GroupObject::kNestingTooDeep, levels.back()->CheckNesting( *g ) ); // measured
+			c[1]->DeleteChildAt( 0 ); // g > c0 > c1
+			AddShape( "s", c[1] ); // g > c0 > c1 > s
+			return static_cast< DisplayObject* >( g );
+		} },
+	};
+	for ( const Case& c : kCases )
+	{
+		SCOPED_TRACE( c.name );
+		DisplayObject* subtree = c.make();
+		// levels[k] is at level k + 1: its children at k + 2, their bottom at k + 2 + h.
+		GroupObject& fits = *levels[kMax - 2 - c.height];
+		GroupObject& tooDeep = *levels[kMax - 1 - c.height];
+		EXPECT_EQ( GroupObject::kNestingAllowed, fits.CheckNesting( *subtree ) );
+		EXPECT_EQ( GroupObject::kNestingTooDeep, tooDeep.CheckNesting( *subtree ) );
+		EXPECT_FALSE( tooDeep.Insert( -1, subtree, false ) );
+		EXPECT_TRUE( fits.Insert( -1, subtree, false ) );
+		EXPECT_EQ( &fits, subtree->GetParent() );
+		fits.DeleteChildAt( fits.Find( subtree ) );
+	}
 }
 
 TEST_F( GroupObjectTest, StageChainLinksAfterTheStage )

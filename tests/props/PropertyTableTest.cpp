@@ -145,6 +145,16 @@ TEST_F( PropertyTableTest, InsertMovesAppendsAndRefusesItself )
 	message = Eval( "select( 2, pcall( inner.insert, inner, g ) )" );
 	EXPECT_NE( std::string::npos, message.find( "descendant" ) ) << message;
 	EXPECT_EQ( &Stage(), g->GetParent() );
+
+	// The stage goes nowhere, quietly, though every group is inside it; into itself it is
+	// the error above.
+	ExposeStage();
+	EXPECT_EQ( "true,true,true", Eval( "tostring( pcall( g.insert, g, stage ) ) .. ',' .. "
+		"tostring( pcall( inner.insert, inner, 1, stage ) ) .. ',' .. tostring( stage.parent == nil )" ) );
+	EXPECT_EQ( "a,b,c,inner", ChildNames( *g ) );
+	EXPECT_EQ( nullptr, Stage().GetParent() );
+	message = Eval( "select( 2, pcall( stage.insert, stage, stage ) )" );
+	EXPECT_NE( std::string::npos, message.find( "into itself" ) ) << message;
 }
 
 TEST_F( PropertyTableTest, ToFrontToBackAndParents )

@@ -1,5 +1,6 @@
 #include "Display/Lua/Rtt_DisplayObjectProxyVTable.h"
 
+#include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_PerfectKeyHash.h"
 #include "Core/Rtt_String.h"
 #include "Display/Rtt_Display.h"
@@ -373,11 +374,12 @@ GroupInsert( lua_State* L )
 	if ( ! group ) { return 0; }
 
 	S32 numChildren = group->NumChildren();
-	S32 index = numChildren;
+	// The 1-based position, saturated to 32 bits: the index below is computed in 64 bits,
+	// so that neither end of the range wraps around.
+	S32 position = 0;
 	int childIndex = 2;
-	if ( LUA_TNUMBER == lua_type( L, 2 ) && 0 != lua_tointeger( L, 2 ) )
+	if ( LUA_TNUMBER == lua_type( L, 2 ) && 0 != ( position = Rtt_LuaToInt32( L, 2 ) ) )
 	{
-		index = (S32)lua_tointeger( L, 2 ) - 1;
 		childIndex = 3;
 	}
 	bool resetTransform = lua_toboolean( L, childIndex + 1 );
@@ -395,17 +397,31 @@ GroupInsert( lua_State* L )
 		Lua::Warning( L, "Insertion failed: display objects that are owned by offscreen resources cannot be inserted into groups" );
 		return 0;
 	}
-	// Inserting an ancestor would make a cycle in the tree.
-	for ( GroupObject* p = group->GetParent(); p; p = p->GetParent() )
+	// A stage is never inserted anywhere (the insertion below does nothing), not even into
+	// a group on it: that is no cycle.
+	const bool isStage = ( static_cast< DisplayObject* >( child->GetStage() ) == child );
+	switch ( isStage ? GroupObject::kNestingAllowed : group->CheckNesting( *child ) )
 	{
-		if ( p == child )
-		{
+		case GroupObject::kNestingCycle:
 			return luaL_error( L, "ERROR: attempt to insert display object into its own descendant" );
-		}
+		case GroupObject::kNestingTooDeep:
+			return luaL_error( L, "ERROR: attempt to nest display objects more than %d levels deep", (int)GroupObject::kMaxDepth );
+		default:
+			break;
 	}
-	if ( index < 0 || index > numChildren )
+	S32 index = numChildren;
+	if ( 0 != position )
 	{
-		Lua::Warning( L, "group index %d out of range (should be 1 to %d)", (int)index + 1, (int)numChildren + 1 );
+		const S64 wide = (S64)position - 1;
+		if ( wide < 0 || wide > numChildren )
+		{
+			Lua::Warning( L, "group index %d out of range (should be 1 to %d)", (int)position, (int)numChildren + 1 );
+			index = -1; // appends
+		}
+		else
+		{
+			index = (S32)wide;
+		}
 	}
 
 	GroupObject* oldParent = child->GetParent();
@@ -445,7 +461,9 @@ GroupRemove( lua_State* L )
 	}
 	else
 	{
-		index = (S32)lua_tointeger( L, 2 ) - 1;
+		// Saturated to 32 bits first; every position below 1 is no child.
+		const S32 position = Rtt_LuaToInt32( L, 2 );
+		index = ( position >= 1 ) ? position - 1 : -1;
 	}
 	return DisplayObjectProxyVTable::RemoveChild( L, *group, index );
 }

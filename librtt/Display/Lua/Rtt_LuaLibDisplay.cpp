@@ -20,7 +20,12 @@ LuaLibDisplay::InsertAndPushObject( lua_State* L, Display& display, DisplayObjec
 	}
 
 	GroupObject* group = parent ? parent : &display.GetStage();
-	group->Insert( -1, object, false );
+	if ( ! group->Insert( -1, object, false ) )
+	{
+		// The parent already sits at the deepest level a tree allows.
+		delete object;
+		return luaL_error( L, "ERROR: attempt to nest display objects more than %d levels deep", (int)GroupObject::kMaxDepth );
+	}
 	object->AddedToParent( L, group );
 	object->InitProxy( L );
 

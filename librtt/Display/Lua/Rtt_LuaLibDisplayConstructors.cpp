@@ -415,8 +415,14 @@ newGroup( lua_State* L )
 		const bool sameParent = child && ( child->IsRenderTargetRoot() ? nullptr == parent : child->GetParent() == parent );
 		if ( sameParent && child != group )
 		{
-			group->Insert( -1, child, false );
-			child->Translate( -x0, -y0 );
+			if ( group->Insert( -1, child, false ) )
+			{
+				child->Translate( -x0, -y0 );
+			}
+			else
+			{
+				LumoraLuaWarning( L, "display.newGroup() argument #%d not added to group because it would be nested more than %d levels deep", i, (int)GroupObject::kMaxDepth );
+			}
 		}
 		else
 		{

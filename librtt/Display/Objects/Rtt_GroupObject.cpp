@@ -5,13 +5,18 @@
 #include "renderer/Rtt_Renderer.h"
 #include "Display/Objects/Rtt_StageObject.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace Rtt
 {
 
 GroupObject::GroupObject( Rtt_Allocator* allocator, StageObject* stage )
 :	Super(),
 	fStage( stage ),
-	fChildren( allocator )
+	fChildren( allocator ),
+	fHeight( 0 ),
+	fHeightExact( true )
 {
 	SetTypeName( "GroupObject" );
 }
@@ -202,13 +207,125 @@ GroupObject::TakeOut( S32 index )
 	DisplayObject* child = fChildren[index];
 	fChildren.Array< DisplayObject* >::Remove( index, 1 );
 	child->SetParent( nullptr );
+	MarkHeightsInexact();
 	return child;
 }
 
+// ----------------------------------------------------------------------------
+// Depth
+// ----------------------------------------------------------------------------
+
+S32
+GroupObject::HeightBoundOf( const DisplayObject& object, bool& exact )
+{
+	const GroupObject* group = object.AsGroupObject();
+	exact = ! group || group->fHeightExact;
+	return group ? group->fHeight : 0;
+}
+
+GroupObject::Nesting
+GroupObject::CheckNesting( DisplayObject& child )
+{
+	if ( child.GetParent() == this ) { return kNestingAllowed; }
+
+	// Up from this group: the child must not be one of the groups passed, and their
+	// number gives the child's level. The walk is bounded since the tree is.
+	S32 level = 0;
+	for ( const GroupObject* p = this; p; p = p->GetParent() )
+	{
+		if ( static_cast< const DisplayObject* >( p ) == &child ) { return kNestingCycle; }
+		++level;
+	}
+
+	bool exact = true;
+	S32 height = HeightBoundOf( child, exact );
+	if ( level + height > kMaxDepth && ! exact )
+	{
+		// The bound may be stale after removals: make it exact before refusing.
+		GroupObject* group = child.AsGroupObject();
+		group->ComputeExactHeights();
+		height = group->fHeight;
+	}
+	return ( level + height <= kMaxDepth ) ? kNestingAllowed : kNestingTooDeep;
+}
+
 void
+GroupObject::GrowHeights( const DisplayObject& child )
+{
+	bool exact = true;
+	S32 height = HeightBoundOf( child, exact ) + 1;
+	for ( GroupObject* p = this; p; p = p->GetParent(), ++height )
+	{
+		// A parent's bound is always above its children's, and inexact groups have only
+		// inexact ancestors: once neither changes, nothing above changes either.
+		const bool raise = p->fHeight < height;
+		const bool mark = ! exact && p->fHeightExact;
+		if ( ! raise && ! mark ) { break; }
+		if ( raise ) { p->fHeight = height; }
+		if ( mark ) { p->fHeightExact = false; }
+	}
+}
+
+void
+GroupObject::MarkHeightsInexact()
+{
+	for ( GroupObject* p = this; p && p->fHeightExact; p = p->GetParent() )
+	{
+		p->fHeightExact = false;
+	}
+}
+
+void
+GroupObject::ComputeExactHeights()
+{
+	// Depth first with a stack of its own. Exact groups have only exact descendants: their
+	// heights are taken as they are.
+	struct Entry
+	{
+		GroupObject* group;
+		S32 next; // the next child to look at
+		S32 height; // the height found so far
+	};
+	std::vector< Entry > stack;
+	stack.push_back( Entry{ this, 0, 0 } );
+	while ( ! stack.empty() )
+	{
+		Entry& top = stack.back();
+		if ( top.next < top.group->NumChildren() )
+		{
+			DisplayObject& child = top.group->ChildAt( top.next++ );
+			GroupObject* group = child.AsGroupObject();
+			if ( group && ! group->fHeightExact )
+			{
+				stack.push_back( Entry{ group, 0, 0 } ); // top is no longer valid
+			}
+			else
+			{
+				top.height = std::max( top.height, ( group ? group->fHeight : 0 ) + 1 );
+			}
+			continue;
+		}
+
+		GroupObject* group = top.group;
+		const S32 height = top.height;
+		group->fHeight = height;
+		group->fHeightExact = true;
+		stack.pop_back();
+		if ( ! stack.empty() )
+		{
+			stack.back().height = std::max( stack.back().height, height + 1 );
+		}
+	}
+}
+
+// ----------------------------------------------------------------------------
+// Insertion
+// ----------------------------------------------------------------------------
+
+bool
 GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 {
-	if ( ! child || static_cast< DisplayObject* >( child->GetStage() ) == child ) { return; }
+	if ( ! child || static_cast< DisplayObject* >( child->GetStage() ) == child ) { return false; }
 
 	// A child is listed by at most one group: the recorded parent gives it up even when
 	// the child is a render-target root, which would otherwise end up owned twice.
@@ -219,13 +336,15 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 	S32 b = ( oldParent == this ) ? Find( child ) : -1;
 	if ( b >= 0 )
 	{
-		if ( c == b ) { return; }
+		if ( c == b ) { return true; }
 		fChildren.Array< DisplayObject* >::Remove( b, 1 );
 		if ( b < c ) { --c; }
 		fChildren.Insert( c, child );
 		InvalidateSelf( false );
-		return;
+		return true;
 	}
+
+	if ( kNestingAllowed != CheckNesting( *child ) ) { return false; }
 
 	if ( resetTransform ) { child->ResetTransform(); }
 	if ( oldParent && oldParent != this )
@@ -239,7 +358,9 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 	}
 	child->SetParent( this );
 	fChildren.Insert( c, child );
+	GrowHeights( *child );
 	InvalidateSelf( true );
+	return true;
 }
 
 DisplayObject*
@@ -258,6 +379,7 @@ GroupObject::DeleteChildAt( S32 index )
 	DisplayObject* child = fChildren[index];
 	fChildren.Array< DisplayObject* >::Remove( index, 1 );
 	delete child;
+	MarkHeightsInexact();
 	InvalidateChildren();
 }
 

@@ -1,6 +1,12 @@
 // A display object with an ordered list of children (index 0 is drawn first). It passes
 // the per-frame walk (transform, cull, prepare, draw) down to its children and owns them:
 // deleting a group deletes its children.
+//
+// The walks recurse once per level of the tree, so trees have a fixed maximum depth
+// (kMaxDepth): an insertion that would put an object deeper is refused. Each group keeps
+// an upper bound of the number of levels below it, so that the check costs one walk up
+// from the receiving group; the bound is recomputed exactly only when it is too high to
+// let an insertion through and children were taken out since it was last exact.
 #ifndef _Rtt_GroupObject_H__
 #define _Rtt_GroupObject_H__
 
@@ -45,9 +51,27 @@ class GroupObject : public DisplayObject
 		virtual void InvalidateChildren();
 
 	public:
+		// No object sits more than this many levels below the root of its tree (the
+		// children of a stage are at level 1). Every recursive walk of the tree (the frame
+		// walks, hit testing, bounds, finalization, deletion) therefore stays within a
+		// bounded stack.
+		static constexpr S32 kMaxDepth = 4096;
+
+		enum Nesting
+		{
+			kNestingAllowed = 0,
+			kNestingCycle, // the child is this group or one of its ancestors
+			kNestingTooDeep // an object of the child's subtree would sit below kMaxDepth
+		};
+
+		// Whether child, with everything below it, may be inserted into this group. A child
+		// already recorded as this group's is allowed (a move within the group).
+		Nesting CheckNesting( DisplayObject& child );
+
 		// Inserts child at index (negative or past the end: appended), taking it out of
-		// its former group. Nothing for a null child or a stage.
-		void Insert( S32 index, DisplayObject* child, bool resetTransform );
+		// its former group. Nothing for a null child, a stage, or a child CheckNesting
+		// refuses. Answers whether child is now in this group.
+		bool Insert( S32 index, DisplayObject* child, bool resetTransform );
 
 		// Takes the child at index out without deleting it; null for an index past the end.
 		DisplayObject* Release( S32 index );
@@ -89,9 +113,22 @@ class GroupObject : public DisplayObject
 		// Takes the child at index out of the array and clears its parent.
 		DisplayObject* TakeOut( S32 index );
 
+		// The height bound of any object: 0 for everything but a group with children.
+		static S32 HeightBoundOf( const DisplayObject& object, bool& exact );
+		// After child came in: raises the bounds of this group and its ancestors.
+		void GrowHeights( const DisplayObject& child );
+		// After a child went: the bounds of this group and its ancestors may be too high.
+		void MarkHeightsInexact();
+		// Recomputes the exact heights of this group's subtree without recursion.
+		void ComputeExactHeights();
+
 	private:
 		StageObject* fStage;
 		PtrArray< DisplayObject > fChildren;
+		// At least the number of levels below this group; exact when fHeightExact. A group
+		// whose bound is inexact has only inexact ancestors.
+		S32 fHeight;
+		bool fHeightExact;
 };
 
 } // namespace Rtt
