@@ -2,6 +2,8 @@
 // at the size the screen needs, and decoding it takes memory for that size rather than for
 // the picture's own. The picture is written here at run time: it compresses to about a
 // megabyte, but would take a gigabyte decoded whole.
+#include "ProgramRunner.h"
+
 #include <png.h>
 
 #include <gtest/gtest.h>
@@ -10,13 +12,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <fstream>
-#include <iterator>
 #include <string>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -25,12 +23,6 @@ namespace
 
 const std::string kGame = std::string( LUMORA_TEST_DATA ) + "/games/bigpicture";
 
-std::string
-ReadText( const std::string& path )
-{
-	std::ifstream in( path, std::ios::binary );
-	return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
-}
 
 // The colour of the picture's quarter at (x, y) of a side x side picture: red top left, green
 // top right, blue bottom left, transparent black (all zeros) bottom right.
@@ -110,78 +102,11 @@ ReadFrame( const std::string& path, Frame& frame )
 	return ok;
 }
 
-struct Result
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+
+class ImageMemory : public ProgramRunner::LumoraProgram
 {
-	int status = -1;
-	long peakKilobytes = 0; // the child's largest resident set
-	std::string out;
-	std::string err;
-};
-
-// Runs lumora with the arguments, in a private cache and data directory under dir, and
-// measures the largest resident set of the process. Leak checking is off in the child
-// (sanitizer builds): the software GL driver keeps allocations no library frame names.
-Result
-RunLumora( const std::string& dir, const std::vector< std::string >& args )
-{
-	const char* bin = getenv( "LUMORA_BIN" );
-	const std::string program = std::string( bin ? bin : LUMORA_BINARY_DIR "/bin" ) + "/lumora";
-	const std::string outPath = dir + "/stdout.txt", errPath = dir + "/stderr.txt";
-	const std::string cache = dir + "/cache", data = dir + "/data";
-	const char* asan = getenv( "ASAN_OPTIONS" );
-	const std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" ) + "detect_leaks=0";
-	std::vector< char* > argv;
-	argv.push_back( const_cast< char* >( program.c_str() ) );
-	for ( const std::string& a : args ) { argv.push_back( const_cast< char* >( a.c_str() ) ); }
-	argv.push_back( nullptr );
-
-	pid_t pid = fork();
-	if ( 0 == pid )
-	{
-		int out = open( outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		int err = open( errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-		if ( out < 0 || err < 0 ) { _exit( 126 ); }
-		dup2( out, STDOUT_FILENO );
-		dup2( err, STDERR_FILENO );
-		setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
-		setenv( "XDG_DATA_HOME", data.c_str(), 1 );
-		setenv( "ASAN_OPTIONS", asanOptions.c_str(), 1 );
-		alarm( 240 ); // a hung run ends the child, not the test
-		execv( program.c_str(), argv.data() );
-		_exit( 127 );
-	}
-	Result r;
-	int status = 0;
-	struct rusage usage;
-	memset( &usage, 0, sizeof( usage ) );
-	if ( pid > 0 && wait4( pid, &status, 0, &usage ) == pid )
-	{
-		r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
-		r.peakKilobytes = usage.ru_maxrss;
-	}
-	r.out = ReadText( outPath );
-	r.err = ReadText( errPath );
-	return r;
-}
-
-class ImageMemory : public ::testing::Test
-{
-	protected:
-		void SetUp() override
-		{
-			char pattern[] = "/tmp/lumora-imagememory-XXXXXX";
-			const char* p = mkdtemp( pattern );
-			ASSERT_NE( nullptr, p );
-			fDir = p;
-		}
-
-		void TearDown() override
-		{
-			std::string command = "rm -rf '" + fDir + "'";
-			if ( 0 != system( command.c_str() ) ) {}
-		}
-
-		std::string fDir;
 };
 
 // The game shows the picture with display.newImage on a 320 x 480 screen, whose size rule
@@ -202,7 +127,7 @@ TEST_F( ImageMemory, AHugePictureIsDecodedStraightToTheSizeItIsKeptAt )
 		SCOPED_TRACE( c.name );
 		ASSERT_TRUE( WriteQuarterPicture( game + "/picture.png", c.side ) );
 		const std::string capture = fDir + "/frame.png";
-		Result r = RunLumora( fDir, { "--headless", "--frames", "2", "--size", "320x480", "--capture", "1:" + capture, game } );
+		Result r = Lumora( { "--headless", "--frames", "2", "--size", "320x480", "--capture", "1:" + capture, game } );
 		ASSERT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "picture\t512\t512\n", r.out ) << "the image keeps the kept size either way";
 		EXPECT_EQ( "", r.err );

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
@@ -52,6 +53,7 @@ const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
 struct Result
 {
 	int status = -1; // the exit status, or 128 + the signal that ended the program
+	long peakKilobytes = 0; // the program's largest resident set
 	std::string out;
 	std::string err;
 };
@@ -108,7 +110,7 @@ class LumoraProgram : public ::testing::Test
 				const char* asan = getenv( "ASAN_OPTIONS" );
 				std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" ) + "detect_leaks=0";
 				setenv( "ASAN_OPTIONS", asanOptions.c_str(), 1 );
-				alarm( 120 ); // a hung run ends the child, not the test
+				alarm( 240 ); // a hung run ends the child, not the test
 				std::vector< char* > argv;
 				argv.push_back( const_cast< char* >( program.c_str() ) );
 				for ( const std::string& a : args ) { argv.push_back( const_cast< char* >( a.c_str() ) ); }
@@ -123,9 +125,11 @@ class LumoraProgram : public ::testing::Test
 		{
 			Result r;
 			int status = 0;
-			if ( pid > 0 && waitpid( pid, &status, 0 ) == pid )
+			struct rusage usage = {};
+			if ( pid > 0 && wait4( pid, &status, 0, &usage ) == pid )
 			{
 				r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
+				r.peakKilobytes = usage.ru_maxrss;
 			}
 			r.out = ReadText( Path( tag + ".out" ) );
 			r.err = ReadText( Path( tag + ".err" ) );
