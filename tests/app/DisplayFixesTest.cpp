@@ -1,0 +1,150 @@
+// The display library through the lumora program: content properties on surfaces whose
+// aspect differs from the content's (read in Lua, checked against a touch and against the
+// pixels of a saved frame).
+#include "platform/host/image/Rtt_HostImageDecoder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
+const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
+
+std::string
+ReadAll( const std::string& path )
+{
+	std::ifstream in( path, std::ios::binary );
+	return std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
+}
+
+std::string
+Quoted( const std::string& s )
+{
+	std::string q = "'";
+	for ( char c : s ) { q += ( '\'' == c ) ? std::string( "'\\''" ) : std::string( 1, c ); }
+	return q + "'";
+}
+
+struct RunResult
+{
+	int status = -1;
+	std::string out;
+	std::string err;
+};
+
+class DisplayFixes : public ::testing::Test
+{
+	protected:
+		void SetUp() override
+		{
+			char pattern[] = "/tmp/lumora-display-XXXXXX";
+			const char* p = mkdtemp( pattern );
+			ASSERT_NE( nullptr, p );
+			fDir = p;
+		}
+
+		void TearDown() override
+		{
+			if ( 0 != system( ( "rm -rf " + Quoted( fDir ) ).c_str() ) ) {}
+		}
+
+		std::string Path( const std::string& name ) const { return fDir + "/" + name; }
+
+		// Runs lumora headless with the arguments (already quoted); cache and data
+		// directories are private to the test. Leak checking is off in the child (sanitizer
+		// builds): the software GL driver keeps allocations until the process ends.
+		RunResult Lumora( const std::string& arguments ) const
+		{
+			const char* bin = getenv( "LUMORA_BIN" );
+			std::string program = std::string( bin ? bin : LUMORA_BINARY_DIR "/bin" ) + "/lumora";
+			const char* asan = getenv( "ASAN_OPTIONS" );
+			std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" ) + "detect_leaks=0";
+			std::string command = "cd " + Quoted( fDir ) + " && XDG_CACHE_HOME=" + Quoted( Path( "cache" ) )
+				+ " XDG_DATA_HOME=" + Quoted( Path( "data" ) ) + " ASAN_OPTIONS=" + Quoted( asanOptions )
+				+ " timeout 120 " + Quoted( program ) + " --headless " + arguments + " >" + Quoted( Path( "stdout" ) )
+				+ " 2>" + Quoted( Path( "stderr" ) ) + " </dev/null";
+			RunResult r;
+			int status = system( command.c_str() );
+			r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
+			r.out = ReadAll( Path( "stdout" ) );
+			r.err = ReadAll( Path( "stderr" ) );
+			return r;
+		}
+
+		std::string fDir;
+};
+
+// The RGBA pixel at (x, y) of a PNG that lumora saved; empty when it cannot be read.
+std::vector< unsigned char >
+PixelAt( const std::string& png, unsigned x, unsigned y )
+{
+	std::string bytes = ReadAll( png );
+	Rtt::HostImage::Pixels pixels;
+	std::string error;
+	if ( ! Rtt::HostImage::Decode( bytes.data(), bytes.size(), 0, 0, pixels, error ) || 4 != pixels.channels
+		|| x >= pixels.width || y >= pixels.height )
+	{
+		ADD_FAILURE() << png << ": " << error;
+		return {};
+	}
+	const unsigned char* p = pixels.data.get() + ( (size_t)y * pixels.width + x ) * 4;
+	return std::vector< unsigned char >( p, p + 4 );
+}
+
+// ----------------------------------------------------------------------------
+
+// 320 x 480 content on a 640 x 1136 surface: letterbox leaves 44 units above and below the
+// content, zoomEven cuts 25 units off the left and right. The expected logs hold every content
+// property; screenOriginX/Y are where the screen's top-left corner lies in content units, as
+// a touch on the top-left pixel reports it. A 20-unit red square placed there covers the top-left
+// pixels of the saved frame; the background (blue) shows just beyond it.
+TEST_F( DisplayFixes, ScreenOriginIsTheContentPositionOfTheScreensTopLeftCorner )
+{
+	struct Case
+	{
+		const char* scale;
+		const char* log;
+		unsigned inside; // a pixel (inside, inside) still under the square
+		unsigned outside; // the first pixel (outside, outside) beyond it
+	};
+	const Case cases[] = {
+		{ "letterbox", "screenorigin-letterbox.log", 39, 41 }, // 2 pixels per unit
+		{ "zoomEven", "screenorigin-zoomeven.log", 46, 48 }, // 1136 / 480 pixels per unit
+	};
+	const unsigned char red[4] = { 255, 0, 0, 255 }, blue[4] = { 0, 0, 255, 255 };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.scale );
+		std::string game = Path( c.scale );
+		ASSERT_EQ( 0, system( ( "cp -r " + Quoted( kGames + "screenorigin" ) + " " + Quoted( game ) ).c_str() ) );
+		std::ofstream( game + "/config.lua" ) << "application = { content = { width = 320, height = 480, scale = '"
+			<< c.scale << "' } }\n";
+		std::string png = Path( std::string( c.scale ) + ".png" );
+		RunResult r = Lumora( "--frames 3 --size 640x1136 --capture 1:" + Quoted( png ) + " --script "
+			+ Quoted( game + "/input.jsonl" ) + " " + Quoted( game ) );
+		ASSERT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( ReadAll( kExpected + c.log ), r.out );
+		EXPECT_EQ( "", r.err );
+
+		const struct { unsigned x, y; const unsigned char* rgba; } probes[] = {
+			{ 0, 0, red }, { c.inside, c.inside, red }, { c.inside, 0, red }, { 0, c.inside, red },
+			{ c.outside, c.outside, blue }, { c.outside, 0, blue }, { 0, c.outside, blue },
+		};
+		for ( const auto& p : probes )
+		{
+			EXPECT_EQ( std::vector< unsigned char >( p.rgba, p.rgba + 4 ), PixelAt( png, p.x, p.y ) )
+				<< "pixel " << p.x << "," << p.y;
+		}
+	}
+}
+
+} // namespace
