@@ -1,6 +1,6 @@
 // The display library through the lumora program: content properties on surfaces whose
 // aspect differs from the content's (read in Lua, checked against a touch and against the
-// pixels of a saved frame).
+// pixels of a saved frame), and display-object methods called with '.' instead of ':'.
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +145,18 @@ TEST_F( DisplayFixes, ScreenOriginIsTheContentPositionOfTheScreensTopLeftCorner 
 				<< "pixel " << p.x << "," << p.y;
 		}
 	}
+}
+
+// Each method of rectangles, lines, groups and the stage, called as object.method( ... ),
+// raises "ERROR: table expected. If this is a function call, you might have used '.' instead
+// of ':'" and changes nothing; the game's log lists one line per method, then the object's
+// state, then the same methods working when called with ':'.
+TEST_F( DisplayFixes, MethodsCalledWithADotRaiseTheTableExpectedError )
+{
+	RunResult r = Lumora( "--frames 1 " + Quoted( kGames + "dotcalls" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadAll( kExpected + "dotcalls.log" ), r.out );
+	EXPECT_EQ( "", r.err );
 }
 
 } // namespace
