@@ -129,6 +129,7 @@ Display::Display( Runtime& runtime )
 	fPendingObjectFactory( nullptr ),
 	fDrawMode( kNormalDraw ),
 	fMultisample( false ),
+	fRestrictedGraphics( false ),
 	fCollecting( false )
 {
 	Rtt_Allocator* allocator = runtime.Allocator();
@@ -385,6 +386,13 @@ void
 Display::Invalidate()
 {
 	fScene->Invalidate();
+}
+
+void
+Display::SetRestrictedGraphics( bool restricted )
+{
+	fRestrictedGraphics = restricted;
+	fScene->SetRestricted( restricted );
 }
 
 StageObject&

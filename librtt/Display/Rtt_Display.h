@@ -232,6 +232,11 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		bool IsMultisample() const { return fMultisample; }
 		void SetMultisample( bool on ) { fMultisample = on; }
 
+		// Restricted graphics: the configuration does not grant advancedGraphics. The scene
+		// marks its stages with it (DisplayObject::kIsRestricted).
+		bool IsRestrictedGraphics() const { return fRestrictedGraphics; }
+		void SetRestrictedGraphics( bool restricted ) override;
+
 		float GetDeltaTimeInSeconds() const { return fDeltaTime; }
 		U64 GetElapsedTime() const;
 
@@ -293,6 +298,7 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		ObjectFactory fPendingObjectFactory;
 		U8 fDrawMode;
 		bool fMultisample;
+		bool fRestrictedGraphics;
 		bool fCollecting;
 };
 

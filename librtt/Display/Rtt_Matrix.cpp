@@ -196,9 +196,11 @@ void Matrix::ApplyToPoints( Vertex2* points, S32 n ) const
 
 void Matrix::ApplyToRect( Rect& r ) const
 {
-	// An empty rectangle has nothing to transform; turning it into a point would make
-	// bounds unions of empty children grow towards the translation.
-	if ( IsIdentity() || r.IsEmpty() ) { return; }
+	if ( IsIdentity() ) { return; }
+
+	// An empty rectangle stands for the origin: it maps to the point (tx, ty), so an empty
+	// group still marks its position in its parent's bounds.
+	if ( r.IsEmpty() ) { r.Initialize( 0.0f, 0.0f, 0.0f, 0.0f ); }
 
 	if ( std::fabs( fB ) < kEpsilon && std::fabs( fC ) < kEpsilon )
 	{

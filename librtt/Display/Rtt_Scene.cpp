@@ -39,6 +39,14 @@ Scene::Scene( Rtt_Allocator* allocator, Display& owner )
 	fCollectCount( 0 )
 {
 	fOffscreenStage->SetProperty( DisplayObject::kIsRenderTargetRoot, true );
+	SetRestricted( owner.IsRestrictedGraphics() );
+}
+
+void
+Scene::SetRestricted( bool restricted )
+{
+	StageObject* stages[] = { fCurrentStage, fOffscreenStage, fOrphanage, fHoldingGroup };
+	for ( StageObject* stage : stages ) { stage->SetProperty( DisplayObject::kIsRestricted, restricted ); }
 }
 
 Scene::~Scene()

@@ -47,6 +47,9 @@ class Scene
 		StageObject& HoldingGroup() const { return *fHoldingGroup; }
 		StageObject* GetOverlay() const { return fOverlay; }
 
+		// Sets or clears the restricted-graphics property of every stage but the overlay.
+		void SetRestricted( bool restricted );
+
 	public:
 		// The next render draws.
 		void Invalidate() { fValid = false; }

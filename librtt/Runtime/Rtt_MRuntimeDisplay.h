@@ -25,6 +25,10 @@ class MRuntimeDisplay
 		virtual bool Initialize( lua_State* L, int contentIndex, unsigned int orientation, const char* backendName,
 			void* backendParameter ) { return true; }
 
+		// Runtime::LoadApplication, before Initialize: true unless the configuration's
+		// permissions grant advancedGraphics.
+		virtual void SetRestrictedGraphics( bool restricted ) {}
+
 		// Runtime::BeginRunLoop: the callback that the update calls once per frame before
 		// enterFrame, then the display starts.
 		virtual void SetPhysicsStepCallback( MPhysicsStepCallback* callback ) = 0;

@@ -51,6 +51,37 @@ PushField( lua_State* L, int index, const char* key )
 	lua_rawget( L, index );
 }
 
+// Whether application.permissions grants advancedGraphics, either as a true field
+// (permissions = { advancedGraphics = true }) or as an entry of its list
+// (permissions = { "advancedGraphics" }). Raw reads: no game code runs.
+bool
+GrantsAdvancedGraphics( lua_State* L )
+{
+	const char kPermission[] = "advancedGraphics";
+	int top = lua_gettop( L );
+	bool granted = false;
+	PushGlobal( L, "application" );
+	if ( lua_istable( L, -1 ) )
+	{
+		PushField( L, -1, "permissions" );
+		if ( lua_istable( L, -1 ) )
+		{
+			PushField( L, -1, kPermission );
+			granted = lua_isboolean( L, -1 ) && lua_toboolean( L, -1 );
+			lua_pop( L, 1 );
+			int count = (int)lua_objlen( L, -1 );
+			for ( int i = 1; i <= count && ! granted; i++ )
+			{
+				lua_rawgeti( L, -1, i );
+				granted = LUA_TSTRING == lua_type( L, -1 ) && 0 == strcmp( lua_tostring( L, -1 ), kPermission );
+				lua_pop( L, 1 );
+			}
+		}
+	}
+	lua_settop( L, top );
+	return granted;
+}
+
 bool
 HasEntry( const Archive& archive, const char* name )
 {
@@ -135,6 +166,7 @@ Runtime::LoadApplication( const LoadParameters& parameters )
 	fContentSettings.orientation = parameters.orientation;
 	if ( fDisplay )
 	{
+		fDisplay->SetRestrictedGraphics( ! GrantsAdvancedGraphics( L ) );
 		fDisplay->Initialize( L, contentIndex, parameters.orientation, fBackendName, fBackendParameter );
 	}
 	if ( fDelegate ) { fDelegate->DidInitDisplay( *this, L ); }

@@ -213,6 +213,22 @@ TEST_F( GroupObjectTest, GroupBoundsUniteTheChildrensBoundsInTheGroupsSpace )
 	Rect r;
 	group->GetSelfBounds( r );
 	EXPECT_EQ( Rect( -15.0f, -5.0f, 24.0f, 9.0f ), r );
+
+	// An empty child group counts as the point of its position; at the parent's origin
+	// (an identity matrix) it adds nothing.
+	TestGroup* inner = AddGroup( "inner", group );
+	group->GetSelfBounds( r );
+	EXPECT_EQ( Rect( -15.0f, -5.0f, 24.0f, 9.0f ), r );
+	inner->Translate( 40.0f, -30.0f );
+	group->GetSelfBounds( r );
+	EXPECT_EQ( Rect( -15.0f, -30.0f, 40.0f, 9.0f ), r );
+
+	// A group holding only an empty group at (7, 8) has the bounds of that point.
+	TestGroup* outer = AddGroup( "outer" );
+	TestGroup* lone = AddGroup( "lone", outer );
+	lone->Translate( 7.0f, 8.0f );
+	outer->GetSelfBounds( r );
+	EXPECT_EQ( Rect( 7.0f, 8.0f, 7.0f, 8.0f ), r );
 }
 
 TEST_F( GroupObjectTest, GroupsOffsetTheirChildrenByTheAnchorOnlyWhenAskedTo )

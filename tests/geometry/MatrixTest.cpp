@@ -283,19 +283,35 @@ TEST( Matrix, ApplyToRectGivesTheBoundingBox )
 	EXPECT_NEAR( hy, r.yMax, 1e-5f );
 }
 
-TEST( Matrix, ApplyToRectKeepsEmptyAndIdentityCasesAlone )
+TEST( Matrix, ApplyToRectMapsAnEmptyRectangleToThePointOfTheTranslation )
 {
 	Matrix translate;
 	translate.Translate( 5, 7 );
+	Matrix turnAndMove;
+	turnAndMove.Rotate( 30 );
+	turnAndMove.Scale( 2, 3 );
+	turnAndMove.Translate( -4, 9 );
+
+	struct Case { const char* name; Matrix m; Rect expected; };
+	const Case cases[] =
+	{
+		{ "translation", translate, Rect( 5, 7, 5, 7 ) },
+		{ "rotation, scale and translation", turnAndMove, Rect( -4, 9, -4, 9 ) },
+		{ "shear with translation", Matrix( 1, 2, 3, 0, 1, -6 ), Rect( 3, -6, 3, -6 ) },
+	};
+	for ( const Case& c : cases )
+	{
+		Rect empty;
+		ASSERT_TRUE( empty.IsEmpty() );
+		c.m.ApplyToRect( empty );
+		EXPECT_FALSE( empty.IsEmpty() ) << c.name;
+		EXPECT_EQ( c.expected, empty ) << c.name;
+	}
+
+	// The identity leaves any rectangle alone, an empty one included.
 	Rect empty;
-	translate.ApplyToRect( empty );
+	Matrix().ApplyToRect( empty );
 	EXPECT_TRUE( empty.IsEmpty() );
-
-	Matrix rotate;
-	rotate.Rotate( 45 );
-	rotate.ApplyToRect( empty );
-	EXPECT_TRUE( empty.IsEmpty() );
-
 	Rect r( 1, 2, 3, 4 );
 	Matrix().ApplyToRect( r );
 	EXPECT_EQ( Rect( 1, 2, 3, 4 ), r );

@@ -184,10 +184,14 @@ TEST_F( PropertyTableTest, ToFrontToBackAndParents )
 	delete loose;
 }
 
-TEST_F( PropertyTableTest, MethodsOnDeadOrForeignObjectsDoNothing )
+TEST_F( PropertyTableTest, MethodsOnForeignTablesDoNothingAndOnOtherValuesRaise )
 {
 	Shape( "a", 0, 0 );
-	EXPECT_EQ( "0,0,0", Eval( "select( '#', a.translate( {}, 1, 2 ) ) .. ',' .. select( '#', a.localToContent( {}, 1, 2 ) ) .. ',' .. select( '#', a.translate( 5, 1, 2 ) )" ) );
+	EXPECT_EQ( "0,0", Eval( "select( '#', a.translate( {}, 1, 2 ) ) .. ',' .. select( '#', a.localToContent( {}, 1, 2 ) )" ) );
+	EXPECT_EQ( "0,0", Eval( "a.x .. ',' .. a.y" ) );
+	// A first argument that is no table at all is a call made with '.' instead of ':'.
+	EXPECT_EQ( "false ERROR: table expected. If this is a function call, you might have used '.' instead of ':'",
+		Eval( "table.concat( { tostring( pcall( a.translate, 5, 1, 2 ) ), select( 2, pcall( a.translate, 5, 1, 2 ) ) }, ' ' )" ) );
 	EXPECT_EQ( "0,0", Eval( "a.x .. ',' .. a.y" ) );
 	std::string message = Eval( "select( 2, pcall( a.translate, a, 'x' ) )" );
 	EXPECT_NE( std::string::npos, message.find( "number expected" ) ) << message;

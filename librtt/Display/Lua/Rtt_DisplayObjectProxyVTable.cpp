@@ -516,7 +516,6 @@ DisplayObjectProxyVTable::Parent() const
 DisplayObject*
 DisplayObjectProxyVTable::ToDisplayObject( lua_State* L, int index )
 {
-	if ( ! lua_istable( L, index ) ) { return nullptr; }
 	MLuaProxyable* object = LuaProxy::ToObject( L, index );
 	return object ? dynamic_cast< DisplayObject* >( object ) : nullptr;
 }

@@ -30,7 +30,10 @@ class DisplayObjectProxyVTable : public LuaProxyVTable
 		const LuaProxyVTable& Parent() const override;
 
 	public:
-		// The live display object behind the proxy table at index (null otherwise).
+		// The live display object behind the proxy table at index (null for a table that is
+		// no proxy, or whose object is gone). A value that is not a table raises the Lua
+		// error of a method called with '.' instead of ':', so methods take their object
+		// with it; other arguments are checked to be tables first.
 		static DisplayObject* ToDisplayObject( lua_State* L, int index );
 
 		// Pushes the "_properties" description of a display object (the common part that

@@ -560,8 +560,10 @@ DisplayPropertyIndex( lua_State* L )
 		{ "viewableContentHeight", (double)display->ViewableContentHeight() },
 		{ "actualContentWidth", (double)display->ActualContentWidth() },
 		{ "actualContentHeight", (double)display->ActualContentHeight() },
-		{ "screenOriginX", (double)display->ContentOriginX() },
-		{ "screenOriginY", (double)display->ContentOriginY() },
+		// The content position of the screen's top-left corner, as touch events report it
+		// (subtracted from 0 so that no offset reads 0, not -0).
+		{ "screenOriginX", 0.0 - display->ContentOriginX() },
+		{ "screenOriginY", 0.0 - display->ContentOriginY() },
 		{ "contentScaleX", (double)display->ContentScaleX() },
 		{ "contentScaleY", (double)display->ContentScaleY() },
 		{ "pixelWidth", (double)display->PixelWidth() },
