@@ -8,6 +8,7 @@
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Rtt_LuaUserdataLibrary.h"
 #include "Display/Texture/Rtt_ResourceObserverSet.h"
 #include "Display/Rtt_Scene.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -96,6 +97,7 @@ Display::New( Runtime& runtime )
 {
 	// Runtimes with a display open the display library among their engine libraries.
 	LuaContext::RegisterEngineLibrary( LuaContext::kDisplayLibrary, &OpenDisplayLibrary );
+	LuaContext::RegisterEngineLibrary( LuaContext::kUserdataProxyLibrary, &LuaUserdataLibrary::Open );
 	return new Display( runtime );
 }
 

@@ -1,0 +1,29 @@
+#include "Display/Lua/Rtt_LuaUserdataLibrary.h"
+
+#include "Display/Lua/Rtt_BitmapPaintAdapter.h"
+#include "Display/Lua/Rtt_GradientPaintAdapter.h"
+#include "Display/Lua/Rtt_ImageSheetPaintAdapter.h"
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Rtt_PaintAdapter.h"
+#include "Display/Paint/Rtt_Paint.h"
+
+namespace Rtt
+{
+
+void
+LuaUserdataLibrary::RegisterAdapters()
+{
+	Paint::SetAdapterForKind( Paint::kPaintAdapter, &PaintAdapter::Constant() );
+	Paint::SetAdapterForKind( Paint::kBitmapPaintAdapter, &BitmapPaintAdapter::Constant() );
+	Paint::SetAdapterForKind( Paint::kImageSheetPaintAdapter, &ImageSheetPaintAdapter::Constant() );
+	Paint::SetAdapterForKind( Paint::kGradientPaintAdapter, &GradientPaintAdapter::Constant() );
+}
+
+void
+LuaUserdataLibrary::Open( lua_State* L, Runtime& )
+{
+	RegisterAdapters();
+	LuaUserdataProxy::Initialize( L );
+}
+
+} // namespace Rtt
