@@ -1,5 +1,6 @@
-// Lua userdata of paints: every key of fill and stroke reads back what was written, unknown
-// keys answer nil, and a proxy whose paint went away reads nil and ignores writes.
+// Lua userdata of paints and shape paths: every key of fill, stroke and path reads back what
+// was written, unknown keys answer nil, and a proxy whose paint or path went away reads nil
+// and ignores writes.
 #include "PropsFixture.h"
 
 #include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
@@ -8,6 +9,9 @@
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"
 #include "Display/Paint/Rtt_ImageSheetPaint.h"
+#include "Display/Paths/Rtt_CircleTesselator.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
+#include "Display/Paths/Rtt_RectTesselator.h"
 #include "Display/Rtt_Scene.h"
 #include "Display/Texture/Rtt_BufferBitmap.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
@@ -200,6 +204,88 @@ TEST_F( UserdataProxyTest, ProxiesOfGonePaintsReadNil )
 	}
 	// Every proxy handed to the scene was let go.
 	EXPECT_EQ( 0u, GetDisplay().GetScene().NumQueuedProxies() );
+}
+
+TEST_F( UserdataProxyTest, PathKeysReadBackWhatWasWritten )
+{
+	struct Case
+	{
+		const char* make; // the shape, as s
+		const char* write;
+		const char* read;
+		const char* expected;
+	}
+	cases[] =
+	{
+		{ "display.newRect( 0, 0, 40, 20 )", "", "s.path.type..f3(s.path.width)..f3(s.path.height)", "rect40.00020.000" },
+		{ "display.newRect( 0, 0, 40, 20 )", "s.path.x1 = -5", "f3(s.path.x1)", "-5.000" },
+		{ "display.newRect( 0, 0, 40, 20 )", "s.path.y1 = 1; s.path.x2 = 2; s.path.y2 = 3; s.path.x3 = 4; s.path.y3 = 5; s.path.x4 = 6; s.path.y4 = 7",
+			"s.path.y1..s.path.x2..s.path.y2..s.path.x3..s.path.y3..s.path.x4..s.path.y4", "1234567" },
+		{ "display.newRect( 0, 0, 40, 20 )", "s.path.width = 10; s.path.height = 30", "f3(s.path.width)..f3(s.path.height)",
+			"10.00030.000" },
+		{ "display.newRect( 0, 0, 40, 20 )", "", "table.concat( s.path.textureBounds, ',' )", "0,0,1,1" },
+		{ "display.newRect( 0, 0, 40, 20 )", "", "#s.path.textureVertices", "8" },
+		{ "display.newRect( 0, 0, 40, 20 )", "s.path.radius = 3", "s.path.radius", "nil" },
+		{ "display.newCircle( 0, 0, 10 )", "", "s.path.type..f3(s.path.radius)", "circle10.000" },
+		{ "display.newCircle( 0, 0, 10 )", "s.path.radius = 25", "f3(s.path.radius)", "25.000" },
+		{ "display.newCircle( 0, 0, 10 )", "s.path.x1 = 1", "s.path.x1", "nil" },
+		{ "display.newCircle( 0, 0, 10 )", "s.path.type = 'rect'", "s.path.type", "circle" }, // read-only
+		{ "display.newRoundedRect( 0, 0, 40, 20, 4 )", "", "s.path.type..f3(s.path.width)..f3(s.path.height)..f3(s.path.radius)",
+			"roundedRect40.00020.0004.000" },
+		{ "display.newRoundedRect( 0, 0, 40, 20, 4 )", "s.path.width = 50; s.path.height = 60", "f3(s.path.width)..f3(s.path.height)",
+			"50.00060.000" },
+		// The radius is kept within half the smaller side.
+		{ "display.newRoundedRect( 0, 0, 40, 20, 4 )", "s.path.radius = 100", "f3(s.path.radius)", "10.000" },
+		{ "display.newRoundedRect( 0, 0, 40, 20, 4 )", "s.path.radius = 6", "f3(s.path.radius)", "6.000" },
+		{ "display.newRoundedRect( 0, 0, 40, 20, 4 )", "", "s.path.bogus", "nil" },
+		{ "display.newRoundedRect( 0, 0, 40, 20, 4 )", "", "s.path == s.path", "true" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( std::string( c.make ) + ": " + c.write + " => " + c.read );
+		Run( std::string( "s = " ) + c.make );
+		Run( c.write );
+		EXPECT_EQ( c.expected, Eval( c.read ) );
+		Run( "s:removeSelf(); s = nil" );
+	}
+}
+
+// Writes reach the tesselator and mark the path's geometry and the object for the next frame.
+TEST_F( UserdataProxyTest, PathWritesInvalidateThePathAndObject )
+{
+	ShapeObject* rect = Rect( "r" );
+	ASSERT_NE( nullptr, rect );
+	Walk();
+	Run( "r.path.x1 = -5" );
+	const RectTesselator* tesselator = dynamic_cast< const RectTesselator* >( rect->GetPath().GetTesselator() );
+	ASSERT_NE( nullptr, tesselator );
+	EXPECT_FLOAT_EQ( -5.0f, tesselator->GetCornerOffset( 0 ) );
+	EXPECT_TRUE( tesselator->HasCornerOffsets() );
+	EXPECT_FALSE( rect->GetPath().IsValid( FilledPath::kRegenFillVertices | FilledPath::kRegenFillTexCoords ) );
+	EXPECT_TRUE( rect->IsDirty( DisplayObject::kGeometryFlag ) );
+
+	Run( "c = display.newCircle( 0, 0, 10 )" );
+	lua_getglobal( L(), "c" );
+	ShapeObject* circle = dynamic_cast< ShapeObject* >( LuaProxy::ToObject( L(), -1 ) );
+	lua_pop( L(), 1 );
+	ASSERT_NE( nullptr, circle );
+	Run( "c.path.radius = 30" );
+	const CircleTesselator* round = dynamic_cast< const CircleTesselator* >( circle->GetPath().GetTesselator() );
+	ASSERT_NE( nullptr, round );
+	EXPECT_FLOAT_EQ( 30.0f, round->GetRadius() );
+	Rtt::Rect bounds;
+	circle->GetSelfBounds( bounds );
+	EXPECT_FLOAT_EQ( 60.0f, bounds.xMax - bounds.xMin );
+}
+
+TEST_F( UserdataProxyTest, ProxiesOfGonePathsReadNil )
+{
+	Rect( "r" );
+	Run( "keptPath = r.path; r:removeSelf(); r = nil" );
+	CollectAll();
+	EXPECT_EQ( "nil", Eval( "keptPath.width" ) );
+	Run( "keptPath.x1 = 3" );
+	EXPECT_EQ( "nil", Eval( "keptPath.type" ) );
 }
 
 } // namespace

@@ -5,7 +5,13 @@
 #include "Display/Lua/Rtt_ImageSheetPaintAdapter.h"
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Lua/Rtt_PaintAdapter.h"
+#include "Display/Lua/Rtt_ShapeAdapterCircle.h"
+#include "Display/Lua/Rtt_ShapeAdapterPolygon.h"
+#include "Display/Lua/Rtt_ShapeAdapterRect.h"
+#include "Display/Lua/Rtt_ShapeAdapterRoundedRect.h"
 #include "Display/Paint/Rtt_Paint.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
+#include "Display/Paths/Rtt_ShapeTesselator.h"
 
 namespace Rtt
 {
@@ -17,6 +23,10 @@ LuaUserdataLibrary::RegisterAdapters()
 	Paint::SetAdapterForKind( Paint::kBitmapPaintAdapter, &BitmapPaintAdapter::Constant() );
 	Paint::SetAdapterForKind( Paint::kImageSheetPaintAdapter, &ImageSheetPaintAdapter::Constant() );
 	Paint::SetAdapterForKind( Paint::kGradientPaintAdapter, &GradientPaintAdapter::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kCircle, &ShapeAdapterCircle::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kPolygon, &ShapeAdapterPolygon::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kRect, &ShapeAdapterRect::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kRoundedRect, &ShapeAdapterRoundedRect::Constant() );
 }
 
 void

@@ -9,6 +9,7 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Paths/Rtt_OpenPath.h"
+#include "Display/Paths/Rtt_FillTesselator.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
@@ -312,6 +313,15 @@ ShapeProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object, const 
 		case kShapeSetStrokeVertexColor: Lua::PushCachedCFunction( L, &ShapeSetStrokeVertexColor ); return 1;
 		case kShapeFillVertexCount: lua_pushinteger( L, shape->GetPath().GetFillVertexCount() ); return 1;
 		case kShapeStrokeVertexCount: lua_pushinteger( L, shape->GetPath().GetStrokeVertexCount() ); return 1;
+		case kShapePath:
+		{
+			// A path made before the adapters were registered takes its kind's adapter now.
+			TesselatedPath& path = shape->GetPath();
+			const MUserdataAdapter* adapter = path.GetAdapter();
+			if ( ! adapter && path.GetTesselator() ) { adapter = TesselatedPath::AdapterForType( path.GetTesselator()->GetType() ); }
+			LuaUserdataProxy::PushFor( L, path, adapter );
+			return 1;
+		}
 		case kShapeFill:
 			PushPaint( L, shape->GetFill() );
 			return 1;
