@@ -1,10 +1,8 @@
 // Lua userdata of paints and shape paths: every key of fill, stroke and path reads back what
 // was written, unknown keys answer nil, and a proxy whose paint or path went away reads nil
 // and ignores writes.
-#include "PropsFixture.h"
+#include "LuaLibrariesFixture.h"
 
-#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
-#include "Display/Lua/Rtt_LuaUserdataLibrary.h"
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"
@@ -25,15 +23,12 @@ using namespace PropsTest;
 namespace
 {
 
-class UserdataProxyTest : public PropsFixture
+class UserdataProxyTest : public LuaLibrariesFixture
 {
 	protected:
 		void SetUp() override
 		{
-			PropsFixture::SetUp();
-			LuaUserdataLibrary::Open( L(), *fRuntime );
-			LuaLibDisplayConstructors::Open( L(), GetDisplay() );
-			lua_pop( L(), 1 );
+			LuaLibrariesFixture::SetUp();
 			// Numbers compared as text with three decimals.
 			Run( "function f3( v ) return type( v ) == 'number' and string.format( '%.3f', v ) or tostring( v ) end" );
 		}

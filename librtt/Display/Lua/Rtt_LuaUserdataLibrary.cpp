@@ -12,6 +12,8 @@
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Paths/Rtt_ShapeTesselator.h"
+#include "Display/Lua/Rtt_TextureResourceBitmapAdapter.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 
 namespace Rtt
 {
@@ -27,6 +29,7 @@ LuaUserdataLibrary::RegisterAdapters()
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kPolygon, &ShapeAdapterPolygon::Constant() );
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kRect, &ShapeAdapterRect::Constant() );
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kRoundedRect, &ShapeAdapterRoundedRect::Constant() );
+	TextureResource::SetAdapterForKind( TextureResource::kImage, &TextureResourceBitmapAdapter::Constant() );
 }
 
 void

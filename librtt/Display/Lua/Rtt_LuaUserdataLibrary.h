@@ -1,5 +1,5 @@
 // The engine library of userdata proxies: the proxy metatable, and the adapters of the
-// paint and path kinds handed to the engine objects that choose them by kind.
+// paint, path and texture kinds handed to the engine objects that choose them by kind.
 #ifndef _Rtt_LuaUserdataLibrary_H__
 #define _Rtt_LuaUserdataLibrary_H__
 
