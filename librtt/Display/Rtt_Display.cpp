@@ -8,6 +8,8 @@
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Rtt_LuaLibGraphics.h"
+#include "Display/Lua/Rtt_LuaUserdataLibrary.h"
 #include "Display/Texture/Rtt_ResourceObserverSet.h"
 #include "Display/Rtt_Scene.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -96,6 +98,8 @@ Display::New( Runtime& runtime )
 {
 	// Runtimes with a display open the display library among their engine libraries.
 	LuaContext::RegisterEngineLibrary( LuaContext::kDisplayLibrary, &OpenDisplayLibrary );
+	LuaContext::RegisterEngineLibrary( LuaContext::kUserdataProxyLibrary, &LuaUserdataLibrary::Open );
+	LuaContext::RegisterEngineLibrary( LuaContext::kGraphicsLibrary, &LuaLibGraphics::OpenLibrary );
 	return new Display( runtime );
 }
 
@@ -1000,6 +1004,12 @@ lua_State*
 Display::GetLuaState() const
 {
 	return fRuntime.VMState();
+}
+
+void
+Display::QueueReleaseProxy( LuaUserdataProxy* proxy )
+{
+	Scene::QueueReleaseProxy( fScene, proxy );
 }
 
 U64

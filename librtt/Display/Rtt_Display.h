@@ -261,6 +261,8 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		// From the start of the game's main chunk.
 		bool IsCountingTextureMemory() const override;
 		lua_State* GetLuaState() const override;
+		// The scene's deferred proxy release; only detached when the scene is gone.
+		void QueueReleaseProxy( LuaUserdataProxy* proxy ) override;
 
 	public:
 		Renderer* GetRenderer() const { return fRenderer; }

@@ -1,6 +1,7 @@
 #include "Display/Rtt_Scene.h"
 
 #include "Display/Rtt_Display.h"
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_MUpdatable.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Platform/Rtt_PlatformSurface.h"
@@ -198,7 +199,24 @@ Scene::Collect( lua_State* L )
 	if ( 0 == ( fCollectCount % 32 ) && L )
 	{
 		fOwner.Collect( L );
+		for ( LuaUserdataProxy* proxy : fProxyQueue ) { proxy->ReleaseRef( L ); }
+		fProxyQueue.clear();
 	}
+}
+
+void
+Scene::QueueReleaseProxy( LuaUserdataProxy* proxy )
+{
+	if ( ! proxy ) { return; }
+	proxy->Detach();
+	fProxyQueue.push_back( proxy );
+}
+
+void
+Scene::QueueReleaseProxy( Scene* scene, LuaUserdataProxy* proxy )
+{
+	if ( scene ) { scene->QueueReleaseProxy( proxy ); }
+	else if ( proxy ) { proxy->Detach(); }
 }
 
 void

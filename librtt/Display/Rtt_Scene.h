@@ -13,6 +13,7 @@
 #include "Core/Rtt_Types.h"
 
 #include <set>
+#include <vector>
 
 struct lua_State;
 struct Rtt_Allocator;
@@ -23,6 +24,7 @@ namespace Rtt
 class CPUResource;
 class Display;
 class DisplayObject;
+class LuaUserdataProxy;
 class MUpdatable;
 class PlatformSurface;
 class ProfilingScope;
@@ -67,8 +69,16 @@ class Scene
 		// 4 and 8 collections later). Null is ignored.
 		void QueueRelease( CPUResource* resource );
 		// The deferred releases: every 4th pass the older queue is emptied, every 32nd the
-		// orphanage is collected.
+		// orphanage is collected and the queued proxies' Lua references are dropped.
 		void Collect( lua_State* L );
+
+		// The proxy of an engine object that goes away: detached now, its Lua reference
+		// dropped at the next 32nd collection (Lua then collects the userdata).
+		void QueueReleaseProxy( LuaUserdataProxy* proxy );
+		// The same for an object that may have no scene: without one the proxy is only
+		// detached (its Lua reference goes with the Lua state).
+		static void QueueReleaseProxy( Scene* scene, LuaUserdataProxy* proxy );
+		size_t NumQueuedProxies() const { return fProxyQueue.size(); }
 
 		void AddUpdatable( MUpdatable* updatable );
 		void RemoveUpdatable( MUpdatable* updatable );
@@ -94,6 +104,9 @@ class Scene
 		StageObject* fHoldingGroup;
 		StageObject* fOverlay;
 		std::set< MUpdatable* > fUpdatables;
+		// Proxies whose Lua reference is dropped at the next 32nd collection. Never touched
+		// by the destructor: once the Lua state closes, the userdata finalizers own them.
+		std::vector< LuaUserdataProxy* > fProxyQueue;
 		bool fValid;
 		U8 fCollectCount;
 };

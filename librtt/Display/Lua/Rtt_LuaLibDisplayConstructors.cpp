@@ -9,6 +9,7 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
+#include "Display/Lua/Rtt_LuaDirectoryArgument.h"
 #include "Display/Texture/Rtt_ImageSheetFrame.h"
 #include "Display/Paint/Rtt_ImageSheetPaint.h"
 #include "Display/Objects/Rtt_LineObject.h"
@@ -251,13 +252,17 @@ int
 ReadBaseDirectory( lua_State* L, int& arg )
 {
 	int baseDir = 0;
-	if ( lua_islightuserdata( L, arg ) )
-	{
-		// Directory handles are the system library's; an unknown one is the resource directory.
-		baseDir = 0;
-		++arg;
-	}
+	if ( LuaDirectoryArgument::Read( L, arg, baseDir ) ) { ++arg; }
 	return baseDir;
+}
+
+// The image sheet at arg (an argument error for any other userdata); the userdata holds
+// a pointer to the sheet's reference.
+ImageSheet::Reference*
+CheckImageSheet( lua_State* L, int arg )
+{
+	luaL_checkudata( L, arg, ImageSheet::kMetatableName );
+	return ImageSheet::ToImageSheet( L, arg );
 }
 
 void
@@ -297,7 +302,7 @@ newImage( lua_State* L )
 	}
 	if ( LUA_TUSERDATA == type )
 	{
-		ImageSheet::Reference* sheet = static_cast< ImageSheet::Reference* >( luaL_checkudata( L, arg, ImageSheet::kMetatableName ) );
+		ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
 		if ( ! sheet || sheet->IsNull() ) { return 0; }
 		S32 frameIndex = Rtt_ToInt32( lua_tonumber( L, arg + 1 ) );
 		if ( frameIndex < 1 )
@@ -365,7 +370,7 @@ newImageRect( lua_State* L )
 	}
 	if ( LUA_TUSERDATA == type )
 	{
-		ImageSheet::Reference* sheet = static_cast< ImageSheet::Reference* >( luaL_checkudata( L, arg, ImageSheet::kMetatableName ) );
+		ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
 		if ( ! sheet || sheet->IsNull() ) { return 0; }
 		S32 frameIndex = Rtt_ToInt32( lua_tonumber( L, arg + 1 ) );
 		if ( ! ReadImageRectSize( L, arg + 2, size ) ) { return 0; }

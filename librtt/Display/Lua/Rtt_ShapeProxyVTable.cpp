@@ -4,10 +4,12 @@
 #include "Core/Rtt_String.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Lua/Rtt_ColorArguments.h"
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Paths/Rtt_OpenPath.h"
+#include "Display/Paths/Rtt_FillTesselator.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
@@ -74,6 +76,14 @@ NewWhitePaint( lua_State* L, bool byteMode )
 	Paint* paint = NewColorPaint( L, top + 1, byteMode );
 	lua_settop( L, top );
 	return paint;
+}
+
+// The paint's userdata (made on first use), or nil without paint.
+void
+PushPaint( lua_State* L, Paint* paint )
+{
+	if ( paint ) { LuaUserdataProxy::PushFor( L, *paint, paint->GetAdapter() ); }
+	else { lua_pushnil( L ); }
 }
 
 #define RTT_KEY_HASH( name, keys ) \
@@ -303,15 +313,21 @@ ShapeProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object, const 
 		case kShapeSetStrokeVertexColor: Lua::PushCachedCFunction( L, &ShapeSetStrokeVertexColor ); return 1;
 		case kShapeFillVertexCount: lua_pushinteger( L, shape->GetPath().GetFillVertexCount() ); return 1;
 		case kShapeStrokeVertexCount: lua_pushinteger( L, shape->GetPath().GetStrokeVertexCount() ); return 1;
-		case kShapeFill:
-		case kShapeStroke:
+		case kShapePath:
 		{
-			// Paint proxies come with the paint adapters; until then only whether there is one.
-			Paint* paint = ( kShapeFill == sHash.Lookup( key ) ) ? shape->GetFill() : shape->GetStroke();
-			if ( paint ) { return 0; }
-			lua_pushnil( L );
+			// A path made before the adapters were registered takes its kind's adapter now.
+			TesselatedPath& path = shape->GetPath();
+			const MUserdataAdapter* adapter = path.GetAdapter();
+			if ( ! adapter && path.GetTesselator() ) { adapter = TesselatedPath::AdapterForType( path.GetTesselator()->GetType() ); }
+			LuaUserdataProxy::PushFor( L, path, adapter );
 			return 1;
 		}
+		case kShapeFill:
+			PushPaint( L, shape->GetFill() );
+			return 1;
+		case kShapeStroke:
+			PushPaint( L, shape->GetStroke() );
+			return 1;
 		default:
 			break;
 	}
@@ -406,8 +422,7 @@ LineProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object, const c
 		case kLineWidth:
 		case kLineStrokeWidth: lua_pushnumber( L, line->GetStrokeWidth() ); return 1;
 		case kLineStroke:
-			if ( line->GetStroke() ) { return 0; }
-			lua_pushnil( L );
+			PushPaint( L, line->GetStroke() );
 			return 1;
 		case kLineAnchorSegments: lua_pushboolean( L, line->ShouldOffsetWithAnchor() ); return 1;
 		case kLineSetStrokeVertexColor: Lua::PushCachedCFunction( L, &LineSetStrokeVertexColor ); return 1;

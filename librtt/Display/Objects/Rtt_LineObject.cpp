@@ -1,5 +1,6 @@
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Lua/Rtt_ShapeProxyVTable.h"
+#include "Display/Rtt_Scene.h"
 
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Paint/Rtt_Paint.h"
@@ -118,8 +119,9 @@ LineObject::SetAnchorSegments( bool newValue )
 }
 
 void
-LineObject::QueueReleaseProxy( LuaUserdataProxy* )
+LineObject::QueueReleaseProxy( LuaUserdataProxy* proxy )
 {
+	Scene::QueueReleaseProxy( GetScene(), proxy );
 }
 
 void

@@ -1,5 +1,6 @@
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Lua/Rtt_ShapeProxyVTable.h"
+#include "Display/Rtt_Scene.h"
 
 #include "Display/Paint/Rtt_BitmapMask.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
@@ -243,9 +244,9 @@ ShapeObject::HasCornerOffsets() const
 }
 
 void
-ShapeObject::QueueReleaseProxy( LuaUserdataProxy* )
+ShapeObject::QueueReleaseProxy( LuaUserdataProxy* proxy )
 {
-	// Paint and path proxies have no Lua side yet that outlives the object.
+	Scene::QueueReleaseProxy( GetScene(), proxy );
 }
 
 void

@@ -1,5 +1,6 @@
 #include "Display/Paint/Rtt_Paint.h"
 
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Paint/Rtt_PaintEffect.h"
 #include "Display/Paint/Rtt_PaintObserver.h"
 #include "Display/Texture/Rtt_TextureResource.h"
@@ -82,12 +83,13 @@ Paint::Paint()
 Paint::~Paint()
 {
 	delete fEffect;
-	if ( fProxy )
+	if ( LuaUserdataProxy* proxy = fProxy )
 	{
-		// The userdata may still be referenced from Lua: the scene lets go of it after the
-		// frame. Without an observer there is no scene, and the proxy's finalizer detaches.
-		if ( fObserver ) { fObserver->QueueReleaseProxy( fProxy ); }
+		// The userdata may still be referenced from Lua: it is detached now (it reads nil
+		// from then on) and the scene lets go of its reference after the frame.
 		fProxy = nullptr;
+		if ( fObserver ) { fObserver->QueueReleaseProxy( proxy ); }
+		else { proxy->Detach(); }
 	}
 }
 

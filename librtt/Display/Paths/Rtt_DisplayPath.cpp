@@ -1,6 +1,7 @@
 #include "Display/Paths/Rtt_DisplayPath.h"
 
 #include "Core/Rtt_NumberConversion.h"
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_Matrix.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Paint/Rtt_PaintObserver.h"
@@ -98,6 +99,12 @@ DisplayPath::~DisplayPath()
 	if ( fProxy && fObserver )
 	{
 		ReleaseProxy( fProxy );
+	}
+	else if ( LuaUserdataProxy* proxy = fProxy )
+	{
+		// No scene to hand it to: cut it loose (its Lua reference goes with the state).
+		fProxy = nullptr;
+		proxy->Detach();
 	}
 }
 

@@ -1,5 +1,7 @@
 #include "Display/Texture/Rtt_TextureRegistry.h"
 
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+
 #include "Core/Rtt_Allocator.h"
 #include "Core/Rtt_String.h"
 #include "Display/Texture/Rtt_BitmapSource.h"
@@ -17,6 +19,12 @@
 
 namespace Rtt
 {
+
+void
+MTextureRegistryHost::QueueReleaseProxy( LuaUserdataProxy* proxy )
+{
+	if ( proxy ) { proxy->Detach(); }
+}
 
 namespace
 {

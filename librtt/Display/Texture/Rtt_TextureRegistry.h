@@ -32,6 +32,7 @@ namespace Rtt
 
 class BitmapSource;
 class CPUResource;
+class LuaUserdataProxy;
 class Renderer;
 class String;
 class TextureResource;
@@ -82,6 +83,10 @@ class MTextureRegistryHost
 
 		// The Lua state warnings name their place in (may be null).
 		virtual lua_State* GetLuaState() const = 0;
+
+		// The Lua userdata of a resource that goes away: detached now, its Lua reference
+		// dropped later. This base only detaches it.
+		virtual void QueueReleaseProxy( LuaUserdataProxy* proxy );
 };
 
 class TextureRegistry

@@ -1,5 +1,6 @@
 #include "Display/Texture/Rtt_TextureResource.h"
 
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Texture/Rtt_BitmapSource.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "renderer/Rtt_Texture.h"
@@ -7,11 +8,31 @@
 namespace Rtt
 {
 
+namespace
+{
+
+const MUserdataAdapter* sAdapters[TextureResource::kAnyKind] = {};
+
+} // namespace
+
+void
+TextureResource::SetAdapterForKind( U32 kind, const MUserdataAdapter* adapter )
+{
+	if ( kind < kAnyKind ) { sAdapters[kind] = adapter; }
+}
+
+const MUserdataAdapter*
+TextureResource::AdapterForKind( U32 kind )
+{
+	return kind < kAnyKind ? sAdapters[kind] : nullptr;
+}
+
 TextureResource::TextureResource( TextureRegistry& registry, Texture* texture, BitmapSource* bitmap, U32 kind )
 :	fRegistry( &registry ),
 	fTexture( texture ),
 	fBitmap( bitmap ),
 	fName(),
+	fProxy( nullptr ),
 	fKind( kind ),
 	fCountedBytes( 0 ),
 	fTextureOwnsBitmap( false )
@@ -25,6 +46,7 @@ TextureResource::TextureResource( TextureRegistry& registry, Texture* texture, B
 
 TextureResource::~TextureResource()
 {
+	ReleaseProxy();
 	if ( fRegistry )
 	{
 		fRegistry->RemoveTextureBytes( *this );
@@ -67,9 +89,33 @@ TextureResource::ReleaseLuaSide()
 {
 }
 
+const MUserdataAdapter*
+TextureResource::GetAdapter() const
+{
+	return AdapterForKind( fKind );
+}
+
+void
+TextureResource::PushProxy( lua_State* L )
+{
+	LuaUserdataProxy::PushFor( L, *this, GetAdapter() );
+}
+
+void
+TextureResource::ReleaseProxy()
+{
+	if ( LuaUserdataProxy* proxy = fProxy )
+	{
+		fProxy = nullptr;
+		if ( fRegistry ) { fRegistry->GetHost().QueueReleaseProxy( proxy ); }
+		else { proxy->Detach(); }
+	}
+}
+
 void
 TextureResource::ReleaseSelf()
 {
+	ReleaseProxy();
 	if ( fRegistry )
 	{
 		// The registry may hold the last reference: nothing of this object is used after.

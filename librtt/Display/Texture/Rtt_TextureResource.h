@@ -13,10 +13,14 @@
 
 #include <string>
 
+struct lua_State;
+
 namespace Rtt
 {
 
 class BitmapSource;
+class LuaUserdataProxy;
+class MUserdataAdapter;
 class Renderer;
 class Texture;
 class TextureRegistry;
@@ -52,8 +56,24 @@ class TextureResource
 		// Drops the Lua side's own references before a release; nothing here.
 		virtual void ReleaseLuaSide();
 
+		// The adapter of the resource's Lua userdata: the one registered for its kind.
+		virtual const MUserdataAdapter* GetAdapter() const;
+
 	public:
-		// Takes the resource out of the registry's retained textures (by its name).
+		// The Lua side registers the adapter of each kind (null until then).
+		static void SetAdapterForKind( U32 kind, const MUserdataAdapter* adapter );
+		static const MUserdataAdapter* AdapterForKind( U32 kind );
+
+		// Pushes the resource's userdata, made on first use (nil without adapter).
+		void PushProxy( lua_State* L );
+		LuaUserdataProxy* GetProxy() const { return fProxy; }
+		void SetProxy( LuaUserdataProxy* proxy ) { fProxy = proxy; }
+		// Forgets the proxy without releasing it (the adapter calls it when the proxy goes).
+		void DetachProxy() { fProxy = nullptr; }
+
+	public:
+		// Hands the proxy to the deferred release (detached: it reads nil from then on),
+		// then takes the resource out of the registry's retained textures (by its name).
 		void ReleaseSelf();
 
 		// The bitmap's size when there is a bitmap, else the texture's; 0 without either.
@@ -78,12 +98,17 @@ class TextureResource
 		void HandBitmapToTexture() { fTextureOwnsBitmap = true; }
 
 	private:
+		// The proxy (when there is one) goes to the host's deferred release, detached.
+		void ReleaseProxy();
+
+	private:
 		friend class TextureRegistry;
 
 		TextureRegistry* fRegistry;
 		Texture* fTexture;
 		BitmapSource* fBitmap;
 		std::string fName;
+		LuaUserdataProxy* fProxy;
 		U32 fKind;
 		// Bytes this resource added to the registry's count (0 when it was not counted).
 		U32 fCountedBytes;

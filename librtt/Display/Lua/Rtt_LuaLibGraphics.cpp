@@ -1,0 +1,191 @@
+#include "Display/Lua/Rtt_LuaLibGraphics.h"
+
+#include "Display/Lua/Rtt_LuaDirectoryArgument.h"
+#include "Display/Rtt_Display.h"
+#include "Display/Rtt_DisplayDefaultValues.h"
+#include "Display/Texture/Rtt_ImageSheet.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureResource.h"
+#include "File/Rtt_FilePath.h"
+#include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LumoraLibrary.h"
+#include "Runtime/Rtt_MPlatform.h"
+#include "Runtime/Rtt_Runtime.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+
+namespace Rtt
+{
+
+namespace
+{
+
+Display&
+ToDisplay( lua_State* L )
+{
+	return *static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+}
+
+// graphics.newMask( filename [, baseDir] ): the file path handed to object:setMask.
+int
+newMask( lua_State* L )
+{
+	const int type = lua_type( L, 1 );
+	if ( LUA_TSTRING != type && LUA_TNUMBER != type ) { return 0; }
+	int directory = 0;
+	LuaDirectoryArgument::Read( L, 2, directory );
+	return FilePath::PushNew( L, lua_tostring( L, 1 ), directory );
+}
+
+// graphics.newGradient( color1, color2, direction ): a gradient paint description.
+int
+newGradient( lua_State* L )
+{
+	luaL_checktype( L, 1, LUA_TTABLE );
+	luaL_checktype( L, 2, LUA_TTABLE );
+	luaL_checktype( L, 3, LUA_TSTRING );
+	lua_createtable( L, 0, 5 );
+	lua_pushvalue( L, 1 );
+	lua_setfield( L, -2, "color1" );
+	lua_pushvalue( L, 2 );
+	lua_setfield( L, -2, "color2" );
+	lua_pushvalue( L, 3 );
+	lua_setfield( L, -2, "direction" );
+	lua_pushstring( L, "gradient" );
+	lua_setfield( L, -2, "type" );
+	if ( ToDisplay( L ).GetDefaults().IsV1Compatibility() )
+	{
+		lua_pushinteger( L, 1 );
+		lua_setfield( L, -2, "graphicsCompatibility" );
+	}
+	return 1;
+}
+
+// graphics.newImageSheet( filename [, baseDir], options )
+int
+newImageSheet( lua_State* L )
+{
+	return ImageSheet::Create( L, ToDisplay( L ).GetTextureRegistry(), &LuaDirectoryArgument::Read );
+}
+
+// graphics.newTexture( params ): a named texture kept by the registry until released.
+int
+newTexture( lua_State* L )
+{
+	if ( ! lua_istable( L, 1 ) )
+	{
+		Lua::Error( L, "display.newTexture() requires a table" );
+		return 0;
+	}
+	lua_getfield( L, 1, "type" );
+	const char* type = ( LUA_TSTRING == lua_type( L, -1 ) ) ? lua_tostring( L, -1 ) : nullptr;
+	lua_pop( L, 1 );
+	if ( ! type )
+	{
+		Lua::Error( L, "display.newTexture() requires type field in parameters table" );
+		return 0;
+	}
+	if ( 0 != strcmp( type, "image" ) )
+	{
+		Lua::Error( L, "display.newTexture() unrecognized type" );
+		return 0;
+	}
+
+	int directory = 0;
+	lua_getfield( L, 1, "baseDir" );
+	LuaDirectoryArgument::Read( L, -1, directory );
+	lua_getfield( L, 1, "isMask" );
+	const bool isMask = lua_isboolean( L, -1 ) && lua_toboolean( L, -1 );
+	lua_getfield( L, 1, "filename" );
+	const char* filename = luaL_checklstring( L, lua_gettop( L ), nullptr );
+
+	TextureRegistry& registry = ToDisplay( L ).GetTextureRegistry();
+	TextureRegistry::Resource texture = registry.FindOrLoad( filename, directory,
+		TextureRegistry::kFullResolutionFlag | TextureRegistry::kImageSuffixFlag, isMask );
+	if ( texture.IsNull() ) { return 0; }
+	registry.Retain( texture );
+	texture->PushProxy( L );
+	return 1;
+}
+
+// graphics.releaseTextures( [type or { type = type }] ): the registry lets go of the
+// retained textures of that kind, or of all.
+int
+releaseTextures( lua_State* L )
+{
+	const char* name = nullptr;
+	if ( LUA_TSTRING == lua_type( L, 1 ) )
+	{
+		name = lua_tostring( L, 1 );
+	}
+	else if ( lua_istable( L, 1 ) )
+	{
+		lua_getfield( L, 1, "type" );
+		name = ( LUA_TSTRING == lua_type( L, -1 ) ) ? lua_tostring( L, -1 ) : nullptr;
+	}
+	static const char* const kKinds[] = { "image", "canvas", "capture", "external" };
+	U32 kind = TextureResource::kAnyKind;
+	for ( U32 i = 0; name && i < 4; i++ )
+	{
+		if ( 0 == strcmp( name, kKinds[i] ) ) { kind = i; }
+	}
+	ToDisplay( L ).GetTextureRegistry().ReleaseByType( kind );
+	return 0;
+}
+
+const luaL_Reg kFunctions[] =
+{
+	{ "newMask", newMask },
+	{ "newGradient", newGradient },
+	{ "newImageSheet", newImageSheet },
+	{ "newTexture", newTexture },
+	{ "releaseTextures", releaseTextures },
+	{ nullptr, nullptr }
+};
+
+} // namespace
+
+void
+LuaLibGraphics::Open( lua_State* L, Display& display )
+{
+	FilePath::InitializeMetatable( L );
+	ImageSheet::InitializeMetatable( L );
+	lua_pushlightuserdata( L, &display );
+	Lua::RegisterModuleLoader( L, "graphics", &Loader, 1 );
+	if ( Lua::PushModule( L, "graphics" ) )
+	{
+		lua_setglobal( L, "graphics" );
+	}
+	else
+	{
+		lua_pop( L, 1 ); // the error message
+	}
+}
+
+void
+LuaLibGraphics::OpenLibrary( lua_State* L, Runtime& runtime )
+{
+	Display* display = static_cast< Display* >( runtime.GetDisplay() );
+	if ( display ) { Open( L, *display ); }
+}
+
+int
+LuaLibGraphics::Loader( lua_State* L )
+{
+	void* display = lua_touserdata( L, lua_upvalueindex( 1 ) );
+	if ( LumoraLibraryNew( L, "graphics", LUMORA_DEFAULT_PUBLISHER_ID, 1, 1, kFunctions, display ) ) { return 1; }
+
+	// Without the library framework: a plain table of the same functions.
+	lua_newtable( L );
+	for ( const luaL_Reg* f = kFunctions; f->name; f++ )
+	{
+		lua_pushlightuserdata( L, display );
+		lua_pushcclosure( L, f->func, 1 );
+		lua_setfield( L, -2, f->name );
+	}
+	return 1;
+}
+
+} // namespace Rtt

@@ -1,0 +1,42 @@
+#include "Display/Lua/Rtt_LuaUserdataLibrary.h"
+
+#include "Display/Lua/Rtt_BitmapPaintAdapter.h"
+#include "Display/Lua/Rtt_GradientPaintAdapter.h"
+#include "Display/Lua/Rtt_ImageSheetPaintAdapter.h"
+#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Rtt_PaintAdapter.h"
+#include "Display/Lua/Rtt_ShapeAdapterCircle.h"
+#include "Display/Lua/Rtt_ShapeAdapterPolygon.h"
+#include "Display/Lua/Rtt_ShapeAdapterRect.h"
+#include "Display/Lua/Rtt_ShapeAdapterRoundedRect.h"
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
+#include "Display/Paths/Rtt_ShapeTesselator.h"
+#include "Display/Lua/Rtt_TextureResourceBitmapAdapter.h"
+#include "Display/Texture/Rtt_TextureResource.h"
+
+namespace Rtt
+{
+
+void
+LuaUserdataLibrary::RegisterAdapters()
+{
+	Paint::SetAdapterForKind( Paint::kPaintAdapter, &PaintAdapter::Constant() );
+	Paint::SetAdapterForKind( Paint::kBitmapPaintAdapter, &BitmapPaintAdapter::Constant() );
+	Paint::SetAdapterForKind( Paint::kImageSheetPaintAdapter, &ImageSheetPaintAdapter::Constant() );
+	Paint::SetAdapterForKind( Paint::kGradientPaintAdapter, &GradientPaintAdapter::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kCircle, &ShapeAdapterCircle::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kPolygon, &ShapeAdapterPolygon::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kRect, &ShapeAdapterRect::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kRoundedRect, &ShapeAdapterRoundedRect::Constant() );
+	TextureResource::SetAdapterForKind( TextureResource::kImage, &TextureResourceBitmapAdapter::Constant() );
+}
+
+void
+LuaUserdataLibrary::Open( lua_State* L, Runtime& )
+{
+	RegisterAdapters();
+	LuaUserdataProxy::Initialize( L );
+}
+
+} // namespace Rtt
