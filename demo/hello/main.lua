@@ -1,6 +1,6 @@
--- The bundled demo game: a bouncing ball simulated frame by frame and drawn over a floor, an
--- image moved by a transition, a countdown on the timer library, and a score table saved as
--- JSON. It prints what happens, and the background colour brightens with every bounce.
+-- The bundled demo game: a bouncing ball simulated frame by frame and drawn over a shaded
+-- floor, an image moved by a transition, a countdown on the timer library, and a score table
+-- saved as JSON. It prints what happens, and the background colour brightens with every bounce.
 local json = require( "json" )
 local Ball = require( "ball" )
 
@@ -16,8 +16,9 @@ local ball = Ball.new( { y = 0, floor = 120, gravity = 980, restitution = 0.8 } 
 local bounces = 0
 display.setDefault( "background", 0.1, 0.1, 0.3 )
 
+-- The floor shades from light to dark grey; the ball squashes a little as it lands.
 local floor = display.newRect( 160, 412, 280, 16 )
-floor:setFillColor( 0.85, 0.85, 0.9 )
+floor.fill = graphics.newGradient( { 0.95, 0.95, 1 }, { 0.5, 0.5, 0.6 }, "down" )
 local ballShape = display.newCircle( 160, 100, 24 )
 ballShape:setFillColor( 1, 0.55, 0.1 )
 local sun = display.newImageRect( "sun.png", 64, 64 )
@@ -28,6 +29,7 @@ Runtime:addEventListener( "enterFrame", function( event )
 	local stepped = ball:step( 1 / 60 )
 	-- 120 simulated units of fall map onto the 280 pixels above the floor.
 	ballShape.y = 100 + ball.y * 2.4
+	ballShape.path.radius = ( ballShape.y > 370 ) and 22 or 24
 	if stepped then
 		bounces = bounces + 1
 		print( string.format( "bounce %d at %.0f ms", bounces, event.time ) )
