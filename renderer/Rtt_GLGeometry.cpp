@@ -164,7 +164,16 @@ void GLGeometry::UploadVertices( const Geometry* geometry, bool allocate )
 		}
 		else if ( stock && available > 0 )
 		{
-			gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( available ) * kVertexSize, stock );
+			if ( available == fVertexCount )
+			{
+				// New contents for the whole buffer: the driver may give it fresh storage rather
+				// than wait for the draws that still read the old contents.
+				gl.BufferData( GL_ARRAY_BUFFER, GLsizeiptr( bytes ), stock, GL_STATIC_DRAW );
+			}
+			else
+			{
+				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( available ) * kVertexSize, stock );
+			}
 		}
 		return;
 	}

@@ -74,6 +74,35 @@ TEST_F( PropertyTableTest, AssignmentsReadBack )
 	}
 }
 
+// _lastChange names the chunk and line of the last handled assignment exactly as luaL_where
+// words that position (what `where` below builds from debug.getinfo); anything else leaves it.
+TEST_F( PropertyTableTest, LastChangeIsThePositionOfTheLastHandledAssignment )
+{
+	const struct { const char* name; const char* code; const char* expected; } kCases[] =
+	{
+		{ "never assigned", "", "nil" },
+		{ "one assignment", "o.x = 1; expected = where()", "true" },
+		{ "the later line wins", "o.x = 1\no.y = 2; expected = where()", "true" },
+		{ "inside a function", "local function f()\n\n o.rotation = 3; expected = where()\nend\nf()", "true" },
+		{ "another chunk", "assert( loadstring( 'o.alpha = 0.5; expected = where()', 'other' ) )()", "true" },
+		{ "a long chunk name", "assert( loadstring( 'o.x = 1; expected = where()', string.rep( 'n', 200 ) ) )()",
+			"true" },
+		{ "back to the first chunk", "assert( loadstring( 'o.x = 1', 'other' ) )()\no.y = 5; expected = where()", "true" },
+		{ "a dropped numeric key counts", "o.x = 1\no['2'] = 4; expected = where()", "true" },
+		{ "a game key is not", "o.x = 1; expected = where()\no.custom = 4", "true" },
+	};
+	Run( "function where() local i = debug.getinfo( 2, 'Sl' ) return i.short_src .. ':' .. i.currentline .. ': ' end" );
+	for ( const auto& c : kCases )
+	{
+		SCOPED_TRACE( c.name );
+		HitShape* shape = Shape( "o", 0.0f, 0.0f, 10.0f, 20.0f );
+		Run( std::string( "expected = nil\n" ) + c.code );
+		EXPECT_EQ( c.expected, Eval( "expected == nil and tostring( o._lastChange ) or o._lastChange == expected" ) )
+			<< Eval( "tostring( o._lastChange ) .. ' / ' .. tostring( expected )" );
+		Stage().DeleteChildAt( Stage().Find( shape ) );
+	}
+}
+
 TEST_F( PropertyTableTest, AlphaIsStoredAsAByte )
 {
 	HitShape* shape = Shape( "o", 0.0f, 0.0f );

@@ -677,7 +677,7 @@ DisplayObjectProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object
 	}
 	if ( IsKey( key, "_type" ) ) { PushStringOrNil( L, o.GetTypeName() ); return 1; }
 	if ( IsKey( key, "_defined" ) ) { PushStringOrNil( L, o.GetCreationLocation() ); return 1; }
-	if ( IsKey( key, "_lastChange" ) ) { PushStringOrNil( L, o.GetLastChangeLocation() ); return 1; }
+	if ( IsKey( key, "_lastChange" ) ) { o.PushLastChangeLocation( L ); return 1; }
 	return 0;
 }
 
@@ -758,12 +758,7 @@ DisplayObjectProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, c
 		}
 	}
 
-	if ( handled )
-	{
-		luaL_where( L, 1 );
-		o.SetLastChangeLocation( lua_tostring( L, -1 ) );
-		lua_pop( L, 1 );
-	}
+	if ( handled ) { o.NoteLastChange( L ); }
 	return handled;
 }
 

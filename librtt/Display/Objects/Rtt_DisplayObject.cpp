@@ -131,7 +131,7 @@ DisplayObject::DisplayObject()
 	fFocusId( 0 ),
 	fTypeName( "DisplayObject" ),
 	fCreationLocation( nullptr ),
-	fLastChangeLocation( nullptr ),
+	fLastChange( nullptr ),
 	fMask( nullptr ),
 	fMaskUniform( nullptr ),
 	fAnchorOffsetX( 0.0f ),
@@ -169,7 +169,7 @@ DisplayObject::~DisplayObject()
 		proxy->ReleaseObject();
 	}
 	free( fCreationLocation );
-	free( fLastChangeLocation );
+	free( fLastChange );
 }
 
 // ----------------------------------------------------------------------------
@@ -987,15 +987,44 @@ DisplayObject::QueueRelease( CPUResource* resource )
 	}
 }
 
-void
-DisplayObject::SetLastChangeLocation( const char* location )
+// Allocated on the first change only; later changes overwrite it in place.
+struct DisplayObject::ChangeLocation
 {
-	if ( ! location || ! *location ) { return; }
-	char* copy = CopyString( location );
-	if ( copy )
+	int line;
+	char source[LUA_IDSIZE]; // as lua_Debug::short_src
+};
+
+void
+DisplayObject::NoteLastChange( lua_State* L )
+{
+	lua_Debug ar;
+	if ( ! lua_getstack( L, 1, &ar ) || ! lua_getinfo( L, "Sl", &ar ) || ar.currentline <= 0 ) { return; }
+	if ( ! fLastChange )
 	{
-		free( fLastChangeLocation );
-		fLastChangeLocation = copy;
+		fLastChange = static_cast< ChangeLocation* >( malloc( sizeof( ChangeLocation ) ) );
+		if ( ! fLastChange ) { return; }
+		fLastChange->source[0] = '\0';
+	}
+	fLastChange->line = ar.currentline;
+	// Usually the same chunk as last time: copy only a different name.
+	if ( 0 != strcmp( fLastChange->source, ar.short_src ) )
+	{
+		static_assert( sizeof( ar.short_src ) == sizeof( fLastChange->source ), "short_src size" );
+		memcpy( fLastChange->source, ar.short_src, sizeof( fLastChange->source ) );
+	}
+}
+
+void
+DisplayObject::PushLastChangeLocation( lua_State* L ) const
+{
+	if ( fLastChange )
+	{
+		// The text luaL_where gives for that position.
+		lua_pushfstring( L, "%s:%d: ", fLastChange->source, fLastChange->line );
+	}
+	else
+	{
+		lua_pushnil( L );
 	}
 }
 

@@ -336,9 +336,12 @@ class DisplayObject : public MLuaProxyable
 		void SetTypeName( const char* name ) { fTypeName = name; }
 
 		const char* GetCreationLocation() const { return fCreationLocation; }
-		const char* GetLastChangeLocation() const { return fLastChangeLocation; }
-		// Copies the text (null or empty clears nothing: the old value stays).
-		void SetLastChangeLocation( const char* location );
+		// Notes the Lua code at stack level 1 as the last to change the object: its chunk's
+		// short name and line, kept as they are (an assignment formats nothing). Code
+		// without line information leaves the old location.
+		void NoteLastChange( lua_State* L );
+		// Pushes the last change's location as "chunk:line: ", or nil when there is none.
+		void PushLastChangeLocation( lua_State* L ) const;
 
 		// --- Lua ---
 
@@ -396,7 +399,8 @@ class DisplayObject : public MLuaProxyable
 		uintptr_t fFocusId;
 		const char* fTypeName;
 		char* fCreationLocation;
-		char* fLastChangeLocation;
+		struct ChangeLocation;
+		ChangeLocation* fLastChange;
 		BitmapMask* fMask;
 		Uniform* fMaskUniform;
 		float fAnchorOffsetX;

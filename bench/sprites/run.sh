@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Sprite benchmark: the engine running game/ headless against the plain EGL/GLES2 yardstick,
+# both at 640x480, for N = 1000, 10000 and 30000 moving sprites, then 10000 sprites that never
+# move. Prints milliseconds per frame of each and their ratio.
+#
+#   bench/sprites/run.sh [BUILD_DIR]        (default build/bench)
+#
+# Each program times itself on the wall clock: WARMUP frames first (start-up and the first
+# frames do not count), then TIMED frames. The runs of both programs alternate, REPEAT times,
+# and the fastest of each is kept, so that the load of a shared machine falls on both alike.
+# Environment: SPRITE_COUNTS ("1000 10000 30000"), SPRITE_WARMUP (20), SPRITE_TIMED (100),
+# SPRITE_REPEAT (3).
+set -euo pipefail
+
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+build="${1:-build/bench}"
+lumora="$build/bin/lumora"
+yardstick="$build/bench/sprite_yardstick"
+counts="${SPRITE_COUNTS:-1000 10000 30000}"
+warmup="${SPRITE_WARMUP:-20}"
+timed="${SPRITE_TIMED:-100}"
+repeat="${SPRITE_REPEAT:-3}"
+
+for program in "$lumora" "$yardstick"; do
+	if [[ ! -x "$program" ]]; then
+		echo "run.sh: $program is missing; build it first:" >&2
+		echo "  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
+		echo "  cmake --build build/bench --target lumora sprite_yardstick" >&2
+		exit 2
+	fi
+done
+
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+"$lumora" build "$here/game" "$work/bundle" >/dev/null
+
+engine() { # N STILL
+	LUMORA_SPRITES=$1 LUMORA_SPRITES_STILL=$2 LUMORA_SPRITES_WARMUP=$warmup LUMORA_SPRITES_TIMED=$timed \
+		"$lumora" run --headless --size 640x480 --sandbox "$work/sandbox" --frames $(( warmup + timed + 1 )) \
+		"$work/bundle" | sed -n 's/^ms\/frame //p'
+}
+plain() { # N STILL
+	local still=()
+	if [[ "$2" == 1 ]]; then still=(--still); fi
+	"$yardstick" "$here/game/sprite.png" "$1" "$warmup" "$timed" "${still[@]}" | sed -n 's/^ms\/frame //p'
+}
+smaller() { awk -v a="$1" -v b="$2" 'BEGIN { print ( b == "" || a + 0 < b + 0 ) ? a : b }'; }
+
+# Sets E and P to the milliseconds per frame of the engine and of the yardstick.
+measure() { # N STILL
+	local i e p
+	E=""; P=""
+	for (( i = 0; i < repeat; i++ )); do
+		e=$(engine "$1" "$2"); p=$(plain "$1" "$2")
+		if [[ -z "$e" || -z "$p" ]]; then echo "run.sh: a run printed no time" >&2; exit 1; fi
+		E=$(smaller "$e" "$E"); P=$(smaller "$p" "$P")
+	done
+}
+
+ratio() { awk -v e="$1" -v p="$2" 'BEGIN { if ( p > 0 ) printf "%.2f", e / p; else printf "-" }'; }
+
+printf "%-24s %12s %12s %8s\n" "sprites (640x480)" "engine ms" "plain ms" "ratio"
+for n in $counts; do
+	measure "$n" 0
+	printf "%-24s %12s %12s %8s\n" "$n moving" "$E" "$P" "$(ratio "$E" "$P")"
+done
+# Nothing moves after the first frame: neither program draws again, so both are near 0.
+measure 10000 1
+printf "%-24s %12s %12s %8s\n" "10000 unchanged" "$E" "$P" "-"
