@@ -12,13 +12,18 @@ namespace
 {
 
 const char kMetatableName[] = "librtt/Display/Rtt_VertexExtensionRegistry";
+// The registry field that holds the state's registry box (the metatable has its own).
+const char kInstanceKey[] = "librtt/Display/Rtt_VertexExtensionRegistry.instance";
 
 int
 Collect( lua_State* L )
 {
 	void** box = static_cast< void** >( luaL_checkudata( L, 1, kMetatableName ) );
-	delete static_cast< VertexExtensionRegistry* >( *box );
-	*box = nullptr;
+	if ( box )
+	{
+		delete static_cast< VertexExtensionRegistry* >( *box );
+		*box = nullptr;
+	}
 	return 0;
 }
 
@@ -27,7 +32,7 @@ Collect( lua_State* L )
 VertexExtensionRegistry&
 VertexExtensionRegistry::Get( lua_State* L )
 {
-	lua_getfield( L, LUA_REGISTRYINDEX, kMetatableName );
+	lua_getfield( L, LUA_REGISTRYINDEX, kInstanceKey );
 	void** box = static_cast< void** >( lua_touserdata( L, -1 ) );
 	lua_pop( L, 1 );
 	if ( box && *box ) { return *static_cast< VertexExtensionRegistry* >( *box ); }
@@ -41,7 +46,7 @@ VertexExtensionRegistry::Get( lua_State* L )
 		lua_setfield( L, -2, "__gc" );
 	}
 	lua_setmetatable( L, -2 );
-	lua_setfield( L, LUA_REGISTRYINDEX, kMetatableName );
+	lua_setfield( L, LUA_REGISTRYINDEX, kInstanceKey );
 	return *registry;
 }
 
