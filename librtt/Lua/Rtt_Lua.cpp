@@ -141,12 +141,7 @@ AppendFormat( std::string& out, const char* format, ... )
 	va_end( args );
 }
 
-int
-GetPropertiesText( lua_State* L )
-{
-	lua_getfield( L, 1, "_properties" );
-	return 1;
-}
+std::atomic< Lua::UserdataIndexBody > sUserdataIndexBody( nullptr );
 
 // Writes the member for the value at (absolute) index; nested tables write nothing.
 void
@@ -220,11 +215,14 @@ JSONMember( lua_State* L, int index, const char* key, bool allowTable, std::stri
 		case LUA_TUSERDATA:
 			if ( 0 == strcmp( key, "path" ) || 0 == strcmp( key, "fill" ) || 0 == strcmp( key, "stroke" ) )
 			{
-				// The adapter's description of its properties; a proxy whose object is
-				// gone answers nothing (or fails, which is the same here).
-				lua_pushcfunction( L, &GetPropertiesText );
+				// The proxy's description of its properties, read through the proxies' own
+				// __index body; any other userdata, and a proxy whose object is gone, answer
+				// nothing.
+				Lua::UserdataIndexBody body = sUserdataIndexBody.load();
+				const int offset = lua_gettop( L );
 				lua_pushvalue( L, index );
-				if ( 0 == lua_pcall( L, 1, 1, 0 ) )
+				lua_pushliteral( L, "_properties" );
+				if ( body && body( L, offset ) > 0 )
 				{
 					const char* text = ( LUA_TSTRING == lua_type( L, -1 ) ) ? lua_tostring( L, -1 ) : nullptr;
 					if ( text && *text )
@@ -232,7 +230,7 @@ JSONMember( lua_State* L, int index, const char* key, bool allowTable, std::stri
 						AppendFormat( out, "\"%s\": { %s }", key, text );
 					}
 				}
-				lua_pop( L, 1 );
+				lua_settop( L, offset );
 			}
 			break;
 		default:
@@ -952,6 +950,12 @@ void
 Lua::Error( lua_State* L, const char* format, ... )
 {
 	Rtt_LUA_LOG_PREFIX( L, "ERROR: ", format );
+}
+
+void
+Lua::SetUserdataIndexBody( UserdataIndexBody body )
+{
+	sUserdataIndexBody.store( body );
 }
 
 int

@@ -93,6 +93,13 @@ class Lua
 		// characters written. Never writes past size (the text is cut at the buffer's end).
 		static int PropertyToJSON( lua_State* L, int index, const char* key, char* buffer, size_t size, int offset );
 
+		// The body of the userdata proxies' __index, with the userdata at offset + 1 and the
+		// key at offset + 2; answers the number of values pushed (0 for a userdata that is not
+		// a proxy). The display library installs it when it registers the proxies; until then
+		// PropertyToJSON describes no userdata.
+		typedef int ( *UserdataIndexBody )( lua_State* L, int offset );
+		static void SetUserdataIndexBody( UserdataIndexBody body );
+
 	public:
 		// The error function inserted by LuaContext::DoCall and LumoraLuaDoCall.
 		static int TracebackErrorFunction( lua_State* L );

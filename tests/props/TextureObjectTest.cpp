@@ -143,8 +143,9 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
-		{ "tostring( graphics.defineEffect ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )"
-			" .. tostring( graphics.defineVertexExtension )", "nilnilnilnil" },
+		{ "tostring( graphics.defineEffect ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )",
+			"nilnilnil" },
+		{ "type( graphics.defineVertexExtension )", "function" },
 	};
 	for ( const Case& c : cases )
 	{

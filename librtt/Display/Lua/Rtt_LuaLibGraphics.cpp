@@ -1,6 +1,7 @@
 #include "Display/Lua/Rtt_LuaLibGraphics.h"
 
 #include "Display/Lua/Rtt_LuaDirectoryArgument.h"
+#include "Display/Paths/Rtt_VertexExtensionRegistry.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
@@ -15,6 +16,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <vector>
 
 namespace Rtt
 {
@@ -135,11 +137,131 @@ releaseTextures( lua_State* L )
 	return 0;
 }
 
+// An integer field of the attribute table at index: fallback when absent; false when the
+// field holds something other than a number.
+bool
+IntegerField( lua_State* L, int index, const char* key, lua_Integer fallback, lua_Integer& out )
+{
+	lua_getfield( L, index, key );
+	const int type = lua_type( L, -1 );
+	out = LUA_TNUMBER == type ? lua_tointeger( L, -1 ) : fallback;
+	lua_pop( L, 1 );
+	return LUA_TNUMBER == type || LUA_TNIL == type;
+}
+
+bool
+BooleanField( lua_State* L, int index, const char* key )
+{
+	lua_getfield( L, index, key );
+	const bool value = lua_toboolean( L, -1 ) != 0;
+	lua_pop( L, 1 );
+	return value;
+}
+
+// graphics.defineVertexExtension( { name = ..., [instanceByID = true,] attribute, ... } ):
+// registers extra vertex attributes under the name. Each attribute is a table { name,
+// type = "byte" | "float" | "int", normalized, componentCount (1), instancesToReplicate (0),
+// windowSize (0), instanced }. Malformed attribute tables raise errors; anything the GPU
+// cannot draw answers false.
+int
+defineVertexExtension( lua_State* L )
+{
+	if ( ! lua_istable( L, 1 ) ) { lua_pushboolean( L, 0 ); return 1; }
+	lua_getfield( L, 1, "name" );
+	if ( LUA_TSTRING != lua_type( L, -1 ) ) { lua_pushboolean( L, 0 ); return 1; }
+	const int nameIndex = lua_gettop( L );
+
+	VertexExtensionRegistry::Support support;
+	ToDisplay( L ).GetVertexAttributes( support );
+
+	const bool instanceByID = BooleanField( L, 1, "instanceByID" );
+	if ( instanceByID && ! support.instanceIDSuffix ) { lua_pushboolean( L, 0 ); return 1; }
+
+	static const char* const kTypes[] = { "byte", "float", "int", nullptr };
+	std::vector< LumoraVertexAttribute > attributes;
+	lua_Integer slots = 0;
+	for ( int i = 1; ; i++ )
+	{
+		lua_rawgeti( L, 1, i );
+		if ( lua_isnil( L, -1 ) ) { lua_pop( L, 1 ); break; }
+		const int element = lua_gettop( L );
+		if ( ! lua_istable( L, element ) )
+		{
+			return luaL_error( L, "graphics.defineVertexExtension(): attribute %d must be a table, got %s", i,
+				luaL_typename( L, element ) );
+		}
+		lua_getfield( L, element, "name" );
+		if ( LUA_TSTRING != lua_type( L, -1 ) )
+		{
+			return luaL_error( L, "graphics.defineVertexExtension(): attribute %d needs a string 'name', got %s", i,
+				luaL_typename( L, -1 ) );
+		}
+		const char* name = lua_tostring( L, -1 ); // kept alive by the attribute table
+		lua_pop( L, 1 );
+		lua_getfield( L, element, "type" );
+		const char* typeName = lua_tostring( L, -1 );
+		int type = -1;
+		for ( int t = 0; typeName && kTypes[t]; t++ )
+		{
+			if ( 0 == strcmp( typeName, kTypes[t] ) ) { type = t; }
+		}
+		if ( type < 0 )
+		{
+			return luaL_error( L, "graphics.defineVertexExtension(): attribute %d ('%s') needs a 'type' of "
+				"\"byte\", \"float\" or \"int\", got %s", i, name,
+				typeName ? lua_pushfstring( L, "\"%s\"", typeName ) : luaL_typename( L, -1 ) );
+		}
+		lua_pop( L, 1 );
+
+		lua_Integer components = 1, instances = 0, window = 0;
+		bool ok = IntegerField( L, element, "componentCount", 1, components )
+			&& IntegerField( L, element, "instancesToReplicate", 0, instances )
+			&& IntegerField( L, element, "windowSize", 0, window )
+			&& components >= 1 && components <= 4 && instances >= 0 && window >= 0
+			&& instances <= 0x7FFFFFFF && window <= 0xFFFF;
+		if ( ok && 4 == components )
+		{
+			// The compiled list keeps two bits of the count.
+			Lua::Warning( L, "graphics.defineVertexExtension(): attribute '%s' has 4 components; at most 3 are supported", name );
+			ok = false;
+		}
+		slots += window > 1 ? window : 1;
+		ok = ok && slots <= (lua_Integer)support.maxCount;
+		if ( ok && 0 == instances && ( BooleanField( L, element, "instanced" ) || window > 0 ) ) { instances = 1; }
+		ok = ok && ( instances < 1 || support.hasInstancing ) && ( instances < 2 || support.hasMultiInstanceReplication );
+		if ( ! ok ) { lua_pushboolean( L, 0 ); return 1; }
+
+		LumoraVertexAttribute attribute = {};
+		attribute.name = name;
+		attribute.type = (uint32_t)type;
+		attribute.normalized = BooleanField( L, element, "normalized" ) ? 1 : 0;
+		attribute.components = (uint8_t)components;
+		attribute.windowSize = (uint16_t)window;
+		attribute.instancesToReplicate = (uint32_t)instances;
+		attributes.push_back( attribute );
+		lua_pop( L, 1 ); // the attribute table stays referenced by params
+	}
+
+	bool registered = false;
+	if ( ! attributes.empty() )
+	{
+		LumoraVertexExtension extension = {};
+		extension.size = VertexExtensionRegistry::kExtensionSize;
+		extension.instanceByID = instanceByID ? 1 : 0;
+		extension.count = (uint32_t)attributes.size();
+		extension.attributes = attributes.data();
+		registered = VertexExtensionRegistry::Get( L ).Register( lua_tostring( L, nameIndex ), &extension, support );
+	}
+	lua_pushboolean( L, registered ? 1 : 0 );
+	return 1;
+}
+
 const luaL_Reg kFunctions[] =
 {
 	{ "newMask", newMask },
 	{ "newGradient", newGradient },
 	{ "newImageSheet", newImageSheet },
+	{ "defineVertexExtension", defineVertexExtension },
 	{ "newTexture", newTexture },
 	{ "releaseTextures", releaseTextures },
 	{ nullptr, nullptr }

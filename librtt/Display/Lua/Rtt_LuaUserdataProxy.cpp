@@ -95,6 +95,8 @@ LuaUserdataProxy::Initialize( lua_State* L )
 		{ nullptr, nullptr }
 	};
 	Lua::InitializeMetatable( L, kMetatableName, kMethods );
+	// Property descriptions (Lua::PropertyToJSON) read proxies through the same body.
+	Lua::SetUserdataIndexBody( &PushValue );
 }
 
 int

@@ -5,6 +5,7 @@
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Lua/Rtt_ColorArguments.h"
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Rtt_VertexExtensionAdapter.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_LineObject.h"
@@ -246,6 +247,7 @@ LineAppend( lua_State* L )
 	{
 		line->Append( (float)lua_tonumber( L, i ), (float)lua_tonumber( L, i + 1 ) );
 	}
+	VertexExtensionAdapter::DidChangeVertexCount( line->GetPath(), false );
 	return 0;
 }
 
@@ -328,6 +330,10 @@ ShapeProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object, const 
 		case kShapeStroke:
 			PushPaint( L, shape->GetStroke() );
 			return 1;
+		case kShapeFillExtendedData:
+		case kShapeStrokeExtendedData:
+			VertexExtensionAdapter::Push( L, shape->GetPath(), kShapeFillExtendedData == sHash.Lookup( key ) );
+			return 1;
 		default:
 			break;
 	}
@@ -378,8 +384,8 @@ ShapeProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, const cha
 			return true;
 		case kSetShapeFillExtension:
 		case kSetShapeStrokeExtension:
-			// Vertex extensions come with the graphics library; the name is unknown until then.
-			Lua::Warning( L, "Unable to find attribute `%s`", lua_tostring( L, valueIndex ) ? lua_tostring( L, valueIndex ) : "" );
+			VertexExtensionAdapter::Attach( L, shape->GetPath(), kSetShapeFillExtension == sHash.Lookup( key ),
+				lua_tostring( L, valueIndex ), "Shape" );
 			return true;
 		default:
 			break;
@@ -427,7 +433,7 @@ LineProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object, const c
 		case kLineAnchorSegments: lua_pushboolean( L, line->ShouldOffsetWithAnchor() ); return 1;
 		case kLineSetStrokeVertexColor: Lua::PushCachedCFunction( L, &LineSetStrokeVertexColor ); return 1;
 		case kLineStrokeVertexCount: lua_pushinteger( L, line->GetPath().GetStrokeVertexCount() ); return 1;
-		case kLineExtendedData: lua_pushnil( L ); return 1;
+		case kLineExtendedData: VertexExtensionAdapter::Push( L, line->GetPath(), false ); return 1;
 		default:
 			break;
 	}
@@ -473,7 +479,7 @@ LineProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, const char
 			line->SetAnchorSegments( lua_toboolean( L, valueIndex ) );
 			return true;
 		case kSetLineStrokeExtension:
-			Lua::Warning( L, "Unable to find attribute `%s`", lua_tostring( L, valueIndex ) ? lua_tostring( L, valueIndex ) : "" );
+			VertexExtensionAdapter::Attach( L, line->GetPath(), false, lua_tostring( L, valueIndex ), "Line" );
 			return true;
 		default:
 			break;

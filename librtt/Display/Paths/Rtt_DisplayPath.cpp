@@ -150,7 +150,10 @@ DisplayPath::ReleaseExtensionProxy( Geometry* geometry )
 	Geometry::ExtensionBlock* block = geometry ? geometry->GetExtensionBlock() : nullptr;
 	if ( block && block->fProxy )
 	{
-		if ( fObserver ) { fObserver->QueueReleaseProxy( static_cast< LuaUserdataProxy* >( block->fProxy ) ); }
+		LuaUserdataProxy* proxy = static_cast< LuaUserdataProxy* >( block->fProxy );
+		// Without an observer the proxy is cut loose at once: it must not outlive the path.
+		if ( fObserver ) { fObserver->QueueReleaseProxy( proxy ); }
+		else { proxy->Detach(); }
 		block->fProxy = nullptr;
 	}
 }
