@@ -40,15 +40,15 @@ TEST_F( ShaderEffects, CustomFiltersDrawAsTheirKernelsSayAndTakeNewParametersNex
 {
 	const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/shadereffects";
 	const std::string before = Path( "before.png" ), after = Path( "after.png" );
-	Result r = Lumora( { "--headless", "--frames", "6", "--capture", "1:" + before, "--capture", "4:" + after, game } );
+	Result r = Lumora( { "--headless", "--frames", "6", "--capture", "1:" + before, "--capture", "2:" + after, game } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "shadereffects.log" ), r.out );
 
-	const Frame f1 = Decode( before ), f4 = Decode( after );
+	const Frame f1 = Decode( before ), f2 = Decode( after );
 	ASSERT_EQ( 320u, f1.width );
-	ASSERT_EQ( 320u, f4.width );
+	ASSERT_EQ( 320u, f2.width );
 
-	// Frame 1 as defined; frame 4 after the writes of frame 2.
+	// Frame 1 as defined; frame 2 drawn right after its enterFrame listener's writes.
 	const FrameProbe::Probe probes[] =
 	{
 		// The tint filter's vertex kernel moves the 100 x 100 square at (110..210, 50..150)
@@ -65,7 +65,7 @@ TEST_F( ShaderEffects, CustomFiltersDrawAsTheirKernelsSayAndTakeNewParametersNex
 		{ "broken kernel", 160, 380, "255,0,255", "255,0,255" },
 		{ "outside", 10, 470, kBlack, kBlack },
 	};
-	FrameProbe::ExpectProbes( f1, f4, probes );
+	FrameProbe::ExpectProbes( f1, f2, probes );
 }
 
 } // namespace

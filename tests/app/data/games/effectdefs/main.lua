@@ -33,7 +33,12 @@ end
 
 local function count( category )
 	local list = graphics.listEffects( category )
-	return #list, list[1], list[12], list[52], list[67], list[68]
+	-- The effects built so far follow the 67 built-in names, in no particular order.
+	local built = {}
+	for i = 68, #list do built[#built + 1] = list[i] end
+	table.sort( built )
+	return #list, list[1], list[12], list[52], list[67], "[" .. table.concat( built, " " ) .. "]"
+
 end
 show( "list filter", count( "filter" ) )
 show( "list composite", count( "composite" ) )
@@ -56,6 +61,25 @@ rect.fill.effect = "filter.custom.waves"
 rect.fill.effect = 5
 show( "non-string effect", rect.fill.effect )
 show( "old effect proxy", effect.hi )
+
+-- A vec4 parameter reads as a table of four numbers; a number fills all four; a shorter
+-- table leaves the rest 0; a string changes nothing.
+graphics.defineEffect( { category = "filter", name = "quad", fragment = kernel,
+	uniformData = { { name = "color", index = 1, type = "vec4", default = { 0.5, 0.25, 0.125, 1 } } } } )
+rect.fill.effect = "filter.custom.quad"
+local function values()
+	local v = rect.fill.effect.color
+	return table.concat( v, " " ) .. " (" .. #v .. ")"
+end
+show( "vec4 default", values() )
+rect.fill.effect.color = 2
+show( "vec4 from a number", values() )
+rect.fill.effect.color = { 3, 4 }
+show( "vec4 from two numbers", values() )
+rect.fill.effect.color = "red"
+show( "vec4 from a string", values() )
+rect.fill.effect.unknown = 1
+show( "unknown parameter", rect.fill.effect.unknown )
 
 local undefines = {
 	{ "not a string", 42 },

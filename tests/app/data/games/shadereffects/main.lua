@@ -1,5 +1,5 @@
--- Custom filters on rectangles. Frame 1 shows them as defined; at frame 2 their parameters
--- change from Lua, and frame 4 shows the new values. A filter whose kernel does not
+-- Custom filters on rectangles. Frame 1 shows them as defined; in frame 2's enterFrame
+-- their parameters change from Lua, and frame 2 already draws the new values. A filter whose kernel does not
 -- compile leaves its rectangle drawn with the default program.
 display.setDefault( "background", 0, 0, 0 )
 display.setDefault( "isShaderCompilerVerbose", true )
