@@ -68,4 +68,27 @@ TEST_F( ShaderEffects, CustomFiltersDrawAsTheirKernelsSayAndTakeNewParametersNex
 	FrameProbe::ExpectProbes( f1, f2, probes );
 }
 
+// A filter that reads the time keeps an otherwise static scene redrawing: red is the
+// fraction of the total time, so frames 10 and 20 differ and both show the rectangle.
+TEST_F( ShaderEffects, AnEffectUsingTimeKeepsTheSceneRedrawing )
+{
+	const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/timeeffect";
+	const std::string f10Path = Path( "f10.png" ), f20Path = Path( "f20.png" );
+	Result r = Lumora( { "--headless", "--frames", "22", "--capture", "10:" + f10Path, "--capture", "20:" + f20Path, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.out );
+	EXPECT_EQ( "", r.err );
+
+	const Frame f10 = Decode( f10Path ), f20 = Decode( f20Path );
+	ASSERT_EQ( 320u, f10.width );
+	ASSERT_EQ( 320u, f20.width );
+	const std::string a = f10.At( 160, 240 ), b = f20.At( 160, 240 );
+	EXPECT_NE( a, b );
+	for ( const std::string& pixel : { a, b } )
+	{
+		EXPECT_EQ( ",0,0", pixel.substr( pixel.find( ',' ) ) ) << pixel;
+	}
+	EXPECT_EQ( kBlack, f10.At( 10, 10 ) );
+}
+
 } // namespace
