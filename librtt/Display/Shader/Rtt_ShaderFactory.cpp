@@ -116,7 +116,9 @@ CopyValue( lua_State* from, int index, lua_State* to, std::set< const void* >& p
 	}
 
 	const void* table = lua_topointer( from, index );
-	if ( depth > kMaxCopyDepth || ! path.insert( table ).second ) { return false; }
+	// Each level holds a key and a value on from's stack and a table and a key on to's.
+	if ( depth > kMaxCopyDepth || ! lua_checkstack( from, 4 ) || ! lua_checkstack( to, 4 ) ) { return false; }
+	if ( ! path.insert( table ).second ) { return false; }
 	const int toTop = lua_gettop( to );
 	lua_newtable( to );
 	lua_pushnil( from );
@@ -481,7 +483,8 @@ ShaderFactory::DefineEffect( lua_State* L, int index )
 	if ( ! CopyValue( L, index, P, path, 0 ) )
 	{
 		lua_settop( P, top );
-		LumoraLog( "ERROR: Could not create custom effect (%s). Its definition contains itself\n", fullName );
+		LumoraLog( "ERROR: Could not create custom effect (%s). Its definition contains itself or nests more than %d tables deep\n",
+			fullName, kMaxCopyDepth );
 		return false;
 	}
 	lua_pushstring( P, fullName );

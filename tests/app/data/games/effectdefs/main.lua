@@ -10,6 +10,12 @@ local cyclic = { category = "filter", name = "loop", fragment = kernel }
 cyclic.self = cyclic
 local deep = { category = "filter", name = "deep", graph = { nodes = { a = {} } } }
 deep.graph.nodes.a.back = deep.graph
+local nested = { category = "filter", name = "nested" }
+local inner = nested
+for _ = 1, 40 do inner.next = {}; inner = inner.next end
+local nestedOk = { category = "filter", name = "nestedOk" }
+inner = nestedOk
+for _ = 1, 30 do inner.next = { 1, "two", { three = 3 } }; inner = inner.next end
 
 local defines = {
 	{ "not a table", 42 },
@@ -22,6 +28,8 @@ local defines = {
 	{ "numeric group and name", { category = "generator", group = 7, name = 8, fragment = kernel } },
 	{ "cyclic table", cyclic },
 	{ "cyclic graph", deep },
+	{ "nested too deep", nested },
+	{ "nested 30 deep", nestedOk },
 	{ "name too long", { category = "filter", name = string.rep( "n", 300 ) } },
 	{ "both data kinds", { category = "composite", name = "both", fragment = kernel,
 		vertexData = { { name = "hi", index = 7, default = 0.7 }, { name = "lo", index = -2, default = 0.3 }, 5 },
