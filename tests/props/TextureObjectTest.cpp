@@ -143,7 +143,7 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
-		{ "tostring( graphics.defineEffect ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )"
+		{ "tostring( graphics.defineShellTransform ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )"
 			" .. tostring( graphics.defineVertexExtension )", "nilnilnilnil" },
 	};
 	for ( const Case& c : cases )
