@@ -339,6 +339,17 @@ void GLProgram::CompileVersion( Program::Version version, VersionData& data, boo
 				"main.lua:\n\tdisplay.setDefault( 'isShaderCompilerVerbose', true )\n" );
 		}
 	}
+	if ( GL_FALSE == linked && fProgram->GetFallback() )
+	{
+		// The object still draws: with the fallback's sources in this program's place.
+		Program* own = fProgram;
+		fProgram = own->GetFallback();
+		UpdateShaderSource( version, data );
+		gl.CompileShader( data.fVertexShader );
+		gl.CompileShader( data.fFragmentShader );
+		gl.LinkProgram( data.fProgram );
+		fProgram = own;
+	}
 
 	for ( uint32_t slot = 0; slot < kNumUniformSlots; ++slot )
 	{

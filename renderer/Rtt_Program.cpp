@@ -53,6 +53,7 @@ Program::Program( Rtt_Allocator* allocator )
 	fVertexShellNumLines( 0 ),
 	fFragmentShellNumLines( 0 ),
 	fEffect( nullptr ),
+	fFallback( nullptr ),
 	fCompilerVerbose( 0 )
 {
 }

@@ -69,6 +69,11 @@ class Program : public CPUResource
 		MProgramEffect* GetShaderResource() const { return fEffect; }
 		void SetShaderResource( MProgramEffect* effect ) { fEffect = effect; }
 
+		// The program whose sources are compiled instead when this one's do not link
+		// (it must outlive this program); null: none.
+		Program* GetFallback() const { return fFallback; }
+		void SetFallback( Program* fallback ) { fFallback = fallback != this ? fallback : nullptr; }
+
 		bool IsCompilerVerbose() const { return fCompilerVerbose != 0; }
 		void SetCompilerVerbose( bool verbose ) { fCompilerVerbose = verbose ? 1 : 0; }
 
@@ -79,6 +84,7 @@ class Program : public CPUResource
 		uint32_t fVertexShellNumLines;
 		uint32_t fFragmentShellNumLines;
 		MProgramEffect* fEffect;
+		Program* fFallback;
 		uint8_t fCompilerVerbose;
 };
 

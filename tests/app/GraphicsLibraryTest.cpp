@@ -3,13 +3,12 @@
 // masked rectangle, and the frames lumora saves are probed pixel by pixel; what it prints
 // (texture objects, gradients, misuse) and the touches on the masked rectangle are compared
 // with its expected log.
+#include "FrameProbe.h"
 #include "ProgramRunner.h"
-#include "platform/host/image/Rtt_HostImageDecoder.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
-#include <vector>
 
 namespace
 {
@@ -17,39 +16,8 @@ namespace
 using ProgramRunner::ReadText;
 using ProgramRunner::Result;
 
-struct Frame
-{
-	unsigned width = 0;
-	unsigned height = 0;
-	unsigned channels = 0;
-	std::vector< unsigned char > pixels;
-
-	// "r,g,b" of the pixel at (x, y), or "outside".
-	std::string At( unsigned x, unsigned y ) const
-	{
-		if ( x >= width || y >= height || channels < 3 ) { return "outside"; }
-		const unsigned char* p = &pixels[( (size_t)y * width + x ) * channels];
-		return std::to_string( p[0] ) + "," + std::to_string( p[1] ) + "," + std::to_string( p[2] );
-	}
-};
-
-Frame
-Decode( const std::string& path )
-{
-	Frame frame;
-	std::string bytes = ReadText( path );
-	Rtt::HostImage::Pixels pixels;
-	std::string error;
-	const bool ok = Rtt::HostImage::Decode( bytes.data(), bytes.size(), 0, 0, pixels, error );
-	EXPECT_TRUE( ok ) << path << ": " << error;
-	if ( ! ok ) { return frame; }
-	frame.width = pixels.width;
-	frame.height = pixels.height;
-	frame.channels = pixels.channels;
-	const unsigned char* p = pixels.data.get();
-	frame.pixels.assign( p, p + (size_t)pixels.width * pixels.height * pixels.channels );
-	return frame;
-}
+using FrameProbe::Decode;
+using FrameProbe::Frame;
 
 class GraphicsLibrary : public ProgramRunner::LumoraProgram
 {
@@ -77,7 +45,7 @@ TEST_F( GraphicsLibrary, PathsFillsSheetsAndMasksShowInTheFrames )
 	ASSERT_EQ( 480u, f4.height );
 
 	// Pixels as made (frame 1) and after the writes of frame 2 (frame 4).
-	struct Probe { const char* what; unsigned x, y; const char* before; const char* after; } probes[] =
+	const FrameProbe::Probe probes[] =
 	{
 		// path.x1 = -20 pulls the top-left corner of the red square at (20..60, 20..60) left.
 		{ "moved corner", 10, 25, kBlack, kRed },
@@ -107,12 +75,7 @@ TEST_F( GraphicsLibrary, PathsFillsSheetsAndMasksShowInTheFrames )
 		{ "unmasked half", 170, 240, kWhite, kWhite },
 		{ "outside the masked square", 185, 240, kBlack, kBlack },
 	};
-	for ( const Probe& p : probes )
-	{
-		SCOPED_TRACE( p.what );
-		EXPECT_EQ( p.before, f1.At( p.x, p.y ) );
-		EXPECT_EQ( p.after, f4.At( p.x, p.y ) );
-	}
+	FrameProbe::ExpectProbes( f1, f4, probes );
 }
 
 } // namespace

@@ -143,9 +143,10 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
-		{ "tostring( graphics.defineEffect ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )",
+		{ "tostring( graphics.defineShellTransform ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )",
 			"nilnilnil" },
 		{ "type( graphics.defineVertexExtension )", "function" },
+		{ "type( graphics.defineEffect )", "function" },
 	};
 	for ( const Case& c : cases )
 	{

@@ -4,6 +4,7 @@
 #include "Display/Paths/Rtt_VertexExtensionRegistry.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
+#include "Display/Shader/Rtt_ShaderFactory.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResource.h"
@@ -256,8 +257,41 @@ defineVertexExtension( lua_State* L )
 	return 1;
 }
 
+// graphics.defineEffect( definition ): true when the effect was defined; the factory logs
+// why it refused one.
+int
+defineEffect( lua_State* L )
+{
+	ShaderFactory* factory = ShaderFactory::Find( ToDisplay( L ) );
+	lua_pushboolean( L, factory && factory->DefineEffect( L, 1 ) );
+	return 1;
+}
+
+// graphics.undefineEffect( "category.group.name" ): true when a custom effect was removed.
+int
+undefineEffect( lua_State* L )
+{
+	ShaderFactory* factory = ShaderFactory::Find( ToDisplay( L ) );
+	lua_pushboolean( L, factory && factory->UndefineEffect( L, 1 ) );
+	return 1;
+}
+
+// graphics.listEffects( category ): the built-in names, then every effect built so far.
+int
+listEffects( lua_State* L )
+{
+	const char* name = ( LUA_TSTRING == lua_type( L, 1 ) ) ? lua_tostring( L, 1 ) : nullptr;
+	ShaderFactory* factory = ShaderFactory::Find( ToDisplay( L ) );
+	if ( factory ) { factory->ListEffects( L, ShaderResource::CategoryForString( name ) ); }
+	else { lua_newtable( L ); }
+	return 1;
+}
+
 const luaL_Reg kFunctions[] =
 {
+	{ "defineEffect", defineEffect },
+	{ "undefineEffect", undefineEffect },
+	{ "listEffects", listEffects },
 	{ "newMask", newMask },
 	{ "newGradient", newGradient },
 	{ "newImageSheet", newImageSheet },

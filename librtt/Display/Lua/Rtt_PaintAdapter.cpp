@@ -2,7 +2,12 @@
 
 #include "Core/Rtt_PerfectKeyHash.h"
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Paint/Rtt_Paint.h"
+#include "Display/Paint/Rtt_PaintObserver.h"
+#include "Display/Rtt_Scene.h"
+#include "Display/Shader/Rtt_Shader.h"
+#include "Display/Shader/Rtt_ShaderFactory.h"
 #include "renderer/Rtt_BlendMode.h"
 #include "renderer/Rtt_RenderTypes.h"
 
@@ -107,9 +112,22 @@ PaintAdapter::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const char*
 			return true;
 		}
 		case kEffect:
-			// No effect of any name is known to the paint's display: every write removes it.
-			paint->SetEffect( nullptr );
+		{
+			// A name gives the display's shader of that effect (none when there is no such
+			// effect); any other value, or a paint of no display object, removes the effect.
+			Shader* shader = nullptr;
+			const DisplayObject* object = dynamic_cast< const DisplayObject* >( paint->GetObserver() );
+			const Scene* scene = object ? object->GetScene() : nullptr;
+			if ( scene && LUA_TSTRING == lua_type( L, valueIndex ) )
+			{
+				if ( ShaderFactory* factory = ShaderFactory::Find( scene->GetDisplay() ) )
+				{
+					shader = factory->FindOrLoadByName( ShaderFactory::EffectName( lua_tostring( L, valueIndex ) ) );
+				}
+			}
+			paint->SetEffect( shader );
 			return false;
+		}
 		case kBlendMode:
 			if ( LUA_TSTRING == lua_type( L, valueIndex ) )
 			{

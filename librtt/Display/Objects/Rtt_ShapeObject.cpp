@@ -11,6 +11,8 @@
 #include "Display/Paths/Rtt_RectTesselator.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "renderer/Rtt_Geometry.h"
+#include "renderer/Rtt_MProgramEffect.h"
+#include "renderer/Rtt_Program.h"
 #include "renderer/Rtt_Renderer.h"
 
 #include <cmath>
@@ -25,6 +27,15 @@ ShapeObject::ProgramPreparer sProgramPreparer = nullptr;
 
 // The bits that call for preparation (every bit but the stage bounds).
 constexpr U16 kPrepareMask = DisplayObject::kPreparedMask;
+
+// Whether data draws with an effect program that reads the time uniforms (known once the
+// program was first bound): the scene then keeps redrawing.
+bool
+UsesTime( const RenderData& data )
+{
+	const MProgramEffect* effect = data.fProgram ? data.fProgram->GetShaderResource() : nullptr;
+	return effect && effect->GetUsesTime();
+}
 
 // Integer width and height of bounds; 0 for empty bounds.
 void
@@ -150,8 +161,16 @@ ShapeObject::Draw( Renderer& renderer ) const
 	if ( ! drawn ) { return; }
 
 	fPath->UpdateResources( renderer );
-	if ( fPath->HasFill() ) { renderer.Insert( &fFillData ); }
-	if ( fPath->IsStrokeVisible() ) { renderer.Insert( &fStrokeData ); }
+	if ( fPath->HasFill() )
+	{
+		renderer.TallyTimeDependency( UsesTime( fFillData ) );
+		renderer.Insert( &fFillData );
+	}
+	if ( fPath->IsStrokeVisible() )
+	{
+		renderer.TallyTimeDependency( UsesTime( fStrokeData ) );
+		renderer.Insert( &fStrokeData );
+	}
 }
 
 void

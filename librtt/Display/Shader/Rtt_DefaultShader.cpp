@@ -2,6 +2,10 @@
 
 #include "Display/Rtt_Display.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Paint/Rtt_Paint.h"
+#include "Display/Shader/Rtt_Shader.h"
+#include "Display/Shader/Rtt_ShaderFactory.h"
+#include "Display/Shader/Rtt_ShaderResource.h"
 #include "renderer/Rtt_Program.h"
 #include "renderer/Rtt_ProgramHeader.h"
 #include "renderer/Rtt_RenderData.h"
@@ -248,12 +252,15 @@ DefaultShader::Install( Display& display )
 	{
 		all.emplace( &display, programs );
 	}
+	ShaderFactory::Install( display );
 	ShapeObject::SetProgramPreparer( &DefaultShader::Prepare );
 }
 
 void
 DefaultShader::Uninstall( const Display& display )
 {
+	// Effect programs fall back on the default ones: they go first.
+	ShaderFactory::Uninstall( display );
 	auto& all = ProgramsByDisplay();
 	auto found = all.find( &display );
 	if ( found == all.end() ) { return; }
@@ -275,9 +282,12 @@ DefaultShader::GetProgram( const Display& display, bool textureDepth )
 }
 
 void
-DefaultShader::Prepare( const Display& display, Paint&, RenderData& data, int, int, bool hasCornerOffsets )
+DefaultShader::Prepare( const Display& display, Paint& paint, RenderData& data, int, int, bool hasCornerOffsets )
 {
-	Program* program = GetProgram( display, hasCornerOffsets );
+	const Shader* shader = dynamic_cast< const Shader* >( paint.GetEffect() );
+	Program* program = shader ? shader->GetProgram( hasCornerOffsets
+		? ShaderResource::kTextureDepthVersion : ShaderResource::kPlainVersion ) : nullptr;
+	if ( ! program ) { program = GetProgram( display, hasCornerOffsets ); }
 	if ( ! program ) { return; }
 	// The verbose switch is a display default that the game may change at any time.
 	program->SetCompilerVerbose( display.GetDefaults().IsShaderCompilerVerbose() );

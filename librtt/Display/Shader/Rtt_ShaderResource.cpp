@@ -1,0 +1,115 @@
+#include "Display/Shader/Rtt_ShaderResource.h"
+
+#include "Display/Shader/Rtt_ShaderData.h"
+#include "renderer/Rtt_Program.h"
+
+#include <cstring>
+
+namespace Rtt
+{
+
+namespace
+{
+
+const char* const kCategoryNames[] = { "default", "filter", "composite", "generator" };
+
+} // namespace
+
+ShaderResource::Category
+ShaderResource::CategoryForString( const char* name )
+{
+	if ( ! name ) { return kDefault; }
+	for ( int i = kFilter; i < kNumCategories; i++ )
+	{
+		if ( 0 == strcmp( name, kCategoryNames[i] ) ) { return (Category)i; }
+	}
+	return kDefault;
+}
+
+const char*
+ShaderResource::StringForCategory( Category category )
+{
+	return ( category > kDefault && category < kNumCategories ) ? kCategoryNames[category] : kCategoryNames[0];
+}
+
+ShaderResource::ShaderResource( Program* program, Category category, const char* name )
+:	fPrograms{ program, nullptr },
+	fCategory( category ),
+	fName( name ? name : "" ),
+	fDefaultData( nullptr ),
+	fUsesUniforms( true ),
+	fUsesTime( false )
+{
+	if ( program ) { program->SetShaderResource( this ); }
+}
+
+ShaderResource::~ShaderResource()
+{
+	delete fDefaultData;
+	for ( Program* program : fPrograms )
+	{
+		if ( program ) { program->SetShaderResource( nullptr ); }
+		delete program;
+	}
+}
+
+Program*
+ShaderResource::GetProgramMod( int version ) const
+{
+	return ( version >= 0 && version < kNumVersions ) ? fPrograms[version] : nullptr;
+}
+
+bool
+ShaderResource::SetProgramMod( int version, Program* program )
+{
+	if ( version < 0 || version >= kNumVersions || fPrograms[version] || ! program ) { return false; }
+	fPrograms[version] = program;
+	program->SetShaderResource( this );
+	return true;
+}
+
+void
+ShaderResource::SetDefaultData( ShaderData* data )
+{
+	if ( data == fDefaultData ) { return; }
+	delete fDefaultData;
+	fDefaultData = data;
+}
+
+void
+ShaderResource::AddVertexDataName( const char* name, U32 index )
+{
+	if ( name ) { fVertexDataNames[name] = index; }
+}
+
+void
+ShaderResource::AddUniformDataName( const char* name, U32 index, U32 dataType )
+{
+	if ( name ) { fUniformDataNames[name] = UniformSlot{ index, dataType }; }
+}
+
+int
+ShaderResource::GetDataIndex( const char* name ) const
+{
+	if ( ! name ) { return -1; }
+	if ( fUsesUniforms )
+	{
+		auto found = fUniformDataNames.find( name );
+		return found != fUniformDataNames.end() ? (int)found->second.index : -1;
+	}
+	auto found = fVertexDataNames.find( name );
+	return found != fVertexDataNames.end() ? (int)found->second : -1;
+}
+
+bool
+ShaderResource::GetUniformDataIndex( const char* name, U32& index, U32& dataType ) const
+{
+	if ( ! name ) { return false; }
+	auto found = fUniformDataNames.find( name );
+	if ( found == fUniformDataNames.end() ) { return false; }
+	index = found->second.index;
+	dataType = found->second.dataType;
+	return true;
+}
+
+} // namespace Rtt

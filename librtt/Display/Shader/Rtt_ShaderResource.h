@@ -1,0 +1,100 @@
+// What every use of one effect shares: its two programs (plain and texture-depth), its
+// category and name, the names of its parameters and their slots, and its default
+// parameter values.
+#ifndef _Rtt_ShaderResource_H__
+#define _Rtt_ShaderResource_H__
+
+#include "Core/Rtt_Types.h"
+#include "renderer/Rtt_MProgramEffect.h"
+
+#include <functional>
+#include <map>
+#include <string>
+
+namespace Rtt
+{
+
+class Program;
+class ShaderData;
+
+class ShaderResource : public MProgramEffect
+{
+	public:
+		typedef enum _Category
+		{
+			kDefault = 0,
+			kFilter,
+			kComposite,
+			kGenerator,
+
+			kNumCategories
+		}
+		Category;
+
+		// "filter" 1, "composite" 2, "generator" 3; anything else (or null) 0.
+		static Category CategoryForString( const char* name );
+		// The category's name; "default" for 0 and anything out of range.
+		static const char* StringForCategory( Category category );
+
+		// The program version: the texture-depth one divides texture coordinates by their depth.
+		enum { kPlainVersion = 0, kTextureDepthVersion, kNumVersions };
+
+	public:
+		// Takes over program as the plain version; it points back to this resource.
+		ShaderResource( Program* program, Category category, const char* name );
+		~ShaderResource() override;
+
+		ShaderResource( const ShaderResource& ) = delete;
+		ShaderResource& operator=( const ShaderResource& ) = delete;
+
+		Program* GetProgramMod( int version ) const;
+		// Takes over program for an empty version slot; false (program untouched) otherwise.
+		bool SetProgramMod( int version, Program* program );
+
+		Category GetCategory() const { return fCategory; }
+		const std::string& GetName() const { return fName; }
+
+		ShaderData* GetDefaultData() const { return fDefaultData; }
+		// Takes over data, deleting the earlier default data.
+		void SetDefaultData( ShaderData* data );
+
+		// index is clamped to 0..3 by the callers.
+		void AddVertexDataName( const char* name, U32 index );
+		void AddUniformDataName( const char* name, U32 index, U32 dataType );
+
+		// The parameter slot of name, -1 when the effect has no such parameter.
+		int GetDataIndex( const char* name ) const;
+		// The slot and uniform type of a uniform parameter; false when unknown.
+		bool GetUniformDataIndex( const char* name, U32& index, U32& dataType ) const;
+
+		bool UsesUniforms() const { return fUsesUniforms; }
+		void SetUsesUniforms( bool uses ) { fUsesUniforms = uses; }
+
+	public:
+		const FormatExtensionList* GetExtensionList() const override { return nullptr; }
+		bool GetEffectDetail( int, LumoraShellTransformDetail& ) const override { return false; }
+		const LumoraShellTransform* GetShellTransform() const override { return nullptr; }
+		const TimeTransform* GetTimeTransform() const override { return nullptr; }
+		void SetUsesTime( bool usesTime ) override { fUsesTime = usesTime; }
+		bool GetUsesTime() const override { return fUsesTime; }
+
+	private:
+		struct UniformSlot
+		{
+			U32 index;
+			U32 dataType;
+		};
+
+		Program* fPrograms[kNumVersions];
+		Category fCategory;
+		std::string fName;
+		std::map< std::string, U32, std::less<> > fVertexDataNames;
+		std::map< std::string, UniformSlot, std::less<> > fUniformDataNames;
+		ShaderData* fDefaultData;
+		bool fUsesUniforms;
+		bool fUsesTime;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_ShaderResource_H__
