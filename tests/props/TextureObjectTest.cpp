@@ -143,8 +143,8 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
-		{ "tostring( graphics.defineShellTransform ) .. tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )",
-			"nilnilnil" },
+		{ "tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )", "nilnil" },
+		{ "type( graphics.defineShellTransform )", "function" },
 		{ "type( graphics.defineVertexExtension )", "function" },
 		{ "type( graphics.defineEffect )", "function" },
 	};

@@ -5,6 +5,7 @@
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Shader/Rtt_ShaderFactory.h"
+#include "Display/Shader/Rtt_ShellTransform.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResource.h"
@@ -17,6 +18,8 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Rtt
@@ -267,6 +270,83 @@ defineEffect( lua_State* L )
 	return 1;
 }
 
+// Appends the rules of the table field key of the shell table at index: each pair
+// find = value or find = { value = ..., priority = n } with a string find text and a string
+// (or number) value.
+void
+ReadShellRules( lua_State* L, int index, const char* key, std::vector< ShellTransform::Rule >& rules )
+{
+	lua_getfield( L, index, key );
+	const int table = lua_gettop( L );
+	if ( lua_istable( L, table ) )
+	{
+		lua_pushnil( L );
+		while ( lua_next( L, table ) )
+		{
+			int priority = 0;
+			if ( lua_istable( L, -1 ) )
+			{
+				lua_getfield( L, -1, "priority" );
+				if ( LUA_TNUMBER == lua_type( L, -1 ) ) { priority = (int)lua_tointeger( L, -1 ); }
+				lua_pop( L, 1 );
+				lua_getfield( L, -1, "value" );
+			}
+			else
+			{
+				lua_pushvalue( L, -1 );
+			}
+			const int valueType = lua_type( L, -1 );
+			if ( LUA_TSTRING == lua_type( L, -3 ) && ( LUA_TSTRING == valueType || LUA_TNUMBER == valueType ) )
+			{
+				size_t findLength = 0;
+				size_t valueLength = 0;
+				const char* find = lua_tolstring( L, -3, &findLength );
+				const char* value = lua_tolstring( L, -1, &valueLength );
+				rules.push_back( { std::string( find, findLength ), std::string( value, valueLength ), priority } );
+			}
+			lua_pop( L, 2 );
+		}
+	}
+	lua_settop( L, table - 1 );
+}
+
+// graphics.defineShellTransform( { name = "...", <source name> = { findAndInsertAfter = {...},
+// findAndReplace = {...} }, ... } ): true when registered; false for anything but a table
+// with a string name.
+int
+defineShellTransform( lua_State* L )
+{
+	ShaderFactory* factory = ShaderFactory::Find( ToDisplay( L ) );
+	bool registered = false;
+	if ( factory && lua_istable( L, 1 ) )
+	{
+		lua_getfield( L, 1, "name" );
+		if ( LUA_TSTRING == lua_type( L, -1 ) )
+		{
+			const int nameIndex = lua_gettop( L );
+			auto transform = std::make_shared< ShellTransform >();
+			lua_pushnil( L );
+			while ( lua_next( L, 1 ) )
+			{
+				if ( LUA_TSTRING == lua_type( L, -2 ) && lua_istable( L, -1 ) && 0 != strcmp( "name", lua_tostring( L, -2 ) ) )
+				{
+					ShellTransform::Entry entry;
+					entry.shellName = lua_tostring( L, -2 );
+					const int shell = lua_gettop( L );
+					ReadShellRules( L, shell, "findAndInsertAfter", entry.insertAfter );
+					ReadShellRules( L, shell, "findAndReplace", entry.replace );
+					transform->AddEntry( std::move( entry ) );
+				}
+				lua_pop( L, 1 );
+			}
+			registered = factory->RegisterShellTransform( lua_tostring( L, nameIndex ), std::move( transform ) );
+		}
+		lua_pop( L, 1 );
+	}
+	lua_pushboolean( L, registered ? 1 : 0 );
+	return 1;
+}
+
 // graphics.undefineEffect( "category.group.name" ): true when a custom effect was removed.
 int
 undefineEffect( lua_State* L )
@@ -292,6 +372,7 @@ const luaL_Reg kFunctions[] =
 	{ "defineEffect", defineEffect },
 	{ "undefineEffect", undefineEffect },
 	{ "listEffects", listEffects },
+	{ "defineShellTransform", defineShellTransform },
 	{ "newMask", newMask },
 	{ "newGradient", newGradient },
 	{ "newImageSheet", newImageSheet },

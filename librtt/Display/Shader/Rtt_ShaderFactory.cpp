@@ -5,6 +5,7 @@
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Display/Shader/Rtt_Shader.h"
 #include "Display/Shader/Rtt_ShaderData.h"
+#include "Display/Shader/Rtt_ShellTransform.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "renderer/Rtt_Program.h"
@@ -285,6 +286,37 @@ ShaderFactory::NewProgram( bool textureDepth, const char* kernelVertex, const ch
 	return program;
 }
 
+std::shared_ptr< const ShellTransform >
+ShaderFactory::ReadShellTransform( int kernelIndex ) const
+{
+	lua_State* L = fL;
+	lua_getfield( L, kernelIndex, "shellTransform" );
+	std::shared_ptr< const ShellTransform > result;
+	if ( LUA_TSTRING == lua_type( L, -1 ) )
+	{
+		const char* name = lua_tostring( L, -1 );
+		auto found = fShellTransforms.find( name );
+		if ( fShellTransforms.empty() )
+		{
+			LumoraLog( "ERROR: No shell transforms registered\n" );
+		}
+		else if ( found == fShellTransforms.end() )
+		{
+			LumoraLog( "ERROR: No shell transform registered under '%s'\n", name );
+		}
+		else
+		{
+			result = found->second;
+		}
+	}
+	else if ( ! lua_isnil( L, -1 ) )
+	{
+		LumoraLog( "ERROR: `shellTransform` expected to be a string, got %s\n", luaL_typename( L, -1 ) );
+	}
+	lua_pop( L, 1 );
+	return result;
+}
+
 void
 ShaderFactory::ReadParameters( ShaderResource& resource, ShaderData& defaults, int kernelIndex ) const
 {
@@ -371,6 +403,7 @@ ShaderFactory::NewPrototype( ShaderResource::Category category, const char* name
 	const char* fragment = ( LUA_TSTRING == lua_type( L, -1 ) ) ? lua_tostring( L, -1 ) : nullptr;
 	auto resource = std::make_shared< ShaderResource >( NewProgram( false, vertex, fragment ), category, name );
 	resource->SetProgramMod( ShaderResource::kTextureDepthVersion, NewProgram( true, vertex, fragment ) );
+	resource->SetShellTransform( ReadShellTransform( kernel ) );
 	lua_pop( L, 2 );
 
 	ShaderData* defaults = new ShaderData( resource );
@@ -571,6 +604,20 @@ ShaderFactory::ListEffects( lua_State* L, ShaderResource::Category category )
 		lua_pop( P, 1 );
 	}
 	lua_settop( P, top );
+}
+
+bool
+ShaderFactory::RegisterShellTransform( const char* name, std::shared_ptr< const ShellTransform > transform )
+{
+	if ( ! name || ! name[0] || ! transform ) { return false; }
+	fShellTransforms[name] = std::move( transform );
+	return true;
+}
+
+bool
+ShaderFactory::UnregisterShellTransform( const char* name )
+{
+	return name && fShellTransforms.erase( name ) > 0;
 }
 
 } // namespace Rtt

@@ -8,6 +8,10 @@
 
 #include "Display/Shader/Rtt_ShaderResource.h"
 
+#include <map>
+#include <memory>
+#include <string>
+
 struct lua_State;
 
 namespace Rtt
@@ -15,6 +19,7 @@ namespace Rtt
 
 class Display;
 class Shader;
+class ShellTransform;
 
 class ShaderFactory
 {
@@ -61,11 +66,20 @@ class ShaderFactory
 		// graphics.listEffects: pushes the table of names onto L.
 		void ListEffects( lua_State* L, ShaderResource::Category category );
 
+		// graphics.defineShellTransform: keeps transform under name (replacing one of the
+		// same name); effects built afterwards that name it in their shellTransform key hand
+		// it to the renderer, which rewrites their sources with it. False for an empty name or a null transform.
+		bool RegisterShellTransform( const char* name, std::shared_ptr< const ShellTransform > transform );
+		bool UnregisterShellTransform( const char* name );
+
 	private:
 		// Builds the effect of the kernel table on top of the private state's stack (left
 		// there) and stores its prototype; null when it cannot be built.
 		Shader* NewPrototype( ShaderResource::Category category, const char* name );
 		Program* NewProgram( bool textureDepth, const char* kernelVertex, const char* kernelFragment ) const;
+		// The transform named by the kernel table's shellTransform key, or null (logged
+		// when the key names none).
+		std::shared_ptr< const ShellTransform > ReadShellTransform( int kernelIndex ) const;
 		void ReadParameters( ShaderResource& resource, ShaderData& defaults, int kernelIndex ) const;
 
 		// Pushes the registry table stored under key in the private state, creating it.
@@ -76,6 +90,7 @@ class ShaderFactory
 	private:
 		Display& fDisplay;
 		lua_State* fL;
+		std::map< std::string, std::shared_ptr< const ShellTransform > > fShellTransforms;
 };
 
 } // namespace Rtt

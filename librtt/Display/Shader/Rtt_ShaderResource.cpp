@@ -1,6 +1,7 @@
 #include "Display/Shader/Rtt_ShaderResource.h"
 
 #include "Display/Shader/Rtt_ShaderData.h"
+#include "Display/Shader/Rtt_ShellTransform.h"
 #include "renderer/Rtt_Program.h"
 
 #include <cstring>
@@ -38,7 +39,9 @@ ShaderResource::ShaderResource( Program* program, Category category, const char*
 	fName( name ? name : "" ),
 	fDefaultData( nullptr ),
 	fUsesUniforms( true ),
-	fUsesTime( false )
+	fUsesTime( false ),
+	fShellTransform(),
+	fShellTransformBlock()
 {
 	if ( program ) { program->SetShaderResource( this ); }
 }
@@ -51,6 +54,13 @@ ShaderResource::~ShaderResource()
 		if ( program ) { program->SetShaderResource( nullptr ); }
 		delete program;
 	}
+}
+
+void
+ShaderResource::SetShellTransform( std::shared_ptr< const ShellTransform > transform )
+{
+	fShellTransform = std::move( transform );
+	fShellTransformBlock = fShellTransform ? fShellTransform->MakeBlock() : LumoraShellTransform();
 }
 
 Program*

@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 
 namespace Rtt
@@ -16,6 +17,7 @@ namespace Rtt
 
 class Program;
 class ShaderData;
+class ShellTransform;
 
 class ShaderResource : public MProgramEffect
 {
@@ -67,13 +69,17 @@ class ShaderResource : public MProgramEffect
 		// The slot and uniform type of a uniform parameter; false when unknown.
 		bool GetUniformDataIndex( const char* name, U32& index, U32& dataType ) const;
 
+		// The transform the renderer runs over this effect's sources when it compiles them
+		// (kept alive here); null for none.
+		void SetShellTransform( std::shared_ptr< const ShellTransform > transform );
+
 		bool UsesUniforms() const { return fUsesUniforms; }
 		void SetUsesUniforms( bool uses ) { fUsesUniforms = uses; }
 
 	public:
 		const FormatExtensionList* GetExtensionList() const override { return nullptr; }
 		bool GetEffectDetail( int, LumoraShellTransformDetail& ) const override { return false; }
-		const LumoraShellTransform* GetShellTransform() const override { return nullptr; }
+		const LumoraShellTransform* GetShellTransform() const override { return fShellTransform ? &fShellTransformBlock : nullptr; }
 		const TimeTransform* GetTimeTransform() const override { return nullptr; }
 		void SetUsesTime( bool usesTime ) override { fUsesTime = usesTime; }
 		bool GetUsesTime() const override { return fUsesTime; }
@@ -93,6 +99,8 @@ class ShaderResource : public MProgramEffect
 		ShaderData* fDefaultData;
 		bool fUsesUniforms;
 		bool fUsesTime;
+		std::shared_ptr< const ShellTransform > fShellTransform;
+		LumoraShellTransform fShellTransformBlock;
 };
 
 } // namespace Rtt

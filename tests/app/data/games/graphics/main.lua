@@ -69,7 +69,7 @@ graphics.releaseTextures( "capture" )
 graphics.releaseTextures( { type = "image" } )
 
 -- The functions whose engine side does not exist yet are absent.
-print( "absent " .. tostring( graphics.defineShellTransform ) .. " " .. tostring( graphics.newOutline ) .. " "
+print( "absent " .. tostring( graphics.newOutline ) .. " "
 	.. tostring( graphics.getFontMetrics ) )
 
 -- Kept userdata of an object that goes away read nil.
