@@ -614,10 +614,4 @@ ShaderFactory::RegisterShellTransform( const char* name, std::shared_ptr< const 
 	return true;
 }
 
-bool
-ShaderFactory::UnregisterShellTransform( const char* name )
-{
-	return name && fShellTransforms.erase( name ) > 0;
-}
-
 } // namespace Rtt

@@ -70,7 +70,6 @@ class ShaderFactory
 		// same name); effects built afterwards that name it in their shellTransform key hand
 		// it to the renderer, which rewrites their sources with it. False for an empty name or a null transform.
 		bool RegisterShellTransform( const char* name, std::shared_ptr< const ShellTransform > transform );
-		bool UnregisterShellTransform( const char* name );
 
 	private:
 		// Builds the effect of the kernel table on top of the private state's stack (left
