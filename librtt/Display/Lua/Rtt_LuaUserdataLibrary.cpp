@@ -6,6 +6,7 @@
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Lua/Rtt_PaintAdapter.h"
 #include "Display/Lua/Rtt_ShapeAdapterCircle.h"
+#include "Display/Lua/Rtt_ShapeAdapterMesh.h"
 #include "Display/Lua/Rtt_ShapeAdapterPolygon.h"
 #include "Display/Lua/Rtt_ShapeAdapterRect.h"
 #include "Display/Lua/Rtt_ShapeAdapterRoundedRect.h"
@@ -29,6 +30,7 @@ LuaUserdataLibrary::RegisterAdapters()
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kPolygon, &ShapeAdapterPolygon::Constant() );
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kRect, &ShapeAdapterRect::Constant() );
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kRoundedRect, &ShapeAdapterRoundedRect::Constant() );
+	TesselatedPath::SetAdapterForType( ShapeTesselator::kMesh, &ShapeAdapterMesh::Constant() );
 	TextureResource::SetAdapterForKind( TextureResource::kImage, &TextureResourceBitmapAdapter::Constant() );
 }
 

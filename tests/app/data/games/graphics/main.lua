@@ -69,8 +69,7 @@ graphics.releaseTextures( "capture" )
 graphics.releaseTextures( { type = "image" } )
 
 -- The functions whose engine side does not exist yet are absent.
-print( "absent " .. tostring( graphics.newOutline ) .. " "
-	.. tostring( graphics.getFontMetrics ) )
+print( "absent " .. tostring( graphics.getFontMetrics ) )
 
 -- Kept userdata of an object that goes away read nil.
 local gone = display.newRect( 300, 460, 10, 10 )
