@@ -279,6 +279,7 @@ TesselatedPath::UpdateFill( RenderData& fillData, const Matrix& srcToDst, bool p
 	if ( ! IsValid( kCopyFillTexCoords ) ) { flags |= kTexVerticesMask; }
 	if ( ! IsValid( kCopyFillIndices ) ) { flags |= kIndicesMask; }
 	CopyIntoGeometry( *fFillGeometry, fFillCache, srcToDst, flags, &fFillIndices );
+	if ( flags & kVerticesMask ) { GrowExtensionData( *fFillGeometry ); }
 	fillData.fGeometry = fFillGeometry;
 	SetValid( kCopyFillVertices | kCopyFillTexCoords | kCopyFillIndices );
 }
@@ -346,6 +347,7 @@ TesselatedPath::UpdateStroke( const Matrix& srcToDst, bool pullPaintBits )
 	if ( ! IsValid( kCopyStrokeVertices ) ) { flags |= kVerticesMask; }
 	if ( ! IsValid( kCopyStrokeTexCoords ) ) { flags |= kTexVerticesMask; }
 	CopyIntoGeometry( *fStrokeGeometry, fStrokeCache, srcToDst, flags, nullptr );
+	if ( flags & kVerticesMask ) { GrowExtensionData( *fStrokeGeometry ); }
 	if ( RenderData* strokeData = GetStrokeData() ) { strokeData->fGeometry = fStrokeGeometry; }
 	SetValid( kCopyStrokeVertices | kCopyStrokeTexCoords );
 }

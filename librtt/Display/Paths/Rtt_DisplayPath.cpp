@@ -87,6 +87,16 @@ DisplayPath::UpdateGeometry( Geometry& geometry, const VertexCache& cache, const
 	}
 }
 
+void
+DisplayPath::GrowExtensionData( Geometry& geometry )
+{
+	Geometry::ExtensionBlock* block = geometry.GetExtensionBlock();
+	if ( block && block->GetList() )
+	{
+		block->UpdateData( geometry.GetStoredOnGPU(), std::max( geometry.GetVerticesUsed(), geometry.GetVerticesAllocated() ) );
+	}
+}
+
 DisplayPath::DisplayPath()
 :	fObserver( nullptr ),
 	fAdapter( nullptr ),

@@ -101,6 +101,9 @@ class DisplayPath
 		static void TranslateGeometry( Geometry& geometry, float dx, float dy );
 		// Hands the proxy of the geometry's extension block to the deferred release.
 		void ReleaseExtensionProxy( Geometry* geometry );
+		// Grows the extension data of the geometry, when it has an extension, to every
+		// vertex it holds (after its vertex count changed).
+		static void GrowExtensionData( Geometry& geometry );
 		// Queues the geometry for release after the frame, or deletes it without observer.
 		void ReleaseGeometry( Geometry* geometry );
 

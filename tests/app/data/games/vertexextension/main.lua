@@ -90,3 +90,21 @@ timer.performWithDelay( 200, function()
 	data.instances = 5
 	show( "line instances", lineData.instances )
 end )
+
+-- A circle whose radius grows has more vertices from the next frame on; its data grows
+-- with them, so its new last vertex takes a value.
+local growing = display.newCircle( 280, 100, 3 )
+growing.fillExtension = "tint"
+local growingData = growing.fillExtendedData
+local smallCount = growing.fillVertexCount
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 2 then
+		growing.path.radius = 40
+	elseif frame == 4 then
+		show( "grown circle has more vertices", growing.fillVertexCount > smallCount )
+		growingData.setAttributeValue( growing.fillVertexCount, "weight", 1, 1 )
+		show( "grown circle's last vertex written" )
+	end
+end )
