@@ -61,4 +61,53 @@ TEST_F( VertexExtension, GameDefinesBindsAndWritesExtensions )
 	}
 }
 
+// Plug-ins register extensions through the exported C functions; the game then binds them
+// by name like its own. Refused descriptions answer 0 and register nothing.
+TEST_F( VertexExtension, PluginsRegisterAndUnregisterExtensions )
+{
+	MakeDir( "game/plugins" );
+	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
+	ProgramRunner::WriteText( Path( "game/main.lua" ), R"(
+		local sotest = require( "plugin.sotest" )
+		print( "register", sotest.registerExtension( "plugged" ) )
+		print( "same name again", sotest.registerExtension( "plugged" ) )
+		print( "no description", sotest.registerExtension( "other", "null" ) )
+		print( "no attributes", sotest.registerExtension( "other", "empty" ) )
+		print( "wrong size", sotest.registerExtension( "other", "size" ) )
+		print( "no name", sotest.registerExtension( nil ) )
+		print( "refused names are free", sotest.unregisterExtension( "other" ) )
+		print( "name taken for Lua", graphics.defineVertexExtension{ name = "plugged", { name = "x", type = "float" } } )
+		local kept = display.newRect( 40, 40, 20, 20 )
+		kept.fillExtension = "plugged"
+		local details = kept.fillExtendedData.getAttributeDetails( "glow" )
+		print( "bound", details.type, details.components, details.offset )
+		print( "unregister", sotest.unregisterExtension( "plugged" ) )
+		print( "unregister again", sotest.unregisterExtension( "plugged" ) )
+		print( "bound data stays", kept.fillExtendedData.getAttributeDetails( "glow" ).components )
+		local late = display.newRect( 80, 40, 20, 20 )
+		late.fillExtension = "plugged"
+		print( "late", late.fillExtendedData )
+		print( "name free for Lua", graphics.defineVertexExtension{ name = "plugged", { name = "x", type = "float" } } )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "2", Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "register\t1\n"
+		"same name again\t0\n"
+		"no description\t0\n"
+		"no attributes\t0\n"
+		"lumora: ERROR: Vertex extension - invalid binary version for extension structure; size value isn't valid\n"
+		"wrong size\t0\n"
+		"no name\t0\n"
+		"refused names are free\t0\n"
+		"name taken for Lua\tfalse\n"
+		"bound\tfloat\t2\t0\n"
+		"unregister\t1\n"
+		"unregister again\t0\n"
+		"bound data stays\t2\n"
+		"lumora: WARNING: main.lua:19: Unable to find attribute `plugged`\n"
+		"late\tnil\n"
+		"name free for Lua\ttrue\n", r.out );
+	EXPECT_EQ( "", r.err );
+}
+
 } // namespace

@@ -1,6 +1,10 @@
 #include "Display/Paths/Rtt_VertexExtensionRegistry.h"
 
+#include "Display/Rtt_Display.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_LuaContext.h"
+#include "Lua/Rtt_LumoraExport.h"
+#include "Runtime/Rtt_Runtime.h"
 #include "renderer/Rtt_FormatExtensionList.h"
 
 #include <lua.hpp>
@@ -99,3 +103,25 @@ VertexExtensionRegistry::Find( const char* name ) const
 }
 
 } // namespace Rtt
+
+// The exported functions live beside the registry so that the executable, which links
+// this object for the graphics library, always carries them.
+
+int
+LumoraGeometryRegisterVertexExtension( lua_State* L, const char* name, const LumoraVertexExtension* extension )
+{
+	if ( ! L || ! extension || 0 == extension->count ) { return 0; }
+	Rtt::Runtime* runtime = Rtt::LuaContext::GetRuntime( L );
+	Rtt::Display* display = runtime ? static_cast< Rtt::Display* >( runtime->GetDisplay() ) : nullptr;
+	if ( ! display ) { return 0; }
+	Rtt::VertexExtensionRegistry::Support support;
+	display->GetVertexAttributes( support );
+	return Rtt::VertexExtensionRegistry::Get( L ).Register( name, extension, support ) ? 1 : 0;
+}
+
+int
+LumoraGeometryUnregisterVertexExtension( lua_State* L, const char* name )
+{
+	if ( ! L ) { return 0; }
+	return Rtt::VertexExtensionRegistry::Get( L ).Unregister( name ) ? 1 : 0;
+}
