@@ -113,6 +113,21 @@ updated.path:update( { vertices = { 1, 1 } } )
 updated.path:update( { uvs = { 0, 0, 1, 1, 2, 2, 3, 3 } } )
 updated.path:update( { indices = { 1, 2 } } )
 
+-- update with indices, a buffer of vertices and texture coordinates, each replacing values
+-- in place.
+local edited = display.newMesh( { parent = hidden, mode = "indexed", vertices = { 0, 0, 10, 0, 10, 10, 0, 10 },
+	indices = { 1, 2, 3 } } )
+edited.path:update( { indices = { 2, 3, 4 } } )
+print( "updated indices: lowest index " .. edited.path:getLowestIndex() )
+edited.path:update( { indices = { 2, 3, 5 } } )
+print( "refused indices: lowest index " .. edited.path:getLowestIndex() )
+edited.path:update( { vertices = floats( { 10, 10, 30, 10 } ) } )
+print( "buffer update: vertex 1 " .. table.concat( { edited.path:getVertex( 1 ) }, ", " ) .. ", vertex 4 "
+	.. table.concat( { edited.path:getVertex( 4 ) }, ", " ) .. ", offset " .. table.concat( { edited.path:getVertexOffset() }, ", " ) )
+edited.path:update( { uvs = { 0.5, 0.25 } } )
+print( "texture coordinate update: " .. table.concat( { edited.path:getUV( 1 ) }, ", " ) )
+print( "lines: " .. display.newMesh( { parent = hidden, mode = "lines", vertices = { 0, 0, 10, 0, 0, 10, 10, 10 } } ).fillVertexCount .. " vertices" )
+
 local frames = 0
 Runtime:addEventListener( "enterFrame", function()
 	frames = frames + 1
