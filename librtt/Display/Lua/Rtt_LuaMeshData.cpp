@@ -425,7 +425,10 @@ LuaMeshData::UpdateMesh( lua_State* L, int optionsIndex, MeshTesselator& mesh, U
 	lua_getfield( L, options, "narrowIndexedRanges" );
 	const bool narrow = lua_toboolean( L, -1 );
 	lua_getfield( L, options, "lowestIndex" );
-	const S64 lowestOption = lua_isnumber( L, -1 ) ? (S64)std::max< lua_Integer >( 0, lua_tointeger( L, -1 ) ) : 0;
+	// A first vertex beyond any index would read nothing; keeping it in range keeps the
+	// buffer arithmetic small.
+	const S64 lowestOption = lua_isnumber( L, -1 )
+		? (S64)std::min< lua_Integer >( std::max< lua_Integer >( 0, lua_tointeger( L, -1 ) ), kMaxVertices ) : 0;
 	lua_pop( L, 3 );
 
 	Array< U16 >& indices = mesh.GetIndices();

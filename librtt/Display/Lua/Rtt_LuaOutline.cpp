@@ -31,6 +31,15 @@ AlphaByteOf( int format )
 	return alpha < 0 ? 0 : alpha;
 }
 
+// A frame coordinate in texels, truncated and kept within what a bitmap can span.
+S32
+ToTexels( float value, float scale )
+{
+	const double texels = (double)value * (double)scale;
+	if ( ! ( texels > -1e9 ) ) { return texels != texels ? 0 : -1000000000; }
+	return texels < 1e9 ? (S32)texels : 1000000000;
+}
+
 // Traces the region of the resource's bitmap; the points go to out.
 void
 Trace( TextureResource& resource, S32 x, S32 y, S32 width, S32 height, float coarseness, std::vector< Vertex2 >& out )
@@ -79,10 +88,10 @@ LuaOutline::NewOutline( lua_State* L )
 		if ( ! frame ) { return 0; }
 		resource = ( *sheet )->GetTextureResource();
 		if ( resource.IsNull() ) { return 0; }
-		x = (S32)( frame->GetX() * frame->GetScaleX() );
-		y = (S32)( frame->GetY() * frame->GetScaleY() );
-		width = (S32)( frame->GetWidth() * frame->GetScaleX() );
-		height = (S32)( frame->GetHeight() * frame->GetScaleY() );
+		x = ToTexels( (float)frame->GetX(), frame->GetScaleX() );
+		y = ToTexels( (float)frame->GetY(), frame->GetScaleY() );
+		width = ToTexels( (float)frame->GetWidth(), frame->GetScaleX() );
+		height = ToTexels( (float)frame->GetHeight(), frame->GetScaleY() );
 	}
 	else
 	{
