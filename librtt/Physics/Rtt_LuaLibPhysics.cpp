@@ -4,6 +4,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Core/Rtt_NumberConversion.h"
+#include "Physics/Rtt_PhysicsContactListener.h"
 #include "Physics/Rtt_PhysicsKit.h"
 #include "Physics/Rtt_PhysicsWorld.h"
 #include "Runtime/Rtt_Runtime.h"
@@ -395,6 +396,7 @@ LuaLibPhysics::Open( lua_State* L )
 		{ "getTimeScale", &GetTimeScale },
 		{ nullptr, nullptr }
 	};
+	PhysicsContactListener::InitializeContactMetatable( L );
 	luaL_register( L, "physics", kFunctions );
 
 	int major = 0, minor = 0, revision = 0;

@@ -5,12 +5,22 @@
 #include "Core/Rtt_NumberConversion.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Objects/Rtt_GroupObject.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Paint/Rtt_ImageSheetPaint.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
+#include "Display/Paths/Rtt_OpenPath.h"
+#include "Display/Paths/Rtt_PolygonTesselator.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_ImageSheetFrame.h"
 #include "Display/Rtt_Display.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Physics/Rtt_DisplayObjectExtensions.h"
 #include "Physics/Rtt_PhysicsKit.h"
+#include "Physics/Rtt_PhysicsOutline.h"
 #include "Physics/Rtt_PhysicsWorld.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -108,6 +118,90 @@ struct BodyBuilder
 	}
 
 	void Made( bool made ) { if ( made ) { ++element; } }
+
+	// The object's own default: a closed chain round a static polygon, an open chain
+	// along a line (the body becomes static), else a box of its size.
+	void DefaultShape( int index )
+	{
+		std::vector< Vec2 > points;
+		if ( LineObject* line = dynamic_cast< LineObject* >( &object ) )
+		{
+			kit.SetType( body, PhysicsKit::kStaticBody );
+			const StrokePath::ArrayVertex2& p = line->GetPath().GetPoints();
+			for ( S32 i = 0; i < p.Length(); ++i ) { points.push_back( Vec2{ ( p[i].x + offset.x ) / ppm, ( p[i].y + offset.y ) / ppm } ); }
+			bool made = points.size() >= 2 && 0 < kit.AddChain( body, Settings( index ), points.data(), (int)points.size(), false );
+			if ( ! made ) { LumoraLuaError( L, "physics.addBody() with a LineObject requires at least 2 vertices." ); }
+			Made( made );
+			return;
+		}
+		ShapeObject* shape = dynamic_cast< ShapeObject* >( &object );
+		FillTesselator* t = shape ? shape->GetPath().GetTesselator() : nullptr;
+		if ( t && ShapeTesselator::kPolygon == t->GetType() && PhysicsKit::kStaticBody == PhysicsKit::GetType( body ) )
+		{
+			const ShapeTesselator::ArrayVertex2& p = static_cast< PolygonTesselator* >( t )->GetContour();
+			for ( S32 i = 0; i < p.Length(); ++i ) { points.push_back( Vec2{ ( p[i].x + offset.x ) / ppm, ( p[i].y + offset.y ) / ppm } ); }
+			bool made = 0 < kit.AddChain( body, Settings( index ), points.data(), (int)points.size(), true );
+			if ( ! made ) { LumoraLuaError( L, "physics.addBody() with a \"chain\" requires at least 3 vertices." ); }
+			Made( made );
+			return;
+		}
+		DefaultBox( index );
+	}
+
+	// The size an outline's coordinates refer to: the image of the object's fill, else the
+	// object's own size.
+	void OutlineReferenceSize( int& w, int& h ) const
+	{
+		w = Rtt_ToInt32( object.GetGeometricProperty( DisplayObject::kWidth ) );
+		h = Rtt_ToInt32( object.GetGeometricProperty( DisplayObject::kHeight ) );
+		ShapeObject* shape = dynamic_cast< ShapeObject* >( &object );
+		Paint* fill = shape ? shape->GetFill() : nullptr;
+		if ( ImageSheetPaint* sheet = dynamic_cast< ImageSheetPaint* >( fill ) )
+		{
+			if ( const ImageSheetFrame* frame = sheet->GetFrame() )
+			{
+				w = Rtt_ToInt32( frame->GetWidth() * frame->GetScaleX() );
+				h = Rtt_ToInt32( frame->GetHeight() * frame->GetScaleY() );
+			}
+		}
+		else if ( BitmapPaint* bitmap = dynamic_cast< BitmapPaint* >( fill ) )
+		{
+			if ( BitmapSource* b = bitmap->GetBitmap() )
+			{
+				w = (int)b->Width();
+				h = (int)b->Height();
+			}
+		}
+	}
+
+	// The outline on the stack top: one fixture per convex piece.
+	void Outline( int index )
+	{
+		PhysicsOutline::Points outline;
+		int count = (int)lua_objlen( L, -1 ) / 2;
+		outline.reserve( count );
+		for ( int i = 0; i < count; ++i )
+		{
+			lua_rawgeti( L, -1, 2 * i + 1 );
+			lua_rawgeti( L, -2, 2 * i + 2 );
+			outline.push_back( Vertex2{ (float)lua_tonumber( L, -2 ), (float)lua_tonumber( L, -1 ) } );
+			lua_pop( L, 2 );
+		}
+		int w = 0, h = 0;
+		OutlineReferenceSize( w, h );
+		if ( outline.empty() || w <= 0 || h <= 0 || ! PhysicsOutline::Prepare( outline ) )
+		{
+			LumoraLuaError( L, "physics.addBody() : invalid \"outline\"" );
+			return;
+		}
+		const float width = object.GetGeometricProperty( DisplayObject::kWidth );
+		const float height = object.GetGeometricProperty( DisplayObject::kHeight );
+		Vertex2 translate = { offset.x - w * 0.5f, offset.y - h * 0.5f };
+		Vertex2 scale = { ( 1.0f / ppm ) * width / w, ( 1.0f / ppm ) * height / h };
+		PhysicsKit::FixtureSettings settings = Settings( index );
+		PhysicsOutline::AddBodyFixtures( kit, body, settings, outline, translate, scale );
+		element = settings.element;
+	}
 
 	void DefaultBox( int index )
 	{
@@ -207,7 +301,16 @@ struct BodyBuilder
 		}
 		lua_pop( L, 1 );
 
-		DefaultBox( index );
+		lua_getfield( L, index, "outline" );
+		if ( lua_istable( L, -1 ) )
+		{
+			Outline( index );
+			lua_pop( L, 1 );
+			return;
+		}
+		lua_pop( L, 1 );
+
+		DefaultShape( index );
 	}
 };
 
@@ -284,7 +387,7 @@ LuaLibPhysics::AddBody( lua_State* L )
 	}
 	else
 	{
-		builder.DefaultBox( 0 );
+		builder.DefaultShape( 0 );
 	}
 
 	bool attached = object->InitializeExtensions();

@@ -640,6 +640,204 @@ PhysicsKit::GetFixtureCount( const b2Body* body )
 	return n;
 }
 
+bool
+PhysicsKit::IsEnabled( const b2Body* body )
+{
+	return body->IsEnabled();
+}
+
+bool
+PhysicsKit::SetEnabled( b2Body* body, bool enabled )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	body->SetEnabled( enabled );
+	return true;
+}
+
+bool
+PhysicsKit::IsBullet( const b2Body* body )
+{
+	return body->IsBullet();
+}
+
+void
+PhysicsKit::SetBullet( b2Body* body, bool on )
+{
+	body->SetBullet( on );
+}
+
+bool
+PhysicsKit::IsSleepingAllowed( const b2Body* body )
+{
+	return body->IsSleepingAllowed();
+}
+
+void
+PhysicsKit::SetSleepingAllowed( b2Body* body, bool on )
+{
+	body->SetSleepingAllowed( on );
+}
+
+bool
+PhysicsKit::IsFixedRotation( const b2Body* body )
+{
+	return body->IsFixedRotation();
+}
+
+bool
+PhysicsKit::SetFixedRotation( b2Body* body, bool on )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! MassIsSound( body, nullptr, 0.0f, body->GetType(), on ) ) { return false; }
+	body->SetFixedRotation( on );
+	return true;
+}
+
+float
+PhysicsKit::GetAngularVelocity( const b2Body* body )
+{
+	return body->GetAngularVelocity();
+}
+
+bool
+PhysicsKit::SetAngularVelocity( b2Body* body, float w )
+{
+	if ( ! IsFinite( w ) ) { return false; }
+	body->SetAngularVelocity( w );
+	return true;
+}
+
+bool
+PhysicsKit::SetLinearVelocity( b2Body* body, Vec2 v )
+{
+	if ( ! IsFinite( v ) ) { return false; }
+	body->SetLinearVelocity( ToB2( v ) );
+	return true;
+}
+
+float
+PhysicsKit::GetLinearDamping( const b2Body* body )
+{
+	return body->GetLinearDamping();
+}
+
+bool
+PhysicsKit::SetLinearDamping( b2Body* body, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	body->SetLinearDamping( value );
+	return true;
+}
+
+float
+PhysicsKit::GetAngularDamping( const b2Body* body )
+{
+	return body->GetAngularDamping();
+}
+
+bool
+PhysicsKit::SetAngularDamping( b2Body* body, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	body->SetAngularDamping( value );
+	return true;
+}
+
+float
+PhysicsKit::GetGravityScale( const b2Body* body )
+{
+	return body->GetGravityScale();
+}
+
+bool
+PhysicsKit::SetGravityScale( b2Body* body, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	body->SetGravityScale( value );
+	return true;
+}
+
+float
+PhysicsKit::GetMass( const b2Body* body )
+{
+	return body->GetMass();
+}
+
+float
+PhysicsKit::GetInertia( const b2Body* body )
+{
+	return body->GetInertia();
+}
+
+bool
+PhysicsKit::ResetMassData( b2Body* body )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! MassIsSound( body, nullptr, 0.0f, body->GetType(), body->IsFixedRotation() ) ) { return false; }
+	body->ResetMassData();
+	return true;
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetWorldCenter( const b2Body* body )
+{
+	return FromB2( body->GetWorldCenter() );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetLocalCenter( const b2Body* body )
+{
+	return FromB2( body->GetLocalCenter() );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetWorldVector( const b2Body* body, Vec2 local )
+{
+	return FromB2( body->GetWorldVector( ToB2( local ) ) );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetWorldPoint( const b2Body* body, Vec2 local )
+{
+	return FromB2( body->GetWorldPoint( ToB2( local ) ) );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetLinearVelocityFromWorldPoint( const b2Body* body, Vec2 point )
+{
+	return FromB2( body->GetLinearVelocityFromWorldPoint( ToB2( point ) ) );
+}
+
+bool
+PhysicsKit::ApplyForce( b2Body* body, Vec2 force, Vec2 point )
+{
+	if ( b2_dynamicBody != body->GetType() || ! IsFinite( force ) || ! IsFinite( point ) ) { return false; }
+	body->ApplyForce( ToB2( force ), ToB2( point ), true );
+	return true;
+}
+
+bool
+PhysicsKit::ApplyTorque( b2Body* body, float torque )
+{
+	if ( b2_dynamicBody != body->GetType() || ! IsFinite( torque ) ) { return false; }
+	body->ApplyTorque( torque, true );
+	return true;
+}
+
+bool
+PhysicsKit::ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point )
+{
+	if ( b2_dynamicBody != body->GetType() || ! IsFinite( impulse ) || ! IsFinite( point ) ) { return false; }
+	body->ApplyLinearImpulse( ToB2( impulse ), ToB2( point ), true );
+	return true;
+}
+
+void
+PhysicsKit::SetSensor( b2Body* body, bool on )
+{
+	for ( b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext() ) { f->SetSensor( on ); }
+}
+
 // ----------------------------------------------------------------------------
 // Fixtures
 // ----------------------------------------------------------------------------
@@ -780,6 +978,66 @@ PhysicsKit::GetContactInfo( b2Contact* contact, ContactInfo& info )
 		info.localPoints[i] = has ? FromB2( m->points[i].localPoint ) : Vec2{ 0.0f, 0.0f };
 		info.worldPoints[i] = has ? FromB2( wm.points[i] ) : Vec2{ 0.0f, 0.0f };
 	}
+}
+
+bool
+PhysicsKit::IsTouching( const b2Contact* contact )
+{
+	return contact->IsTouching();
+}
+
+bool
+PhysicsKit::IsEnabled( const b2Contact* contact )
+{
+	return contact->IsEnabled();
+}
+
+void
+PhysicsKit::SetEnabled( b2Contact* contact, bool on )
+{
+	contact->SetEnabled( on );
+}
+
+float
+PhysicsKit::GetFriction( const b2Contact* contact )
+{
+	return contact->GetFriction();
+}
+
+float
+PhysicsKit::GetRestitution( const b2Contact* contact )
+{
+	return contact->GetRestitution();
+}
+
+float
+PhysicsKit::GetTangentSpeed( const b2Contact* contact )
+{
+	return contact->GetTangentSpeed();
+}
+
+bool
+PhysicsKit::SetFriction( b2Contact* contact, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	contact->SetFriction( value );
+	return true;
+}
+
+bool
+PhysicsKit::SetRestitution( b2Contact* contact, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	contact->SetRestitution( value );
+	return true;
+}
+
+bool
+PhysicsKit::SetTangentSpeed( b2Contact* contact, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	contact->SetTangentSpeed( value );
+	return true;
 }
 
 } // namespace Rtt

@@ -213,6 +213,42 @@ class PhysicsKit
 		static Vec2 GetLinearVelocity( const b2Body* body );
 		static int GetFixtureCount( const b2Body* body );
 
+		// Body state. Setters refuse values that are not finite (false); those that the
+		// library allows only outside a step, or that would make a mass it cannot take, are
+		// members and refuse those cases too.
+		static bool IsEnabled( const b2Body* body );
+		bool SetEnabled( b2Body* body, bool enabled );
+		static bool IsBullet( const b2Body* body );
+		static void SetBullet( b2Body* body, bool on );
+		static bool IsSleepingAllowed( const b2Body* body );
+		static void SetSleepingAllowed( b2Body* body, bool on );
+		static bool IsFixedRotation( const b2Body* body );
+		bool SetFixedRotation( b2Body* body, bool on );
+		static float GetAngularVelocity( const b2Body* body );
+		static bool SetAngularVelocity( b2Body* body, float w );
+		static bool SetLinearVelocity( b2Body* body, Vec2 v );
+		static float GetLinearDamping( const b2Body* body );
+		static bool SetLinearDamping( b2Body* body, float value );
+		static float GetAngularDamping( const b2Body* body );
+		static bool SetAngularDamping( b2Body* body, float value );
+		static float GetGravityScale( const b2Body* body );
+		static bool SetGravityScale( b2Body* body, float value );
+		static float GetMass( const b2Body* body );
+		static float GetInertia( const b2Body* body );
+		bool ResetMassData( b2Body* body );
+		static Vec2 GetWorldCenter( const b2Body* body );
+		static Vec2 GetLocalCenter( const b2Body* body );
+		static Vec2 GetWorldVector( const b2Body* body, Vec2 local );
+		static Vec2 GetWorldPoint( const b2Body* body, Vec2 local );
+		static Vec2 GetLinearVelocityFromWorldPoint( const b2Body* body, Vec2 point );
+		// Force and impulse at a world point; torque and angular impulse. Dynamic bodies
+		// only (false otherwise); they wake the body.
+		static bool ApplyForce( b2Body* body, Vec2 force, Vec2 point );
+		static bool ApplyTorque( b2Body* body, float torque );
+		static bool ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point );
+		// The sensor flag of every fixture.
+		static void SetSensor( b2Body* body, bool on );
+
 		// --- Fixtures (all refused, null, while locked or with values that are not finite) ---
 
 		// A circle; a negative radius becomes 0.0625.
@@ -233,6 +269,16 @@ class PhysicsKit
 		// --- Contacts ---
 
 		static void GetContactInfo( b2Contact* contact, ContactInfo& info );
+		static bool IsTouching( const b2Contact* contact );
+		static bool IsEnabled( const b2Contact* contact );
+		static void SetEnabled( b2Contact* contact, bool on );
+		static float GetFriction( const b2Contact* contact );
+		static float GetRestitution( const b2Contact* contact );
+		static float GetTangentSpeed( const b2Contact* contact );
+		// Refuse values that are not finite.
+		static bool SetFriction( b2Contact* contact, float value );
+		static bool SetRestitution( b2Contact* contact, float value );
+		static bool SetTangentSpeed( b2Contact* contact, float value );
 
 	private:
 		class Bridge;

@@ -8,7 +8,10 @@
 #include "Physics/Rtt_PhysicsKit.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <lua.hpp>
+
 #include <cmath>
+#include <cstring>
 
 namespace Rtt
 {
@@ -19,6 +22,63 @@ namespace
 const double kPi = 3.141592653589793;
 
 char sGroundBodyMarker;
+
+// system.beginListener and system.endListener (name): the engine's Lua event machinery
+// calls them when the first listener of an event source comes and the last goes. The
+// collision events switch their world property bit.
+int
+SwitchListener( lua_State* L, bool on )
+{
+	const char* name = lua_tostring( L, 1 );
+	PhysicsWorld* world = PhysicsWorld::FromState( L );
+	if ( ! name || ! world ) { return 0; }
+	U32 mask = 0;
+	if ( 0 == strcmp( name, "collision" ) ) { mask = PhysicsWorld::kCollisionListenerExists; }
+	else if ( 0 == strcmp( name, "preCollision" ) ) { mask = PhysicsWorld::kPreCollisionListenerExists; }
+	else if ( 0 == strcmp( name, "postCollision" ) ) { mask = PhysicsWorld::kPostCollisionListenerExists; }
+	else if ( 0 == strcmp( name, "particleCollision" ) ) { mask = PhysicsWorld::kParticleCollisionListenerExists; }
+	if ( mask ) { world->SetProperty( mask, on ); }
+	return 0;
+}
+
+int
+BeginListener( lua_State* L )
+{
+	return SwitchListener( L, true );
+}
+
+int
+EndListener( lua_State* L )
+{
+	return SwitchListener( L, false );
+}
+
+// Adds the two functions to the system table (made when missing) unless it has them.
+void
+InstallListenerSwitches( lua_State* L )
+{
+	lua_getglobal( L, "system" );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		lua_newtable( L );
+		lua_pushvalue( L, -1 );
+		lua_setglobal( L, "system" );
+	}
+	const luaL_Reg kSwitches[] = { { "beginListener", &BeginListener }, { "endListener", &EndListener } };
+	for ( const luaL_Reg& r : kSwitches )
+	{
+		lua_getfield( L, -1, r.name );
+		bool present = ! lua_isnil( L, -1 );
+		lua_pop( L, 1 );
+		if ( ! present )
+		{
+			lua_pushcfunction( L, r.func );
+			lua_setfield( L, -2, r.name );
+		}
+	}
+	lua_pop( L, 1 );
+}
 
 } // namespace
 
@@ -31,6 +91,7 @@ PhysicsWorld::New( Rtt_Allocator* allocator )
 {
 	DisplayObjectExtensions::InstallHooks();
 	LuaContext::RegisterPreload( "physics", &LuaLibPhysics::Open );
+	LuaContext::RegisterBaseLibraryHook( &InstallListenerSwitches );
 	return new PhysicsWorld( allocator );
 }
 

@@ -1,6 +1,7 @@
 // Physics games end to end through the lumora program: a dropped body follows the closed
 // form of the fixed-step integration, the library's guards and argument checks, the
-// velocity threshold and the time to sleep, and inputs the rigid-body library cannot take.
+// velocity threshold and the time to sleep, inputs the rigid-body library cannot take,
+// bodies and their properties, and collision events.
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -66,6 +67,14 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		{ "sleep", 500 },
 		// Refused inputs: messages, no abort.
 		{ "degenerate", 4 },
+		// Every element kind by its mass, body types, property round trips, methods and
+		// collision filters.
+		{ "bodies", 61 },
+		// A ball landing on a floor: "began" to the floor, the ball, then the Runtime; the
+		// locked guards inside the listener; pre- and post-collision with positive
+		// impulses; "ended" handled by the floor and seen by no one else; a kept contact
+		// object answering nil.
+		{ "collision", 64 },
 	};
 	for ( const Case& c : cases )
 	{
