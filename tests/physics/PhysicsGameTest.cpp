@@ -75,6 +75,10 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// impulses; "ended" handled by the floor and seen by no one else; a kept contact
 		// object answering nil.
 		{ "collision", 64 },
+		// Default friction 0.3 and bounce 0.5 mixed in a contact; a contact disabled in
+		// preCollision and a shared negative group let objects pass; positions averaged
+		// in content coordinates (the middle of a box's bottom edge).
+		{ "contacts", 90 },
 	};
 	for ( const Case& c : cases )
 	{
