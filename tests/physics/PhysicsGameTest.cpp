@@ -79,6 +79,8 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// preCollision and a shared negative group let objects pass; positions averaged
 		// in content coordinates (the middle of a box's bottom edge).
 		{ "contacts", 90 },
+		// A line's own body: a static chain that holds balls on both of its sides.
+		{ "lines", 121 },
 	};
 	for ( const Case& c : cases )
 	{
