@@ -81,6 +81,9 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		{ "contacts", 90 },
 		// A line's own body: a static chain that holds balls on both of its sides.
 		{ "lines", 121 },
+		// Elements shifted by the object's anchor, except a circle or box with its own
+		// centre; the shift is the same for every element of one call.
+		{ "anchors", 2 },
 	};
 	for ( const Case& c : cases )
 	{
