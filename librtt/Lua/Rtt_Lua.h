@@ -200,6 +200,8 @@ class UserdataWrapper
 		// state is gone.
 		bool Push() const;
 		void* GetObject() const { return fObject; }
+		// Null once the native object is gone.
+		void SetObject( void* object ) { fObject = object; }
 
 	private:
 		LuaStateHandle fHandle;

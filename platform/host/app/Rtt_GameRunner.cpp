@@ -10,6 +10,7 @@
 #include "Log/Rtt_Log.h"
 #include "LumoraIOSLoader.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
+#include "Physics/Rtt_PhysicsWorld.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostScreen.h"
@@ -267,6 +268,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	HostDelegate delegate( screen, sizeGiven );
 	Runtime::SetDisplayFactory( &Display::New );
+	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
 	std::unique_ptr< Runtime > runtime( new Runtime( platform ) );
 	if ( ! runtime->VMContext() || ! runtime->GetTimer() )
 	{
@@ -391,6 +393,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	screen.MakeCurrent(); // GPU objects go with the runtime
 	runtime.reset();
 	Runtime::SetDisplayFactory( nullptr );
+	Runtime::SetPhysicsFactory( nullptr );
 	if ( mainFailed ) { return kLoadFailure; }
 	return ( luaFailed || ! capturesOk ) ? kLuaError : kOk;
 }

@@ -1,0 +1,36 @@
+// The physics Lua library: the game's way to the runtime's physics world, opened when the
+// game requires "physics". It keeps no state of its own; every function reaches the world
+// through the Lua state's runtime. Functions that need a started world, or that must not
+// run while the world is stepping (inside a collision listener), log an error naming
+// themselves and do nothing.
+#ifndef _Rtt_LuaLibPhysics_H__
+#define _Rtt_LuaLibPhysics_H__
+
+struct lua_State;
+
+namespace Rtt
+{
+
+class PhysicsWorld;
+
+class LuaLibPhysics
+{
+	public:
+		// The package.preload opener: pushes the library table.
+		static int Open( lua_State* L );
+
+		// The world when it is started; otherwise logs "physics.start() must be called
+		// before <name>" and answers null.
+		static PhysicsWorld* StartedWorld( lua_State* L, const char* name );
+		// StartedWorld, and also null (with its message) while the world is stepping.
+		static PhysicsWorld* UnlockedWorld( lua_State* L, const char* name );
+
+	public:
+		// physics.addBody and physics.removeBody (Rtt_LuaLibPhysicsBodies.cpp).
+		static int AddBody( lua_State* L );
+		static int RemoveBody( lua_State* L );
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_LuaLibPhysics_H__

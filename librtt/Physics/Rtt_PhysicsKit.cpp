@@ -1,0 +1,1043 @@
+#include "Physics/Rtt_PhysicsKit.h"
+
+#include <box2d/box2d.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Rtt
+{
+
+namespace
+{
+
+// ----------------------------------------------------------------------------
+// Settings
+// ----------------------------------------------------------------------------
+
+const char* const kSettingNames[PhysicsKit::kNumSettings] =
+{
+	"velocityThreshold", "timeToSleep", "maxSubSteps", "linearSleepTolerance", "angularSleepTolerance",
+};
+
+const double kInitialSettings[PhysicsKit::kNumSettings] =
+{
+	1.0, 0.5, 8.0, 0.01, 2.0 / 180.0 * 3.141592653589793,
+};
+
+double sSettings[PhysicsKit::kNumSettings] =
+{
+	kInitialSettings[0], kInitialSettings[1], kInitialSettings[2], kInitialSettings[3], kInitialSettings[4],
+};
+
+inline bool
+IsFinite( float v )
+{
+	return std::isfinite( v );
+}
+
+inline bool
+IsFinite( PhysicsKit::Vec2 v )
+{
+	return std::isfinite( v.x ) && std::isfinite( v.y );
+}
+
+inline b2Vec2
+ToB2( PhysicsKit::Vec2 v )
+{
+	return b2Vec2( v.x, v.y );
+}
+
+inline PhysicsKit::Vec2
+FromB2( const b2Vec2& v )
+{
+	return PhysicsKit::Vec2{ v.x, v.y };
+}
+
+// The area the library's centroid and mass computations find for a convex polygon (same
+// reference point and order of operations).
+float
+LibraryArea( const b2Vec2* vs, int count )
+{
+	float area = 0.0f;
+	b2Vec2 s = vs[0];
+	for ( int i = 0; i < count; ++i )
+	{
+		b2Vec2 p1 = vs[0] - s;
+		b2Vec2 p2 = vs[i] - s;
+		b2Vec2 p3 = i + 1 < count ? vs[i + 1] - s : vs[0] - s;
+		b2Vec2 e1 = p2 - p1;
+		b2Vec2 e2 = p3 - p1;
+		float D = b2Cross( e1, e2 );
+		area += 0.5f * D;
+	}
+	return area;
+}
+
+// Whether the polygon's vertices (in the library's order) pass the library's checks: every
+// edge longer than epsilon, an area above epsilon.
+bool
+PolygonIsSound( const b2Vec2* vs, int count )
+{
+	if ( count < 3 || count > b2_maxPolygonVertices ) { return false; }
+	for ( int i = 0; i < count; ++i )
+	{
+		b2Vec2 edge = vs[i + 1 < count ? i + 1 : 0] - vs[i];
+		if ( !( edge.LengthSquared() > b2_epsilon * b2_epsilon ) ) { return false; }
+	}
+	return LibraryArea( vs, count ) > b2_epsilon;
+}
+
+// Whether the body's mass data, once shape (with density) is added and the body has the
+// given type and rotation flag, passes the library's check that the rotational inertia
+// about the centre of mass stays positive. Mirrors the library's mass computation: the
+// newest fixture first, then the body's list.
+bool
+MassIsSound( const b2Body* body, const b2Shape* shape, float density, b2BodyType type, bool fixedRotation )
+{
+	if ( b2_dynamicBody != type ) { return true; }
+	float mass = 0.0f, inertia = 0.0f;
+	b2Vec2 center( 0.0f, 0.0f );
+	auto add = [&]( const b2Shape& s, float d )
+	{
+		if ( 0.0f == d ) { return; }
+		b2MassData md;
+		s.ComputeMass( &md, d );
+		mass += md.mass;
+		center += md.mass * md.center;
+		inertia += md.I;
+	};
+	if ( shape ) { add( *shape, density ); }
+	for ( const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext() )
+	{
+		add( *f->GetShape(), f->GetDensity() );
+	}
+	if ( !std::isfinite( mass ) || !std::isfinite( inertia ) ) { return false; }
+	if ( mass > 0.0f ) { center *= 1.0f / mass; }
+	if ( inertia > 0.0f && ! fixedRotation )
+	{
+		inertia -= mass * b2Dot( center, center );
+		return inertia > 0.0f;
+	}
+	return true;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+// The library's callbacks, handed on to the observers
+// ----------------------------------------------------------------------------
+
+struct PhysicsKit::BodyRecord
+{
+	void* userData;
+	float sleepTime;
+	U32 pass;
+};
+
+class PhysicsKit::Bridge : public b2ContactListener, public b2DestructionListener
+{
+	public:
+		explicit Bridge( PhysicsKit& kit ) : fKit( kit ) {}
+
+		void BeginContact( b2Contact* contact ) override
+		{
+			if ( fKit.fContactObserver ) { fKit.fContactObserver->BeginContact( contact ); }
+		}
+
+		void EndContact( b2Contact* contact ) override
+		{
+			if ( fKit.fContactObserver ) { fKit.fContactObserver->EndContact( contact ); }
+		}
+
+		void PreSolve( b2Contact* contact, const b2Manifold* ) override
+		{
+			// The threshold in force now, also for contacts made before it changed.
+			contact->SetRestitutionThreshold( (float)sSettings[kVelocityThreshold] );
+			if ( fKit.fContactObserver ) { fKit.fContactObserver->PreSolve( contact ); }
+		}
+
+		void PostSolve( b2Contact* contact, const b2ContactImpulse* impulse ) override
+		{
+			if ( ! fKit.fContactObserver ) { return; }
+			float normal = 0.0f, tangent = 0.0f;
+			int count = std::min( impulse->count, contact->GetManifold()->pointCount );
+			for ( int i = 0; i < count; ++i )
+			{
+				normal = std::max( normal, impulse->normalImpulses[i] );
+				tangent = std::max( tangent, impulse->tangentImpulses[i] );
+			}
+			fKit.fContactObserver->PostSolve( contact, normal, tangent );
+		}
+
+		void SayGoodbye( b2Joint* joint ) override
+		{
+			if ( fKit.fJointObserver ) { fKit.fJointObserver->JointDestroyed( joint ); }
+		}
+
+		void SayGoodbye( b2Fixture* ) override {}
+
+	private:
+		PhysicsKit& fKit;
+};
+
+// ----------------------------------------------------------------------------
+// Process-wide
+// ----------------------------------------------------------------------------
+
+const float PhysicsKit::kPolygonRadius = b2_polygonRadius;
+
+PhysicsKit::FixtureSettings
+PhysicsKit::DefaultFixture()
+{
+	FixtureSettings s;
+	s.friction = 0.3f;
+	s.restitution = 0.5f;
+	s.density = 0.01f;
+	s.isSensor = false;
+	s.filter.categoryBits = 0x0001;
+	s.filter.maskBits = 0xFFFF;
+	s.filter.groupIndex = 0;
+	s.element = 0;
+	return s;
+}
+
+void
+PhysicsKit::GetVersion( int& major, int& minor, int& revision )
+{
+	major = b2_version.major;
+	minor = b2_version.minor;
+	revision = b2_version.revision;
+}
+
+int
+PhysicsKit::SettingForName( const char* name )
+{
+	if ( ! name ) { return -1; }
+	for ( int i = 0; i < kNumSettings; ++i )
+	{
+		if ( 0 == strcmp( name, kSettingNames[i] ) ) { return i; }
+	}
+	return -1;
+}
+
+double
+PhysicsKit::GetSetting( Setting which )
+{
+	return ( which >= 0 && which < kNumSettings ) ? sSettings[which] : 0.0;
+}
+
+bool
+PhysicsKit::SetSetting( Setting which, double value )
+{
+	if ( which < 0 || which >= kNumSettings || !std::isfinite( value ) || value < 0.0 ) { return false; }
+	if ( kMaxSubSteps == which ) { value = std::min( std::trunc( value ), 1.0e6 ); }
+	sSettings[which] = value;
+	return true;
+}
+
+void
+PhysicsKit::ResetSettings()
+{
+	for ( int i = 0; i < kNumSettings; ++i ) { sSettings[i] = kInitialSettings[i]; }
+}
+
+bool
+PhysicsKit::PolygonSet( const Vec2* points, int count, Vec2 hull[kMaxPolygonPoints], int& hullCount )
+{
+	hullCount = 0;
+	if ( ! points || count < 3 ) { return false; }
+	int n = std::min( count, (int)b2_maxPolygonVertices );
+
+	// Weld points closer than half the slop, as the library does.
+	b2Vec2 ps[b2_maxPolygonVertices];
+	int tempCount = 0;
+	for ( int i = 0; i < n; ++i )
+	{
+		if ( ! IsFinite( points[i] ) ) { return false; }
+		b2Vec2 v = ToB2( points[i] );
+		bool unique = true;
+		for ( int j = 0; j < tempCount; ++j )
+		{
+			if ( b2DistanceSquared( v, ps[j] ) < ( ( 0.5f * b2_linearSlop ) * ( 0.5f * b2_linearSlop ) ) )
+			{
+				unique = false;
+				break;
+			}
+		}
+		if ( unique ) { ps[tempCount++] = v; }
+	}
+	n = tempCount;
+	if ( n < 3 ) { return false; }
+
+	// Gift wrapping from the right-most point, as the library does; bounded so that no
+	// input can make it loop.
+	int i0 = 0;
+	float x0 = ps[0].x;
+	for ( int i = 1; i < n; ++i )
+	{
+		float x = ps[i].x;
+		if ( x > x0 || ( x == x0 && ps[i].y < ps[i0].y ) )
+		{
+			i0 = i;
+			x0 = x;
+		}
+	}
+	int indexes[b2_maxPolygonVertices];
+	int m = 0;
+	int ih = i0;
+	for ( ;; )
+	{
+		if ( m >= n ) { return false; }
+		indexes[m] = ih;
+		int ie = 0;
+		for ( int j = 1; j < n; ++j )
+		{
+			if ( ie == ih )
+			{
+				ie = j;
+				continue;
+			}
+			b2Vec2 r = ps[ie] - ps[indexes[m]];
+			b2Vec2 v = ps[j] - ps[indexes[m]];
+			float c = b2Cross( r, v );
+			if ( c < 0.0f ) { ie = j; }
+			if ( c == 0.0f && v.LengthSquared() > r.LengthSquared() ) { ie = j; }
+		}
+		++m;
+		ih = ie;
+		if ( ie == i0 ) { break; }
+	}
+	if ( m < 3 ) { return false; }
+
+	b2Vec2 vs[b2_maxPolygonVertices];
+	for ( int i = 0; i < m; ++i ) { vs[i] = ps[indexes[i]]; }
+	if ( ! PolygonIsSound( vs, m ) ) { return false; }
+	for ( int i = 0; i < m; ++i ) { hull[i] = FromB2( vs[i] ); }
+	hullCount = m;
+	return true;
+}
+
+// ----------------------------------------------------------------------------
+// World
+// ----------------------------------------------------------------------------
+
+PhysicsKit::PhysicsKit( float gravityX, float gravityY, bool allowSleeping )
+:	fWorld( new b2World( b2Vec2( IsFinite( gravityX ) ? gravityX : 0.0f, IsFinite( gravityY ) ? gravityY : 0.0f ) ) ),
+	fBridge( new Bridge( *this ) ),
+	fContactObserver( nullptr ),
+	fJointObserver( nullptr ),
+	fAllowSleeping( allowSleeping ),
+	fStepCount( 0 ),
+	fSleepPass( 0 ),
+	fIsland(),
+	fStack()
+{
+	fWorld->SetContactListener( fBridge );
+	fWorld->SetDestructionListener( fBridge );
+	// Sleeping is done by Sleep(), with the settings of the moment.
+	fWorld->SetAllowSleeping( false );
+}
+
+PhysicsKit::~PhysicsKit()
+{
+	// The library frees its objects without calling back.
+	fWorld->SetContactListener( nullptr );
+	fWorld->SetDestructionListener( nullptr );
+	for ( b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext() )
+	{
+		delete Record( b );
+		b->GetUserData().pointer = 0;
+	}
+	delete fWorld;
+	delete fBridge;
+}
+
+bool
+PhysicsKit::IsLocked() const
+{
+	return fWorld->IsLocked();
+}
+
+bool
+PhysicsKit::SetGravity( float x, float y )
+{
+	if ( ! IsFinite( x ) || ! IsFinite( y ) ) { return false; }
+	fWorld->SetGravity( b2Vec2( x, y ) );
+	return true;
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetGravity() const
+{
+	return FromB2( fWorld->GetGravity() );
+}
+
+void
+PhysicsKit::SetContinuous( bool on )
+{
+	fWorld->SetContinuousPhysics( on );
+}
+
+int
+PhysicsKit::ClampIterations( int n )
+{
+	return std::max( 1, std::min( n, kMaxIterations ) );
+}
+
+bool
+PhysicsKit::Step( float dt, int velocityIterations, int positionIterations )
+{
+	if ( ! IsFinite( dt ) || fWorld->IsLocked() ) { return false; }
+	fWorld->Step( dt, ClampIterations( velocityIterations ), ClampIterations( positionIterations ) );
+	++fStepCount;
+	if ( dt > 0.0f ) { Sleep( dt ); }
+	return true;
+}
+
+// The library's island rule with the settings of the moment: bodies joined by touching
+// contacts or joints (static bodies do not join) sleep together once every one of them has
+// rested below the tolerances for the time to sleep.
+void
+PhysicsKit::Sleep( float dt )
+{
+	if ( ! fAllowSleeping ) { return; }
+	const float linear = (float)sSettings[kLinearSleepTolerance];
+	const float angular = (float)sSettings[kAngularSleepTolerance];
+	const float timeToSleep = (float)sSettings[kTimeToSleep];
+
+	for ( b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext() )
+	{
+		BodyRecord* r = Record( b );
+		if ( ! r || b2_staticBody == b->GetType() ) { continue; }
+		if ( ! b->IsAwake() || ! b->IsEnabled() )
+		{
+			r->sleepTime = 0.0f;
+			continue;
+		}
+		float w = b->GetAngularVelocity();
+		const b2Vec2& v = b->GetLinearVelocity();
+		if ( ! b->IsSleepingAllowed() || w * w > angular * angular || b2Dot( v, v ) > linear * linear )
+		{
+			r->sleepTime = 0.0f;
+		}
+		else
+		{
+			r->sleepTime += dt;
+		}
+	}
+
+	++fSleepPass;
+	for ( b2Body* seed = fWorld->GetBodyList(); seed; seed = seed->GetNext() )
+	{
+		BodyRecord* r = Record( seed );
+		if ( ! r || r->pass == fSleepPass || b2_staticBody == seed->GetType() || ! seed->IsAwake() || ! seed->IsEnabled() )
+		{
+			continue;
+		}
+		fIsland.clear();
+		fStack.clear();
+		r->pass = fSleepPass;
+		fStack.push_back( seed );
+		float minSleepTime = std::numeric_limits< float >::max();
+		while ( ! fStack.empty() )
+		{
+			b2Body* b = fStack.back();
+			fStack.pop_back();
+			fIsland.push_back( b );
+			BodyRecord* br = Record( b );
+			minSleepTime = std::min( minSleepTime, br ? br->sleepTime : 0.0f );
+			for ( b2ContactEdge* ce = b->GetContactList(); ce; ce = ce->next )
+			{
+				b2Contact* c = ce->contact;
+				if ( ! c->IsTouching() || ! c->IsEnabled() || c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor() )
+				{
+					continue;
+				}
+				b2Body* other = ce->other;
+				BodyRecord* o = Record( other );
+				if ( ! o || o->pass == fSleepPass || b2_staticBody == other->GetType() ) { continue; }
+				o->pass = fSleepPass;
+				fStack.push_back( other );
+			}
+			for ( b2JointEdge* je = b->GetJointList(); je; je = je->next )
+			{
+				b2Body* other = je->other;
+				BodyRecord* o = Record( other );
+				if ( ! o || o->pass == fSleepPass || b2_staticBody == other->GetType() ) { continue; }
+				o->pass = fSleepPass;
+				fStack.push_back( other );
+			}
+		}
+		if ( minSleepTime >= timeToSleep )
+		{
+			for ( b2Body* b : fIsland )
+			{
+				b->SetAwake( false );
+				if ( BodyRecord* br = Record( b ) ) { br->sleepTime = 0.0f; }
+			}
+		}
+	}
+}
+
+bool
+PhysicsKit::RayCast( Vec2 p1, Vec2 p2, U16 categoryMask, RayObserver& observer ) const
+{
+	if ( ! IsFinite( p1 ) || ! IsFinite( p2 ) ) { return false; }
+	b2Vec2 a = ToB2( p1 ), b = ToB2( p2 );
+	if ( !( ( b - a ).LengthSquared() > 0.0f ) ) { return false; }
+
+	class Callback : public b2RayCastCallback
+	{
+		public:
+			Callback( U16 mask, RayObserver& o ) : fMask( mask ), fObserver( o ) {}
+			float ReportFixture( b2Fixture* fixture, const b2Vec2& point, const b2Vec2& normal, float fraction ) override
+			{
+				if ( 0 == ( fixture->GetFilterData().categoryBits & fMask ) ) { return -1.0f; }
+				return fObserver.Hit( fixture, FromB2( point ), FromB2( normal ), fraction );
+			}
+		private:
+			U16 fMask;
+			RayObserver& fObserver;
+	};
+	Callback callback( categoryMask, observer );
+	fWorld->RayCast( &callback, a, b );
+	return true;
+}
+
+// ----------------------------------------------------------------------------
+// Bodies
+// ----------------------------------------------------------------------------
+
+PhysicsKit::BodyRecord*
+PhysicsKit::Record( const b2Body* body )
+{
+	return reinterpret_cast< BodyRecord* >( const_cast< b2Body* >( body )->GetUserData().pointer );
+}
+
+b2Body*
+PhysicsKit::CreateBody( BodyType type, float x, float y, float angle, void* userData )
+{
+	if ( fWorld->IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return nullptr; }
+	b2BodyDef def;
+	def.type = kStaticBody == type ? b2_staticBody : ( kKinematicBody == type ? b2_kinematicBody : b2_dynamicBody );
+	def.position.Set( x, y );
+	def.angle = angle;
+	BodyRecord* record = new BodyRecord{ userData, 0.0f, 0 };
+	def.userData.pointer = reinterpret_cast< uintptr_t >( record );
+	b2Body* body = fWorld->CreateBody( &def );
+	if ( ! body ) { delete record; }
+	return body;
+}
+
+bool
+PhysicsKit::DestroyBody( b2Body* body )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	BodyRecord* record = Record( body );
+	fWorld->DestroyBody( body );
+	delete record;
+	return true;
+}
+
+b2Body*
+PhysicsKit::GetBodyList() const
+{
+	return fWorld->GetBodyList();
+}
+
+b2Body*
+PhysicsKit::GetNext( b2Body* body )
+{
+	return body ? body->GetNext() : nullptr;
+}
+
+int
+PhysicsKit::GetBodyCount() const
+{
+	return fWorld->GetBodyCount();
+}
+
+void*
+PhysicsKit::GetUserData( const b2Body* body )
+{
+	BodyRecord* r = body ? Record( body ) : nullptr;
+	return r ? r->userData : nullptr;
+}
+
+void
+PhysicsKit::SetUserData( b2Body* body, void* userData )
+{
+	if ( BodyRecord* r = body ? Record( body ) : nullptr ) { r->userData = userData; }
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetPosition( const b2Body* body )
+{
+	return FromB2( body->GetPosition() );
+}
+
+float
+PhysicsKit::GetAngle( const b2Body* body )
+{
+	return body->GetAngle();
+}
+
+bool
+PhysicsKit::SetTransform( b2Body* body, float x, float y, float angle )
+{
+	if ( ! body || fWorld->IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return false; }
+	body->SetTransform( b2Vec2( x, y ), angle );
+	return true;
+}
+
+PhysicsKit::BodyType
+PhysicsKit::GetType( const b2Body* body )
+{
+	switch ( body->GetType() )
+	{
+		case b2_staticBody: return kStaticBody;
+		case b2_kinematicBody: return kKinematicBody;
+		default: return kDynamicBody;
+	}
+}
+
+bool
+PhysicsKit::SetType( b2Body* body, BodyType type )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	b2BodyType t = kStaticBody == type ? b2_staticBody : ( kKinematicBody == type ? b2_kinematicBody : b2_dynamicBody );
+	if ( ! MassIsSound( body, nullptr, 0.0f, t, body->IsFixedRotation() ) ) { return false; }
+	body->SetType( t );
+	return true;
+}
+
+bool
+PhysicsKit::IsAwake( const b2Body* body )
+{
+	return body->IsAwake();
+}
+
+void
+PhysicsKit::SetAwake( b2Body* body, bool awake )
+{
+	body->SetAwake( awake );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetLinearVelocity( const b2Body* body )
+{
+	return FromB2( body->GetLinearVelocity() );
+}
+
+int
+PhysicsKit::GetFixtureCount( const b2Body* body )
+{
+	int n = 0;
+	for ( const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext() ) { ++n; }
+	return n;
+}
+
+bool
+PhysicsKit::IsEnabled( const b2Body* body )
+{
+	return body->IsEnabled();
+}
+
+bool
+PhysicsKit::SetEnabled( b2Body* body, bool enabled )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	body->SetEnabled( enabled );
+	return true;
+}
+
+bool
+PhysicsKit::IsBullet( const b2Body* body )
+{
+	return body->IsBullet();
+}
+
+void
+PhysicsKit::SetBullet( b2Body* body, bool on )
+{
+	body->SetBullet( on );
+}
+
+bool
+PhysicsKit::IsSleepingAllowed( const b2Body* body )
+{
+	return body->IsSleepingAllowed();
+}
+
+void
+PhysicsKit::SetSleepingAllowed( b2Body* body, bool on )
+{
+	body->SetSleepingAllowed( on );
+}
+
+bool
+PhysicsKit::IsFixedRotation( const b2Body* body )
+{
+	return body->IsFixedRotation();
+}
+
+bool
+PhysicsKit::SetFixedRotation( b2Body* body, bool on )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! MassIsSound( body, nullptr, 0.0f, body->GetType(), on ) ) { return false; }
+	body->SetFixedRotation( on );
+	return true;
+}
+
+float
+PhysicsKit::GetAngularVelocity( const b2Body* body )
+{
+	return body->GetAngularVelocity();
+}
+
+bool
+PhysicsKit::SetAngularVelocity( b2Body* body, float w )
+{
+	if ( ! IsFinite( w ) ) { return false; }
+	body->SetAngularVelocity( w );
+	return true;
+}
+
+bool
+PhysicsKit::SetLinearVelocity( b2Body* body, Vec2 v )
+{
+	if ( ! IsFinite( v ) ) { return false; }
+	body->SetLinearVelocity( ToB2( v ) );
+	return true;
+}
+
+float
+PhysicsKit::GetLinearDamping( const b2Body* body )
+{
+	return body->GetLinearDamping();
+}
+
+bool
+PhysicsKit::SetLinearDamping( b2Body* body, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	body->SetLinearDamping( value );
+	return true;
+}
+
+float
+PhysicsKit::GetAngularDamping( const b2Body* body )
+{
+	return body->GetAngularDamping();
+}
+
+bool
+PhysicsKit::SetAngularDamping( b2Body* body, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	body->SetAngularDamping( value );
+	return true;
+}
+
+float
+PhysicsKit::GetGravityScale( const b2Body* body )
+{
+	return body->GetGravityScale();
+}
+
+bool
+PhysicsKit::SetGravityScale( b2Body* body, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	body->SetGravityScale( value );
+	return true;
+}
+
+float
+PhysicsKit::GetMass( const b2Body* body )
+{
+	return body->GetMass();
+}
+
+float
+PhysicsKit::GetInertia( const b2Body* body )
+{
+	return body->GetInertia();
+}
+
+bool
+PhysicsKit::ResetMassData( b2Body* body )
+{
+	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! MassIsSound( body, nullptr, 0.0f, body->GetType(), body->IsFixedRotation() ) ) { return false; }
+	body->ResetMassData();
+	return true;
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetWorldCenter( const b2Body* body )
+{
+	return FromB2( body->GetWorldCenter() );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetLocalCenter( const b2Body* body )
+{
+	return FromB2( body->GetLocalCenter() );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetWorldVector( const b2Body* body, Vec2 local )
+{
+	return FromB2( body->GetWorldVector( ToB2( local ) ) );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetWorldPoint( const b2Body* body, Vec2 local )
+{
+	return FromB2( body->GetWorldPoint( ToB2( local ) ) );
+}
+
+PhysicsKit::Vec2
+PhysicsKit::GetLinearVelocityFromWorldPoint( const b2Body* body, Vec2 point )
+{
+	return FromB2( body->GetLinearVelocityFromWorldPoint( ToB2( point ) ) );
+}
+
+bool
+PhysicsKit::ApplyForce( b2Body* body, Vec2 force, Vec2 point )
+{
+	if ( b2_dynamicBody != body->GetType() || ! IsFinite( force ) || ! IsFinite( point ) ) { return false; }
+	body->ApplyForce( ToB2( force ), ToB2( point ), true );
+	return true;
+}
+
+bool
+PhysicsKit::ApplyTorque( b2Body* body, float torque )
+{
+	if ( b2_dynamicBody != body->GetType() || ! IsFinite( torque ) ) { return false; }
+	body->ApplyTorque( torque, true );
+	return true;
+}
+
+bool
+PhysicsKit::ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point )
+{
+	if ( b2_dynamicBody != body->GetType() || ! IsFinite( impulse ) || ! IsFinite( point ) ) { return false; }
+	body->ApplyLinearImpulse( ToB2( impulse ), ToB2( point ), true );
+	return true;
+}
+
+void
+PhysicsKit::SetSensor( b2Body* body, bool on )
+{
+	for ( b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext() ) { f->SetSensor( on ); }
+}
+
+// ----------------------------------------------------------------------------
+// Fixtures
+// ----------------------------------------------------------------------------
+
+bool
+PhysicsKit::CanChange( const b2Body* body ) const
+{
+	return body && ! fWorld->IsLocked();
+}
+
+b2Fixture*
+PhysicsKit::AddShape( b2Body* body, const FixtureSettings& settings, const b2Shape& shape )
+{
+	if ( ! CanChange( body ) || ! IsFinite( settings.friction ) || ! IsFinite( settings.restitution )
+		|| ! IsFinite( settings.density ) || settings.density < 0.0f )
+	{
+		return nullptr;
+	}
+	if ( settings.density > 0.0f
+		&& ! MassIsSound( body, &shape, settings.density, body->GetType(), body->IsFixedRotation() ) )
+	{
+		return nullptr;
+	}
+	b2FixtureDef def;
+	def.shape = &shape;
+	def.friction = settings.friction;
+	def.restitution = settings.restitution;
+	def.restitutionThreshold = (float)sSettings[kVelocityThreshold];
+	def.density = settings.density;
+	def.isSensor = settings.isSensor;
+	def.filter.categoryBits = settings.filter.categoryBits;
+	def.filter.maskBits = settings.filter.maskBits;
+	def.filter.groupIndex = settings.filter.groupIndex;
+	def.userData.pointer = settings.element;
+	return body->CreateFixture( &def );
+}
+
+b2Fixture*
+PhysicsKit::AddCircle( b2Body* body, const FixtureSettings& settings, float radius, Vec2 center )
+{
+	if ( ! IsFinite( radius ) || ! IsFinite( center ) ) { return nullptr; }
+	b2CircleShape circle;
+	circle.m_radius = radius < 0.0f ? 0.0625f : radius;
+	circle.m_p = ToB2( center );
+	return AddShape( body, settings, circle );
+}
+
+b2Fixture*
+PhysicsKit::AddBox( b2Body* body, const FixtureSettings& settings, float hx, float hy, Vec2 center, float angle )
+{
+	if ( ! IsFinite( hx ) || ! IsFinite( hy ) || ! IsFinite( center ) || ! IsFinite( angle ) || hx <= 0.0f || hy <= 0.0f )
+	{
+		return nullptr;
+	}
+	b2PolygonShape box;
+	box.SetAsBox( hx, hy, ToB2( center ), angle );
+	if ( ! PolygonIsSound( box.m_vertices, box.m_count ) ) { return nullptr; }
+	return AddShape( body, settings, box );
+}
+
+b2Fixture*
+PhysicsKit::AddPolygon( b2Body* body, const FixtureSettings& settings, const Vec2* points, int count )
+{
+	Vec2 hull[kMaxPolygonPoints];
+	int n = 0;
+	if ( ! PolygonSet( points, count, hull, n ) ) { return nullptr; }
+	b2Vec2 vs[b2_maxPolygonVertices];
+	for ( int i = 0; i < n; ++i ) { vs[i] = ToB2( hull[i] ); }
+	b2PolygonShape polygon;
+	polygon.Set( vs, n );
+	return AddShape( body, settings, polygon );
+}
+
+int
+PhysicsKit::AddChain( b2Body* body, const FixtureSettings& settings, const Vec2* points, int count, bool loop )
+{
+	if ( ! CanChange( body ) || ! points || count <= 0 ) { return 0; }
+	// Merge points the library would take as coincident.
+	const float slop2 = b2_linearSlop * b2_linearSlop;
+	std::vector< b2Vec2 > vs;
+	vs.reserve( count );
+	for ( int i = 0; i < count; ++i )
+	{
+		if ( ! IsFinite( points[i] ) ) { return 0; }
+		b2Vec2 v = ToB2( points[i] );
+		if ( vs.empty() || b2DistanceSquared( vs.back(), v ) > slop2 ) { vs.push_back( v ); }
+	}
+	if ( loop )
+	{
+		while ( vs.size() > 1 && !( b2DistanceSquared( vs.back(), vs.front() ) > slop2 ) ) { vs.pop_back(); }
+	}
+	int n = (int)vs.size();
+	if ( n < ( loop ? 3 : 2 ) ) { return 0; }
+
+	int made = 0;
+	int segments = loop ? n : n - 1;
+	for ( int i = 0; i < segments; ++i )
+	{
+		b2EdgeShape edge;
+		edge.SetTwoSided( vs[i], vs[( i + 1 ) % n] );
+		if ( AddShape( body, settings, edge ) ) { ++made; }
+	}
+	return made;
+}
+
+uintptr_t
+PhysicsKit::GetElement( const b2Fixture* fixture )
+{
+	return fixture ? const_cast< b2Fixture* >( fixture )->GetUserData().pointer : 0;
+}
+
+b2Body*
+PhysicsKit::GetBody( const b2Fixture* fixture )
+{
+	return fixture ? const_cast< b2Fixture* >( fixture )->GetBody() : nullptr;
+}
+
+// ----------------------------------------------------------------------------
+// Contacts
+// ----------------------------------------------------------------------------
+
+void
+PhysicsKit::GetContactInfo( b2Contact* contact, ContactInfo& info )
+{
+	b2Fixture* a = contact->GetFixtureA();
+	b2Fixture* b = contact->GetFixtureB();
+	info.object1 = GetUserData( a->GetBody() );
+	info.object2 = GetUserData( b->GetBody() );
+	info.element1 = a->GetUserData().pointer;
+	info.element2 = b->GetUserData().pointer;
+	const b2Manifold* m = contact->GetManifold();
+	info.pointCount = std::max( 0, std::min( m->pointCount, 2 ) );
+	b2WorldManifold wm;
+	if ( info.pointCount > 0 ) { contact->GetWorldManifold( &wm ); }
+	for ( int i = 0; i < 2; ++i )
+	{
+		bool has = i < info.pointCount;
+		info.localPoints[i] = has ? FromB2( m->points[i].localPoint ) : Vec2{ 0.0f, 0.0f };
+		info.worldPoints[i] = has ? FromB2( wm.points[i] ) : Vec2{ 0.0f, 0.0f };
+	}
+}
+
+bool
+PhysicsKit::IsTouching( const b2Contact* contact )
+{
+	return contact->IsTouching();
+}
+
+bool
+PhysicsKit::IsEnabled( const b2Contact* contact )
+{
+	return contact->IsEnabled();
+}
+
+void
+PhysicsKit::SetEnabled( b2Contact* contact, bool on )
+{
+	contact->SetEnabled( on );
+}
+
+float
+PhysicsKit::GetFriction( const b2Contact* contact )
+{
+	return contact->GetFriction();
+}
+
+float
+PhysicsKit::GetRestitution( const b2Contact* contact )
+{
+	return contact->GetRestitution();
+}
+
+float
+PhysicsKit::GetTangentSpeed( const b2Contact* contact )
+{
+	return contact->GetTangentSpeed();
+}
+
+bool
+PhysicsKit::SetFriction( b2Contact* contact, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	contact->SetFriction( value );
+	return true;
+}
+
+bool
+PhysicsKit::SetRestitution( b2Contact* contact, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	contact->SetRestitution( value );
+	return true;
+}
+
+bool
+PhysicsKit::SetTangentSpeed( b2Contact* contact, float value )
+{
+	if ( ! IsFinite( value ) ) { return false; }
+	contact->SetTangentSpeed( value );
+	return true;
+}
+
+} // namespace Rtt

@@ -1,0 +1,306 @@
+// The rigid-body kit behind the physics world: the only code that calls the rigid-body
+// library (Box2D). The library ends the process on input it cannot handle (its assertions
+// stay on), so every operation here checks first and answers a failure instead: a locked
+// world, degenerate polygons, boxes without area, chains with coincident points, rays of
+// zero length, values that are not finite.
+//
+// It also provides what the engine needs beyond the library:
+// - ray casts that visit only fixtures sharing a bit with a 16-bit category mask;
+// - a polygon set that answers whether the points enclose an area;
+// - five settings that can change at run time for every world of the process: the
+//   restitution velocity threshold (given to each new fixture and, before solving, to each
+//   contact), and time to sleep and the two sleep tolerances, which drive this kit's own
+//   sleeping (the library's sleeping is always off); the sub-step limit is kept only.
+//
+// The library's objects are handed out as opaque pointers; only this file pair knows
+// what they are.
+#ifndef _Rtt_PhysicsKit_H__
+#define _Rtt_PhysicsKit_H__
+
+#include "Core/Rtt_Types.h"
+
+#include <cstdint>
+#include <vector>
+
+class b2World;
+class b2Body;
+class b2Fixture;
+class b2Contact;
+class b2Joint;
+class b2Shape;
+
+namespace Rtt
+{
+
+class PhysicsKit
+{
+	public:
+		struct Vec2
+		{
+			float x;
+			float y;
+		};
+
+		enum BodyType
+		{
+			kStaticBody = 0,
+			kKinematicBody = 1,
+			kDynamicBody = 2
+		};
+
+		struct Filter
+		{
+			U16 categoryBits;
+			U16 maskBits;
+			S16 groupIndex;
+		};
+
+		// What a fixture is made with, besides its shape.
+		struct FixtureSettings
+		{
+			float friction;
+			float restitution;
+			float density;
+			bool isSensor;
+			Filter filter;
+			uintptr_t element; // stored in the fixture (its element index)
+		};
+		// Friction 0.3, bounce 0.5, density 0.01, no sensor, category 1, mask 0xFFFF, group 0.
+		static FixtureSettings DefaultFixture();
+
+		// The run-time settings, process-wide.
+		enum Setting
+		{
+			kVelocityThreshold = 0,
+			kTimeToSleep,
+			kMaxSubSteps,
+			kLinearSleepTolerance,
+			kAngularSleepTolerance,
+
+			kNumSettings
+		};
+		// The setting of an exact (case-sensitive) name; -1 for any other name.
+		static int SettingForName( const char* name );
+		static double GetSetting( Setting which );
+		// Refuses values that are not finite or are negative (answers false).
+		static bool SetSetting( Setting which, double value );
+		// Back to the initial values (1, 0.5, 8, 0.01, 2 degrees in radians).
+		static void ResetSettings();
+
+		// The library's version numbers.
+		static void GetVersion( int& major, int& minor, int& revision );
+
+		// The polygon limit of the library.
+		static constexpr int kMaxPolygonPoints = 8;
+		// The skin radius of polygons and chains, metres.
+		static const float kPolygonRadius;
+
+		// The convex hull the library would make of the first min(count, 8) points, as the
+		// library's polygon set computes it (coincident points welded, gift wrapping);
+		// false when the points are not finite or leave no polygon with an area.
+		static bool PolygonSet( const Vec2* points, int count, Vec2 hull[kMaxPolygonPoints], int& hullCount );
+
+		// Answers about one contact, in the form the engine reports.
+		struct ContactInfo
+		{
+			void* object1; // the bodies' user data
+			void* object2;
+			uintptr_t element1; // the fixtures' element indexes
+			uintptr_t element2;
+			int pointCount; // manifold points (0..2)
+			Vec2 localPoints[2]; // in the reference body's frame, metres
+			Vec2 worldPoints[2]; // metres
+		};
+
+		// The kit calls it from inside Step, with the world locked.
+		class ContactObserver
+		{
+			public:
+				virtual void BeginContact( b2Contact* contact ) = 0;
+				virtual void EndContact( b2Contact* contact ) = 0;
+				virtual void PreSolve( b2Contact* contact ) = 0;
+				// The largest normal and tangent impulses of the manifold points (>= 0).
+				virtual void PostSolve( b2Contact* contact, float normalImpulse, float tangentImpulse ) = 0;
+
+			protected:
+				~ContactObserver() {}
+		};
+
+		// The library destroys joints with their bodies; the owner hears of each one.
+		class JointObserver
+		{
+			public:
+				virtual void JointDestroyed( b2Joint* joint ) = 0;
+
+			protected:
+				~JointObserver() {}
+		};
+
+		// Visited by a ray cast: answers the clip fraction as the library's ray cast does
+		// (-1 skip, 0 stop, fraction clip, 1 go on).
+		class RayObserver
+		{
+			public:
+				virtual float Hit( b2Fixture* fixture, Vec2 point, Vec2 normal, float fraction ) = 0;
+
+			protected:
+				~RayObserver() {}
+		};
+
+	public:
+		// A world with gravity in m/s² (non-finite values become 0); sleeping on or off.
+		PhysicsKit( float gravityX, float gravityY, bool allowSleeping );
+		~PhysicsKit();
+
+		PhysicsKit( const PhysicsKit& ) = delete;
+		PhysicsKit& operator=( const PhysicsKit& ) = delete;
+
+	public:
+		// --- World ---
+
+		// Inside Step (during the observers' calls).
+		bool IsLocked() const;
+		bool IsSleepingAllowed() const { return fAllowSleeping; }
+
+		void SetContactObserver( ContactObserver* observer ) { fContactObserver = observer; }
+		void SetJointObserver( JointObserver* observer ) { fJointObserver = observer; }
+
+		// Refuses values that are not finite.
+		bool SetGravity( float x, float y );
+		Vec2 GetGravity() const;
+		void SetContinuous( bool on );
+
+		// One step of dt seconds; iterations are clamped to 1..kMaxIterations. A dt that is
+		// not finite, or a locked world, steps nothing (false). Then puts to sleep the
+		// groups of touching bodies that have been resting for the time to sleep.
+		bool Step( float dt, int velocityIterations, int positionIterations );
+		static constexpr int kMaxIterations = 100;
+		static int ClampIterations( int n );
+
+		// The number of steps taken.
+		U32 GetStepCount() const { return fStepCount; }
+
+		// Visits the fixtures the segment p1-p2 crosses whose category shares a bit with
+		// mask; false (nothing visited) for coincident or non-finite points.
+		bool RayCast( Vec2 p1, Vec2 p2, U16 categoryMask, RayObserver& observer ) const;
+
+		// --- Bodies ---
+
+		// A body at (x, y) metres and angle radians, awake, sleeping allowed, user data
+		// userData. Null when the world is locked or a value is not finite.
+		b2Body* CreateBody( BodyType type, float x, float y, float angle, void* userData );
+		// Refused (false) while locked.
+		bool DestroyBody( b2Body* body );
+
+		b2Body* GetBodyList() const;
+		static b2Body* GetNext( b2Body* body );
+		int GetBodyCount() const;
+
+		static void* GetUserData( const b2Body* body );
+		static void SetUserData( b2Body* body, void* userData );
+
+		static Vec2 GetPosition( const b2Body* body );
+		static float GetAngle( const b2Body* body );
+		// Refused while locked or for values that are not finite.
+		bool SetTransform( b2Body* body, float x, float y, float angle );
+
+		static BodyType GetType( const b2Body* body );
+		// Refused while locked; also when the new mass data would trip the library.
+		bool SetType( b2Body* body, BodyType type );
+
+		static bool IsAwake( const b2Body* body );
+		static void SetAwake( b2Body* body, bool awake );
+		static Vec2 GetLinearVelocity( const b2Body* body );
+		static int GetFixtureCount( const b2Body* body );
+
+		// Body state. Setters refuse values that are not finite (false); those that the
+		// library allows only outside a step, or that would make a mass it cannot take, are
+		// members and refuse those cases too.
+		static bool IsEnabled( const b2Body* body );
+		bool SetEnabled( b2Body* body, bool enabled );
+		static bool IsBullet( const b2Body* body );
+		static void SetBullet( b2Body* body, bool on );
+		static bool IsSleepingAllowed( const b2Body* body );
+		static void SetSleepingAllowed( b2Body* body, bool on );
+		static bool IsFixedRotation( const b2Body* body );
+		bool SetFixedRotation( b2Body* body, bool on );
+		static float GetAngularVelocity( const b2Body* body );
+		static bool SetAngularVelocity( b2Body* body, float w );
+		static bool SetLinearVelocity( b2Body* body, Vec2 v );
+		static float GetLinearDamping( const b2Body* body );
+		static bool SetLinearDamping( b2Body* body, float value );
+		static float GetAngularDamping( const b2Body* body );
+		static bool SetAngularDamping( b2Body* body, float value );
+		static float GetGravityScale( const b2Body* body );
+		static bool SetGravityScale( b2Body* body, float value );
+		static float GetMass( const b2Body* body );
+		static float GetInertia( const b2Body* body );
+		bool ResetMassData( b2Body* body );
+		static Vec2 GetWorldCenter( const b2Body* body );
+		static Vec2 GetLocalCenter( const b2Body* body );
+		static Vec2 GetWorldVector( const b2Body* body, Vec2 local );
+		static Vec2 GetWorldPoint( const b2Body* body, Vec2 local );
+		static Vec2 GetLinearVelocityFromWorldPoint( const b2Body* body, Vec2 point );
+		// Force and impulse at a world point; torque and angular impulse. Dynamic bodies
+		// only (false otherwise); they wake the body.
+		static bool ApplyForce( b2Body* body, Vec2 force, Vec2 point );
+		static bool ApplyTorque( b2Body* body, float torque );
+		static bool ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point );
+		// The sensor flag of every fixture.
+		static void SetSensor( b2Body* body, bool on );
+
+		// --- Fixtures (all refused, null, while locked or with values that are not finite) ---
+
+		// A circle; a negative radius becomes 0.0625.
+		b2Fixture* AddCircle( b2Body* body, const FixtureSettings& settings, float radius, Vec2 center );
+		// A box of half sizes hx, hy about center, turned by angle radians; null when it has
+		// no area.
+		b2Fixture* AddBox( b2Body* body, const FixtureSettings& settings, float hx, float hy, Vec2 center, float angle );
+		// The convex hull of the first 8 points (PolygonSet); null when it has no area.
+		b2Fixture* AddPolygon( b2Body* body, const FixtureSettings& settings, const Vec2* points, int count );
+		// Two-sided segments through the points (closed with loop): one fixture per segment,
+		// points closer than the library's slop merged first. Answers the number of
+		// fixtures made; 0 when fewer than 3 (loop) or 2 distinct points remain.
+		int AddChain( b2Body* body, const FixtureSettings& settings, const Vec2* points, int count, bool loop );
+
+		static uintptr_t GetElement( const b2Fixture* fixture );
+		static b2Body* GetBody( const b2Fixture* fixture );
+
+		// --- Contacts ---
+
+		static void GetContactInfo( b2Contact* contact, ContactInfo& info );
+		static bool IsTouching( const b2Contact* contact );
+		static bool IsEnabled( const b2Contact* contact );
+		static void SetEnabled( b2Contact* contact, bool on );
+		static float GetFriction( const b2Contact* contact );
+		static float GetRestitution( const b2Contact* contact );
+		static float GetTangentSpeed( const b2Contact* contact );
+		// Refuse values that are not finite.
+		static bool SetFriction( b2Contact* contact, float value );
+		static bool SetRestitution( b2Contact* contact, float value );
+		static bool SetTangentSpeed( b2Contact* contact, float value );
+
+	private:
+		class Bridge;
+		struct BodyRecord;
+
+		b2Fixture* AddShape( b2Body* body, const FixtureSettings& settings, const b2Shape& shape );
+		bool CanChange( const b2Body* body ) const;
+		void Sleep( float dt );
+		static BodyRecord* Record( const b2Body* body );
+
+	private:
+		b2World* fWorld;
+		Bridge* fBridge;
+		ContactObserver* fContactObserver;
+		JointObserver* fJointObserver;
+		bool fAllowSleeping;
+		U32 fStepCount;
+		U32 fSleepPass;
+		std::vector< b2Body* > fIsland; // reused by the sleep pass
+		std::vector< b2Body* > fStack;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_PhysicsKit_H__

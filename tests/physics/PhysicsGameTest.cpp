@@ -1,0 +1,98 @@
+// Physics games end to end through the lumora program: a dropped body follows the closed
+// form of the fixed-step integration, the library's guards and argument checks, the
+// velocity threshold and the time to sleep, inputs the rigid-body library cannot take,
+// bodies and their properties, and collision events.
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <sstream>
+#include <string>
+
+namespace
+{
+
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+
+const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
+const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
+
+class PhysicsGames : public ProgramRunner::LumoraProgram
+{
+	protected:
+		Result Run( const std::string& game, int frames )
+		{
+			return Lumora( { "--headless", "--frames", std::to_string( frames ), kGames + game } );
+		}
+};
+
+// After n steps of dt from rest, semi-implicit Euler puts a body at g dt² n(n+1)/2 metres.
+TEST_F( PhysicsGames, ADroppedBodyFollowsTheClosedForm )
+{
+	const int frames = 60;
+	Result r = Run( "drop", frames );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	std::istringstream lines( r.out );
+	const double g = 9.8, dt = 1.0 / 60.0;
+	int n = 0, frame = 0;
+	double y = 0.0;
+	while ( lines >> frame >> y )
+	{
+		++n;
+		ASSERT_EQ( n, frame );
+		// One fixed step per frame: frame n has taken n steps.
+		double metres = g * dt * dt * n * ( n + 1 ) / 2.0;
+		EXPECT_NEAR( metres * 30.0, y, 1e-4 * metres * 30.0 + 1e-5 ) << "frame " << n;
+	}
+	EXPECT_EQ( frames, n );
+}
+
+TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
+{
+	struct Case
+	{
+		const char* game;
+		int frames;
+	};
+	const Case cases[] =
+	{
+		// Guard and argument messages, in the order of the calls.
+		{ "guards", 2 },
+		// Bounces with the default velocity threshold, none with 100 m/s.
+		{ "bounce", 200 },
+		// Asleep at frame 30 with 0.5 s, 121 with 2 s, never without sleeping.
+		{ "sleep", 500 },
+		// Refused inputs: messages, no abort.
+		{ "degenerate", 4 },
+		// Every element kind by its mass, body types, property round trips, methods and
+		// collision filters.
+		{ "bodies", 61 },
+		// A ball landing on a floor: "began" to the floor, the ball, then the Runtime; the
+		// locked guards inside the listener; pre- and post-collision with positive
+		// impulses; "ended" handled by the floor and seen by no one else; a kept contact
+		// object answering nil.
+		{ "collision", 64 },
+		// Default friction 0.3 and bounce 0.5 mixed in a contact; a contact disabled in
+		// preCollision and a shared negative group let objects pass; positions averaged
+		// in content coordinates (the middle of a box's bottom edge).
+		{ "contacts", 90 },
+		// A line's own body: a static chain that holds balls on both of its sides.
+		{ "lines", 121 },
+		// Elements shifted by the object's anchor, except a circle or box with its own
+		// centre; the shift is the same for every element of one call.
+		{ "anchors", 2 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.game );
+		Result r = Run( c.game, c.frames );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( ReadText( kExpected + c.game + ".log" ), r.out );
+		EXPECT_EQ( "", r.err );
+	}
+}
+
+} // namespace
