@@ -92,3 +92,105 @@ TEST_F( ShaderEffects, AnEffectUsingTimeKeepsTheSceneRedrawing )
 }
 
 } // namespace
+
+namespace
+{
+
+// The red channel of the pixel at (x, y).
+int
+Red( const Frame& frame, unsigned x, unsigned y )
+{
+	const std::string pixel = frame.At( x, y );
+	return pixel == "outside" ? -1 : std::stoi( pixel.substr( 0, pixel.find( ',' ) ) );
+}
+
+// Multi-pass effects: two single-pass blurs (1/4, 1/2, 1/4 along x, and along y) and graphs
+// of them on pictures of a white square (texels 4..11 of 32 on both axes, top left); each
+// picture is drawn one texel to a pixel in one row, 34 pixels apart. A pixel left of the
+// square lights up only when the x pass ran, one above it only when the y pass ran, the one
+// diagonally off its corner only when both ran, one after the other.
+TEST_F( ShaderEffects, GraphsRenderTheirPassesOffscreenAndFallBackOnBadNodes )
+{
+	const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/shadergraph";
+	const std::string first = Path( "first.png" ), second = Path( "second.png" );
+	Result r = Lumora( { "--headless", "--frames", "6", "--capture", "1:" + first, "--capture", "2:" + second, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "shadergraph.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+
+	const Frame f1 = Decode( first ), f2 = Decode( second );
+	ASSERT_EQ( 320u, f1.width );
+	ASSERT_EQ( 320u, f2.width );
+
+	// Ranges allow for the pictures' sampling a little off the texel centres.
+	struct Range { int low, high; };
+	const Range kDark = { 0, 10 }, kQuarter = { 50, 95 }, kSixteenth = { 10, 30 }, kWhite = { 245, 255 };
+	struct Case
+	{
+		const char* what;
+		unsigned x; // the picture's left edge
+		Range left, above, corner, centre; // pixels (3, 7), (7, 3), (3, 3), (7, 7) of the picture
+	};
+	const Case cases[] =
+	{
+		{ "no effect", 0, kDark, kDark, kDark, kWhite },
+		{ "x pass alone", 34, kQuarter, kDark, kDark, kWhite },
+		{ "y pass alone", 68, kDark, kQuarter, kDark, kWhite },
+		{ "graph of the x pass then the y pass", 102, kQuarter, kQuarter, kSixteenth, kWhite },
+		// The cyclic input is the default shader (the picture itself): x and y passes still.
+		{ "cyclic graph", 170, kQuarter, kQuarter, kSixteenth, kWhite },
+		// The node naming its own graph is the default shader: the x pass alone is left.
+		{ "graph using itself", 204, kQuarter, kDark, kDark, kWhite },
+		{ "node of an unknown effect", 238, kDark, kDark, kDark, kWhite },
+		// blur2 on the picture, then x again: two x passes reach 5/16 at (3, 7).
+		{ "graph nested in a graph", 272, { 70, 100 }, kQuarter, kSixteenth, kWhite },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.what );
+		const std::pair< const char*, std::pair< unsigned, unsigned > > probes[] =
+		{
+			{ "left", { 3, 7 } }, { "above", { 7, 3 } }, { "corner", { 3, 3 } }, { "centre", { 7, 7 } },
+		};
+		const Range ranges[] = { c.left, c.above, c.corner, c.centre };
+		for ( size_t i = 0; i < 4; i++ )
+		{
+			for ( const Frame* f : { &f1, &f2 } )
+			{
+				const int red = Red( *f, c.x + probes[i].second.first, probes[i].second.second );
+				EXPECT_GE( red, ranges[i].low ) << probes[i].first;
+				EXPECT_LE( red, ranges[i].high ) << probes[i].first;
+			}
+		}
+	}
+
+	// fill.effect.horizontal.spread = 2 on one of two uses of blur2: its x pass reaches two
+	// texels out from frame 2 on; the other use keeps its own parameters.
+	const unsigned widened = 136, kept = 102;
+	EXPECT_LE( Red( f1, widened + 2, 7 ), kDark.high );
+	EXPECT_GE( Red( f2, widened + 2, 7 ), kQuarter.low );
+	EXPECT_GE( Red( f2, widened + 2, 3 ), kSixteenth.low );
+	EXPECT_LE( Red( f2, kept + 2, 7 ), kDark.high );
+}
+
+} // namespace
+
+namespace
+{
+
+// display.setDefault( "isShaderCompilerVerbose", true ): the compiler's messages (naming the
+// undeclared identifier) replace the hint, and the object still draws.
+TEST_F( ShaderEffects, AVerboseCompilerPrintsTheKernelsErrors )
+{
+	const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/verbosekernel";
+	const std::string framePath = Path( "frame.png" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--capture", "1:" + framePath, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( 0u, r.out.find( "verbose before\tfalse\nverbose after\ttrue\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "An error occurred in the fragment kernel." ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "undefinedThing" ) ) << r.out;
+	EXPECT_EQ( std::string::npos, r.out.find( "To see errors" ) ) << r.out;
+	EXPECT_EQ( "255,0,255", Decode( framePath ).At( 160, 240 ) );
+}
+
+} // namespace
