@@ -16,6 +16,7 @@ namespace
 using FrameProbe::Decode;
 using FrameProbe::Frame;
 using ProgramRunner::ReadText;
+using ProgramRunner::WriteText;
 using ProgramRunner::Result;
 
 class ShaderEffects : public ProgramRunner::LumoraProgram
@@ -191,6 +192,45 @@ TEST_F( ShaderEffects, AVerboseCompilerPrintsTheKernelsErrors )
 	EXPECT_NE( std::string::npos, r.out.find( "undefinedThing" ) ) << r.out;
 	EXPECT_EQ( std::string::npos, r.out.find( "To see errors" ) ) << r.out;
 	EXPECT_EQ( "255,0,255", Decode( framePath ).At( 160, 240 ) );
+}
+
+} // namespace
+
+namespace
+{
+
+// A plug-in (the test plug-in, copied into the game's plugins directory) registers a shell
+// transform and two effect data types through the exported C functions: the transform
+// reads the effect's details, the data types add a parameter kept in each use's own block,
+// are called around the draws (one skipping the effect's own) and when a use ends. Bad
+// records and repeated names are refused; an unregistered transform is no longer found.
+TEST_F( ShaderEffects, PluginShellTransformsAndDataTypesReachEffects )
+{
+	const std::string game = MakeDir( "game" );
+	MakeDir( "game/plugins" );
+	const std::string data = std::string( LUMORA_TEST_DATA ) + "/games/shaderplugin/";
+	for ( const char* file : { "main.lua", "config.lua" } ) { WriteText( game + "/" + file, ReadText( data + file ) ); }
+	WriteText( game + "/plugins/Lumora_plugin_sotest.so", ReadText( LUMORA_TEST_PLUGIN ) );
+
+	const std::string first = Path( "first.png" ), fifth = Path( "fifth.png" );
+	Result r = Lumora( { "--headless", "--frames", "8", "--capture", "1:" + first, "--capture", "5:" + fifth, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "shaderplugin.log" ), r.out );
+
+	const Frame f1 = Decode( first ), f5 = Decode( fifth );
+	const FrameProbe::Probe probes[] =
+	{
+		// TINT, defined by the transform from the "tint" detail, is green.
+		{ "transform with details", 160, 60, "0,255,0", "0,255,0" },
+		// Blue is the effect's own parameter (0.5); in frame 5 the effect is gone.
+		{ "data type with parameters", 160, 160, "0,0,128", "255,0,0" },
+		{ "data type skipping the draw", 160, 260, kBlack, kBlack },
+		// An unknown data type is left out: the default kernel draws the yellow fill.
+		{ "unknown data type", 160, 360, "255,255,0", "255,255,0" },
+		// Defined after the transform was unregistered: built without it.
+		{ "after unregistering", 160, 440, kBlack, "255,255,255" },
+	};
+	FrameProbe::ExpectProbes( f1, f5, probes );
 }
 
 } // namespace

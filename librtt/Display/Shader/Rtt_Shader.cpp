@@ -166,10 +166,10 @@ Shader::DrawOwn( Renderer& renderer, const RenderData& data )
 }
 
 bool
-Shader::IsCompatibleWith( const Geometry& geometry ) const
+Shader::IsCompatibleWith( const Geometry* geometry ) const
 {
 	const FormatExtensionList* list = fResource ? fResource->GetExtensionList() : nullptr;
-	return ! list || FormatExtensionList::Compatible( list, geometry.GetExtensionList() );
+	return ! list || FormatExtensionList::Compatible( list, geometry ? geometry->GetExtensionList() : nullptr );
 }
 
 Texture*

@@ -75,8 +75,9 @@ class Shader : public MPaintEffect
 		void SetParent( Shader* parent );
 		Shader* GetParent() const { return fParent; }
 
-		// Whether the geometry's extra vertex data fits this effect's declared vertex extension.
-		bool IsCompatibleWith( const Geometry& geometry ) const;
+		// Whether the geometry's extra vertex data (none for a null geometry) fits this
+		// effect's declared vertex extension.
+		bool IsCompatibleWith( const Geometry* geometry ) const;
 
 		// Passes: whether this shader has inputs to render first.
 		virtual bool HasChildren() const { return false; }
