@@ -70,26 +70,31 @@ TEST_F( ShaderEffects, CustomFiltersDrawAsTheirKernelsSayAndTakeNewParametersNex
 }
 
 // A filter that reads the time keeps an otherwise static scene redrawing: red is the
-// fraction of the total time, so frames 10 and 20 differ and both show the rectangle.
+// fraction of the total time, so frames 10 and 20 differ and both show the object (a
+// rectangle's fill, a line's stroke).
 TEST_F( ShaderEffects, AnEffectUsingTimeKeepsTheSceneRedrawing )
 {
-	const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/timeeffect";
-	const std::string f10Path = Path( "f10.png" ), f20Path = Path( "f20.png" );
-	Result r = Lumora( { "--headless", "--frames", "22", "--capture", "10:" + f10Path, "--capture", "20:" + f20Path, game } );
-	ASSERT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "", r.out );
-	EXPECT_EQ( "", r.err );
-
-	const Frame f10 = Decode( f10Path ), f20 = Decode( f20Path );
-	ASSERT_EQ( 320u, f10.width );
-	ASSERT_EQ( 320u, f20.width );
-	const std::string a = f10.At( 160, 240 ), b = f20.At( 160, 240 );
-	EXPECT_NE( a, b );
-	for ( const std::string& pixel : { a, b } )
+	for ( const char* name : { "timeeffect", "timeline" } )
 	{
-		EXPECT_EQ( ",0,0", pixel.substr( pixel.find( ',' ) ) ) << pixel;
+		SCOPED_TRACE( name );
+		const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/" + name;
+		const std::string f10Path = Path( std::string( name ) + "10.png" ), f20Path = Path( std::string( name ) + "20.png" );
+		Result r = Lumora( { "--headless", "--frames", "22", "--capture", "10:" + f10Path, "--capture", "20:" + f20Path, game } );
+		ASSERT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "", r.out );
+		EXPECT_EQ( "", r.err );
+
+		const Frame f10 = Decode( f10Path ), f20 = Decode( f20Path );
+		ASSERT_EQ( 320u, f10.width );
+		ASSERT_EQ( 320u, f20.width );
+		const std::string a = f10.At( 160, 240 ), b = f20.At( 160, 240 );
+		EXPECT_NE( a, b );
+		for ( const std::string& pixel : { a, b } )
+		{
+			EXPECT_EQ( ",0,0", pixel.substr( pixel.find( ',' ) ) ) << pixel;
+		}
+		EXPECT_EQ( kBlack, f10.At( 10, 10 ) );
 	}
-	EXPECT_EQ( kBlack, f10.At( 10, 10 ) );
 }
 
 } // namespace
@@ -231,6 +236,38 @@ TEST_F( ShaderEffects, PluginShellTransformsAndDataTypesReachEffects )
 		{ "after unregistering", 160, 440, kBlack, "255,255,255" },
 	};
 	FrameProbe::ExpectProbes( f1, f5, probes );
+}
+
+} // namespace
+
+namespace
+{
+
+// The definition keys besides the kernels. Red of the clock effects is four times the total
+// time the kernel sees: by frame 20 it saturates, except under the modulo time transform;
+// an unknown transform function is ignored with a warning. Bad details, data types and
+// vertex extensions are logged and left out. An effect that reads a vertex extension is
+// refused for a rectangle without it and draws the per-vertex weight on one that has it.
+TEST_F( ShaderEffects, DefinitionKeysTransformTimeAndNameRegisteredExtras )
+{
+	const std::string game = std::string( LUMORA_TEST_DATA ) + "/games/effectkeys";
+	const std::string early = Path( "early.png" ), late = Path( "late.png" );
+	Result r = Lumora( { "--headless", "--frames", "22", "--capture", "3:" + early, "--capture", "20:" + late, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "effectkeys.log" ), r.out );
+
+	const Frame f3 = Decode( early ), f20 = Decode( late );
+	const std::string clock3 = f3.At( 40, 40 );
+	EXPECT_NE( "255,0,0", clock3 );
+	EXPECT_EQ( clock3, f3.At( 100, 40 ) ) << "the same time before the modulo wraps";
+	EXPECT_EQ( "255,0,0", f20.At( 40, 40 ) );
+	EXPECT_EQ( "255,0,0", f20.At( 160, 40 ) ) << "unknown function: no transform";
+	const int modulo = Red( f20, 100, 40 );
+	EXPECT_GT( modulo, 0 );
+	EXPECT_LT( modulo, 250 );
+
+	EXPECT_EQ( "255,255,255", f3.At( 40, 120 ) ) << "refused: drawn without the effect";
+	EXPECT_EQ( "153,0,255", f3.At( 100, 120 ) ) << "red is the weight 0.6";
 }
 
 } // namespace
