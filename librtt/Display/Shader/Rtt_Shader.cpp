@@ -57,7 +57,8 @@ Shader::~Shader()
 	// being drawn: the display object releases them after it.
 	MPaintObserver* observer = GetObserver();
 	const LumoraEffectDataType* type = fResource ? fResource->GetEffectDataType() : nullptr;
-	if ( fData && type && type->detach )
+	// Only uses of the effect end here (prototypes outlive the plug-ins that defined their types).
+	if ( fData && type && type->detach && GetPaint() )
 	{
 		ObjectHandleScope scope;
 		type->detach( scope.Store( this, HandleKind() ), fData->GetExtraData() );

@@ -123,7 +123,9 @@ ShaderComposite::DrawOwn( Renderer& renderer, const RenderData& data )
 		return;
 	}
 
-	const TargetOptions options = { paintTexture->GetWidth(), paintTexture->GetHeight(), paintTexture->GetFormat(),
+	// Passes write colours with alpha: their targets are RGBA whatever the paint's layout
+	// (a one-byte texture cannot even be drawn into).
+	const TargetOptions options = { paintTexture->GetWidth(), paintTexture->GetHeight(), Texture::kRGBA,
 		paintTexture->GetFilter() };
 	for ( const std::shared_ptr< Shader >& input : fInputs )
 	{
