@@ -177,6 +177,14 @@ TEST_F( ShaderEffects, GraphsRenderTheirPassesOffscreenAndFallBackOnBadNodes )
 	EXPECT_GE( Red( f2, widened + 2, 7 ), kQuarter.low );
 	EXPECT_GE( Red( f2, widened + 2, 3 ), kSixteenth.low );
 	EXPECT_LE( Red( f2, kept + 2, 7 ), kDark.high );
+
+	// A pass whose spread is per-vertex data (2) gets it written into its quad's vertices.
+	for ( const Frame* f : { &f1, &f2 } )
+	{
+		EXPECT_GE( Red( *f, 2, 47 ), kQuarter.low );
+		EXPECT_LE( Red( *f, 2, 47 ), kQuarter.high );
+		EXPECT_LE( Red( *f, 1, 47 ), kDark.high );
+	}
 }
 
 } // namespace

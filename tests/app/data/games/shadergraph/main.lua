@@ -37,6 +37,24 @@ print( "blur2", graphics.defineEffect( {
 	},
 } ) )
 
+-- The x pass with its spread in per-vertex data (2 texels), in a graph of its own.
+local vertexBlur = blur( "hVertex", "vec2( LumoraTexelSize.x, 0.0 )" )
+vertexBlur.uniformData = nil
+vertexBlur.vertexData = { { name = "spread", index = 0, default = 2 } }
+vertexBlur.fragment = vertexBlur.fragment:gsub( "uniform P_DEFAULT float u_UserData0;\n", "" ):gsub( "u_UserData0", "v_UserData.x" )
+print( "hVertex", graphics.defineEffect( vertexBlur ) )
+print( "blurVertex", graphics.defineEffect( {
+	category = "filter",
+	name = "blurVertex",
+	graph = {
+		nodes = {
+			horizontal = { effect = "filter.custom.hVertex", input1 = "paint1" },
+			vertical = { effect = "filter.custom.v", input1 = "horizontal" },
+		},
+		output = "vertical",
+	},
+} ) )
+
 -- a and b feed each other.
 print( "cycle", graphics.defineEffect( {
 	category = "filter",
@@ -99,6 +117,8 @@ picture( 170, 0, "filter.custom.cycle" )
 picture( 204, 0, "filter.custom.itself" )
 picture( 238, 0, "filter.custom.unknown" )
 picture( 272, 0, "filter.custom.nested" )
+-- Further down the screen: only rows well inside the square are probed.
+local vertexMode = picture( 0, 40, "filter.custom.blurVertex" )
 
 print( "effect is a userdata", type( graph.fill.effect ) )
 print( "horizontal spread", graph.fill.effect.horizontal.spread )
@@ -106,6 +126,7 @@ print( "vertical spread", graph.fill.effect.vertical.spread )
 print( "no such node", graph.fill.effect.sideways )
 print( "paint node", graph.fill.effect.paint1 )
 print( "listed", #graphics.listEffects( "filter" ) - 67 )
+print( "vertex spread", vertexMode.fill.effect.horizontal.spread )
 
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
