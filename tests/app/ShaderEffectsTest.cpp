@@ -148,8 +148,8 @@ TEST_F( ShaderEffects, GraphsRenderTheirPassesOffscreenAndFallBackOnBadNodes )
 		// The node naming its own graph is the default shader: the x pass alone is left.
 		{ "graph using itself", 204, kQuarter, kDark, kDark, kWhite },
 		{ "node of an unknown effect", 238, kDark, kDark, kDark, kWhite },
-		// blur2 on the picture, then x again: two x passes reach 5/16 at (3, 7).
-		{ "graph nested in a graph", 272, { 70, 100 }, kQuarter, kSixteenth, kWhite },
+		// Two x passes and two y passes each reach 5/16 one texel out.
+		{ "graph nested in a graph", 272, { 70, 100 }, { 70, 100 }, { 15, 40 }, kWhite },
 	};
 	for ( const Case& c : cases )
 	{
@@ -177,6 +177,10 @@ TEST_F( ShaderEffects, GraphsRenderTheirPassesOffscreenAndFallBackOnBadNodes )
 	EXPECT_GE( Red( f2, widened + 2, 7 ), kQuarter.low );
 	EXPECT_GE( Red( f2, widened + 2, 3 ), kSixteenth.low );
 	EXPECT_LE( Red( f2, kept + 2, 7 ), kDark.high );
+
+	// Two texels above the square only the second y pass reaches (1/16): the nested graph's
+	// paint input took the outer y pass.
+	EXPECT_GE( Red( f1, 272 + 7, 2 ), kSixteenth.low );
 
 	// A pass whose spread is per-vertex data (2) gets it written into its quad's vertices.
 	for ( const Frame* f : { &f1, &f2 } )

@@ -86,13 +86,15 @@ print( "unknown", graphics.defineEffect( {
 	graph = { nodes = { only = { effect = "filter.custom.nothing", input1 = "paint1" } }, output = "only" },
 } ) )
 
--- A graph used as a node of another: its paint input becomes the outer node's.
+-- A graph used as a node of another: its paint input becomes the outer node's input (a y
+-- pass here), so the picture goes through y, x, y and x again.
 print( "nested", graphics.defineEffect( {
 	category = "filter",
 	name = "nested",
 	graph = {
 		nodes = {
-			inner = { effect = "filter.custom.blur2", input1 = "paint1" },
+			pre = { effect = "filter.custom.v", input1 = "paint1" },
+			inner = { effect = "filter.custom.blur2", input1 = "pre" },
 			again = { effect = "filter.custom.h", input1 = "inner" },
 		},
 		output = "again",
