@@ -182,6 +182,17 @@ TEST_F( ShaderEffects, GraphsRenderTheirPassesOffscreenAndFallBackOnBadNodes )
 	// paint input took the outer y pass.
 	EXPECT_GE( Red( f1, 272 + 7, 2 ), kSixteenth.low );
 
+	// Two paint textures: red samples the first as it is, green the second after the x pass.
+	for ( const Frame* f : { &f1, &f2 } )
+	{
+		const std::string left = f->At( 34 + 3, 47 );
+		const int green = std::stoi( left.substr( left.find( ',' ) + 1 ) );
+		EXPECT_LE( Red( *f, 34 + 3, 47 ), kDark.high ) << left;
+		EXPECT_GE( green, kQuarter.low ) << left;
+		EXPECT_LE( green, kQuarter.high ) << left;
+		EXPECT_EQ( "255,255,0", f->At( 34 + 7, 47 ) );
+	}
+
 	// A pass whose spread is per-vertex data (2) gets it written into its quad's vertices.
 	for ( const Frame* f : { &f1, &f2 } )
 	{

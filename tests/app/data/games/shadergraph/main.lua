@@ -55,6 +55,29 @@ print( "blurVertex", graphics.defineEffect( {
 	},
 } ) )
 
+-- Two inputs: red is the paint's first texture, green its second one after the x pass.
+print( "pair", graphics.defineEffect( {
+	category = "composite",
+	name = "pair",
+	fragment = [[
+P_COLOR vec4 FragmentKernel( P_UV vec2 texCoord )
+{
+	return vec4( texture2D( u_FillSampler0, texCoord ).r, texture2D( u_FillSampler1, texCoord ).r, 0.0, 1.0 );
+}
+]],
+} ) )
+print( "pairGraph", graphics.defineEffect( {
+	category = "composite",
+	name = "pairGraph",
+	graph = {
+		nodes = {
+			blurred = { effect = "filter.custom.h", input1 = "paint2" },
+			both = { effect = "composite.custom.pair", input1 = "paint1", input2 = "blurred" },
+		},
+		output = "both",
+	},
+} ) )
+
 -- a and b feed each other.
 print( "cycle", graphics.defineEffect( {
 	category = "filter",
@@ -121,6 +144,11 @@ picture( 238, 0, "filter.custom.unknown" )
 picture( 272, 0, "filter.custom.nested" )
 -- Further down the screen: only rows well inside the square are probed.
 local vertexMode = picture( 0, 40, "filter.custom.blurVertex" )
+local pair = display.newRect( 34, 40, 32, 32 )
+pair.anchorX, pair.anchorY = 0, 0
+pair.fill = { type = "composite", paint1 = { type = "image", filename = "square.png" },
+	paint2 = { type = "image", filename = "square.png" } }
+pair.fill.effect = "composite.custom.pairGraph"
 
 print( "effect is a userdata", type( graph.fill.effect ) )
 print( "horizontal spread", graph.fill.effect.horizontal.spread )
