@@ -109,6 +109,9 @@ print( "unknown", graphics.defineEffect( {
 	graph = { nodes = { only = { effect = "filter.custom.nothing", input1 = "paint1" } }, output = "only" },
 } ) )
 
+-- A graph without nodes gives no effect.
+print( "noNodes", graphics.defineEffect( { category = "filter", name = "noNodes", graph = { output = "x" } } ) )
+
 -- A graph used as a node of another: its paint input becomes the outer node's input (a y
 -- pass here), so the picture goes through y, x, y and x again.
 print( "nested", graphics.defineEffect( {
@@ -149,6 +152,10 @@ pair.anchorX, pair.anchorY = 0, 0
 pair.fill = { type = "composite", paint1 = { type = "image", filename = "square.png" },
 	paint2 = { type = "image", filename = "square.png" } }
 pair.fill.effect = "composite.custom.pairGraph"
+
+local noNodes = display.newRect( 300, 300, 10, 10 )
+noNodes.fill.effect = "filter.custom.noNodes"
+print( "no nodes, no effect", noNodes.fill.effect )
 
 print( "effect is a userdata", type( graph.fill.effect ) )
 print( "horizontal spread", graph.fill.effect.horizontal.spread )
