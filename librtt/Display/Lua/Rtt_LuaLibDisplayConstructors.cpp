@@ -486,6 +486,10 @@ setDefault( lua_State* L )
 		( defaults.*setter )( color );
 		if ( 0 == strcmp( key, "background" ) ) { display.Invalidate(); }
 	}
+	else if ( 0 == strcmp( key, "isShaderCompilerVerbose" ) )
+	{
+		defaults.SetShaderCompilerVerbose( lua_toboolean( L, 2 ) );
+	}
 	else
 	{
 		LumoraLuaWarning( L, "display.setDefault() key '%s' is not supported here", key );
@@ -505,6 +509,11 @@ getDefault( lua_State* L )
 	{
 		ColorArguments::PushColor( L, scratch, defaults.IsV1Compatibility() );
 		return 4;
+	}
+	if ( 0 == strcmp( key, "isShaderCompilerVerbose" ) )
+	{
+		lua_pushboolean( L, defaults.IsShaderCompilerVerbose() );
+		return 1;
 	}
 	return 0;
 }

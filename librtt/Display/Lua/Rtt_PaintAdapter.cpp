@@ -2,12 +2,18 @@
 
 #include "Core/Rtt_PerfectKeyHash.h"
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Rtt_VertexExtensionAdapter.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Paths/Rtt_ClosedPath.h"
+#include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Paint/Rtt_PaintObserver.h"
 #include "Display/Rtt_Scene.h"
 #include "Display/Shader/Rtt_Shader.h"
 #include "Display/Shader/Rtt_ShaderFactory.h"
+#include "Lua/Rtt_LumoraLua.h"
 #include "renderer/Rtt_BlendMode.h"
 #include "renderer/Rtt_RenderTypes.h"
 
@@ -18,6 +24,22 @@ namespace Rtt
 
 namespace
 {
+
+// The geometry that object draws paint with (its fill or its stroke), or null.
+Geometry*
+GeometryOfPaint( const DisplayObject& object, const Paint& paint )
+{
+	if ( const ShapeObject* shape = dynamic_cast< const ShapeObject* >( &object ) )
+	{
+		TesselatedPath& path = shape->GetPath();
+		return VertexExtensionAdapter::GeometryOf( &path, path.GetFill() == &paint );
+	}
+	if ( const LineObject* line = dynamic_cast< const LineObject* >( &object ) )
+	{
+		return VertexExtensionAdapter::GeometryOf( &line->GetPath(), false );
+	}
+	return nullptr;
+}
 
 const char* kKeys[] = { "r", "g", "b", "a", "effect", "blendMode", "blendEquation" };
 enum { kR = 0, kG, kB, kA, kEffect, kBlendMode, kBlendEquation };
@@ -124,6 +146,14 @@ PaintAdapter::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const char*
 				{
 					shader = factory->FindOrLoadByName( ShaderFactory::EffectName( lua_tostring( L, valueIndex ) ) );
 				}
+			}
+			// An effect that reads extra vertex data needs a geometry that carries it.
+			if ( shader && ! shader->IsCompatibleWith( GeometryOfPaint( *object, *paint ) ) )
+			{
+				LumoraLuaWarning( L, "effect (%s) needs the vertex extension it was defined with; the object has none that fits",
+					lua_tostring( L, valueIndex ) );
+				delete shader;
+				shader = nullptr;
 			}
 			paint->SetEffect( shader );
 			return false;

@@ -91,7 +91,7 @@ LineObject::Draw( Renderer& renderer ) const
 	const Paint* stroke = fPath->GetStroke();
 	if ( stroke && fPath->GetWidth() > 0.0f && RGBA::FromColor( stroke->GetColor() ).a > 0 )
 	{
-		renderer.Insert( &fStrokeData );
+		Paint::Draw( renderer, stroke, fStrokeData );
 	}
 }
 

@@ -28,15 +28,6 @@ ShapeObject::ProgramPreparer sProgramPreparer = nullptr;
 // The bits that call for preparation (every bit but the stage bounds).
 constexpr U16 kPrepareMask = DisplayObject::kPreparedMask;
 
-// Whether data draws with an effect program that reads the time uniforms (known once the
-// program was first bound): the scene then keeps redrawing.
-bool
-UsesTime( const RenderData& data )
-{
-	const MProgramEffect* effect = data.fProgram ? data.fProgram->GetShaderResource() : nullptr;
-	return effect && effect->GetUsesTime();
-}
-
 // Integer width and height of bounds; 0 for empty bounds.
 void
 IntegerSize( const Rect& bounds, int& w, int& h )
@@ -163,13 +154,11 @@ ShapeObject::Draw( Renderer& renderer ) const
 	fPath->UpdateResources( renderer );
 	if ( fPath->HasFill() )
 	{
-		renderer.TallyTimeDependency( UsesTime( fFillData ) );
-		renderer.Insert( &fFillData );
+		Paint::Draw( renderer, fPath->GetFill(), fFillData );
 	}
 	if ( fPath->IsStrokeVisible() )
 	{
-		renderer.TallyTimeDependency( UsesTime( fStrokeData ) );
-		renderer.Insert( &fStrokeData );
+		Paint::Draw( renderer, fPath->GetStroke(), fStrokeData );
 	}
 }
 

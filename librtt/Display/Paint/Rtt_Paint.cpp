@@ -5,7 +5,10 @@
 #include "Display/Paint/Rtt_PaintObserver.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "renderer/Rtt_Geometry.h"
+#include "renderer/Rtt_MProgramEffect.h"
+#include "renderer/Rtt_Program.h"
 #include "renderer/Rtt_RenderData.h"
+#include "renderer/Rtt_Renderer.h"
 
 #include <lua.hpp>
 
@@ -260,6 +263,21 @@ Paint::PushEffectProxy( lua_State* L ) const
 	{
 		lua_pushnil( L );
 	}
+}
+
+void
+MPaintEffect::Draw( Renderer& renderer, const RenderData& data )
+{
+	renderer.Insert( &data );
+}
+
+void
+Paint::Draw( Renderer& renderer, const Paint* paint, const RenderData& data )
+{
+	const MProgramEffect* effect = data.fProgram ? data.fProgram->GetShaderResource() : nullptr;
+	renderer.TallyTimeDependency( effect && effect->GetUsesTime() );
+	if ( paint && paint->fEffect ) { paint->fEffect->Draw( renderer, data ); }
+	else { renderer.Insert( &data ); }
 }
 
 void

@@ -28,6 +28,7 @@ class LuaUserdataProxy;
 class MPaintEffect;
 class MPaintObserver;
 class MUserdataAdapter;
+class Renderer;
 class Texture;
 class TextureResource;
 class Transform;
@@ -152,6 +153,9 @@ class Paint
 		MPaintEffect* GetEffect() const { return fEffect; }
 		// The effect's parameter proxy, or nil without effect.
 		void PushEffectProxy( lua_State* L ) const;
+		// Draws data painted with paint (may be null): through the paint's effect when it
+		// has one. An effect program that reads the time keeps the scene redrawing.
+		static void Draw( Renderer& renderer, const Paint* paint, const RenderData& data );
 
 		// Writes the colour (scaled by alpha and premultiplied) into every used vertex, over
 		// the geometry's per-vertex colours when it has them, and the effect's per-vertex

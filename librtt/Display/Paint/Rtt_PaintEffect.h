@@ -9,7 +9,9 @@ namespace Rtt
 {
 
 class Paint;
+class Renderer;
 class Uniform;
+struct RenderData;
 
 class MPaintEffect
 {
@@ -28,6 +30,9 @@ class MPaintEffect
 		virtual void SetOwnerPaint( Paint* paint ) = 0;
 		// Pushes the Lua proxy of the effect's parameters.
 		virtual void PushEffectProxy( lua_State* L ) = 0;
+		// Hands data to the renderer; effects of several passes render those first and
+		// draw data with the textures they rendered.
+		virtual void Draw( Renderer& renderer, const RenderData& data );
 };
 
 } // namespace Rtt

@@ -52,6 +52,7 @@ class VertexExtensionRegistry
 
 		// The compiled list registered under name, or null.
 		std::shared_ptr< FormatExtensionList > Find( const char* name ) const;
+		bool HasAny() const { return ! fExtensions.empty(); }
 
 	private:
 		std::map< std::string, std::shared_ptr< FormatExtensionList > > fExtensions;

@@ -282,11 +282,12 @@ DefaultShader::GetProgram( const Display& display, bool textureDepth )
 }
 
 void
-DefaultShader::Prepare( const Display& display, Paint& paint, RenderData& data, int, int, bool hasCornerOffsets )
+DefaultShader::Prepare( const Display& display, Paint& paint, RenderData& data, int w, int h, bool hasCornerOffsets )
 {
-	const Shader* shader = dynamic_cast< const Shader* >( paint.GetEffect() );
-	Program* program = shader ? shader->GetProgram( hasCornerOffsets
-		? ShaderResource::kTextureDepthVersion : ShaderResource::kPlainVersion ) : nullptr;
+	Shader* shader = dynamic_cast< Shader* >( paint.GetEffect() );
+	const int version = hasCornerOffsets ? ShaderResource::kTextureDepthVersion : ShaderResource::kPlainVersion;
+	Program* program = shader ? shader->GetProgram( version ) : nullptr;
+	if ( shader ) { shader->DidPrepare( data, w, h, version ); }
 	if ( ! program ) { program = GetProgram( display, hasCornerOffsets ); }
 	if ( ! program ) { return; }
 	// The verbose switch is a display default that the game may change at any time.

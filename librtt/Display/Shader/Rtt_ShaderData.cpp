@@ -29,8 +29,10 @@ ShaderData::ShaderData( const std::weak_ptr< ShaderResource >& resource )
 	fVertexData{ 0.f, 0.f, 0.f, 0.f },
 	fUniforms{ nullptr, nullptr, nullptr, nullptr },
 	fResource( resource ),
-	fOwner( nullptr )
+	fOwner( nullptr ),
+	fExtraData()
 {
+	if ( std::shared_ptr< ShaderResource > alive = resource.lock() ) { fExtraData.assign( alive->GetExtraSize(), 0 ); }
 }
 
 ShaderData::~ShaderData()
@@ -191,6 +193,7 @@ ShaderData*
 ShaderData::Clone( Rtt_Allocator* allocator ) const
 {
 	ShaderData* result = new ShaderData( fResource );
+	result->fExtraData = fExtraData;
 	for ( int i = 0; i < kNumParameters; i++ )
 	{
 		result->fVertexData[i] = fVertexData[i];

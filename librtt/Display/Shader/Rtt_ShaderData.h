@@ -8,6 +8,7 @@
 #include "Core/Rtt_Types.h"
 
 #include <memory>
+#include <vector>
 
 struct lua_State;
 
@@ -65,6 +66,10 @@ class ShaderData
 		// Hands the uniforms and the proxy to observer for release after the frame.
 		void QueueRelease( MPaintObserver& observer );
 
+		// The zero-filled block of plug-in data that the effect's data type asks for (its
+		// callbacks get it); null when it asks for none.
+		void* GetExtraData() { return fExtraData.empty() ? nullptr : fExtraData.data(); }
+
 		// A copy on the same resource (uniforms recreated, values copied).
 		ShaderData* Clone( Rtt_Allocator* allocator ) const;
 
@@ -78,6 +83,7 @@ class ShaderData
 		Uniform* fUniforms[kNumParameters];
 		std::weak_ptr< ShaderResource > fResource;
 		Shader* fOwner;
+		std::vector< unsigned char > fExtraData;
 };
 
 } // namespace Rtt

@@ -4,6 +4,7 @@
 #include "Display/Lua/Rtt_LuaUserdataProxy.h"
 #include "Display/Shader/Rtt_ShaderData.h"
 #include "Display/Shader/Rtt_ShaderResource.h"
+#include "Lua/Rtt_LumoraLua.h"
 #include "renderer/Rtt_Uniform.h"
 
 #include <lua.hpp>
@@ -32,6 +33,21 @@ ShaderDataAdapter::GetHash( lua_State* ) const
 	return sHash;
 }
 
+namespace
+{
+
+// A data type callback raised its error flag: the warning names the text it left on top of
+// the stack (when it answered something and that is a string); the stack goes back to top.
+void
+WarnDataTypeError( lua_State* L, const char* function, int answer, int top )
+{
+	const bool hasText = 0 != answer && lua_gettop( L ) > top && LUA_TSTRING == lua_type( L, -1 );
+	LumoraLuaWarning( L, "Error in '%s()'%s%s", function, hasText ? ": " : "", hasText ? lua_tostring( L, -1 ) : "" );
+	lua_settop( L, top );
+}
+
+} // namespace
+
 int
 ShaderDataAdapter::ValueForKey( const LuaUserdataProxy& proxy, lua_State* L, const char* key ) const
 {
@@ -41,7 +57,18 @@ ShaderDataAdapter::ValueForKey( const LuaUserdataProxy& proxy, lua_State* L, con
 	if ( ! resource ) { return 0; }
 
 	const int index = resource->GetDataIndex( key );
-	if ( index < 0 || index >= ShaderData::kNumParameters ) { return 0; }
+	if ( index >= ShaderData::kNumParameters )
+	{
+		const LumoraEffectDataType* type = resource->GetEffectDataType();
+		if ( ! type || ! type->getData ) { return 0; }
+		const int top = lua_gettop( L );
+		int error = 0;
+		const int count = type->getData( L, index - ShaderData::kNumParameters,
+			const_cast< ShaderData* >( data )->GetExtraData(), &error );
+		if ( error ) { WarnDataTypeError( L, "getData", count, top ); return 0; }
+		return count;
+	}
+	if ( index < 0 ) { return 0; }
 	if ( resource->UsesUniforms() ) { return data->PushUniform( L, index ); }
 	lua_pushnumber( L, data->GetVertexDataValue( index ) );
 	return 1;
@@ -56,7 +83,20 @@ ShaderDataAdapter::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const 
 	if ( ! resource ) { return false; }
 
 	const int index = resource->GetDataIndex( key );
-	if ( index < 0 || index >= ShaderData::kNumParameters ) { return false; }
+	if ( index >= ShaderData::kNumParameters )
+	{
+		const LumoraEffectDataType* type = resource->GetEffectDataType();
+		if ( ! type || ! type->setData ) { return false; }
+		const int top = lua_gettop( L );
+		int dirty = 1;
+		int error = 0;
+		const int taken = type->setData( L, index - ShaderData::kNumParameters, valueIndex, data->GetExtraData(), &dirty,
+			&error );
+		if ( error ) { WarnDataTypeError( L, "setData", taken, top ); return false; }
+		if ( dirty ) { data->DidChangeData(); }
+		return 0 != taken;
+	}
+	if ( index < 0 ) { return false; }
 	if ( resource->UsesUniforms() )
 	{
 		if ( ! data->GetUniform( index ) )

@@ -4,8 +4,13 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Display/Shader/Rtt_Shader.h"
+#include "Display/Shader/Rtt_ShaderComposite.h"
+#include "Display/Shader/Rtt_ShaderInput.h"
+#include "Display/Shader/Rtt_ShaderProxy.h"
 #include "Display/Shader/Rtt_ShaderData.h"
 #include "Display/Shader/Rtt_ShellTransform.h"
+#include "Display/Paths/Rtt_VertexExtensionRegistry.h"
+#include "renderer/Rtt_TimeTransform.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "renderer/Rtt_Program.h"
@@ -19,6 +24,10 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
+#include <vector>
+#include <algorithm>
+#include <functional>
 
 namespace Rtt
 {
@@ -47,6 +56,9 @@ const int kBuiltInCount = (int)( sizeof( kBuiltInNames ) / sizeof( kBuiltInNames
 
 // Nesting limit of a copied definition table.
 const int kMaxCopyDepth = 32;
+
+// Limit of a chain of graph nodes, each the input of the next.
+const size_t kMaxGraphDepth = 32;
 
 // Key buffer for "<group>.<name>" and "lumora.kernel.<category>".
 enum { kKeySize = 256 };
@@ -239,7 +251,8 @@ ShaderFactory::Find( const Display& display )
 
 ShaderFactory::ShaderFactory( Display& display )
 :	fDisplay( display ),
-	fL( Lua::New( 1 ) )
+	fL( Lua::New( 1 ) ),
+	fDefaultShader( nullptr )
 {
 	if ( fL )
 	{
@@ -254,6 +267,7 @@ ShaderFactory::~ShaderFactory()
 {
 	// Closing the state collects (deletes) every prototype.
 	if ( fL ) { Lua::Delete( fL ); }
+	delete fDefaultShader;
 }
 
 void
@@ -286,35 +300,109 @@ ShaderFactory::NewProgram( bool textureDepth, const char* kernelVertex, const ch
 	return program;
 }
 
-std::shared_ptr< const ShellTransform >
-ShaderFactory::ReadShellTransform( int kernelIndex ) const
+const char*
+ShaderFactory::ReadRegisteredName( int kernelIndex, const char* key, const char* noun, bool anyRegistered,
+	const std::function< bool( const char* ) >& isRegistered ) const
 {
 	lua_State* L = fL;
-	lua_getfield( L, kernelIndex, "shellTransform" );
-	std::shared_ptr< const ShellTransform > result;
+	lua_getfield( L, kernelIndex, key );
+	const char* result = nullptr;
 	if ( LUA_TSTRING == lua_type( L, -1 ) )
 	{
 		const char* name = lua_tostring( L, -1 );
-		auto found = fShellTransforms.find( name );
-		if ( fShellTransforms.empty() )
-		{
-			LumoraLog( "ERROR: No shell transforms registered\n" );
-		}
-		else if ( found == fShellTransforms.end() )
-		{
-			LumoraLog( "ERROR: No shell transform registered under '%s'\n", name );
-		}
-		else
-		{
-			result = found->second;
-		}
+		if ( ! anyRegistered ) { LumoraLog( "ERROR: No %ss registered\n", noun ); }
+		else if ( ! isRegistered( name ) ) { LumoraLog( "ERROR: No %s registered under '%s'\n", noun, name ); }
+		else { result = name; } // the kernel table keeps the string
 	}
 	else if ( ! lua_isnil( L, -1 ) )
 	{
-		LumoraLog( "ERROR: `shellTransform` expected to be a string, got %s\n", luaL_typename( L, -1 ) );
+		LumoraLog( "ERROR: `%s` expected to be a string, got %s\n", key, luaL_typename( L, -1 ) );
 	}
 	lua_pop( L, 1 );
 	return result;
+}
+
+void
+ShaderFactory::ReadDetails( ShaderResource& resource, int kernelIndex ) const
+{
+	lua_State* L = fL;
+	lua_getfield( L, kernelIndex, "details" );
+	const int details = lua_gettop( L );
+	if ( lua_istable( L, details ) )
+	{
+		lua_pushnil( L );
+		while ( lua_next( L, details ) )
+		{
+			const bool keyIsString = LUA_TSTRING == lua_type( L, -2 );
+			const bool valueIsString = LUA_TSTRING == lua_type( L, -1 );
+			if ( keyIsString && valueIsString )
+			{
+				resource.AddEffectDetail( lua_tostring( L, -2 ), lua_tostring( L, -1 ) );
+			}
+			else if ( keyIsString )
+			{
+				LumoraLog( "ERROR: Invalid effect details: expected string, but got '%s' value (key = %s)\n",
+					luaL_typename( L, -1 ), lua_tostring( L, -2 ) );
+			}
+			else if ( valueIsString )
+			{
+				LumoraLog( "ERROR: Invalid effect details: expected string, but got '%s' key (value = %s)\n",
+					luaL_typename( L, -2 ), lua_tostring( L, -1 ) );
+			}
+			else
+			{
+				LumoraLog( "ERROR: Invalid effect details: expected strings, got '%s' key and '%s' value\n",
+					luaL_typename( L, -2 ), luaL_typename( L, -1 ) );
+			}
+			lua_pop( L, 1 );
+		}
+	}
+	else if ( ! lua_isnil( L, details ) )
+	{
+		LumoraLog( "ERROR: Expected details table, got %s\n", luaL_typename( L, details ) );
+	}
+	lua_settop( L, details - 1 );
+}
+
+void
+ShaderFactory::ReadKeys( ShaderResource& resource, int kernelIndex ) const
+{
+	lua_State* L = fL;
+
+	const char* dataType = ReadRegisteredName( kernelIndex, "dataType", "data type", ! fEffectDataTypes.empty(),
+		[this]( const char* name ) { return fEffectDataTypes.count( name ) > 0; } );
+	if ( dataType ) { resource.SetEffectDataType( &fEffectDataTypes.find( dataType )->second ); }
+
+	ReadDetails( resource, kernelIndex );
+
+	const char* transform = ReadRegisteredName( kernelIndex, "shellTransform", "shell transform", ! fShellTransforms.empty(),
+		[this]( const char* name ) { return fShellTransforms.count( name ) > 0; } );
+	if ( transform )
+	{
+		const ShellTransformEntry& entry = fShellTransforms.find( transform )->second;
+		if ( entry.rules ) { resource.SetShellTransform( entry.rules ); }
+		else { resource.SetShellTransform( entry.block ); }
+	}
+
+	lua_State* game = fDisplay.GetLuaState();
+	VertexExtensionRegistry* extensions = game ? &VertexExtensionRegistry::Get( game ) : nullptr;
+	const char* extension = ReadRegisteredName( kernelIndex, "vertexExtension", "vertex extension",
+		extensions && extensions->HasAny(),
+		[extensions]( const char* name ) { return nullptr != extensions->Find( name ); } );
+	if ( extension ) { resource.SetExtensionList( extensions->Find( extension ) ); }
+
+	lua_getfield( L, kernelIndex, "timeTransform" );
+	const int time = lua_gettop( L );
+	if ( lua_istable( L, time ) )
+	{
+		if ( const char* func = TimeTransform::FindFunc( L, time, "graphics.defineEffect()" ) )
+		{
+			TimeTransform transform;
+			transform.SetFunction( L, time, "graphics.defineEffect()", func );
+			resource.SetTimeTransform( transform );
+		}
+	}
+	lua_settop( L, time - 1 );
 }
 
 void
@@ -387,30 +475,21 @@ ShaderFactory::NewPrototype( ShaderResource::Category category, const char* name
 	lua_State* L = fL;
 	const int kernel = lua_gettop( L );
 
-	lua_getfield( L, kernel, "graph" );
-	const bool isGraph = lua_istable( L, -1 );
-	lua_pop( L, 1 );
-	if ( isGraph )
-	{
-		LumoraLog( "ERROR: Could not build effect (%s.%s): multi-pass effects are not available\n",
-			ShaderResource::StringForCategory( category ), name );
-		return nullptr;
-	}
-
 	lua_getfield( L, kernel, "vertex" );
 	lua_getfield( L, kernel, "fragment" );
 	const char* vertex = ( LUA_TSTRING == lua_type( L, -2 ) ) ? lua_tostring( L, -2 ) : nullptr;
 	const char* fragment = ( LUA_TSTRING == lua_type( L, -1 ) ) ? lua_tostring( L, -1 ) : nullptr;
 	auto resource = std::make_shared< ShaderResource >( NewProgram( false, vertex, fragment ), category, name );
 	resource->SetProgramMod( ShaderResource::kTextureDepthVersion, NewProgram( true, vertex, fragment ) );
-	resource->SetShellTransform( ReadShellTransform( kernel ) );
 	lua_pop( L, 2 );
+	// The data type first: it sizes the parameter data.
+	ReadKeys( *resource, kernel );
 
 	ShaderData* defaults = new ShaderData( resource );
 	resource->SetDefaultData( defaults );
 	ReadParameters( *resource, *defaults, kernel );
 
-	Shader* prototype = new Shader( resource, defaults->Clone( fDisplay.GetAllocator() ) );
+	Shader* prototype = new ShaderComposite( resource, defaults->Clone( fDisplay.GetAllocator() ) );
 
 	// The category's table of prototypes keeps it (and deletes it when collected).
 	PushRegistryTable( ShaderResource::StringForCategory( category ) );
@@ -443,7 +522,20 @@ ShaderFactory::FindOrLoad( ShaderResource::Category category, const char* name )
 		if ( lua_isfunction( L, -1 ) && 0 == lua_pcall( L, 0, 2, 0 ) )
 		{
 			lua_pop( L, 1 ); // the graph stubs
-			if ( lua_istable( L, -1 ) ) { prototype = NewPrototype( category, name ); }
+			if ( lua_istable( L, -1 ) )
+			{
+				lua_getfield( L, -1, "graph" );
+				const bool isGraph = lua_istable( L, -1 );
+				lua_pop( L, 1 );
+				if ( isGraph )
+				{
+					// A graph is built for each use (its nodes' effects are cached).
+					Shader* root = NewGraph( category, name );
+					lua_settop( L, top );
+					return root;
+				}
+				prototype = NewPrototype( category, name );
+			}
 		}
 		else if ( lua_isstring( L, -1 ) )
 		{
@@ -606,12 +698,140 @@ ShaderFactory::ListEffects( lua_State* L, ShaderResource::Category category )
 	lua_settop( P, top );
 }
 
-bool
-ShaderFactory::RegisterShellTransform( const char* name, std::shared_ptr< const ShellTransform > transform )
+struct ShaderFactory::GraphBuild
 {
-	if ( ! name || ! name[0] || ! transform ) { return false; }
-	fShellTransforms[name] = std::move( transform );
-	return true;
+	const char* effect; // full name, for messages
+	int nodes; // stack index of the graph's nodes table
+	std::vector< std::string > path; // nodes whose inputs are being built
+	std::map< std::string, std::shared_ptr< Shader > > built; // input node name -> its shader
+};
+
+Shader*
+ShaderFactory::NewDefaultShader()
+{
+	if ( ! fDefaultShader )
+	{
+		auto resource = std::make_shared< ShaderResource >( NewProgram( false, nullptr, nullptr ), ShaderResource::kDefault, "" );
+		resource->SetProgramMod( ShaderResource::kTextureDepthVersion, NewProgram( true, nullptr, nullptr ) );
+		fDefaultShader = new ShaderComposite( resource, nullptr );
+	}
+	return fDefaultShader->Clone( fDisplay.GetAllocator() );
 }
+
+Shader*
+ShaderFactory::NewGraph( ShaderResource::Category category, const char* name )
+{
+	lua_State* L = fL;
+	const int top = lua_gettop( L );
+	char fullName[kKeySize];
+	snprintf( fullName, sizeof( fullName ), "%s.%s", ShaderResource::StringForCategory( category ), name );
+	if ( fGraphsBuilding.count( fullName ) )
+	{
+		LumoraLog( "ERROR: Effect graph (%s) uses itself as one of its nodes\n", fullName );
+		return nullptr;
+	}
+
+	lua_getfield( L, top, "graph" );
+	lua_getfield( L, -1, "nodes" );
+	const int nodes = lua_gettop( L );
+	char output[kKeySize];
+	if ( ! lua_istable( L, nodes ) || ! StringField( L, nodes - 1, "output", output, sizeof( output ) ) )
+	{
+		LumoraLog( "ERROR: Could not build effect (%s): its graph needs a 'nodes' table and the name of its 'output' node\n",
+			fullName );
+		lua_settop( L, top );
+		return nullptr;
+	}
+
+	fGraphsBuilding.insert( fullName );
+	GraphBuild build = { fullName, nodes, {}, {} };
+	Shader* root = NewGraphNode( build, output );
+	fGraphsBuilding.erase( fullName );
+	lua_settop( L, top );
+
+	if ( ShaderComposite* composite = dynamic_cast< ShaderComposite* >( root ) )
+	{
+		for ( const auto& entry : build.built ) { composite->AddNamedShader( entry.first.c_str(), entry.second.get() ); }
+		composite->AddNamedShader( output, root );
+		composite->Finalize();
+	}
+	return root;
+}
+
+Shader*
+ShaderFactory::NewGraphNode( GraphBuild& build, const char* nodeName )
+{
+	lua_State* L = fL;
+	const int top = lua_gettop( L );
+	if ( build.path.size() >= kMaxGraphDepth || ! lua_checkstack( L, 8 ) )
+	{
+		LumoraLog( "ERROR: Effect graph (%s) chains more than %d nodes; node (%s) draws with the default shader\n",
+			build.effect, (int)kMaxGraphDepth, nodeName );
+		return NewDefaultShader();
+	}
+
+	lua_getfield( L, build.nodes, nodeName );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_settop( L, top );
+		LumoraLog( "ERROR: Effect graph (%s) has no node (%s); the default shader draws in its place\n", build.effect, nodeName );
+		return NewDefaultShader();
+	}
+	const int node = lua_gettop( L );
+	char effect[kKeySize], input1[kKeySize], input2[kKeySize];
+	const char* effectName = StringField( L, node, "effect", effect, sizeof( effect ) );
+	const char* const inputs[ShaderComposite::kNumInputs] =
+	{
+		StringField( L, node, "input1", input1, sizeof( input1 ) ),
+		StringField( L, node, "input2", input2, sizeof( input2 ) ),
+	};
+	lua_settop( L, top );
+
+	Shader* shader = effectName ? FindOrLoadByName( EffectName( effectName ) ) : nullptr;
+	if ( ! shader )
+	{
+		LumoraLog( "ERROR: Effect graph (%s): the effect (%s) of node (%s) could not be built; the default shader draws in its place\n",
+			build.effect, effectName ? effectName : "nil", nodeName );
+		shader = NewDefaultShader();
+	}
+
+	ShaderComposite* composite = dynamic_cast< ShaderComposite* >( shader );
+	build.path.push_back( nodeName );
+	for ( int i = 0; i < ShaderComposite::kNumInputs; i++ )
+	{
+		if ( ! inputs[i] ) { continue; }
+		std::shared_ptr< Shader > input = GraphInput( build, inputs[i] );
+		if ( composite ) { composite->SetInput( i, input ); }
+	}
+	build.path.pop_back();
+	return shader;
+}
+
+std::shared_ptr< Shader >
+ShaderFactory::GraphInput( GraphBuild& build, const char* nodeName )
+{
+	auto found = build.built.find( nodeName );
+	if ( found != build.built.end() ) { return found->second; }
+
+	std::shared_ptr< Shader > shader;
+	if ( ShaderInput::IsInputName( nodeName ) )
+	{
+		shader = std::make_shared< ShaderProxy >( std::make_shared< ShaderInput >( nodeName ) );
+	}
+	else if ( std::find( build.path.begin(), build.path.end(), nodeName ) != build.path.end() )
+	{
+		// Not kept under the node's name: the node itself is still being built.
+		LumoraLog( "ERROR: Effect graph (%s) has a cycle through node (%s); the default shader draws in its place\n",
+			build.effect, nodeName );
+		return std::shared_ptr< Shader >( NewDefaultShader() );
+	}
+	else
+	{
+		shader.reset( NewGraphNode( build, nodeName ) );
+	}
+	build.built[nodeName] = shader;
+	return shader;
+}
+
 
 } // namespace Rtt

@@ -41,7 +41,12 @@ ShaderResource::ShaderResource( Program* program, Category category, const char*
 	fUsesUniforms( true ),
 	fUsesTime( false ),
 	fShellTransform(),
-	fShellTransformBlock()
+	fShellTransformBlock(),
+	fDataType(),
+	fExtensionList(),
+	fDetailNames(),
+	fDetailValues(),
+	fTimeTransform()
 {
 	if ( program ) { program->SetShaderResource( this ); }
 }
@@ -61,6 +66,41 @@ ShaderResource::SetShellTransform( std::shared_ptr< const ShellTransform > trans
 {
 	fShellTransform = std::move( transform );
 	fShellTransformBlock = fShellTransform ? fShellTransform->MakeBlock() : LumoraShellTransform();
+}
+
+void
+ShaderResource::SetShellTransform( const LumoraShellTransform& block )
+{
+	fShellTransform.reset();
+	fShellTransformBlock = block;
+}
+
+void
+ShaderResource::SetEffectDataType( const LumoraEffectDataType* type )
+{
+	fDataType.reset( type ? new LumoraEffectDataType( *type ) : nullptr );
+}
+
+void
+ShaderResource::AddEffectDetail( const char* name, const char* value )
+{
+	fDetailNames.emplace_back( name ? name : "" );
+	fDetailValues.emplace_back( value ? value : "" );
+}
+
+bool
+ShaderResource::GetEffectDetail( int index, LumoraShellTransformDetail& out ) const
+{
+	if ( index < 0 || index >= (int)fDetailNames.size() ) { return false; }
+	out.name = fDetailNames[index].c_str();
+	out.value = fDetailValues[index].c_str();
+	return true;
+}
+
+void
+ShaderResource::SetTimeTransform( const TimeTransform& transform )
+{
+	fTimeTransform.reset( new TimeTransform( transform ) );
 }
 
 Program*
@@ -101,14 +141,19 @@ ShaderResource::AddUniformDataName( const char* name, U32 index, U32 dataType )
 int
 ShaderResource::GetDataIndex( const char* name ) const
 {
-	if ( ! name ) { return -1; }
-	if ( fUsesUniforms )
+	if ( name && fUsesUniforms )
 	{
 		auto found = fUniformDataNames.find( name );
-		return found != fUniformDataNames.end() ? (int)found->second.index : -1;
+		if ( found != fUniformDataNames.end() ) { return (int)found->second.index; }
 	}
-	auto found = fVertexDataNames.find( name );
-	return found != fVertexDataNames.end() ? (int)found->second : -1;
+	else if ( name )
+	{
+		auto found = fVertexDataNames.find( name );
+		if ( found != fVertexDataNames.end() ) { return (int)found->second; }
+	}
+	// Indices 0..3 are the effect's own parameters; the data type's follow.
+	const int index = ( fDataType && fDataType->getDataIndex ) ? fDataType->getDataIndex( name ) : -1;
+	return index >= 0 ? index + 4 : -1;
 }
 
 bool

@@ -5,15 +5,20 @@
 #define _Rtt_ShaderResource_H__
 
 #include "Core/Rtt_Types.h"
+#include "Lua/Rtt_LumoraShader.h"
 #include "renderer/Rtt_MProgramEffect.h"
+#include "renderer/Rtt_TimeTransform.h"
 
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Rtt
 {
+
+class FormatExtensionList;
 
 class Program;
 class ShaderData;
@@ -64,7 +69,8 @@ class ShaderResource : public MProgramEffect
 		void AddVertexDataName( const char* name, U32 index );
 		void AddUniformDataName( const char* name, U32 index, U32 dataType );
 
-		// The parameter slot of name, -1 when the effect has no such parameter.
+		// The parameter slot of name: 0..3 the effect's own parameters, 4 and up those its
+		// effect data type knows; -1 when there is no such parameter.
 		int GetDataIndex( const char* name ) const;
 		// The slot and uniform type of a uniform parameter; false when unknown.
 		bool GetUniformDataIndex( const char* name, U32& index, U32& dataType ) const;
@@ -72,15 +78,33 @@ class ShaderResource : public MProgramEffect
 		// The transform the renderer runs over this effect's sources when it compiles them
 		// (kept alive here); null for none.
 		void SetShellTransform( std::shared_ptr< const ShellTransform > transform );
+		// A plug-in's transform: its callback block, copied.
+		void SetShellTransform( const LumoraShellTransform& block );
+
+		// The plug-in effect data type whose callbacks the effect's draws call (copied); null for none.
+		void SetEffectDataType( const LumoraEffectDataType* type );
+		const LumoraEffectDataType* GetEffectDataType() const { return fDataType.get(); }
+		// Bytes of plug-in data that each use of the effect carries (its data type's).
+		U32 GetExtraSize() const { return fDataType ? fDataType->extraSize : 0; }
+
+		// The extra vertex data the effect reads (shapes must carry it); null for none.
+		void SetExtensionList( std::shared_ptr< FormatExtensionList > list ) { fExtensionList = std::move( list ); }
+
+		// Name and value pairs handed to shell transforms, in the order added.
+		void AddEffectDetail( const char* name, const char* value );
+		int GetEffectDetailCount() const { return (int)fDetailNames.size(); }
+
+		// The effect's own mapping of the total time; replaces an earlier one.
+		void SetTimeTransform( const TimeTransform& transform );
 
 		bool UsesUniforms() const { return fUsesUniforms; }
 		void SetUsesUniforms( bool uses ) { fUsesUniforms = uses; }
 
 	public:
-		const FormatExtensionList* GetExtensionList() const override { return nullptr; }
-		bool GetEffectDetail( int, LumoraShellTransformDetail& ) const override { return false; }
-		const LumoraShellTransform* GetShellTransform() const override { return fShellTransform ? &fShellTransformBlock : nullptr; }
-		const TimeTransform* GetTimeTransform() const override { return nullptr; }
+		const FormatExtensionList* GetExtensionList() const override { return fExtensionList.get(); }
+		bool GetEffectDetail( int index, LumoraShellTransformDetail& out ) const override;
+		const LumoraShellTransform* GetShellTransform() const override { return fShellTransformBlock.begin ? &fShellTransformBlock : nullptr; }
+		const TimeTransform* GetTimeTransform() const override { return fTimeTransform.get(); }
 		void SetUsesTime( bool usesTime ) override { fUsesTime = usesTime; }
 		bool GetUsesTime() const override { return fUsesTime; }
 
@@ -101,6 +125,11 @@ class ShaderResource : public MProgramEffect
 		bool fUsesTime;
 		std::shared_ptr< const ShellTransform > fShellTransform;
 		LumoraShellTransform fShellTransformBlock;
+		std::unique_ptr< LumoraEffectDataType > fDataType;
+		std::shared_ptr< FormatExtensionList > fExtensionList;
+		std::vector< std::string > fDetailNames;
+		std::vector< std::string > fDetailValues;
+		std::unique_ptr< TimeTransform > fTimeTransform;
 };
 
 } // namespace Rtt

@@ -2,7 +2,6 @@
 -- their parameters change from Lua, and frame 2 already draws the new values. A filter whose kernel does not
 -- compile leaves its rectangle drawn with the default program.
 display.setDefault( "background", 0, 0, 0 )
-display.setDefault( "isShaderCompilerVerbose", true )
 
 -- Moves the rectangle 20 to the right; red is the intensity uniform, green the fill's,
 -- blue 0 on the left half of the texture and 1 on the right half.
