@@ -14,6 +14,7 @@
 #include "Display/Paint/Rtt_ImageSheetPaint.h"
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Lua/Rtt_LuaLibDisplay.h"
+#include "Display/Lua/Rtt_LuaLibText.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -520,6 +521,8 @@ const luaL_Reg kFunctions[] =
 	{ "getDefault", getDefault },
 	{ "setDefault", setDefault },
 	{ "getCurrentStage", getCurrentStage },
+	{ "newText", LuaLibText::newText },
+	{ "newEmbossedText", LuaLibText::newEmbossedText },
 	{ nullptr, nullptr }
 };
 

@@ -1,6 +1,7 @@
 #include "Display/Lua/Rtt_LuaLibGraphics.h"
 
 #include "Display/Lua/Rtt_LuaDirectoryArgument.h"
+#include "Display/Lua/Rtt_LuaLibText.h"
 #include "Display/Paths/Rtt_VertexExtensionRegistry.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
@@ -379,6 +380,7 @@ const luaL_Reg kFunctions[] =
 	{ "defineVertexExtension", defineVertexExtension },
 	{ "newTexture", newTexture },
 	{ "releaseTextures", releaseTextures },
+	{ "getFontMetrics", LuaLibText::getFontMetrics },
 	{ nullptr, nullptr }
 };
 
