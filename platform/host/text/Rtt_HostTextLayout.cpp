@@ -123,8 +123,12 @@ HostTextLayout::MakeValidUtf8( const char* text, size_t length )
 		}
 		else
 		{
+			// One mark for the longest start of a sequence that was cut short.
 			out.append( kReplacement );
+			const unsigned char c = s[i];
+			size_t expected = ( c >= 0xC2 && c <= 0xDF ) ? 2 : ( c >= 0xE0 && c <= 0xEF ) ? 3 : ( c >= 0xF0 && c <= 0xF4 ) ? 4 : 1;
 			i++;
+			for ( size_t k = 1; k < expected && i < length && 0x80 == ( s[i] & 0xC0 ); k++ ) { i++; }
 		}
 	}
 	return out;
