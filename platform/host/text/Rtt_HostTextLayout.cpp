@@ -127,8 +127,20 @@ HostTextLayout::MakeValidUtf8( const char* text, size_t length )
 			out.append( kReplacement );
 			const unsigned char c = s[i];
 			size_t expected = ( c >= 0xC2 && c <= 0xDF ) ? 2 : ( c >= 0xE0 && c <= 0xEF ) ? 3 : ( c >= 0xF0 && c <= 0xF4 ) ? 4 : 1;
+			// The second byte's range is narrower after some leads (no overlong forms, no
+			// surrogates, nothing past U+10FFFF).
+			unsigned char lo = 0x80, hi = 0xBF;
+			if ( 0xE0 == c ) { lo = 0xA0; }
+			else if ( 0xED == c ) { hi = 0x9F; }
+			else if ( 0xF0 == c ) { lo = 0x90; }
+			else if ( 0xF4 == c ) { hi = 0x8F; }
 			i++;
-			for ( size_t k = 1; k < expected && i < length && 0x80 == ( s[i] & 0xC0 ); k++ ) { i++; }
+			for ( size_t k = 1; k < expected && i < length; k++ )
+			{
+				const unsigned char next = s[i];
+				if ( 1 == k ? ( next < lo || next > hi ) : 0x80 != ( next & 0xC0 ) ) { break; }
+				i++;
+			}
 		}
 	}
 	return out;
