@@ -13,7 +13,7 @@ end
 
 -- A red line in its bounds.
 local hello = place( display.newText{ text = "Hello", x = 0, y = 0, fontSize = 32 }, 10, 10 )
-hello:setFillColor( 1, 0, 0 )
+hello:setTextColor( 1, 0, 0 )
 bounds( "hello", hello )
 
 -- Wrapped text in a 200-wide box, three alignments, and the first line alone.
