@@ -143,7 +143,7 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
-		{ "tostring( graphics.newOutline ) .. tostring( graphics.getFontMetrics )", "nilnil" },
+		{ "tostring( graphics.newOutline ) .. type( graphics.getFontMetrics )", "nilfunction" },
 		{ "type( graphics.defineShellTransform )", "function" },
 		{ "type( graphics.defineVertexExtension )", "function" },
 		{ "type( graphics.defineEffect )", "function" },

@@ -68,9 +68,9 @@ graphics.releaseTextures()
 graphics.releaseTextures( "capture" )
 graphics.releaseTextures( { type = "image" } )
 
--- The functions whose engine side does not exist yet are absent.
+-- newOutline has no engine side yet and is absent; getFontMetrics is there.
 print( "absent " .. tostring( graphics.newOutline ) .. " "
-	.. tostring( graphics.getFontMetrics ) )
+	.. type( graphics.getFontMetrics ) )
 
 -- Kept userdata of an object that goes away read nil.
 local gone = display.newRect( 300, 460, 10, 10 )
