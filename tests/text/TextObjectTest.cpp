@@ -75,6 +75,30 @@ TEST_F( TextObjectTest, TheMaskIsMadeAgainOnlyWhenSomethingChanges )
 	EXPECT_EQ( "24", Eval( "t.size" ) );
 }
 
+TEST_F( TextObjectTest, PropertyTablesOfTextAndEmbossedText )
+{
+	Run( "t = display.newText( 'Props', 100, 100, native.systemFont, 20 )\n"
+		"e = display.newEmbossedText( 'E', 100, 200, native.systemFont, 20 )\n"
+		"f = native.newFont( native.systemFontBold, 12 )" );
+	struct Case { const char* read; const char* expected; };
+	const Case cases[] = {
+		{ "t.setMask", "nil" }, // texts offer no setMask
+		{ "type( t.setTextColor )", "function" },
+		{ "t.setTextColor == t.setFillColor", "true" },
+		{ "string.sub( t._properties, 1, 10 )", "{ \"text\": " },
+		{ "string.sub( e._properties, 1, 10 )", "{ \"text\": " }, // the emboss methods are left out
+		{ "( function() e:setText( 'Other' ); e:setSize( 30 ); return e.text .. e.size end )()", "Other30" },
+		{ "display.newText( 'x', 0, 0, native.newFont( f, 24 ) ).size", "24" }, // a copy, resized
+		{ "display.newText( 'x', 0, 0, f ).size", "12" }, // the original keeps its size
+		{ "display.newText( 'x', 0, 0, native.newFont( f ) ).size", "12" },
+		{ "select( '#', pcall( display.newText, 'x', 0, 0, 10, 'y' ) )", "2" },
+	};
+	for ( const Case& c : cases )
+	{
+		EXPECT_EQ( c.expected, Eval( c.read ) ) << c.read;
+	}
+}
+
 TEST( AppleTextBitmap, AOneLineTextIsStoredAtAWidthRoundedUpToAMultipleOfFour )
 {
 	// A size at which the line measures between 101 and 102 pixels.

@@ -242,7 +242,9 @@ EmbossedTextProxyVTable::ValueForKey( lua_State* L, const MLuaProxyable& object,
 		String own;
 		DumpObjectProperties( L, object, kEmbossedValueKeys,
 			(U32)( sizeof( kEmbossedValueKeys ) / sizeof( kEmbossedValueKeys[0] ) ), own );
-		WrapDescription( L, "{ %s, %s }", own );
+		// Its keys are methods, which the description leaves out: no separator then.
+		const bool none = ! own.GetString() || ! *own.GetString();
+		WrapDescription( L, none ? "{ %s%s }" : "{ %s, %s }", own );
 	}
 	return n;
 }
