@@ -10,6 +10,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <algorithm>
 #include <climits>
 #include <map>
 #include <sstream>
@@ -78,10 +79,10 @@ FindInk( const Frame& f, int x0, int y0, int x1, int y1, Test test )
 {
 	Ink ink;
 	bool inBand = false;
-	for ( int y = y0; y < y1 && y < (int)f.height; y++ )
+	for ( int y = std::max( 0, y0 ); y < y1 && y < (int)f.height; y++ )
 	{
 		bool rowLit = false;
-		for ( int x = x0; x < x1 && x < (int)f.width; x++ )
+		for ( int x = std::max( 0, x0 ); x < x1 && x < (int)f.width; x++ )
 		{
 			if ( ! test( At( f, x, y ) ) ) { continue; }
 			rowLit = true;
@@ -118,12 +119,13 @@ class Text : public ProgramRunner::LumoraProgram
 
 TEST_F( Text, ObjectsDrawTheirLettersInTheirBoundsWithTheirBoxesAndAlignments )
 {
-	const std::string png = Path( "text.png" );
-	Result r = Lumora( { "--headless", "--frames", "2", "--size", "320x480", "--capture", "1:" + png,
-		ProgramRunner::kGames + "text" } );
+	const std::string png = Path( "text.png" ), movedPng = Path( "moved.png" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--size", "320x480", "--capture", "1:" + png,
+		"--capture", "3:" + movedPng, ProgramRunner::kGames + "text" } );
 	ASSERT_EQ( 0, r.status ) << r.out << r.err;
 	auto v = ReadValues( r.out );
-	const Frame f = Decode( png );
+	const Frame frame = Decode( png );
+	const Frame& f = frame;
 	ASSERT_EQ( 320u, f.width );
 
 	// The red line: lit pixels only inside its bounds, and only red.
@@ -191,10 +193,18 @@ TEST_F( Text, ObjectsDrawTheirLettersInTheirBoundsWithTheirBoxesAndAlignments )
 		EXPECT_GT( v["greek"][2], v["latin"][2] );
 	}
 
-	// The emboss: a blue highlight down-right of a yellow shadow, around a black text.
+	// The emboss: a blue highlight down-right of a yellow shadow, around a black text; and
+	// so again after the text moved.
+	const Frame moved = Decode( movedPng );
+	ASSERT_EQ( f.pixels.size(), moved.pixels.size() );
+	for ( const char* name : { "emboss", "emboss_moved" } )
 	{
-		const std::vector< double >& b = v["emboss"];
+		SCOPED_TRACE( name );
+		const Frame& f = std::string( "emboss" ) == name ? frame : moved;
+		const std::vector< double >& b = v[name];
 		ASSERT_EQ( 4u, b.size() );
+		Ink elsewhere = FindInk( f, (int)b[0] - 2, (int)b[1] - 70, (int)b[2] + 2, (int)b[1] - 20, Lit );
+		EXPECT_EQ( 0, elsewhere.count ) << "nothing is left where the text was";
 		Ink blue = FindInk( f, (int)b[0] - 2, (int)b[1] - 2, (int)b[2] + 2, (int)b[3] + 2,
 			[]( const Pixel& p ) { return p.b > 64 && ! p.r && ! p.g; } );
 		Ink yellow = FindInk( f, (int)b[0] - 2, (int)b[1] - 2, (int)b[2] + 2, (int)b[3] + 2,

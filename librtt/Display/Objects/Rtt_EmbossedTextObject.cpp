@@ -11,6 +11,7 @@
 #include "renderer/Rtt_Uniform.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Rtt
 {
@@ -115,9 +116,24 @@ EmbossedTextObject::PreparePass( const Display& display, bool highlight, Geometr
 		dy = -dy;
 	}
 
+	// The copy of the last frame is refilled when it can hold the vertices; otherwise a new
+	// copy replaces it.
 	const Geometry* fill = GetFillData().fGeometry;
-	QueueRelease( geometry );
-	geometry = new Geometry( *fill );
+	const uint32_t used = fill->GetVerticesUsed();
+	const bool reusable = geometry && geometry->GetVerticesAllocated() >= used && 0 == fill->GetIndicesUsed()
+		&& ! fill->GetExtensionBlock() && ! geometry->GetExtensionBlock() && geometry->GetVertexData() && fill->GetVertexData();
+	if ( reusable )
+	{
+		memcpy( geometry->GetVertexData(), fill->GetVertexData(), used * sizeof( Geometry::Vertex ) );
+		geometry->SetVerticesUsed( used );
+		geometry->SetPrimitiveType( fill->GetPrimitiveType() );
+		geometry->Invalidate();
+	}
+	else
+	{
+		QueueRelease( geometry );
+		geometry = new Geometry( *fill );
+	}
 	Geometry::Vertex* v = geometry->GetVertexData();
 	for ( uint32_t i = 0, n = geometry->GetVerticesUsed(); v && i < n; i++ )
 	{

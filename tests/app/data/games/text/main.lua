@@ -72,3 +72,13 @@ local missing = display.newText( "Fallback", -100, -100, native.newFont( "NoSuch
 local system = display.newText( "Fallback", -100, -100, native.systemFont, 20 )
 out( "fallback", missing.width, system.width )
 out( "fontnames", #native.getFontNames() > 0 and 1 or 0 )
+
+-- In the next frame the embossed text moves down by 60: its emboss moves with it.
+local frames = 0
+Runtime:addEventListener( "enterFrame", function()
+	frames = frames + 1
+	if 2 == frames then
+		emboss.y = emboss.y + 60
+		bounds( "emboss_moved", emboss )
+	end
+end )
