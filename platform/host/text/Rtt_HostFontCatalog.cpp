@@ -141,6 +141,8 @@ HostFontCatalog::~HostFontCatalog()
 	fRegistered.clear();
 	fOpen.clear();
 	if ( fLibrary ) { FT_Done_FreeType( fLibrary ); }
+	// Every pattern and set made here is destroyed: fontconfig can let its caches go.
+	FcFini();
 }
 
 HostFontCatalog::Typeface
