@@ -9,6 +9,7 @@
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Lua/Rtt_LuaLibGraphics.h"
+#include "Display/Lua/Rtt_LuaLibNative.h"
 #include "Display/Lua/Rtt_LuaUserdataLibrary.h"
 #include "Display/Texture/Rtt_ResourceObserverSet.h"
 #include "Display/Rtt_Scene.h"
@@ -100,6 +101,7 @@ Display::New( Runtime& runtime )
 	LuaContext::RegisterEngineLibrary( LuaContext::kDisplayLibrary, &OpenDisplayLibrary );
 	LuaContext::RegisterEngineLibrary( LuaContext::kUserdataProxyLibrary, &LuaUserdataLibrary::Open );
 	LuaContext::RegisterEngineLibrary( LuaContext::kGraphicsLibrary, &LuaLibGraphics::OpenLibrary );
+	LuaContext::RegisterEngineLibrary( LuaContext::kNativeLibrary, &LuaLibNative::Open );
 	return new Display( runtime );
 }
 

@@ -9,7 +9,11 @@
 
 #include "Core/Rtt_Types.h"
 
+#include <map>
+#include <string>
+
 struct Rtt_Allocator;
+struct lua_State;
 
 namespace Rtt
 {
@@ -17,6 +21,7 @@ namespace Rtt
 class BitmapSource;
 class MCallback;
 class MPlatformDevice;
+class PlatformFont;
 class PlatformSurface;
 class PlatformTimer;
 class Runtime;
@@ -91,6 +96,26 @@ class MPlatform
 		// The engine clock's source, in the ticks of Rtt_GetAbsoluteTime. A host with a
 		// virtual clock (headless runs, tests) answers its own time here.
 		virtual U64 GetAbsoluteTime() const;
+
+		// --- Fonts and text (the base has no fonts) ---
+
+		// The standard label font size in pixels; the base answers 17.
+		virtual float GetStandardFontSize() const;
+		// Stores every installed font name into the table at index, at 1, 2, ...;
+		// answers the number of names. The base stores none.
+		virtual S32 GetFontNames( lua_State* L, int index ) const;
+		// A new font (owned by the caller): the system font of a kind (0 regular, 1 bold),
+		// or a font by name (null for a null name). The base makes none.
+		virtual PlatformFont* CreateSystemFont( int kind, float size ) const;
+		virtual PlatformFont* CreateFont( const char* name, float size ) const;
+		// A new one-byte bitmap of the rasterised text (owned by the caller); width > 0
+		// wraps, alignment is "left", "center" or "right". baselineOffset receives the
+		// baseline's offset from the bitmap's centre. The base makes none.
+		virtual BitmapSource* CreateBitmapMask( const char* text, const PlatformFont& font, float width, float height,
+			const char* alignment, float& baselineOffset ) const;
+		// The font's "ascent", "descent", "leading" and "height" in pixels; the base
+		// answers none.
+		virtual void GetFontMetrics( const PlatformFont& font, std::map< std::string, float >& metrics ) const;
 };
 
 } // namespace Rtt

@@ -57,6 +57,14 @@ class HostPlatform : public MPlatform
 		// The image file decoded on this machine, fitted to the screen's size and the GPU's
 		// largest texture (no limits without a screen).
 		BitmapSource* CreateBitmap( const char* path, bool isMask ) const override;
+		// Fonts through the platform layer's font classes (Rtt_HostPlatformFonts.cpp).
+		float GetStandardFontSize() const override;
+		S32 GetFontNames( lua_State* L, int index ) const override;
+		PlatformFont* CreateSystemFont( int kind, float size ) const override;
+		PlatformFont* CreateFont( const char* name, float size ) const override;
+		BitmapSource* CreateBitmapMask( const char* text, const PlatformFont& font, float width, float height,
+			const char* alignment, float& baselineOffset ) const override;
+		void GetFontMetrics( const PlatformFont& font, std::map< std::string, float >& metrics ) const override;
 
 		// The screen the display draws on (not owned; must outlive every runtime made on
 		// this platform), or null.

@@ -143,7 +143,7 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
-		{ "type( graphics.newOutline ) .. tostring( graphics.getFontMetrics )", "functionnil" },
+		{ "type( graphics.newOutline ) .. type( graphics.getFontMetrics )", "functionfunction" },
 		{ "type( graphics.defineShellTransform )", "function" },
 		{ "type( graphics.defineVertexExtension )", "function" },
 		{ "type( graphics.defineEffect )", "function" },

@@ -15,6 +15,7 @@
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Lua/Rtt_LuaLibDisplay.h"
 #include "Display/Lua/Rtt_LuaMeshConstructors.h"
+#include "Display/Lua/Rtt_LuaLibText.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -532,6 +533,8 @@ const luaL_Reg kFunctions[] =
 	{ "getCurrentStage", getCurrentStage },
 	{ "newPolygon", &LuaMeshConstructors::NewPolygon },
 	{ "newMesh", &LuaMeshConstructors::NewMesh },
+	{ "newText", LuaLibText::newText },
+	{ "newEmbossedText", LuaLibText::newEmbossedText },
 	{ nullptr, nullptr }
 };
 

@@ -2,6 +2,7 @@
 
 #include "Display/Lua/Rtt_LuaDirectoryArgument.h"
 #include "Display/Lua/Rtt_LuaOutline.h"
+#include "Display/Lua/Rtt_LuaLibText.h"
 #include "Display/Paths/Rtt_VertexExtensionRegistry.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
@@ -381,6 +382,7 @@ const luaL_Reg kFunctions[] =
 	{ "newTexture", newTexture },
 	{ "releaseTextures", releaseTextures },
 	{ "newOutline", &LuaOutline::NewOutline },
+	{ "getFontMetrics", LuaLibText::getFontMetrics },
 	{ nullptr, nullptr }
 };
 

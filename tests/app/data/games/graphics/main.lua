@@ -68,8 +68,8 @@ graphics.releaseTextures()
 graphics.releaseTextures( "capture" )
 graphics.releaseTextures( { type = "image" } )
 
--- The functions whose engine side does not exist yet are absent.
-print( "absent " .. tostring( graphics.getFontMetrics ) )
+-- Outlines and font metrics have their engine side.
+print( "present " .. type( graphics.newOutline ) .. " " .. type( graphics.getFontMetrics ) )
 
 -- Kept userdata of an object that goes away read nil.
 local gone = display.newRect( 300, 460, 10, 10 )

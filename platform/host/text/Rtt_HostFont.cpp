@@ -1,0 +1,62 @@
+#include "Rtt_HostFont.h"
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <cmath>
+
+namespace Rtt
+{
+
+namespace
+{
+
+float
+ClampSize( float size )
+{
+	if ( ! ( size >= 1.0f ) ) { return 1.0f; }
+	return size > HostFont::kMaxSize ? HostFont::kMaxSize : size;
+}
+
+} // namespace
+
+HostFont::HostFont( const HostFontCatalog::Typeface& typeface, float size )
+:	fTypeface( typeface ),
+	fSize( ClampSize( size ) )
+{
+}
+
+const std::string&
+HostFont::GetName() const
+{
+	static const std::string kNone;
+	return fTypeface ? fTypeface->GetPostScriptName() : kNone;
+}
+
+bool
+HostFont::Apply() const
+{
+	if ( ! fTypeface || ! fTypeface->GetFace() ) { return false; }
+	const FT_F26Dot6 size = (FT_F26Dot6)std::lround( fSize * 64.0f );
+	return 0 == FT_Set_Char_Size( fTypeface->GetFace(), 0, size, 72, 72 );
+}
+
+HostFont::Metrics
+HostFont::GetMetrics() const
+{
+	Metrics m = { 0.0f, 0.0f, 0.0f, 0.0f };
+	FT_Face face = fTypeface ? fTypeface->GetFace() : nullptr;
+	if ( ! face || face->units_per_EM == 0 ) { return m; }
+
+	// From the design units, unrounded, so that the answer does not depend on hinting.
+	const float scale = fSize / (float)face->units_per_EM;
+	m.ascent = (float)face->ascender * scale;
+	m.descent = (float)face->descender * scale;
+	float height = (float)face->height * scale;
+	m.leading = height - ( m.ascent - m.descent );
+	if ( m.leading < 0.0f ) { m.leading = 0.0f; }
+	m.lineHeight = m.ascent - m.descent + m.leading;
+	return m;
+}
+
+} // namespace Rtt

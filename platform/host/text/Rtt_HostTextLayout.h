@@ -1,0 +1,78 @@
+// Text laid out with a font: UTF-8 made valid, broken into lines at line feeds and (with a
+// wrap width) at spaces, each line shaped with HarfBuzz (so marks, ligatures and
+// right-to-left runs come out right), measured, and drawn with FreeType as white coverage
+// into a one-byte mask.
+#ifndef _Rtt_HostTextLayout_H__
+#define _Rtt_HostTextLayout_H__
+
+#include "Rtt_HostFont.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+class HostTextLayout
+{
+	public:
+		enum Alignment
+		{
+			kLeft = 0,
+			kCenter = 1,
+			kRight = 2
+		};
+
+		// The text with every byte that does not start a valid UTF-8 sequence (or ends
+		// one early) replaced by U+FFFD. Reads exactly length bytes.
+		static std::string MakeValidUtf8( const char* text, size_t length );
+
+	public:
+		// wrapWidth > 0: lines also break at spaces (or, for a word wider than a line,
+		// between characters) so that no line is wider than wrapWidth pixels.
+		HostTextLayout( const HostFont& font, const char* text, float wrapWidth );
+
+		HostTextLayout( const HostTextLayout& ) = delete;
+		HostTextLayout& operator=( const HostTextLayout& ) = delete;
+
+	public:
+		// The widest line (without trailing spaces) and the lines' total height, in pixels.
+		float GetWidth() const { return fWidth; }
+		float GetHeight() const;
+		size_t GetLineCount() const { return fLines.size(); }
+		float GetLineWidth( size_t line ) const { return line < fLines.size() ? fLines[line].width : 0.0f; }
+
+		// Adds the text's coverage to a width x height mask (rows top to bottom, width
+		// bytes each): the first line's top at row 0, each line placed by the alignment
+		// within width. Nothing is drawn outside the mask.
+		void Draw( uint8_t* pixels, int width, int height, int alignment ) const;
+
+	private:
+		struct Glyph
+		{
+			uint32_t id;
+			float x; // pen position of the glyph's origin, from the line's start
+			float dx, dy; // HarfBuzz's offsets (dy up)
+		};
+
+		struct Line
+		{
+			std::vector< Glyph > glyphs;
+			float width;
+		};
+
+		void AddParagraph( const std::string& text, float wrapWidth );
+		void AddLine( const std::string& text );
+
+	private:
+		const HostFont& fFont;
+		HostFont::Metrics fMetrics;
+		std::vector< Line > fLines;
+		float fWidth;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostTextLayout_H__

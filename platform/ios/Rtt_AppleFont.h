@@ -1,0 +1,58 @@
+// The platform font: a thin owner of one system font object (a typeface at a size).
+// Clones share the object; resizing replaces it, so a clone never changes with another.
+#ifndef _Rtt_AppleFont_H__
+#define _Rtt_AppleFont_H__
+
+#include "Platform/Rtt_PlatformFont.h"
+
+#include <memory>
+
+namespace Rtt
+{
+
+class HostFont;
+
+class AppleFont : public PlatformFont
+{
+	public:
+		typedef PlatformFont Super;
+		typedef std::shared_ptr< const HostFont > FontObject;
+
+		// System font kinds (the values of native.systemFont and native.systemFontBold).
+		enum SystemFont
+		{
+			kSystemFont = 0,
+			kSystemFontBold = 1
+		};
+
+	public:
+		// The font file lookup for name in directory (null: none); falls back to the system
+		// font with a warning.
+		AppleFont( const char* name, float size, const char* directory );
+		// Kind 1 is the bold system font, any other kind the system font.
+		AppleFont( int kind, float size );
+		explicit AppleFont( const FontObject& font );
+		AppleFont( const AppleFont& other );
+		~AppleFont() override;
+
+		AppleFont& operator=( const AppleFont& ) = delete;
+
+	public:
+		// PlatformFont
+		PlatformFont* CloneUsing( Rtt_Allocator* allocator ) const override;
+		const char* Name() const override;
+		void SetSize( float size ) override;
+		float Size() const override;
+		// The HostFont held (a const HostFont*).
+		void* NativeObject() const override;
+
+	public:
+		const FontObject& GetFontObject() const { return fFont; }
+
+	private:
+		FontObject fFont;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_AppleFont_H__

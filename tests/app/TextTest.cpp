@@ -1,0 +1,359 @@
+// Text end to end: games make text objects, wrapped and aligned texts, texts in other
+// scripts, embossed text, fonts shipped with the game and font metrics; what they print and
+// the frames lumora saves are checked against the fonts' own measures and pixel by pixel.
+#include "FrameProbe.h"
+#include "ProgramRunner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <ft2build.h>
+#include FT_FREETYPE_H
+
+#include <algorithm>
+#include <climits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using FrameProbe::Decode;
+using FrameProbe::Frame;
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+using ProgramRunner::WriteText;
+
+const char kSystemFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+const char kMonoFontFile[] = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+
+// "name<TAB>v1<TAB>v2..." lines as numbers by name.
+std::map< std::string, std::vector< double > >
+ReadValues( const std::string& out )
+{
+	std::map< std::string, std::vector< double > > values;
+	std::istringstream lines( out );
+	std::string line;
+	while ( std::getline( lines, line ) )
+	{
+		std::istringstream fields( line );
+		std::string name, field;
+		if ( ! std::getline( fields, name, '\t' ) ) { continue; }
+		std::vector< double >& v = values[name];
+		while ( std::getline( fields, field, '\t' ) ) { v.push_back( atof( field.c_str() ) ); }
+	}
+	return values;
+}
+
+struct Pixel
+{
+	int r, g, b;
+	bool Lit() const { return r || g || b; }
+};
+
+Pixel
+At( const Frame& f, int x, int y )
+{
+	const unsigned char* p = &f.pixels[( (size_t)y * f.width + x ) * f.channels];
+	return Pixel{ p[0], p[1], p[2] };
+}
+
+// Rows and columns of lit pixels in a region.
+struct Ink
+{
+	int count = 0;
+	double sumX = 0, sumY = 0;
+	int minX = INT_MAX, maxX = INT_MIN, minY = INT_MAX, maxY = INT_MIN;
+	// Runs of rows with ink: (first row, last row) and each run's column extent.
+	struct Band { int y0, y1, minX, maxX; };
+	std::vector< Band > bands;
+};
+
+template < typename Test >
+Ink
+FindInk( const Frame& f, int x0, int y0, int x1, int y1, Test test )
+{
+	Ink ink;
+	bool inBand = false;
+	for ( int y = std::max( 0, y0 ); y < y1 && y < (int)f.height; y++ )
+	{
+		bool rowLit = false;
+		for ( int x = std::max( 0, x0 ); x < x1 && x < (int)f.width; x++ )
+		{
+			if ( ! test( At( f, x, y ) ) ) { continue; }
+			rowLit = true;
+			ink.count++;
+			ink.sumX += x;
+			ink.sumY += y;
+			ink.minX = std::min( ink.minX, x );
+			ink.maxX = std::max( ink.maxX, x );
+			ink.minY = std::min( ink.minY, y );
+			ink.maxY = std::max( ink.maxY, y );
+			if ( ! inBand ) { ink.bands.push_back( Ink::Band{ y, y, x, x } ); inBand = true; }
+			Ink::Band& b = ink.bands.back();
+			b.y1 = y;
+			b.minX = std::min( b.minX, x );
+			b.maxX = std::max( b.maxX, x );
+		}
+		if ( ! rowLit ) { inBand = false; }
+	}
+	return ink;
+}
+
+bool Lit( const Pixel& p ) { return p.Lit(); }
+
+class Text : public ProgramRunner::LumoraProgram
+{
+	protected:
+		std::string Copy( const std::string& from, const std::string& to ) const
+		{
+			std::string command = "cp -R '" + from + "' '" + to + "'";
+			EXPECT_EQ( 0, system( command.c_str() ) );
+			return to;
+		}
+};
+
+TEST_F( Text, ObjectsDrawTheirLettersInTheirBoundsWithTheirBoxesAndAlignments )
+{
+	const std::string png = Path( "text.png" ), movedPng = Path( "moved.png" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--size", "320x480", "--capture", "1:" + png,
+		"--capture", "3:" + movedPng, ProgramRunner::kGames + "text" } );
+	ASSERT_EQ( 0, r.status ) << r.out << r.err;
+	auto v = ReadValues( r.out );
+	const Frame frame = Decode( png );
+	const Frame& f = frame;
+	ASSERT_EQ( 320u, f.width );
+
+	// The red line: lit pixels only inside its bounds, and only red.
+	{
+		const std::vector< double >& b = v["hello"];
+		ASSERT_EQ( 4u, b.size() );
+		Ink all = FindInk( f, 0, 0, 190, 55, Lit );
+		EXPECT_GT( all.count, 100 );
+		EXPECT_GE( all.minX, b[0] );
+		EXPECT_GE( all.minY, b[1] );
+		EXPECT_LT( all.maxX, b[2] );
+		EXPECT_LT( all.maxY, b[3] );
+		Ink notRed = FindInk( f, 0, 0, 190, 55, []( const Pixel& p ) { return p.g || p.b; } );
+		EXPECT_EQ( 0, notRed.count );
+		Ink full = FindInk( f, 0, 0, 190, 55, []( const Pixel& p ) { return 255 == p.r; } );
+		EXPECT_GT( full.count, 0 ) << "covered pixels show the fill colour itself";
+	}
+
+	// Wrapped at spaces into two lines in a 120-wide box, then aligned within it.
+	{
+		const std::vector< double >& line = v["firstline"];
+		Ink first = FindInk( f, 0, (int)line[1], 320, (int)line[3], Lit );
+		ASSERT_EQ( 1u, first.bands.size() );
+		for ( const char* name : { "wrap_left", "wrap_center", "wrap_right" } )
+		{
+			SCOPED_TRACE( name );
+			const std::vector< double >& b = v[name];
+			ASSERT_EQ( 4u, b.size() );
+			EXPECT_EQ( 120.0, b[2] - b[0] ) << "the box width, a multiple of 4";
+			Ink ink = FindInk( f, 0, (int)b[1], 320, (int)b[3], Lit );
+			ASSERT_EQ( 2u, ink.bands.size() ) << "two lines";
+			for ( const Ink::Band& band : ink.bands )
+			{
+				const double left = band.minX - b[0], right = b[2] - 1 - band.maxX;
+				if ( std::string( "wrap_left" ) == name ) { EXPECT_LE( left, 2.0 ); }
+				if ( std::string( "wrap_right" ) == name ) { EXPECT_LE( right, 2.0 ); }
+				if ( std::string( "wrap_center" ) == name ) { EXPECT_NEAR( left, right, 2.0 ); }
+				EXPECT_GT( left + right, 10.0 ) << "each line is narrower than the box";
+			}
+			// The first line is "aaa bbb": its ink spans what that text alone spans (within
+			// a pixel of filtering).
+			EXPECT_NEAR( first.maxX - first.minX, ink.bands[0].maxX - ink.bands[0].minX, 1 );
+			if ( std::string( "wrap_left" ) == name ) { EXPECT_NEAR( first.minX, ink.bands[0].minX, 1 ); }
+		}
+	}
+
+	EXPECT_EQ( std::vector< double >{ 104 }, v["box101"] );
+
+	// Accented Latin, Greek and Arabic: drawn, and as wide as their letters make them.
+	{
+		struct Case { const char* name; int letters; };
+		const Case cases[] = { { "latin", 11 }, { "plain", 11 }, { "greek", 14 }, { "arabic", 13 } };
+		for ( const Case& c : cases )
+		{
+			SCOPED_TRACE( c.name );
+			const std::vector< double >& b = v[c.name];
+			ASSERT_EQ( 4u, b.size() );
+			const double width = b[2] - b[0];
+			EXPECT_GE( width, c.letters * 0.3 * 20 );
+			EXPECT_LE( width, c.letters * 0.8 * 20 );
+			Ink blue = FindInk( f, (int)b[0], (int)b[1], (int)b[2], (int)b[3], []( const Pixel& p ) { return p.b && ! p.r && ! p.g; } );
+			EXPECT_GT( blue.count, 50 );
+		}
+		EXPECT_EQ( v["plain"][2], v["latin"][2] ) << "accents take no room of their own";
+		EXPECT_GT( v["greek"][2], v["latin"][2] );
+	}
+
+	// The emboss: a blue highlight down-right of a yellow shadow, around a black text; and
+	// so again after the text moved.
+	const Frame moved = Decode( movedPng );
+	ASSERT_EQ( f.pixels.size(), moved.pixels.size() );
+	for ( const char* name : { "emboss", "emboss_moved" } )
+	{
+		SCOPED_TRACE( name );
+		const Frame& f = std::string( "emboss" ) == name ? frame : moved;
+		const std::vector< double >& b = v[name];
+		ASSERT_EQ( 4u, b.size() );
+		Ink elsewhere = FindInk( f, (int)b[0] - 2, (int)b[1] - 70, (int)b[2] + 2, (int)b[1] - 20, Lit );
+		EXPECT_EQ( 0, elsewhere.count ) << "nothing is left where the text was";
+		Ink blue = FindInk( f, (int)b[0] - 2, (int)b[1] - 2, (int)b[2] + 2, (int)b[3] + 2,
+			[]( const Pixel& p ) { return p.b > 64 && ! p.r && ! p.g; } );
+		Ink yellow = FindInk( f, (int)b[0] - 2, (int)b[1] - 2, (int)b[2] + 2, (int)b[3] + 2,
+			[]( const Pixel& p ) { return p.r > 64 && p.g > 64 && ! p.b; } );
+		EXPECT_GT( blue.count, 10 );
+		EXPECT_GT( yellow.count, 10 );
+		ASSERT_TRUE( blue.count > 0 && yellow.count > 0 );
+		EXPECT_GT( blue.sumX / blue.count, yellow.sumX / yellow.count ) << "the highlight lies right of the shadow";
+		EXPECT_GT( blue.sumY / blue.count, yellow.sumY / yellow.count ) << "and below it";
+	}
+
+	// Sizes that are no size give the standard size.
+	EXPECT_EQ( std::vector< double >{ 17 }, v["size0"] );
+	EXPECT_EQ( std::vector< double >{ 17 }, v["size-5"] );
+	EXPECT_EQ( std::vector< double >{ 17 }, v["sizenan"] );
+	EXPECT_EQ( std::vector< double >{ 30 }, v["size30"] );
+
+	// Invalid UTF-8 draws as the same text with replacement marks in place.
+	ASSERT_EQ( 2u, v["badutf8"].size() );
+	EXPECT_GT( v["badutf8"][0], 0 );
+	EXPECT_EQ( v["badutf8"][1], v["badutf8"][0] );
+
+	// Too wide for a texture: cut to the largest one, with a warning.
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: The text object containing the following text will not render correctly "
+		"because the width (100000) exceeds max texture dimensions (" ) );
+	ASSERT_EQ( 1u, v["huge"].size() );
+	EXPECT_THAT( r.out, HasSubstr( "exceeds max texture dimensions (" + std::to_string( (long)v["huge"][0] ) + "): x" ) );
+
+	// Metrics of the system font at 20, from the font file's own numbers.
+	{
+		FT_Library library;
+		ASSERT_EQ( 0, FT_Init_FreeType( &library ) );
+		FT_Face face;
+		ASSERT_EQ( 0, FT_New_Face( library, kSystemFontFile, 0, &face ) );
+		const double scale = 20.0 / face->units_per_EM;
+		const std::vector< double >& m = v["metrics"];
+		ASSERT_EQ( 4u, m.size() );
+		EXPECT_NEAR( face->ascender * scale, m[0], 1e-3 );
+		EXPECT_NEAR( face->descender * scale, m[1], 1e-3 );
+		EXPECT_NEAR( face->height * scale, m[3], 1e-3 );
+		EXPECT_NEAR( m[0] - m[1] + m[2], m[3], 1e-3 ) << "height = ascent - descent + leading";
+		FT_Done_Face( face );
+		FT_Done_FreeType( library );
+	}
+
+	// A missing font: the warning, and the system font's measure.
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: The font (NoSuchFontAnywhere) could not be found. Using system font instead.\n" ) );
+	ASSERT_EQ( 2u, v["fallback"].size() );
+	EXPECT_EQ( v["fallback"][1], v["fallback"][0] );
+	EXPECT_EQ( std::vector< double >{ 1 }, v["fontnames"] );
+}
+
+TEST_F( Text, HalfAContentUnitPerPixelRasterisesAtTwiceTheSize )
+{
+	// A 16-unit text at 0.5 units per pixel, and a 32-pixel text at 1: the same picture.
+	const std::string scaled = Path( "scaled.png" ), unscaled = Path( "unscaled.png" );
+	Result rs = Lumora( { "--headless", "--frames", "2", "--size", "320x480", "--capture", "1:" + scaled,
+		ProgramRunner::kGames + "textscaled" } );
+	ASSERT_EQ( 0, rs.status ) << rs.out << rs.err;
+	Result ru = Lumora( { "--headless", "--frames", "2", "--size", "320x480", "--capture", "1:" + unscaled,
+		ProgramRunner::kGames + "textunscaled" } );
+	ASSERT_EQ( 0, ru.status ) << ru.out << ru.err;
+
+	auto vs = ReadValues( rs.out ), vu = ReadValues( ru.out );
+	EXPECT_EQ( std::vector< double >{ 16 }, vs["size"] );
+	ASSERT_EQ( 1u, vu["width"].size() );
+	EXPECT_EQ( std::vector< double >{ vu["width"][0] / 2 }, vs["width"] ) << "the mask's pixels in content units";
+
+	const Frame a = Decode( scaled ), b = Decode( unscaled );
+	ASSERT_EQ( a.pixels.size(), b.pixels.size() );
+	Ink ink = FindInk( a, 0, 0, 320, 480, Lit );
+	EXPECT_GT( ink.count, 200 );
+	int differing = 0;
+	for ( size_t i = 0; i < a.pixels.size(); i++ ) { differing += a.pixels[i] != b.pixels[i]; }
+	EXPECT_EQ( 0, differing );
+
+	// getFontMetrics asks for the font at its size in pixels and answers content units.
+	FT_Library library;
+	ASSERT_EQ( 0, FT_Init_FreeType( &library ) );
+	FT_Face face;
+	ASSERT_EQ( 0, FT_New_Face( library, kSystemFontFile, 0, &face ) );
+	ASSERT_EQ( 4u, vs["metrics"].size() );
+	EXPECT_NEAR( face->ascender * 20.0 / face->units_per_EM, vs["metrics"][0], 1e-3 );
+	FT_Done_Face( face );
+	FT_Done_FreeType( library );
+}
+
+// A copy of a font file under names of its own, so that no installed font answers them.
+std::string
+RenamedFont( const std::string& bytes )
+{
+	std::string out = bytes;
+	const std::pair< std::string, std::string > renames[] = {
+		{ "DejaVuSansMono", "LumoraTestMono" },
+		{ "DejaVu Sans Mono", "Lumora Test Mono" },
+	};
+	for ( const auto& rename : renames )
+	{
+		for ( int wide = 0; wide < 2; wide++ )
+		{
+			std::string from, to;
+			for ( size_t i = 0; i < rename.first.size(); i++ )
+			{
+				if ( wide ) { from += '\0'; to += '\0'; }
+				from += rename.first[i];
+				to += rename.second[i];
+			}
+			for ( size_t at = out.find( from ); at != std::string::npos; at = out.find( from, at + 1 ) )
+			{
+				out.replace( at, to.size(), to );
+			}
+		}
+	}
+	return out;
+}
+
+TEST_F( Text, AFontShippedWithTheGameIsFoundByItsNameAndItsFileName )
+{
+	const std::string bytes = ReadText( kMonoFontFile );
+	ASSERT_FALSE( bytes.empty() ) << kMonoFontFile;
+	const std::string game = MakeDir( "game" );
+	WriteText( game + "/lumoratest.ttf", RenamedFont( bytes ) );
+	// Equal widths of narrow and wide letters tell the monospaced font from the system font.
+	WriteText( game + "/main.lua",
+		"local function widths( font )\n"
+		"  local narrow = display.newText( 'iiiiiiii', -200, -200, font, 20 ).width\n"
+		"  local wide = display.newText( 'MMMMMMMM', -200, -200, font, 20 ).width\n"
+		"  return narrow, wide\n"
+		"end\n"
+		"for _, name in ipairs{ 'LumoraTestMono', 'Lumora Test Mono', 'lumoratest', 'lumoratest.ttf' } do\n"
+		"  print( name, widths( native.newFont( name, 20 ) ) )\n"
+		"end\n"
+		"print( 'system', widths( native.systemFont ) )\n"
+		"print( 'newText', display.newText{ text = 'iiiiiiii', font = 'LumoraTestMono', fontSize = 20 }.width )\n" );
+
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	ASSERT_EQ( 0, r.status ) << r.out << r.err;
+	EXPECT_THAT( r.out, Not( HasSubstr( "could not be found" ) ) );
+	auto v = ReadValues( r.out );
+	ASSERT_EQ( 2u, v["system"].size() );
+	EXPECT_LT( v["system"][0], v["system"][1] ) << "the system font is proportional";
+	for ( const char* name : { "LumoraTestMono", "Lumora Test Mono", "lumoratest", "lumoratest.ttf" } )
+	{
+		SCOPED_TRACE( name );
+		ASSERT_EQ( 2u, v[name].size() );
+		EXPECT_EQ( v[name][0], v[name][1] );
+		EXPECT_EQ( v["LumoraTestMono"][0], v[name][0] );
+	}
+	EXPECT_EQ( std::vector< double >{ v["LumoraTestMono"][0] }, v["newText"] );
+}
+
+} // namespace
