@@ -18,6 +18,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Platform/Rtt_PlatformSurface.h"
+#include "Display/Objects/Rtt_SpritePlayer.h"
 #include "Profiling/Rtt_Profiling.h"
 #include "Profiling/Rtt_ProfilingScope.h"
 #include "Profiling/Rtt_ProfilingSum.h"
@@ -126,6 +127,7 @@ Display::Display( Runtime& runtime )
 	fTextureRegistry( nullptr ),
 	fScene( nullptr ),
 	fProfiling( nullptr ),
+	fSpritePlayer( new SpritePlayer() ),
 	fStream( nullptr ),
 	fScreenSurface( nullptr ),
 	fImageSuffixTableRef( LUA_NOREF ),
@@ -166,6 +168,8 @@ Display::~Display()
 	fScreenSurface = nullptr;
 	delete fScene;
 	fScene = nullptr;
+	delete fSpritePlayer; // after the sprites, which leave it when destroyed
+	fSpritePlayer = nullptr;
 	delete fProfiling;
 	fProfiling = nullptr;
 	delete fTextureRegistry;
@@ -288,6 +292,9 @@ Display::Update()
 {
 	ProfilingScope scope( *fProfiling, fProfiling->GetUpdateIndex() );
 	scope.AddEntry( "Display::Update Begin" );
+
+	lua_State* L = fRuntime.VMState();
+	fSpritePlayer->Run( L, Rtt_AbsoluteToMilliseconds( GetElapsedTime() ) );
 	scope.AddEntry( "Run sprite player" );
 
 	fScene->QueueUpdateOfUpdatables();
@@ -296,7 +303,6 @@ Display::Update()
 	if ( fFrameStepHook ) { fFrameStepHook->StepPhysicsWorld(); }
 	scope.AddEntry( "Prepare for frame event" );
 
-	lua_State* L = fRuntime.VMState();
 	if ( L ) { FrameEvent::Constant().Dispatch( L, fRuntime ); }
 	scope.AddEntry( "FrameEvent" );
 

@@ -40,6 +40,7 @@ class Profiling;
 class Renderer;
 class Runtime;
 class Scene;
+class SpritePlayer;
 class StageObject;
 
 class Display : public MRuntimeDisplay, public MContentMapping, public MTextureRegistryHost
@@ -268,6 +269,7 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		Renderer* GetRenderer() const { return fRenderer; }
 		Scene& GetScene() const { return *fScene; }
 		Profiling& GetProfiling() const { return *fProfiling; }
+		SpritePlayer& GetSpritePlayer() const { return *fSpritePlayer; }
 		RenderingStream& GetStream() const { return *fStream; }
 		PlatformSurface* GetScreenSurface() const { return fScreenSurface; }
 
@@ -293,6 +295,7 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		TextureRegistry* fTextureRegistry;
 		Scene* fScene;
 		Profiling* fProfiling;
+		SpritePlayer* fSpritePlayer;
 		RenderingStream* fStream;
 		PlatformSurface* fScreenSurface;
 		int fImageSuffixTableRef;

@@ -16,6 +16,8 @@
 #include "Display/Lua/Rtt_LuaLibDisplay.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_SpriteObject.h"
+#include "Display/Objects/Rtt_SpriteSequence.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResource.h"
@@ -388,6 +390,58 @@ newImageRect( lua_State* L )
 	return 0;
 }
 
+int
+newSprite( lua_State* L )
+{
+	Display& display = ToDisplay( L );
+	int arg;
+	GroupObject* parent = ReadParent( L, arg );
+
+	ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
+	if ( ! sheet || sheet->IsNull() )
+	{
+		LumoraLuaError( L, "display.newSprite() requires argument #%d to be an imageSheet", arg );
+		return 0;
+	}
+	if ( ! lua_istable( L, arg + 1 ) )
+	{
+		LumoraLuaError( L, "display.newSprite() requires argument #%d to a table containing sequence data", arg + 1 );
+		return 0;
+	}
+	const ImageSheetFrame* first = ( *sheet )->GetFrame( 0 );
+	SpriteObject::Factory factory = TakeFactory< SpriteObject::Factory >( display );
+	SpriteObject* sprite = nullptr;
+	if ( first )
+	{
+		RectTesselatedPath* path = RectTesselatedPath::NewRect( display.GetAllocator(), float( first->GetWidth() ),
+			float( first->GetHeight() ) );
+		sprite = factory ? factory( display.GetAllocator(), path, *sheet, display.GetSpritePlayer() )
+			: new SpriteObject( path, *sheet, display.GetSpritePlayer() );
+	}
+	if ( ! sprite )
+	{
+		LumoraLuaError( L, "display.newSprite() failed. Returning 'nil'" );
+		return 0;
+	}
+
+	LuaLibDisplay::InsertAndPushObject( L, display, sprite, parent );
+	sprite->Initialize( display.GetAllocator() );
+
+	const int sequences = arg + 1;
+	const int count = (int)lua_objlen( L, sequences );
+	if ( 0 == count )
+	{
+		sprite->AddSequence( SpriteSequence::Create( display.GetAllocator(), L, sequences ) );
+	}
+	for ( int i = 1; i <= count; i++ )
+	{
+		lua_rawgeti( L, sequences, i );
+		sprite->AddSequence( SpriteSequence::Create( display.GetAllocator(), L, -1 ) );
+		lua_pop( L, 1 );
+	}
+	return 1;
+}
+
 DisplayObject*
 ToDisplayObject( lua_State* L, int index )
 {
@@ -520,6 +574,7 @@ const luaL_Reg kFunctions[] =
 	{ "getDefault", getDefault },
 	{ "setDefault", setDefault },
 	{ "getCurrentStage", getCurrentStage },
+	{ "newSprite", newSprite },
 	{ nullptr, nullptr }
 };
 
