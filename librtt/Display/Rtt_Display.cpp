@@ -33,6 +33,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -419,7 +420,7 @@ Display::GetStageOffscreen() const
 
 BitmapPaint*
 Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bool unpremultiply, bool cropToScreen,
-	const U8* backgroundColor, U8* outPixel )
+	const U8* backgroundColor, U8* outPixel, U32 maxSize )
 {
 	if ( ! fRenderer ) { return nullptr; }
 	if ( bounds && ( bounds->xMax <= bounds->xMin || bounds->yMax <= bounds->yMin ) ) { return nullptr; }
@@ -441,9 +442,15 @@ Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bo
 
 	float x = region.xMin, y = region.yMin, w = region.Width(), h = region.Height();
 	if ( ! outPixel ) { ContentToScreen( x, y, w, h ); }
-	const S32 width = Rtt_ToInt32( w );
-	const S32 height = Rtt_ToInt32( h );
+	S32 width = Rtt_ToInt32( w );
+	S32 height = Rtt_ToInt32( h );
 	if ( width < 1 || height < 1 ) { return nullptr; }
+	// A region larger than the limit is drawn smaller, into a texture of the limit's size.
+	if ( maxSize > 0 )
+	{
+		width = std::min( width, (S32)std::min< U32 >( maxSize, INT32_MAX ) );
+		height = std::min( height, (S32)std::min< U32 >( maxSize, INT32_MAX ) );
+	}
 
 	Renderer& renderer = *fRenderer;
 	renderer.BeginFrame( 0.1f, 0.1f, fDefaults.GetTimeTransform(), ContentScaleX(), ContentScaleY(), true );

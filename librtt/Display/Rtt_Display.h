@@ -126,10 +126,11 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		// is drawn whole, off-screen parts included. readPixels keeps the pixels in the
 		// paint's bitmap (unpremultiplied when asked); backgroundColor (four bytes RGBA)
 		// replaces the clear colour of an object capture; outPixel receives the first
-		// pixel's four bytes. Null for empty bounds, a region with nothing in it, or before
-		// the display is initialised.
+		// pixel's four bytes. Null for empty bounds, a region with nothing in it or below one
+		// pixel, or before the display is initialised. A region wider or higher than maxSize
+		// pixels (when not 0) is drawn smaller into a texture of at most that size.
 		virtual BitmapPaint* Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bool unpremultiply,
-			bool cropToScreen, const U8* backgroundColor, U8* outPixel );
+			bool cropToScreen, const U8* backgroundColor, U8* outPixel, U32 maxSize = 0 );
 
 		virtual void UnloadResources();
 		virtual void ReloadResources();

@@ -57,6 +57,8 @@ class HostPlatform : public MPlatform
 		// The image file decoded on this machine, fitted to the screen's size and the GPU's
 		// largest texture (no limits without a screen).
 		BitmapSource* CreateBitmap( const char* path, bool isMask ) const override;
+		// PNG or JPEG by the path's extension; a failure is logged.
+		bool SaveBitmap( BitmapSource* bitmap, const char* path, float quality ) const override;
 
 		// The screen the display draws on (not owned; must outlive every runtime made on
 		// this platform), or null.

@@ -14,6 +14,7 @@
 #include "Display/Paint/Rtt_ImageSheetPaint.h"
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Lua/Rtt_LuaLibDisplay.h"
+#include "Display/Lua/Rtt_LuaLibDisplayServices.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Objects/Rtt_SpriteObject.h"
@@ -502,66 +503,6 @@ getCurrentStage( lua_State* L )
 	return 1;
 }
 
-// The colour defaults the library reads and writes.
-U32*
-ColorDefault( DisplayDefaultValues& defaults, const char* key, U32& scratch, void ( DisplayDefaultValues::**setter )( U32 ) )
-{
-	struct Entry { const char* name; U32 ( DisplayDefaultValues::*get )() const; void ( DisplayDefaultValues::*set )( U32 ); };
-	static const Entry kEntries[] = {
-		{ "background", &DisplayDefaultValues::GetClearColor, &DisplayDefaultValues::SetClearColor },
-		{ "fillColor", &DisplayDefaultValues::GetFillColor, &DisplayDefaultValues::SetFillColor },
-		{ "strokeColor", &DisplayDefaultValues::GetStrokeColor, &DisplayDefaultValues::SetStrokeColor },
-		{ "lineColor", &DisplayDefaultValues::GetLineColor, &DisplayDefaultValues::SetLineColor },
-	};
-	for ( const Entry& e : kEntries )
-	{
-		if ( 0 == strcmp( key, e.name ) )
-		{
-			scratch = ( defaults.*e.get )();
-			*setter = e.set;
-			return &scratch;
-		}
-	}
-	return nullptr;
-}
-
-int
-setDefault( lua_State* L )
-{
-	Display& display = ToDisplay( L );
-	DisplayDefaultValues& defaults = display.GetDefaults();
-	const char* key = luaL_checkstring( L, 1 );
-	U32 scratch;
-	void ( DisplayDefaultValues::*setter )( U32 ) = nullptr;
-	if ( ColorDefault( defaults, key, scratch, &setter ) )
-	{
-		const Color color = ColorArguments::ToColor( L, 2, defaults.IsV1Compatibility() );
-		( defaults.*setter )( color );
-		if ( 0 == strcmp( key, "background" ) ) { display.Invalidate(); }
-	}
-	else
-	{
-		LumoraLuaWarning( L, "display.setDefault() key '%s' is not supported here", key );
-	}
-	return 0;
-}
-
-int
-getDefault( lua_State* L )
-{
-	Display& display = ToDisplay( L );
-	DisplayDefaultValues& defaults = display.GetDefaults();
-	const char* key = luaL_checkstring( L, 1 );
-	U32 scratch;
-	void ( DisplayDefaultValues::*setter )( U32 ) = nullptr;
-	if ( ColorDefault( defaults, key, scratch, &setter ) )
-	{
-		ColorArguments::PushColor( L, scratch, defaults.IsV1Compatibility() );
-		return 4;
-	}
-	return 0;
-}
-
 const luaL_Reg kFunctions[] =
 {
 	{ "newCircle", newCircle },
@@ -571,8 +512,6 @@ const luaL_Reg kFunctions[] =
 	{ "newImage", newImage },
 	{ "newImageRect", newImageRect },
 	{ "newGroup", newGroup },
-	{ "getDefault", getDefault },
-	{ "setDefault", setDefault },
 	{ "getCurrentStage", getCurrentStage },
 	{ "newSprite", newSprite },
 	{ nullptr, nullptr }
@@ -602,48 +541,6 @@ LuaLibDisplayConstructors::ReferencePointBase()
 	return kReferencePointBase;
 }
 
-// The display library's read-only properties, computed when read so they follow
-// changes of the content area.
-static int
-DisplayPropertyIndex( lua_State* L )
-{
-	Display* display = static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
-	const char* key = lua_tostring( L, 2 );
-	if ( ! display || ! key ) { return 0; }
-	struct Number { const char* name; double value; };
-	const Number numbers[] = {
-		{ "contentWidth", (double)display->ContentWidth() },
-		{ "contentHeight", (double)display->ContentHeight() },
-		{ "contentCenterX", 0.5 * display->ContentWidth() },
-		{ "contentCenterY", 0.5 * display->ContentHeight() },
-		{ "viewableContentWidth", (double)display->ViewableContentWidth() },
-		{ "viewableContentHeight", (double)display->ViewableContentHeight() },
-		{ "actualContentWidth", (double)display->ActualContentWidth() },
-		{ "actualContentHeight", (double)display->ActualContentHeight() },
-		// The content position of the screen's top-left corner, as touch events report it
-		// (subtracted from 0 so that no offset reads 0, not -0).
-		{ "screenOriginX", 0.0 - display->ContentOriginX() },
-		{ "screenOriginY", 0.0 - display->ContentOriginY() },
-		{ "contentScaleX", (double)display->ContentScaleX() },
-		{ "contentScaleY", (double)display->ContentScaleY() },
-		{ "pixelWidth", (double)display->PixelWidth() },
-		{ "pixelHeight", (double)display->PixelHeight() },
-	};
-	for ( const Number& n : numbers )
-	{
-		if ( 0 == strcmp( key, n.name ) )
-		{
-			lua_pushnumber( L, n.value );
-			return 1;
-		}
-	}
-	if ( 0 == strcmp( key, "currentStage" ) )
-	{
-		return display->PushStage( L ) ? 1 : 0;
-	}
-	return 0;
-}
-
 int
 LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 {
@@ -654,6 +551,7 @@ LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 		lua_pushcclosure( L, f->func, 1 );
 		lua_setfield( L, -2, f->name );
 	}
+	LuaLibDisplayServices::Register( L, display );
 
 	static const char* const kStatusBars[] = { "HiddenStatusBar", "DefaultStatusBar", "TranslucentStatusBar",
 		"DarkStatusBar", "LightTransparentStatusBar", "DarkTransparentStatusBar" };
@@ -665,7 +563,7 @@ LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 
 	lua_newtable( L );
 	lua_pushlightuserdata( L, &display );
-	lua_pushcclosure( L, DisplayPropertyIndex, 1 );
+	lua_pushcclosure( L, LuaLibDisplayServices::ValueForKey, 1 );
 	lua_setfield( L, -2, "__index" );
 	lua_setmetatable( L, -2 );
 
