@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -120,6 +122,123 @@ TEST_F( DisplayServices, PropertiesAnswerTheirFormulasForTwoContentConfiguration
 		EXPECT_NE( std::string::npos, r.out.find( "display.stageWidth has been deprecated. Use display.contentWidth instead" ) );
 		EXPECT_NE( std::string::npos, r.out.find( "display.stageHeight has been deprecated. Use display.contentHeight instead" ) );
 	}
+}
+
+} // namespace
+
+namespace
+{
+
+// The byte values of "sample x y r g b a" lines.
+struct Sample
+{
+	int x, y, r, g, b, a;
+};
+
+std::vector< Sample >
+ReadSamples( const std::string& log )
+{
+	std::vector< Sample > samples;
+	std::istringstream in( log );
+	std::string line;
+	while ( std::getline( in, line ) )
+	{
+		Sample s;
+		if ( 6 == sscanf( line.c_str(), "sample\t%d\t%d\t%d\t%d\t%d\t%d", &s.x, &s.y, &s.r, &s.g, &s.b, &s.a ) )
+		{
+			samples.push_back( s );
+		}
+	}
+	return samples;
+}
+
+int
+AlphaAt( const Frame& frame, unsigned x, unsigned y )
+{
+	if ( frame.channels < 4 || x >= frame.width || y >= frame.height ) { return 255; }
+	return frame.pixels[( (size_t)y * frame.width + x ) * frame.channels + 3];
+}
+
+bool
+Exists( const std::string& path )
+{
+	return std::ifstream( path ).good();
+}
+
+TEST_F( DisplayServices, SavedFilesHoldThePixelsColorSampleReports )
+{
+	const std::string sandbox = MakeDir( "sandbox" );
+	const std::string absolute = "/tmp/absolute.png";
+	remove( absolute.c_str() );
+	const std::string before = Path( "f3.png" ), after = Path( "f5.png" );
+	Result r = Lumora( { "--headless", "--frames", "5", "--sandbox", sandbox, "--capture", "3:" + before, "--capture",
+		"5:" + after, ProgramRunner::kGames + "captures" } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "captures.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+
+	// The group spans (30, 30) to (280, 430): the files are 250 x 400, the group's top-left
+	// corner their first pixel.
+	const std::string documents = sandbox + "/Documents/";
+	const Frame shot = Decode( documents + "shot.png" ), backdrop = Decode( documents + "backdrop.png" );
+	const Frame jpeg = Decode( documents + "shot.jpg" );
+	ASSERT_EQ( 250u, shot.width );
+	ASSERT_EQ( 400u, shot.height );
+	ASSERT_EQ( 250u, jpeg.width );
+	ASSERT_EQ( 400u, backdrop.height );
+
+	const std::vector< Sample > samples = ReadSamples( r.out );
+	ASSERT_EQ( 5u, samples.size() );
+	for ( const Sample& s : samples )
+	{
+		SCOPED_TRACE( std::to_string( s.x ) + "," + std::to_string( s.y ) );
+		const unsigned px = (unsigned)( s.x - 30 ), py = (unsigned)( s.y - 30 );
+		const std::string rgb = std::to_string( s.r ) + "," + std::to_string( s.g ) + "," + std::to_string( s.b );
+		if ( "0,0,0" == rgb )
+		{
+			// Between the shapes: the screen shows its background, the group's picture is
+			// transparent there, or the colour asked for.
+			EXPECT_EQ( 0, AlphaAt( shot, px, py ) );
+			EXPECT_EQ( "255,0,255", backdrop.At( px, py ) );
+			continue;
+		}
+		EXPECT_EQ( rgb, shot.At( px, py ) );
+		EXPECT_EQ( s.a, AlphaAt( shot, px, py ) );
+		EXPECT_EQ( rgb, backdrop.At( px, py ) );
+		const unsigned char* p = &jpeg.pixels[( (size_t)py * jpeg.width + px ) * jpeg.channels];
+		EXPECT_NEAR( s.r, p[0], 16 );
+		EXPECT_NEAR( s.g, p[1], 16 );
+		EXPECT_NEAR( s.b, p[2], 16 );
+	}
+
+	// File names that leave the documents directory are refused.
+	EXPECT_FALSE( Exists( sandbox + "/escape.png" ) );
+	EXPECT_FALSE( Exists( sandbox + "/up.png" ) );
+	EXPECT_FALSE( Exists( absolute ) );
+
+	// Frame 3: the shapes, and the copy of the red square that captureBounds made at
+	// (60, 420). Frame 5, in wireframe: outlines only.
+	const Frame f3 = Decode( before ), f5 = Decode( after );
+	const FrameProbe::Probe probes[] =
+	{
+		{ "inside the red square", 45, 60, "255,0,0", "0,0,0" },
+		{ "inside the green square", 215, 65, "0,255,0", "0,0,0" },
+		{ "inside the captured copy", 25, 450, "255,0,0", "0,0,0" },
+		{ "background", 300, 200, "0,0,0", "0,0,0" },
+	};
+	FrameProbe::ExpectProbes( f3, f5, probes );
+	int outline = 0, filled = 0;
+	for ( unsigned y = 0; y < f5.height; y++ )
+	{
+		for ( unsigned x = 0; x < f5.width; x++ )
+		{
+			const std::string c = f5.At( x, y );
+			if ( "255,255,255" == c ) { ++outline; }
+			else if ( "0,0,0" != c ) { ++filled; }
+		}
+	}
+	EXPECT_GT( outline, 400 ) << "the shapes' edges";
+	EXPECT_EQ( 0, filled ) << "nothing is filled";
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Texture/Rtt_BitmapSource.h"
+#include "Display/Texture/Rtt_BufferBitmap.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "Events/Rtt_ResultEvents.h"
 #include "Lua/Rtt_Lua.h"
@@ -266,7 +267,7 @@ setDefault( lua_State* L )
 	else if ( const ByteKey* e = Find( kTextureKeys, key ) )
 	{
 		const char* name = lua_tostring( L, 2 );
-		( defaults.*e->set )( (U8)( e->isWrap ? RenderTypes::TextureWrapForString( name ) : RenderTypes::TextureFilterForString( name ) ) );
+		( defaults.*e->set )( e->isWrap ? (U8)RenderTypes::TextureWrapForString( name ) : (U8)RenderTypes::TextureFilterForString( name ) );
 	}
 	else if ( 0 == strcmp( key, "emitterMapping" ) )
 	{
@@ -605,6 +606,21 @@ ReadSaveDirectory( lua_State* L, int index )
 	return directory;
 }
 
+// Captured pixels come bottom row first, as the frame buffer holds them; image files
+// start with the top row.
+void
+PutTopRowFirst( BitmapSource* bitmap )
+{
+	BufferBitmap* buffer = dynamic_cast< BufferBitmap* >( bitmap );
+	U8* pixels = buffer ? buffer->WriteAccess() : nullptr;
+	if ( ! pixels ) { return; }
+	const size_t stride = (size_t)buffer->Width() * 4;
+	for ( U32 top = 0, bottom = buffer->Height(); top + 1 < bottom; ++top, --bottom )
+	{
+		std::swap_ranges( pixels + top * stride, pixels + ( top + 1 ) * stride, pixels + ( bottom - 1 ) * stride );
+	}
+}
+
 bool
 EndsWithPng( const char* name )
 {
@@ -678,7 +694,11 @@ save( lua_State* L )
 	MPlatform& platform = PlatformOf( display );
 	String path;
 	platform.PathForFile( filename, (MPlatform::Directory)directory, MPlatform::kDefaultPathFlags, path );
-	if ( path.GetString() ) { platform.SaveBitmap( paint->GetBitmap(), path.GetString(), quality ); }
+	if ( path.GetString() )
+	{
+		PutTopRowFirst( paint->GetBitmap() );
+		platform.SaveBitmap( paint->GetBitmap(), path.GetString(), quality );
+	}
 	delete paint;
 	return 0;
 }
