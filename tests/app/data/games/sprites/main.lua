@@ -103,3 +103,25 @@ Runtime:addEventListener( "enterFrame", function()
 		print( "timed frames", timed.frame, "still", still.frame, still.isPlaying )
 	end
 end )
+
+-- Construction errors, a parent group, anchoring to a frame.
+print( "not a sheet", pcall( display.newSprite, "walk.png", {} ) )
+print( "no sequence data", display.newSprite( walk, 5 ) )
+print( "no frames in any sequence", display.newSprite( walk, { { frames = {} }, { start = 0 } } ).numFrames )
+local group = display.newGroup()
+group.x = 200
+local child = display.newSprite( group, walk, { name = "child", start = 2, count = 2 } )
+print( "in a group", child.parent == group, child.sequence, child.width, child.height, child.x )
+local wide = graphics.newImageSheet( "walk.png", { frames = { { x = 0, y = 0, width = 16, height = 16 },
+	{ x = 16, y = 0, width = 32, height = 8 } } } )
+local anchored = display.newSprite( wide, { start = 1, count = 2 } )
+anchored.anchorX, anchored.anchorY = 0, 0
+anchored.x, anchored.y = 0, 0
+anchored:setFrame( 2 )
+print( "frame 2 without anchor frame", anchored.width, anchored.height, anchored.contentBounds.xMin )
+anchored:useFrameForAnchors( 1 )
+print( "anchored to frame 1", anchored.contentBounds.xMin, anchored.contentBounds.yMin )
+anchored:useFrameForAnchors( 5 )
+anchored:useFrameForAnchors()
+print( "anchored to the current frame", anchored.contentBounds.xMin, anchored.contentBounds.yMin )
+anchored:removeSelf()
