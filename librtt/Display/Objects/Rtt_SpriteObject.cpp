@@ -107,9 +107,12 @@ SpriteObject::GetTimeUpTo( const SpriteSequence& sequence, S64 position ) const
 {
 	position = std::min( std::max< S64 >( position, 0 ), sequence.GetTotalPositions() );
 	if ( ! sequence.HasFrameTimes() ) { return (double)sequence.GetTimePerFrame() * (double)position; }
-	double sum = 0.0;
-	for ( S64 p = 0; p < position; p++ ) { sum += sequence.GetPositionTime( p ); }
-	return sum;
+	// Whole cycles at once, then the positions of the last one.
+	const S64 cycle = sequence.GetCycleLength();
+	double cycleTime = 0.0, sum = 0.0;
+	for ( S64 p = 0; p < cycle; p++ ) { cycleTime += sequence.GetPositionTime( p ); }
+	for ( S64 p = 0; p < position % cycle; p++ ) { sum += sequence.GetPositionTime( p ); }
+	return cycleTime * (double)( position / cycle ) + sum;
 }
 
 void
