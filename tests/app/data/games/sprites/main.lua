@@ -63,13 +63,22 @@ still.x, still.y = 100, 120
 still:scale( 2, 2 )
 still:setFrame( 3 )
 
--- Removes itself from its own listener; the sprite after it goes on.
+-- Removes itself and the next sprite from its own listener and has them destroyed at
+-- once, in the middle of the sprite updates; the sprite after them goes on.
 local quitter = display.newSprite( walk, { start = 1, count = 4 } )
+local victim = display.newSprite( walk, { start = 1, count = 4 } )
 quitter:addEventListener( "sprite", function( e )
 	print( "quitter", e.phase )
-	if e.phase == "next" then display.remove( quitter ) ; display.remove( quitter ) end
+	if e.phase == "next" then
+		display.remove( quitter )
+		display.remove( quitter )
+		display.remove( victim )
+		collectgarbage( "collectorphans" )
+	end
 end )
+victim:addEventListener( "sprite", function( e ) print( "victim", e.phase ) end )
 quitter:play()
+victim:play()
 local after = display.newSprite( walk, { start = 1, count = 3, loopCount = 1 } )
 after:addEventListener( "sprite", function( e ) print( "after", e.phase, e.target.frame ) end )
 after:play()
