@@ -19,6 +19,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Platform/Rtt_PlatformSurface.h"
+#include "Display/Objects/Rtt_SpritePlayer.h"
 #include "Profiling/Rtt_Profiling.h"
 #include "Profiling/Rtt_ProfilingScope.h"
 #include "Profiling/Rtt_ProfilingSum.h"
@@ -33,6 +34,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -128,6 +130,7 @@ Display::Display( Runtime& runtime )
 	fTextureRegistry( nullptr ),
 	fScene( nullptr ),
 	fProfiling( nullptr ),
+	fSpritePlayer( new SpritePlayer() ),
 	fStream( nullptr ),
 	fScreenSurface( nullptr ),
 	fImageSuffixTableRef( LUA_NOREF ),
@@ -168,6 +171,8 @@ Display::~Display()
 	fScreenSurface = nullptr;
 	delete fScene;
 	fScene = nullptr;
+	delete fSpritePlayer; // after the sprites, which leave it when destroyed
+	fSpritePlayer = nullptr;
 	delete fProfiling;
 	fProfiling = nullptr;
 	delete fTextureRegistry;
@@ -290,6 +295,9 @@ Display::Update()
 {
 	ProfilingScope scope( *fProfiling, fProfiling->GetUpdateIndex() );
 	scope.AddEntry( "Display::Update Begin" );
+
+	lua_State* L = fRuntime.VMState();
+	fSpritePlayer->Run( L, Rtt_AbsoluteToMilliseconds( GetElapsedTime() ) );
 	scope.AddEntry( "Run sprite player" );
 
 	fScene->QueueUpdateOfUpdatables();
@@ -298,7 +306,6 @@ Display::Update()
 	if ( fFrameStepHook ) { fFrameStepHook->StepPhysicsWorld(); }
 	scope.AddEntry( "Prepare for frame event" );
 
-	lua_State* L = fRuntime.VMState();
 	if ( L ) { FrameEvent::Constant().Dispatch( L, fRuntime ); }
 	scope.AddEntry( "FrameEvent" );
 
@@ -415,7 +422,7 @@ Display::GetStageOffscreen() const
 
 BitmapPaint*
 Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bool unpremultiply, bool cropToScreen,
-	const U8* backgroundColor, U8* outPixel )
+	const U8* backgroundColor, U8* outPixel, U32 maxSize )
 {
 	if ( ! fRenderer ) { return nullptr; }
 	if ( bounds && ( bounds->xMax <= bounds->xMin || bounds->yMax <= bounds->yMin ) ) { return nullptr; }
@@ -437,9 +444,15 @@ Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bo
 
 	float x = region.xMin, y = region.yMin, w = region.Width(), h = region.Height();
 	if ( ! outPixel ) { ContentToScreen( x, y, w, h ); }
-	const S32 width = Rtt_ToInt32( w );
-	const S32 height = Rtt_ToInt32( h );
+	S32 width = Rtt_ToInt32( w );
+	S32 height = Rtt_ToInt32( h );
 	if ( width < 1 || height < 1 ) { return nullptr; }
+	// A region larger than the limit is drawn smaller, into a texture of the limit's size.
+	if ( maxSize > 0 )
+	{
+		width = std::min( width, (S32)std::min< U32 >( maxSize, INT32_MAX ) );
+		height = std::min( height, (S32)std::min< U32 >( maxSize, INT32_MAX ) );
+	}
 
 	Renderer& renderer = *fRenderer;
 	renderer.BeginFrame( 0.1f, 0.1f, fDefaults.GetTimeTransform(), ContentScaleX(), ContentScaleY(), true );

@@ -40,6 +40,7 @@ class Profiling;
 class Renderer;
 class Runtime;
 class Scene;
+class SpritePlayer;
 class StageObject;
 
 class Display : public MRuntimeDisplay, public MContentMapping, public MTextureRegistryHost
@@ -125,10 +126,11 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		// is drawn whole, off-screen parts included. readPixels keeps the pixels in the
 		// paint's bitmap (unpremultiplied when asked); backgroundColor (four bytes RGBA)
 		// replaces the clear colour of an object capture; outPixel receives the first
-		// pixel's four bytes. Null for empty bounds, a region with nothing in it, or before
-		// the display is initialised.
+		// pixel's four bytes. Null for empty bounds, a region with nothing in it or below one
+		// pixel, or before the display is initialised. A region wider or higher than maxSize
+		// pixels (when not 0) is drawn smaller into a texture of at most that size.
 		virtual BitmapPaint* Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bool unpremultiply,
-			bool cropToScreen, const U8* backgroundColor, U8* outPixel );
+			bool cropToScreen, const U8* backgroundColor, U8* outPixel, U32 maxSize = 0 );
 
 		virtual void UnloadResources();
 		virtual void ReloadResources();
@@ -268,6 +270,7 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		Renderer* GetRenderer() const { return fRenderer; }
 		Scene& GetScene() const { return *fScene; }
 		Profiling& GetProfiling() const { return *fProfiling; }
+		SpritePlayer& GetSpritePlayer() const { return *fSpritePlayer; }
 		RenderingStream& GetStream() const { return *fStream; }
 		PlatformSurface* GetScreenSurface() const { return fScreenSurface; }
 
@@ -293,6 +296,7 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		TextureRegistry* fTextureRegistry;
 		Scene* fScene;
 		Profiling* fProfiling;
+		SpritePlayer* fSpritePlayer;
 		RenderingStream* fStream;
 		PlatformSurface* fScreenSurface;
 		int fImageSuffixTableRef;

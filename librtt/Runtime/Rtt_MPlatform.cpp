@@ -59,4 +59,52 @@ MPlatform::GetFontMetrics( const PlatformFont&, std::map< std::string, float >& 
 {
 }
 
+void
+MPlatform::SetStatusBarMode( int mode )
+{
+	fStatusBarMode = mode;
+}
+
+int
+MPlatform::GetStatusBarMode() const
+{
+	return fStatusBarMode;
+}
+
+int
+MPlatform::GetStatusBarHeight() const
+{
+	return 0;
+}
+
+int
+MPlatform::GetTopStatusBarHeightPixels() const
+{
+	return 0;
+}
+
+int
+MPlatform::GetBottomStatusBarHeightPixels() const
+{
+	return 0;
+}
+
+void
+MPlatform::GetSafeAreaInsetsPixels( float& top, float& left, float& bottom, float& right ) const
+{
+	top = left = bottom = right = 0.0f;
+}
+
+bool
+MPlatform::SaveBitmap( BitmapSource*, const char*, float ) const
+{
+	return false;
+}
+
+bool
+MPlatform::AddBitmapToPhotoLibrary( BitmapSource* ) const
+{
+	return false;
+}
+
 } // namespace Rtt

@@ -116,6 +116,26 @@ class MPlatform
 		// The font's "ascent", "descent", "leading" and "height" in pixels; the base
 		// answers none.
 		virtual void GetFontMetrics( const PlatformFont& font, std::map< std::string, float >& metrics ) const;
+		// The status bar: its mode (0 hidden, 1 default, 2 translucent, 3 dark, 4 light
+		// transparent, 5 dark transparent) and heights. The base has no status bar: the
+		// mode is only kept, and every height is 0.
+		virtual void SetStatusBarMode( int mode );
+		virtual int GetStatusBarMode() const;
+		virtual int GetStatusBarHeight() const;
+		virtual int GetTopStatusBarHeightPixels() const;
+		virtual int GetBottomStatusBarHeightPixels() const;
+
+		// The screen's safe-area insets in pixels; the base has none.
+		virtual void GetSafeAreaInsetsPixels( float& top, float& left, float& bottom, float& right ) const;
+
+		// Writes the bitmap to the file, PNG or JPEG by the path's extension (JPEG with
+		// quality 0..1). The base writes nothing and answers false.
+		virtual bool SaveBitmap( BitmapSource* bitmap, const char* path, float quality ) const;
+		// Stores the bitmap in the user's photo library; the base has none and answers false.
+		virtual bool AddBitmapToPhotoLibrary( BitmapSource* bitmap ) const;
+
+	private:
+		int fStatusBarMode = 1;
 };
 
 } // namespace Rtt

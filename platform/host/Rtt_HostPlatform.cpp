@@ -7,6 +7,8 @@
 #include "Rtt_HostScreen.h"
 #include "Rtt_HostScreenSurface.h"
 #include "Rtt_HostTimer.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
+#include "platform/host/image/Rtt_HostBitmapWriter.h"
 #include "platform/host/image/Rtt_HostFileBitmap.h"
 #include "renderer/Rtt_Renderer.h"
 
@@ -111,6 +113,18 @@ HostPlatform::CreateBitmap( const char* path, bool isMask ) const
 		limits.maxTextureSize = Renderer::GetMaxTextureSize();
 	}
 	return HostFileBitmap::New( path, isMask, limits );
+}
+
+bool
+HostPlatform::SaveBitmap( BitmapSource* bitmap, const char* path, float quality ) const
+{
+	if ( ! bitmap ) { return false; }
+	HostImage::WriteResult result = HostImage::WriteBitmap( *bitmap, fAllocator, path, quality );
+	if ( ! result.ok )
+	{
+		Rtt_Log( "WARNING: could not save the image '%s': %s", path ? path : "", result.message.c_str() );
+	}
+	return result.ok;
 }
 
 HostPlatform::~HostPlatform()

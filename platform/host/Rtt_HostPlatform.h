@@ -65,6 +65,8 @@ class HostPlatform : public MPlatform
 		BitmapSource* CreateBitmapMask( const char* text, const PlatformFont& font, float width, float height,
 			const char* alignment, float& baselineOffset ) const override;
 		void GetFontMetrics( const PlatformFont& font, std::map< std::string, float >& metrics ) const override;
+		// PNG or JPEG by the path's extension; a failure is logged.
+		bool SaveBitmap( BitmapSource* bitmap, const char* path, float quality ) const override;
 
 		// The screen the display draws on (not owned; must outlive every runtime made on
 		// this platform), or null.

@@ -86,8 +86,10 @@ TEST_F( FrameTest, UpdateRunsUpdatablesThenPhysicsThenTheFrameEvents )
 	EXPECT_EQ( ( std::vector< std::string >{ "updatable", "physics", "enterFrame", "lateUpdate" } ), CallLog() );
 
 	const Profiling& profiling = GetDisplay().GetProfiling();
+	// The listeners' own profiles, opened inside the update profile, leave their end markers.
 	EXPECT_EQ( ( std::vector< std::string >{ "Display::Update Begin", "Run sprite player", "Queue updatables",
-		"Prepare for frame event", "FrameEvent", "LateUpdate", "Display::Update End" } ),
+		"Prepare for frame event", "enterFrame (event)", "FrameEvent", "lateUpdate (event)", "LateUpdate",
+		"Display::Update End" } ),
 		Labels( *profiling.GetProfile( profiling.GetUpdateIndex() ) ) );
 	GetDisplay().GetScene().RemoveUpdatable( &updatable );
 }

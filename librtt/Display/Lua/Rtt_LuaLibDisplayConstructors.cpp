@@ -16,8 +16,11 @@
 #include "Display/Lua/Rtt_LuaLibDisplay.h"
 #include "Display/Lua/Rtt_LuaMeshConstructors.h"
 #include "Display/Lua/Rtt_LuaLibText.h"
+#include "Display/Lua/Rtt_LuaLibDisplayServices.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_SpriteObject.h"
+#include "Display/Objects/Rtt_SpriteSequence.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResource.h"
@@ -390,6 +393,58 @@ newImageRect( lua_State* L )
 	return 0;
 }
 
+int
+newSprite( lua_State* L )
+{
+	Display& display = ToDisplay( L );
+	int arg;
+	GroupObject* parent = ReadParent( L, arg );
+
+	ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
+	if ( ! sheet || sheet->IsNull() )
+	{
+		LumoraLuaError( L, "display.newSprite() requires argument #%d to be an imageSheet", arg );
+		return 0;
+	}
+	if ( ! lua_istable( L, arg + 1 ) )
+	{
+		LumoraLuaError( L, "display.newSprite() requires argument #%d to a table containing sequence data", arg + 1 );
+		return 0;
+	}
+	const ImageSheetFrame* first = ( *sheet )->GetFrame( 0 );
+	SpriteObject::Factory factory = TakeFactory< SpriteObject::Factory >( display );
+	SpriteObject* sprite = nullptr;
+	if ( first )
+	{
+		RectTesselatedPath* path = RectTesselatedPath::NewRect( display.GetAllocator(), float( first->GetWidth() ),
+			float( first->GetHeight() ) );
+		sprite = factory ? factory( display.GetAllocator(), path, *sheet, display.GetSpritePlayer() )
+			: new SpriteObject( path, *sheet, display.GetSpritePlayer() );
+	}
+	if ( ! sprite )
+	{
+		LumoraLuaError( L, "display.newSprite() failed. Returning 'nil'" );
+		return 0;
+	}
+
+	LuaLibDisplay::InsertAndPushObject( L, display, sprite, parent );
+	sprite->Initialize( display.GetAllocator() );
+
+	const int sequences = arg + 1;
+	const int count = (int)lua_objlen( L, sequences );
+	if ( 0 == count )
+	{
+		sprite->AddSequence( SpriteSequence::Create( display.GetAllocator(), L, sequences ) );
+	}
+	for ( int i = 1; i <= count; i++ )
+	{
+		lua_rawgeti( L, sequences, i );
+		sprite->AddSequence( SpriteSequence::Create( display.GetAllocator(), L, -1 ) );
+		lua_pop( L, 1 );
+	}
+	return 1;
+}
+
 DisplayObject*
 ToDisplayObject( lua_State* L, int index )
 {
@@ -450,75 +505,6 @@ getCurrentStage( lua_State* L )
 	return 1;
 }
 
-// The colour defaults the library reads and writes.
-U32*
-ColorDefault( DisplayDefaultValues& defaults, const char* key, U32& scratch, void ( DisplayDefaultValues::**setter )( U32 ) )
-{
-	struct Entry { const char* name; U32 ( DisplayDefaultValues::*get )() const; void ( DisplayDefaultValues::*set )( U32 ); };
-	static const Entry kEntries[] = {
-		{ "background", &DisplayDefaultValues::GetClearColor, &DisplayDefaultValues::SetClearColor },
-		{ "fillColor", &DisplayDefaultValues::GetFillColor, &DisplayDefaultValues::SetFillColor },
-		{ "strokeColor", &DisplayDefaultValues::GetStrokeColor, &DisplayDefaultValues::SetStrokeColor },
-		{ "lineColor", &DisplayDefaultValues::GetLineColor, &DisplayDefaultValues::SetLineColor },
-	};
-	for ( const Entry& e : kEntries )
-	{
-		if ( 0 == strcmp( key, e.name ) )
-		{
-			scratch = ( defaults.*e.get )();
-			*setter = e.set;
-			return &scratch;
-		}
-	}
-	return nullptr;
-}
-
-int
-setDefault( lua_State* L )
-{
-	Display& display = ToDisplay( L );
-	DisplayDefaultValues& defaults = display.GetDefaults();
-	const char* key = luaL_checkstring( L, 1 );
-	U32 scratch;
-	void ( DisplayDefaultValues::*setter )( U32 ) = nullptr;
-	if ( ColorDefault( defaults, key, scratch, &setter ) )
-	{
-		const Color color = ColorArguments::ToColor( L, 2, defaults.IsV1Compatibility() );
-		( defaults.*setter )( color );
-		if ( 0 == strcmp( key, "background" ) ) { display.Invalidate(); }
-	}
-	else if ( 0 == strcmp( key, "isShaderCompilerVerbose" ) )
-	{
-		defaults.SetShaderCompilerVerbose( lua_toboolean( L, 2 ) );
-	}
-	else
-	{
-		LumoraLuaWarning( L, "display.setDefault() key '%s' is not supported here", key );
-	}
-	return 0;
-}
-
-int
-getDefault( lua_State* L )
-{
-	Display& display = ToDisplay( L );
-	DisplayDefaultValues& defaults = display.GetDefaults();
-	const char* key = luaL_checkstring( L, 1 );
-	U32 scratch;
-	void ( DisplayDefaultValues::*setter )( U32 ) = nullptr;
-	if ( ColorDefault( defaults, key, scratch, &setter ) )
-	{
-		ColorArguments::PushColor( L, scratch, defaults.IsV1Compatibility() );
-		return 4;
-	}
-	if ( 0 == strcmp( key, "isShaderCompilerVerbose" ) )
-	{
-		lua_pushboolean( L, defaults.IsShaderCompilerVerbose() );
-		return 1;
-	}
-	return 0;
-}
-
 const luaL_Reg kFunctions[] =
 {
 	{ "newCircle", newCircle },
@@ -528,13 +514,12 @@ const luaL_Reg kFunctions[] =
 	{ "newImage", newImage },
 	{ "newImageRect", newImageRect },
 	{ "newGroup", newGroup },
-	{ "getDefault", getDefault },
-	{ "setDefault", setDefault },
 	{ "getCurrentStage", getCurrentStage },
 	{ "newPolygon", &LuaMeshConstructors::NewPolygon },
 	{ "newMesh", &LuaMeshConstructors::NewMesh },
 	{ "newText", LuaLibText::newText },
 	{ "newEmbossedText", LuaLibText::newEmbossedText },
+	{ "newSprite", newSprite },
 	{ nullptr, nullptr }
 };
 
@@ -562,48 +547,6 @@ LuaLibDisplayConstructors::ReferencePointBase()
 	return kReferencePointBase;
 }
 
-// The display library's read-only properties, computed when read so they follow
-// changes of the content area.
-static int
-DisplayPropertyIndex( lua_State* L )
-{
-	Display* display = static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
-	const char* key = lua_tostring( L, 2 );
-	if ( ! display || ! key ) { return 0; }
-	struct Number { const char* name; double value; };
-	const Number numbers[] = {
-		{ "contentWidth", (double)display->ContentWidth() },
-		{ "contentHeight", (double)display->ContentHeight() },
-		{ "contentCenterX", 0.5 * display->ContentWidth() },
-		{ "contentCenterY", 0.5 * display->ContentHeight() },
-		{ "viewableContentWidth", (double)display->ViewableContentWidth() },
-		{ "viewableContentHeight", (double)display->ViewableContentHeight() },
-		{ "actualContentWidth", (double)display->ActualContentWidth() },
-		{ "actualContentHeight", (double)display->ActualContentHeight() },
-		// The content position of the screen's top-left corner, as touch events report it
-		// (subtracted from 0 so that no offset reads 0, not -0).
-		{ "screenOriginX", 0.0 - display->ContentOriginX() },
-		{ "screenOriginY", 0.0 - display->ContentOriginY() },
-		{ "contentScaleX", (double)display->ContentScaleX() },
-		{ "contentScaleY", (double)display->ContentScaleY() },
-		{ "pixelWidth", (double)display->PixelWidth() },
-		{ "pixelHeight", (double)display->PixelHeight() },
-	};
-	for ( const Number& n : numbers )
-	{
-		if ( 0 == strcmp( key, n.name ) )
-		{
-			lua_pushnumber( L, n.value );
-			return 1;
-		}
-	}
-	if ( 0 == strcmp( key, "currentStage" ) )
-	{
-		return display->PushStage( L ) ? 1 : 0;
-	}
-	return 0;
-}
-
 int
 LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 {
@@ -614,6 +557,7 @@ LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 		lua_pushcclosure( L, f->func, 1 );
 		lua_setfield( L, -2, f->name );
 	}
+	LuaLibDisplayServices::Register( L, display );
 
 	static const char* const kStatusBars[] = { "HiddenStatusBar", "DefaultStatusBar", "TranslucentStatusBar",
 		"DarkStatusBar", "LightTransparentStatusBar", "DarkTransparentStatusBar" };
@@ -625,7 +569,7 @@ LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 
 	lua_newtable( L );
 	lua_pushlightuserdata( L, &display );
-	lua_pushcclosure( L, DisplayPropertyIndex, 1 );
+	lua_pushcclosure( L, LuaLibDisplayServices::ValueForKey, 1 );
 	lua_setfield( L, -2, "__index" );
 	lua_setmetatable( L, -2 );
 
