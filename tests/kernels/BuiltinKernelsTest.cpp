@@ -3,7 +3,8 @@
 // loader whose chunk is missing fails in the protected call; and every single-pass kernel,
 // put after the shell as the factory assembles it, compiles and links on the GL driver in
 // every program version (with and without texture depth, 0 to 3 masks, with and without
-// high-precision fragment shaders).
+// high-precision fragment shaders); without high precision, the kernels that need it draw
+// their plain results.
 #include "Display/Shader/Rtt_BuiltinKernels.h"
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
@@ -193,7 +194,17 @@ TEST_F( KernelChunks, EveryBuiltInRunsAndReturnsTheKernelItsNameNames )
 			}
 			else
 			{
-				EXPECT_FALSE( StringField( L, kernel, "vertex" ).empty() && StringField( L, kernel, "fragment" ).empty() );
+				// Which kernels bring their own vertex kernel, and the one without a fragment kernel.
+				static const std::set< std::string > kWithVertex =
+				{
+					"filter.crosshatch", "filter.iris", "filter.linearWipe", "filter.opTile", "filter.pixelate",
+					"filter.polkaDots", "filter.radialWipe", "filter.scatter", "filter.straighten", "filter.wobble",
+					"filter.woodCut", "composite.normalMapWith1DirLight", "composite.normalMapWith1PointLight",
+					"generator.linearGradient", "generator.marchingAnts", "generator.perlinNoise",
+					"generator.radialGradient", "generator.stripes",
+				};
+				EXPECT_EQ( kWithVertex.count( what ) > 0, ! StringField( L, kernel, "vertex" ).empty() );
+				EXPECT_EQ( what != "filter.wobble", ! StringField( L, kernel, "fragment" ).empty() );
 			}
 			lua_settop( L, top );
 		}
@@ -307,6 +318,41 @@ Compile( GLuint shader, const std::vector< const char* >& pieces )
 	return std::string( "compile: " ) + log;
 }
 
+// Compiles and links the program's sources with the pieces the GL program puts ahead of
+// them; answers the GL program (0 after a failure) and appends the compiler's log to log.
+GLuint
+Link( const Program& program, int highp, int masks, std::string& log )
+{
+	const std::string highpLine = "#define FRAGMENT_SHADER_SUPPORTS_HIGHP " + std::to_string( highp ) + "\n";
+	const std::string maskLine = "#define MASK_COUNT " + std::to_string( masks ) + "\n";
+	const char* head = program.GetHeaderSource() ? program.GetHeaderSource() : "";
+	GLuint vs = glCreateShader( GL_VERTEX_SHADER );
+	GLuint fs = glCreateShader( GL_FRAGMENT_SHADER );
+	log += Compile( vs, { head, highpLine.c_str(), maskLine.c_str(), program.GetVertexShaderSource() } );
+	log += Compile( fs, { head, highpLine.c_str(), maskLine.c_str(), program.GetFragmentShaderSource() } );
+	GLuint p = glCreateProgram();
+	glAttachShader( p, vs );
+	glAttachShader( p, fs );
+	glDeleteShader( vs ); // freed with the program
+	glDeleteShader( fs );
+	glBindAttribLocation( p, 0, "a_Position" );
+	glBindAttribLocation( p, 1, "a_TexCoord" );
+	glBindAttribLocation( p, 2, "a_ColorScale" );
+	glBindAttribLocation( p, 3, "a_UserData" );
+	glLinkProgram( p );
+	GLint linked = GL_FALSE;
+	glGetProgramiv( p, GL_LINK_STATUS, &linked );
+	if ( ! linked )
+	{
+		char text[4096] = { 0 };
+		glGetProgramInfoLog( p, sizeof( text ), nullptr, text );
+		log += std::string( "link: " ) + text;
+		glDeleteProgram( p );
+		return 0;
+	}
+	return p;
+}
+
 TEST( KernelPrograms, EveryKernelCompilesAndLinksInEveryProgramVersion )
 {
 	HostGLContext context;
@@ -340,30 +386,9 @@ TEST( KernelPrograms, EveryKernelCompilesAndLinksInEveryProgramVersion )
 						const std::string what = std::string( ShaderResource::StringForCategory( category ) ) + "." + name
 							+ ( textureDepth ? " texture depth" : "" ) + " highp " + std::to_string( highp )
 							+ " masks " + std::to_string( masks );
-						const std::string highpLine = "#define FRAGMENT_SHADER_SUPPORTS_HIGHP " + std::to_string( highp ) + "\n";
-						const std::string maskLine = "#define MASK_COUNT " + std::to_string( masks ) + "\n";
-						const char* head = program->GetHeaderSource() ? program->GetHeaderSource() : "";
-						GLuint vs = glCreateShader( GL_VERTEX_SHADER );
-						GLuint fs = glCreateShader( GL_FRAGMENT_SHADER );
-						std::string log = Compile( vs, { head, highpLine.c_str(), maskLine.c_str(), program->GetVertexShaderSource() } );
-						log += Compile( fs, { head, highpLine.c_str(), maskLine.c_str(), program->GetFragmentShaderSource() } );
-						GLuint p = glCreateProgram();
-						glAttachShader( p, vs );
-						glAttachShader( p, fs );
-						glBindAttribLocation( p, 0, "a_Position" );
-						glLinkProgram( p );
-						GLint linked = GL_FALSE;
-						glGetProgramiv( p, GL_LINK_STATUS, &linked );
-						if ( ! linked )
-						{
-							char text[4096] = { 0 };
-							glGetProgramInfoLog( p, sizeof( text ), nullptr, text );
-							log += std::string( "link: " ) + text;
-						}
+						std::string log;
+						glDeleteProgram( Link( *program, highp, masks, log ) );
 						EXPECT_EQ( "", log ) << what;
-						glDeleteProgram( p );
-						glDeleteShader( vs );
-						glDeleteShader( fs );
 						++programs;
 					}
 				}
@@ -372,6 +397,101 @@ TEST( KernelPrograms, EveryKernelCompilesAndLinksInEveryProgramVersion )
 		}
 	}
 	EXPECT_EQ( 85 * 16, programs );
+}
+
+// Without high-precision fragment shaders, dissolve, hue and scatter draw the texture times
+// the vertex colour, and random, lenticularHalo and sunbeams draw transparent black. Each
+// kernel draws a 16 x 16 frame over a one-texel texture of (200, 100, 50); the centre pixel
+// is read back (the frame is cleared to blue first, which shows where a kernel discards).
+TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
+{
+	HostGLContext context;
+	if ( ! context.Create( 16, 16 ) ) { GTEST_SKIP() << context.GetErrorMessage(); }
+	EmbeddedChunks::RegisterModules();
+	LuaState lua;
+	lua_State* L = lua.L;
+	BuiltinKernels::InstallLoaders( L );
+	const ProgramHeader header;
+
+	GLuint texture = 0;
+	glGenTextures( 1, &texture );
+	glBindTexture( GL_TEXTURE_2D, texture );
+	const unsigned char texel[4] = { 200, 100, 50, 255 };
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel );
+	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST );
+	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST );
+
+	struct Case
+	{
+		ShaderResource::Category category;
+		const char* name;
+		float userData[4];
+		const char* withoutHighp; // "r,g,b" at the centre
+		const char* withHighp; // or null when it is not compared
+	};
+	const Case cases[] =
+	{
+		{ ShaderResource::kFilter, "dissolve", { 0, 0, 0, 0 }, "200,100,50", "0,0,255" },
+		{ ShaderResource::kFilter, "hue", { 180, 0, 0, 0 }, "200,100,50", "50,150,200" },
+		{ ShaderResource::kFilter, "scatter", { 1, 0, 0, 0 }, "200,100,50", "200,100,50" },
+		{ ShaderResource::kGenerator, "random", { 0, 0, 0, 0 }, "0,0,0", nullptr },
+		{ ShaderResource::kGenerator, "lenticularHalo", { 0.2f, 0.5f, 1, 0 }, "0,0,0", nullptr },
+		{ ShaderResource::kGenerator, "sunbeams", { 0.5f, 0.5f, 1, 0 }, "0,0,0", nullptr },
+	};
+	const GLfloat positions[] = { -1, -1, 1, -1, -1, 1, 1, 1 };
+	const GLfloat texCoords[] = { 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1 };
+	const GLfloat identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
+
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		ASSERT_EQ( 0, RunLoader( L, c.category, c.name ) );
+		lua_getfield( L, -1, "vertex" );
+		lua_getfield( L, -2, "fragment" );
+		std::unique_ptr< Program > program( DefaultShader::NewProgram( nullptr, header, false, lua_tostring( L, -2 ), lua_tostring( L, -1 ) ) );
+		lua_pop( L, 3 );
+		for ( int highp = 0; highp <= 1; highp++ )
+		{
+			std::string log;
+			GLuint p = Link( *program, highp, 0, log );
+			ASSERT_EQ( "", log );
+			glUseProgram( p );
+			glUniformMatrix4fv( glGetUniformLocation( p, "u_ViewProjectionMatrix" ), 1, GL_FALSE, identity );
+			glUniform1i( glGetUniformLocation( p, "u_FillSampler0" ), 0 );
+
+			glViewport( 0, 0, 16, 16 );
+			glClearColor( 0, 0, 1, 1 );
+			glClear( GL_COLOR_BUFFER_BIT );
+			glEnableVertexAttribArray( 0 );
+			glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 0, positions );
+			glEnableVertexAttribArray( 1 );
+			glVertexAttribPointer( 1, 3, GL_FLOAT, GL_FALSE, 0, texCoords );
+			glDisableVertexAttribArray( 2 );
+			glVertexAttrib4f( 2, 1, 1, 1, 1 );
+			glDisableVertexAttribArray( 3 );
+			glVertexAttrib4f( 3, c.userData[0], c.userData[1], c.userData[2], c.userData[3] );
+			glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+
+			unsigned char pixel[4] = { 0, 0, 0, 0 };
+			glReadPixels( 8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel );
+			const std::string rgb = std::to_string( pixel[0] ) + "," + std::to_string( pixel[1] ) + "," + std::to_string( pixel[2] );
+			if ( 0 == highp )
+			{
+				EXPECT_EQ( c.withoutHighp, rgb );
+			}
+			else if ( c.withHighp )
+			{
+				EXPECT_EQ( c.withHighp, rgb );
+			}
+			else
+			{
+				EXPECT_NE( c.withoutHighp, rgb ) << "draws something with high precision";
+			}
+			glUseProgram( 0 );
+			glDeleteProgram( p );
+		}
+	}
+	glDeleteTextures( 1, &texture );
 }
 
 } // namespace
