@@ -21,8 +21,12 @@
 #include <cstring>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Rtt;
 
@@ -400,13 +404,34 @@ TEST( KernelPrograms, EveryKernelCompilesAndLinksInEveryProgramVersion )
 }
 
 // Without high-precision fragment shaders, dissolve, hue and scatter draw the texture times
-// the vertex colour, and random, lenticularHalo and sunbeams draw transparent black. Each
-// kernel draws a 16 x 16 frame over a one-texel texture of (200, 100, 50); the centre pixel
-// is read back (the frame is cleared to blue first, which shows where a kernel discards).
-TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
+// the vertex colour, and random, lenticularHalo and sunbeams draw transparent black.
+struct FallbackCase
+{
+	ShaderResource::Category category;
+	const char* name;
+	float userData[4];
+	const char* withoutHighp; // "r,g,b" at the centre
+	const char* withHighp; // or null when it is not compared
+};
+
+const FallbackCase kFallbackCases[] =
+{
+	{ ShaderResource::kFilter, "dissolve", { 0, 0, 0, 0 }, "200,100,50", "0,0,255" },
+	{ ShaderResource::kFilter, "hue", { 180, 0, 0, 0 }, "200,100,50", "50,150,200" },
+	{ ShaderResource::kFilter, "scatter", { 1, 0, 0, 0 }, "200,100,50", "200,100,50" },
+	{ ShaderResource::kGenerator, "random", { 0, 0, 0, 0 }, "0,0,0", nullptr },
+	{ ShaderResource::kGenerator, "lenticularHalo", { 0.2f, 0.5f, 1, 0 }, "0,0,0", nullptr },
+	{ ShaderResource::kGenerator, "sunbeams", { 0.5f, 0.5f, 1, 0 }, "0,0,0", nullptr },
+};
+
+// Draws each case's kernel without and with high precision over a 16 x 16 frame cleared to
+// blue (which shows where a kernel discards), with a one-texel texture of (200, 100, 50);
+// answers "r,g,b" of the centre pixel per draw, one line each, or "skip: why" / "error: why".
+std::string
+DrawFallbackCases()
 {
 	HostGLContext context;
-	if ( ! context.Create( 16, 16 ) ) { GTEST_SKIP() << context.GetErrorMessage(); }
+	if ( ! context.Create( 16, 16 ) ) { return "skip: " + context.GetErrorMessage(); }
 	EmbeddedChunks::RegisterModules();
 	LuaState lua;
 	lua_State* L = lua.L;
@@ -420,32 +445,18 @@ TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
 	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, texel );
 	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST );
 	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST );
-
-	struct Case
-	{
-		ShaderResource::Category category;
-		const char* name;
-		float userData[4];
-		const char* withoutHighp; // "r,g,b" at the centre
-		const char* withHighp; // or null when it is not compared
-	};
-	const Case cases[] =
-	{
-		{ ShaderResource::kFilter, "dissolve", { 0, 0, 0, 0 }, "200,100,50", "0,0,255" },
-		{ ShaderResource::kFilter, "hue", { 180, 0, 0, 0 }, "200,100,50", "50,150,200" },
-		{ ShaderResource::kFilter, "scatter", { 1, 0, 0, 0 }, "200,100,50", "200,100,50" },
-		{ ShaderResource::kGenerator, "random", { 0, 0, 0, 0 }, "0,0,0", nullptr },
-		{ ShaderResource::kGenerator, "lenticularHalo", { 0.2f, 0.5f, 1, 0 }, "0,0,0", nullptr },
-		{ ShaderResource::kGenerator, "sunbeams", { 0.5f, 0.5f, 1, 0 }, "0,0,0", nullptr },
-	};
-	const GLfloat positions[] = { -1, -1, 1, -1, -1, 1, 1, 1 };
-	const GLfloat texCoords[] = { 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1 };
+	// Positions (x, y) then texture coordinates (u, v, depth) of a strip over the frame.
+	const GLfloat vertices[] = { -1, -1, 1, -1, -1, 1, 1, 1, 0, 0, 1, 1, 0, 1, 0, 1, 1, 1, 1, 1 };
+	GLuint buffer = 0;
+	glGenBuffers( 1, &buffer );
+	glBindBuffer( GL_ARRAY_BUFFER, buffer );
+	glBufferData( GL_ARRAY_BUFFER, sizeof( vertices ), vertices, GL_STATIC_DRAW );
 	const GLfloat identity[16] = { 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1 };
 
-	for ( const Case& c : cases )
+	std::string result;
+	for ( const FallbackCase& c : kFallbackCases )
 	{
-		SCOPED_TRACE( c.name );
-		ASSERT_EQ( 0, RunLoader( L, c.category, c.name ) );
+		if ( 0 != RunLoader( L, c.category, c.name ) ) { return std::string( "error: no kernel " ) + c.name; }
 		lua_getfield( L, -1, "vertex" );
 		lua_getfield( L, -2, "fragment" );
 		std::unique_ptr< Program > program( DefaultShader::NewProgram( nullptr, header, false, lua_tostring( L, -2 ), lua_tostring( L, -1 ) ) );
@@ -454,7 +465,7 @@ TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
 		{
 			std::string log;
 			GLuint p = Link( *program, highp, 0, log );
-			ASSERT_EQ( "", log );
+			if ( ! p || ! log.empty() ) { return std::string( "error: " ) + c.name + " " + log; }
 			glUseProgram( p );
 			glUniformMatrix4fv( glGetUniformLocation( p, "u_ViewProjectionMatrix" ), 1, GL_FALSE, identity );
 			glUniform1i( glGetUniformLocation( p, "u_FillSampler0" ), 0 );
@@ -463,9 +474,9 @@ TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
 			glClearColor( 0, 0, 1, 1 );
 			glClear( GL_COLOR_BUFFER_BIT );
 			glEnableVertexAttribArray( 0 );
-			glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 0, positions );
+			glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 0, nullptr );
 			glEnableVertexAttribArray( 1 );
-			glVertexAttribPointer( 1, 3, GL_FLOAT, GL_FALSE, 0, texCoords );
+			glVertexAttribPointer( 1, 3, GL_FLOAT, GL_FALSE, 0, reinterpret_cast< const void* >( 8 * sizeof( GLfloat ) ) );
 			glDisableVertexAttribArray( 2 );
 			glVertexAttrib4f( 2, 1, 1, 1, 1 );
 			glDisableVertexAttribArray( 3 );
@@ -474,24 +485,66 @@ TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
 
 			unsigned char pixel[4] = { 0, 0, 0, 0 };
 			glReadPixels( 8, 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, pixel );
-			const std::string rgb = std::to_string( pixel[0] ) + "," + std::to_string( pixel[1] ) + "," + std::to_string( pixel[2] );
-			if ( 0 == highp )
-			{
-				EXPECT_EQ( c.withoutHighp, rgb );
-			}
-			else if ( c.withHighp )
-			{
-				EXPECT_EQ( c.withHighp, rgb );
-			}
-			else
-			{
-				EXPECT_NE( c.withoutHighp, rgb ) << "draws something with high precision";
-			}
+			result += std::to_string( pixel[0] ) + "," + std::to_string( pixel[1] ) + "," + std::to_string( pixel[2] ) + "\n";
 			glUseProgram( 0 );
 			glDeleteProgram( p );
 		}
 	}
+	glBindBuffer( GL_ARRAY_BUFFER, 0 );
+	glDeleteBuffers( 1, &buffer );
 	glDeleteTextures( 1, &texture );
+	return result;
+}
+
+// The draws run in a child process: the software driver's compiled fragment code keeps
+// allocations that the leak checker reports with no frame in any library.
+TEST( KernelPrograms, KernelsNeedingHighPrecisionFallBackWithoutIt )
+{
+	int fds[2];
+	ASSERT_EQ( 0, pipe( fds ) );
+	const pid_t pid = fork();
+	ASSERT_GE( pid, 0 );
+	if ( 0 == pid )
+	{
+		close( fds[0] );
+		const std::string text = DrawFallbackCases();
+		size_t written = 0;
+		while ( written < text.size() )
+		{
+			const ssize_t n = write( fds[1], text.data() + written, text.size() - written );
+			if ( n <= 0 ) { break; }
+			written += (size_t)n;
+		}
+		_exit( 0 );
+	}
+	close( fds[1] );
+	std::string text;
+	char chunk[256];
+	ssize_t n = 0;
+	while ( ( n = read( fds[0], chunk, sizeof( chunk ) ) ) > 0 ) { text.append( chunk, (size_t)n ); }
+	close( fds[0] );
+	int status = 0;
+	ASSERT_EQ( pid, waitpid( pid, &status, 0 ) );
+	ASSERT_TRUE( WIFEXITED( status ) && 0 == WEXITSTATUS( status ) ) << text;
+	if ( 0 == text.compare( 0, 6, "skip: " ) ) { GTEST_SKIP() << text; }
+	ASSERT_NE( 0, text.compare( 0, 7, "error: " ) ) << text;
+
+	std::istringstream lines( text );
+	for ( const FallbackCase& c : kFallbackCases )
+	{
+		SCOPED_TRACE( c.name );
+		std::string without, with;
+		ASSERT_TRUE( std::getline( lines, without ) && std::getline( lines, with ) ) << text;
+		EXPECT_EQ( c.withoutHighp, without );
+		if ( c.withHighp )
+		{
+			EXPECT_EQ( c.withHighp, with );
+		}
+		else
+		{
+			EXPECT_NE( c.withoutHighp, with ) << "draws something with high precision";
+		}
+	}
 }
 
 } // namespace
