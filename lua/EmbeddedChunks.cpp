@@ -15,19 +15,48 @@ namespace Rtt
 namespace EmbeddedChunks
 {
 
-const EmbeddedChunkEntry* Find( const char* name )
+namespace
+{
+
+const EmbeddedChunkEntry* FindIn( const EmbeddedChunkEntry* table, const char* name )
 {
 	if ( ! name ) { return nullptr; }
-	for ( const EmbeddedChunkEntry* e = kEmbeddedChunkTable; e->name; ++e )
+	for ( const EmbeddedChunkEntry* e = table; e->name; ++e )
 	{
 		if ( 0 == strcmp( e->name, name ) ) { return e; }
 	}
 	return nullptr;
 }
 
+int LoadEntry( lua_State* L, const EmbeddedChunkEntry* e, const char* name );
+
+} // namespace
+
+const EmbeddedChunkEntry* Find( const char* name )
+{
+	return FindIn( kEmbeddedChunkTable, name );
+}
+
+const EmbeddedChunkEntry* FindKernel( const char* name )
+{
+	return FindIn( kKernelChunkTable, name );
+}
+
 int Load( lua_State* L, const char* name )
 {
-	const EmbeddedChunkEntry* e = Find( name );
+	return LoadEntry( L, Find( name ), name );
+}
+
+int LoadKernel( lua_State* L, const char* name )
+{
+	return LoadEntry( L, FindKernel( name ), name );
+}
+
+namespace
+{
+
+int LoadEntry( lua_State* L, const EmbeddedChunkEntry* e, const char* name )
+{
 	if ( ! e )
 	{
 		lua_pushfstring( L, "module '%s' is not embedded", name ? name : "(null)" );
@@ -56,6 +85,8 @@ int Load( lua_State* L, const char* name )
 	}
 	return LuaChunk::Load( L, bytes, size, name );
 }
+
+} // namespace
 
 } // namespace EmbeddedChunks
 

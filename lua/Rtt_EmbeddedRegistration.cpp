@@ -1,5 +1,6 @@
 #include "Lua/Rtt_EmbeddedChunks.h"
 
+#include "Lua/Rtt_KernelChunkSource.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 
@@ -86,6 +87,7 @@ RegisterModules()
 		}
 	}
 	LuaContext::SetStartupChunk( &Load, "init" );
+	KernelChunkSource::Set( &LoadKernel );
 }
 
 void

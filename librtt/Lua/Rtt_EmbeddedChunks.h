@@ -19,6 +19,9 @@ struct EmbeddedChunkEntry
 
 // Terminated by an entry whose name is null. Defined by the generated rtt_lua_modules library.
 extern const EmbeddedChunkEntry kEmbeddedChunkTable[];
+// The effect kernels' chunks ("kernel_filter_blur_gl", ...), kept apart from the modules so
+// that games cannot require them.
+extern const EmbeddedChunkEntry kKernelChunkTable[];
 
 namespace EmbeddedChunks
 {
@@ -30,10 +33,15 @@ const EmbeddedChunkEntry* Find( const char* name );
 // Answers a Lua status; a module the executable does not carry gives LUA_ERRSYNTAX with a message.
 int Load( lua_State* L, const char* name );
 
+// The same for the effect kernels' chunks.
+const EmbeddedChunkEntry* FindKernel( const char* name );
+int LoadKernel( lua_State* L, const char* name );
+
 // Process-wide, before a Runtime's Lua state is initialised: makes Load the engine's
 // embedded-chunk loader, registers the preloads of the embedded modules (re, easing,
 // launchpad, dkjson, json, the widget modules present, composer, composer_scene, timer,
-// transition, transition-v1) and the start-up chunk "init".
+// transition, transition-v1) and the start-up chunk "init"; makes LoadKernel the source of
+// the shader factories' built-in kernels.
 void RegisterModules();
 
 // On one state (the host's runtime delegate, once the libraries are open): package.preload

@@ -99,7 +99,8 @@ TEST_F( UserdataProxyTest, PaintKeysReadBackWhatWasWritten )
 			"r.fill.blendMode", "add" },
 		{ kColor, "r.fill.blendEquation = 'subtract'", "r.fill.blendEquation", "subtract" },
 		{ kColor, "", "r.fill.effect", "nil" },
-		{ kColor, "r.fill.effect = 'filter.blur'", "r.fill.effect", "nil" },
+		{ kColor, "r.fill.effect = 'filter.noSuchEffect'", "r.fill.effect", "nil" },
+		{ kColor, "r.fill.effect = 'filter.blur'", "r.fill.effect ~= nil", "true" },
 		{ kColor, "", "r.fill.x", "nil" }, // a colour has no texture transform
 		{ kColor, "r.fill.bogus = 1", "r.fill.bogus", "nil" },
 		{ kColor, "", "r.fill == r.fill", "true" }, // one userdata per paint

@@ -2,6 +2,7 @@
 
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
+#include "Display/Shader/Rtt_BuiltinKernels.h"
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Display/Shader/Rtt_Shader.h"
 #include "Display/Shader/Rtt_ShaderComposite.h"
@@ -260,6 +261,7 @@ ShaderFactory::ShaderFactory( Display& display )
 		lua_pushcfunction( fL, &DeletePrototype );
 		lua_setfield( fL, -2, "__gc" );
 		lua_pop( fL, 1 );
+		BuiltinKernels::InstallLoaders( fL );
 	}
 }
 
