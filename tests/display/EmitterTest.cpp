@@ -248,6 +248,40 @@ TEST_F( EmitterTest, AbsolutePositionDecidesWhatLiveParticlesFollow )
 	}
 }
 
+TEST_F( EmitterTest, MappingsFollowTheEmittersScaleByTheirRules )
+{
+	// An emitter scaled (2, 1) whose particles are 8 wide: the width and height of the quad.
+	const struct { const char* mapping; float width, height; } cases[] =
+	{
+		{ "'legacy'", 8.0f, 8.0f },
+		{ "'rescale'", 16.0f, 8.0f },
+		{ "'rescaleX'", 16.0f, 16.0f },
+		{ "'rescaleY'", 8.0f, 8.0f },
+		{ "'rescaleMin'", 8.0f, 8.0f },
+		{ "'rescaleMax'", 16.0f, 16.0f },
+		{ "'rescaleMean'", 18.0f, 8.0f }, // x scaled by 1.5² / 2
+		{ "'no such name'", 16.0f, 8.0f },
+		{ "true", 16.0f, 8.0f },
+		{ "nil", 8.0f, 8.0f }, // the display default
+	};
+	for ( const auto& c : cases )
+	{
+		SCOPED_TRACE( c.mapping );
+		Run( std::string( "e = display.newEmitter( { textureFileName = 'dot.png', maxParticles = 1, particleLifespan = 1,"
+			" startParticleSize = 8, finishParticleSize = 8, duration = -1, emitterMapping = " ) + c.mapping
+			+ " } ); e.x, e.y = 100, 100; e.xScale = 2" );
+		EmitterObject* e = Emitter( "e" );
+		ASSERT_NE( nullptr, e );
+		Frames( 9 );
+		ASSERT_EQ( 1, e->GetParticleCount() );
+		// Vertex 0 is the bottom-left corner, vertex 1 the top-right one.
+		const Geometry::Vertex* v = e->GetRenderData().fGeometry->GetVertexData();
+		EXPECT_FLOAT_EQ( c.width, v[1].x - v[0].x );
+		EXPECT_FLOAT_EQ( c.height, v[0].y - v[1].y );
+		Run( "e:removeSelf()" );
+	}
+}
+
 TEST_F( EmitterTest, BadTablesAreRefusedOrCorrected )
 {
 	const struct { const char* name; const char* table; const char* result; } cases[] =
