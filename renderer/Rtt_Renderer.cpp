@@ -1311,10 +1311,12 @@ void Renderer::Insert( const RenderData* data, const RenderShaderData* shaderDat
 		reconcileOffset = fWritePosition;
 		Geometry::Vertex* written = fBatchGeometry->GetVertexData() + fWritePosition;
 		CopyVertexData( *geometry, written, extraCount );
-		// Only plain vertices (no extension slots) are read for the colour test.
+		// Only plain vertices (no extension slots) are read for the colour test; a drawable
+		// told when its program is bound keeps that program.
 		const bool startsDraw = 0 == fDrawRenderDataCount;
 		const bool whiteSoFar = startsDraw || fDrawOpaqueWhite;
 		fDrawOpaqueWhite = whiteSoFar && ! fWireframeEnabled && 0 == extraCount && ! instancing
+			&& ! ( shaderData && shaderData->programBound )
 			&& program->GetOpaqueWhiteVariant() && AllOpaqueWhite( written, vertices );
 		if ( instancing )
 		{

@@ -368,7 +368,7 @@ TEST_F( RendererTest, OpaqueWhiteBatchesDrawWithTheProgramsVariant )
 {
 	const uint8_t kWhite[4] = { 255, 255, 255, 255 }, kTint[4] = { 255, 128, 255, 255 }, kHalf[4] = { 128, 128, 128, 128 },
 		kNoAlpha[4] = { 255, 255, 255, 254 };
-	struct Drawable { const uint8_t* colour; bool otherTexture; };
+	struct Drawable { const uint8_t* colour; bool otherTexture; bool hooked = false; };
 	const struct
 	{
 		const char* name;
@@ -387,7 +387,10 @@ TEST_F( RendererTest, OpaqueWhiteBatchesDrawWithTheProgramsVariant )
 		{ "tinted then two white batches", { { kTint, false }, { kWhite, true }, { kWhite, false } },
 			{ false, true, true }, false },
 		{ "wireframe keeps the program", { { kWhite, false } }, { false }, true },
+		{ "a program-bound hook keeps the program", { { kWhite, false, true }, { kWhite, false } }, { false }, false },
 	};
+	RenderShaderData hook = {};
+	hook.programBound = []( const void*, void* ) {};
 	for ( const auto& c : cases )
 	{
 		SCOPED_TRACE( c.name );
@@ -410,7 +413,7 @@ TEST_F( RendererTest, OpaqueWhiteBatchesDrawWithTheProgramsVariant )
 				}
 				RenderData data = kit.Data( g );
 				data.fFillTexture0 = d.otherTexture ? kit.fTextureB : kit.fTextureA;
-				kit.Insert( data );
+				kit.fRenderer.Insert( &data, d.hooked ? &hook : nullptr );
 			}
 			kit.fRenderer.EndFrame();
 
