@@ -54,6 +54,7 @@ Program::Program( Rtt_Allocator* allocator )
 	fFragmentShellNumLines( 0 ),
 	fEffect( nullptr ),
 	fFallback( nullptr ),
+	fOpaqueWhiteVariant( nullptr ),
 	fCompilerVerbose( 0 )
 {
 }

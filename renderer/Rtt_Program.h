@@ -74,6 +74,12 @@ class Program : public CPUResource
 		Program* GetFallback() const { return fFallback; }
 		void SetFallback( Program* fallback ) { fFallback = fallback != this ? fallback : nullptr; }
 
+		// A program that draws exactly what this one draws when every vertex colour is opaque
+		// white, with less work per fragment; the renderer draws such batches with it. It
+		// must outlive this program; null: none.
+		Program* GetOpaqueWhiteVariant() const { return fOpaqueWhiteVariant; }
+		void SetOpaqueWhiteVariant( Program* variant ) { fOpaqueWhiteVariant = variant != this ? variant : nullptr; }
+
 		bool IsCompilerVerbose() const { return fCompilerVerbose != 0; }
 		void SetCompilerVerbose( bool verbose ) { fCompilerVerbose = verbose ? 1 : 0; }
 
@@ -85,6 +91,7 @@ class Program : public CPUResource
 		uint32_t fFragmentShellNumLines;
 		MProgramEffect* fEffect;
 		Program* fFallback;
+		Program* fOpaqueWhiteVariant;
 		uint8_t fCompilerVerbose;
 };
 

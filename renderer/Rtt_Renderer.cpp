@@ -162,6 +162,9 @@ Renderer::Renderer( Rtt_Allocator* allocator )
 	fDrawRenderDataCount( 0 ),
 	fLastStripDuplicated( false ),
 	fDrawMode( Geometry::kTriangleStrip ),
+	fDrawOpaqueWhite( false ),
+	fBoundProgram( nullptr ),
+	fBoundVersion( Program::kMaskCount0 ),
 	fBatchGeometry( nullptr ),
 	fWritePosition( 0 ),
 	fBoundGeometry( nullptr ),
@@ -382,6 +385,8 @@ void Renderer::BeginFrame( float totalTime, float deltaTime, const TimeTransform
 	fIndexCount = 0;
 	fDrawRenderDataCount = 0;
 	fLastStripDuplicated = false;
+	fDrawOpaqueWhite = false;
+	fBoundProgram = nullptr;
 	fDrawMode = Geometry::kTriangleStrip;
 	// A new stream has nothing bound: the first batched drawable binds the batch again.
 	fBoundGeometry = nullptr;
@@ -870,6 +875,7 @@ void Renderer::EmitPendingDraw()
 		return;
 	}
 	const uint32_t count = fDrawCount - ( fLastStripDuplicated ? 1 : 0 );
+	BindProgramForPendingDraw();
 	if ( Geometry::kIndexedTriangles == fDrawMode )
 	{
 		fBackCommandBuffer->DrawIndexed( 0, fIndexCount, fDrawMode );
@@ -901,6 +907,39 @@ void Renderer::EmitPendingDraw()
 	fIndexCount = 0;
 	fDrawRenderDataCount = 0;
 	fLastStripDuplicated = false;
+	fDrawOpaqueWhite = false;
+}
+
+void Renderer::BindProgramForPendingDraw()
+{
+	// The batch was formed for its drawables' program (fPrevious): only the program that
+	// draws it changes, never what joins it.
+	Program* program = fPrevious.fProgram;
+	if ( ! program || ! fBoundProgram )
+	{
+		return;
+	}
+	Program* variant = program->GetOpaqueWhiteVariant();
+	Program* wanted = ( fDrawOpaqueWhite && variant ) ? variant : program;
+	if ( wanted != fBoundProgram )
+	{
+		QueueCreateIfNeeded( wanted );
+		fBackCommandBuffer->BindProgram( wanted, fBoundVersion );
+		fBoundProgram = wanted;
+	}
+}
+
+bool Renderer::AllOpaqueWhite( const Geometry::Vertex* destination, uint32_t count )
+{
+	for ( uint32_t i = 0; i < count; ++i )
+	{
+		const Geometry::Vertex& v = destination[i];
+		if ( ( v.rs & v.gs & v.bs & v.as ) != 0xFF )
+		{
+			return false;
+		}
+	}
+	return true;
 }
 
 Geometry* Renderer::TakeFromPool( GeometryPool& pool, uint32_t count, const Geometry* avoid )
@@ -1270,7 +1309,15 @@ void Renderer::Insert( const RenderData* data, const RenderShaderData* shaderDat
 		}
 
 		reconcileOffset = fWritePosition;
-		CopyVertexData( *geometry, fBatchGeometry->GetVertexData() + fWritePosition, extraCount );
+		Geometry::Vertex* written = fBatchGeometry->GetVertexData() + fWritePosition;
+		CopyVertexData( *geometry, written, extraCount );
+		// Only plain vertices (no extension slots) are read for the colour test; a drawable
+		// told when its program is bound keeps that program.
+		const bool startsDraw = 0 == fDrawRenderDataCount;
+		const bool whiteSoFar = startsDraw || fDrawOpaqueWhite;
+		fDrawOpaqueWhite = whiteSoFar && ! fWireframeEnabled && 0 == extraCount && ! instancing
+			&& ! ( shaderData && shaderData->programBound )
+			&& program->GetOpaqueWhiteVariant() && AllOpaqueWhite( written, vertices );
 		if ( instancing )
 		{
 			InsertInstancing( *block, programList, geometryList );
@@ -1334,6 +1381,8 @@ void Renderer::Insert( const RenderData* data, const RenderShaderData* shaderDat
 		const Program::Version version = fWireframeEnabled ? Program::kWireframe
 			: Program::Version( std::min<uint32_t>( maskCount, kMaxMaskCount ) );
 		buffer->BindProgram( program, version );
+		fBoundProgram = program;
+		fBoundVersion = version;
 		fBoundMaskCount = int32_t( maskCount );
 		if ( fStatisticsEnabled )
 		{

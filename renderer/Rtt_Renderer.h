@@ -307,6 +307,10 @@ class Renderer
 
 		// Records the pending draw (if any) and moves the batch past it.
 		void EmitPendingDraw();
+		// Binds the pending draw's program or its opaque-white variant, whichever it needs.
+		void BindProgramForPendingDraw();
+		// Whether the count vertices written at destination all have opaque white colours.
+		static bool AllOpaqueWhite( const Geometry::Vertex* destination, uint32_t count );
 		// A batch geometry with room for slots more vertex slots, bound in the back buffer.
 		bool PrepareBatch( uint32_t slots );
 		Geometry* TakeFromPool( GeometryPool& pool, uint32_t count, const Geometry* avoid );
@@ -379,6 +383,12 @@ class Renderer
 		uint32_t fDrawRenderDataCount;
 		bool fLastStripDuplicated;
 		Geometry::Mode fDrawMode;
+		// Every vertex colour of the pending draw is opaque white and its program has a
+		// variant for that; the program and version bound in the back buffer (the
+		// drawables' program or its variant).
+		bool fDrawOpaqueWhite;
+		Program* fBoundProgram;
+		Program::Version fBoundVersion;
 
 		// Batch state: the batch geometry and its write position (in vertex slots), the
 		// geometry bound in the back buffer, and the instance geometry.

@@ -6,7 +6,8 @@
 //   yardstick SPRITE.png N WARMUP TIMED [--still]
 //
 // Runs WARMUP frames, then prints the wall-clock time of the next TIMED frames as
-// "ms/frame X", as the game does. With --still nothing moves after the first frame, and, as
+// "ms/frame X" and the processor time of the process (all its threads) as "cpu ms/frame X",
+// as the game does. With --still nothing moves after the first frame, and, as
 // in the engine, an unchanged frame is not drawn again.
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
@@ -240,16 +241,24 @@ main( int argc, char** argv )
 	std::vector< Vertex > vertices( sprites.size() * 6 );
 	const GLsizei vertexCount = (GLsizei)vertices.size();
 
-	timespec started = {};
+	timespec started = {}, startedCPU = {};
+	auto since = []( clockid_t clock, const timespec& start )
+	{
+		timespec now = {};
+		clock_gettime( clock, &now );
+		return ( now.tv_sec - start.tv_sec ) * 1e3 + ( now.tv_nsec - start.tv_nsec ) / 1e6;
+	};
 	for ( long frame = 1; frame <= warmup + timed + 1; ++frame )
 	{
-		if ( frame == warmup + 1 ) { clock_gettime( CLOCK_MONOTONIC, &started ); }
+		if ( frame == warmup + 1 )
+		{
+			clock_gettime( CLOCK_MONOTONIC, &started );
+			clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &startedCPU );
+		}
 		if ( frame == warmup + timed + 1 )
 		{
-			timespec now = {};
-			clock_gettime( CLOCK_MONOTONIC, &now );
-			double ms = ( now.tv_sec - started.tv_sec ) * 1e3 + ( now.tv_nsec - started.tv_nsec ) / 1e6;
-			printf( "ms/frame %.3f\n", ms / (double)timed );
+			printf( "ms/frame %.3f\n", since( CLOCK_MONOTONIC, started ) / (double)timed );
+			printf( "cpu ms/frame %.3f\n", since( CLOCK_PROCESS_CPUTIME_ID, startedCPU ) / (double)timed );
 		}
 		// The engine runs the listener from the first frame on and draws what it moved.
 		if ( still && frame > 1 ) { continue; }

@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -360,6 +361,95 @@ TEST_F( RendererTest, SwitchingWireframeEndsTheDrawAndRebindsTheProgram )
 }
 
 // Masks
+
+// A program with an opaque-white variant: batches form exactly as without it, and each draw
+// uses the variant only when every vertex colour in it is opaque white.
+TEST_F( RendererTest, OpaqueWhiteBatchesDrawWithTheProgramsVariant )
+{
+	const uint8_t kWhite[4] = { 255, 255, 255, 255 }, kTint[4] = { 255, 128, 255, 255 }, kHalf[4] = { 128, 128, 128, 128 },
+		kNoAlpha[4] = { 255, 255, 255, 254 };
+	struct Drawable { const uint8_t* colour; bool otherTexture; bool hooked = false; };
+	const struct
+	{
+		const char* name;
+		std::vector<Drawable> drawables;
+		std::vector<bool> variantAtDraw; // per draw: drawn with the variant
+		bool wireframe;
+	}
+	cases[] =
+	{
+		{ "all white", { { kWhite, false }, { kWhite, false } }, { true }, false },
+		{ "a tinted one in the batch", { { kWhite, false }, { kTint, false }, { kWhite, false } }, { false }, false },
+		{ "a translucent one last", { { kWhite, false }, { kHalf, false } }, { false }, false },
+		{ "alpha just below opaque", { { kNoAlpha, false } }, { false }, false },
+		{ "white, tinted, white batches", { { kWhite, false }, { kTint, true }, { kWhite, false } }, { true, false, true },
+			false },
+		{ "tinted then two white batches", { { kTint, false }, { kWhite, true }, { kWhite, false } },
+			{ false, true, true }, false },
+		{ "wireframe keeps the program", { { kWhite, false } }, { false }, true },
+		{ "a program-bound hook keeps the program", { { kWhite, false, true }, { kWhite, false } }, { false }, false },
+	};
+	RenderShaderData hook = {};
+	hook.programBound = []( const void*, void* ) {};
+	for ( const auto& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		for ( bool withVariant : { false, true } )
+		{
+			Kit kit;
+			Program* variant = kit.Own( new Program( nullptr ) );
+			kit.fProgram->SetOpaqueWhiteVariant( withVariant ? variant : nullptr );
+			kit.fRenderer.SetWireframeEnabled( c.wireframe );
+			kit.Begin();
+			float tag = 0.f;
+			for ( const Drawable& d : c.drawables )
+			{
+				Geometry* g = kit.Make( Geometry::kTriangleStrip, 4, tag );
+				tag += 10.f;
+				for ( uint32_t i = 0; i < 4; ++i )
+				{
+					Geometry::Vertex& v = g->GetVertexData()[i];
+					v.rs = d.colour[0]; v.gs = d.colour[1]; v.bs = d.colour[2]; v.as = d.colour[3];
+				}
+				RenderData data = kit.Data( g );
+				data.fFillTexture0 = d.otherTexture ? kit.fTextureB : kit.fTextureA;
+				kit.fRenderer.Insert( &data, d.hooked ? &hook : nullptr );
+			}
+			kit.fRenderer.EndFrame();
+
+			// The program bound when each draw is recorded, and the version it was bound with.
+			std::vector<bool> variantAtDraw;
+			const Program* bound = nullptr;
+			int64_t version = -1;
+			for ( const RecordedCall& call : kit.Back().calls )
+			{
+				if ( C::kBindProgram == call.op )
+				{
+					bound = static_cast<const Program*>( call.object );
+					version = call.a;
+				}
+				else if ( C::kDraw == call.op )
+				{
+					EXPECT_TRUE( bound == kit.fProgram || bound == variant );
+					EXPECT_EQ( c.wireframe ? Program::kWireframe : Program::kMaskCount0, version );
+					variantAtDraw.push_back( bound == variant );
+				}
+			}
+			if ( withVariant )
+			{
+				EXPECT_EQ( c.variantAtDraw, variantAtDraw );
+			}
+			else
+			{
+				EXPECT_EQ( std::vector<bool>( c.variantAtDraw.size(), false ), variantAtDraw );
+			}
+			if ( withVariant && std::find( c.variantAtDraw.begin(), c.variantAtDraw.end(), true ) != c.variantAtDraw.end() )
+			{
+				EXPECT_NE( nullptr, variant->GetGPUResource() ) << "the variant's twin is created";
+			}
+		}
+	}
+}
 
 TEST_F( RendererTest, AMaskOfItsOwnSelectsTheNextProgramVersion )
 {

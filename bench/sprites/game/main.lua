@@ -3,7 +3,8 @@
 -- N comes from the environment variable LUMORA_SPRITES (default 1000). With
 -- LUMORA_SPRITES_STILL=1 nothing moves after the first frame.
 -- Timing: LUMORA_SPRITES_WARMUP frames (default 20) run first, then the wall-clock time of
--- the next LUMORA_SPRITES_TIMED frames (default 100) is printed as "ms/frame X"; run the game
+-- the next LUMORA_SPRITES_TIMED frames (default 100) is printed as "ms/frame X", and the
+-- processor time of the process (all its threads) as "cpu ms/frame X"; run the game
 -- for at least WARMUP + TIMED + 1 frames.
 --
 -- The arithmetic is the same as in yardstick.cpp, step for step, so both programs draw the
@@ -59,12 +60,13 @@ end
 local gettime = require( "socket" ).gettime
 local warmup = tonumber( os.getenv( "LUMORA_SPRITES_WARMUP" ) or "" ) or 20
 local timed = tonumber( os.getenv( "LUMORA_SPRITES_TIMED" ) or "" ) or 100
-local frame, started = 0, nil
+local frame, started, startedCPU = 0, nil, nil
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
 	if frame == warmup + 1 then
-		started = gettime()
+		started, startedCPU = gettime(), os.clock()
 	elseif frame == warmup + timed + 1 then
 		print( string.format( "ms/frame %.3f", ( gettime() - started ) * 1000 / timed ) )
+		print( string.format( "cpu ms/frame %.3f", ( os.clock() - startedCPU ) * 1000 / timed ) )
 	end
 end )

@@ -5,6 +5,7 @@
 #include "Display/Texture/Rtt_BitmapSource.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Lua/Rtt_ColorArguments.h"
+#include "Display/Lua/Rtt_EmitterProxyVTable.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_GroupObject.h"
@@ -520,6 +521,7 @@ const luaL_Reg kFunctions[] =
 	{ "newText", LuaLibText::newText },
 	{ "newEmbossedText", LuaLibText::newEmbossedText },
 	{ "newSprite", newSprite },
+	{ "newEmitter", EmitterProxyVTable::NewEmitter },
 	{ nullptr, nullptr }
 };
 

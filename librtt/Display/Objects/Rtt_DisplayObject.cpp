@@ -991,26 +991,123 @@ DisplayObject::QueueRelease( CPUResource* resource )
 struct DisplayObject::ChangeLocation
 {
 	int line;
+	uint64_t serial; // the serial of the chunk name below
 	char source[LUA_IDSIZE]; // as lua_Debug::short_src
 };
+
+namespace
+{
+
+// The short name of the Lua function that made the latest change, kept for the function
+// so that further changes from the same function (the usual case: one loop moving many
+// objects) find it without asking Lua to format it again. The function is held in the
+// registry, so its address cannot be reused while it is cached; a userdata held there too
+// forgets the cache when its state closes.
+struct ChangeSourceCache
+{
+	const void* registry; // the state's registry; null: nothing cached
+	const void* function;
+	uint64_t serial; // changes with the name cached; 0: none yet
+	char source[LUA_IDSIZE];
+};
+
+thread_local ChangeSourceCache sChangeSource = { nullptr, nullptr, 0, { 0 } };
+
+// Registry keys: the function named in the cache, and the state's closing guard.
+char kChangeSourceFunctionKey;
+char kChangeSourceGuardKey;
+
+int
+ForgetChangeSource( lua_State* L )
+{
+	const void* const* guarded = static_cast< const void* const* >( lua_touserdata( L, 1 ) );
+	if ( guarded && sChangeSource.registry == *guarded )
+	{
+		sChangeSource.registry = nullptr;
+		sChangeSource.function = nullptr;
+	}
+	return 0;
+}
+
+// With the function at the top of the stack (popped): its short name, formatted only when
+// it is not the cached function already.
+const ChangeSourceCache&
+ChangeSourceOf( lua_State* L )
+{
+	const void* registry = lua_topointer( L, LUA_REGISTRYINDEX );
+	const void* function = lua_topointer( L, -1 );
+	if ( function == sChangeSource.function && registry == sChangeSource.registry )
+	{
+		lua_pop( L, 1 );
+		return sChangeSource;
+	}
+
+	// A state met for the first time (or again after another) gets its guard.
+	bool guarded = registry == sChangeSource.registry;
+	if ( ! guarded )
+	{
+		lua_pushlightuserdata( L, &kChangeSourceGuardKey );
+		lua_rawget( L, LUA_REGISTRYINDEX );
+		guarded = ! lua_isnil( L, -1 );
+		lua_pop( L, 1 );
+	}
+	if ( ! guarded )
+	{
+		// The guard's value is the registry's address, to tell its state's cache from others.
+		lua_pushlightuserdata( L, &kChangeSourceGuardKey );
+		*static_cast< const void** >( lua_newuserdata( L, sizeof( void* ) ) ) = registry;
+		lua_newtable( L );
+		lua_pushcfunction( L, &ForgetChangeSource );
+		lua_setfield( L, -2, "__gc" );
+		lua_setmetatable( L, -2 );
+		lua_rawset( L, LUA_REGISTRYINDEX );
+	}
+
+	lua_pushlightuserdata( L, &kChangeSourceFunctionKey );
+	lua_pushvalue( L, -2 );
+	lua_rawset( L, LUA_REGISTRYINDEX );
+	lua_Debug ar;
+	lua_getinfo( L, ">S", &ar ); // pops the function
+	const bool sameName = registry == sChangeSource.registry && 0 == strcmp( sChangeSource.source, ar.short_src );
+	sChangeSource.registry = registry;
+	sChangeSource.function = function;
+	if ( ! sameName )
+	{
+		++sChangeSource.serial;
+		static_assert( sizeof( ar.short_src ) == sizeof( sChangeSource.source ), "short_src size" );
+		memcpy( sChangeSource.source, ar.short_src, sizeof( sChangeSource.source ) );
+	}
+	return sChangeSource;
+}
+
+} // namespace
 
 void
 DisplayObject::NoteLastChange( lua_State* L )
 {
 	lua_Debug ar;
-	if ( ! lua_getstack( L, 1, &ar ) || ! lua_getinfo( L, "Sl", &ar ) || ar.currentline <= 0 ) { return; }
+	if ( ! lua_getstack( L, 1, &ar ) || ! lua_getinfo( L, "fl", &ar ) ) { return; }
+	if ( ar.currentline <= 0 )
+	{
+		lua_pop( L, 1 );
+		return;
+	}
 	if ( ! fLastChange )
 	{
 		fLastChange = static_cast< ChangeLocation* >( malloc( sizeof( ChangeLocation ) ) );
-		if ( ! fLastChange ) { return; }
-		fLastChange->source[0] = '\0';
+		if ( ! fLastChange )
+		{
+			lua_pop( L, 1 );
+			return;
+		}
+		fLastChange->serial = 0;
 	}
+	const ChangeSourceCache& source = ChangeSourceOf( L );
 	fLastChange->line = ar.currentline;
-	// Usually the same chunk as last time: copy only a different name.
-	if ( 0 != strcmp( fLastChange->source, ar.short_src ) )
+	if ( fLastChange->serial != source.serial )
 	{
-		static_assert( sizeof( ar.short_src ) == sizeof( fLastChange->source ), "short_src size" );
-		memcpy( fLastChange->source, ar.short_src, sizeof( fLastChange->source ) );
+		memcpy( fLastChange->source, source.source, sizeof( fLastChange->source ) );
+		fLastChange->serial = source.serial;
 	}
 }
 

@@ -337,8 +337,9 @@ class DisplayObject : public MLuaProxyable
 
 		const char* GetCreationLocation() const { return fCreationLocation; }
 		// Notes the Lua code at stack level 1 as the last to change the object: its chunk's
-		// short name and line, kept as they are (an assignment formats nothing). Code
-		// without line information leaves the old location.
+		// short name and line. The name is formatted only when the function differs from
+		// the one of the previous change (of any object). Code without line information
+		// leaves the old location.
 		void NoteLastChange( lua_State* L );
 		// Pushes the last change's location as "chunk:line: ", or nil when there is none.
 		void PushLastChangeLocation( lua_State* L ) const;

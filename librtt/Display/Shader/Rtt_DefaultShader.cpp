@@ -165,10 +165,20 @@ const char kKernelFragment[] =
 	"	return LumoraColorScale( texture2D( u_FillSampler0, texCoord ) );\n"
 	"}\n";
 
+// The default kernel for vertices whose colour is opaque white: the multiply would change
+// nothing, so it and the colour the fragments would interpolate are left out.
+const char kKernelFragmentOpaqueWhite[] =
+	"P_COLOR vec4 FragmentKernel( P_UV vec2 texCoord )\n"
+	"{\n"
+	"	return texture2D( u_FillSampler0, texCoord );\n"
+	"}\n";
+
 struct Programs
 {
 	Program* plain;
 	Program* textureDepth;
+	Program* plainOpaqueWhite;
+	Program* textureDepthOpaqueWhite;
 };
 
 // Programs per display (there is usually one display; tests may make several in turn).
@@ -184,6 +194,8 @@ DeletePrograms( const Programs& programs )
 {
 	delete programs.plain;
 	delete programs.textureDepth;
+	delete programs.plainOpaqueWhite;
+	delete programs.textureDepthOpaqueWhite;
 }
 
 } // namespace
@@ -240,7 +252,11 @@ DefaultShader::Install( Display& display )
 	Programs programs = {
 		NewProgram( display.GetAllocator(), display.GetProgramHeader(), false ),
 		NewProgram( display.GetAllocator(), display.GetProgramHeader(), true ),
+		NewProgram( display.GetAllocator(), display.GetProgramHeader(), false, nullptr, kKernelFragmentOpaqueWhite ),
+		NewProgram( display.GetAllocator(), display.GetProgramHeader(), true, nullptr, kKernelFragmentOpaqueWhite ),
 	};
+	programs.plain->SetOpaqueWhiteVariant( programs.plainOpaqueWhite );
+	programs.textureDepth->SetOpaqueWhiteVariant( programs.textureDepthOpaqueWhite );
 	auto& all = ProgramsByDisplay();
 	auto found = all.find( &display );
 	if ( found != all.end() )

@@ -1,0 +1,65 @@
+// Particle emitters through lumora: a game builds a gravity emitter from a particle-designer
+// JSON file, a radial one, an additive one and one whose particles live in a group's space;
+// the log shows the property table, the states after pause, start and stop, and the refused
+// and corrected tables; the frames show the particles where the update rules put them, in
+// their start colour and blend.
+#include "FrameProbe.h"
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace
+{
+
+using FrameProbe::Decode;
+using FrameProbe::Frame;
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+
+class EmitterGame : public ProgramRunner::LumoraProgram
+{
+};
+
+const char* const kBlack = "0,0,0";
+const char* const kOrange = "255,127,0";
+const char* const kYellow = "255,255,0";
+
+TEST_F( EmitterGame, ParticlesAppearWhereTheUpdateRulesPutThem )
+{
+	const std::string game = ProgramRunner::kGames + "emitters";
+	const std::string f30Path = Path( "f30.png" ), f32Path = Path( "f32.png" );
+	Result r = Lumora( { "--headless", "--frames", "34", "--capture", "30:" + f30Path, "--capture", "32:" + f32Path, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "emitters.log" ), r.out );
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "emitters.err" ), r.err );
+
+	const Frame f30 = Decode( f30Path ), f32 = Decode( f32Path );
+	ASSERT_EQ( 320u, f30.width );
+	ASSERT_EQ( 320u, f32.width );
+	// Frames last 33 ms after a first frame of 0. The gravity emitter at (40, 60) has emitted
+	// in frames 10, 18 and 27 (one particle every 0.275 s); a particle n updates old is at
+	// (40 + 60 n dt, 60 + 60 dt² n (n + 1) / 2). It is paused in frame 31, so frame 32 shows
+	// the same. The radial emitter's first particle is born in frame 32 at radius 100 to the
+	// left of (200, 200), turned by 90 x 0.033 degrees. The grouped particle moves with its
+	// group (100 to the right in frame 31).
+	const FrameProbe::Probe probes[] =
+	{
+		{ "gravity, 21 updates", 82, 75, kOrange, kOrange },
+		{ "gravity, 13 updates", 66, 66, kOrange, kOrange },
+		{ "gravity, 4 updates", 48, 61, kOrange, kOrange },
+		{ "no fourth particle yet", 41, 60, kBlack, kBlack },
+		{ "between the particles", 57, 63, kBlack, kBlack },
+		{ "radial, born in frame 32", 102, 195, kBlack, "0,255,0" },
+		{ "radial, not at its emitter", 200, 200, kBlack, kBlack },
+		{ "grouped, before the group moves", 40, 300, kYellow, kBlack },
+		{ "grouped, after the group moves", 140, 300, kBlack, kYellow },
+		// Source alpha, one: grey 127 plus blue 255 x 0.5.
+		{ "additive over grey", 160, 400, "127,127,254", "127,127,254" },
+		{ "grey around it", 135, 375, "127,127,127", "127,127,127" },
+	};
+	FrameProbe::ExpectProbes( f30, f32, probes );
+}
+
+} // namespace
