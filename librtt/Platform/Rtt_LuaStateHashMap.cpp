@@ -257,17 +257,26 @@ PushValue( LuaStateHashMap* map, const K& key )
 	return true;
 }
 
+// map[key] read by read( L ) from the stack top; none for a null map or an invalid key.
+template < typename K, typename T, typename Read >
+T
+GetWith( LuaStateHashMap* map, const K& key, T none, Read read )
+{
+	if ( ! PushValue( map, key ) ) { return none; }
+	T value = read( map->state );
+	lua_pop( map->state, 1 );
+	return value;
+}
+
 template < typename K >
 const char*
 GetString( LuaStateHashMap* map, const K& key, size_t* outLength )
 {
-	const char* text = nullptr;
 	size_t length = 0;
-	if ( PushValue( map, key ) )
+	const char* text = GetWith( map, key, (const char*)nullptr, [&]( lua_State* L )
 	{
-		if ( LUA_TSTRING == lua_type( map->state, -1 ) ) { text = lua_tolstring( map->state, -1, &length ); }
-		lua_pop( map->state, 1 );
-	}
+		return LUA_TSTRING == lua_type( L, -1 ) ? lua_tolstring( L, -1, &length ) : nullptr;
+	} );
 	if ( outLength ) { *outLength = length; }
 	return text;
 }
@@ -276,39 +285,21 @@ template < typename K >
 void*
 GetPointer( LuaStateHashMap* map, const K& key )
 {
-	void* p = nullptr;
-	if ( PushValue( map, key ) )
-	{
-		p = lua_touserdata( map->state, -1 );
-		lua_pop( map->state, 1 );
-	}
-	return p;
+	return GetWith( map, key, (void*)nullptr, []( lua_State* L ) { return lua_touserdata( L, -1 ); } );
 }
 
 template < typename K >
 lua_Number
 GetNumber( LuaStateHashMap* map, const K& key )
 {
-	lua_Number n = 0;
-	if ( PushValue( map, key ) )
-	{
-		n = lua_tonumber( map->state, -1 );
-		lua_pop( map->state, 1 );
-	}
-	return n;
+	return GetWith( map, key, (lua_Number)0, []( lua_State* L ) { return lua_tonumber( L, -1 ); } );
 }
 
 template < typename K >
 lua_Integer
 GetInteger( LuaStateHashMap* map, const K& key )
 {
-	lua_Integer n = 0;
-	if ( PushValue( map, key ) )
-	{
-		n = lua_tointeger( map->state, -1 );
-		lua_pop( map->state, 1 );
-	}
-	return n;
+	return GetWith( map, key, (lua_Integer)0, []( lua_State* L ) { return lua_tointeger( L, -1 ); } );
 }
 
 template < typename K >
@@ -645,52 +636,50 @@ LuaStateHashMap::Count( LuaStateHashMap* map )
 	return count;
 }
 
+namespace
+{
+
+// Stores up to capacity keys read by read( L ) (the key at -2); answers the count of all.
+template < typename T, typename Read >
 size_t
-LuaStateHashMap::GetKeysString( LuaStateHashMap* map, const char** outKeys, size_t capacity )
+GetKeys( LuaStateHashMap* map, T* outKeys, size_t capacity, Read read )
 {
 	size_t count = 0;
 	Walk( map, [&]( lua_State* L )
 	{
-		if ( outKeys && count < capacity ) { outKeys[count] = LUA_TSTRING == lua_type( L, -2 ) ? lua_tostring( L, -2 ) : nullptr; }
+		if ( outKeys && count < capacity ) { outKeys[count] = read( L ); }
 		++count;
 	} );
 	return count;
+}
+
+} // namespace
+
+size_t
+LuaStateHashMap::GetKeysString( LuaStateHashMap* map, const char** outKeys, size_t capacity )
+{
+	return GetKeys( map, outKeys, capacity, []( lua_State* L )
+	{
+		return LUA_TSTRING == lua_type( L, -2 ) ? lua_tostring( L, -2 ) : nullptr;
+	} );
 }
 
 size_t
 LuaStateHashMap::GetKeysPointer( LuaStateHashMap* map, void** outKeys, size_t capacity )
 {
-	size_t count = 0;
-	Walk( map, [&]( lua_State* L )
-	{
-		if ( outKeys && count < capacity ) { outKeys[count] = lua_touserdata( L, -2 ); }
-		++count;
-	} );
-	return count;
+	return GetKeys( map, outKeys, capacity, []( lua_State* L ) { return lua_touserdata( L, -2 ); } );
 }
 
 size_t
 LuaStateHashMap::GetKeysNumber( LuaStateHashMap* map, lua_Number* outKeys, size_t capacity )
 {
-	size_t count = 0;
-	Walk( map, [&]( lua_State* L )
-	{
-		if ( outKeys && count < capacity ) { outKeys[count] = lua_tonumber( L, -2 ); }
-		++count;
-	} );
-	return count;
+	return GetKeys( map, outKeys, capacity, []( lua_State* L ) { return lua_tonumber( L, -2 ); } );
 }
 
 size_t
 LuaStateHashMap::GetKeysInteger( LuaStateHashMap* map, lua_Integer* outKeys, size_t capacity )
 {
-	size_t count = 0;
-	Walk( map, [&]( lua_State* L )
-	{
-		if ( outKeys && count < capacity ) { outKeys[count] = lua_tointeger( L, -2 ); }
-		++count;
-	} );
-	return count;
+	return GetKeys( map, outKeys, capacity, []( lua_State* L ) { return lua_tointeger( L, -2 ); } );
 }
 
 // ----------------------------------------------------------------------------
