@@ -13,6 +13,7 @@
 #include <lua.hpp>
 
 #include <clocale>
+#include <strings.h>
 #include <cstring>
 #include <locale>
 #include <string>
@@ -66,27 +67,8 @@ pathForFile( lua_State* L )
 int
 pathForTable( lua_State* L )
 {
-	int top = lua_gettop( L );
-	if ( ! lua_istable( L, 1 ) ) { return 0; }
-	lua_getfield( L, 1, "filename" );
-	int type = lua_type( L, -1 );
-	if ( LUA_TSTRING == type || LUA_TNUMBER == type )
-	{
-		lua_getfield( L, 1, "baseDir" );
-		if ( lua_islightuserdata( L, -1 ) )
-		{
-			int base = lua_gettop( L ) - 2;
-			int pushed = LuaLibSystem::PathForFile( L, base );
-			if ( pushed > 0 )
-			{
-				lua_replace( L, top + 1 );
-				lua_settop( L, top + 1 );
-				return 1;
-			}
-		}
-	}
-	lua_settop( L, top );
-	return 0;
+	bool isImage = false;
+	return LuaLibSystem::PushPathForTable( L, 1, isImage ) ? 1 : 0;
 }
 
 int
@@ -515,6 +497,30 @@ LuaLibSystem::ToFilenameAndBaseDir( lua_State* L, int& index, int& outDirectory 
 		++index;
 	}
 	return filename;
+}
+
+bool
+LuaLibSystem::PushPathForTable( lua_State* L, int index, bool& outIsImage )
+{
+	index = Lua::Normalize( L, index );
+	int top = lua_gettop( L );
+	if ( ! lua_istable( L, index ) ) { return false; }
+	lua_getfield( L, index, "type" );
+	if ( LUA_TSTRING == lua_type( L, -1 ) && 0 == strcasecmp( lua_tostring( L, -1 ), "image" ) ) { outIsImage = true; }
+	lua_getfield( L, index, "filename" );
+	int type = lua_type( L, -1 );
+	if ( LUA_TSTRING == type || LUA_TNUMBER == type )
+	{
+		lua_getfield( L, index, "baseDir" );
+		if ( lua_islightuserdata( L, -1 ) && PathForFile( L, lua_gettop( L ) - 2 ) > 0 )
+		{
+			lua_replace( L, top + 1 );
+			lua_settop( L, top + 1 );
+			return true;
+		}
+	}
+	lua_settop( L, top );
+	return false;
 }
 
 int

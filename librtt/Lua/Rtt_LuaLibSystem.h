@@ -39,6 +39,11 @@ class LuaLibSystem
 		// file name (index unchanged).
 		static const char* ToFilenameAndBaseDir( lua_State* L, int& index, int& outDirectory );
 
+		// system.pathForTable for the table at index: pushes the path of its filename and
+		// baseDir fields and answers true, or pushes nothing. outIsImage is set when its
+		// type field is "image" (in any case).
+		static bool PushPathForTable( lua_State* L, int index, bool& outIsImage );
+
 		// system.pathForFile on the values base+1 (name), base+2 (directory) and base+3
 		// (must exist); answers the count of values pushed (0 or 1).
 		static int PathForFile( lua_State* L, int base );

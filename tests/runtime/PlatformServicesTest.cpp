@@ -4,6 +4,7 @@
 #include "RuntimeTestSupport.h"
 
 #include "Core/Rtt_String.h"
+#include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "platform/ios/Rtt_ApplePlatform.h"
 
@@ -102,6 +103,36 @@ TEST_F( PlatformServicesTest, BackupAttributeIsSetAndReadOnTheFile )
 	EXPECT_EQ( "", Call( &ApplePlatform::GetSync, "return 'save.dat', { key = 'other' }" ) );
 	EXPECT_EQ( "false,nil", Call( &ApplePlatform::SetSync, "return '../out.dat', { iCloudBackup = true }" ) )
 		<< "a refused name has no path";
+}
+
+TEST_F( PlatformServicesTest, PathForTableReadsFilenameBaseDirAndType )
+{
+	LuaContext* context = LuaContext::New( fPlatform->GetAllocator(), *fPlatform, nullptr );
+	lua_State* E = context->L();
+	LuaLibSystem::Open( E );
+	struct Case { const char* table; const char* path; bool isImage; };
+	const std::string documents = fDir.Path() + "/sandbox/Documents/";
+	const Case cases[] =
+	{
+		{ "{ filename = 'a.png', baseDir = system.DocumentsDirectory, type = 'IMAGE' }", "a.png", true },
+		{ "{ filename = 7, baseDir = system.DocumentsDirectory }", "7", false },
+		{ "{ filename = 'a.png' }", nullptr, false }, // no baseDir: nothing
+		{ "{ baseDir = system.DocumentsDirectory, type = 'image' }", nullptr, true },
+		{ "'a.png'", nullptr, false },
+	};
+	for ( const Case& c : cases )
+	{
+		lua_settop( E, 0 );
+		ASSERT_EQ( 0, luaL_dostring( E, ( std::string( "return " ) + c.table ).c_str() ) ) << lua_tostring( E, -1 );
+		lua_pushinteger( E, 99 ); // above the table
+		bool isImage = false;
+		bool pushed = LuaLibSystem::PushPathForTable( E, -2, isImage );
+		EXPECT_EQ( nullptr != c.path, pushed ) << c.table;
+		EXPECT_EQ( c.isImage, isImage ) << c.table;
+		EXPECT_EQ( pushed ? 3 : 2, lua_gettop( E ) ) << "only the path is left";
+		if ( pushed ) { EXPECT_EQ( documents + c.path, lua_tostring( E, -1 ) ); }
+	}
+	LuaContext::Delete( context );
 }
 
 TEST_F( PlatformServicesTest, ResourceFileCheckComparesTheSize )
