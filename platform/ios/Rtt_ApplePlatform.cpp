@@ -57,6 +57,7 @@ IsSafeRelativeName( const char* name )
 	return true;
 }
 
+// An empty base is no directory: it never turns a name into a path from the root.
 std::string
 Join( const std::string& base, const std::string& name )
 {
@@ -218,7 +219,7 @@ ApplePlatform::PathForResourceFile( const char* filename ) const
 {
 	if ( fHasResourcePathOverride )
 	{
-		return filename ? fResourcePathOverride + "/" + filename : fResourcePathOverride;
+		return filename ? Join( fResourcePathOverride, filename ) : fResourcePathOverride;
 	}
 	const std::string& base = fBundle.GetResourcePath();
 	if ( ! filename ) { return base; }
@@ -330,7 +331,7 @@ ApplePlatform::PathForFile( const char* filename, Directory dir, U32 flags, Stri
 		{
 			bool has = ( 4 == dir ) ? fHasResourceDirectory : fHasProjectResourceDirectory;
 			const std::string& base = ( 4 == dir ) ? fResourceDirectory : fProjectResourceDirectory;
-			if ( has ) { path = filename ? base + "/" + Rtt_StringWithExternalString( filename ) : base; }
+			if ( has ) { path = filename ? Join( base, Rtt_StringWithExternalString( filename ) ) : base; }
 			break;
 		}
 		case kCachesDir:

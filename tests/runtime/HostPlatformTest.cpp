@@ -148,6 +148,8 @@ TEST_F( HostPlatformTest, ResourcePathOverrideAndNumberedDirectoriesAnswerWhatWa
 	fPlatform->SetProjectResourcePath( "/five" );
 	EXPECT_EQ( "/four/a.txt", Path( "a.txt", static_cast< MPlatform::Directory >( 4 ) ) );
 	EXPECT_EQ( "/five", Path( nullptr, static_cast< MPlatform::Directory >( 5 ) ) );
+	fPlatform->SetProjectResourceDirectory( "" );
+	EXPECT_EQ( "", Path( "a.txt", static_cast< MPlatform::Directory >( 5 ) ) ) << "an empty directory is none, not the root";
 
 	// The engine view's resource path replaces the bundle's; its names are not tested.
 	std::string other = fDir.Make( "other" );
@@ -156,6 +158,9 @@ TEST_F( HostPlatformTest, ResourcePathOverrideAndNumberedDirectoriesAnswerWhatWa
 	EXPECT_EQ( other + "/level.json", Path( "level.json", MPlatform::kResourceDir ) );
 	EXPECT_EQ( other + "/absent.json", Path( "absent.json", MPlatform::kSystemResourceDir ) );
 	EXPECT_EQ( "", Path( "image.png", MPlatform::kResourceDir, MPlatform::kTestFileExists ) );
+	fPlatform->SetResourcePathOverride( "" );
+	EXPECT_EQ( "", Path( "etc/passwd", MPlatform::kSystemResourceDir ) );
+	EXPECT_EQ( "", Path( "etc/passwd", MPlatform::kResourceDir ) );
 }
 
 TEST_F( HostPlatformTest, CacheFoldersThatCannotBeMadeAnswerNothing )
