@@ -4,6 +4,7 @@
 #include <cstring>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <thread>
 
 extern char** environ;
 
@@ -63,9 +64,14 @@ HostURLOpener::LaunchDesktopOpener( const std::string& url )
 	{
 		return false;
 	}
-	// The opener hands the URL on and ends; it is reaped so that no zombie stays.
-	int status = 0;
-	return pid == waitpid( pid, &status, 0 ) && WIFEXITED( status ) && 0 == WEXITSTATUS( status );
+	// The opener may run as long as the browser it starts: it is reaped on a thread of its
+	// own, so that the game's frames never wait for it and no zombie stays.
+	std::thread( [pid]()
+	{
+		int status = 0;
+		waitpid( pid, &status, 0 );
+	} ).detach();
+	return true;
 }
 
 } // namespace Rtt

@@ -36,7 +36,7 @@ class HostURLOpener
 		// Whether this opener would open the URL (enabled, a URL, an allowed scheme).
 		bool CanOpen( const char* url ) const;
 
-		// Opens the URL when CanOpen; answers whether the opener started.
+		// Opens the URL when CanOpen; answers whether the opener started (it is not waited for).
 		bool Open( const char* url ) const;
 
 	private:
