@@ -19,7 +19,8 @@ namespace Rtt
 
 struct LuaStateHashMap;
 
-// A position in a map (returned by value). A not-found entry has the reference -2.
+// A position in a map (returned by value). A not-found entry has the reference -2. Its
+// string key and value point at the map's own copies: valid while they are in the map.
 struct LuaStateHashMapEntry
 {
 	enum { kNotFoundReference = -2, kNoType = -1 };

@@ -157,10 +157,13 @@ TEST( LuaStateHashMapTest, IteratorsReadWriteAndCompare )
 	EXPECT_TRUE( Entry::IsEqual( &begin, &end ) );
 	EXPECT_EQ( nullptr, Entry::GetKeyString( &begin ) );
 
-	// An iterator whose key went with a purge stops instead of failing.
+	// An iterator whose key went with a purge stops instead of failing. (A string key's
+	// text lives only as long as the key is in the map, so the stale key here is a number.)
+	LuaStateHashMap::SetIntegerForNumberKey( map, 1, 0.5 );
+	Entry stale = LuaStateHashMap::FindNumberKey( map, 0.5 );
 	LuaStateHashMap::Purge( map );
-	EXPECT_FALSE( Entry::Next( &found ) );
-	EXPECT_FALSE( Entry::Exists( &found ) );
+	EXPECT_FALSE( Entry::Exists( &stale ) );
+	EXPECT_FALSE( Entry::Next( &stale ) );
 
 	Entry none = LuaStateHashMap::GetIteratorAtBegin( nullptr );
 	EXPECT_TRUE( Entry::IsNull( &none ) );
