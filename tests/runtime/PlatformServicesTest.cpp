@@ -135,6 +135,49 @@ TEST_F( PlatformServicesTest, PathForTableReadsFilenameBaseDirAndType )
 	LuaContext::Delete( context );
 }
 
+TEST_F( PlatformServicesTest, DirectoryArgumentsDecodeTheSameWayForEveryLibrary )
+{
+	// Writable: documents, temporary, caches and application support only.
+	for ( int directory = -1; directory <= 13; directory++ )
+	{
+		bool writable = 1 == directory || 2 == directory || 7 == directory || 11 == directory;
+		EXPECT_EQ( writable, LuaLibSystem::IsWritableDirectory( directory ) ) << directory;
+	}
+
+	struct Case { const char* arguments; int directory; int next; const char* name; };
+	const Case cases[] =
+	{
+		{ "return 'a.png', system.CachesDirectory, 5", 7, 3, "a.png" },
+		{ "return 12, system.TemporaryDirectory", 2, 3, "12" },
+		{ "return 'a.png', 5", 0, 2, "a.png" }, // a number is no directory constant
+		{ "return 'a.png', io.stdout", 0, 2, "a.png" },
+		{ "return {}, system.CachesDirectory", -1, 1, nullptr }, // no file name
+	};
+	for ( const Case& c : cases )
+	{
+		lua_settop( L, 0 );
+		ASSERT_EQ( 0, luaL_dostring( L, c.arguments ) ) << lua_tostring( L, -1 );
+		int index = 1, directory = -1;
+		const char* name = LuaLibSystem::ToFilenameAndBaseDir( L, index, directory );
+		EXPECT_STREQ( c.name, name ) << c.arguments;
+		EXPECT_EQ( c.next, index ) << c.arguments;
+		EXPECT_EQ( c.directory, directory ) << c.arguments;
+	}
+
+	// A light userdata that is no constant falls back to the default; the constants the
+	// display library pushes are the system library's.
+	int other = 0;
+	lua_settop( L, 0 );
+	lua_pushlightuserdata( L, &other );
+	EXPECT_EQ( 7, LuaLibSystem::ToDirectoryOrDefault( L, 1, 7 ) );
+	EXPECT_EQ( 0, LuaLibSystem::ToDirectory( L, 1 ) );
+	lua_getglobal( L, "system" );
+	lua_getfield( L, -1, "ApplicationSupportDirectory" );
+	EXPECT_EQ( 11, LuaLibSystem::ToDirectoryOrDefault( L, -1, 7 ) );
+	LuaLibSystem::PushDirectory( L, 11 );
+	EXPECT_TRUE( lua_rawequal( L, -1, -2 ) );
+}
+
 TEST_F( PlatformServicesTest, ResourceFileCheckComparesTheSize )
 {
 	struct Case { const char* options; bool answer; };
