@@ -4,6 +4,7 @@
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaBaseLibrary.h"
+#include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Platform/Rtt_PlatformData.h"
@@ -13,6 +14,7 @@
 #include "Runtime/Rtt_Runtime.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -35,31 +37,6 @@ struct PreloadEntry
 	LuaContext::ChunkLoader loader;
 	std::string chunkName;
 };
-
-// system.getTimer until the system library registers its own opener.
-int
-SystemGetTimer( lua_State* L )
-{
-	Runtime* runtime = LuaContext::GetRuntime( L );
-	lua_pushnumber( L, runtime ? runtime->GetElapsedMS() : 0.0 );
-	return 1;
-}
-
-void
-OpenMinimalSystemLibrary( lua_State* L, Runtime& )
-{
-	lua_getglobal( L, "system" );
-	if ( ! lua_istable( L, -1 ) )
-	{
-		lua_pop( L, 1 );
-		lua_newtable( L );
-		lua_pushvalue( L, -1 );
-		lua_setglobal( L, "system" );
-	}
-	lua_pushcfunction( L, &SystemGetTimer );
-	lua_setfield( L, -2, "getTimer" );
-	lua_pop( L, 1 );
-}
 
 void
 OpenLibraryFramework( lua_State* L, Runtime& )
@@ -85,7 +62,7 @@ struct Registrations
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
 		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
 		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;
-		engineLibraries[LuaContext::kSystemLibrary] = &OpenMinimalSystemLibrary;
+		engineLibraries[LuaContext::kSystemLibrary] = &LuaLibSystem::Open;
 		engineLibraries[LuaContext::kPlatformDataLibrary] = &PlatformData::OpenLibrary;
 		baseHooks.clear();
 		startupLoader = nullptr;
@@ -334,9 +311,14 @@ LuaContext::InitializeLuaPath( lua_State* L, const MPlatform& platform )
 	// would otherwise search the file-system root). The native path never searches the
 	// current directory.
 	std::string path, cpath;
+	// The system resource directory is searched for modules apart only when it is another
+	// directory.
+	const bool sameDirectory = ! resourceDir.IsEmpty() && ! systemResourceDir.IsEmpty()
+		&& 0 == strcmp( resourceDir.GetString(), systemResourceDir.GetString() );
 	for ( const String* dir : { &resourceDir, &systemResourceDir } )
 	{
-		if ( ! dir->IsEmpty() ) { path += std::string( dir->GetString() ) + "/?.lua;"; }
+		if ( dir->IsEmpty() || ( sameDirectory && dir == &systemResourceDir ) ) { continue; }
+		path += std::string( dir->GetString() ) + "/?.lua;";
 	}
 	if ( ! systemResourceDir.IsEmpty() )
 	{

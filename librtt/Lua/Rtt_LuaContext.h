@@ -98,7 +98,7 @@ class LuaContext
 		static void RegisterChunkPreload( const char* moduleName, ChunkLoader loader, const char* chunkName );
 
 		// Replaces the opener of an engine library slot (null clears it). The system slot
-		// has a minimal default (system.getTimer) until the system library registers.
+		// opens the system library by default.
 		static void RegisterEngineLibrary( EngineLibrary slot, EngineLibraryOpener opener );
 
 		static void RegisterBaseLibraryHook( BaseLibraryHook hook );

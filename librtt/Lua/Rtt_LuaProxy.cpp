@@ -1,5 +1,7 @@
 #include "Lua/Rtt_LuaProxy.h"
 
+#include "Lua/Rtt_LuaLibSystem.h"
+
 #include "Events/Rtt_MEvent.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaProxyConstant.h"
@@ -50,14 +52,7 @@ LuaProxy::OpenLibrary( lua_State* L )
 	InitializeMetatable( L );
 	LuaProxyConstant::InitializeMetatable( L );
 
-	lua_getglobal( L, "system" );
-	if ( ! lua_istable( L, -1 ) )
-	{
-		lua_pop( L, 1 );
-		lua_newtable( L );
-		lua_pushvalue( L, -1 );
-		lua_setglobal( L, "system" );
-	}
+	LuaLibSystem::PushTable( L );
 	static const luaL_Reg kFunctions[] =
 	{
 		{ "__proxyindex", &Index },

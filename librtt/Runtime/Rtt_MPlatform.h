@@ -24,7 +24,10 @@ class MPlatformDevice;
 class PlatformFont;
 class PlatformSurface;
 class PlatformTimer;
+class PreferenceLookupResult;
+class PreferenceSet;
 class Runtime;
+class StatusResult;
 class String;
 
 class MPlatform
@@ -52,6 +55,15 @@ class MPlatform
 		{
 			kDefaultPathFlags = 0,
 			kTestFileExists = 0x2 // the file must exist, else the result stays empty
+		};
+
+		// Categories of GetPreferenceString.
+		enum PreferenceCategory
+		{
+			kLocaleIdentifier = 0,
+			kLocaleLanguage = 1,
+			kLocaleCountry = 2,
+			kUILanguage = 3
 		};
 
 	public:
@@ -136,6 +148,44 @@ class MPlatform
 
 	private:
 		int fStatusBarMode = 1;
+	public:
+		// URLs: OpenURL answers whether the URL was handed on; CanOpenURL answers 1 or 0,
+		// and -1 for a url that is null or no URL.
+		virtual bool OpenURL( const char* url ) const = 0;
+		virtual int CanOpenURL( const char* url ) const = 0;
+
+		// The locale text of a category (a PreferenceCategory); result stays unset when
+		// there is none.
+		virtual void GetPreferenceString( int category, String& result ) const = 0;
+
+		// The application's persistent typed preferences, kept per key under the category
+		// "app"; other categories fail.
+		virtual PreferenceLookupResult GetPreference( const char* categoryName, const char* keyName, S32 valueType ) const = 0;
+		virtual StatusResult SetPreferences( const char* categoryName, const PreferenceSet& preferences ) const = 0;
+		virtual StatusResult DeletePreferences( const char* categoryName, const char** keyNames, U32 keyNameCount ) const = 0;
+
+		// The idle timer: disabled, the device does not dim or sleep.
+		virtual void SetIdleTimer( bool enabled ) const = 0;
+		virtual bool GetIdleTimer() const = 0;
+
+		// Pushes the platform's answer for a system.getInfo key it knows (nil otherwise);
+		// answers the count pushed.
+		virtual int PushSystemInfo( lua_State* L, const char* key ) const = 0;
+
+		// Directories 4 and 5 (none until set).
+		virtual void SetResourceDirectory( const char* path ) = 0;
+		virtual void SetProjectResourceDirectory( const char* path ) = 0;
+
+		virtual bool FileExists( const char* path ) const = 0;
+
+		// The bodies of native.setSync and native.getSync (the file's backup attribute);
+		// answer the count of values pushed.
+		virtual int SetSync( lua_State* L ) const = 0;
+		virtual int GetSync( lua_State* L ) const = 0;
+
+		// system.request: answers whether the platform served the action; optionsIndex is
+		// the stack index of the options table, or 0.
+		virtual bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const = 0;
 };
 
 } // namespace Rtt

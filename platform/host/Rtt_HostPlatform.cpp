@@ -4,6 +4,7 @@
 #include "Core/Rtt_String.h"
 #include "Core/Rtt_Time.h"
 #include "Log/Rtt_Log.h"
+#include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "Rtt_HostScreenSurface.h"
 #include "Rtt_HostTimer.h"
@@ -21,69 +22,17 @@
 namespace Rtt
 {
 
-namespace
-{
-
-// Creates path and its missing parents; answers whether it exists as a directory.
-bool
-MakeDirectories( const std::string& path )
-{
-	if ( path.empty() ) { return false; }
-	struct stat st;
-	if ( 0 == stat( path.c_str(), &st ) ) { return S_ISDIR( st.st_mode ); }
-
-	size_t slash = path.find_last_of( '/' );
-	if ( slash != std::string::npos && slash > 0 )
-	{
-		MakeDirectories( path.substr( 0, slash ) );
-	}
-	return 0 == mkdir( path.c_str(), 0755 ) || EEXIST == errno;
-}
-
-bool
-FileExists( const std::string& path )
-{
-	struct stat st;
-	return 0 == stat( path.c_str(), &st );
-}
-
-// File names come from games and data: they must stay inside their directory.
-bool
-IsSafeRelativeName( const char* name )
-{
-	if ( '/' == name[0] ) { return false; }
-	const char* p = name;
-	while ( *p )
-	{
-		const char* end = p;
-		while ( *end && '/' != *end ) { ++end; }
-		if ( 2 == end - p && '.' == p[0] && '.' == p[1] ) { return false; }
-		p = *end ? end + 1 : end;
-	}
-	return true;
-}
-
-std::string
-TrimTrailingSlashes( const char* path )
-{
-	std::string s = path ? path : "";
-	while ( s.size() > 1 && '/' == s.back() ) { s.pop_back(); }
-	return s;
-}
-
-} // namespace
 
 // ----------------------------------------------------------------------------
 
 HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, HostClock::Mode clockMode )
-:	fAllocator( Rtt_AllocatorCreate() ),
+:	IPhonePlatformBase( resourceDir, sandboxDir ),
 	fClock( clockMode ),
 	fDevice(),
 	fScreen( nullptr ),
-	fResourceDir( TrimTrailingSlashes( resourceDir ) ),
 	fSystemResourceDir(),
+	fHasPluginsDir( false ),
 	fPluginsDir(),
-	fSandboxDir( TrimTrailingSlashes( sandboxDir ) ),
 	fTimers(),
 	fAlerts(),
 	fAlertHandler(),
@@ -129,7 +78,6 @@ HostPlatform::SaveBitmap( BitmapSource* bitmap, const char* path, float quality 
 
 HostPlatform::~HostPlatform()
 {
-	Rtt_AllocatorDestroy( fAllocator );
 }
 
 PlatformTimer*
@@ -139,103 +87,34 @@ HostPlatform::CreateTimer( MCallback& callback )
 }
 
 void
-HostPlatform::SetResourceDirectory( const char* path )
-{
-	fResourceDir = TrimTrailingSlashes( path );
-}
-
-void
 HostPlatform::SetSystemResourceDirectory( const char* path )
 {
-	fSystemResourceDir = TrimTrailingSlashes( path );
+	fSystemResourceDir = HostSandbox::TrimTrailingSlashes( path );
 }
 
 void
 HostPlatform::SetPluginsDirectory( const char* path )
 {
-	fPluginsDir = TrimTrailingSlashes( path );
-}
-
-void
-HostPlatform::SetSandboxDirectory( const char* path )
-{
-	fSandboxDir = TrimTrailingSlashes( path );
+	fHasPluginsDir = true;
+	fPluginsDir = HostSandbox::TrimTrailingSlashes( path );
 }
 
 std::string
-HostPlatform::DirectoryPath( Directory dir ) const
+HostPlatform::PluginsDirectory( const char* filename ) const
 {
-	const char* sandboxFolder = nullptr;
-	switch ( dir )
-	{
-		case kResourceDir:
-			return fResourceDir;
-		case kSystemResourceDir:
-			return fSystemResourceDir.empty() ? fResourceDir : fSystemResourceDir;
-		case kPluginsDir:
-			return fPluginsDir;
-		case kDocumentsDir:
-			sandboxFolder = "Documents";
-			break;
-		case kTmpDir:
-			sandboxFolder = "tmp";
-			break;
-		case kCachesDir:
-			sandboxFolder = "Caches";
-			break;
-		case kSystemCachesDir:
-			sandboxFolder = ".system";
-			break;
-		case kApplicationSupportDir:
-			sandboxFolder = "Application Support";
-			break;
-		default:
-			return std::string(); // virtual textures and unused numbers: no directory
-	}
-
-	if ( fSandboxDir.empty() ) { return std::string(); }
-	std::string path = fSandboxDir + "/" + sandboxFolder;
-	if ( ! MakeDirectories( path ) ) { return std::string(); }
-	return path;
+	if ( ! fHasPluginsDir ) { return IPhonePlatformBase::PluginsDirectory( filename ); }
+	if ( fPluginsDir.empty() ) { return std::string(); }
+	return filename ? fPluginsDir + "/" + filename : fPluginsDir;
 }
 
-void
-HostPlatform::PathForFile( const char* filename, Directory dir, U32 flags, String& result ) const
+std::string
+HostPlatform::SystemResourcePath( const char* filename ) const
 {
-	result.Set( nullptr );
-
-	std::string base = DirectoryPath( dir );
-	if ( base.empty() ) { return; }
-
-	if ( ! filename )
-	{
-		result.Set( base.c_str() );
-		return;
-	}
-
-	if ( ! IsSafeRelativeName( filename ) )
-	{
-		Rtt_Log( "WARNING: The file name '%s' leaves its base directory and is refused.", filename );
-		return;
-	}
-
-	std::string path = base + "/" + filename;
-	if ( flags & kTestFileExists )
-	{
-		if ( ! FileExists( path ) )
-		{
-			// Resources may also come from the plug-ins directory.
-			if ( kResourceDir == dir && ! fPluginsDir.empty() && FileExists( fPluginsDir + "/" + filename ) )
-			{
-				path = fPluginsDir + "/" + filename;
-			}
-			else
-			{
-				return;
-			}
-		}
-	}
-	result.Set( path.c_str() );
+	if ( fSystemResourceDir.empty() ) { return IPhonePlatformBase::SystemResourcePath( filename ); }
+	if ( ! filename ) { return fSystemResourceDir; }
+	std::string path = fSystemResourceDir + "/" + filename;
+	struct stat st;
+	return 0 == stat( path.c_str(), &st ) ? path : std::string();
 }
 
 void

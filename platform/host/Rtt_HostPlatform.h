@@ -1,13 +1,13 @@
-// The platform of this machine, for tests and headless runs: the engine allocator, a frame
-// timer driven by the host's clock (real or manual), the application's directories (the
-// resource directory of the game and writable directories under a sandbox root), the
+// The platform of this machine, for tests and runs of the lumora program: the platform
+// layer's classes (directories, preferences, URLs, ...) with what the engine view gives them
+// on a device: a frame timer driven by the host's clock (real or manual), the screen, the
 // begin-work and end-work hooks, and a recorded runtime-error alert.
 #ifndef _Rtt_HostPlatform_H__
 #define _Rtt_HostPlatform_H__
 
 #include "Rtt_HostClock.h"
 #include "Rtt_HostPlatformDevice.h"
-#include "Runtime/Rtt_MPlatform.h"
+#include "platform/ios/Rtt_IPhonePlatformBase.h"
 
 #include <functional>
 #include <string>
@@ -19,7 +19,7 @@ namespace Rtt
 class HostScreen;
 class HostTimer;
 
-class HostPlatform : public MPlatform
+class HostPlatform : public IPhonePlatformBase
 {
 	public:
 		// What the runtime-error alert showed.
@@ -31,8 +31,8 @@ class HostPlatform : public MPlatform
 		};
 
 	public:
-		// resourceDir: the game's files (also the system resource directory unless set
-		// otherwise); sandboxDir: the root of the writable directories (none when null).
+		// resourceDir: the bundle's resource path (the game's files); sandboxDir: the root of
+		// the writable directories (none when null).
 		HostPlatform( const char* resourceDir, const char* sandboxDir, HostClock::Mode clockMode = HostClock::kRealClock );
 		~HostPlatform() override;
 
@@ -41,9 +41,7 @@ class HostPlatform : public MPlatform
 
 	public:
 		// MPlatform
-		Rtt_Allocator* GetAllocator() const override { return fAllocator; }
 		PlatformTimer* CreateTimer( MCallback& callback ) override;
-		void PathForFile( const char* filename, Directory dir, U32 flags, String& result ) const override;
 		void RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace ) override;
 		void ReportRuntimeCreationFailure( const char* title, const char* message ) override;
 		void BeginRuntime( const Runtime& runtime ) override;
@@ -74,14 +72,15 @@ class HostPlatform : public MPlatform
 		HostScreen* GetScreen() const { return fScreen; }
 
 	public:
-		// Directories
-		void SetResourceDirectory( const char* path );
+		// Directories (tests): the bundle's resource path; a system resource directory apart
+		// from it; a plug-ins folder in place of the bundle's (null: none); the sandbox root.
+		void SetBundleResourcePath( const char* path ) { GetBundle().SetResourcePath( path ); }
 		void SetSystemResourceDirectory( const char* path );
 		void SetPluginsDirectory( const char* path );
-		void SetSandboxDirectory( const char* path );
-		// The directory of a kind ("" when this platform has none); writable ones are made
-		// on first use.
-		std::string DirectoryPath( Directory dir ) const;
+		void SetSandboxDirectory( const char* path ) { GetSandbox().SetRoot( path ); }
+
+		// ApplePlatform
+		std::string PluginsDirectory( const char* filename ) const override;
 
 		// Clock and timers
 		HostClock& GetClock() { return fClock; }
@@ -118,19 +117,20 @@ class HostPlatform : public MPlatform
 		void AddTimer( HostTimer* timer );
 		void RemoveTimer( HostTimer* timer );
 
+	protected:
+		std::string SystemResourcePath( const char* filename ) const override;
+
 	private:
 		// The earliest deadline of a running timer not in `exclude`, or null.
 		HostTimer* NextTimer( const std::vector< HostTimer* >& exclude ) const;
 
 	private:
-		Rtt_Allocator* fAllocator;
 		HostClock fClock;
 		mutable HostPlatformDevice fDevice;
 		HostScreen* fScreen;
-		std::string fResourceDir;
-		std::string fSystemResourceDir; // empty: the resource directory
-		std::string fPluginsDir;
-		std::string fSandboxDir;
+		std::string fSystemResourceDir; // empty: the bundle's
+		bool fHasPluginsDir; // false: the bundle's plug-ins folder
+		std::string fPluginsDir; // empty: none
 		std::vector< HostTimer* > fTimers;
 		std::vector< RuntimeErrorAlert > fAlerts;
 		std::function< void( const RuntimeErrorAlert& ) > fAlertHandler;

@@ -195,22 +195,22 @@ TEST_F( LumoraProgram, BundlesThatCannotRunAreRefusedBeforeStarting )
 
 TEST_F( LumoraProgram, PluginsLoadFromTheBundlesPluginsDirectoryOnly )
 {
-	MakeDir( "game/plugins" );
-	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
-	WriteText( Path( "game/plugins/Lumora_plugin_broken.so" ), "not a shared object" );
+	MakeDir( "game/lumora-plugins" );
+	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/lumora-plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
+	WriteText( Path( "game/lumora-plugins/Lumora_plugin_broken.so" ), "not a shared object" );
 	WriteText( Path( "game/main.lua" ), R"(
 		local sotest = require( "plugin.sotest" )
 		print( "sotest", sotest.add( 2, 3 ), sotest.name, sotest.publisherId )
 		local ok, message = pcall( require, "plugin.broken" )
 		print( "broken", ok )
 		ok, message = pcall( require, "plugin.none" )
-		print( "none", ok, string.find( message, "no file '[^']*/plugins/Lumora_plugin_none.so'" ) ~= nil )
+		print( "none", ok, string.find( message, "no file '[^']*/lumora%-plugins/Lumora_plugin_none.so'" ) ~= nil )
 	)" );
 	Result r = Lumora( { "--headless", "--frames", "1", Path( "game" ) } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_THAT( r.out, HasSubstr( "sotest\t5\tplugin.sotest\tcom.example\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: Could not load code in framework (" ) );
-	EXPECT_THAT( r.out, HasSubstr( "/plugins/Lumora_plugin_broken.so)" ) );
+	EXPECT_THAT( r.out, HasSubstr( "/lumora-plugins/Lumora_plugin_broken.so)" ) );
 	EXPECT_THAT( r.out, HasSubstr( "broken\tfalse\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "none\tfalse\ttrue\n" ) );
 }

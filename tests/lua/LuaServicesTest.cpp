@@ -8,6 +8,9 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <sys/stat.h>
 #include <lua.hpp>
 
 #include <cstdlib>
@@ -28,7 +31,12 @@ class LuaServicesTest : public ::testing::Test
 			LuaTest::BeginCapture();
 			char pattern[] = "/tmp/lumora-services-XXXXXX";
 			fSandbox = mkdtemp( pattern );
-			fPlatform.reset( new HostPlatform( "/game", fSandbox.c_str(), HostClock::kManualClock ) );
+			// The bundle lies in the sandbox here; resources resolve only when they exist.
+			fGame = fSandbox + "/game";
+			mkdir( fGame.c_str(), 0755 );
+			FILE* level = fopen( ( fGame + "/level.json" ).c_str(), "w" );
+			if ( level ) { fclose( level ); }
+			fPlatform.reset( new HostPlatform( fGame.c_str(), fSandbox.c_str(), HostClock::kManualClock ) );
 			fContext = LuaContext::New( fPlatform->GetAllocator(), *fPlatform, nullptr );
 			fContext->Initialize( *fPlatform, nullptr );
 			L = fContext->L();
@@ -43,6 +51,7 @@ class LuaServicesTest : public ::testing::Test
 		}
 
 		std::string fSandbox;
+		std::string fGame;
 		std::unique_ptr< HostPlatform > fPlatform;
 		LuaContext* fContext = nullptr;
 		lua_State* L = nullptr;
@@ -68,9 +77,9 @@ TEST_F( LuaServicesTest, FileArgumentsWithAnOptionalDirectoryConstant )
 	struct Case { bool withDirectory; int offset; std::string expected; int next; };
 	const Case cases[] =
 	{
-		{ false, 0, "/game/level.json", 2 },
+		{ false, 0, fGame + "/level.json", 2 },
 		{ true, MPlatform::kDocumentsDir, fSandbox + "/Documents/level.json", 3 },
-		{ true, 40, "/game/level.json", 3 }, // not a directory constant: the resource directory
+		{ true, 40, fGame + "/level.json", 3 }, // not a directory constant: the resource directory
 	};
 	for ( const Case& c : cases )
 	{

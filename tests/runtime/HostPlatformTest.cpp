@@ -8,8 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <set>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Rtt;
 using RuntimeTest::TempDir;
@@ -58,28 +61,134 @@ class HostPlatformTest : public ::testing::Test
 		std::unique_ptr< HostPlatform > fPlatform;
 };
 
-TEST_F( HostPlatformTest, DirectoriesResolveUnderTheResourceAndSandboxRoots )
+TEST_F( HostPlatformTest, EveryDirectoryResolvesWhereItShould )
 {
-	struct Case { MPlatform::Directory dir; std::string expected; bool writable; };
+	// The folders laid out as a device sandbox; those marked made exist after their first
+	// lookup. Resources resolve only to files that exist; the other directories answer the
+	// path whether or not the file is there, unless the file must exist.
+	const std::string documents = fSandbox + "/Documents";
+	const std::string caches = fSandbox + "/Library/Caches";
+	struct Case
+	{
+		MPlatform::Directory dir;
+		std::string directory; // with a null name
+		bool made; // made on first use
+		std::string missing; // "missing.txt" without the must-exist flag
+	};
 	const Case cases[] =
 	{
-		{ MPlatform::kResourceDir, fResources, false },
-		{ MPlatform::kSystemResourceDir, fResources, false },
-		{ MPlatform::kPluginsDir, fPlugins, false },
-		{ MPlatform::kDocumentsDir, fSandbox + "/Documents", true },
-		{ MPlatform::kTmpDir, fSandbox + "/tmp", true },
-		{ MPlatform::kCachesDir, fSandbox + "/Caches", true },
-		{ MPlatform::kSystemCachesDir, fSandbox + "/.system", true },
-		{ MPlatform::kApplicationSupportDir, fSandbox + "/Application Support", true },
-		{ MPlatform::kVirtualTexturesDir, "", false },
-		{ static_cast< MPlatform::Directory >( 5 ), "", false },
+		{ MPlatform::kResourceDir, fResources, false, "" },
+		{ MPlatform::kDocumentsDir, documents, true, documents + "/missing.txt" },
+		{ MPlatform::kTmpDir, fSandbox + "/tmp", true, fSandbox + "/tmp/missing.txt" },
+		{ MPlatform::kSystemResourceDir, fResources, false, "" },
+		{ static_cast< MPlatform::Directory >( 4 ), "", false, "" }, // until set
+		{ static_cast< MPlatform::Directory >( 5 ), "", false, "" },
+		{ static_cast< MPlatform::Directory >( 6 ), documents, true, documents + "/missing.txt" },
+		{ MPlatform::kCachesDir, caches + "/Caches", true, caches + "/Caches/missing.txt" },
+		{ MPlatform::kSystemCachesDir, caches + "/.system", true, caches + "/.system/missing.txt" },
+		{ MPlatform::kPluginsDir, fPlugins, false, fPlugins + "/missing.txt" },
+		{ MPlatform::kVirtualTexturesDir, documents, true, documents + "/missing.txt" },
+		{ MPlatform::kApplicationSupportDir, fSandbox + "/Library/Application Support", true,
+			fSandbox + "/Library/Application Support/missing.txt" },
+		{ static_cast< MPlatform::Directory >( 12 ), documents, true, documents + "/missing.txt" },
+	};
+	std::set< std::string > asked;
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( "directory " + std::to_string( c.dir ) );
+		if ( c.made && asked.insert( c.directory ).second )
+		{
+			EXPECT_FALSE( IsDirectory( c.directory ) ) << "not made before it is asked for";
+		}
+		EXPECT_EQ( c.directory, Path( nullptr, c.dir ) );
+		if ( c.made ) { EXPECT_TRUE( IsDirectory( c.directory ) ) << c.directory << " is made on first use"; }
+		EXPECT_EQ( c.missing, Path( "missing.txt", c.dir ) );
+		EXPECT_EQ( "", Path( "missing.txt", c.dir, MPlatform::kTestFileExists ) ) << "must exist";
+		if ( ! c.directory.empty() && IsDirectory( c.directory ) )
+		{
+			std::string present = c.directory + "/present.txt";
+			FILE* f = fopen( present.c_str(), "w" );
+			ASSERT_NE( nullptr, f );
+			fclose( f );
+			EXPECT_EQ( present, Path( "present.txt", c.dir, MPlatform::kTestFileExists ) );
+		}
+		fLog->Clear();
+		EXPECT_EQ( "", Path( "../escape.txt", c.dir ) ) << "refused traversal";
+		EXPECT_TRUE( fLog->Contains( "WARNING: The file name '../escape.txt' leaves its base directory" ) );
+	}
+	EXPECT_FALSE( IsDirectory( fPlugins + "/.." + "/res/lumora-plugins" ) ) << "the bundle is never written";
+}
+
+TEST_F( HostPlatformTest, ResourcesAreSearchedInTheBundleThenTheResourcesBundleThenThePlugins )
+{
+	fDir.Make( "res/LumoraResources.bundle" );
+	fDir.Write( "res/LumoraResources.bundle/nested.png", "x" );
+	fDir.Write( "res/LumoraResources.bundle/image.png", "x" );
+	struct Case { const char* name; std::string expected; };
+	const Case cases[] =
+	{
+		{ "image.png", fResources + "/image.png" }, // the bundle first
+		{ "nested.png", fResources + "/LumoraResources.bundle/nested.png" },
+		{ "only-plugin.png", fPlugins + "/only-plugin.png" },
+		{ "missing.png", "" },
 	};
 	for ( const Case& c : cases )
 	{
-		EXPECT_EQ( c.expected, Path( nullptr, c.dir ) ) << "directory " << c.dir;
-		if ( c.writable ) { EXPECT_TRUE( IsDirectory( c.expected ) ) << c.expected << " is made on first use"; }
-		EXPECT_EQ( c.expected.empty() ? "" : c.expected + "/a.txt", Path( "a.txt", c.dir ) );
+		EXPECT_EQ( c.expected, Path( c.name, MPlatform::kResourceDir ) ) << c.name;
+		EXPECT_EQ( c.expected, Path( c.name, MPlatform::kResourceDir, MPlatform::kTestFileExists ) ) << c.name;
 	}
+}
+
+TEST_F( HostPlatformTest, ResourcePathOverrideAndNumberedDirectoriesAnswerWhatWasSet )
+{
+	EXPECT_EQ( "", Path( "a.txt", static_cast< MPlatform::Directory >( 4 ) ) );
+	fPlatform->SetResourceDirectory( "/four" );
+	fPlatform->SetProjectResourcePath( nullptr ); // ignored
+	EXPECT_EQ( "", Path( nullptr, static_cast< MPlatform::Directory >( 5 ) ) );
+	fPlatform->SetProjectResourcePath( "/five" );
+	EXPECT_EQ( "/four/a.txt", Path( "a.txt", static_cast< MPlatform::Directory >( 4 ) ) );
+	EXPECT_EQ( "/five", Path( nullptr, static_cast< MPlatform::Directory >( 5 ) ) );
+	fPlatform->SetProjectResourceDirectory( "" );
+	EXPECT_EQ( "", Path( "a.txt", static_cast< MPlatform::Directory >( 5 ) ) ) << "an empty directory is none, not the root";
+
+	// The engine view's resource path replaces the bundle's; its names are not tested.
+	std::string other = fDir.Make( "other" );
+	fDir.Write( "other/level.json", "x" );
+	fPlatform->SetResourcePathOverride( other.c_str() );
+	EXPECT_EQ( other + "/level.json", Path( "level.json", MPlatform::kResourceDir ) );
+	EXPECT_EQ( other + "/absent.json", Path( "absent.json", MPlatform::kSystemResourceDir ) );
+	EXPECT_EQ( "", Path( "image.png", MPlatform::kResourceDir, MPlatform::kTestFileExists ) );
+	fPlatform->SetResourcePathOverride( "" );
+	EXPECT_EQ( "", Path( "etc/passwd", MPlatform::kSystemResourceDir ) );
+	EXPECT_EQ( "", Path( "etc/passwd", MPlatform::kResourceDir ) );
+}
+
+TEST_F( HostPlatformTest, CacheFoldersThatCannotBeMadeAnswerNothing )
+{
+	// A regular file where the system caches folder belongs.
+	std::string caches = fSandbox + "/Library/Caches";
+	ASSERT_EQ( caches, Path( nullptr, MPlatform::kCachesDir ).substr( 0, caches.size() ) );
+	fDir.Write( "sandbox/Library/Caches/.system", "not a folder" );
+	EXPECT_EQ( "", Path( "a.txt", MPlatform::kSystemCachesDir ) );
+	EXPECT_EQ( caches + "/Caches/a.txt", Path( "a.txt", MPlatform::kCachesDir ) );
+
+	// Application Support that cannot be made is logged and still answered.
+	fDir.Make( "blocked-sandbox" );
+	fDir.Write( "blocked-sandbox/Library", "a file where the folder belongs" );
+	HostPlatform blocked( fResources.c_str(), ( fDir.Path() + "/blocked-sandbox" ).c_str() );
+	fLog->Clear();
+	std::string support = fDir.Path() + "/blocked-sandbox/Library/Application Support";
+	String result;
+	blocked.PathForFile( "a.txt", MPlatform::kApplicationSupportDir, 0, result );
+	EXPECT_STREQ( ( support + "/a.txt" ).c_str(), result.GetString() );
+	EXPECT_TRUE( fLog->Contains( "ERROR: failed to create application support directory: " + support + " (Not a directory)" ) );
+}
+
+TEST_F( HostPlatformTest, NamesAreDecomposedInTheSandboxButNotInTheBundle )
+{
+	// U+FB01 (the fi ligature) and U+00E9 decompose to "fi" and "e" + U+0301.
+	EXPECT_EQ( fSandbox + "/Documents/fi-e\xCC\x81.txt", Path( "\xEF\xAC\x81-\xC3\xA9.txt", MPlatform::kDocumentsDir ) );
+	EXPECT_EQ( fPlugins + "/\xEF\xAC\x81.txt", Path( "\xEF\xAC\x81.txt", MPlatform::kPluginsDir ) );
 }
 
 TEST_F( HostPlatformTest, FileNamesLeavingTheirDirectoryAreRefused )
@@ -105,29 +214,16 @@ TEST_F( HostPlatformTest, FileNamesLeavingTheirDirectoryAreRefused )
 	}
 }
 
-TEST_F( HostPlatformTest, ExistenceTestFallsBackToThePluginsDirectoryForResources )
-{
-	struct Case { const char* name; MPlatform::Directory dir; std::string expected; };
-	const Case cases[] =
-	{
-		{ "image.png", MPlatform::kResourceDir, fResources + "/image.png" },
-		{ "only-plugin.png", MPlatform::kResourceDir, fPlugins + "/only-plugin.png" },
-		{ "missing.png", MPlatform::kResourceDir, "" },
-		{ "only-plugin.png", MPlatform::kDocumentsDir, "" },
-	};
-	for ( const Case& c : cases )
-	{
-		EXPECT_EQ( c.expected, Path( c.name, c.dir, MPlatform::kTestFileExists ) ) << c.name;
-	}
-	EXPECT_EQ( fResources + "/missing.png", Path( "missing.png", MPlatform::kResourceDir ) ) << "no test without the flag";
-}
-
 TEST_F( HostPlatformTest, WithoutASandboxThereAreNoWritableDirectories )
 {
 	HostPlatform platform( fResources.c_str(), nullptr );
-	String result;
-	platform.PathForFile( "a.txt", MPlatform::kDocumentsDir, 0, result );
-	EXPECT_FALSE( result.IsSet() );
+	for ( MPlatform::Directory dir : { MPlatform::kDocumentsDir, MPlatform::kTmpDir, MPlatform::kCachesDir,
+		MPlatform::kApplicationSupportDir } )
+	{
+		String result;
+		platform.PathForFile( "a.txt", dir, 0, result );
+		EXPECT_FALSE( result.IsSet() ) << dir;
+	}
 }
 
 TEST_F( HostPlatformTest, ManualClockFiresTheTimerAtEachDeadline )

@@ -134,7 +134,13 @@ TEST_F( LibraryFramework, MissingPluginFailsWithWhatEachSearcherTried )
 	ASSERT_EQ( 1u, Lines().size() );
 	EXPECT_THAT( Lines()[0], HasSubstr( "module 'plugin.missing' not found" ) );
 	EXPECT_THAT( Lines()[0], HasSubstr( "no symbol 'luaopen_plugin_missing' in the executable" ) );
-	EXPECT_THAT( Lines()[0], HasSubstr( "no plug-ins directory" ) );
+	EXPECT_THAT( Lines()[0], HasSubstr( "/lumora-plugins/Lumora_plugin_missing.so'" ) );
+
+	// A platform without a plug-ins folder says so.
+	fPlatform->SetPluginsDirectory( nullptr );
+	Run( "print( select( 2, pcall( require, 'plugin.missing' ) ) )" );
+	ASSERT_EQ( 2u, Lines().size() );
+	EXPECT_THAT( Lines()[1], HasSubstr( "no plug-ins directory" ) );
 }
 
 TEST_F( LibraryFramework, PluginFileNamesNeverLeaveThePluginsDirectory )

@@ -278,7 +278,7 @@ TEST_F( LoadApplication, ResultTellsWhetherMainWasQueued )
 		files.sources["main.lu"] = "print( 'main' )";
 		MakeGame( files, ! c.delegate );
 		fDelegate.loadMain = c.loadMain;
-		if ( ! c.resourceDir ) { fPlatform->SetResourceDirectory( "" ); }
+		if ( ! c.resourceDir ) { fPlatform->SetBundleResourcePath( "" ); }
 		EXPECT_EQ( c.result, Load() );
 		EXPECT_EQ( 0 == c.result, fRuntime->IsProperty( Runtime::kIsApplicationLoaded ) );
 		fRuntime->BeginRunLoop();

@@ -1,5 +1,7 @@
 #include "Display/Lua/Rtt_ColorArguments.h"
 
+#include "Display/Lua/Rtt_LuaDirectoryArgument.h"
+
 #include "Core/Rtt_NumberConversion.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"
 #include "Display/Texture/Rtt_BitmapSource.h"
@@ -23,7 +25,8 @@ namespace Rtt
 namespace
 {
 
-ImageSheet::DirectoryReader sDirectoryReader = nullptr;
+// The system library's directory constants, like every other base-directory argument.
+ImageSheet::DirectoryReader sDirectoryReader = &LuaDirectoryArgument::Read;
 
 // Image paints load the variant of the file that suits the content scale.
 const U32 kImagePaintFlags = 0x8;

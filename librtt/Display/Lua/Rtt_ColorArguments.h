@@ -46,8 +46,8 @@ class ColorArguments
 		static Paint* LuaNewCompositePaint( lua_State* L, int index, TextureRegistry& registry );
 		static Paint* LuaNewCameraPaint( lua_State* L, TextureRegistry& registry );
 
-		// How an image paint reads its `baseDir` (a system directory constant). Without a
-		// reader every image paint uses the resource directory.
+		// How an image paint reads its `baseDir` (by default a system directory constant).
+		// Without a reader every image paint uses the resource directory.
 		static void SetDirectoryReader( ImageSheet::DirectoryReader reader );
 };
 

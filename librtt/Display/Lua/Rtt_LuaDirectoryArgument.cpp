@@ -1,6 +1,6 @@
 #include "Display/Lua/Rtt_LuaDirectoryArgument.h"
 
-#include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LuaLibSystem.h"
 #include "Runtime/Rtt_MPlatform.h"
 
 #include <lua.hpp>
@@ -8,27 +8,17 @@
 namespace Rtt
 {
 
-namespace
-{
-
-// The handles are the addresses of these bytes, one per directory.
-const char kHandles[MPlatform::kNumDirs] = {};
-
-} // namespace
-
 void
 LuaDirectoryArgument::Push( lua_State* L, int directory )
 {
-	if ( directory < 0 || directory >= MPlatform::kNumDirs ) { directory = MPlatform::kResourceDir; }
-	lua_pushlightuserdata( L, Lua::ConstantHandle( kHandles, directory ) );
+	LuaLibSystem::PushDirectory( L, directory );
 }
 
 bool
 LuaDirectoryArgument::Read( lua_State* L, int index, int& outDirectory )
 {
 	if ( ! lua_islightuserdata( L, index ) ) { return false; }
-	outDirectory = Lua::ConstantHandleToIndex( kHandles, lua_touserdata( L, index ), MPlatform::kNumDirs,
-		MPlatform::kResourceDir );
+	outDirectory = LuaLibSystem::ToDirectory( L, index );
 	return true;
 }
 

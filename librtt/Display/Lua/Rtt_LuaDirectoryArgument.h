@@ -1,7 +1,6 @@
-// Base-directory arguments of the display and graphics functions: light userdata handles
-// that stand for the platform's directories. Every Lua call that takes a base directory
-// reads it here. Handles made elsewhere (any other light userdata) stand for the resource
-// directory.
+// Base-directory arguments of the display and graphics functions: the system library's
+// directory constants. Every Lua call that takes a base directory reads it here. Any other
+// light userdata stands for the resource directory.
 #ifndef _Rtt_LuaDirectoryArgument_H__
 #define _Rtt_LuaDirectoryArgument_H__
 

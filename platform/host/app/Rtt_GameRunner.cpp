@@ -13,6 +13,7 @@
 #include "Physics/Rtt_PhysicsWorld.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_HostPlatform.h"
+#include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "Runtime/Rtt_ContentSettings.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
@@ -148,23 +149,6 @@ class HostDelegate : public MRuntimeDelegate
 		std::function< void() > fAfterMain;
 };
 
-std::string
-DefaultSandbox( const std::string& appId )
-{
-	std::string base;
-	if ( const char* data = getenv( "XDG_DATA_HOME" ) )
-	{
-		if ( '/' == data[0] ) { base = data; }
-	}
-	if ( base.empty() )
-	{
-		const char* home = getenv( "HOME" );
-		if ( ! home || '/' != home[0] ) { return std::string(); }
-		base = std::string( home ) + "/.local/share";
-	}
-	return base + "/lumora/" + appId;
-}
-
 // Checks the bundle before anything runs; answers false after reporting.
 bool
 CheckBundle( const std::string& bundle )
@@ -259,11 +243,13 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
 
-	std::string sandbox = options.sandbox.empty() ? DefaultSandbox( appId ) : options.sandbox;
+	std::string sandbox = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	HostPlatform platform( bundle.c_str(), sandbox.empty() ? nullptr : sandbox.c_str(),
 		headless ? HostClock::kManualClock : HostClock::kRealClock );
-	std::string plugins = bundle + "/plugins";
-	if ( Rtt_IsDirectory( plugins.c_str() ) ) { platform.SetPluginsDirectory( plugins.c_str() ); }
+	platform.GetBundle().SetIdentifier( appId );
+	platform.GetBundle().SetDisplayName( appId );
+	// Headless runs open no URLs.
+	platform.GetURLOpener().SetEnabled( ! headless );
 	platform.SetScreen( &screen );
 
 	HostDelegate delegate( screen, sizeGiven );

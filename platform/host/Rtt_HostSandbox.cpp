@@ -1,0 +1,104 @@
+#include "Rtt_HostSandbox.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace Rtt
+{
+
+std::string
+HostSandbox::TrimTrailingSlashes( const char* path )
+{
+	std::string s = path ? path : "";
+	while ( s.size() > 1 && '/' == s.back() ) { s.pop_back(); }
+	return s;
+}
+
+HostSandbox::HostSandbox( const char* root )
+:	fRoot( TrimTrailingSlashes( root ) )
+{
+}
+
+void
+HostSandbox::SetRoot( const char* root )
+{
+	fRoot = TrimTrailingSlashes( root );
+}
+
+int
+HostSandbox::MakeDirectories( const std::string& path )
+{
+	if ( path.empty() ) { return ENOENT; }
+	struct stat st;
+	if ( 0 == stat( path.c_str(), &st ) ) { return S_ISDIR( st.st_mode ) ? 0 : ENOTDIR; }
+
+	size_t slash = path.find_last_of( '/' );
+	if ( slash != std::string::npos && slash > 0 )
+	{
+		int parent = MakeDirectories( path.substr( 0, slash ) );
+		if ( 0 != parent ) { return parent; }
+	}
+	if ( 0 == mkdir( path.c_str(), 0755 ) ) { return 0; }
+	int error = errno;
+	// Another process may have made it in the meantime.
+	return ( EEXIST == error && 0 == stat( path.c_str(), &st ) && S_ISDIR( st.st_mode ) ) ? 0 : error;
+}
+
+std::string
+HostSandbox::Folder( const char* relative, bool make ) const
+{
+	if ( fRoot.empty() ) { return std::string(); }
+	std::string path = fRoot + "/" + relative;
+	if ( make && 0 != MakeDirectories( path ) ) { return std::string(); }
+	return path;
+}
+
+std::string
+HostSandbox::DocumentsDirectory() const
+{
+	return Folder( "Documents", true );
+}
+
+std::string
+HostSandbox::CachesDirectory() const
+{
+	return Folder( "Library/Caches", true );
+}
+
+std::string
+HostSandbox::TemporaryDirectory() const
+{
+	return Folder( "tmp", true );
+}
+
+std::string
+HostSandbox::PreferencesDirectory() const
+{
+	return Folder( "Library/Preferences", true );
+}
+
+std::string
+HostSandbox::ApplicationSupportDirectory() const
+{
+	return Folder( "Library/Application Support", false );
+}
+
+std::string
+HostSandbox::DefaultRoot( const std::string& appId )
+{
+	std::string base;
+	if ( const char* data = getenv( "XDG_DATA_HOME" ) )
+	{
+		if ( '/' == data[0] ) { base = data; }
+	}
+	if ( base.empty() )
+	{
+		const char* home = getenv( "HOME" );
+		if ( ! home || '/' != home[0] ) { return std::string(); }
+		base = std::string( home ) + "/.local/share";
+	}
+	return base + "/lumora/" + appId;
+}
+
+} // namespace Rtt

@@ -1,0 +1,52 @@
+// The application's writable folders on this machine: one root per application (under the
+// XDG data directory, or a root given on the command line) laid out as a device sandbox:
+// Documents, Library/Caches, Library/Application Support, Library/Preferences and tmp.
+// Documents, Library/Caches and tmp always exist on a device, so they are made on first
+// use here; Application Support is left to its caller, which makes it itself.
+#ifndef _Rtt_HostSandbox_H__
+#define _Rtt_HostSandbox_H__
+
+#include <string>
+
+namespace Rtt
+{
+
+class HostSandbox
+{
+	public:
+		// root: the sandbox directory; null or empty: no sandbox (every folder is "").
+		explicit HostSandbox( const char* root );
+
+		void SetRoot( const char* root );
+		const std::string& GetRoot() const { return fRoot; }
+		bool IsSet() const { return ! fRoot.empty(); }
+
+		// Each "" without a sandbox or when the folder cannot be made.
+		std::string DocumentsDirectory() const;
+		std::string CachesDirectory() const;
+		std::string TemporaryDirectory() const;
+		std::string PreferencesDirectory() const;
+		// Not made here.
+		std::string ApplicationSupportDirectory() const;
+
+		// The default root of an application: $XDG_DATA_HOME/lumora/APPID, else
+		// $HOME/.local/share/lumora/APPID; "" when neither is an absolute path.
+		static std::string DefaultRoot( const std::string& appId );
+
+		// The path without trailing slashes ("/" stays); null gives "".
+		static std::string TrimTrailingSlashes( const char* path );
+
+		// Makes the directory and its missing parents. Answers 0, or the errno of the
+		// failure (ENOTDIR when something else is in the way).
+		static int MakeDirectories( const std::string& path );
+
+	private:
+		std::string Folder( const char* relative, bool make ) const;
+
+	private:
+		std::string fRoot;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostSandbox_H__

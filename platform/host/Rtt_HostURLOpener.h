@@ -1,0 +1,52 @@
+// Opens URLs on this machine: only http, https and mailto URLs, handed to the desktop's
+// opener as one argument (no shell reads them). Off until enabled: headless runs open
+// nothing.
+#ifndef _Rtt_HostURLOpener_H__
+#define _Rtt_HostURLOpener_H__
+
+#include <functional>
+#include <string>
+
+namespace Rtt
+{
+
+class HostURLOpener
+{
+	public:
+		// Starts the program that opens the URL; answers whether it started.
+		typedef std::function< bool( const std::string& url ) > Launcher;
+
+	public:
+		HostURLOpener();
+
+		void SetEnabled( bool enabled ) { fEnabled = enabled; }
+		bool IsEnabled() const { return fEnabled; }
+
+		// Replaces the launcher (tests); null restores the desktop's opener.
+		void SetLauncher( const Launcher& launcher ) { fLauncher = launcher; }
+
+		// Whether the text is a URL: a scheme, a colon, and no spaces, control characters
+		// or characters that URLs never hold unescaped. The scheme goes to outScheme,
+		// lowercased.
+		static bool Parse( const char* text, std::string& outScheme );
+
+		// Whether URLs of the scheme may be opened.
+		static bool IsAllowedScheme( const std::string& scheme );
+
+		// Whether this opener would open the URL (enabled, a URL, an allowed scheme).
+		bool CanOpen( const char* url ) const;
+
+		// Opens the URL when CanOpen; answers whether the opener started (it is not waited for).
+		bool Open( const char* url ) const;
+
+	private:
+		static bool LaunchDesktopOpener( const std::string& url );
+
+	private:
+		bool fEnabled;
+		Launcher fLauncher;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostURLOpener_H__
