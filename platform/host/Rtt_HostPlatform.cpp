@@ -68,7 +68,7 @@ bool
 HostPlatform::SaveBitmap( BitmapSource* bitmap, const char* path, float quality ) const
 {
 	if ( ! bitmap ) { return false; }
-	HostImage::WriteResult result = HostImage::WriteBitmap( *bitmap, fAllocator, path, quality );
+	HostImage::WriteResult result = HostImage::WriteBitmap( *bitmap, GetAllocator(), path, quality );
 	if ( ! result.ok )
 	{
 		Rtt_Log( "WARNING: could not save the image '%s': %s", path ? path : "", result.message.c_str() );

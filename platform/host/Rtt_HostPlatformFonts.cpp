@@ -46,7 +46,7 @@ PlatformFont*
 HostPlatform::CreateFont( const char* name, float size ) const
 {
 	if ( ! name ) { return nullptr; }
-	const std::string dir = DirectoryPath( kResourceDir );
+	const std::string dir = SystemResourcePath( nullptr );
 	return new AppleFont( name, size, dir.empty() ? nullptr : dir.c_str() );
 }
 

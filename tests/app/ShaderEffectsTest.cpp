@@ -227,7 +227,7 @@ TEST_F( ShaderEffects, AVerboseCompilerPrintsTheKernelsErrors )
 namespace
 {
 
-// A plug-in (the test plug-in, copied into the game's plugins directory) registers a shell
+// A plug-in (the test plug-in, copied into the game's plug-ins directory) registers a shell
 // transform and two effect data types through the exported C functions: the transform
 // reads the effect's details, the data types add a parameter kept in each use's own block,
 // are called around the draws (one skipping the effect's own) and when a use ends. Bad
@@ -235,10 +235,10 @@ namespace
 TEST_F( ShaderEffects, PluginShellTransformsAndDataTypesReachEffects )
 {
 	const std::string game = MakeDir( "game" );
-	MakeDir( "game/plugins" );
+	MakeDir( "game/lumora-plugins" );
 	const std::string data = std::string( LUMORA_TEST_DATA ) + "/games/shaderplugin/";
 	for ( const char* file : { "main.lua", "config.lua" } ) { WriteText( game + "/" + file, ReadText( data + file ) ); }
-	WriteText( game + "/plugins/Lumora_plugin_sotest.so", ReadText( LUMORA_TEST_PLUGIN ) );
+	WriteText( game + "/lumora-plugins/Lumora_plugin_sotest.so", ReadText( LUMORA_TEST_PLUGIN ) );
 
 	const std::string first = Path( "first.png" ), fifth = Path( "fifth.png" );
 	Result r = Lumora( { "--headless", "--frames", "8", "--capture", "1:" + first, "--capture", "5:" + fifth, game } );

@@ -65,8 +65,8 @@ TEST_F( VertexExtension, GameDefinesBindsAndWritesExtensions )
 // by name like its own. Refused descriptions answer 0 and register nothing.
 TEST_F( VertexExtension, PluginsRegisterAndUnregisterExtensions )
 {
-	MakeDir( "game/plugins" );
-	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
+	MakeDir( "game/lumora-plugins" );
+	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/lumora-plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
 	ProgramRunner::WriteText( Path( "game/main.lua" ), R"(
 		local sotest = require( "plugin.sotest" )
 		print( "register", sotest.registerExtension( "plugged" ) )
