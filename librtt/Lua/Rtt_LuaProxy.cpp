@@ -247,6 +247,12 @@ LuaProxy::DispatchEventHandled( lua_State* L, MLuaProxyable& object, const MEven
 	}
 	lua_insert( L, -2 ); // dispatchEvent, table
 	int narg = 1 + event.Push( L );
+	// The receiving object is the event's target, as for any display-object dispatch.
+	if ( narg > 1 && lua_istable( L, top + 3 ) )
+	{
+		lua_pushvalue( L, top + 2 );
+		lua_setfield( L, top + 3, "target" );
+	}
 	bool handled = ( 0 != LuaContext::DoCall( L, narg, 1 ) ) || lua_toboolean( L, -1 );
 	lua_settop( L, top );
 	return handled;

@@ -38,7 +38,7 @@ end
 ball:addEventListener( "collision", ball )
 
 floor:addEventListener( "collision", function( event )
-	print( "floor", event.phase, name( event.other ), event.selfElement, event.otherElement )
+	print( "floor", event.phase, name( event.other ), event.selfElement, event.otherElement, name( event.target ) )
 	return event.phase == "ended" -- handled: the Runtime does not see the ended phase
 end )
 
