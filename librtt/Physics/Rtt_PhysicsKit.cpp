@@ -1113,6 +1113,8 @@ SetDistanceRange( b2DistanceJoint* joint, const Record* record )
 	}
 	else
 	{
+		// The library clamps each bound to the other: open the range first.
+		joint->SetMaxLength( std::numeric_limits< float >::max() );
 		joint->SetMinLength( joint->GetLength() );
 		joint->SetMaxLength( joint->GetLength() );
 	}

@@ -148,6 +148,14 @@ local swing = body( 40, 440 )
 local held = physics.newJoint( "rope", anchor, swing, 0, 0, 0, 0 )
 local dropJoint = physics.newJoint( "pivot", anchor, body( 80, 400 ), 60, 400 )
 local onBody = physics.newJoint( "weld", a, b, 130, 100 )
+-- A gear whose pivot goes with a third body goes with it.
+local hub, d1, d2 = body( 200, 300, "static" ), body( 200, 340 ), body( 240, 340 )
+local hubPivot = physics.newJoint( "pivot", hub, d1, 200, 300 )
+local hubGear = physics.newJoint( "gear", d1, d2, hubPivot, physics.newJoint( "pivot", hub, d2, 240, 300 ), 1 )
+physics.removeBody( hub )
+-- A rigid distance joint made longer holds the new length.
+local rod = physics.newJoint( "distance", d1, d2, 200, 340, 240, 340 )
+rod.length = 60
 physics.removeBody( a )
 physics.setGravity( 0, 9.8 )
 
@@ -155,9 +163,13 @@ local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
 	if frame == 2 then
-		show( "after removeBody", onBody.isActive, gear.ratio, p1.isActive )
+		show( "after removeBody", onBody.isActive, gear.ratio, p1.isActive, hubPivot.isActive, hubGear.ratio )
 		dropJoint:removeSelf()
 		show( "after removeSelf", dropJoint.isActive )
+	end
+	if frame == 59 then
+		local dx, dy = d2.x - d1.x, d2.y - d1.y
+		show( "rod", rod.length, math.abs( math.sqrt( dx * dx + dy * dy ) - 60 ) < 1 )
 	end
 	if frame == 60 then
 		local dx, dy = swing.x - anchor.x, swing.y - anchor.y
