@@ -146,7 +146,13 @@ show( "newindex key", pcall( function() pivot[1] = 2 end ) )
 local anchor = body( 40, 400, "static" )
 local swing = body( 40, 440 )
 local held = physics.newJoint( "rope", anchor, swing, 0, 0, 0, 0 )
-local dropJoint = physics.newJoint( "pivot", anchor, body( 80, 400 ), 60, 400 )
+-- A rope goes slack: thrown towards its anchor, a body comes closer than its length.
+local slackAnchor, thrown = body( 280, 420, "static" ), body( 280, 460 )
+local slack = physics.newJoint( "rope", slackAnchor, thrown, 0, 0, 0, 0 )
+thrown:setLinearVelocity( 0, -90 )
+local closest = 40
+local dropped = body( 80, 400 )
+local dropJoint = physics.newJoint( "pivot", anchor, dropped, 60, 400 )
 local onBody = physics.newJoint( "weld", a, b, 130, 100 )
 -- A gear whose pivot goes with a third body goes with it.
 local hub, d1, d2 = body( 200, 300, "static" ), body( 200, 340 ), body( 240, 340 )
@@ -162,6 +168,7 @@ physics.setGravity( 0, 9.8 )
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
+	closest = math.min( closest, thrown.y - slackAnchor.y )
 	if frame == 2 then
 		show( "after removeBody", onBody.isActive, gear.ratio, p1.isActive, hubPivot.isActive, hubGear.ratio )
 		dropJoint:removeSelf()
@@ -169,6 +176,9 @@ Runtime:addEventListener( "enterFrame", function()
 	end
 	if frame == 59 then
 		local dx, dy = d2.x - d1.x, d2.y - d1.y
+		-- Held, it could swing no lower than 420.
+		show( "released body falls", dropped.y > 440 )
+		show( "rope slack", closest < 35, slack.maxLength, thrown.y - slackAnchor.y <= 40.5 )
 		show( "rod", rod.length, math.abs( math.sqrt( dx * dx + dy * dy ) - 60 ) < 1 )
 	end
 	if frame == 60 then
