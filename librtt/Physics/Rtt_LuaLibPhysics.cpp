@@ -365,8 +365,8 @@ LuaLibPhysics::UnlockedWorld( lua_State* L, const char* name )
 int
 LuaLibPhysics::Open( lua_State* L )
 {
-	// In the order of the library's function list; ray casts, region queries, joints and
-	// particle systems are not part of this build.
+	// In the order of the library's function list; particle systems are not part of this
+	// build.
 	const luaL_Reg kFunctions[] =
 	{
 		{ "start", &Start },
@@ -394,9 +394,14 @@ LuaLibPhysics::Open( lua_State* L )
 		{ "setTimeStep", &SetTimeStep },
 		{ "setTimeScale", &SetTimeScale },
 		{ "getTimeScale", &GetTimeScale },
+		{ "newJoint", &LuaLibPhysics::NewJoint },
+		{ "rayCast", &LuaLibPhysics::RayCast },
+		{ "reflectRay", &LuaLibPhysics::ReflectRay },
+		{ "queryRegion", &LuaLibPhysics::QueryRegion },
 		{ nullptr, nullptr }
 	};
 	PhysicsContactListener::InitializeContactMetatable( L );
+	InitializeJointMetatable( L );
 	luaL_register( L, "physics", kFunctions );
 
 	int major = 0, minor = 0, revision = 0;

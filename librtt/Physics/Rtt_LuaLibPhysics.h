@@ -29,6 +29,18 @@ class LuaLibPhysics
 		// physics.addBody and physics.removeBody (Rtt_LuaLibPhysicsBodies.cpp).
 		static int AddBody( lua_State* L );
 		static int RemoveBody( lua_State* L );
+
+		// physics.newJoint and the physics.joint metatable (Rtt_LuaLibPhysicsJoints.cpp).
+		static int NewJoint( lua_State* L );
+		static void InitializeJointMetatable( lua_State* L );
+		// Releases the joint of a physics.joint object when its Lua object goes.
+		static void JointDestroyed( void* userData );
+
+		// physics.rayCast, physics.reflectRay and physics.queryRegion
+		// (Rtt_LuaLibPhysicsQueries.cpp).
+		static int RayCast( lua_State* L );
+		static int ReflectRay( lua_State* L );
+		static int QueryRegion( lua_State* L );
 };
 
 } // namespace Rtt

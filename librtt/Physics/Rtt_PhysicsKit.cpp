@@ -174,7 +174,7 @@ class PhysicsKit::Bridge : public b2ContactListener, public b2DestructionListene
 
 		void SayGoodbye( b2Joint* joint ) override
 		{
-			if ( fKit.fJointObserver ) { fKit.fJointObserver->JointDestroyed( joint ); }
+			fKit.DestroyJoint( joint, true );
 		}
 
 		void SayGoodbye( b2Fixture* ) override {}
@@ -346,6 +346,10 @@ PhysicsKit::~PhysicsKit()
 	// The library frees its objects without calling back.
 	fWorld->SetContactListener( nullptr );
 	fWorld->SetDestructionListener( nullptr );
+	for ( b2Joint* j = fWorld->GetJointList(); j; j = j->GetNext() )
+	{
+		DestroyJoint( j, true );
+	}
 	for ( b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext() )
 	{
 		delete Record( b );
@@ -393,6 +397,7 @@ PhysicsKit::Step( float dt, int velocityIterations, int positionIterations )
 	if ( ! IsFinite( dt ) || fWorld->IsLocked() ) { return false; }
 	fWorld->Step( dt, ClampIterations( velocityIterations ), ClampIterations( positionIterations ) );
 	++fStepCount;
+	DestroyReleasedJoints();
 	if ( dt > 0.0f ) { Sleep( dt ); }
 	return true;
 }
@@ -537,6 +542,10 @@ PhysicsKit::DestroyBody( b2Body* body )
 {
 	if ( ! body || fWorld->IsLocked() ) { return false; }
 	BodyRecord* record = Record( body );
+	// A gear keeps pointers into the joints it couples: it goes before them.
+	std::vector< b2Joint* > joints;
+	for ( b2JointEdge* je = body->GetJointList(); je; je = je->next ) { joints.push_back( je->joint ); }
+	for ( b2Joint* j : joints ) { DestroyGearsOn( j ); }
 	fWorld->DestroyBody( body );
 	delete record;
 	return true;
@@ -1037,6 +1046,575 @@ PhysicsKit::SetTangentSpeed( b2Contact* contact, float value )
 {
 	if ( ! IsFinite( value ) ) { return false; }
 	contact->SetTangentSpeed( value );
+	return true;
+}
+
+} // namespace Rtt
+
+// ----------------------------------------------------------------------------
+// Joints
+// ----------------------------------------------------------------------------
+
+namespace Rtt
+{
+
+// What the library's joints do not keep: the user data, whether the joint was released,
+// and the frequency and damping ratio that its stiffness and damping were made from.
+struct PhysicsKit::JointRecord
+{
+	void* userData;
+	bool released;
+	bool rope;
+	float frequency;
+	float dampingRatio;
+};
+
+PhysicsKit::JointRecord*
+PhysicsKit::Record( const b2Joint* joint )
+{
+	return reinterpret_cast< JointRecord* >( const_cast< b2Joint* >( joint )->GetUserData().pointer );
+}
+
+namespace
+{
+
+bool
+NormalizedAxis( PhysicsKit::Vec2 axis, bool normalize, b2Vec2& out )
+{
+	out = b2Vec2( axis.x, axis.y );
+	float length = out.Length();
+	if ( !( length >= b2_epsilon ) ) { return false; }
+	if ( normalize ) { out *= 1.0f / length; }
+	return true;
+}
+
+// Stiffness and damping of a spring of the given frequency between the joint's bodies.
+void
+LinearSpring( b2Joint* joint, float frequency, float ratio, float& stiffness, float& damping )
+{
+	b2LinearStiffness( stiffness, damping, frequency, ratio, joint->GetBodyA(), joint->GetBodyB() );
+}
+
+void
+AngularSpring( b2Joint* joint, float frequency, float ratio, float& stiffness, float& damping )
+{
+	b2AngularStiffness( stiffness, damping, frequency, ratio, joint->GetBodyA(), joint->GetBodyB() );
+}
+
+// A distance joint without a spring holds its length; with one it only springs.
+template< typename Record >
+void
+SetDistanceRange( b2DistanceJoint* joint, const Record* record )
+{
+	if ( record && record->frequency > 0.0f )
+	{
+		joint->SetMinLength( 0.0f );
+		joint->SetMaxLength( std::numeric_limits< float >::max() );
+	}
+	else
+	{
+		// The library clamps each bound to the other: open the range first.
+		joint->SetMaxLength( std::numeric_limits< float >::max() );
+		joint->SetMinLength( joint->GetLength() );
+		joint->SetMaxLength( joint->GetLength() );
+	}
+}
+
+} // namespace
+
+b2Joint*
+PhysicsKit::CreateJoint( const JointSpec& spec, void* userData, JointError& error )
+{
+	error = kJointRefused;
+	if ( fWorld->IsLocked() || ! spec.bodyA || ! spec.bodyB || spec.bodyA == spec.bodyB ) { return nullptr; }
+	const Vec2 points[] = { spec.anchorA, spec.anchorB, spec.groundA, spec.groundB, spec.axis };
+	for ( const Vec2& p : points ) { if ( ! IsFinite( p ) ) { return nullptr; } }
+	if ( ! IsFinite( spec.ratio ) ) { return nullptr; }
+
+	const b2Vec2 a = ToB2( spec.anchorA ), b = ToB2( spec.anchorB );
+	float frequency = 0.0f, dampingRatio = 0.0f;
+	b2Joint* joint = nullptr;
+	switch ( spec.type )
+	{
+		case kPivotJoint:
+		{
+			b2RevoluteJointDef def;
+			def.Initialize( spec.bodyA, spec.bodyB, a );
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kPistonJoint:
+		case kWheelJoint:
+		{
+			b2Vec2 axis;
+			if ( ! NormalizedAxis( spec.axis, kPistonJoint == spec.type || spec.normalizeAxis, axis ) )
+			{
+				error = kJointZeroAxis;
+				return nullptr;
+			}
+			if ( kPistonJoint == spec.type )
+			{
+				b2PrismaticJointDef def;
+				def.Initialize( spec.bodyA, spec.bodyB, a, axis );
+				joint = fWorld->CreateJoint( &def );
+			}
+			else
+			{
+				b2WheelJointDef def;
+				def.Initialize( spec.bodyA, spec.bodyB, a, axis );
+				frequency = 2.0f;
+				dampingRatio = 0.7f;
+				b2LinearStiffness( def.stiffness, def.damping, frequency, dampingRatio, spec.bodyA, spec.bodyB );
+				joint = fWorld->CreateJoint( &def );
+			}
+			break;
+		}
+		case kDistanceJoint:
+		{
+			// Rigid until it gets a spring frequency.
+			b2DistanceJointDef def;
+			def.Initialize( spec.bodyA, spec.bodyB, a, b );
+			def.minLength = def.maxLength = def.length;
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kRopeJoint:
+		{
+			// A distance joint that only keeps the bodies from going further apart.
+			b2DistanceJointDef def;
+			def.bodyA = spec.bodyA;
+			def.bodyB = spec.bodyB;
+			def.localAnchorA = a;
+			def.localAnchorB = b;
+			float length = ( spec.bodyB->GetPosition() - spec.bodyA->GetPosition() ).Length();
+			def.maxLength = def.length = std::max( length, b2_linearSlop );
+			def.minLength = 0.0f;
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kPulleyJoint:
+		{
+			if ( !( std::fabs( spec.ratio ) > b2_epsilon ) )
+			{
+				error = kJointZeroRatio;
+				return nullptr;
+			}
+			if ( !( spec.ratio > b2_epsilon ) ) { return nullptr; }
+			b2PulleyJointDef def;
+			def.Initialize( spec.bodyA, spec.bodyB, ToB2( spec.groundA ), ToB2( spec.groundB ), a, b, spec.ratio );
+			def.collideConnected = true;
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kTouchJoint:
+		{
+			b2MouseJointDef def;
+			def.bodyA = spec.bodyA;
+			def.bodyB = spec.bodyB;
+			def.target = a;
+			def.maxForce = 1000.0f * spec.bodyB->GetMass();
+			frequency = 5.0f;
+			dampingRatio = 0.7f;
+			b2LinearStiffness( def.stiffness, def.damping, frequency, dampingRatio, spec.bodyA, spec.bodyB );
+			spec.bodyB->SetAwake( true );
+			if ( BodyRecord* r = Record( spec.bodyB ) ) { r->sleepTime = 0.0f; }
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kGearJoint:
+		{
+			const b2Joint* joints[] = { spec.joint1, spec.joint2 };
+			for ( const b2Joint* j : joints )
+			{
+				JointType t = j ? GetJointType( j ) : kNoJoint;
+				if ( ( kPivotJoint != t && kPistonJoint != t ) || ! Record( j ) || Record( j )->released )
+				{
+					error = kJointBadGear;
+					return nullptr;
+				}
+			}
+			b2GearJointDef def;
+			def.bodyA = spec.bodyA;
+			def.bodyB = spec.bodyB;
+			def.joint1 = spec.joint1;
+			def.joint2 = spec.joint2;
+			def.ratio = spec.ratio;
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kWeldJoint:
+		{
+			b2WeldJointDef def;
+			def.Initialize( spec.bodyA, spec.bodyB, a );
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		case kFrictionJoint:
+		{
+			b2FrictionJointDef def;
+			def.Initialize( spec.bodyA, spec.bodyB, a );
+			joint = fWorld->CreateJoint( &def );
+			break;
+		}
+		default:
+			return nullptr;
+	}
+	if ( ! joint ) { return nullptr; }
+	JointRecord* record = new JointRecord{ userData, false, kRopeJoint == spec.type, frequency, dampingRatio };
+	joint->GetUserData().pointer = reinterpret_cast< uintptr_t >( record );
+	error = kJointMade;
+	return joint;
+}
+
+PhysicsKit::JointType
+PhysicsKit::GetJointType( const b2Joint* joint )
+{
+	switch ( joint->GetType() )
+	{
+		case e_revoluteJoint: return kPivotJoint;
+		case e_prismaticJoint: return kPistonJoint;
+		case e_distanceJoint:
+			return Record( joint ) && Record( joint )->rope ? kRopeJoint : kDistanceJoint;
+		case e_pulleyJoint: return kPulleyJoint;
+		case e_mouseJoint: return kTouchJoint;
+		case e_gearJoint: return kGearJoint;
+		case e_wheelJoint: return kWheelJoint;
+		case e_weldJoint: return kWeldJoint;
+		case e_frictionJoint: return kFrictionJoint;
+		default: return kNoJoint;
+	}
+}
+
+void*
+PhysicsKit::GetUserData( const b2Joint* joint )
+{
+	JointRecord* r = Record( joint );
+	return r ? r->userData : nullptr;
+}
+
+void
+PhysicsKit::SetUserData( b2Joint* joint, void* userData )
+{
+	if ( JointRecord* r = Record( joint ) ) { r->userData = userData; }
+}
+
+b2Joint*
+PhysicsKit::GetGearJoint( const b2Joint* joint, int which )
+{
+	if ( e_gearJoint != joint->GetType() ) { return nullptr; }
+	b2GearJoint* gear = static_cast< b2GearJoint* >( const_cast< b2Joint* >( joint ) );
+	return 1 == which ? gear->GetJoint1() : gear->GetJoint2();
+}
+
+void
+PhysicsKit::ReleaseJoint( b2Joint* joint )
+{
+	if ( JointRecord* r = Record( joint ) )
+	{
+		r->userData = nullptr;
+		r->released = true;
+	}
+}
+
+void
+PhysicsKit::DestroyJoint( b2Joint* joint, bool notify )
+{
+	JointRecord* r = Record( joint );
+	if ( ! r ) { return; }
+	joint->GetUserData().pointer = 0;
+	if ( notify && r->userData && fJointObserver ) { fJointObserver->JointDestroyed( joint, r->userData ); }
+	delete r;
+}
+
+void
+PhysicsKit::DestroyGearsOn( b2Joint* joint )
+{
+	b2Joint* j = fWorld->GetJointList();
+	while ( j )
+	{
+		b2Joint* next = j->GetNext();
+		if ( e_gearJoint == j->GetType() )
+		{
+			b2GearJoint* gear = static_cast< b2GearJoint* >( j );
+			if ( gear->GetJoint1() == joint || gear->GetJoint2() == joint )
+			{
+				DestroyJoint( gear, true );
+				fWorld->DestroyJoint( gear );
+			}
+		}
+		j = next;
+	}
+}
+
+void
+PhysicsKit::DestroyReleasedJoints()
+{
+	bool again = true;
+	while ( again )
+	{
+		again = false;
+		for ( b2Joint* j = fWorld->GetJointList(); j; j = j->GetNext() )
+		{
+			JointRecord* r = Record( j );
+			if ( r && r->released )
+			{
+				DestroyGearsOn( j );
+				DestroyJoint( j, false );
+				fWorld->DestroyJoint( j );
+				again = true;
+				break;
+			}
+		}
+	}
+}
+
+bool
+PhysicsKit::GetJointValue( const b2Joint* constJoint, JointValue which, float invDt, float out[2] )
+{
+	b2Joint* joint = const_cast< b2Joint* >( constJoint );
+	const JointType type = GetJointType( joint );
+	const JointRecord* record = Record( joint );
+	auto vec = [out]( const b2Vec2& v ) { out[0] = v.x; out[1] = v.y; return true; };
+	auto one = [out]( float v ) { out[0] = v; out[1] = 0.0f; return true; };
+	b2RevoluteJoint* pivot = kPivotJoint == type ? static_cast< b2RevoluteJoint* >( joint ) : nullptr;
+	b2PrismaticJoint* piston = kPistonJoint == type ? static_cast< b2PrismaticJoint* >( joint ) : nullptr;
+	b2DistanceJoint* distance = ( kDistanceJoint == type || kRopeJoint == type ) ? static_cast< b2DistanceJoint* >( joint ) : nullptr;
+	b2PulleyJoint* pulley = kPulleyJoint == type ? static_cast< b2PulleyJoint* >( joint ) : nullptr;
+	b2MouseJoint* touch = kTouchJoint == type ? static_cast< b2MouseJoint* >( joint ) : nullptr;
+	b2GearJoint* gear = kGearJoint == type ? static_cast< b2GearJoint* >( joint ) : nullptr;
+	b2WheelJoint* wheel = kWheelJoint == type ? static_cast< b2WheelJoint* >( joint ) : nullptr;
+	b2WeldJoint* weld = kWeldJoint == type ? static_cast< b2WeldJoint* >( joint ) : nullptr;
+	b2FrictionJoint* friction = kFrictionJoint == type ? static_cast< b2FrictionJoint* >( joint ) : nullptr;
+	const bool hasLocalAnchors = ! pulley && ! touch && ! gear;
+
+	switch ( which )
+	{
+		case kAnchorA: return vec( joint->GetAnchorA() );
+		case kAnchorB: return vec( joint->GetAnchorB() );
+		case kReactionForce: return vec( joint->GetReactionForce( invDt ) );
+		case kReactionTorque: return one( joint->GetReactionTorque( invDt ) );
+		case kActive: return one( joint->IsEnabled() ? 1.0f : 0.0f );
+		case kCollideConnected: return one( joint->GetCollideConnected() ? 1.0f : 0.0f );
+		case kLocalAnchorA:
+		case kLocalAnchorB:
+		{
+			if ( ! hasLocalAnchors ) { return false; }
+			// Every kind with local anchors keeps them in the same members' place behind
+			// its own accessors.
+			const bool first = kLocalAnchorA == which;
+			if ( pivot ) { return vec( first ? pivot->GetLocalAnchorA() : pivot->GetLocalAnchorB() ); }
+			if ( piston ) { return vec( first ? piston->GetLocalAnchorA() : piston->GetLocalAnchorB() ); }
+			if ( distance ) { return vec( first ? distance->GetLocalAnchorA() : distance->GetLocalAnchorB() ); }
+			if ( wheel ) { return vec( first ? wheel->GetLocalAnchorA() : wheel->GetLocalAnchorB() ); }
+			if ( weld ) { return vec( first ? weld->GetLocalAnchorA() : weld->GetLocalAnchorB() ); }
+			if ( friction ) { return vec( first ? friction->GetLocalAnchorA() : friction->GetLocalAnchorB() ); }
+			return false;
+		}
+		case kMotorEnabled:
+			if ( pivot ) { return one( pivot->IsMotorEnabled() ); }
+			if ( piston ) { return one( piston->IsMotorEnabled() ); }
+			if ( wheel ) { return one( wheel->IsMotorEnabled() ); }
+			return false;
+		case kMotorSpeed:
+			if ( pivot ) { return one( pivot->GetMotorSpeed() ); }
+			if ( piston ) { return one( piston->GetMotorSpeed() ); }
+			if ( wheel ) { return one( wheel->GetMotorSpeed() ); }
+			return false;
+		case kMotorTorque:
+			if ( pivot ) { return one( pivot->GetMotorTorque( invDt ) ); }
+			if ( wheel ) { return one( wheel->GetMaxMotorTorque() ); }
+			return false;
+		case kMaxMotorTorque:
+			if ( pivot ) { return one( pivot->GetMaxMotorTorque() ); }
+			if ( wheel ) { return one( wheel->GetMaxMotorTorque() ); }
+			return false;
+		case kMotorForce: return piston && one( piston->GetMotorForce( invDt ) );
+		case kMaxMotorForce: return piston && one( piston->GetMaxMotorForce() );
+		case kReferenceAngle:
+			if ( pivot ) { return one( pivot->GetReferenceAngle() ); }
+			if ( piston ) { return one( piston->GetReferenceAngle() ); }
+			if ( weld ) { return one( weld->GetReferenceAngle() ); }
+			return false;
+		case kJointAngle: return pivot && one( pivot->GetJointAngle() );
+		case kJointSpeed:
+			if ( pivot ) { return one( pivot->GetJointSpeed() ); }
+			if ( piston ) { return one( piston->GetJointSpeed() ); }
+			if ( wheel ) { return one( wheel->GetJointLinearSpeed() ); }
+			return false;
+		case kJointTranslation:
+			if ( piston ) { return one( piston->GetJointTranslation() ); }
+			if ( wheel ) { return one( wheel->GetJointTranslation() ); }
+			return false;
+		case kLimitEnabled:
+			if ( pivot ) { return one( pivot->IsLimitEnabled() ); }
+			if ( piston ) { return one( piston->IsLimitEnabled() ); }
+			return false;
+		case kLimits:
+			if ( pivot ) { out[0] = pivot->GetLowerLimit(); out[1] = pivot->GetUpperLimit(); return true; }
+			if ( piston ) { out[0] = piston->GetLowerLimit(); out[1] = piston->GetUpperLimit(); return true; }
+			return false;
+		case kLocalAxisA:
+			if ( piston ) { return vec( piston->GetLocalAxisA() ); }
+			if ( wheel ) { return vec( wheel->GetLocalAxisA() ); }
+			return false;
+		case kLength: return kDistanceJoint == type && one( distance->GetLength() );
+		case kMaxLength: return kRopeJoint == type && one( distance->GetMaxLength() );
+		case kLimitState:
+		{
+			if ( kRopeJoint != type ) { return false; }
+			// 0 inactive, 1 lower, 2 upper, 3 equal, as the bodies stand now.
+			const float lower = distance->GetMinLength(), upper = distance->GetMaxLength();
+			const float length = distance->GetCurrentLength();
+			if ( upper - lower < 2.0f * b2_linearSlop ) { return one( 3.0f ); }
+			if ( length >= upper ) { return one( 2.0f ); }
+			if ( length <= lower ) { return one( 1.0f ); }
+			return one( 0.0f );
+		}
+		case kFrequency:
+		case kDampingRatio:
+			if ( ( kDistanceJoint == type || touch || weld || wheel ) && record )
+			{
+				return one( kFrequency == which ? record->frequency : record->dampingRatio );
+			}
+			return false;
+		case kGroundAnchorA: return pulley && vec( pulley->GetGroundAnchorA() );
+		case kGroundAnchorB: return pulley && vec( pulley->GetGroundAnchorB() );
+		case kLength1: return pulley && one( pulley->GetCurrentLengthA() );
+		case kLength2: return pulley && one( pulley->GetCurrentLengthB() );
+		case kRatio:
+			if ( pulley ) { return one( pulley->GetRatio() ); }
+			if ( gear ) { return one( gear->GetRatio() ); }
+			return false;
+		case kMaxForce:
+			if ( touch ) { return one( touch->GetMaxForce() ); }
+			if ( friction ) { return one( friction->GetMaxForce() ); }
+			return false;
+		case kMaxTorque: return friction && one( friction->GetMaxTorque() );
+		case kTarget: return touch && vec( touch->GetTarget() );
+	}
+	return false;
+}
+
+bool
+PhysicsKit::SetJointValue( b2Joint* joint, JointValue which, float a, float b )
+{
+	if ( ! IsFinite( a ) || ! IsFinite( b ) ) { return false; }
+	const JointType type = GetJointType( joint );
+	JointRecord* record = Record( joint );
+	b2RevoluteJoint* pivot = kPivotJoint == type ? static_cast< b2RevoluteJoint* >( joint ) : nullptr;
+	b2PrismaticJoint* piston = kPistonJoint == type ? static_cast< b2PrismaticJoint* >( joint ) : nullptr;
+	b2DistanceJoint* distance = ( kDistanceJoint == type || kRopeJoint == type ) ? static_cast< b2DistanceJoint* >( joint ) : nullptr;
+	b2MouseJoint* touch = kTouchJoint == type ? static_cast< b2MouseJoint* >( joint ) : nullptr;
+	b2GearJoint* gear = kGearJoint == type ? static_cast< b2GearJoint* >( joint ) : nullptr;
+	b2WheelJoint* wheel = kWheelJoint == type ? static_cast< b2WheelJoint* >( joint ) : nullptr;
+	b2WeldJoint* weld = kWeldJoint == type ? static_cast< b2WeldJoint* >( joint ) : nullptr;
+	b2FrictionJoint* friction = kFrictionJoint == type ? static_cast< b2FrictionJoint* >( joint ) : nullptr;
+	const bool on = 0.0f != a;
+
+	switch ( which )
+	{
+		case kMotorEnabled:
+			if ( pivot ) { pivot->EnableMotor( on ); return true; }
+			if ( piston ) { piston->EnableMotor( on ); return true; }
+			if ( wheel ) { wheel->EnableMotor( on ); return true; }
+			return false;
+		case kLimitEnabled:
+			if ( pivot ) { pivot->EnableLimit( on ); return true; }
+			if ( piston ) { piston->EnableLimit( on ); return true; }
+			return false;
+		case kMotorSpeed:
+			if ( pivot ) { pivot->SetMotorSpeed( a ); return true; }
+			if ( piston ) { piston->SetMotorSpeed( a ); return true; }
+			if ( wheel ) { wheel->SetMotorSpeed( a ); return true; }
+			return false;
+		case kMaxMotorTorque:
+			if ( pivot ) { pivot->SetMaxMotorTorque( a ); return true; }
+			if ( wheel ) { wheel->SetMaxMotorTorque( a ); return true; }
+			return false;
+		case kMaxMotorForce:
+			if ( piston ) { piston->SetMaxMotorForce( a ); return true; }
+			return false;
+		case kLimits:
+			if ( pivot ) { pivot->SetLimits( std::min( a, b ), std::max( a, b ) ); return true; }
+			if ( piston ) { piston->SetLimits( std::min( a, b ), std::max( a, b ) ); return true; }
+			return false;
+		case kLength:
+			if ( kDistanceJoint != type ) { return false; }
+			distance->SetLength( a );
+			SetDistanceRange( distance, record );
+			return true;
+		case kMaxLength:
+			if ( kRopeJoint != type ) { return false; }
+			distance->SetLength( a );
+			distance->SetMaxLength( distance->GetLength() );
+			return true;
+		case kFrequency:
+		case kDampingRatio:
+		{
+			if ( !( kDistanceJoint == type || touch || weld || wheel ) || ! record || a < 0.0f ) { return false; }
+			( kFrequency == which ? record->frequency : record->dampingRatio ) = a;
+			float stiffness = 0.0f, damping = 0.0f;
+			if ( weld )
+			{
+				AngularSpring( joint, record->frequency, record->dampingRatio, stiffness, damping );
+				weld->SetStiffness( stiffness );
+				weld->SetDamping( damping );
+				return true;
+			}
+			LinearSpring( joint, record->frequency, record->dampingRatio, stiffness, damping );
+			if ( distance )
+			{
+				distance->SetStiffness( stiffness );
+				distance->SetDamping( damping );
+				SetDistanceRange( distance, record );
+			}
+			if ( touch ) { touch->SetStiffness( stiffness ); touch->SetDamping( damping ); }
+			if ( wheel ) { wheel->SetStiffness( stiffness ); wheel->SetDamping( damping ); }
+			return true;
+		}
+		case kRatio:
+			if ( gear ) { gear->SetRatio( a ); return true; }
+			return false;
+		case kMaxForce:
+			if ( touch && a >= 0.0f ) { touch->SetMaxForce( a ); return true; }
+			if ( friction && a >= 0.0f ) { friction->SetMaxForce( a ); return true; }
+			return false;
+		case kMaxTorque:
+			if ( friction && a >= 0.0f ) { friction->SetMaxTorque( a ); return true; }
+			return false;
+		case kTarget:
+			if ( touch ) { touch->SetTarget( b2Vec2( a, b ) ); return true; }
+			return false;
+		default:
+			return false;
+	}
+}
+
+// ----------------------------------------------------------------------------
+// Queries
+// ----------------------------------------------------------------------------
+
+bool
+PhysicsKit::QueryRegion( Vec2 lower, Vec2 upper, RegionObserver& observer ) const
+{
+	if ( ! IsFinite( lower ) || ! IsFinite( upper ) || lower.x > upper.x || lower.y > upper.y ) { return false; }
+	class Callback : public b2QueryCallback
+	{
+		public:
+			explicit Callback( RegionObserver& o ) : fObserver( o ) {}
+			bool ReportFixture( b2Fixture* fixture ) override
+			{
+				fObserver.Found( fixture );
+				return true;
+			}
+		private:
+			RegionObserver& fObserver;
+	};
+	Callback callback( observer );
+	b2AABB box;
+	box.lowerBound = ToB2( lower );
+	box.upperBound = ToB2( upper );
+	fWorld->QueryAABB( &callback, box );
 	return true;
 }
 

@@ -126,11 +126,12 @@ class PhysicsKit
 				~ContactObserver() {}
 		};
 
-		// The library destroys joints with their bodies; the owner hears of each one.
+		// The library destroys joints with their bodies, and the world's end destroys the
+		// rest; the owner hears of each one that still has user data.
 		class JointObserver
 		{
 			public:
-				virtual void JointDestroyed( b2Joint* joint ) = 0;
+				virtual void JointDestroyed( b2Joint* joint, void* userData ) = 0;
 
 			protected:
 				~JointObserver() {}
@@ -145,6 +146,60 @@ class PhysicsKit
 
 			protected:
 				~RayObserver() {}
+		};
+
+		// The joint kinds, numbered as the engine reports them.
+		enum JointType
+		{
+			kNoJoint = 0,
+			kPivotJoint = 1,
+			kPistonJoint,
+			kDistanceJoint,
+			kPulleyJoint,
+			kTouchJoint,
+			kGearJoint,
+			kWheelJoint,
+			kWeldJoint,
+			kFrictionJoint,
+			kRopeJoint
+		};
+
+		// What a joint is made of, in metres. anchorA is the anchor of the one-anchor kinds
+		// and the target of a touch joint; rope anchors are local to their bodies.
+		struct JointSpec
+		{
+			JointType type;
+			b2Body* bodyA;
+			b2Body* bodyB;
+			Vec2 anchorA;
+			Vec2 anchorB;
+			Vec2 groundA;
+			Vec2 groundB;
+			Vec2 axis;
+			bool normalizeAxis;
+			float ratio;
+			b2Joint* joint1;
+			b2Joint* joint2;
+		};
+
+		enum JointError
+		{
+			kJointMade = 0,
+			kJointRefused, // locked world, or a value that is not finite
+			kJointZeroAxis,
+			kJointZeroRatio,
+			kJointBadGear // a gear on a joint that is neither a pivot nor a piston
+		};
+
+		// A joint's values in the library's units (metres, radians, newtons, hertz).
+		enum JointValue
+		{
+			kAnchorA = 0, kAnchorB, kReactionForce, kReactionTorque, kActive, kCollideConnected,
+			kLocalAnchorA, kLocalAnchorB, kMotorEnabled, kMotorSpeed, kMotorTorque,
+			kMaxMotorTorque, kMotorForce, kMaxMotorForce, kReferenceAngle, kJointAngle,
+			kJointSpeed, kJointTranslation, kLimitEnabled, kLimits, kLocalAxisA, kLength,
+			kFrequency, kDampingRatio, kGroundAnchorA, kGroundAnchorB, kLength1, kLength2,
+			kRatio, kMaxForce, kMaxTorque, kTarget, kMaxLength, kLimitState
 		};
 
 	public:
@@ -266,6 +321,37 @@ class PhysicsKit
 		static uintptr_t GetElement( const b2Fixture* fixture );
 		static b2Body* GetBody( const b2Fixture* fixture );
 
+		// --- Joints ---
+
+		// Null (with the reason) when the world is locked or an input would trip the library.
+		b2Joint* CreateJoint( const JointSpec& spec, void* userData, JointError& error );
+		static JointType GetJointType( const b2Joint* joint );
+		static void* GetUserData( const b2Joint* joint );
+		static void SetUserData( b2Joint* joint, void* userData );
+		// The first (which 1) or second (2) joint of a gear; null for other kinds.
+		static b2Joint* GetGearJoint( const b2Joint* joint, int which );
+		// Clears the user data; the joint (and any gear on it) goes at the end of the next step.
+		static void ReleaseJoint( b2Joint* joint );
+		// Answers the value into out (one or two numbers); false when the kind has no such
+		// value. invDt is the inverse time step of reaction forces and motor torques.
+		static bool GetJointValue( const b2Joint* joint, JointValue which, float invDt, float out[2] );
+		// Refuses (false) kinds without the value and values the library cannot take.
+		static bool SetJointValue( b2Joint* joint, JointValue which, float a, float b = 0.0f );
+
+		// --- Queries ---
+
+		// Visited by a region query with every fixture whose broad-phase box overlaps.
+		class RegionObserver
+		{
+			public:
+				virtual void Found( b2Fixture* fixture ) = 0;
+
+			protected:
+				~RegionObserver() {}
+		};
+		// False for bounds that are not finite or not ordered.
+		bool QueryRegion( Vec2 lower, Vec2 upper, RegionObserver& observer ) const;
+
 		// --- Contacts ---
 
 		static void GetContactInfo( b2Contact* contact, ContactInfo& info );
@@ -288,6 +374,11 @@ class PhysicsKit
 		bool CanChange( const b2Body* body ) const;
 		void Sleep( float dt );
 		static BodyRecord* Record( const b2Body* body );
+		struct JointRecord;
+		static JointRecord* Record( const b2Joint* joint );
+		void DestroyJoint( b2Joint* joint, bool notify );
+		void DestroyGearsOn( b2Joint* joint );
+		void DestroyReleasedJoints();
 
 	private:
 		b2World* fWorld;

@@ -19,6 +19,13 @@ namespace Rtt
 namespace
 {
 
+// Joints that go with their bodies or with the world leave their Lua objects inert.
+class JointWrapperObserver : public PhysicsKit::JointObserver
+{
+	public:
+		void JointDestroyed( b2Joint*, void* userData ) override { LuaLibPhysics::JointDestroyed( userData ); }
+};
+
 const double kPi = 3.141592653589793;
 
 char sGroundBodyMarker;
@@ -162,6 +169,8 @@ PhysicsWorld::StartWorld( Runtime* runtime, bool noSleep )
 		fKit = new PhysicsKit( 0.0f, 9.8f, ! noSleep );
 		fContactListener = new PhysicsContactListener( runtime, *this );
 		fKit->SetContactObserver( fContactListener );
+		static JointWrapperObserver sJointObserver;
+		fKit->SetJointObserver( &sJointObserver );
 		fGroundBody = fKit->CreateBody( PhysicsKit::kStaticBody, 0.0f, 0.0f, 0.0f, GroundBodyMarker() );
 	}
 	SetProperty( kIsRunning, true );

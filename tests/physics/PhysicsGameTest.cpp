@@ -1,7 +1,7 @@
 // Physics games end to end through the lumora program: a dropped body follows the closed
 // form of the fixed-step integration, the library's guards and argument checks, the
 // velocity threshold and the time to sleep, inputs the rigid-body library cannot take,
-// bodies and their properties, and collision events.
+// bodies and their properties, collision events, joints, ray casts and region queries.
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +50,34 @@ TEST_F( PhysicsGames, ADroppedBodyFollowsTheClosedForm )
 	EXPECT_EQ( frames, n );
 }
 
+// A ball on a pivot swings with the period of the physical pendulum's closed form.
+TEST_F( PhysicsGames, APendulumOnAPivotSwingsWithTheClosedFormPeriod )
+{
+	Result r = Run( "pendulum", 1200 );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	std::istringstream lines( r.out );
+	std::string word;
+	double t = 0.0, first = -1.0, last = 0.0;
+	int crossings = 0;
+	while ( lines >> word >> t )
+	{
+		ASSERT_EQ( "crossing", word );
+		if ( first < 0.0 ) { first = t; }
+		last = t;
+		++crossings;
+	}
+	ASSERT_GE( crossings, 3 );
+	// Arm d = 5 m, ball radius 1/6 m: T = 2 pi sqrt( ( d² + r²/2 ) / ( g d ) ), with the
+	// 5-degree amplitude's lengthening (1 + θ²/16).
+	const double pi = 3.141592653589793, d = 5.0, radius = 1.0 / 6.0, g = 9.8;
+	const double amplitude = 5.0 * pi / 180.0;
+	const double expected = 2.0 * pi * std::sqrt( ( d * d + radius * radius / 2.0 ) / ( g * d ) )
+		* ( 1.0 + amplitude * amplitude / 16.0 );
+	const double period = ( last - first ) / ( crossings - 1 );
+	EXPECT_NEAR( expected, period, 0.02 * expected );
+}
+
 TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 {
 	struct Case
@@ -84,6 +112,13 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// Elements shifted by the object's anchor, except a circle or box with its own
 		// centre; the shift is the same for every element of one call.
 		{ "anchors", 2 },
+		// Every joint kind with its keys in content units and degrees, writes of the wrong
+		// kind ignored, refused arguments, a rope held at its length, joints gone with
+		// removeSelf, with their bodies and with the world.
+		{ "joints", 61 },
+		// Ray casts of each behaviour in order, category masks, rays that hit nothing,
+		// reflections and region queries.
+		{ "rays", 2 },
 	};
 	for ( const Case& c : cases )
 	{
