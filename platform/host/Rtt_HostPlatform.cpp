@@ -76,6 +76,7 @@ TrimTrailingSlashes( const char* path )
 HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, HostClock::Mode clockMode )
 :	fAllocator( Rtt_AllocatorCreate() ),
 	fClock( clockMode ),
+	fCameras( fClock ),
 	fDevice(),
 	fScreen( nullptr ),
 	fResourceDir( TrimTrailingSlashes( resourceDir ) ),
@@ -92,6 +93,7 @@ HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, Hos
 	fSuspendCount( 0 ),
 	fResumeCount( 0 )
 {
+	CameraFeed::SetCurrent( &fCameras );
 }
 
 PlatformSurface*
@@ -115,6 +117,7 @@ HostPlatform::CreateBitmap( const char* path, bool isMask ) const
 
 HostPlatform::~HostPlatform()
 {
+	if ( CameraFeed::GetCurrent() == &fCameras ) { CameraFeed::SetCurrent( nullptr ); }
 	Rtt_AllocatorDestroy( fAllocator );
 }
 

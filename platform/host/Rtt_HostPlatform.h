@@ -5,6 +5,7 @@
 #ifndef _Rtt_HostPlatform_H__
 #define _Rtt_HostPlatform_H__
 
+#include "Rtt_HostCameraFeed.h"
 #include "Rtt_HostClock.h"
 #include "Rtt_HostPlatformDevice.h"
 #include "Runtime/Rtt_MPlatform.h"
@@ -115,6 +116,7 @@ class HostPlatform : public MPlatform
 	private:
 		Rtt_Allocator* fAllocator;
 		HostClock fClock;
+		HostCameraFeed fCameras; // the camera textures' pictures while this platform lives
 		mutable HostPlatformDevice fDevice;
 		HostScreen* fScreen;
 		std::string fResourceDir;

@@ -490,6 +490,12 @@ setDefault( lua_State* L )
 	{
 		defaults.SetShaderCompilerVerbose( lua_toboolean( L, 2 ) );
 	}
+	else if ( 0 == strcmp( key, "cameraSource" ) )
+	{
+		// 1 the front camera, 0 the back one.
+		const char* source = lua_tostring( L, 2 );
+		display.GetTextureRegistry().SetVideoSource( ( source && 0 == strcmp( source, "front" ) ) ? 1 : 0 );
+	}
 	else
 	{
 		LumoraLuaWarning( L, "display.setDefault() key '%s' is not supported here", key );
