@@ -357,6 +357,47 @@ SetExternalColours( lua_State* L )
 	return 0;
 }
 
+
+// Pushes a 16-float matrix as a table, or the answer 0 when the engine refused.
+int
+PushMatrix( lua_State* L, int answer, const float* m )
+{
+	if ( ! answer ) { lua_pushinteger( L, 0 ); return 1; }
+	lua_createtable( L, 16, 0 );
+	for ( int i = 0; i < 16; i++ )
+	{
+		lua_pushnumber( L, m[i] );
+		lua_rawseti( L, -2, i + 1 );
+	}
+	return 1;
+}
+
+// matrix( kind, ... ): the engine's matrix of that kind for the numbers given:
+// "multiply" (16 + 16 numbers), "view" (eye, centre, up: 9), "ortho" (6), "perspective" (4).
+int
+Matrix( lua_State* L )
+{
+	const char* kind = luaL_checkstring( L, 1 );
+	float in[32] = {};
+	const int count = lua_gettop( L ) - 1;
+	for ( int i = 0; i < count && i < 32; i++ ) { in[i] = (float)luaL_checknumber( L, i + 2 ); }
+	float out[16] = {};
+	if ( 0 == strcmp( kind, "multiply" ) ) { return PushMatrix( L, LumoraMultiplyMatrix4x4( in, in + 16, out ), out ); }
+	if ( 0 == strcmp( kind, "view" ) ) { return PushMatrix( L, LumoraCreateViewMatrix( in, in + 3, in + 6, out ), out ); }
+	if ( 0 == strcmp( kind, "ortho" ) )
+	{
+		return PushMatrix( L, LumoraCreateOrthoMatrix( in[0], in[1], in[2], in[3], in[4], in[5], out ), out );
+	}
+	if ( 0 == strcmp( kind, "perspective" ) )
+	{
+		return PushMatrix( L, LumoraCreatePerspectiveMatrix( in[0], in[1], in[2], in[3], out ), out );
+	}
+	// Null pointers are refused.
+	lua_pushinteger( L, LumoraMultiplyMatrix4x4( nullptr, in, out ) + LumoraCreateViewMatrix( in, nullptr, in, out )
+		+ LumoraCreateOrthoMatrix( 0, 1, 0, 1, 0, 1, nullptr ) + LumoraCreatePerspectiveMatrix( 1, 1, 1, 2, nullptr ) );
+	return 1;
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) int
@@ -374,6 +415,7 @@ luaopen_plugin_sotest( lua_State* L )
 		{ "externalRecord", &ExternalRecord },
 		{ "externalCounts", &ExternalCounts },
 		{ "setExternalColours", &SetExternalColours },
+		{ "matrix", &Matrix },
 		{ nullptr, nullptr },
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );
