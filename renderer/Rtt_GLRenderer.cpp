@@ -7,6 +7,7 @@
 #include "renderer/Rtt_GLGeometry.h"
 #include "renderer/Rtt_GLProgram.h"
 #include "renderer/Rtt_GLTexture.h"
+#include "renderer/Rtt_GLVideoTexture.h"
 #include "renderer/Rtt_RenderLog.h"
 
 #include <cstring>
@@ -27,11 +28,8 @@ GPUResource* GLRenderer::Create( const CPUResource* resource )
 		case CPUResource::kFrameBufferObject: return new GLFrameBufferObject;
 		case CPUResource::kGeometry: return new GLGeometry;
 		case CPUResource::kProgram: return new GLProgram;
-		// The camera back end replaces the video texture's twin; until then it is an empty
-		// texture of the video texture's size.
-		case CPUResource::kTexture:
-		case CPUResource::kVideoTexture:
-			return new GLTexture;
+		case CPUResource::kTexture: return new GLTexture;
+		case CPUResource::kVideoTexture: return new GLVideoTexture;
 		default:
 			return nullptr;
 	}

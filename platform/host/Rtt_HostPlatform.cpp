@@ -28,6 +28,7 @@ namespace Rtt
 HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, HostClock::Mode clockMode )
 :	IPhonePlatformBase( resourceDir, sandboxDir ),
 	fClock( clockMode ),
+	fCameras( fClock ),
 	fDevice(),
 	fScreen( nullptr ),
 	fSystemResourceDir(),
@@ -43,6 +44,7 @@ HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, Hos
 	fSuspendCount( 0 ),
 	fResumeCount( 0 )
 {
+	CameraFeed::SetCurrent( &fCameras );
 }
 
 PlatformSurface*
@@ -78,6 +80,7 @@ HostPlatform::SaveBitmap( BitmapSource* bitmap, const char* path, float quality 
 
 HostPlatform::~HostPlatform()
 {
+	if ( CameraFeed::GetCurrent() == &fCameras ) { CameraFeed::SetCurrent( nullptr ); }
 }
 
 PlatformTimer*

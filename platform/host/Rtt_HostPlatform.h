@@ -5,6 +5,7 @@
 #ifndef _Rtt_HostPlatform_H__
 #define _Rtt_HostPlatform_H__
 
+#include "Rtt_HostCameraFeed.h"
 #include "Rtt_HostClock.h"
 #include "Rtt_HostPlatformDevice.h"
 #include "platform/ios/Rtt_IPhonePlatformBase.h"
@@ -126,6 +127,7 @@ class HostPlatform : public IPhonePlatformBase
 
 	private:
 		HostClock fClock;
+		HostCameraFeed fCameras; // the camera textures' pictures while this platform lives
 		mutable HostPlatformDevice fDevice;
 		HostScreen* fScreen;
 		std::string fSystemResourceDir; // empty: the bundle's

@@ -1,5 +1,6 @@
 #include "Display/Lua/Rtt_LuaLibGraphics.h"
 
+#include "Display/Lua/Rtt_ColorArguments.h"
 #include "Display/Lua/Rtt_LuaDirectoryArgument.h"
 #include "Display/Lua/Rtt_LuaOutline.h"
 #include "Display/Lua/Rtt_LuaLibText.h"
@@ -393,6 +394,8 @@ LuaLibGraphics::Open( lua_State* L, Display& display )
 {
 	FilePath::InitializeMetatable( L );
 	ImageSheet::InitializeMetatable( L );
+	// Image fills name their directory like display.newImage.
+	ColorArguments::SetDirectoryReader( &LuaDirectoryArgument::Read );
 	lua_pushlightuserdata( L, &display );
 	Lua::RegisterModuleLoader( L, "graphics", &Loader, 1 );
 	if ( Lua::PushModule( L, "graphics" ) )

@@ -14,6 +14,7 @@
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Paths/Rtt_ShapeTesselator.h"
 #include "Display/Lua/Rtt_TextureResourceBitmapAdapter.h"
+#include "Display/Lua/Rtt_TextureResourceExternalAdapter.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 
 namespace Rtt
@@ -32,6 +33,7 @@ LuaUserdataLibrary::RegisterAdapters()
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kRoundedRect, &ShapeAdapterRoundedRect::Constant() );
 	TesselatedPath::SetAdapterForType( ShapeTesselator::kMesh, &ShapeAdapterMesh::Constant() );
 	TextureResource::SetAdapterForKind( TextureResource::kImage, &TextureResourceBitmapAdapter::Constant() );
+	TextureResource::SetAdapterForKind( TextureResource::kExternal, &TextureResourceExternalAdapter::Constant() );
 }
 
 void

@@ -276,6 +276,8 @@ Paint::Draw( Renderer& renderer, const Paint* paint, const RenderData& data )
 {
 	const MProgramEffect* effect = data.fProgram ? data.fProgram->GetShaderResource() : nullptr;
 	renderer.TallyTimeDependency( effect && effect->GetUsesTime() );
+	// A camera's picture changes by itself: the next frame is drawn again.
+	renderer.TallyTimeDependency( paint && paint->AsPaint( kCamera ) );
 	if ( paint && paint->fEffect ) { paint->fEffect->Draw( renderer, data ); }
 	else { renderer.Insert( &data ); }
 }

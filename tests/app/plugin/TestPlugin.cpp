@@ -2,9 +2,12 @@
 // directory, it calls back into the engine's exported C interface.
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LumoraLua.h"
+#include "Lua/Rtt_LumoraGraphics.h"
 #include "Lua/Rtt_LumoraShader.h"
 
+#include <cstdio>
 #include <cstring>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -207,6 +210,194 @@ ShaderCounts( lua_State* L )
 	return 5;
 }
 
+
+// External textures: each record is the user value of one texture, four pixels wide and
+// one high (two of the first colour, two of the second) in the format asked for. Records
+// are never freed, so the game can read their counts after the texture went away.
+struct External
+{
+	unsigned width = 4;
+	int format = 0;
+	unsigned char first[4] = {};
+	unsigned char second[4] = {};
+	std::vector< unsigned char > pixels;
+	int requests = 0;
+	int releases = 0;
+	int finalized = 0;
+};
+std::deque< External > sExternals; // growing keeps the records where they are
+
+unsigned ExternalWidth( void* user ) { return static_cast< External* >( user )->width; }
+unsigned ExternalHeight( void* ) { return 1; }
+int ExternalFormat( void* user ) { return static_cast< External* >( user )->format; }
+void ExternalRelease( void* user ) { ++static_cast< External* >( user )->releases; }
+void
+ExternalFinalize( void* user )
+{
+	External* e = static_cast< External* >( user );
+	++e->finalized;
+	for ( size_t i = 0; i < sExternals.size(); i++ )
+	{
+		if ( &sExternals[i] == e ) { printf( "plug-in: texture %zu finalized\n", i + 1 ); }
+	}
+	fflush( stdout );
+}
+
+const void*
+ExternalRequest( void* user )
+{
+	External* e = static_cast< External* >( user );
+	++e->requests;
+	const int bpp = LumoraExternalFormatBPP( e->format );
+	e->pixels.clear();
+	for ( unsigned x = 0; x < e->width; x++ )
+	{
+		const unsigned char* colour = ( x < e->width / 2 ) ? e->first : e->second;
+		e->pixels.insert( e->pixels.end(), colour, colour + bpp );
+	}
+	return e->pixels.data();
+}
+
+int
+ExternalField( lua_State* L, const char* key, void* user )
+{
+	if ( 0 != strcmp( key, "requests" ) ) { return 0; }
+	lua_pushinteger( L, static_cast< External* >( user )->requests );
+	return 1;
+}
+
+void
+ReadColour( lua_State* L, int index, unsigned char* colour )
+{
+	for ( int i = 0; i < 4; i++ )
+	{
+		lua_rawgeti( L, index, i + 1 );
+		colour[i] = (unsigned char)luaL_optinteger( L, -1, 255 );
+		lua_pop( L, 1 );
+	}
+}
+
+// newExternal( format, first, second [, variant] ): pushes an external texture and the
+// engine's answer. first and second are { r, g, b, a } (a mask takes r). Variants that
+// must be refused: "size56", "size72" (blocks of another size), "nowidth", "nobitmap";
+// "plain" leaves out the optional callbacks (no format: four bytes).
+int
+NewExternal( lua_State* L )
+{
+	sExternals.emplace_back();
+	External* e = &sExternals.back();
+	e->format = (int)luaL_checkinteger( L, 1 );
+	luaL_checktype( L, 2, LUA_TTABLE );
+	luaL_checktype( L, 3, LUA_TTABLE );
+	ReadColour( L, 2, e->first );
+	ReadColour( L, 3, e->second );
+	const char* variant = luaL_optstring( L, 4, "" );
+
+	LumoraExternalTextureSource source = {};
+	source.size = sizeof( source );
+	source.width = &ExternalWidth;
+	source.height = &ExternalHeight;
+	source.requestBitmap = &ExternalRequest;
+	source.releaseBitmap = &ExternalRelease;
+	source.format = &ExternalFormat;
+	source.finalize = &ExternalFinalize;
+	source.getField = &ExternalField;
+	if ( 0 == strcmp( variant, "size56" ) ) { source.size = 56; }
+	if ( 0 == strcmp( variant, "size72" ) ) { source.size = 72; }
+	if ( 0 == strcmp( variant, "nowidth" ) ) { source.width = nullptr; }
+	if ( 0 == strcmp( variant, "nobitmap" ) ) { source.requestBitmap = nullptr; }
+	if ( 0 == strcmp( variant, "plain" ) )
+	{
+		source.releaseBitmap = nullptr;
+		source.format = nullptr;
+		source.finalize = nullptr;
+		source.getField = nullptr;
+	}
+	const int answer = LumoraExternalPushTexture( L, &source, e );
+	if ( ! answer ) { lua_pushnil( L ); }
+	lua_pushinteger( L, answer );
+	return 2;
+}
+
+// externalRecord( texture ): the number of the record behind an external texture (through
+// the engine's user value), or nil for anything else.
+int
+ExternalRecord( lua_State* L )
+{
+	void* user = LumoraExternalGetUserData( L );
+	for ( size_t i = 0; i < sExternals.size(); i++ )
+	{
+		if ( &sExternals[i] == user ) { lua_pushinteger( L, (lua_Integer)i + 1 ); return 1; }
+	}
+	lua_pushnil( L );
+	return 1;
+}
+
+// externalCounts( record ): requests, releases and finalize calls of a record.
+int
+ExternalCounts( lua_State* L )
+{
+	const lua_Integer i = luaL_checkinteger( L, 1 );
+	if ( i < 1 || i > (lua_Integer)sExternals.size() ) { return 0; }
+	const External* e = &sExternals[(size_t)i - 1];
+	lua_pushinteger( L, e->requests );
+	lua_pushinteger( L, e->releases );
+	lua_pushinteger( L, e->finalized );
+	return 3;
+}
+
+// setExternalColours( record, first, second ): the pixels the next request answers.
+int
+SetExternalColours( lua_State* L )
+{
+	const lua_Integer i = luaL_checkinteger( L, 1 );
+	if ( i < 1 || i > (lua_Integer)sExternals.size() ) { return 0; }
+	ReadColour( L, 2, sExternals[(size_t)i - 1].first );
+	ReadColour( L, 3, sExternals[(size_t)i - 1].second );
+	return 0;
+}
+
+
+// Pushes a 16-float matrix as a table, or the answer 0 when the engine refused.
+int
+PushMatrix( lua_State* L, int answer, const float* m )
+{
+	if ( ! answer ) { lua_pushinteger( L, 0 ); return 1; }
+	lua_createtable( L, 16, 0 );
+	for ( int i = 0; i < 16; i++ )
+	{
+		lua_pushnumber( L, m[i] );
+		lua_rawseti( L, -2, i + 1 );
+	}
+	return 1;
+}
+
+// matrix( kind, ... ): the engine's matrix of that kind for the numbers given:
+// "multiply" (16 + 16 numbers), "view" (eye, centre, up: 9), "ortho" (6), "perspective" (4).
+int
+Matrix( lua_State* L )
+{
+	const char* kind = luaL_checkstring( L, 1 );
+	float in[32] = {};
+	const int count = lua_gettop( L ) - 1;
+	for ( int i = 0; i < count && i < 32; i++ ) { in[i] = (float)luaL_checknumber( L, i + 2 ); }
+	float out[16] = {};
+	if ( 0 == strcmp( kind, "multiply" ) ) { return PushMatrix( L, LumoraMultiplyMatrix4x4( in, in + 16, out ), out ); }
+	if ( 0 == strcmp( kind, "view" ) ) { return PushMatrix( L, LumoraCreateViewMatrix( in, in + 3, in + 6, out ), out ); }
+	if ( 0 == strcmp( kind, "ortho" ) )
+	{
+		return PushMatrix( L, LumoraCreateOrthoMatrix( in[0], in[1], in[2], in[3], in[4], in[5], out ), out );
+	}
+	if ( 0 == strcmp( kind, "perspective" ) )
+	{
+		return PushMatrix( L, LumoraCreatePerspectiveMatrix( in[0], in[1], in[2], in[3], out ), out );
+	}
+	// Null pointers are refused.
+	lua_pushinteger( L, LumoraMultiplyMatrix4x4( nullptr, in, out ) + LumoraCreateViewMatrix( in, nullptr, in, out )
+		+ LumoraCreateOrthoMatrix( 0, 1, 0, 1, 0, 1, nullptr ) + LumoraCreatePerspectiveMatrix( 1, 1, 1, 2, nullptr ) );
+	return 1;
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) int
@@ -220,6 +411,11 @@ luaopen_plugin_sotest( lua_State* L )
 		{ "registerShaderTypes", &RegisterShaderTypes },
 		{ "unregisterShaderTypes", &UnregisterShaderTypes },
 		{ "shaderCounts", &ShaderCounts },
+		{ "newExternal", &NewExternal },
+		{ "externalRecord", &ExternalRecord },
+		{ "externalCounts", &ExternalCounts },
+		{ "setExternalColours", &SetExternalColours },
+		{ "matrix", &Matrix },
 		{ nullptr, nullptr },
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );
