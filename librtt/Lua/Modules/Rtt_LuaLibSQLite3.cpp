@@ -33,6 +33,14 @@ struct Statement
 	bool finalizeAtEnd = false; // an iterator's own statement, finalized when it is done
 };
 
+// SQLite takes byte counts as int; a negative count would mean "up to the first zero byte".
+int
+CheckLength( lua_State* L, size_t length )
+{
+	if ( length > 0x7FFFFFFF ) { luaL_error( L, "string too long for sqlite" ); }
+	return static_cast< int >( length );
+}
+
 // ----------------------------------------------------------------------------
 // Userdata access
 // ----------------------------------------------------------------------------
@@ -99,7 +107,7 @@ Statement*
 PushStatement( lua_State* L, int dbIndex, Database& d, const char* sql, size_t length, const char** tail )
 {
 	sqlite3_stmt* stmt = nullptr;
-	if ( SQLITE_OK != sqlite3_prepare_v2( d.db, sql, static_cast< int >( length ), &stmt, tail ) )
+	if ( SQLITE_OK != sqlite3_prepare_v2( d.db, sql, CheckLength( L, length ), &stmt, tail ) )
 	{
 		sqlite3_finalize( stmt );
 		return nullptr;
@@ -174,7 +182,7 @@ BindValue( lua_State* L, sqlite3_stmt* stmt, int n, int index )
 		{
 			size_t length = 0;
 			const char* text = lua_tolstring( L, index, &length );
-			return sqlite3_bind_text( stmt, n, text, static_cast< int >( length ), SQLITE_TRANSIENT );
+			return sqlite3_bind_text( stmt, n, text, CheckLength( L, length ), SQLITE_TRANSIENT );
 		}
 		default:
 			return luaL_error( L, "attempt to bind a %s value", luaL_typename( L, index ) );
@@ -344,7 +352,7 @@ DbExec( lua_State* L )
 	{
 		sqlite3_stmt* stmt = nullptr;
 		const char* tail = nullptr;
-		rc = sqlite3_prepare_v2( d->db, sql, static_cast< int >( end - sql ), &stmt, &tail );
+		rc = sqlite3_prepare_v2( d->db, sql, CheckLength( L, static_cast< size_t >( end - sql ) ), &stmt, &tail );
 		sql = tail ? tail : end;
 		if ( SQLITE_OK != rc || ! stmt ) { break; } // an error, or only white space and comments
 		bool namesMade = false;
@@ -508,7 +516,7 @@ StmtBindBlob( lua_State* L )
 	int n = static_cast< int >( luaL_checkinteger( L, 2 ) );
 	size_t length = 0;
 	const char* bytes = luaL_checklstring( L, 3, &length );
-	lua_pushinteger( L, sqlite3_bind_blob( s->stmt, n, bytes, static_cast< int >( length ), SQLITE_TRANSIENT ) );
+	lua_pushinteger( L, sqlite3_bind_blob( s->stmt, n, bytes, CheckLength( L, length ), SQLITE_TRANSIENT ) );
 	return 1;
 }
 
