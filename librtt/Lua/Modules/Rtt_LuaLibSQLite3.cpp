@@ -350,11 +350,13 @@ DbExec( lua_State* L )
 	int rc = SQLITE_OK;
 	while ( SQLITE_OK == rc && sql < end )
 	{
-		sqlite3_stmt* stmt = nullptr;
+		// Lua errors unwind as exceptions here: the guard finalizes the statement.
+		struct Guard { sqlite3_stmt* stmt = nullptr; ~Guard() { sqlite3_finalize( stmt ); } } guard;
 		const char* tail = nullptr;
-		rc = sqlite3_prepare_v2( d->db, sql, CheckLength( L, static_cast< size_t >( end - sql ) ), &stmt, &tail );
+		rc = sqlite3_prepare_v2( d->db, sql, CheckLength( L, static_cast< size_t >( end - sql ) ), &guard.stmt, &tail );
 		sql = tail ? tail : end;
-		if ( SQLITE_OK != rc || ! stmt ) { break; } // an error, or only white space and comments
+		if ( SQLITE_OK != rc || ! guard.stmt ) { break; } // an error, or only white space and comments
+		sqlite3_stmt* stmt = guard.stmt;
 		bool namesMade = false;
 		for ( ;; )
 		{
@@ -387,21 +389,14 @@ DbExec( lua_State* L )
 				}
 			}
 			lua_pushvalue( L, 5 );
-			if ( 0 != lua_pcall( L, 4, 1, 0 ) )
-			{
-				sqlite3_finalize( stmt );
-				return lua_error( L );
-			}
-			if ( ! d->db ) // the callback closed the database
-			{
-				sqlite3_finalize( stmt );
-				return luaL_error( L, "attempt to use closed sqlite database" );
-			}
+			lua_call( L, 4, 1 );
+			if ( ! d->db ) { return luaL_error( L, "attempt to use closed sqlite database" ); } // the callback closed it
 			bool abort = lua_isnumber( L, -1 ) && 0 != lua_tonumber( L, -1 );
 			lua_pop( L, 1 );
 			if ( abort ) { rc = SQLITE_ABORT; break; }
 		}
 		int finalRc = sqlite3_finalize( stmt );
+		guard.stmt = nullptr;
 		if ( SQLITE_DONE == rc ) { rc = SQLITE_OK; }
 		else if ( SQLITE_ABORT != rc && SQLITE_OK != finalRc ) { rc = finalRc; }
 	}
