@@ -7,6 +7,7 @@
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LuaProxy.h"
+#include "Lua/Modules/Rtt_LuaLibSQLite3.h"
 #include "Platform/Rtt_PlatformData.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
@@ -59,6 +60,7 @@ struct Registrations
 	{
 		preloads.clear();
 		preloads.push_back( PreloadEntry{ "lpeg", &luaopen_lpeg, nullptr, std::string() } );
+		preloads.push_back( PreloadEntry{ "sqlite3", &LuaLibSQLite3::Open, nullptr, std::string() } );
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
 		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
 		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;
