@@ -21,6 +21,7 @@
 #include "Display/Lua/Rtt_LuaLibDisplayServices.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Objects/Rtt_SpriteObject.h"
 #include "Display/Objects/Rtt_SpriteSequence.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -47,6 +48,7 @@ typedef ShapeObject* ( *ShapeFactory )( Rtt_Allocator* allocator, TesselatedPath
 typedef ShapeObject* ( *RectFactory )( Rtt_Allocator* allocator, float width, float height );
 typedef LineObject* ( *LineFactory )( Rtt_Allocator* allocator, StrokePath* path );
 typedef GroupObject* ( *GroupFactory )( Rtt_Allocator* allocator );
+typedef SnapshotObject* ( *SnapshotFactory )( Rtt_Allocator* allocator, Display& display, float width, float height );
 typedef ContainerObject* ( *ContainerFactory )( Rtt_Allocator* allocator, float width, float height, StageObject* stage );
 
 Display&
@@ -530,6 +532,22 @@ _newContainer( lua_State* L )
 	return NewContainerWithWarning( L, false );
 }
 
+// [parent,] width, height: a snapshot rendering its group into its fill, left at (0, 0).
+int
+newSnapshot( lua_State* L )
+{
+	Display& display = ToDisplay( L );
+	int nextArg = 1;
+	GroupObject* parent = ReadParent( L, nextArg );
+	const float width = CheckFloat( L, nextArg );
+	const float height = CheckFloat( L, nextArg + 1 );
+	SnapshotFactory factory = TakeFactory< SnapshotFactory >( display );
+	SnapshotObject* snapshot = factory ? factory( display.GetAllocator(), display, width, height )
+		: SnapshotObject::New( display, width, height );
+	if ( snapshot ) { snapshot->InitializeTexture( L ); }
+	return LuaLibDisplay::InsertAndPushObject( L, display, snapshot, parent );
+}
+
 int
 getCurrentStage( lua_State* L )
 {
@@ -558,6 +576,7 @@ const luaL_Reg kFunctions[] =
 	{ "newEmitter", EmitterProxyVTable::NewEmitter },
 	{ "newContainer", newContainer },
 	{ "_newContainer", _newContainer },
+	{ "newSnapshot", newSnapshot },
 	{ nullptr, nullptr }
 };
 
