@@ -9,12 +9,17 @@
 // invalidated, canvas objects appended or discarded, the clear colour, and a filter effect
 // on the fill; the game's log holds the property reads and writes (a read-only key warns, a
 // fill offered to a snapshot is refused).
+//
+// Canvas textures: objects drawn into the texture shown as a rectangle's fill, kept and
+// redrawn by invalidate("cache"), new objects drawn over the existing pixels by
+// invalidate(); the log holds the names, sizes and property writes.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -25,11 +30,41 @@ using ProgramRunner::kGames;
 using ProgramRunner::ReadText;
 using ProgramRunner::Result;
 
-class Containers : public ProgramRunner::LumoraProgram
+// Runs a game of the test data for 5 frames on a 320 x 480 surface (one pixel per content
+// unit), capturing frames 2 and 5, and checks its log against the expected one.
+class OffscreenGame : public ProgramRunner::LumoraProgram
+{
+	protected:
+		void RunAndProbe( const std::string& game, const char* script, const FrameProbe::Probe* probes, size_t count )
+		{
+			const std::string before = Path( "before.png" ), after = Path( "after.png" );
+			std::vector< std::string > args = { "--headless", "--frames", "5", "--size", "320x480", "--capture",
+				"2:" + before, "--capture", "5:" + after };
+			if ( script ) { args.insert( args.end(), { "--script", kGames + game + "/" + script } ); }
+			args.push_back( kGames + game );
+			Result r = Lumora( args );
+			ASSERT_EQ( 0, r.status ) << r.err;
+			EXPECT_EQ( ReadText( kExpected + game + ".log" ), r.out );
+			EXPECT_EQ( "", r.err );
+			const FrameProbe::Frame first = Decode( before ), last = Decode( after );
+			for ( size_t i = 0; i < count; i++ )
+			{
+				SCOPED_TRACE( probes[i].what );
+				EXPECT_EQ( probes[i].before, first.At( probes[i].x, probes[i].y ) );
+				EXPECT_EQ( probes[i].after, last.At( probes[i].x, probes[i].y ) );
+			}
+		}
+};
+
+class Containers : public OffscreenGame
 {
 };
 
-class Snapshots : public ProgramRunner::LumoraProgram
+class Snapshots : public OffscreenGame
+{
+};
+
+class CanvasTextures : public OffscreenGame
 {
 };
 
@@ -42,13 +77,6 @@ const char* const kCyan = "0,255,255";
 
 TEST_F( Containers, ChildrenAreClippedToTheContainersRectangle )
 {
-	const std::string before = Path( "before.png" ), after = Path( "after.png" );
-	Result r = Lumora( { "--headless", "--frames", "5", "--size", "320x480", "--capture", "2:" + before, "--capture",
-		"5:" + after, "--script", kGames + "containers/input.jsonl", kGames + "containers" } );
-	ASSERT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( ReadText( kExpected + "containers.log" ), r.out );
-	EXPECT_EQ( "", r.err );
-
 	// The first container spans 110..210 x 190..290 (after the resize, y 230..250); its red
 	// bar spans 60..260 x 220..260. The second spans 60..120 x 60..120 with its green square
 	// at 20..100 x 20..100. The third, 0 wide at (260, 400), hides its yellow square.
@@ -66,18 +94,11 @@ TEST_F( Containers, ChildrenAreClippedToTheContainersRectangle )
 		{ "moved rectangle beyond the square", 110, 110, kBlue, kBlue },
 		{ "square of the container without width", 260, 400, kBlue, kBlue },
 	};
-	FrameProbe::ExpectProbes( Decode( before ), Decode( after ), probes );
+	RunAndProbe( "containers", "input.jsonl", probes, sizeof( probes ) / sizeof( probes[0] ) );
 }
 
 TEST_F( Snapshots, GroupsAreRenderedIntoTheFillWhenInvalidated )
 {
-	const std::string before = Path( "before.png" ), after = Path( "after.png" );
-	Result r = Lumora( { "--headless", "--frames", "5", "--size", "320x480", "--capture", "2:" + before, "--capture",
-		"5:" + after, kGames + "snapshots" } );
-	ASSERT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( ReadText( kExpected + "snapshots.log" ), r.out );
-	EXPECT_EQ( "", r.err );
-
 	// Each snapshot is 120 x 80 (the inverted one 100 x 60) around the position named in
 	// the game.
 	const FrameProbe::Probe probes[] = {
@@ -91,7 +112,20 @@ TEST_F( Snapshots, GroupsAreRenderedIntoTheFillWhenInvalidated )
 		{ "discard: not cleared", 270, 200, kYellow, kYellow },
 		{ "inverted red", 160, 340, kCyan, kCyan },
 	};
-	FrameProbe::ExpectProbes( Decode( before ), Decode( after ), probes );
+	RunAndProbe( "snapshots", nullptr, probes, sizeof( probes ) / sizeof( probes[0] ) );
+}
+
+TEST_F( CanvasTextures, DrawnObjectsShowInTheTexturesFill )
+{
+	// Both fills are 100 x 100, around (80, 80) and (240, 80).
+	const FrameProbe::Probe probes[] = {
+		{ "cached: kept object redrawn", 55, 80, kRed, kGreen },
+		{ "cached: background", 105, 80, kYellow, kYellow },
+		{ "added: kept object not redrawn", 215, 80, kRed, kRed },
+		{ "added: new object over the pixels", 265, 55, kYellow, kGreen },
+		{ "added: background", 265, 105, kYellow, kYellow },
+	};
+	RunAndProbe( "canvases", nullptr, probes, sizeof( probes ) / sizeof( probes[0] ) );
 }
 
 } // namespace

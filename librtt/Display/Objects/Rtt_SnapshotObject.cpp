@@ -17,18 +17,13 @@
 namespace Rtt
 {
 
-namespace
-{
-
 GroupObject*
-NewOffscreenGroup( Display& display )
+SnapshotObject::NewOffscreenGroup( Display& display )
 {
 	GroupObject* group = new GroupObject( display.GetAllocator(), &display.GetStageOffscreen() );
 	group->SetProperty( DisplayObject::kIsRenderTargetRoot, true );
 	return group;
 }
-
-} // anonymous namespace
 
 void
 SnapshotObject::RenderGroup( Renderer& renderer, FrameBufferObject& frameBuffer, const Rect& bounds, GroupObject& group,

@@ -39,6 +39,9 @@ class SnapshotObject : public ImageObject
 		static void RenderGroup( Renderer& renderer, FrameBufferObject& frameBuffer, const Rect& bounds,
 			GroupObject& group, const U32* clearColor, bool restoreView );
 
+		// A group on the display's off-screen stage, the root of its own render target.
+		static GroupObject* NewOffscreenGroup( Display& display );
+
 		// The snapshot's rectangle of (width, height), made with the display's allocator.
 		static SnapshotObject* New( Display& display, float width, float height );
 
