@@ -225,7 +225,10 @@ ColorArguments::LuaNewImagePaint( lua_State* L, int index, TextureRegistry& regi
 		if ( paint )
 		{
 			const BitmapSource* bitmap = paint->GetBitmap();
-			if ( ! bitmap || 0 == bitmap->SizeInBytes() )
+			// Canvas and capture textures are drawn on the GPU and have no pixels in memory.
+			const bool drawnTexture = paint->GetTextureResource().NotNull()
+				&& TextureResource::kImage != paint->GetTextureResource()->GetKind();
+			if ( ! drawnTexture && ( ! bitmap || 0 == bitmap->SizeInBytes() ) )
 			{
 				LumoraLuaWarning( L, "file '%s' does not contain a valid image", filename );
 			}

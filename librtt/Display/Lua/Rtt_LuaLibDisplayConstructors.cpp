@@ -8,6 +8,7 @@
 #include "Display/Lua/Rtt_EmitterProxyVTable.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
+#include "Display/Objects/Rtt_ContainerObject.h"
 #include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
 #include "Display/Lua/Rtt_LuaDirectoryArgument.h"
@@ -20,6 +21,7 @@
 #include "Display/Lua/Rtt_LuaLibDisplayServices.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Objects/Rtt_SpriteObject.h"
 #include "Display/Objects/Rtt_SpriteSequence.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -46,6 +48,8 @@ typedef ShapeObject* ( *ShapeFactory )( Rtt_Allocator* allocator, TesselatedPath
 typedef ShapeObject* ( *RectFactory )( Rtt_Allocator* allocator, float width, float height );
 typedef LineObject* ( *LineFactory )( Rtt_Allocator* allocator, StrokePath* path );
 typedef GroupObject* ( *GroupFactory )( Rtt_Allocator* allocator );
+typedef SnapshotObject* ( *SnapshotFactory )( Rtt_Allocator* allocator, Display& display, float width, float height );
+typedef ContainerObject* ( *ContainerFactory )( Rtt_Allocator* allocator, float width, float height, StageObject* stage );
 
 Display&
 ToDisplay( lua_State* L )
@@ -496,6 +500,54 @@ newGroup( lua_State* L )
 	return 1;
 }
 
+// [parent,] width, height: a container clipping its children to that rectangle, left at (0, 0).
+int
+NewContainerWithWarning( lua_State* L, bool warnInV1 )
+{
+	Display& display = ToDisplay( L );
+	int nextArg = 1;
+	GroupObject* parent = ReadParent( L, nextArg );
+	const float width = CheckFloat( L, nextArg );
+	const float height = CheckFloat( L, nextArg + 1 );
+	if ( warnInV1 && display.GetDefaults().IsV1Compatibility() )
+	{
+		LumoraLuaWarning( L, "display.newContainer() is only supported in graphics 2.0. Your mileage may vary in graphicsCompatibility 1.0 mode" );
+	}
+	ContainerFactory factory = TakeFactory< ContainerFactory >( display );
+	ContainerObject* container = factory ? factory( display.GetAllocator(), width, height, nullptr )
+		: new ContainerObject( display.GetAllocator(), nullptr, width, height );
+	if ( container ) { container->InitializeClipMask( display ); }
+	return LuaLibDisplay::InsertAndPushObject( L, display, container, parent );
+}
+
+int
+newContainer( lua_State* L )
+{
+	return NewContainerWithWarning( L, true );
+}
+
+int
+_newContainer( lua_State* L )
+{
+	return NewContainerWithWarning( L, false );
+}
+
+// [parent,] width, height: a snapshot rendering its group into its fill, left at (0, 0).
+int
+newSnapshot( lua_State* L )
+{
+	Display& display = ToDisplay( L );
+	int nextArg = 1;
+	GroupObject* parent = ReadParent( L, nextArg );
+	const float width = CheckFloat( L, nextArg );
+	const float height = CheckFloat( L, nextArg + 1 );
+	SnapshotFactory factory = TakeFactory< SnapshotFactory >( display );
+	SnapshotObject* snapshot = factory ? factory( display.GetAllocator(), display, width, height )
+		: SnapshotObject::New( display, width, height );
+	if ( snapshot ) { snapshot->InitializeTexture( L ); }
+	return LuaLibDisplay::InsertAndPushObject( L, display, snapshot, parent );
+}
+
 int
 getCurrentStage( lua_State* L )
 {
@@ -522,6 +574,9 @@ const luaL_Reg kFunctions[] =
 	{ "newEmbossedText", LuaLibText::newEmbossedText },
 	{ "newSprite", newSprite },
 	{ "newEmitter", EmitterProxyVTable::NewEmitter },
+	{ "newContainer", newContainer },
+	{ "_newContainer", _newContainer },
+	{ "newSnapshot", newSnapshot },
 	{ nullptr, nullptr }
 };
 

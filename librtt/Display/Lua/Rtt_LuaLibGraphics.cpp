@@ -11,6 +11,7 @@
 #include "Display/Shader/Rtt_ShellTransform.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
+#include "Display/Texture/Rtt_TextureResourceCanvas.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "File/Rtt_FilePath.h"
 #include "Lua/Rtt_Lua.h"
@@ -20,6 +21,8 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -79,6 +82,58 @@ newImageSheet( lua_State* L )
 	return ImageSheet::Create( L, ToDisplay( L ).GetTextureRegistry(), &LuaDirectoryArgument::Read );
 }
 
+// The number field key of the table at index 1, else fallback.
+double
+NumberField( lua_State* L, const char* key, double fallback )
+{
+	lua_getfield( L, 1, key );
+	const double value = LUA_TNUMBER == lua_type( L, -1 ) ? lua_tonumber( L, -1 ) : fallback;
+	lua_pop( L, 1 );
+	return value;
+}
+
+// newTexture of a canvas: width and height in content units (either may come from the pixel
+// size), pixelWidth and pixelHeight defaulting to the screen pixels the content size covers.
+int
+NewCanvasTexture( lua_State* L, bool isMask )
+{
+	static U32 sCanvasCount = 0;
+
+	float width = (float)NumberField( L, "width", -1.0 );
+	float height = (float)NumberField( L, "height", -1.0 );
+	const double pw = NumberField( L, "pixelWidth", -1.0 ), ph = NumberField( L, "pixelHeight", -1.0 );
+	S32 pixelWidth = ( pw >= 1.0 && pw < 2147483647.0 ) ? (S32)pw : -1;
+	S32 pixelHeight = ( ph >= 1.0 && ph < 2147483647.0 ) ? (S32)ph : -1;
+	if ( pixelWidth > 0 && ! ( width > 0.0f ) ) { width = (float)pixelWidth; }
+	if ( pixelHeight > 0 && ! ( height > 0.0f ) ) { height = (float)pixelHeight; }
+	if ( ! ( width > 0.0f && height > 0.0f && width < 2147483647.0f && height < 2147483647.0f ) )
+	{
+		Lua::Error( L, "display.newTexture() requires valid width and height" );
+		return 0;
+	}
+
+	Display& display = ToDisplay( L );
+	if ( pixelWidth < 1 || pixelHeight < 1 )
+	{
+		S32 x = 0, y = 0, w = (S32)width, h = (S32)height;
+		display.ContentToScreen( x, y, w, h );
+		if ( pixelWidth < 1 ) { pixelWidth = w; }
+		if ( pixelHeight < 1 ) { pixelHeight = h; }
+	}
+	const S32 maxSize = (S32)std::min< U32 >( Display::GetMaxTextureSize(), 2147483647u );
+	pixelWidth = std::max< S32 >( 1, std::min( pixelWidth, maxSize ) );
+	pixelHeight = std::max< S32 >( 1, std::min( pixelHeight, maxSize ) );
+
+	char name[32];
+	snprintf( name, sizeof( name ), "lumora://FBOgo_%u", (unsigned)++sCanvasCount );
+	TextureRegistry::Resource texture = TextureResourceCanvas::Create( display, name, width, height, pixelWidth,
+		pixelHeight, isMask );
+	if ( texture.IsNull() ) { return 0; }
+	display.GetTextureRegistry().Retain( texture );
+	texture->PushProxy( L );
+	return 1;
+}
+
 // graphics.newTexture( params ): a named texture kept by the registry until released.
 int
 newTexture( lua_State* L )
@@ -95,6 +150,10 @@ newTexture( lua_State* L )
 	{
 		Lua::Error( L, "display.newTexture() requires type field in parameters table" );
 		return 0;
+	}
+	if ( 0 == strcmp( type, "canvas" ) || 0 == strcmp( type, "maskCanvas" ) )
+	{
+		return NewCanvasTexture( L, 0 == strcmp( type, "maskCanvas" ) );
 	}
 	if ( 0 != strcmp( type, "image" ) )
 	{
