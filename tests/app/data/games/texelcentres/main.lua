@@ -11,3 +11,12 @@ for _, p in ipairs( placements ) do
 	image.x, image.y = p[1], p[2]
 	print( string.format( "image %d %d", p[1], p[2] ) )
 end
+
+-- The same text drawn pixel-aligned at a few places; each copy must cover the same pixels.
+local texts = { { 10, 100 }, { w / 2, 300 }, { w - 70, h - 40 } }
+for _, p in ipairs( texts ) do
+	local text = display.newText{ text = "Sage", x = 0, y = 0, fontSize = 24 }
+	text.anchorX, text.anchorY = 0, 0
+	text.x, text.y = p[1], p[2]
+	print( string.format( "text %d %d %d %d", p[1], p[2], text.width, text.height ) )
+end
