@@ -21,6 +21,13 @@ namespace
 
 // The GL program puts the header, FRAGMENT_SHADER_SUPPORTS_HIGHP and MASK_COUNT ahead of
 // these sources. The kernel follows the shell, so the shell declares the kernel functions.
+//
+// The vertex shell maps content positions to clip space and to mask coordinates in highp,
+// whatever P_POSITION is: vertex shaders always have highp, and a driver that runs mediump
+// as half floats would otherwise round the projection (2 / width is not exact in 11 bits)
+// and shift the geometry by up to a fifth of a pixel far from the origin, so a pixel-aligned
+// image would sample between its texels. Positions themselves stay P_POSITION: whole pixels
+// are exact in half floats up to 2048.
 const char kShellVertex[] =
 	"attribute P_POSITION vec2 a_Position;\n"
 	"attribute P_UV vec3 a_TexCoord;\n"
@@ -31,7 +38,7 @@ const char kShellVertex[] =
 	"uniform P_DEFAULT float u_DeltaTime;\n"
 	"uniform P_UV vec4 u_TexelSize;\n"
 	"uniform P_POSITION vec2 u_ContentScale;\n"
-	"uniform P_POSITION mat4 u_ViewProjectionMatrix;\n"
+	"uniform highp mat4 u_ViewProjectionMatrix;\n"
 	"\n"
 	"varying P_POSITION vec2 v_Position;\n"
 	"varying P_UV vec2 v_TexCoord;\n"
@@ -42,15 +49,15 @@ const char kShellVertex[] =
 	"varying P_DEFAULT vec4 v_UserData;\n"
 	"\n"
 	"#if MASK_COUNT > 0\n"
-	"uniform P_POSITION mat3 u_MaskMatrix0;\n"
+	"uniform highp mat3 u_MaskMatrix0;\n"
 	"varying P_UV vec2 v_MaskUV0;\n"
 	"#endif\n"
 	"#if MASK_COUNT > 1\n"
-	"uniform P_POSITION mat3 u_MaskMatrix1;\n"
+	"uniform highp mat3 u_MaskMatrix1;\n"
 	"varying P_UV vec2 v_MaskUV1;\n"
 	"#endif\n"
 	"#if MASK_COUNT > 2\n"
-	"uniform P_POSITION mat3 u_MaskMatrix2;\n"
+	"uniform highp mat3 u_MaskMatrix2;\n"
 	"varying P_UV vec2 v_MaskUV2;\n"
 	"#endif\n"
 	"\n"
@@ -74,16 +81,17 @@ const char kShellVertex[] =
 	"\n"
 	"	P_POSITION vec2 position = VertexKernel( a_Position );\n"
 	"	v_Position = position;\n"
+	"	highp vec3 exactPosition = vec3( position, 1.0 );\n"
 	"#if MASK_COUNT > 0\n"
-	"	v_MaskUV0 = ( u_MaskMatrix0 * vec3( position, 1.0 ) ).xy;\n"
+	"	v_MaskUV0 = ( u_MaskMatrix0 * exactPosition ).xy;\n"
 	"#endif\n"
 	"#if MASK_COUNT > 1\n"
-	"	v_MaskUV1 = ( u_MaskMatrix1 * vec3( position, 1.0 ) ).xy;\n"
+	"	v_MaskUV1 = ( u_MaskMatrix1 * exactPosition ).xy;\n"
 	"#endif\n"
 	"#if MASK_COUNT > 2\n"
-	"	v_MaskUV2 = ( u_MaskMatrix2 * vec3( position, 1.0 ) ).xy;\n"
+	"	v_MaskUV2 = ( u_MaskMatrix2 * exactPosition ).xy;\n"
 	"#endif\n"
-	"	gl_Position = u_ViewProjectionMatrix * vec4( position, 0.0, 1.0 );\n"
+	"	gl_Position = u_ViewProjectionMatrix * vec4( exactPosition.xy, 0.0, 1.0 );\n"
 	"}\n";
 
 const char kShellFragment[] =
