@@ -1,5 +1,5 @@
-// The built-in effects end to end: the kernels game puts every single-pass built-in effect
-// on a 64 x 64 cell (and, a frame later, on distorted quads, which use the texture-depth
+// The built-in effects end to end: the kernels game puts every built-in effect (the
+// multi-pass ones included) on a 64 x 64 cell (and, a frame later, on distorted quads, which use the texture-depth
 // programs); its log must show every effect applied and listed, and no shader failing. The
 // saved frame is cut into cells: a few are checked against closed forms, and every effect's
 // cell against its reference image under data/kernels. With LUMORA_UPDATE_KERNEL_REFERENCES
@@ -192,7 +192,7 @@ TEST_F( BuiltinEffects, EveryKernelDrawsInBothProgramVersionsAndMatchesItsRefere
 		EXPECT_LE( off, (int)( kCell * kCell / 100 ) ) << off << " pixels differ from " << path << "; first " << first;
 		++compared;
 	}
-	EXPECT_EQ( 85, compared );
+	EXPECT_EQ( 89, compared );
 }
 
 TEST_F( BuiltinEffects, ClosedFormsHoldOnTheirCells )
@@ -241,12 +241,83 @@ TEST_F( BuiltinEffects, ClosedFormsHoldOnTheirCells )
 				const bool first = 0 == ( x * 4 / kCell + y * 2 / kCell ) % 2;
 				return first ? Rgb{ 0, 255, 0 } : Rgb{ 255, 255, 255 };
 			} },
+		{ "Gaussian blur of a uniform image is that image", 97, []( unsigned, unsigned ) { return Rgb{ 200, 100, 50 }; } },
+		// The white square is centred, so the blurred cell is its own transpose and mirror
+		// image exactly when the blur spreads alike in x and y.
+		{ "Gaussian blur of a centred square is symmetric about the diagonal", 98, [&]( unsigned x, unsigned y )
+			{
+				return CellPixel( fFrame, 98, y, x );
+			} },
+		{ "Gaussian blur of a centred square is symmetric left to right", 98, [&]( unsigned x, unsigned y )
+			{
+				return CellPixel( fFrame, 98, kCell - 1 - x, y );
+			} },
 	};
 	for ( const Case& c : cases )
 	{
 		std::string first;
 		EXPECT_EQ( 0, CountOff( fFrame, c.cell, c.expected, 2, first ) ) << c.what << ": " << first;
 	}
+
+	// The square covers 24..39 in x and y: the blur softens its edges, just outside and just
+	// inside, in both directions.
+	for ( const unsigned at : { 22u, 23u, 24u, 25u } )
+	{
+		const int across = CellPixel( fFrame, 98, at, 32 ).r, down = CellPixel( fFrame, 98, 32, at ).r;
+		EXPECT_TRUE( across > 0 && across < 255 ) << "x " << at << ": " << across;
+		EXPECT_TRUE( down > 0 && down < 255 ) << "y " << at << ": " << down;
+	}
+	EXPECT_EQ( 0, CellPixel( fFrame, 98, 10, 32 ).r );
+	EXPECT_EQ( 255, CellPixel( fFrame, 98, 32, 32 ).r );
+
+	// Bloom adds the blurred highlights onto the image: nothing gets darker, something brighter.
+	int darker = 0, brighter = 0;
+	for ( unsigned y = 0; y < kCell; y++ )
+	{
+		for ( unsigned x = 0; x < kCell; x++ )
+		{
+			const Rgb plain = drawn( x, y ), bloom = CellPixel( fFrame, 99, x, y );
+			darker += ( bloom.r < plain.r - 1 || bloom.g < plain.g - 1 || bloom.b < plain.b - 1 ) ? 1 : 0;
+			brighter += ( bloom.r + bloom.g + bloom.b > plain.r + plain.g + plain.b + 30 ) ? 1 : 0;
+		}
+	}
+	EXPECT_EQ( 0, darker ) << "bloom pixels darker than the image";
+	EXPECT_GT( brighter, (int)( kCell * kCell / 10 ) ) << "bloom pixels clearly brighter than the image";
+}
+
+// generator.marchingAnts carries its own time transform, modulo 0.75 s: at 60 frames a
+// second the dashes come back every 45 frames, and half-way they have moved by about half a
+// dash pair. (Without the transform the time would keep growing and frame 55 would differ.)
+TEST_F( BuiltinEffects, TimeTransformOfAKernelMakesItsAnimationPeriodic )
+{
+	const std::string game = ProgramRunner::kGames + "antstime";
+	const std::string at10 = Path( "ants10.png" ), at32 = Path( "ants32.png" ), at55 = Path( "ants55.png" );
+	const Result run = Lumora( { "--headless", "--size", "64x64", "--frames", "56", "--capture", "10:" + at10,
+		"--capture", "32:" + at32, "--capture", "55:" + at55, game } );
+	ASSERT_EQ( 0, run.status ) << run.err;
+	EXPECT_EQ( "ants\ttrue\n", run.out );
+	EXPECT_EQ( "", run.err );
+
+	const Frame first = Decode( at10 ), half = Decode( at32 ), period = Decode( at55 );
+	ASSERT_EQ( kCell, first.width );
+	ASSERT_EQ( kCell, half.width );
+	ASSERT_EQ( kCell, period.width );
+	int white = 0, moved = 0, repeated = 0;
+	for ( unsigned y = 0; y < kCell; y++ )
+	{
+		for ( unsigned x = 0; x < kCell; x++ )
+		{
+			const Rgb a = PixelAt( first, x, y ), b = PixelAt( half, x, y ), c = PixelAt( period, x, y );
+			white += a.r > 128 ? 1 : 0;
+			moved += std::abs( a.r - b.r ) > 128 ? 1 : 0;
+			repeated += ( std::abs( a.r - c.r ) <= 3 && std::abs( a.g - c.g ) <= 3 && std::abs( a.b - c.b ) <= 3 ) ? 1 : 0;
+		}
+	}
+	const int all = (int)( kCell * kCell );
+	EXPECT_GT( white, all / 3 ) << "dashes are half white";
+	EXPECT_LT( white, all * 2 / 3 ) << "dashes are half white";
+	EXPECT_GT( moved, all * 3 / 4 ) << "pixels that changed between frames 10 and 32";
+	EXPECT_EQ( all, repeated ) << "pixels of frame 55 equal to frame 10";
 }
 
 // Two runs of filter.invert: the second inverts the frame the first saved, which gives the
