@@ -285,39 +285,68 @@ TEST_F( BuiltinEffects, ClosedFormsHoldOnTheirCells )
 	EXPECT_GT( brighter, (int)( kCell * kCell / 10 ) ) << "bloom pixels clearly brighter than the image";
 }
 
-// generator.marchingAnts carries its own time transform, modulo 0.75 s: at 60 frames a
-// second the dashes come back every 45 frames, and half-way they have moved by about half a
-// dash pair. (Without the transform the time would keep growing and frame 55 would differ.)
-TEST_F( BuiltinEffects, TimeTransformOfAKernelMakesItsAnimationPeriodic )
+// Effects carrying their own time transform: generator.random (modulo 1 s) on the left half,
+// generator.marchingAnts (modulo 0.75 s) on the right. At 60 frames a second the noise
+// comes back every 60 frames (without the transform its time would keep growing and it
+// would not), the dashes every 45; in between both have changed.
+TEST_F( BuiltinEffects, TimeTransformsOfKernelsMakeTheirAnimationsRepeat )
 {
-	const std::string game = ProgramRunner::kGames + "antstime";
-	const std::string at10 = Path( "ants10.png" ), at32 = Path( "ants32.png" ), at55 = Path( "ants55.png" );
-	const Result run = Lumora( { "--headless", "--size", "64x64", "--frames", "56", "--capture", "10:" + at10,
-		"--capture", "32:" + at32, "--capture", "55:" + at55, game } );
+	const std::string game = ProgramRunner::kGames + "kerneltime";
+	const int frames[] = { 1, 23, 31, 46, 61, 91, 121 };
+	std::vector< std::string > arguments = { "--headless", "--size", "64x64", "--frames", "121" };
+	for ( int frame : frames )
+	{
+		arguments.push_back( "--capture" );
+		arguments.push_back( std::to_string( frame ) + ":" + Path( "time" + std::to_string( frame ) + ".png" ) );
+	}
+	arguments.push_back( game );
+	const Result run = Lumora( arguments );
 	ASSERT_EQ( 0, run.status ) << run.err;
-	EXPECT_EQ( "ants\ttrue\n", run.out );
+	EXPECT_EQ( "effects\ttrue\ttrue\n", run.out );
 	EXPECT_EQ( "", run.err );
 
-	const Frame first = Decode( at10 ), half = Decode( at32 ), period = Decode( at55 );
+	const Frame first = Decode( Path( "time1.png" ) );
 	ASSERT_EQ( kCell, first.width );
-	ASSERT_EQ( kCell, half.width );
-	ASSERT_EQ( kCell, period.width );
-	int white = 0, moved = 0, repeated = 0;
-	for ( unsigned y = 0; y < kCell; y++ )
+	ASSERT_EQ( kCell, first.height );
+	// Pixels of a half (0 left, 1 right) that differ between frame 1 and frame n.
+	const auto changed = [&]( int n, unsigned half )
 	{
-		for ( unsigned x = 0; x < kCell; x++ )
+		const Frame other = Decode( Path( "time" + std::to_string( n ) + ".png" ) );
+		if ( other.width != kCell || other.height != kCell ) { return -1; }
+		int count = 0;
+		for ( unsigned y = 0; y < kCell; y++ )
 		{
-			const Rgb a = PixelAt( first, x, y ), b = PixelAt( half, x, y ), c = PixelAt( period, x, y );
-			white += a.r > 128 ? 1 : 0;
-			moved += std::abs( a.r - b.r ) > 128 ? 1 : 0;
-			repeated += ( std::abs( a.r - c.r ) <= 3 && std::abs( a.g - c.g ) <= 3 && std::abs( a.b - c.b ) <= 3 ) ? 1 : 0;
+			for ( unsigned x = half * kCell / 2; x < ( half + 1 ) * kCell / 2; x++ )
+			{
+				const Rgb a = PixelAt( first, x, y ), b = PixelAt( other, x, y );
+				count += ( std::abs( a.r - b.r ) > 3 || std::abs( a.g - b.g ) > 3 || std::abs( a.b - b.b ) > 3 ) ? 1 : 0;
+			}
 		}
+		return count;
+	};
+	const int half = (int)( kCell * kCell / 2 );
+	struct Case
+	{
+		const char* what;
+		int frame;
+		unsigned side;
+		bool same;
+	};
+	const Case cases[] =
+	{
+		{ "noise half a period on", 31, 0, false },
+		{ "noise one period on", 61, 0, true },
+		{ "noise two periods on", 121, 0, true },
+		{ "dashes half a period on", 23, 1, false },
+		{ "dashes one period on", 46, 1, true },
+		{ "dashes two periods on", 91, 1, true },
+	};
+	for ( const Case& c : cases )
+	{
+		const int count = changed( c.frame, c.side );
+		if ( c.same ) { EXPECT_EQ( 0, count ) << c.what; }
+		else { EXPECT_GT( count, half / 3 ) << c.what; }
 	}
-	const int all = (int)( kCell * kCell );
-	EXPECT_GT( white, all / 3 ) << "dashes are half white";
-	EXPECT_LT( white, all * 2 / 3 ) << "dashes are half white";
-	EXPECT_GT( moved, all * 3 / 4 ) << "pixels that changed between frames 10 and 32";
-	EXPECT_EQ( all, repeated ) << "pixels of frame 55 equal to frame 10";
 }
 
 // Two runs of filter.invert: the second inverts the frame the first saved, which gives the
