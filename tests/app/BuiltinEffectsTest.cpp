@@ -1,5 +1,5 @@
-// The built-in effects end to end: the kernels game puts every single-pass built-in effect
-// on a 64 x 64 cell (and, a frame later, on distorted quads, which use the texture-depth
+// The built-in effects end to end: the kernels game puts every built-in effect (the
+// multi-pass ones included) on a 64 x 64 cell (and, a frame later, on distorted quads, which use the texture-depth
 // programs); its log must show every effect applied and listed, and no shader failing. The
 // saved frame is cut into cells: a few are checked against closed forms, and every effect's
 // cell against its reference image under data/kernels. With LUMORA_UPDATE_KERNEL_REFERENCES
@@ -192,7 +192,7 @@ TEST_F( BuiltinEffects, EveryKernelDrawsInBothProgramVersionsAndMatchesItsRefere
 		EXPECT_LE( off, (int)( kCell * kCell / 100 ) ) << off << " pixels differ from " << path << "; first " << first;
 		++compared;
 	}
-	EXPECT_EQ( 85, compared );
+	EXPECT_EQ( 89, compared );
 }
 
 TEST_F( BuiltinEffects, ClosedFormsHoldOnTheirCells )
@@ -241,11 +241,111 @@ TEST_F( BuiltinEffects, ClosedFormsHoldOnTheirCells )
 				const bool first = 0 == ( x * 4 / kCell + y * 2 / kCell ) % 2;
 				return first ? Rgb{ 0, 255, 0 } : Rgb{ 255, 255, 255 };
 			} },
+		{ "Gaussian blur of a uniform image is that image", 97, []( unsigned, unsigned ) { return Rgb{ 200, 100, 50 }; } },
+		// The white square is centred, so the blurred cell is its own transpose and mirror
+		// image exactly when the blur spreads alike in x and y.
+		{ "Gaussian blur of a centred square is symmetric about the diagonal", 98, [&]( unsigned x, unsigned y )
+			{
+				return CellPixel( fFrame, 98, y, x );
+			} },
+		{ "Gaussian blur of a centred square is symmetric left to right", 98, [&]( unsigned x, unsigned y )
+			{
+				return CellPixel( fFrame, 98, kCell - 1 - x, y );
+			} },
 	};
 	for ( const Case& c : cases )
 	{
 		std::string first;
 		EXPECT_EQ( 0, CountOff( fFrame, c.cell, c.expected, 2, first ) ) << c.what << ": " << first;
+	}
+
+	// The square covers 24..39 in x and y: the blur softens its edges, just outside and just
+	// inside, in both directions.
+	for ( const unsigned at : { 22u, 23u, 24u, 25u } )
+	{
+		const int across = CellPixel( fFrame, 98, at, 32 ).r, down = CellPixel( fFrame, 98, 32, at ).r;
+		EXPECT_TRUE( across > 0 && across < 255 ) << "x " << at << ": " << across;
+		EXPECT_TRUE( down > 0 && down < 255 ) << "y " << at << ": " << down;
+	}
+	EXPECT_EQ( 0, CellPixel( fFrame, 98, 10, 32 ).r );
+	EXPECT_EQ( 255, CellPixel( fFrame, 98, 32, 32 ).r );
+
+	// Bloom adds the blurred highlights onto the image: nothing gets darker, something brighter.
+	int darker = 0, brighter = 0;
+	for ( unsigned y = 0; y < kCell; y++ )
+	{
+		for ( unsigned x = 0; x < kCell; x++ )
+		{
+			const Rgb plain = drawn( x, y ), bloom = CellPixel( fFrame, 99, x, y );
+			darker += ( bloom.r < plain.r - 1 || bloom.g < plain.g - 1 || bloom.b < plain.b - 1 ) ? 1 : 0;
+			brighter += ( bloom.r + bloom.g + bloom.b > plain.r + plain.g + plain.b + 30 ) ? 1 : 0;
+		}
+	}
+	EXPECT_EQ( 0, darker ) << "bloom pixels darker than the image";
+	EXPECT_GT( brighter, (int)( kCell * kCell / 10 ) ) << "bloom pixels clearly brighter than the image";
+}
+
+// Effects carrying their own time transform: generator.random (modulo 1 s) on the left half,
+// generator.marchingAnts (modulo 0.75 s) on the right. At 60 frames a second the noise
+// comes back every 60 frames (without the transform its time would keep growing and it
+// would not), the dashes every 45; in between both have changed.
+TEST_F( BuiltinEffects, TimeTransformsOfKernelsMakeTheirAnimationsRepeat )
+{
+	const std::string game = ProgramRunner::kGames + "kerneltime";
+	const int frames[] = { 1, 23, 31, 46, 61, 91, 121 };
+	std::vector< std::string > arguments = { "--headless", "--size", "64x64", "--frames", "121" };
+	for ( int frame : frames )
+	{
+		arguments.push_back( "--capture" );
+		arguments.push_back( std::to_string( frame ) + ":" + Path( "time" + std::to_string( frame ) + ".png" ) );
+	}
+	arguments.push_back( game );
+	const Result run = Lumora( arguments );
+	ASSERT_EQ( 0, run.status ) << run.err;
+	EXPECT_EQ( "effects\ttrue\ttrue\n", run.out );
+	EXPECT_EQ( "", run.err );
+
+	const Frame first = Decode( Path( "time1.png" ) );
+	ASSERT_EQ( kCell, first.width );
+	ASSERT_EQ( kCell, first.height );
+	// Pixels of a half (0 left, 1 right) that differ between frame 1 and frame n.
+	const auto changed = [&]( int n, unsigned half )
+	{
+		const Frame other = Decode( Path( "time" + std::to_string( n ) + ".png" ) );
+		if ( other.width != kCell || other.height != kCell ) { return -1; }
+		int count = 0;
+		for ( unsigned y = 0; y < kCell; y++ )
+		{
+			for ( unsigned x = half * kCell / 2; x < ( half + 1 ) * kCell / 2; x++ )
+			{
+				const Rgb a = PixelAt( first, x, y ), b = PixelAt( other, x, y );
+				count += ( std::abs( a.r - b.r ) > 3 || std::abs( a.g - b.g ) > 3 || std::abs( a.b - b.b ) > 3 ) ? 1 : 0;
+			}
+		}
+		return count;
+	};
+	const int half = (int)( kCell * kCell / 2 );
+	struct Case
+	{
+		const char* what;
+		int frame;
+		unsigned side;
+		bool same;
+	};
+	const Case cases[] =
+	{
+		{ "noise half a period on", 31, 0, false },
+		{ "noise one period on", 61, 0, true },
+		{ "noise two periods on", 121, 0, true },
+		{ "dashes half a period on", 23, 1, false },
+		{ "dashes one period on", 46, 1, true },
+		{ "dashes two periods on", 91, 1, true },
+	};
+	for ( const Case& c : cases )
+	{
+		const int count = changed( c.frame, c.side );
+		if ( c.same ) { EXPECT_EQ( 0, count ) << c.what; }
+		else { EXPECT_GT( count, half / 3 ) << c.what; }
 	}
 }
 

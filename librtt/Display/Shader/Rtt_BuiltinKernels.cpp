@@ -41,6 +41,12 @@ const char* const kGenerators[] =
 	"random", "stripes", "sunbeams",
 };
 
+// The composites that the listed names add after the filters (the others are not listed).
+const char* const kListedComposites[] =
+{
+	"color", "glow", "linearLight", "normalMapWith1DirLight", "normalMapWith1PointLight", "phoenix", "saturation",
+};
+
 template < size_t N >
 int CountOf( const char* const ( & )[N] ) { return (int)N; }
 
@@ -98,6 +104,23 @@ Name( ShaderResource::Category category, int index )
 	int count = 0;
 	const char* const* names = Names( category, count );
 	return ( index >= 0 && index < count ) ? names[index] : nullptr;
+}
+
+int
+ListedCount()
+{
+	return CountOf( kFilters ) + CountOf( kListedComposites ) + CountOf( kGenerators );
+}
+
+const char*
+ListedName( int index )
+{
+	if ( index < 0 ) { return nullptr; }
+	if ( index < CountOf( kFilters ) ) { return kFilters[index]; }
+	index -= CountOf( kFilters );
+	if ( index < CountOf( kListedComposites ) ) { return kListedComposites[index]; }
+	index -= CountOf( kListedComposites );
+	return index < CountOf( kGenerators ) ? kGenerators[index] : nullptr;
 }
 
 bool

@@ -20,6 +20,12 @@ namespace BuiltinKernels
 int Count( ShaderResource::Category category );
 const char* Name( ShaderResource::Category category, int index );
 
+// The built-in names that graphics.listEffects answers for every category, and that no
+// custom effect may take: every filter (the multi-pass ones included), seven composites
+// ("color" thus twice) and every generator, in that order.
+int ListedCount();
+const char* ListedName( int index );
+
 // Writes "kernel_<category>_<name>_gl" into buffer; false when it does not fit.
 bool ChunkName( ShaderResource::Category category, const char* name, char* buffer, int size );
 

@@ -38,23 +38,6 @@ namespace
 
 const char kPrototypeMetatable[] = "librtt/Display/Rtt_ShaderFactory";
 
-// The built-in effect names, the same list for every category.
-const char* const kBuiltInNames[] =
-{
-	"bloom", "blur", "blurGaussian", "blurHorizontal", "blurVertical", "blurGaussianLinear",
-	"blurLinearHorizontal", "blurLinearVertical", "brightness", "bulge", "chromaKey", "color",
-	"colorChannelOffset", "colorMatrix", "colorPolynomial", "contrast", "crosshatch", "crystallize",
-	"desaturate", "dissolve", "duotone", "emboss", "exposure", "frostedGlass", "grayscale", "hue",
-	"invert", "iris", "levels", "linearWipe", "median", "monotone", "opTile", "pixelate", "polkaDots",
-	"posterize", "radialWipe", "saturate", "scatter", "sepia", "sharpenLuminance", "sobel", "step",
-	"straighten", "swirl", "vignette", "vignetteMask", "water", "wobble", "woodCut", "zoomBlur",
-	"color", "glow", "linearLight", "normalMapWith1DirLight", "normalMapWith1PointLight", "phoenix",
-	"saturation",
-	"checkerboard", "lenticularHalo", "linearGradient", "marchingAnts", "perlinNoise", "radialGradient",
-	"random", "stripes", "sunbeams",
-};
-const int kBuiltInCount = (int)( sizeof( kBuiltInNames ) / sizeof( kBuiltInNames[0] ) );
-
 // Nesting limit of a copied definition table.
 const int kMaxCopyDepth = 32;
 
@@ -202,15 +185,15 @@ ShaderFactory::EffectName::EffectName( const char* fullName )
 int
 ShaderFactory::BuiltInNameCount()
 {
-	return kBuiltInCount;
+	return BuiltinKernels::ListedCount();
 }
 
 bool
 ShaderFactory::IsBuiltInName( const char* name )
 {
-	for ( int i = 0; name && i < kBuiltInCount; i++ )
+	for ( int i = 0; name && i < BuiltinKernels::ListedCount(); i++ )
 	{
-		if ( 0 == strcmp( name, kBuiltInNames[i] ) ) { return true; }
+		if ( 0 == strcmp( name, BuiltinKernels::ListedName( i ) ) ) { return true; }
 	}
 	return false;
 }
@@ -676,9 +659,9 @@ ShaderFactory::ListEffects( lua_State* L, ShaderResource::Category category )
 	if ( ShaderResource::kDefault == category || ! fL ) { return; }
 
 	int n = 0;
-	for ( int i = 0; i < kBuiltInCount; i++ )
+	for ( int i = 0; i < BuiltinKernels::ListedCount(); i++ )
 	{
-		lua_pushstring( L, kBuiltInNames[i] );
+		lua_pushstring( L, BuiltinKernels::ListedName( i ) );
 		lua_rawseti( L, -2, ++n );
 	}
 

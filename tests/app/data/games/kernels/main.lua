@@ -1,6 +1,7 @@
 -- Every single-pass built-in effect on a 64 x 64 cell, ten cells a row, in the order the
 -- factory registers them (filters on source.png, composites on source.png with blend.png,
--- generators on a white rectangle); row 9 holds the cells of the closed-form checks. Each
+-- generators on a white rectangle), then the four multi-pass filters from cell 85 on; row 9
+-- holds the cells of the closed-form checks. Each
 -- cell is announced as "cell <index> <effect>" so that the frame can be cut up. In frame 2
 -- every effect is drawn again on a distorted quad, which uses the texture-depth programs.
 display.setDefault( "background", 0, 0, 0 )
@@ -55,8 +56,10 @@ local function paintFor( category )
 	return { 1, 1, 1 }
 end
 
+local graphs = { "bloom", "blurGaussian", "blurGaussianLinear", "water" }
+
 local effects = {}
-for _, list in ipairs( { { "filter", filters }, { "composite", composites }, { "generator", generators } } ) do
+for _, list in ipairs( { { "filter", filters }, { "composite", composites }, { "generator", generators }, { "filter", graphs } } ) do
 	for _, name in ipairs( list[2] ) do
 		effects[#effects + 1] = { category = list[1], name = list[1] .. "." .. name }
 	end
@@ -124,8 +127,23 @@ gray.fill = paintFor( "filter" )
 apply( gray, "filter.grayscale" )
 print( "cell", 96, "grayscale" )
 
+local flat = cellAt( 97 )
+flat.fill = { type = "image", filename = "colorA.png" }
+apply( flat, "filter.blurGaussian" )
+print( "cell", 97, "blurGaussian of colorA" )
+
+local square = cellAt( 98 )
+square.fill = { type = "image", filename = "square.png" }
+apply( square, "filter.blurGaussian" )
+print( "cell", 98, "blurGaussian of square" )
+
+local bright = cellAt( 99 )
+bright.fill = paintFor( "filter" )
+apply( bright, "filter.bloom" )
+print( "cell", 99, "bloom of source" )
+
 -- Every built-in name of each category is listed once its effect has been used.
-for _, list in ipairs( { { "filter", filters }, { "composite", composites }, { "generator", generators } } ) do
+for _, list in ipairs( { { "filter", filters }, { "composite", composites }, { "generator", generators }, { "filter", graphs } } ) do
 	local listed = {}
 	for _, name in ipairs( graphics.listEffects( list[1] ) ) do listed[name] = true end
 	local missing = {}
