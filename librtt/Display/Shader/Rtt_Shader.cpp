@@ -95,6 +95,17 @@ Shader::GetPaint() const
 }
 
 void
+Shader::ReleaseChild( std::shared_ptr< Shader >& child )
+{
+	if ( child && child->fParent == this )
+	{
+		if ( ! child->fPaint ) { child->fPaint = GetPaint(); }
+		child->fParent = nullptr;
+	}
+	child.reset();
+}
+
+void
 Shader::SetParent( Shader* parent )
 {
 	if ( ! fParent && parent != this ) { fParent = parent; }

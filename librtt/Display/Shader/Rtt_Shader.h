@@ -109,6 +109,9 @@ class Shader : public MPaintEffect
 		virtual void DrawOwn( Renderer& renderer, const RenderData& data );
 		// The display object that draws this shader's paint, or null.
 		MPaintObserver* GetObserver() const;
+		// Drops a child of this shader. A child that other nodes of the graph still hold
+		// keeps its way to the paint without naming this shader, which may go first.
+		void ReleaseChild( std::shared_ptr< Shader >& child );
 
 	private:
 		// Output texture and frame buffer of the options' size (made again when it changes).

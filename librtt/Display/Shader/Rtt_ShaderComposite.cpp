@@ -36,7 +36,7 @@ ShaderComposite::~ShaderComposite()
 	fNamedShaders.clear();
 	// The inputs go while this shader still leads them to the paint (their resources are
 	// released through its display object).
-	for ( std::shared_ptr< Shader >& input : fInputs ) { input.reset(); }
+	for ( std::shared_ptr< Shader >& input : fInputs ) { ReleaseChild( input ); }
 }
 
 Shader*
@@ -52,6 +52,7 @@ ShaderComposite::SetInput( int index, const std::shared_ptr< Shader >& shader )
 	if ( index < 0 || index >= kNumInputs ) { return; }
 	if ( ! fFinalized )
 	{
+		ReleaseChild( fInputs[index] );
 		fInputs[index] = shader;
 		if ( shader ) { shader->SetParent( this ); }
 		return;

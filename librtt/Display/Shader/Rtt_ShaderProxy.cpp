@@ -12,10 +12,16 @@ ShaderProxy::ShaderProxy( const std::shared_ptr< Shader >& target )
 	if ( target ) { target->SetParent( this ); }
 }
 
+ShaderProxy::~ShaderProxy()
+{
+	ReleaseChild( fTarget );
+}
+
 void
 ShaderProxy::SetInput( int, const std::shared_ptr< Shader >& shader )
 {
 	if ( shader.get() == this ) { return; }
+	if ( shader != fTarget ) { ReleaseChild( fTarget ); }
 	fTarget = shader;
 	if ( shader ) { shader->SetParent( this ); }
 }

@@ -18,6 +18,7 @@ class ShaderProxy : public Shader
 
 	public:
 		explicit ShaderProxy( const std::shared_ptr< Shader >& target );
+		~ShaderProxy() override;
 
 		// The index is ignored: the target becomes shader.
 		void SetInput( int index, const std::shared_ptr< Shader >& shader );
