@@ -15,6 +15,7 @@
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
+#include "audio/Rtt_HostAudio.h"
 #include "Runtime/Rtt_ContentSettings.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_Runtime.h"
@@ -252,6 +253,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	platform.GetURLOpener().SetEnabled( ! headless );
 	platform.SetScreen( &screen );
 
+	// Sound: the default device in a window, else the loopback on the run's clock.
+	HostAudio audio( headless, options.audioOut );
+	std::string audioError;
+	if ( ! audio.Open( audioError ) )
+	{
+		fprintf( stderr, "lumora: cannot write '%s': %s\n", options.audioOut.c_str(), audioError.c_str() );
+		return kUsage;
+	}
+
 	HostDelegate delegate( screen, sizeGiven );
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
@@ -321,6 +331,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	const double interval = 1000.0 / runtime->GetFPS();
 	bool closed = false;
 	runtime->BeginRunLoop(); // runs the first frame at once
+	audio.AdvanceTo( interval );
 	afterFrame( 1 );
 	for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
 	{
@@ -356,6 +367,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		beforeFrame( frame );
 		if ( hasScript && script.WantsExit() ) { break; }
 		if ( ! runtime->IsSuspended() ) { runtime->ProcessFrame(); }
+		audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
 		afterFrame( frame );
 	}
 
@@ -378,6 +390,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	bool luaFailed = runtime->GetUnhandledErrorCount() > 0;
 	screen.MakeCurrent(); // GPU objects go with the runtime
 	runtime.reset();
+	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );
 	if ( mainFailed ) { return kLoadFailure; }

@@ -35,6 +35,8 @@ class GameRunner
 			std::vector< std::pair< long, std::string > > captures;
 			// Timed input events (JSON Lines), applied at the start of the frames they name.
 			std::string script;
+			// The sound the game played, written as a WAV file ("" for none).
+			std::string audioOut;
 		};
 
 	public:

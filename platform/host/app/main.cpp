@@ -1,5 +1,5 @@
 // lumora: builds and runs games.
-//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] GAME
+//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] [--audio-out FILE.wav] GAME
 //   lumora build SRC BUNDLE
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
@@ -157,7 +157,7 @@ int
 Usage()
 {
 	fprintf( stderr,
-		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] GAME\n"
+		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] [--audio-out FILE.wav] GAME\n"
 		"       lumora build SRC BUNDLE\n" );
 	return GameRunner::kUsage;
 }
@@ -288,6 +288,12 @@ Run( int argc, char* argv[] )
 			const char* value = ( '=' == arg[8] ) ? arg + 9 : ( i + 1 < argc ? argv[++i] : nullptr );
 			if ( ! value || ! *value ) { return Usage(); }
 			options.script = value;
+		}
+		else if ( 0 == strcmp( arg, "--audio-out" ) || 0 == strncmp( arg, "--audio-out=", 12 ) )
+		{
+			const char* value = ( '=' == arg[11] ) ? arg + 12 : ( i + 1 < argc ? argv[++i] : nullptr );
+			if ( ! value || ! *value ) { return Usage(); }
+			options.audioOut = value;
 		}
 		else if ( 0 == strcmp( arg, "--sandbox" ) || 0 == strncmp( arg, "--sandbox=", 10 ) )
 		{

@@ -1,0 +1,1072 @@
+#include "Audio/Rtt_SoundMixer.h"
+
+#include "Audio/Rtt_SoundDecoder.h"
+
+#define AL_ALEXT_PROTOTYPES 1 // the loopback and device-pause entry points
+#include <AL/al.h>
+#include <AL/alc.h>
+#include <AL/alext.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_set>
+#include <vector>
+
+namespace Rtt
+{
+
+struct SoundMixer::Data
+{
+	uint8_t predecoded = 0; // first: the decoded-whole flag
+	int channels = 0;
+	int rate = 0;
+	ALenum format = 0;
+	int totalMs = -1;
+
+	// Decoded whole: one buffer holding the sound.
+	ALuint buffer = 0;
+
+	// Streams: the decoder and the queue settings; a stream plays on one channel at a time.
+	std::unique_ptr< SoundDecoder > decoder;
+	size_t bufferFrames = 0;
+	unsigned maxQueue = 0;
+	unsigned startup = 0;
+	unsigned perUpdate = 0;
+	std::vector< ALuint > buffers; // maxQueue buffers, reused as they are processed
+	std::vector< ALuint > idle; // those not queued
+	std::vector< int16_t > scratch;
+};
+
+namespace
+{
+
+typedef SoundMixer::Data Data;
+
+struct Notice
+{
+	int channel;
+	unsigned source;
+	Data* data;
+	bool natural;
+};
+
+struct Channel
+{
+	ALuint source = 0;
+	Data* data = nullptr; // null: free
+	bool paused = false;
+	int copiesLeft = 0; // decoded-whole sounds: plays still to queue; -1 forever
+	int loopsLeft = 0; // streams: rewinds left at the end; -1 forever
+	bool streamEnded = false;
+	double expireAt = -1.0;
+	bool fading = false;
+	bool haltAfterFade = false;
+	double fadeStart = 0.0;
+	double fadeLength = 0.0;
+	float fadeFrom = 0.0f;
+	float fadeTo = 0.0f;
+	double pausedAt = 0.0;
+	float volume = 1.0f;
+	float minVolume = 0.0f;
+	float maxVolume = 1.0f;
+};
+
+struct Kit
+{
+	std::recursive_mutex lock;
+	bool initialized = false;
+	SoundMixer::OutputMode requestedMode = SoundMixer::kDeviceOutput;
+	SoundMixer::OutputMode mode = SoundMixer::kDeviceOutput;
+	ALCdevice* device = nullptr;
+	ALCcontext* context = nullptr;
+	unsigned frequency = 0;
+	int count = 0;
+	int reserved = 0;
+	Channel channels[SoundMixer::kMaxChannels];
+	std::unordered_set< const Data* > live;
+	std::vector< Notice > notices;
+	bool interrupted = false;
+	float masterVolume = 1.0f;
+	SoundMixer::FinishedCallback callback = nullptr;
+	void* callbackData = nullptr;
+	std::chrono::steady_clock::time_point started;
+	uint64_t framesMixed = 0;
+
+	// The update thread and the loopback hand-over.
+	std::thread thread;
+	std::mutex renderLock;
+	std::condition_variable renderWake;
+	std::condition_variable renderDone;
+	bool quit = false;
+	bool renderAsked = false;
+	float* renderOut = nullptr;
+	size_t renderFrames = 0;
+};
+
+Kit&
+GetKit()
+{
+	static Kit sKit;
+	return sKit;
+}
+
+typedef std::lock_guard< std::recursive_mutex > KitLock;
+
+// Milliseconds on the kit's clock: frames mixed on the loopback, the wall clock otherwise.
+double
+Now( const Kit& kit )
+{
+	if ( SoundMixer::kLoopbackOutput == kit.mode ) { return (double)kit.framesMixed * 1000.0 / (double)kit.frequency; }
+	return std::chrono::duration< double, std::milli >( std::chrono::steady_clock::now() - kit.started ).count();
+}
+
+bool
+ValidChannel( const Kit& kit, int channel )
+{
+	return channel >= 0 && channel < kit.count;
+}
+
+float
+Clamp01( float v )
+{
+	return v != v ? 0.0f : std::min( 1.0f, std::max( 0.0f, v ) );
+}
+
+void
+ApplyGain( Channel& c, float gain )
+{
+	alSourcef( c.source, AL_GAIN, Clamp01( gain ) );
+}
+
+// Stream: fills buffer b with the next frames (rewinding at the end while loops are left);
+// false when nothing was left.
+bool
+FillStreamBuffer( Channel& c, ALuint b )
+{
+	Data& d = *c.data;
+	size_t got = 0;
+	size_t want = d.bufferFrames;
+	d.scratch.resize( want * (size_t)d.channels );
+	while ( got < want && ! c.streamEnded )
+	{
+		size_t n = d.decoder->Read( d.scratch.data() + got * (size_t)d.channels, want - got );
+		got += n;
+		if ( 0 == n )
+		{
+			if ( 0 != c.loopsLeft && d.decoder->SeekFrame( 0 ) )
+			{
+				if ( c.loopsLeft > 0 ) { --c.loopsLeft; }
+			}
+			else
+			{
+				c.streamEnded = true;
+			}
+		}
+	}
+	if ( 0 == got ) { return false; }
+	alBufferData( b, d.format, d.scratch.data(), (ALsizei)( got * (size_t)d.channels * sizeof( int16_t ) ), d.rate );
+	alSourceQueueBuffers( c.source, 1, &b );
+	return true;
+}
+
+// Unqueues the buffers the source finished with (streams keep them for reuse).
+void
+UnqueueProcessed( Channel& c )
+{
+	ALint processed = 0;
+	alGetSourcei( c.source, AL_BUFFERS_PROCESSED, &processed );
+	while ( processed-- > 0 )
+	{
+		ALuint b = 0;
+		alSourceUnqueueBuffers( c.source, 1, &b );
+		if ( c.data && ! c.data->predecoded && b ) { c.data->idle.push_back( b ); }
+	}
+}
+
+// Queues more of the channel's sound: copies of a decoded sound (two ahead), stream buffers
+// (up to the per-update count and the queue limit).
+void
+TopUp( Channel& c, unsigned streamCount )
+{
+	Data& d = *c.data;
+	ALint queued = 0;
+	alGetSourcei( c.source, AL_BUFFERS_QUEUED, &queued );
+	if ( d.predecoded )
+	{
+		while ( queued < 3 && 0 != c.copiesLeft )
+		{
+			alSourceQueueBuffers( c.source, 1, &d.buffer );
+			++queued;
+			if ( c.copiesLeft > 0 ) { --c.copiesLeft; }
+		}
+		return;
+	}
+	for ( unsigned i = 0; i < streamCount && ! d.idle.empty() && ! c.streamEnded; i++ )
+	{
+		ALuint b = d.idle.back();
+		if ( ! FillStreamBuffer( c, b ) ) { break; }
+		d.idle.pop_back();
+	}
+}
+
+// Stops the source and forgets its queue; the channel keeps its sound.
+void
+ClearSource( Channel& c )
+{
+	alSourceStop( c.source );
+	UnqueueProcessed( c );
+	alSourcei( c.source, AL_BUFFER, 0 );
+	if ( c.data && ! c.data->predecoded )
+	{
+		// Every stream buffer is idle again.
+		c.data->idle = c.data->buffers;
+	}
+}
+
+void
+Stop( Kit& kit, int index, bool natural )
+{
+	Channel& c = kit.channels[index];
+	if ( ! c.data ) { return; }
+	ClearSource( c );
+	kit.notices.push_back( Notice{ index, c.source, c.data, natural } );
+	c.data = nullptr;
+	c.paused = false;
+	c.fading = false;
+	c.expireAt = -1.0;
+	ApplyGain( c, c.volume );
+}
+
+bool
+StreamInUse( const Kit& kit, const Data* data )
+{
+	for ( int i = 0; i < kit.count; i++ )
+	{
+		if ( kit.channels[i].data == data ) { return true; }
+	}
+	return false;
+}
+
+// The free channel to play on: channel itself when free, else the first unreserved free one.
+int
+ChooseChannel( const Kit& kit, int channel )
+{
+	if ( channel >= 0 ) { return ( ValidChannel( kit, channel ) && ! kit.channels[channel].data ) ? channel : -1; }
+	for ( int i = kit.reserved; i < kit.count; i++ )
+	{
+		if ( ! kit.channels[i].data ) { return i; }
+	}
+	return -1;
+}
+
+int
+Start( Kit& kit, int channel, Data* data, int loops, int fadeTicks, int ticks )
+{
+	if ( ! kit.initialized || ! data || ! kit.live.count( data ) ) { return -1; }
+	if ( ! data->predecoded && StreamInUse( kit, data ) ) { return -1; }
+	int index = ChooseChannel( kit, channel );
+	if ( index < 0 ) { return -1; }
+	Channel& c = kit.channels[index];
+	ClearSource( c );
+	c.data = data;
+	c.paused = false;
+	c.streamEnded = false;
+	c.copiesLeft = loops < 0 ? -1 : loops + 1;
+	c.loopsLeft = loops < 0 ? -1 : loops;
+	double now = Now( kit );
+	c.expireAt = ticks >= 0 ? now + ticks : -1.0;
+	c.fading = fadeTicks > 0;
+	c.haltAfterFade = false;
+	if ( c.fading )
+	{
+		c.fadeStart = now;
+		c.fadeLength = fadeTicks;
+		c.fadeFrom = 0.0f;
+		c.fadeTo = c.volume;
+	}
+	if ( ! data->predecoded )
+	{
+		data->idle = data->buffers;
+		data->decoder->SeekFrame( 0 );
+	}
+	TopUp( c, data->predecoded ? 0 : std::max( 1u, data->startup ) );
+	ApplyGain( c, c.fading ? 0.0f : c.volume );
+	alSourcePlay( c.source );
+	return index;
+}
+
+// One update of every channel at the kit's time now.
+void
+Update( Kit& kit )
+{
+	if ( kit.interrupted ) { return; }
+	double now = Now( kit );
+	for ( int i = 0; i < kit.count; i++ )
+	{
+		Channel& c = kit.channels[i];
+		if ( ! c.data || c.paused ) { continue; }
+		if ( c.expireAt >= 0.0 && now >= c.expireAt )
+		{
+			Stop( kit, i, false );
+			continue;
+		}
+		if ( c.fading )
+		{
+			double t = c.fadeLength > 0.0 ? ( now - c.fadeStart ) / c.fadeLength : 1.0;
+			if ( t >= 1.0 )
+			{
+				c.fading = false;
+				if ( c.haltAfterFade )
+				{
+					Stop( kit, i, false );
+					continue;
+				}
+				c.volume = c.fadeTo;
+				ApplyGain( c, c.volume );
+			}
+			else
+			{
+				ApplyGain( c, c.fadeFrom + (float)t * ( c.fadeTo - c.fadeFrom ) );
+			}
+		}
+		UnqueueProcessed( c );
+		TopUp( c, c.data->predecoded ? 0 : std::max( 1u, c.data->perUpdate ) );
+		ALint state = AL_STOPPED, queued = 0;
+		alGetSourcei( c.source, AL_SOURCE_STATE, &state );
+		alGetSourcei( c.source, AL_BUFFERS_QUEUED, &queued );
+		if ( AL_STOPPED == state || AL_INITIAL == state )
+		{
+			if ( queued > 0 )
+			{
+				alSourcePlay( c.source ); // a stream that ran dry catches up
+			}
+			else
+			{
+				Stop( kit, i, true );
+			}
+		}
+	}
+}
+
+void
+Deliver( Kit& kit, std::vector< Notice >& notices )
+{
+	SoundMixer::FinishedCallback callback = nullptr;
+	void* user = nullptr;
+	{
+		KitLock guard( kit.lock );
+		notices.swap( kit.notices );
+		callback = kit.callback;
+		user = kit.callbackData;
+	}
+	for ( const Notice& n : notices )
+	{
+		if ( callback ) { callback( n.channel, n.source, n.data, n.natural ? 1 : 0, user ); }
+	}
+	notices.clear();
+}
+
+void
+RunUpdateThread( Kit* kitPointer )
+{
+	Kit& kit = *kitPointer;
+	std::vector< Notice > notices;
+	std::vector< float > silence;
+	for ( ;; )
+	{
+		if ( SoundMixer::kLoopbackOutput == kit.mode )
+		{
+			std::unique_lock< std::mutex > wait( kit.renderLock );
+			kit.renderWake.wait( wait, [&]() { return kit.quit || kit.renderAsked; } );
+			if ( kit.quit ) { break; }
+			float* out = kit.renderOut;
+			size_t frames = kit.renderFrames;
+			wait.unlock();
+
+			const size_t period = SoundMixer::GetMixingPeriod();
+			for ( size_t done = 0; done < frames; )
+			{
+				// The first period ends on the next multiple of the period, so that updates
+				// fall on the same frames however the host slices its requests.
+				size_t n;
+				{
+					KitLock guard( kit.lock );
+					size_t intoPeriod = (size_t)( kit.framesMixed % period );
+					n = std::min( frames - done, period - intoPeriod );
+					if ( 0 == intoPeriod ) { Update( kit ); }
+					if ( kit.interrupted )
+					{
+						std::fill( out + done * 2, out + ( done + n ) * 2, 0.0f );
+					}
+					else
+					{
+						alcRenderSamplesSOFT( kit.device, out + done * 2, (ALCsizei)n );
+					}
+					kit.framesMixed += n;
+				}
+				done += n;
+				Deliver( kit, notices );
+			}
+
+			wait.lock();
+			kit.renderAsked = false;
+			kit.renderDone.notify_all();
+		}
+		else
+		{
+			{
+				std::unique_lock< std::mutex > wait( kit.renderLock );
+				kit.renderWake.wait_for( wait, std::chrono::milliseconds( 5 ), [&]() { return kit.quit; } );
+				if ( kit.quit ) { break; }
+			}
+			{
+				KitLock guard( kit.lock );
+				Update( kit );
+			}
+			Deliver( kit, notices );
+		}
+	}
+	Deliver( kit, notices ); // channels halted while quitting
+}
+
+bool
+OpenOutput( Kit& kit )
+{
+	if ( SoundMixer::kDeviceOutput == kit.requestedMode )
+	{
+		kit.device = alcOpenDevice( nullptr );
+		if ( kit.device )
+		{
+			ALCint attributes[] = { ALC_FREQUENCY, (ALCint)kit.frequency, ALC_MONO_SOURCES, 32, ALC_STEREO_SOURCES, 32, 0 };
+			kit.context = alcCreateContext( kit.device, attributes );
+			if ( kit.context )
+			{
+				kit.mode = SoundMixer::kDeviceOutput;
+				return true;
+			}
+			alcCloseDevice( kit.device );
+			kit.device = nullptr;
+		}
+	}
+	// The loopback: stereo float frames at the kit's frequency, nothing between the mix and
+	// the frames (no HRTF, no limiter), so that what is rendered repeats exactly.
+	if ( ! alcIsExtensionPresent( nullptr, "ALC_SOFT_loopback" ) ) { return false; }
+	kit.device = alcLoopbackOpenDeviceSOFT( nullptr );
+	if ( ! kit.device ) { return false; }
+	ALCint attributes[] = { ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
+		ALC_FREQUENCY, (ALCint)kit.frequency, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+		ALC_MONO_SOURCES, 32, ALC_STEREO_SOURCES, 32, 0 };
+	kit.context = alcCreateContext( kit.device, attributes );
+	if ( ! kit.context )
+	{
+		alcCloseDevice( kit.device );
+		kit.device = nullptr;
+		return false;
+	}
+	kit.mode = SoundMixer::kLoopbackOutput;
+	return true;
+}
+
+// Applies op to the channel, or to every channel for -1; answers the count acted on.
+template < typename Op >
+int
+ForChannels( int channel, Op op )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized ) { return -1; }
+	if ( channel >= 0 )
+	{
+		if ( ! ValidChannel( kit, channel ) ) { return -1; }
+		return op( kit, channel ) ? 1 : 0;
+	}
+	int n = 0;
+	for ( int i = 0; i < kit.count; i++ ) { n += op( kit, i ) ? 1 : 0; }
+	return n;
+}
+
+// Moves the channel's sound to ms (a rewind for 0); false without a sound.
+bool
+SeekChannelTo( Kit& kit, int index, int ms )
+{
+	Channel& c = kit.channels[index];
+	if ( ! c.data ) { return false; }
+	Data& d = *c.data;
+	if ( d.predecoded )
+	{
+		alSourcef( c.source, AL_SEC_OFFSET, (float)std::max( 0, ms ) / 1000.0f );
+		return true;
+	}
+	bool wasPlaying = ! c.paused;
+	ClearSource( c );
+	bool ok = d.decoder->SeekFrame( (int64_t)std::max( 0, ms ) * d.rate / 1000 );
+	c.streamEnded = false;
+	TopUp( c, std::max( 1u, d.startup ) );
+	if ( wasPlaying ) { alSourcePlay( c.source ); }
+	else
+	{
+		alSourcePlay( c.source );
+		alSourcePause( c.source );
+	}
+	return ok;
+}
+
+int
+ChannelQuery( int channel, int ( *test )( const Channel& ) )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized || ! ValidChannel( kit, channel ) ) { return -1; }
+	return test( kit.channels[channel] );
+}
+
+int
+ChannelOfSource( const Kit& kit, unsigned source )
+{
+	for ( int i = 0; i < kit.count; i++ )
+	{
+		if ( source && kit.channels[i].source == source ) { return i; }
+	}
+	return -1;
+}
+
+int IsActive( const Channel& c ) { return c.data ? 1 : 0; }
+int IsPlaying( const Channel& c ) { return c.data && ! c.paused ? 1 : 0; }
+int IsPaused( const Channel& c ) { return c.data && c.paused ? 1 : 0; }
+
+int
+CountChannels( bool used, bool unreservedOnly )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized ) { return -1; }
+	int n = 0;
+	for ( int i = unreservedOnly ? kit.reserved : 0; i < kit.count; i++ )
+	{
+		if ( ( nullptr != kit.channels[i].data ) == used ) { ++n; }
+	}
+	return n;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+
+void SoundMixer::SetOutputMode( OutputMode mode ) { KitLock guard( GetKit().lock ); GetKit().requestedMode = mode; }
+SoundMixer::OutputMode SoundMixer::GetOutputMode() { KitLock guard( GetKit().lock ); return GetKit().mode; }
+unsigned SoundMixer::GetFrequency() { KitLock guard( GetKit().lock ); return GetKit().frequency; }
+unsigned SoundMixer::ChooseFrequency( unsigned frequency ) { return ( frequency >= 8000 && frequency <= 192000 ) ? frequency : 44100; }
+unsigned SoundMixer::GetMixingPeriod() { return std::max( 1u, GetKit().frequency / 100 ); }
+bool SoundMixer::IsInitialized() { KitLock guard( GetKit().lock ); return GetKit().initialized; }
+
+int
+SoundMixer::Initialize( unsigned frequency, int sources, int )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( kit.initialized ) { return 1; }
+	kit.frequency = ChooseFrequency( frequency );
+	if ( ! OpenOutput( kit ) ) { return 0; }
+	alcMakeContextCurrent( kit.context );
+	kit.count = std::min( (int)kMaxChannels, std::max( 1, sources ) );
+	for ( int i = 0; i < kit.count; i++ )
+	{
+		kit.channels[i] = Channel();
+		alGenSources( 1, &kit.channels[i].source );
+		// Sounds play where the listener is, untouched by distance.
+		alSourcei( kit.channels[i].source, AL_SOURCE_RELATIVE, AL_TRUE );
+		alSource3f( kit.channels[i].source, AL_POSITION, 0.0f, 0.0f, 0.0f );
+	}
+	kit.reserved = 0;
+	kit.interrupted = false;
+	kit.masterVolume = 1.0f;
+	kit.framesMixed = 0;
+	kit.started = std::chrono::steady_clock::now();
+	kit.quit = false;
+	kit.renderAsked = false;
+	kit.initialized = true;
+	kit.thread = std::thread( &RunUpdateThread, &kit );
+	return 1;
+}
+
+void
+SoundMixer::Quit()
+{
+	Kit& kit = GetKit();
+	{
+		KitLock guard( kit.lock );
+		if ( ! kit.initialized ) { return; }
+		for ( int i = 0; i < kit.count; i++ ) { Stop( kit, i, false ); }
+	}
+	{
+		std::lock_guard< std::mutex > wait( kit.renderLock );
+		kit.quit = true;
+		kit.renderWake.notify_all();
+	}
+	kit.thread.join();
+	KitLock guard( kit.lock );
+	for ( int i = 0; i < kit.count; i++ ) { alDeleteSources( 1, &kit.channels[i].source ); }
+	for ( const Data* d : kit.live )
+	{
+		Data* data = const_cast< Data* >( d );
+		if ( data->buffer ) { alDeleteBuffers( 1, &data->buffer ); }
+		if ( ! data->buffers.empty() ) { alDeleteBuffers( (ALsizei)data->buffers.size(), data->buffers.data() ); }
+		delete data;
+	}
+	kit.live.clear();
+	alcMakeContextCurrent( nullptr );
+	alcDestroyContext( kit.context );
+	alcCloseDevice( kit.device );
+	kit.context = nullptr;
+	kit.device = nullptr;
+	kit.initialized = false;
+	kit.callback = nullptr;
+	kit.callbackData = nullptr;
+}
+
+void
+SoundMixer::SetPlaybackFinishedCallback( FinishedCallback callback, void* userData )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	kit.callback = callback;
+	kit.callbackData = userData;
+}
+
+bool
+SoundMixer::Render( float* out, size_t frames )
+{
+	Kit& kit = GetKit();
+	{
+		KitLock guard( kit.lock );
+		if ( ! kit.initialized || kLoopbackOutput != kit.mode ) { return false; }
+	}
+	if ( 0 == frames ) { return true; }
+	std::unique_lock< std::mutex > wait( kit.renderLock );
+	kit.renderOut = out;
+	kit.renderFrames = frames;
+	kit.renderAsked = true;
+	kit.renderWake.notify_all();
+	kit.renderDone.wait( wait, [&]() { return ! kit.renderAsked; } );
+	return true;
+}
+
+SoundMixer::Data*
+SoundMixer::LoadSample( const char* path, unsigned bufferSize, bool decodeWhole, unsigned maxQueueBuffers,
+	unsigned startupBuffers, unsigned buffersQueuedPerUpdate, bool, const char** errorOut )
+{
+	static thread_local std::string error;
+	error.clear();
+	Kit& kit = GetKit();
+	{
+		KitLock guard( kit.lock );
+		if ( ! kit.initialized ) { error = "the sound kit is not initialised"; }
+	}
+	std::unique_ptr< SoundDecoder > decoder;
+	if ( error.empty() ) { decoder = SoundDecoder::Open( path, error ); }
+	if ( ! decoder )
+	{
+		if ( errorOut ) { *errorOut = error.c_str(); }
+		return nullptr;
+	}
+
+	std::unique_ptr< Data > data( new Data );
+	data->channels = decoder->Channels();
+	data->rate = decoder->Rate();
+	data->format = 2 == data->channels ? AL_FORMAT_STEREO16 : AL_FORMAT_MONO16;
+	if ( decoder->TotalFrames() >= 0 ) { data->totalMs = (int)( decoder->TotalFrames() * 1000 / data->rate ); }
+
+	if ( decodeWhole )
+	{
+		std::vector< int16_t > samples;
+		std::vector< int16_t > block( 4096 * (size_t)data->channels );
+		for ( size_t n; 0 != ( n = decoder->Read( block.data(), 4096 ) ); )
+		{
+			samples.insert( samples.end(), block.begin(), block.begin() + (ptrdiff_t)( n * (size_t)data->channels ) );
+		}
+		if ( samples.empty() )
+		{
+			error = "the sound holds no samples";
+			if ( errorOut ) { *errorOut = error.c_str(); }
+			return nullptr;
+		}
+		data->predecoded = 1;
+		data->totalMs = (int)( (int64_t)( samples.size() / (size_t)data->channels ) * 1000 / data->rate );
+		KitLock guard( kit.lock );
+		if ( ! kit.initialized ) { return nullptr; }
+		alGenBuffers( 1, &data->buffer );
+		alBufferData( data->buffer, data->format, samples.data(), (ALsizei)( samples.size() * sizeof( int16_t ) ), data->rate );
+		kit.live.insert( data.get() );
+		return data.release();
+	}
+
+	size_t frameBytes = (size_t)data->channels * sizeof( int16_t );
+	data->bufferFrames = std::max< size_t >( 64, std::min< size_t >( bufferSize, 1u << 22 ) / frameBytes );
+	data->maxQueue = std::max( 2u, std::min( maxQueueBuffers, 64u ) );
+	data->startup = std::max( 1u, std::min( startupBuffers, data->maxQueue ) );
+	data->perUpdate = std::max( 1u, std::min( buffersQueuedPerUpdate, data->maxQueue ) );
+	data->decoder = std::move( decoder );
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized ) { return nullptr; }
+	data->buffers.resize( data->maxQueue );
+	alGenBuffers( (ALsizei)data->buffers.size(), data->buffers.data() );
+	data->idle = data->buffers;
+	kit.live.insert( data.get() );
+	return data.release();
+}
+
+bool
+SoundMixer::IsPredecoded( const Data* data )
+{
+	return data && 0 != data->predecoded;
+}
+
+bool
+SoundMixer::IsLiveData( const Data* data )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return data && kit.live.count( data ) > 0;
+}
+
+void
+SoundMixer::FreeData( Data* data )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! data || ! kit.live.count( data ) ) { return; }
+	if ( StreamInUse( kit, data ) )
+	{
+		fputs( "audio.dispose: Can't dispose of audio data because it is in use\n", stderr );
+		return;
+	}
+	kit.live.erase( data );
+	if ( data->buffer ) { alDeleteBuffers( 1, &data->buffer ); }
+	if ( ! data->buffers.empty() ) { alDeleteBuffers( (ALsizei)data->buffers.size(), data->buffers.data() ); }
+	delete data;
+}
+
+int
+SoundMixer::TotalTime( Data* data )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return ( data && kit.live.count( data ) ) ? data->totalMs : -1;
+}
+
+bool
+SoundMixer::RewindData( Data* data )
+{
+	return SeekData( data, 0 );
+}
+
+bool
+SoundMixer::SeekData( Data* data, int ms )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized || ! data || ! kit.live.count( data ) ) { return false; }
+	bool playing = false, ok = true;
+	for ( int i = 0; i < kit.count; i++ )
+	{
+		if ( kit.channels[i].data == data )
+		{
+			playing = true;
+			ok = SeekChannelTo( kit, i, ms ) && ok;
+		}
+	}
+	if ( ! playing && ! data->predecoded ) { ok = data->decoder->SeekFrame( (int64_t)std::max( 0, ms ) * data->rate / 1000 ); }
+	return ok;
+}
+
+int
+SoundMixer::PlayChannelTimed( int channel, Data* data, int loops, int ticks )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return Start( kit, channel, data, loops, 0, ticks );
+}
+
+int
+SoundMixer::FadeInChannelTimed( int channel, Data* data, int loops, int fadeTicks, int ticks )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return Start( kit, channel, data, loops, fadeTicks, ticks );
+}
+
+int
+SoundMixer::PauseChannel( int channel )
+{
+	return ForChannels( channel, []( Kit& kit, int i )
+	{
+		Channel& c = kit.channels[i];
+		if ( ! c.data || c.paused ) { return false; }
+		alSourcePause( c.source );
+		c.paused = true;
+		c.pausedAt = Now( kit );
+		return true;
+	} );
+}
+
+int
+SoundMixer::ResumeChannel( int channel )
+{
+	return ForChannels( channel, []( Kit& kit, int i )
+	{
+		Channel& c = kit.channels[i];
+		if ( ! c.data || ! c.paused ) { return false; }
+		// Time limits and fades leave the pause out.
+		double paused = Now( kit ) - c.pausedAt;
+		if ( c.expireAt >= 0.0 ) { c.expireAt += paused; }
+		c.fadeStart += paused;
+		c.paused = false;
+		alSourcePlay( c.source );
+		return true;
+	} );
+}
+
+int
+SoundMixer::HaltChannel( int channel )
+{
+	return ForChannels( channel, []( Kit& kit, int i )
+	{
+		if ( ! kit.channels[i].data ) { return false; }
+		Stop( kit, i, false );
+		return true;
+	} );
+}
+
+int
+SoundMixer::RewindChannel( int channel )
+{
+	return SeekChannel( channel, 0 );
+}
+
+int
+SoundMixer::SeekChannel( int channel, int ms )
+{
+	return ForChannels( channel, [ms]( Kit& kit, int i ) { return SeekChannelTo( kit, i, ms ); } );
+}
+
+int
+SoundMixer::ExpireChannel( int channel, int ms )
+{
+	return ForChannels( channel, [ms]( Kit& kit, int i )
+	{
+		Channel& c = kit.channels[i];
+		if ( ! c.data ) { return false; }
+		c.expireAt = ms > 0 ? Now( kit ) + ms : -1.0;
+		return true;
+	} );
+}
+
+int
+SoundMixer::FadeOutChannel( int channel, int ms )
+{
+	return ForChannels( channel, [ms]( Kit& kit, int i )
+	{
+		Channel& c = kit.channels[i];
+		if ( ! c.data ) { return false; }
+		ALfloat gain = c.volume;
+		alGetSourcef( c.source, AL_GAIN, &gain );
+		c.fading = true;
+		c.haltAfterFade = true;
+		c.fadeStart = Now( kit );
+		c.fadeLength = std::max( 0, ms );
+		c.fadeFrom = gain;
+		c.fadeTo = 0.0f;
+		return true;
+	} );
+}
+
+int
+SoundMixer::FadeChannel( int channel, int ms, float volume )
+{
+	return ForChannels( channel, [ms, volume]( Kit& kit, int i )
+	{
+		Channel& c = kit.channels[i];
+		if ( ! c.data ) { return false; }
+		ALfloat gain = c.volume;
+		alGetSourcef( c.source, AL_GAIN, &gain );
+		c.fading = true;
+		c.haltAfterFade = false;
+		c.fadeStart = Now( kit );
+		c.fadeLength = std::max( 0, ms );
+		c.fadeFrom = gain;
+		c.fadeTo = Clamp01( volume );
+		return true;
+	} );
+}
+
+int
+SoundMixer::ReserveChannels( int n )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized ) { return -1; }
+	if ( n >= 0 ) { kit.reserved = std::min( n, kit.count ); }
+	return kit.reserved;
+}
+
+int
+SoundMixer::AllocateChannels( int )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return kit.initialized ? kit.count : -1;
+}
+
+unsigned
+SoundMixer::GetSource( int channel )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return ( kit.initialized && ValidChannel( kit, channel ) ) ? kit.channels[channel].source : 0;
+}
+
+int
+SoundMixer::GetChannel( unsigned source )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return kit.initialized ? ChannelOfSource( kit, source ) : -1;
+}
+
+int
+SoundMixer::FindFreeChannel( int startChannel )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized ) { return -1; }
+	for ( int i = std::max( startChannel, kit.reserved ); i < kit.count; i++ )
+	{
+		if ( ! kit.channels[i].data ) { return i; }
+	}
+	return -1;
+}
+
+int SoundMixer::IsActiveChannel( int channel ) { return ChannelQuery( channel, &IsActive ); }
+int SoundMixer::IsPlayingChannel( int channel ) { return ChannelQuery( channel, &IsPlaying ); }
+int SoundMixer::IsPausedChannel( int channel ) { return ChannelQuery( channel, &IsPaused ); }
+int SoundMixer::IsActiveSource( unsigned source ) { return IsActiveChannel( GetChannel( source ) ); }
+int SoundMixer::IsPlayingSource( unsigned source ) { return IsPlayingChannel( GetChannel( source ) ); }
+int SoundMixer::IsPausedSource( unsigned source ) { return IsPausedChannel( GetChannel( source ) ); }
+
+int SoundMixer::CountAllFreeChannels() { return CountChannels( false, false ); }
+int SoundMixer::CountUnreservedFreeChannels() { return CountChannels( false, true ); }
+int SoundMixer::CountAllUsedChannels() { return CountChannels( true, false ); }
+int SoundMixer::CountUnreservedUsedChannels() { return CountChannels( true, true ); }
+
+bool
+SoundMixer::SetVolumeChannel( int channel, float volume )
+{
+	return ForChannels( channel, [volume]( Kit&, int i )
+	{
+		Channel& c = GetKit().channels[i];
+		c.volume = Clamp01( volume );
+		if ( ! c.fading ) { ApplyGain( c, c.volume ); }
+		return true;
+	} ) >= 0;
+}
+
+bool
+SoundMixer::SetMaxVolumeChannel( int channel, float volume )
+{
+	return ForChannels( channel, [volume]( Kit& kit, int i )
+	{
+		kit.channels[i].maxVolume = Clamp01( volume );
+		alSourcef( kit.channels[i].source, AL_MAX_GAIN, kit.channels[i].maxVolume );
+		return true;
+	} ) >= 0;
+}
+
+bool
+SoundMixer::SetMinVolumeChannel( int channel, float volume )
+{
+	return ForChannels( channel, [volume]( Kit& kit, int i )
+	{
+		kit.channels[i].minVolume = Clamp01( volume );
+		alSourcef( kit.channels[i].source, AL_MIN_GAIN, kit.channels[i].minVolume );
+		return true;
+	} ) >= 0;
+}
+
+namespace
+{
+
+// A channel's value, or for -1 the mean over all channels.
+float
+ChannelValue( int channel, float Channel::*field )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized || kit.count <= 0 ) { return -1.0f; }
+	if ( channel >= 0 ) { return ValidChannel( kit, channel ) ? kit.channels[channel].*field : -1.0f; }
+	float sum = 0.0f;
+	for ( int i = 0; i < kit.count; i++ ) { sum += kit.channels[i].*field; }
+	return sum / (float)kit.count;
+}
+
+} // namespace
+
+float SoundMixer::GetVolumeChannel( int channel ) { return ChannelValue( channel, &Channel::volume ); }
+float SoundMixer::GetMaxVolumeChannel( int channel ) { return ChannelValue( channel, &Channel::maxVolume ); }
+float SoundMixer::GetMinVolumeChannel( int channel ) { return ChannelValue( channel, &Channel::minVolume ); }
+
+bool
+SoundMixer::SetMasterVolume( float volume )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized ) { return false; }
+	kit.masterVolume = volume != volume ? 0.0f : std::max( 0.0f, volume );
+	alListenerf( AL_GAIN, kit.masterVolume );
+	return true;
+}
+
+float
+SoundMixer::GetMasterVolume()
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return kit.initialized ? kit.masterVolume : -1.0f;
+}
+
+bool
+SoundMixer::BeginInterruption()
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized || kit.interrupted ) { return false; }
+	kit.interrupted = true;
+	if ( kDeviceOutput == kit.mode ) { alcDevicePauseSOFT( kit.device ); }
+	return true;
+}
+
+bool
+SoundMixer::EndInterruption()
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	if ( ! kit.initialized || ! kit.interrupted ) { return false; }
+	kit.interrupted = false;
+	if ( kDeviceOutput == kit.mode ) { alcDeviceResumeSOFT( kit.device ); }
+	return true;
+}
+
+bool
+SoundMixer::IsInInterruption()
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	return kit.initialized && kit.interrupted;
+}
+
+} // namespace Rtt

@@ -1,0 +1,155 @@
+#include "platform/host/audio/Rtt_HostAudio.h"
+
+#include "Audio/Rtt_LuaLibAudio.h"
+#include "Audio/Rtt_PlatformOpenALPlayer.h"
+#include "Audio/Rtt_SoundMixer.h"
+#include "Lua/Rtt_LuaContext.h"
+#include "Platform/Rtt_ListenerNotifier.h"
+#include "Runtime/Rtt_Runtime.h"
+#include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+
+namespace Rtt
+{
+
+namespace
+{
+
+// The runtime's sound player: the configuration's frequency, then the shared player with an
+// event target on the runtime's Lua state (one-shot listeners).
+MRuntimeAudioPlayer*
+MakePlayer( Runtime& runtime )
+{
+	PlatformOpenALPlayer::SetFrequency( runtime.GetContentSettings().audioPlayFrequency );
+	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetInstance();
+	if ( runtime.VMContext() ) { player->SetEventTarget( new ListenerNotifier( runtime.VMContext()->GetHandle(), false ) ); }
+	return player;
+}
+
+void
+PutU16( uint8_t* p, uint32_t v )
+{
+	p[0] = (uint8_t)v;
+	p[1] = (uint8_t)( v >> 8 );
+}
+
+void
+PutU32( uint8_t* p, uint32_t v )
+{
+	PutU16( p, v & 0xFFFF );
+	PutU16( p + 2, v >> 16 );
+}
+
+// The 44-byte header of a 16-bit stereo PCM WAV holding frames frames.
+void
+MakeHeader( uint8_t* h, unsigned rate, uint64_t frames )
+{
+	uint64_t bytes64 = frames * 4;
+	uint32_t bytes = bytes64 > 0xFFFFFFD3u ? 0xFFFFFFD3u : (uint32_t)bytes64;
+	memcpy( h, "RIFF", 4 );
+	PutU32( h + 4, 36 + bytes );
+	memcpy( h + 8, "WAVEfmt ", 8 );
+	PutU32( h + 16, 16 );
+	PutU16( h + 20, 1 ); // PCM
+	PutU16( h + 22, 2 );
+	PutU32( h + 24, rate );
+	PutU32( h + 28, rate * 4 );
+	PutU16( h + 32, 4 );
+	PutU16( h + 34, 16 );
+	memcpy( h + 36, "data", 4 );
+	PutU32( h + 40, bytes );
+}
+
+} // namespace
+
+HostAudio::HostAudio( bool loopback, const std::string& wavPath )
+:	fLoopback( loopback || ! wavPath.empty() ),
+	fPath( wavPath ),
+	fFile( nullptr ),
+	fRate( 0 ),
+	fFrames( 0 )
+{
+	SoundMixer::SetOutputMode( fLoopback ? SoundMixer::kLoopbackOutput : SoundMixer::kDeviceOutput );
+	IPhoneAudioSessionManager::InstallAsSessionFactory();
+	Runtime::SetAudioPlayerFactory( &MakePlayer );
+	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, &LuaLibAudio::Open );
+}
+
+HostAudio::~HostAudio()
+{
+	Finish();
+	Runtime::SetAudioPlayerFactory( nullptr );
+	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, nullptr );
+	AudioSessionInterface::SetFactory( nullptr, nullptr );
+}
+
+bool
+HostAudio::Open( std::string& error )
+{
+	if ( fPath.empty() ) { return true; }
+	fFile = fopen( fPath.c_str(), "wb" );
+	if ( ! fFile )
+	{
+		error = strerror( errno );
+		return false;
+	}
+	uint8_t header[44];
+	MakeHeader( header, 44100, 0 );
+	if ( 1 != fwrite( header, sizeof( header ), 1, fFile ) )
+	{
+		error = strerror( errno );
+		fclose( fFile );
+		fFile = nullptr;
+		return false;
+	}
+	return true;
+}
+
+void
+HostAudio::AdvanceTo( double ms )
+{
+	// A window run whose device did not open mixes on the loopback too, so that channels end.
+	bool fallback = SoundMixer::IsInitialized() && SoundMixer::kLoopbackOutput == SoundMixer::GetOutputMode();
+	if ( ! fLoopback && ! fallback ) { return; }
+	if ( 0 == fRate )
+	{
+		// Fixed at the first frame, once the configuration gave the player its frequency.
+		fRate = SoundMixer::IsInitialized() ? SoundMixer::GetFrequency() : SoundMixer::ChooseFrequency( PlatformOpenALPlayer::GetFrequency() );
+	}
+	uint64_t target = (uint64_t)std::llround( std::max( 0.0, ms ) * fRate / 1000.0 );
+	if ( target <= fFrames ) { return; }
+	size_t frames = (size_t)( target - fFrames );
+	if ( fMix.size() < frames * 2 )
+	{
+		fMix.resize( frames * 2 );
+		fPcm.resize( frames * 2 );
+	}
+	bool mixed = SoundMixer::IsInitialized() && SoundMixer::GetFrequency() == fRate && SoundMixer::Render( fMix.data(), frames );
+	if ( ! mixed ) { std::fill( fMix.begin(), fMix.begin() + (ptrdiff_t)( frames * 2 ), 0.0f ); }
+	fFrames = target;
+	if ( ! fFile ) { return; }
+	for ( size_t i = 0; i < frames * 2; i++ )
+	{
+		float v = fMix[i] != fMix[i] ? 0.0f : std::min( 1.0f, std::max( -1.0f, fMix[i] ) );
+		fPcm[i] = (int16_t)std::lrint( v * 32767.0f );
+	}
+	fwrite( fPcm.data(), sizeof( int16_t ), frames * 2, fFile );
+}
+
+void
+HostAudio::Finish()
+{
+	if ( ! fFile ) { return; }
+	uint8_t header[44];
+	MakeHeader( header, fRate ? fRate : 44100, fFrames );
+	fseek( fFile, 0, SEEK_SET );
+	fwrite( header, sizeof( header ), 1, fFile );
+	fclose( fFile );
+	fFile = nullptr;
+}
+
+} // namespace Rtt

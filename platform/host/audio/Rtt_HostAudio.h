@@ -1,0 +1,50 @@
+// The sound output of a lumora run. Installed before the runtime is made: the audio session
+// manager, the runtime's sound player (the shared PlatformOpenALPlayer, created while the
+// application loads) and the audio library. A window run plays on the default device; a
+// headless run, or any run asked to write its sound to a file, mixes on the loopback device
+// on the run's clock: after each frame the host asks for the frames up to the frame's end,
+// so a sound started in a frame begins at that frame's time and two runs mix the same
+// samples. The file is a 16-bit stereo WAV at the player's frequency.
+#ifndef _Rtt_HostAudio_H__
+#define _Rtt_HostAudio_H__
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+class HostAudio
+{
+	public:
+		// loopback: mix on the run's clock. wavPath: the file to write, "" for none.
+		HostAudio( bool loopback, const std::string& wavPath );
+		~HostAudio();
+
+		HostAudio( const HostAudio& ) = delete;
+		HostAudio& operator=( const HostAudio& ) = delete;
+
+		// Opens the output file; false with a reason when it cannot be written.
+		bool Open( std::string& error );
+
+		// Mixes (loopback) up to ms milliseconds after the start of the run and writes them.
+		void AdvanceTo( double ms );
+
+		// Completes the file; later calls do nothing.
+		void Finish();
+
+	private:
+		bool fLoopback;
+		std::string fPath;
+		FILE* fFile;
+		unsigned fRate;
+		uint64_t fFrames;
+		std::vector< float > fMix;
+		std::vector< int16_t > fPcm;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostAudio_H__
