@@ -1,0 +1,305 @@
+// The audio library end to end: games run headless by the lumora program with --audio-out,
+// and the WAV it wrote analysed. The engine clock is virtual (30 frames a second), so a
+// sound started in the frame at time t begins at sample t * 44100 and runs repeat exactly.
+#include "ProgramRunner.h"
+#include "SoundFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using SoundFiles::Mix;
+
+const long kPeriod = SoundFiles::kRate / 100; // one mixing period (10 ms)
+
+class AudioProgram : public ProgramRunner::LumoraProgram
+{
+	protected:
+		// A game folder holding main.lua and the standard test sounds: sine.wav (440 Hz,
+		// 0.5 s), sine.ogg and sine.mp3 (the same), steps.wav (440 Hz for 1 s, then 880 Hz
+		// for 1 s).
+		std::string Game( const std::string& main, const std::string& name = "game" )
+		{
+			std::string dir = MakeDir( name );
+			ProgramRunner::WriteText( dir + "/main.lua", main );
+			std::vector< float > sine = SoundFiles::Tones( { { 440.0, 0.5 } } );
+			EXPECT_TRUE( SoundFiles::Write( dir + "/sine.wav", SoundFiles::kWav, sine ) );
+			EXPECT_TRUE( SoundFiles::Write( dir + "/sine.ogg", SoundFiles::kOgg, sine ) );
+			EXPECT_TRUE( SoundFiles::Write( dir + "/sine.mp3", SoundFiles::kMp3, sine ) );
+			EXPECT_TRUE( SoundFiles::Write( dir + "/steps.wav", SoundFiles::kWav, SoundFiles::Tones( { { 440.0, 1.0 }, { 880.0, 1.0 } } ) ) );
+			return dir;
+		}
+
+		// Runs the game for frames frames and reads the WAV it wrote.
+		Mix Run( const std::string& game, int frames, ProgramRunner::Result& result, const std::string& wav = "out.wav" )
+		{
+			result = Lumora( { "--headless", "--frames", std::to_string( frames ), "--audio-out", Path( wav ), game } );
+			return SoundFiles::ReadMix( ProgramRunner::ReadText( Path( wav ) ) );
+		}
+
+		// The lines of standard output.
+		static std::vector< std::string > Lines( const std::string& text )
+		{
+			std::vector< std::string > lines;
+			size_t start = 0;
+			for ( size_t end; std::string::npos != ( end = text.find( '\n', start ) ); start = end + 1 )
+			{
+				lines.push_back( text.substr( start, end - start ) );
+			}
+			return lines;
+		}
+};
+
+// A sine started at 1.0 s: it begins on that sample (within one mixing period), sounds at
+// 440 Hz for its 0.5 s, the WAV covers the run at 44100 Hz stereo, and its listener hears
+// of the end in the frame after it (1.5 s ends; the next frame is at 1533.333 ms) with the
+// Lua channel it played on.
+TEST_F( AudioProgram, SineStartsOnTimeAndItsEventFollowsTheEnd )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("sine.wav")
+print("duration", audio.getDuration(h))
+local started = false
+Runtime:addEventListener("enterFrame", function(e)
+	if not started and e.time >= 1000 then
+		started = true
+		local ch, src
+		ch, src = audio.play(h, {channel = 3, onComplete = function(ev)
+			print("event", ev.name, ev.channel, ev.completed, ev.phase, ev.source == src, ev.handle == h, system.getTimer())
+		end})
+		print("play", ch, src > 0, e.time)
+	end
+end)
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 75, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	ASSERT_EQ( 44100, mix.rate );
+	ASSERT_EQ( 2, mix.channels );
+	EXPECT_EQ( mix.At( 2.5 ), (long)mix.left.size() ); // 75 frames of 1/30 s
+
+	long first = mix.FirstSounding();
+	EXPECT_GE( first, mix.At( 1.0 ) );
+	EXPECT_LE( first, mix.At( 1.0 ) + kPeriod );
+	long last = mix.LastSounding();
+	EXPECT_NEAR( 0.5, (double)( last - first ) / mix.rate, 0.002 );
+	EXPECT_NEAR( 440.0, mix.Frequency( first, last ), 3.0 );
+
+	std::vector< std::string > lines = Lines( result.out );
+	ASSERT_EQ( 3u, lines.size() ) << result.out;
+	EXPECT_EQ( "duration\t500", lines[0] );
+	EXPECT_EQ( "play\t3\ttrue\t1000", lines[1] );
+	EXPECT_EQ( "event\taudio\t3\ttrue\tstopped\ttrue\ttrue\t1533.333", lines[2] );
+}
+
+// The same game twice writes the same bytes.
+TEST_F( AudioProgram, TwoRunsWriteIdenticalFiles )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("steps.wav")
+local s = audio.loadStream("sine.ogg")
+audio.play(h, {loops = 1, fadein = 300})
+timer.performWithDelay(700, function() audio.play(s) audio.fadeOut({channel = 1, time = 400}) end)
+)LUA" );
+	ProgramRunner::Result first, second;
+	Mix a = Run( game, 60, first, "a.wav" );
+	Mix b = Run( game, 60, second, "b.wav" );
+	ASSERT_EQ( 0, first.status ) << first.err;
+	ASSERT_FALSE( a.Empty() );
+	EXPECT_GT( a.FirstSounding(), -1 );
+	EXPECT_TRUE( a.bytes == b.bytes );
+}
+
+// Loops: a sound played with loops = n lasts n + 1 times as long, whole and streamed.
+TEST_F( AudioProgram, LoopsRepeatTheSound )
+{
+	struct Case
+	{
+		const char* load;
+		int loops;
+		double seconds;
+	};
+	const Case cases[] = {
+		{ "audio.loadSound(\"sine.wav\")", 0, 0.5 },
+		{ "audio.loadSound(\"sine.wav\")", 2, 1.5 },
+		{ "audio.loadStream(\"sine.wav\", {bufferSize = 4096})", 2, 1.5 },
+		{ "audio.loadStream(\"sine.ogg\")", 1, 1.0 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( std::string( c.load ) + " loops " + std::to_string( c.loops ) );
+		std::string game = Game( "local h = " + std::string( c.load ) + "\nprint(audio.play(h, {loops = " + std::to_string( c.loops ) + "}))\n",
+			"loops" + std::to_string( &c - cases ) );
+		ProgramRunner::Result result;
+		Mix mix = Run( game, 75, result );
+		ASSERT_EQ( 0, result.status ) << result.err;
+		long first = mix.FirstSounding( 100 ), last = mix.LastSounding( 100 );
+		ASSERT_GE( first, 0 );
+		EXPECT_LE( first, kPeriod );
+		EXPECT_NEAR( c.seconds, (double)( last - first ) / mix.rate, 0.01 );
+		EXPECT_NEAR( 440.0, mix.Frequency( first, last ), 4.0 );
+	}
+}
+
+// Stopping: audio.stop halts at once (silence within one period), the listener hears
+// completed = false in the next frame, and a forever-looping sound ends only then.
+TEST_F( AudioProgram, StopGivesSilenceAndAnIncompleteEvent )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("sine.wav")
+local ch = audio.play(h, {loops = -1, onComplete = function(ev)
+	print("event", ev.channel, ev.completed, system.getTimer())
+end})
+Runtime:addEventListener("enterFrame", function(e)
+	if e.time >= 1000 and audio.isChannelPlaying(ch) then print("stopped", audio.stop(ch), e.time) end
+end)
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 60, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "stopped\t1\t1000\nevent\t1\tfalse\t1033.333\n", result.out );
+	long last = mix.LastSounding();
+	EXPECT_GT( last, mix.At( 1.0 ) - kPeriod );
+	EXPECT_LE( last, mix.At( 1.0 ) + kPeriod );
+	EXPECT_EQ( 0.0, mix.Rms( mix.At( 1.1 ), mix.At( 0.8 ) ) );
+}
+
+// fadeOut: the loudness falls over the fade in every 10 ms window and the channel ends
+// with completed = false; stopWithDelay ends a channel after its delay.
+TEST_F( AudioProgram, FadeOutRampsDownAndStopWithDelayExpires )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("sine.wav")
+local a = audio.play(h, {loops = -1, onComplete = function(ev) print("faded", ev.completed, system.getTimer()) end})
+timer.performWithDelay(200, function() print("fading", audio.fadeOut({channel = a, time = 500})) end)
+timer.performWithDelay(1000, function()
+	local b = audio.play(h, {loops = -1, onComplete = function(ev) print("expired", ev.completed, system.getTimer()) end})
+	print("delay", audio.stopWithDelay(300, b))
+end)
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 60, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "fading\t1\nfaded\tfalse\t733.333\ndelay\t1\nexpired\tfalse\t1333.333\n", result.out );
+
+	double before = mix.Rms( mix.At( 0.1 ), kPeriod );
+	EXPECT_GT( before, 5000.0 );
+	double previous = before * 1.01;
+	for ( double t = 0.21; t < 0.69; t += 0.01 )
+	{
+		double rms = mix.Rms( mix.At( t ), kPeriod );
+		EXPECT_LE( rms, previous ) << "at " << t;
+		previous = rms;
+	}
+	EXPECT_LT( mix.Rms( mix.At( 0.6 ), kPeriod ), before * 0.3 );
+	EXPECT_EQ( 0.0, mix.Rms( mix.At( 0.71 ), mix.At( 0.28 ) ) );
+	EXPECT_NEAR( 1.3, (double)mix.LastSounding() / mix.rate, 0.011 );
+}
+
+// Seeking: audio.seek moves a playing channel (and a handle) to the position asked; the
+// sound goes on from there (steps.wav: 440 Hz, then 880 Hz from 1 s on).
+TEST_F( AudioProgram, SeekMovesThePosition )
+{
+	struct Case
+	{
+		const char* seek;
+		double frequency; // in the first 0.3 s
+		double seconds; // how long the sound lasts
+	};
+	const Case cases[] = {
+		{ "", 440.0, 2.0 },
+		{ "print(audio.seek(1000, {channel = ch}))", 880.0, 1.0 },
+		{ "print(audio.seek(1500, ch))", 880.0, 0.5 },
+		{ "print(audio.seek(500, h))", 440.0, 1.5 },
+		{ "print(audio.seek(1000))", 880.0, 1.0 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.seek );
+		std::string game = Game( std::string( "local h = audio.loadSound(\"steps.wav\")\nlocal ch = audio.play(h)\n" ) + c.seek + "\n",
+			"seek" + std::to_string( &c - cases ) );
+		ProgramRunner::Result result;
+		Mix mix = Run( game, 75, result );
+		ASSERT_EQ( 0, result.status ) << result.err;
+		EXPECT_EQ( *c.seek ? "true\n" : "", result.out );
+		long first = mix.FirstSounding( 100 ), last = mix.LastSounding( 100 );
+		ASSERT_GE( first, 0 );
+		EXPECT_NEAR( c.frequency, mix.Frequency( first, first + mix.At( 0.3 ) ), 5.0 );
+		EXPECT_NEAR( c.seconds, (double)( last - first ) / mix.rate, 0.01 );
+	}
+}
+
+// Each file format plays: WAV, OGG and MP3, whole and streamed.
+TEST_F( AudioProgram, WavOggAndMp3FilesPlay )
+{
+	std::string game = Game( R"LUA(
+local files = {"sine.wav", "sine.ogg", "sine.mp3"}
+for i, name in ipairs(files) do
+	timer.performWithDelay(1000 * i, function()
+		local h = (i % 2 == 1) and audio.loadSound(name) or audio.loadStream(name)
+		print(name, h ~= nil, (audio.play(h)))
+	end)
+end
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 130, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "sine.wav\ttrue\t1\nsine.ogg\ttrue\t1\nsine.mp3\ttrue\t1\n", result.out );
+	for ( int i = 1; i <= 3; i++ )
+	{
+		SCOPED_TRACE( i );
+		long first = mix.FirstSounding( 100, mix.At( i ) );
+		ASSERT_GE( first, 0 );
+		EXPECT_LT( first, mix.At( i + 0.1 ) );
+		EXPECT_NEAR( 440.0, mix.Frequency( first + mix.At( 0.05 ), first + mix.At( 0.4 ) ), 4.0 );
+	}
+}
+
+// Missing and corrupt files: a warning naming the file and nil, and the run goes on.
+TEST_F( AudioProgram, MissingOrCorruptFilesAnswerNil )
+{
+	std::string game = Game( R"LUA(
+for _, name in ipairs({"none.wav", "text.wav", "short.ogg", "text.mp3", "empty.wav"}) do
+	print(name, audio.loadSound(name), audio.loadStream(name))
+end
+print("alive", audio.play(audio.loadSound("sine.wav")))
+)LUA" );
+	ProgramRunner::WriteText( game + "/text.wav", "RIFF this is not a sound at all" );
+	ProgramRunner::WriteText( game + "/short.ogg", ProgramRunner::ReadText( game + "/sine.ogg" ).substr( 0, 60 ) );
+	ProgramRunner::WriteText( game + "/text.mp3", "ID3 nothing that decodes as a frame" );
+	ProgramRunner::WriteText( game + "/empty.wav", "" );
+	ProgramRunner::Result result;
+	Run( game, 3, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	for ( const char* name : { "none.wav", "text.wav", "short.ogg", "text.mp3", "empty.wav" } )
+	{
+		SCOPED_TRACE( name );
+		EXPECT_NE( std::string::npos, result.out.find( std::string( name ) + "\tnil\tnil\n" ) ) << result.out;
+		EXPECT_NE( std::string::npos, result.out.find( "audio.loadSound() failed to create sound '" + std::string( name ) + "'" ) );
+		EXPECT_NE( std::string::npos, result.out.find( "audio.loadStream() failed to create stream '" + std::string( name ) + "'" ) );
+	}
+	EXPECT_NE( std::string::npos, result.out.find( "alive\t1\t" ) );
+}
+
+// Disposing a sound that plays keeps it playing and says so on standard error.
+TEST_F( AudioProgram, DisposingAPlayingSoundIsRefused )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("sine.wav")
+audio.play(h)
+audio.dispose(h)
+print("still playing", audio.isChannelPlaying(1))
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 30, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "still playing\ttrue\n", result.out );
+	EXPECT_NE( std::string::npos, result.err.find( "audio.dispose: Can't dispose of audio data because it is in use\n" ) );
+	EXPECT_NEAR( 0.5, (double)mix.LastSounding() / mix.rate, 0.01 );
+}
+
+} // namespace
