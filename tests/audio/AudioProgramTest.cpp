@@ -303,3 +303,18 @@ print("still playing", audio.isChannelPlaying(1))
 }
 
 } // namespace
+
+namespace
+{
+
+// The libraries call by call against the expected log (data/games/library).
+TEST_F( AudioProgram, LibraryCallsAnswerAsExpected )
+{
+	std::string game = Game( ProgramRunner::ReadText( ProgramRunner::kGames + "library/main.lua" ), "library" );
+	ProgramRunner::Result result;
+	Run( game, 30, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( ProgramRunner::ReadText( ProgramRunner::kExpected + "library.log" ), result.out );
+}
+
+} // namespace
