@@ -31,22 +31,20 @@ WriteTone( double seconds )
 	if ( fd < 0 ) { return std::string(); }
 	close( fd );
 	const uint32_t rate = 44100, frames = (uint32_t)( seconds * rate ), bytes = frames * 2;
-	std::vector< uint8_t > file( 44 + bytes );
-	auto u32 = [&]( size_t at, uint32_t v ) { for ( int i = 0; i < 4; i++ ) { file[at + i] = (uint8_t)( v >> ( 8 * i ) ); } };
-	auto u16 = [&]( size_t at, uint32_t v ) { file[at] = (uint8_t)v; file[at + 1] = (uint8_t)( v >> 8 ); };
-	memcpy( &file[0], "RIFF", 4 );
+	uint8_t header[44] = { 'R', 'I', 'F', 'F', 0, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 16, 0, 0, 0, 1, 0, 1, 0,
+		0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 16, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0 };
+	auto u32 = [&]( size_t at, uint32_t v ) { for ( int i = 0; i < 4; i++ ) { header[at + i] = (uint8_t)( v >> ( 8 * i ) ); } };
 	u32( 4, 36 + bytes );
-	memcpy( &file[8], "WAVEfmt ", 8 );
-	u32( 16, 16 );
-	u16( 20, 1 );
-	u16( 22, 1 );
 	u32( 24, rate );
 	u32( 28, rate * 2 );
-	u16( 32, 2 );
-	u16( 34, 16 );
-	memcpy( &file[36], "data", 4 );
 	u32( 40, bytes );
-	for ( uint32_t i = 0; i < frames; i++ ) { u16( 44 + i * 2, (uint16_t)(int16_t)( 12000.0 * std::sin( 2.0 * M_PI * 440.0 * i / rate ) ) ); }
+	std::vector< uint8_t > file( header, header + sizeof( header ) );
+	for ( uint32_t i = 0; i < frames; i++ )
+	{
+		uint16_t v = (uint16_t)(int16_t)( 12000.0 * std::sin( 2.0 * M_PI * 440.0 * i / rate ) );
+		file.push_back( (uint8_t)v );
+		file.push_back( (uint8_t)( v >> 8 ) );
+	}
 	FILE* out = fopen( path, "wb" );
 	fwrite( file.data(), 1, file.size(), out );
 	fclose( out );

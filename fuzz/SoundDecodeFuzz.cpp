@@ -1,0 +1,24 @@
+// Feeds arbitrary bytes to the sound decoders (libsndfile for WAV, OGG, FLAC and the rest;
+// libmpg123 for MP3): corrupt, truncated or hostile files must fail to open or decode to
+// nothing more, never crash, hang or read out of bounds. Each input is tried as both kinds,
+// read to its end (bounded), then sought back and read again.
+#include "Audio/Rtt_SoundDecoder.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size )
+{
+	for ( bool mp3 : { false, true } )
+	{
+		std::string error;
+		std::unique_ptr< Rtt::SoundDecoder > decoder = Rtt::SoundDecoder::OpenMemory( data, size, mp3, error );
+		if ( ! decoder ) { continue; }
+		std::vector< int16_t > block( 1024 * (size_t)decoder->Channels() );
+		size_t total = 0;
+		for ( size_t n; total < ( 1u << 20 ) && 0 != ( n = decoder->Read( block.data(), 1024 ) ); ) { total += n; }
+		if ( decoder->SeekFrame( total / 2 ) ) { decoder->Read( block.data(), 1024 ); }
+	}
+	return 0;
+}
