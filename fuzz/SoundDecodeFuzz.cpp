@@ -8,6 +8,14 @@
 #include <string>
 #include <vector>
 
+// libsndfile's Vorbis reader loses the codec's info block when a stream's headers are
+// corrupt (inside the library, after the decoder has reported its failure); that leak is
+// the library's own and is not reported here.
+extern "C" const char* __lsan_default_suppressions()
+{
+	return "leak:vorbis_info_init\n";
+}
+
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size )
 {
 	for ( bool mp3 : { false, true } )
