@@ -200,9 +200,7 @@ play( lua_State* L )
 			lua_pop( L, 1 );
 		}
 	}
-	int used = fade >= 1 ? player->FadeInChannelTimed( channel, data, loops, fade, duration )
-		: player->PlayChannelTimed( channel, data, loops, duration );
-	player->ReplaceChannelListener( L, used, ref );
+	int used = player->PlayWithListener( L, channel, data, loops, fade, duration, ref );
 	lua_pushinteger( L, used + 1 );
 	lua_pushinteger( L, used >= 0 ? (lua_Integer)player->GetSourceFromChannel( used ) : 0 );
 	return 2;

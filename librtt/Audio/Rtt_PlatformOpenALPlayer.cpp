@@ -270,6 +270,16 @@ PlatformOpenALPlayer::Dispose( SoundData* data )
 	SoundMixer::FreeData( data );
 }
 
+int
+PlatformOpenALPlayer::PlayWithListener( lua_State* L, int channel, SoundData* data, int loops, int fadeMs, int durationMs, int ref )
+{
+	EnsureInitialized();
+	SoundMixer::ScopedLock lock;
+	int used = fadeMs >= 1 ? FadeInChannelTimed( channel, data, loops, fadeMs, durationMs ) : PlayChannelTimed( channel, data, loops, durationMs );
+	ReplaceChannelListener( L, used, ref );
+	return used;
+}
+
 bool
 PlatformOpenALPlayer::IsValidSound( const void* data ) const
 {

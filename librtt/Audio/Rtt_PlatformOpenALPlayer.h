@@ -113,6 +113,11 @@ class PlatformOpenALPlayer : public MRuntimeAudioPlayer
 		virtual void SetDeactivateOnResumeFailure( bool value );
 		virtual bool GetDeactivateOnResumeFailure() const;
 
+		// Plays (with a fade-in when fadeMs >= 1) and makes ref the channel's completion
+		// listener in one step under the kit's lock, so that the stop of this play reaches
+		// this listener; a failed play releases ref. Answers the channel or -1.
+		int PlayWithListener( lua_State* L, int channel, SoundData* data, int loops, int fadeMs, int durationMs, int ref );
+
 		// Whether data is a sound handle this player answered and has not freed.
 		bool IsValidSound( const void* data ) const;
 

@@ -265,6 +265,9 @@ ChooseChannel( const Kit& kit, int channel )
 	return -1;
 }
 
+// Reports the stops noted so far (all for -1, else one channel's), under the kit's lock.
+void Report( Kit& kit, int channel = -1 );
+
 int
 Start( Kit& kit, int channel, Data* data, int loops, int fadeTicks, int ticks )
 {
@@ -272,6 +275,7 @@ Start( Kit& kit, int channel, Data* data, int loops, int fadeTicks, int ticks )
 	if ( ! data->predecoded && StreamInUse( kit, data ) ) { return -1; }
 	int index = ChooseChannel( kit, channel );
 	if ( index < 0 ) { return -1; }
+	Report( kit, index ); // the previous play's stop goes to its own listener first
 	Channel& c = kit.channels[index];
 	ClearSource( c );
 	c.data = data;
@@ -355,29 +359,33 @@ Update( Kit& kit )
 }
 
 void
-Deliver( Kit& kit, std::vector< Notice >& notices )
+Report( Kit& kit, int channel )
 {
-	SoundMixer::FinishedCallback callback = nullptr;
-	void* user = nullptr;
+	size_t kept = 0;
+	for ( size_t i = 0; i < kit.notices.size(); i++ )
 	{
-		KitLock guard( kit.lock );
-		notices.swap( kit.notices );
-		callback = kit.callback;
-		user = kit.callbackData;
+		const Notice n = kit.notices[i];
+		if ( channel >= 0 && n.channel != channel )
+		{
+			kit.notices[kept++] = n;
+			continue;
+		}
+		if ( kit.callback ) { kit.callback( n.channel, n.source, n.data, n.natural ? 1 : 0, kit.callbackData ); }
 	}
-	for ( const Notice& n : notices )
-	{
-		if ( callback ) { callback( n.channel, n.source, n.data, n.natural ? 1 : 0, user ); }
-	}
-	notices.clear();
+	kit.notices.resize( kept ); // keeps the capacity
+}
+
+void
+Deliver( Kit& kit )
+{
+	KitLock guard( kit.lock );
+	if ( ! kit.notices.empty() ) { Report( kit ); }
 }
 
 void
 RunUpdateThread( Kit* kitPointer )
 {
 	Kit& kit = *kitPointer;
-	std::vector< Notice > notices;
-	std::vector< float > silence;
 	for ( ;; )
 	{
 		if ( SoundMixer::kLoopbackOutput == kit.mode )
@@ -411,7 +419,7 @@ RunUpdateThread( Kit* kitPointer )
 					kit.framesMixed += n;
 				}
 				done += n;
-				Deliver( kit, notices );
+				Deliver( kit );
 			}
 
 			wait.lock();
@@ -429,10 +437,10 @@ RunUpdateThread( Kit* kitPointer )
 				KitLock guard( kit.lock );
 				Update( kit );
 			}
-			Deliver( kit, notices );
+			Deliver( kit );
 		}
 	}
-	Deliver( kit, notices ); // channels halted while quitting
+	Deliver( kit ); // channels halted while quitting
 }
 
 bool
@@ -557,6 +565,9 @@ CountChannels( bool used, bool unreservedOnly )
 } // namespace
 
 // ----------------------------------------------------------------------------
+
+SoundMixer::ScopedLock::ScopedLock() { GetKit().lock.lock(); }
+SoundMixer::ScopedLock::~ScopedLock() { GetKit().lock.unlock(); }
 
 void SoundMixer::SetOutputMode( OutputMode mode ) { KitLock guard( GetKit().lock ); GetKit().requestedMode = mode; }
 SoundMixer::OutputMode SoundMixer::GetOutputMode() { KitLock guard( GetKit().lock ); return GetKit().mode; }

@@ -6,7 +6,10 @@
 //
 // The kit has its own update thread: it refills stream queues, tops up loops, runs fades
 // and expiry and reports every stopped channel (ran out, halted, faded out or expired) to
-// the finished callback, outside the kit's lock. Output goes either to the default device
+// the finished callback, under the kit's lock (the callback must not wait for a thread that
+// may be waiting for the kit). A channel's reports are made before the channel plays again:
+// a play on a channel whose stop is not yet reported reports it first, on the caller's
+// thread, so that each report reaches the listener of the play it ends. Output goes either to the default device
 // (the thread wakes every few milliseconds on the wall clock) or to a loopback device that
 // the host renders with Render: the thread then mixes exactly the frames asked for, in
 // mixing periods of 10 ms, and its clock is the count of frames mixed, so runs repeat.
@@ -109,6 +112,17 @@ class SoundMixer
 		static float GetMinVolumeChannel( int channel );
 		static bool SetMasterVolume( float volume );
 		static float GetMasterVolume();
+
+		// Holds the kit's lock (recursive) over several operations, so that the update thread
+		// reports no stop in between.
+		class ScopedLock
+		{
+			public:
+				ScopedLock();
+				~ScopedLock();
+				ScopedLock( const ScopedLock& ) = delete;
+				ScopedLock& operator=( const ScopedLock& ) = delete;
+		};
 
 		// The device stops mixing (the loopback renders silence) until the end.
 		static bool BeginInterruption();

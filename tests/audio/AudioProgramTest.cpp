@@ -318,3 +318,26 @@ TEST_F( AudioProgram, LibraryCallsAnswerAsExpected )
 }
 
 } // namespace
+
+namespace
+{
+
+// A channel stopped and played again in one frame: the stop reaches the first play's
+// listener (completed = false) and the end of the second play reaches the second's.
+TEST_F( AudioProgram, ReplayedChannelKeepsEachPlaysListener )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("sine.wav")
+audio.play(h, {channel = 1, loops = -1, onComplete = function(ev) print("first", ev.completed, system.getTimer()) end})
+timer.performWithDelay(300, function()
+	audio.stop(1)
+	audio.play(h, {channel = 1, onComplete = function(ev) print("second", ev.completed, system.getTimer()) end})
+end)
+)LUA" );
+	ProgramRunner::Result result;
+	Run( game, 40, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "first\tfalse\t333.333\nsecond\ttrue\t833.333\n", result.out );
+}
+
+} // namespace

@@ -1,5 +1,6 @@
 // The mixing kit's update thread against the threads that use the kit: completion reports
-// arrive on the update thread, one per stopped channel, while another thread renders and
+// arrive on the update thread (or, for a channel played again before its stop was
+// reported, inside that play), one per stopped channel, while another thread renders and
 // the main thread plays and halts; an audio-session interruption raised on its own thread
 // pauses the playing channels (the mix turns silent) and its end resumes them.
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
@@ -55,7 +56,8 @@ struct Reports
 {
 	std::atomic< int > count{ 0 };
 	std::atomic< int > natural{ 0 };
-	std::atomic< int > onCaller{ 0 };
+	std::atomic< int > onCaller{ 0 }; // outside a play
+	std::atomic< bool > playing{ false };
 	std::thread::id caller;
 };
 
@@ -63,7 +65,7 @@ void
 Count( int, unsigned, SoundMixer::Data*, int finishedNaturally, void* user )
 {
 	Reports* reports = static_cast< Reports* >( user );
-	if ( std::this_thread::get_id() == reports->caller ) { ++reports->onCaller; }
+	if ( std::this_thread::get_id() == reports->caller && ! reports->playing.load() ) { ++reports->onCaller; }
 	if ( finishedNaturally ) { ++reports->natural; }
 	++reports->count;
 }
@@ -98,7 +100,9 @@ TEST( SoundMixerThreads, EveryStopIsReportedOnceFromTheUpdateThread )
 	int plays = 0;
 	for ( int round = 0; round < 200; round++ )
 	{
-		if ( SoundMixer::PlayChannelTimed( -1, whole, round % 3 - 1 > 0 ? 1 : 0, -1 ) >= 0 ) { ++plays; }
+		reports.playing.store( true );
+		if ( SoundMixer::PlayChannelTimed( round % 2 ? -1 : round % 32, whole, round % 3 - 1 > 0 ? 1 : 0, -1 ) >= 0 ) { ++plays; }
+		reports.playing.store( false );
 		if ( 0 == round % 7 ) { SoundMixer::HaltChannel( round % 32 ); }
 		if ( 0 == round % 11 ) { SoundMixer::FadeOutChannel( -1, 5 ); }
 		std::this_thread::yield();
