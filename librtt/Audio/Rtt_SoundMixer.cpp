@@ -873,7 +873,7 @@ SoundMixer::ExpireChannel( int channel, int ms )
 	{
 		Channel& c = kit.channels[i];
 		if ( ! c.data ) { return false; }
-		c.expireAt = ms > 0 ? Now( kit ) + ms : -1.0;
+		c.expireAt = ms >= 0 ? Now( kit ) + ms : -1.0; // negative: no limit
 		return true;
 	} );
 }

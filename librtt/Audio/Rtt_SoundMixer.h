@@ -81,7 +81,7 @@ class SoundMixer
 		static int HaltChannel( int channel );
 		static int RewindChannel( int channel );
 		static int SeekChannel( int channel, int ms );
-		static int ExpireChannel( int channel, int ms );
+		static int ExpireChannel( int channel, int ms ); // ms < 0 removes the limit
 		static int FadeOutChannel( int channel, int ms );
 		static int FadeChannel( int channel, int ms, float volume );
 
