@@ -1,0 +1,102 @@
+-- Scroll views and a table view under scripted touches (30 frames a second; frames counted as
+-- the script counts them). Each view reports what its listener hears and where its content is.
+display.setDefault( "background", 0, 0, 0 )
+local widget = require( "widget" )
+-- A theme of this game's own: plain scroll bars 6 px wide.
+package.preload["widget_theme_plain"] = function() return { scrollBar = { width = 6 } } end
+widget.setTheme( "widget_theme_plain" )
+
+-- The script's frame number, from the clock (frame 1 is at 0 ms).
+local function now() return math.floor( system.getTimer() * 0.03 + 0.5 ) + 1 end
+local actions = {}
+local function at( f, action ) actions[f] = actions[f] or {}; table.insert( actions[f], action ) end
+Runtime:addEventListener( "enterFrame", function()
+	for _, action in ipairs( actions[now()] or {} ) do action() end
+end )
+
+local function y( view )
+	local _, contentY = view:getContentPosition()
+	return string.format( "%.2f", contentY )
+end
+
+local function listener( name, state )
+	return function( e )
+		if e.phase == "stopped" then
+			print( now(), name, "stopped" )
+			if state then state.stopped = now() end
+		elseif e.limitReached then
+			print( now(), name, "limit reached", e.direction )
+		end
+	end
+end
+
+local function tall( view, height )
+	local r = display.newRect( 0, 0, view.width, height )
+	r.anchorX, r.anchorY = 0, 0
+	r:setFillColor( 0.2, 0.4, 0.8 )
+	view:insert( r )
+end
+
+-- 1: flung upward at the velocity bound (the finger moves 60 px in a frame), released on
+-- frame 5; it coasts until the velocity falls below 0.01 px/ms.
+local fling = {}
+local one = widget.newScrollView{ id = "fling", x = 160, y = 60, width = 320, height = 120,
+	scrollHeight = 4000, listener = listener( "fling", fling ) }
+tall( one, 4000 )
+at( 6, function() print( now(), "fling velocity", string.format( "%.4f", one:getVelocity() ) ) end )
+at( 190, function()
+	print( "fling: stopped on coasting frame", fling.stopped - 5 + 1, "at y", y( one ) )
+end )
+
+-- 2: dragged the same way, then held still for 10 frames before release: no fling. Later
+-- scrolled to a position over 500 ms.
+local two = widget.newScrollView{ id = "hold", x = 160, y = 180, width = 320, height = 110,
+	scrollHeight = 2000, listener = listener( "hold" ) }
+tall( two, 2000 )
+at( 22, function() print( now(), "hold released at", y( two ) ) end )
+at( 30, function() print( now(), "hold later", y( two ), "velocity", two:getVelocity() ) end )
+at( 40, function()
+	two:scrollToPosition{ y = -300, time = 500, onComplete = function()
+		print( now(), "scrollToPosition done at", y( two ) )
+	end }
+end )
+
+-- 3 and 4: content shorter than the view, with and without bounce. Dragged down 60 px and
+-- released, then dragged up 90 px and released.
+local short = {}
+for i, bounce in ipairs( { true, false } ) do
+	local name = bounce and "bounce" or "no bounce"
+	local view = widget.newScrollView{ id = name, x = 80 + ( i - 1 ) * 160, y = 300, width = 150, height = 110,
+		isBounceEnabled = bounce, listener = listener( name ) }
+	local r = display.newRect( 0, 0, 100, 50 )
+	r.anchorX, r.anchorY = 0, 0
+	view:insert( r )
+	short[i] = view
+	local base = 60 + ( i - 1 ) * 40
+	for _, f in ipairs( { 1, 2, 3, 15, 21, 22, 23, 35 } ) do
+		at( base + f, function() print( now(), name, "y", y( view ) ) end )
+	end
+end
+
+-- 5: a table view of 30 rows 40 px high: a tap on row 2, then a drag from row 3 that flings
+-- the rows to the end of the list.
+local table = widget.newTableView{ id = "rows", x = 160, y = 420, width = 320, height = 110,
+	listener = listener( "rows" ),
+	onRowRender = function( e )
+		local row = e.row
+		local label = display.newText( row, "row " .. row.index, 10, 20, native.systemFont, 12 )
+		label.anchorX = 0
+		print( now(), "render", row.index, row.id, row.params and row.params.n )
+	end,
+	onRowTouch = function( e ) print( now(), "row touch", e.phase, e.row.index ) end }
+for i = 1, 30 do
+	table:insertRow{ id = "r" .. i, rowHeight = 40, params = { n = i * 10 } }
+end
+at( 190, function()
+	print( "rows", table:getNumRows(), "row 1 drawn", table:getRowAtIndex( 1 ) ~= nil,
+		"row 30 drawn", table:getRowAtIndex( 30 ) ~= nil, "at", y( table ) )
+	table:deleteRow( 30 )
+	print( "after delete", table:getNumRows(), "row 29 drawn", table:getRowAtIndex( 29 ) ~= nil )
+	local ok, err = pcall( function() table:deleteRow( 99 ) end )
+	print( "bad index", ok, err )
+end )
