@@ -109,6 +109,18 @@ function widget._getFrameIndex( theme, name )
 	return data:getFrameIndex( name )
 end
 
+-- The image sheet of a theme entry ({ sheet = image file, data = layout module }), its layout
+-- module and the layout ({ frames = ... }); nil when the image cannot be loaded.
+function widget._newThemeSheet( entry )
+	local data = require( entry.data )
+	local layout = data.sheet
+	if layout == nil and type( data.getSheet ) == "function" then
+		layout = data:getSheet()
+	end
+	local sheet = graphics.newImageSheet( entry.sheet, entry.baseDir or system.ResourceDirectory, layout )
+	return sheet, data, layout
+end
+
 function widget._isWithinBounds( object, event )
 	local x, y = event.x, event.y
 	if type( x ) ~= "number" or type( y ) ~= "number" then

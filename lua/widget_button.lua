@@ -37,9 +37,9 @@ end
 ------------------------------------------------------------------------------------------
 -- Views of each kind. Each answers a table of display objects: default and over parts.
 
--- Size of a sheet frame from its data module.
-local function frameSize( data, index )
-	local frames = data and data.sheet and data.sheet.frames
+-- Size of a sheet frame from the sheet's layout.
+local function frameSize( layout, index )
+	local frames = layout and layout.frames
 	local f = frames and frames[index]
 	if f then return f.width, f.height end
 	return nil
@@ -56,8 +56,8 @@ local function newNineSlice( button, o )
 	local function slices( suffix )
 		local group = display.newGroup()
 		button:insert( group )
-		local tlw, tlh = frameSize( data, index( "topLeft" .. suffix ) )
-		local brw, brh = frameSize( data, index( "bottomRight" .. suffix ) )
+		local tlw, tlh = frameSize( o.layout, index( "topLeft" .. suffix ) )
+		local brw, brh = frameSize( o.layout, index( "bottomRight" .. suffix ) )
 		local left, top = math.min( tlw or 8, w * 0.5 ), math.min( tlh or 8, h * 0.5 )
 		local right, bottom = math.min( brw or left, w * 0.5 ), math.min( brh or top, h * 0.5 )
 		local cw, ch = math.max( w - left - right, 1 ), math.max( h - top - bottom, 1 )
@@ -79,8 +79,7 @@ end
 local function newTwoFrame( button, o )
 	local function image( frame )
 		local index = frame
-		if type( frame ) ~= "number" then index = o.data and o.data:getFrameIndex( frame ) end
-		local fw, fh = frameSize( o.data, index )
+		local fw, fh = frameSize( o.layout, index )
 		local w, h = o.width or fw, o.height or fh
 		if w and h then
 			return display.newImageRect( button, o.sheet, index, w, h )
@@ -270,11 +269,11 @@ for _, name in ipairs( NINE_SLICES ) do
 	SLICE_FRAMES[#SLICE_FRAMES + 1] = name .. "OverFrame"
 end
 
+-- The game's sheet (frames are its numbers), else the theme's (frames are looked up by name).
 local function sheetFor( o, themeOptions )
-	if o.sheet ~= nil then return o.sheet, o.data and require( o.data ) or nil end
+	if o.sheet ~= nil then return o.sheet end
 	if themeOptions and themeOptions.sheet and themeOptions.data then
-		local data = require( themeOptions.data )
-		return graphics.newImageSheet( themeOptions.sheet, data.sheet ), data
+		return widget._newThemeSheet( themeOptions )
 	end
 	return nil
 end
@@ -349,7 +348,7 @@ function M.new( options, theme )
 	if kind == "nineSlice" then
 		if not r.width then fail( ": width expected, got nil" ) end
 		if not r.height then fail( ": height expected, got nil" ) end
-		r.sheet, r.data = sheetFor( o, t )
+		r.sheet, r.data, r.layout = sheetFor( o, t )
 		if not r.sheet then fail( ": 9 piece frame or default/over frame definition expected, got nil" ) end
 	elseif kind == "twoFrame" then
 		-- Frame numbers refer to the game's own image sheet.

@@ -442,8 +442,8 @@ local function barArt( options )
 		bottomFrame = options.bottomFrame or theme.bottomFrame,
 	}
 	if type( art.sheet ) == "string" and art.data then
-		local data = require( art.data )
-		art.sheet = graphics.newImageSheet( art.sheet, data.sheet )
+		local sheet, data = widget._newThemeSheet( art )
+		art.sheet = sheet
 		art.frameIndex = function( name ) return type( name ) == "number" and name or data:getFrameIndex( name ) end
 	else
 		art.frameIndex = function( name ) return name end

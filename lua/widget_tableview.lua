@@ -172,7 +172,7 @@ local function insertRow( self, options )
 		fail( ": rowHeight must be a positive number, got " .. tostring( options.rowHeight ) )
 	end
 	local isCategory = options.isCategory and true or false
-	local rowColor = options.rowColor or ( isCategory and DEFAULT_CATEGORY_COLOR or DEFAULT_ROW_COLOR )
+	local rowColor = options.rowColor or ( isCategory and self._categoryColor or self._rowColor )
 	local row =
 	{
 		id = options.id,
@@ -180,7 +180,7 @@ local function insertRow( self, options )
 		isCategory = isCategory,
 		height = options.rowHeight or 40,
 		rowColor = { default = rowColor.default or DEFAULT_ROW_COLOR.default, over = rowColor.over or rowColor.default or DEFAULT_ROW_COLOR.over },
-		lineColor = options.lineColor or DEFAULT_LINE_COLOR,
+		lineColor = options.lineColor or self._lineColor,
 		y = 0,
 	}
 	self._rows[#self._rows + 1] = row
@@ -262,6 +262,14 @@ function M.new( options, theme )
 	tableView._widgetType = "tableView"
 	tableView._rows = {}
 	tableView._noLines = o.noLines and true or false
+	-- Row colours: the theme's, else plain ones.
+	local t = theme or {}
+	tableView._rowColor = type( t.rowColor ) == "table" and t.rowColor or DEFAULT_ROW_COLOR
+	tableView._categoryColor = DEFAULT_CATEGORY_COLOR
+	if type( t.categoryRowColor ) == "table" then
+		tableView._categoryColor = { default = t.categoryRowColor, over = t.categoryRowColor }
+	end
+	tableView._lineColor = type( t.lineColor ) == "table" and t.lineColor or DEFAULT_LINE_COLOR
 	tableView._onRowRender = o.onRowRender
 	tableView._onRowTouch = o.onRowTouch
 	tableView._listener = o.listener

@@ -100,3 +100,25 @@ at( 190, function()
 	local ok, err = pcall( function() table:deleteRow( 99 ) end )
 	print( "bad index", ok, err )
 end )
+
+-- 6: replaces the first view on frame 200. Its size comes from what is inserted; scrollTo
+-- takes it to the bottom; a button inside hands its touch over to the view once the finger
+-- moves (takeFocus); a locked view does not follow the finger.
+local six
+at( 200, function()
+	one:removeSelf()
+	six = widget.newScrollView{ id = "six", x = 160, y = 60, width = 320, height = 120, listener = listener( "six" ) }
+	tall( six, 600 )
+	local button = widget.newButton{ id = "inner", shape = "rect", x = 160, y = 520, width = 200, height = 40,
+		onEvent = function( e )
+			print( now(), "inner button", e.phase )
+			if e.phase == "moved" and math.abs( e.y - e.yStart ) > 10 then
+				six:takeFocus( e )
+			end
+		end }
+	six:insert( button )
+	six:scrollTo( "bottom", { time = 300, onComplete = function() print( now(), "scrollTo bottom done at", y( six ) ) end } )
+end )
+at( 219, function() print( now(), "six after the hand-over", y( six ) ) end )
+at( 259, function() six:setIsLocked( true ); print( now(), "six locked at", y( six ) ) end )
+at( 265, function() print( now(), "six still at", y( six ) ) end )
