@@ -149,11 +149,12 @@ local function scrollTo( self, position, options )
 	if position == "top" then
 		params.y = view._topPadding or 0
 	elseif position == "bottom" then
-		params.y = ( view._bottomPadding or 0 ) - view._scrollHeight + view._height
+		-- The end the finger can drag to: the last bottomPadding pixels stay clear.
+		params.y = -view._scrollHeight + view._height - ( view._bottomPadding or 0 )
 	elseif position == "left" then
 		params.x = view._leftPadding or 0
 	elseif position == "right" then
-		params.x = ( view._rightPadding or 0 ) - view._scrollWidth + view._width
+		params.x = -view._scrollWidth + view._width - ( view._rightPadding or 0 )
 	else
 		error( "ERROR: " .. M._widgetName .. ": scrollTo position must be \"top\", \"bottom\", \"left\" or \"right\", got " .. tostring( position ), 2 )
 	end
@@ -215,8 +216,8 @@ end
 
 local function updateScrollAreaSize( self )
 	local view = self._view
-	view._scrollWidth = math.max( view.contentWidth + ( view._leftPadding or 0 ) + ( view._rightPadding or 0 ), view._width )
-	view._scrollHeight = math.max( view.contentHeight + ( view._topPadding or 0 ) + ( view._bottomPadding or 0 ), view._height )
+	view._scrollWidth = math.max( view.contentWidth, view._width )
+	view._scrollHeight = math.max( view.contentHeight, view._height )
 	rebuildScrollBar( self )
 	applyPosition( self )
 end

@@ -105,7 +105,7 @@ local function layout( tableView )
 		y = y + rows[i].height
 	end
 	local view = tableView._view
-	view._scrollHeight = math.max( y + ( view._topPadding or 0 ) + ( view._bottomPadding or 0 ), view._height )
+	view._scrollHeight = math.max( y, view._height )
 	ScrollView._rebuildScrollBar( tableView )
 	tableView._dirty = true
 	refresh( tableView )

@@ -122,3 +122,17 @@ end )
 at( 219, function() print( now(), "six after the hand-over", y( six ) ) end )
 at( 259, function() six:setIsLocked( true ); print( now(), "six locked at", y( six ) ) end )
 at( 265, function() print( now(), "six still at", y( six ) ) end )
+
+-- 7: replaces view 6 on frame 270: 10 px padding at the top, 20 at the bottom, 300 px of
+-- content in a 100 px view. Scrolled to the bottom, then flung further up: both end with the
+-- content's last pixel 20 px above the view's bottom edge.
+local seven
+at( 270, function()
+	six:removeSelf()
+	seven = widget.newScrollView{ id = "seven", x = 160, y = 50, width = 320, height = 100,
+		topPadding = 10, bottomPadding = 20, listener = listener( "seven" ) }
+	tall( seven, 300 )
+	print( now(), "seven starts at", y( seven ) )
+	seven:scrollTo( "bottom", { time = 100, onComplete = function() print( now(), "seven at the bottom", y( seven ) ) end } )
+end )
+at( 300, function() print( now(), "seven after the fling", y( seven ) ) end )
