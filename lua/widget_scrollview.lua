@@ -11,6 +11,15 @@ local M =
 
 local SCROLL_TAG = "_widgetScrollTransition"
 
+-- A view's own timed scroll (tagged for games that cancel by tag); a new one replaces it, and
+-- the scrolls of other views go on.
+local function cancelScroll( view )
+	if view._scrollTransition then
+		transition.cancel( view._scrollTransition )
+		view._scrollTransition = nil
+	end
+end
+
 local function opt( value, default )
 	if value == nil then return default end
 	return value
@@ -116,15 +125,16 @@ local function scrollToPosition( self, options )
 		transition.cancel( view._tween )
 		view._tween = nil
 	end
-	transition.cancel( SCROLL_TAG )
+	cancelScroll( view )
 	local onComplete = options.onComplete
-	transition.to( view, {
+	view._scrollTransition = transition.to( view, {
 		x = options.x or view.x,
 		y = options.y or view.y,
 		time = options.time or 400,
 		tag = SCROLL_TAG,
 		transition = easing.inOutQuad,
 		onComplete = function()
+			view._scrollTransition = nil
 			if view._scrollBar then view._scrollBar:move() end
 			if type( onComplete ) == "function" then onComplete() end
 		end,
@@ -134,13 +144,14 @@ end
 local function scrollTo( self, position, options )
 	options = options or {}
 	local view = self._view
-	transition.cancel( SCROLL_TAG )
+	cancelScroll( view )
 	position = position or "top"
 	local params = {
 		time = options.time or 400,
 		tag = SCROLL_TAG,
 		transition = easing.inOutQuad,
 		onComplete = function()
+			view._scrollTransition = nil
 			if type( options.onComplete ) == "function" then options.onComplete() end
 			stopScrolling( view )
 			if view._scrollBar then view._scrollBar:move() end
@@ -158,7 +169,7 @@ local function scrollTo( self, position, options )
 	else
 		error( "ERROR: " .. M._widgetName .. ": scrollTo position must be \"top\", \"bottom\", \"left\" or \"right\", got " .. tostring( position ), 2 )
 	end
-	transition.to( view, params )
+	view._scrollTransition = transition.to( view, params )
 end
 
 local function getContentPosition( self )
@@ -196,6 +207,8 @@ local function applyPosition( self )
 	if view.x > engine.rightLimit then view.x = engine.rightLimit end
 	if view._scrollBar then view._scrollBar:move() end
 end
+
+M._applyPosition = applyPosition
 
 local function setScrollWidth( self, width )
 	local scrollView = self
@@ -280,7 +293,7 @@ local function finalize( self )
 	local view = self._view
 	if not view then return end
 	Runtime:removeEventListener( "enterFrame", view )
-	transition.cancel( SCROLL_TAG )
+	cancelScroll( view )
 	if view._tween then
 		transition.cancel( view._tween )
 		view._tween = nil
@@ -289,7 +302,10 @@ local function finalize( self )
 		view._scrollBar:removeSelf()
 		view._scrollBar = nil
 	end
-	display.getCurrentStage():setFocus( nil )
+	if view._isFocus then
+		display.getCurrentStage():setFocus( nil )
+		view._isFocus = false
+	end
 	self._view = nil
 end
 

@@ -107,6 +107,10 @@ local function layout( tableView )
 	local view = tableView._view
 	view._scrollHeight = math.max( y, view._height )
 	ScrollView._rebuildScrollBar( tableView )
+	if not view._isFocus and not view._tween and not view._scrollTransition then
+		-- Rows removed at the end: the content comes back within its limits.
+		ScrollView._applyPosition( tableView )
+	end
 	tableView._dirty = true
 	refresh( tableView )
 end
