@@ -71,11 +71,11 @@ TEST_F( Widgets, ButtonsFollowTheFingerAndReportEachPhase )
 // Flings, held releases, short content with and without bounce, a timed scroll, and a table
 // view's rows: rendered as they come into view, touched, flung to the end of the list; a view
 // sized by what is inserted, scrolled to its bottom, taking a touch over from a button inside
-// it, and locked; padding kept clear at both ends.
+// it, and locked; padding kept clear at both ends; a horizontal fling into the left end.
 TEST_F( Widgets, ScrollViewsCoastStopAndKeepTheirLimits )
 {
 	const std::string dragging = Path( "f4.png" ), stopped = Path( "f190.png" );
-	Result r = Run( "widgetscrolling", "305", { "4:" + dragging, "190:" + stopped } );
+	Result r = Run( "widgetscrolling", "340", { "4:" + dragging, "190:" + stopped } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetscrolling.log" ), r.out );
 	EXPECT_EQ( "", r.err );

@@ -140,3 +140,23 @@ at( 300, function() print( now(), "seven after the fling", y( seven ) ) end )
 at( 271, function()
 	table:scrollToIndex( 1, 200, function() print( now(), "table back at row 1", y( table ) ) end )
 end )
+
+-- 8: replaces view 7 on frame 305: a horizontal strip 900 px wide in a 300 px view, flung to
+-- the left into its end; the listener hears the drag's direction while the finger moves.
+local eight
+at( 305, function()
+	seven:removeSelf()
+	eight = widget.newScrollView{ id = "eight", x = 160, y = 60, width = 300, height = 120, scrollWidth = 900,
+		verticalScrollDisabled = true, hideScrollBar = true,
+		listener = function( e )
+			local x = string.format( "%.2f", ( eight:getContentPosition() ) )
+			if e.phase == "moved" then
+				print( now(), "eight moved", e.direction, x )
+			elseif e.phase == "stopped" or e.limitReached then
+				print( now(), "eight", e.phase or "limit reached", e.direction, x )
+			end
+		end }
+	local strip = display.newRect( 0, 0, 900, 120 )
+	strip.anchorX, strip.anchorY = 0, 0
+	eight:insert( strip )
+end )
