@@ -1,0 +1,273 @@
+-- The widget library's front module: constructors for every widget kind, the current theme,
+-- and the helpers the widget modules share.
+local widget =
+{
+	version = "2.0",
+	themeName = "default",
+	mouseEventsEnabled = false,
+	theme = nil,
+}
+
+local function isCompatibilityMode1()
+	return display.getDefault( "graphicsCompatibility" ) == 1
+end
+
+-- Errors meant for the game's call are raised as this marked table by the widget modules and
+-- raised again by the constructor at the game's level.
+local WidgetError = {}
+WidgetError.__index = WidgetError
+WidgetError.__tostring = function( e ) return e.message end
+
+function widget._error( message )
+	error( setmetatable( { message = message }, WidgetError ), 0 )
+end
+
+------------------------------------------------------------------------------------------
+-- Groups made after the library loads remove their child widgets through the widgets' own
+-- removeSelf, so each widget's _finalize runs.
+
+local function removeChildWidgets( group )
+	for i = group.numChildren or 0, 1, -1 do
+		local child = group[i]
+		if child then
+			if child._isWidget then
+				child:removeSelf()
+			elseif child.numChildren then
+				removeChildWidgets( child )
+			end
+		end
+	end
+end
+
+local function groupRemoveSelf( self )
+	removeChildWidgets( self )
+	local own = rawget( self, "_groupRemoveSelf" )
+	if own then
+		return own( self )
+	end
+end
+
+local newGroup = display.newGroup
+display.newGroup = function( ... )
+	local group = newGroup( ... )
+	group._groupRemoveSelf = group.removeSelf
+	group.removeSelf = groupRemoveSelf
+	return group
+end
+
+------------------------------------------------------------------------------------------
+-- Widget construction
+
+local function widgetRemoveSelf( self )
+	if type( self._finalize ) == "function" then
+		self:_finalize()
+	end
+	return self:_removeSelf()
+end
+
+local function loseFocus()
+end
+widget._loseFocus = loseFocus
+
+local function initialize( object, options )
+	object.id = options.id or "widget*"
+	object.baseDir = options.baseDir or system.ResourceDirectory
+	object._isWidget = true
+	object._widgetType = options.widgetType
+	object._removeSelf = object.removeSelf
+	object.removeSelf = widgetRemoveSelf
+	object._loseFocus = loseFocus
+	if not isCompatibilityMode1() then
+		object.anchorChildren = true
+	end
+	return object
+end
+
+function widget._new( options )
+	options = options or {}
+	return initialize( display.newGroup(), options )
+end
+
+function widget._newContainer( options )
+	options = options or {}
+	local width = options.width or display.contentWidth
+	local height = options.height or display.contentHeight
+	local container = display.newContainer( width, height )
+	container._groupRemoveSelf = container.removeSelf
+	container.removeSelf = groupRemoveSelf
+	return initialize( container, options )
+end
+
+------------------------------------------------------------------------------------------
+-- Helpers
+
+function widget._getFrameIndex( theme, name )
+	if not theme or not theme.data or name == nil then
+		return nil
+	end
+	local data = require( theme.data )
+	return data:getFrameIndex( name )
+end
+
+-- The image sheet of a theme entry ({ sheet = image file, data = layout module }), its layout
+-- module and the layout ({ frames = ... }); nil when the image cannot be loaded.
+function widget._newThemeSheet( entry )
+	local data = require( entry.data )
+	local layout = data.sheet
+	if layout == nil and type( data.getSheet ) == "function" then
+		layout = data:getSheet()
+	end
+	local sheet = graphics.newImageSheet( entry.sheet, entry.baseDir or system.ResourceDirectory, layout )
+	return sheet, data, layout
+end
+
+function widget._isWithinBounds( object, event )
+	local x, y = event.x, event.y
+	if type( x ) ~= "number" or type( y ) ~= "number" then
+		return false
+	end
+	local b = object.contentBounds
+	return x >= b.xMin and x <= b.xMax and y >= b.yMin and y <= b.yMax
+end
+
+function widget._convertColorToV1( color )
+	if type( color ) == "table" then
+		for i = 1, #color do
+			color[i] = color[i] * 255
+		end
+	end
+	return color
+end
+
+function widget._fileExists( name, baseDir )
+	if type( name ) ~= "string" then
+		return nil
+	end
+	return system.pathForFile( name, baseDir or system.ResourceDirectory )
+end
+
+function widget._calculatePosition( object, options )
+	if options.x and options.y then
+		object.x, object.y = options.x, options.y
+	else
+		object.x = ( options.left or 0 ) + object.contentWidth * 0.5
+		object.y = ( options.top or 0 ) + object.contentHeight * 0.5
+	end
+end
+
+function widget._checkRequirements( options, theme, widgetName )
+	if options and ( options.defaultFile or options.overFile ) then
+		return
+	end
+	if not options and not theme then
+		widget._error( "WARNING: Either you haven't set a theme using widget.setTheme or the widget theme you are using does not support " .. widgetName )
+	end
+	local hasTheme = widget.theme ~= nil
+	local noTheme = ": Attempt to create a widget with no custom imageSheet%s set and no theme set, if you want to use a theme, you must call widget.setTheme( theme )"
+	if not ( options and options.data ) and not ( theme and theme.data ) then
+		widget._error( "ERROR: " .. widgetName .. ( hasTheme and ": theme data file expected, got nil" or noTheme:format( " data" ) ) )
+	end
+	if not ( options and options.sheet ) and not ( theme and theme.sheet ) then
+		widget._error( "ERROR: " .. widgetName .. ( hasTheme and ": Theme sheet expected, got nil" or noTheme:format( "" ) ) )
+	end
+end
+
+------------------------------------------------------------------------------------------
+-- Themes
+
+function widget.setTheme( name )
+	widget.theme = require( name )
+	widget.themeName = name
+end
+
+function widget.isSeven()
+	return widget.themeName == "widget_theme_ios7"
+end
+
+function widget.isHolo()
+	return widget.themeName == "widget_theme_android_holo_light" or widget.themeName == "widget_theme_android_holo_dark"
+end
+
+function widget.setMouseEventsEnabled( flag )
+	widget.mouseEventsEnabled = flag and true or false
+end
+
+-- The theme entry a constructor gets: the theme's table of that name, or its sub-table named by
+-- options.style.
+local function themeEntry( options, name )
+	local entry = name and widget.theme and widget.theme[name]
+	if type( entry ) == "table" and type( options ) == "table" and options.style ~= nil and type( entry[options.style] ) == "table" then
+		entry = entry[options.style]
+	end
+	return entry
+end
+
+local function construct( moduleName, entryName, options )
+	if options ~= nil and type( options ) ~= "table" then
+		error( "bad argument #1 (table expected, got " .. type( options ) .. ")", 3 )
+	end
+	local module = require( moduleName )
+	local theme = themeEntry( options, entryName )
+	local compat = isCompatibilityMode1()
+	local anchorX, anchorY
+	if compat then
+		anchorX, anchorY = display.getDefault( "anchorX" ), display.getDefault( "anchorY" )
+		display.setDefault( "anchorX", 0.5 )
+		display.setDefault( "anchorY", 0.5 )
+	end
+	local ok, result = pcall( module.new, options, theme )
+	if compat then
+		display.setDefault( "anchorX", anchorX )
+		display.setDefault( "anchorY", anchorY )
+		if ok and result then
+			result.anchorX, result.anchorY = anchorX, anchorY
+		end
+	end
+	if not ok then
+		if getmetatable( result ) == WidgetError then
+			error( result.message, 3 )
+		end
+		error( result, 0 )
+	end
+	return result
+end
+
+local constructors =
+{
+	{ "newScrollView", "widget_scrollview", nil },
+	{ "newTableView", "widget_tableview", "tableView" },
+	{ "newPickerWheel", "widget_pickerWheel", "pickerWheel" },
+	{ "newSlider", "widget_slider", "slider" },
+	{ "newTabBar", "widget_tabbar", "tabBar" },
+	{ "newButton", "widget_button", "button" },
+	{ "newSpinner", "widget_spinner", "spinner" },
+	{ "newSwitch", "widget_switch", "switch" },
+	{ "newStepper", "widget_stepper", "stepper" },
+	{ "newSearchField", "widget_searchField", "searchField" },
+	{ "newProgressView", "widget_progressView", "progressView" },
+	{ "newSegmentedControl", "widget_segmentedControl", "segmentedControl" },
+}
+for _, c in ipairs( constructors ) do
+	local name, moduleName, entryName = c[1], c[2], c[3]
+	widget[name] = function( options )
+		-- Not a tail call: errors are raised two levels up, at the game's line.
+		local object = construct( moduleName, entryName, options )
+		return object
+	end
+end
+
+------------------------------------------------------------------------------------------
+-- The theme at load: a theme the executable (or the game) does not carry leaves no theme set,
+-- and widgets that need theme images say so when they are made.
+
+do
+	local platform = type( system.getInfo ) == "function" and system.getInfo( "platformName" ) or nil
+	local name = platform == "Android" and "widget_theme_android_holo_light" or "widget_theme_ios7"
+	widget.themeName = name
+	local ok, theme = pcall( require, name )
+	if ok and type( theme ) == "table" then
+		widget.theme = theme
+	end
+end
+
+return widget

@@ -1,0 +1,95 @@
+// The widget library end to end: games make buttons, scroll views and a table view and drive
+// them with scripted touches; their logs tell what the callbacks heard, and captured frames
+// show the buttons' looks and the scroll bar.
+#include "FrameProbe.h"
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace
+{
+
+using FrameProbe::Decode;
+using FrameProbe::Frame;
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+
+class Widgets : public ProgramRunner::LumoraProgram
+{
+	protected:
+		Result Run( const std::string& name, const char* frames, const std::vector< std::string >& captures )
+		{
+			const std::string game = ProgramRunner::kGames + name;
+			std::vector< std::string > args = { "--headless", "--frames", frames, "--script", game + "/input.jsonl" };
+			for ( const std::string& c : captures ) { args.insert( args.end(), { "--capture", c } ); }
+			args.push_back( game );
+			return Lumora( args );
+		}
+};
+
+// Buttons of every kind: pressed, dragged off and back, lifted inside and outside; a disabled
+// one; construction errors; widgets removed with the groups that hold them.
+TEST_F( Widgets, ButtonsFollowTheFingerAndReportEachPhase )
+{
+	const std::string pressed = Path( "f2.png" ), off = Path( "f3.png" ), back = Path( "f4.png" );
+	const std::string idle = Path( "f23.png" ), nine = Path( "f24.png" ), two = Path( "f26.png" ), file = Path( "f28.png" );
+	Result r = Run( "widgetbuttons", "30", { "2:" + pressed, "3:" + off, "4:" + back, "23:" + idle,
+		"24:" + nine, "26:" + two, "28:" + file } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetbuttons.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+
+	// Button A is red in its default look and green when over.
+	const Frame f2 = Decode( pressed ), f3 = Decode( off ), f4 = Decode( back );
+	EXPECT_EQ( "0,255,0", f2.At( 100, 60 ) ) << "pressed: over";
+	EXPECT_EQ( "255,0,0", f3.At( 100, 60 ) ) << "dragged off: default";
+	EXPECT_EQ( "0,255,0", f4.At( 100, 60 ) ) << "back inside: over";
+
+	// The image buttons: each shows its over look only while pressed; the one-image button
+	// shows its image (red left half, green right half) in both states.
+	const Frame f23 = Decode( idle ), f24 = Decode( nine ), f26 = Decode( two ), f28 = Decode( file );
+	struct Case { const char* what; const Frame& frame; unsigned x, y; const char* expected; };
+	const Case cases[] = {
+		{ "nine slices, idle", f23, 40, 300, "255,0,0" },
+		{ "nine slices, pressed", f24, 40, 300, "0,255,0" },
+		{ "two frames, idle", f23, 120, 300, "255,0,0" },
+		{ "two frames, pressed", f26, 120, 300, "0,255,0" },
+		{ "two frames, another pressed", f24, 120, 300, "255,0,0" },
+		{ "one image, idle", f23, 180, 300, "255,0,0" },
+		{ "one image, pressed", f28, 180, 300, "255,0,0" },
+		{ "one image's right half, pressed", f28, 220, 300, "0,255,0" },
+	};
+	for ( const Case& c : cases )
+	{
+		EXPECT_EQ( c.expected, c.frame.At( c.x, c.y ) ) << c.what;
+	}
+}
+
+// Flings, held releases, short content with and without bounce, a timed scroll, and a table
+// view's rows: rendered as they come into view, touched, flung to the end of the list; a view
+// sized by what is inserted, scrolled to its bottom, taking a touch over from a button inside
+// it, and locked; padding kept clear at both ends; a horizontal fling into the left end.
+TEST_F( Widgets, ScrollViewsCoastStopAndKeepTheirLimits )
+{
+	const std::string dragging = Path( "f4.png" ), stopped = Path( "f190.png" );
+	Result r = Run( "widgetscrolling", "340", { "4:" + dragging, "190:" + stopped } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetscrolling.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+
+	// The first view's scroll bar (grey, at its right edge) shows while the finger drags and
+	// has faded once coasting ended.
+	const Frame f4 = Decode( dragging ), f190 = Decode( stopped );
+	const FrameProbe::Probe probes[] =
+	{
+		{ "scroll bar", 316, 10, "127,127,127", "51,102,204" },
+		{ "below the bar", 316, 40, "51,102,204", "51,102,204" },
+		{ "content", 300, 10, "51,102,204", "51,102,204" },
+	};
+	FrameProbe::ExpectProbes( f4, f190, probes );
+}
+
+} // namespace
