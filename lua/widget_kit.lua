@@ -20,8 +20,8 @@ function M.raise( message )
 	end
 end
 
--- The widget's group: id, base directory, kind, and a removeSelf that runs the widget's
--- _finalize before the group goes.
+-- The widget's group: id, base directory, kind, a removeSelf that runs the widget's
+-- _finalize before the group goes, and setEnabled (a disabled widget ignores touches).
 function M.newGroup( options, defaultId, widgetType )
 	local group = display.newGroup()
 	group.id = options.id or defaultId
@@ -36,6 +36,9 @@ function M.newGroup( options, defaultId, widgetType )
 		return self:_removeSelf()
 	end
 	group._loseFocus = function() end
+	group.setEnabled = function( self, isEnabled )
+		self._isEnabled = isEnabled ~= false
+	end
 	if display.getDefault( "graphicsCompatibility" ) ~= 1 then
 		group.anchorChildren = true
 	end

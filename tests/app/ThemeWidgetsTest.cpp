@@ -72,14 +72,16 @@ TEST_F( ThemeWidgets, RespondToTheirGestures )
 {
 	const std::string game = ProgramRunner::kGames + "widgetgestures";
 	const std::string before = Path( "f1.png" ), after = Path( "f125.png" );
-	Result r = Lumora( { "--headless", "--frames", "145", "--capture", "1:" + before, "--capture", "125:" + after,
+	Result r = Lumora( { "--headless", "--frames", "165", "--capture", "1:" + before, "--capture", "125:" + after,
 		"--script", game + "/input.jsonl", game } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	// The log holds every listener call: slider values 75, 100 (clamped) and 25; the on/off
 	// switch toggled once (the second press was lifted outside it); the second radio button
-	// taking over; segments 4 and 1; stepper steps, then a held press repeating every 300 ms
-	// and every 150 ms after two repeats, stopped by the maximum; the picker's first column
-	// dragged up 85 pixels settling two rows on, the second column tapped a row below the
+	// taking over; the check box ticked, then left alone once disabled; segments 4 and 1;
+	// stepper steps, then a held press repeating every 300 ms and every 150 ms after two
+	// repeats, stopped by the maximum, and no step after the stepper was removed while held;
+	// the picker's first column dragged up 85 pixels and held still settling two rows on,
+	// then flung past its last row settling on it; the second column tapped a row below the
 	// band; the third tab; the search field's editing; a removed spinner no longer turning.
 	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetgestures.log" ), r.out );
 	EXPECT_EQ( "", r.err );

@@ -1,6 +1,7 @@
 -- The widgets of the theme sheets answering their gestures (input.jsonl): a slider dragged,
--- switches, radio buttons and a check box toggled, segments and tabs selected, a stepper
--- pressed and held, picker wheel columns dragged and tapped, a search field typed into, a
+-- switches, radio buttons and a check box toggled (and the check box ignoring a touch once
+-- disabled), segments and tabs selected, a stepper pressed and held (and removed while
+-- held), picker wheel columns dragged slowly, flung and tapped, a search field typed into, a
 -- spinner turning until it is removed. Every listener call is printed.
 local theme = require( "widget_theme_ios7" )
 local frame = 0
@@ -62,17 +63,25 @@ end
 local spun
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
-	if frame == 1 or frame == 130 then summary() end
+	if frame == 1 or frame == 150 then summary() end
 	if frame == 20 then
 		log( "spinner turned", tostring( spinner[1].rotation ~= 0 ) )
 	end
-	if frame == 131 then
-		spun = spinner[1].rotation
-		spinner:removeSelf()
+	if frame == 125 then
+		box:setEnabled( false )
 		stepper:setValue( 99 )
 		log( "stepper set", stepper:getValue() )
+		stepper:setValue( 1 )
 	end
-	if frame == 140 and spun then
+	if frame == 144 then
+		log( "stepper removed while held" )
+		stepper:removeSelf()
+	end
+	if frame == 151 then
+		spun = spinner[1].rotation
+		spinner:removeSelf()
+	end
+	if frame == 160 and spun then
 		log( "spinner still after removal", tostring( spinner[1] == nil or spinner[1].rotation == spun ) )
 	end
 end )
