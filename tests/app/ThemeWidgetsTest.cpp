@@ -43,6 +43,8 @@ TEST_F( ThemeWidgets, EveryKindShowsWithEveryTheme )
 	args.push_back( ProgramRunner::kGames + "widgetthemes" );
 	Result r = Lumora( args );
 	ASSERT_EQ( 0, r.status ) << r.err;
+	// Per theme: how many frames its entries name (the button's, scroll bar's and table
+	// view's included), none missing from its sheet; each widget's size.
 	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetthemes.log" ), r.out );
 	EXPECT_EQ( "", r.err );
 

@@ -4,8 +4,31 @@
 local themes = { "widget_theme_ios7", "widget_theme_ios", "widget_theme_android",
 	"widget_theme_android_holo_dark", "widget_theme_android_holo_light" }
 
+-- Every frame a theme names (for every widget kind, the button, scroll bar and table view
+-- included) must be in its sheet; answers how many it names and those missing.
+local function checkFrames( theme )
+	local count, missing = 0, {}
+	local function visit( entry, path )
+		for key, value in pairs( entry ) do
+			if type( value ) == "table" then
+				visit( value, path .. "." .. key )
+			elseif type( value ) == "string" and ( key:find( "Frame$" ) or key:find( "^frame" ) ) then
+				count = count + 1
+				if not require( entry.data ):getFrameIndex( value ) then
+					missing[#missing + 1] = path .. "." .. key .. "=" .. value
+				end
+			end
+		end
+	end
+	visit( theme, "" )
+	table.sort( missing )
+	return count, missing
+end
+
 local function build( themeName )
 	local theme = require( themeName )
+	local count, missing = checkFrames( theme )
+	print( themeName .. ": " .. count .. " frames named, missing: [" .. table.concat( missing, " " ) .. "]" )
 	local g = display.newGroup()
 	local function add( w ) g:insert( w ) return w end
 	local picker = add( require( "widget_pickerWheel" ).new( { left = 10, top = 10, width = 200,
