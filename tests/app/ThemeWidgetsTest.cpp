@@ -77,9 +77,10 @@ TEST_F( ThemeWidgets, RespondToTheirGestures )
 	Result r = Lumora( { "--headless", "--frames", "165", "--capture", "1:" + before, "--capture", "125:" + after,
 		"--script", game + "/input.jsonl", game } );
 	ASSERT_EQ( 0, r.status ) << r.err;
-	// The log holds every listener call: slider values 75, 100 (clamped) and 25; the on/off
-	// switch toggled once (the second press was lifted outside it); the second radio button
-	// taking over; the check box ticked, then left alone once disabled; segments 4 and 1;
+	// The log holds every listener call: slider values 75, 100 (clamped) and 25, a vertical
+	// slider from 25 to 90 (0 at its bottom); the on/off switch toggled once (the second
+	// press was lifted outside it); the second radio button taking over; the check box
+	// ticked, then left alone once disabled; segments 4 and 1;
 	// stepper steps, then a held press repeating every 300 ms and every 150 ms after two
 	// repeats, stopped by the maximum, and no step after the stepper was removed while held;
 	// the picker's first column dragged up 85 pixels and held still settling two rows on,

@@ -1,4 +1,4 @@
--- The widgets of the theme sheets answering their gestures (input.jsonl): a slider dragged,
+-- The widgets of the theme sheets answering their gestures (input.jsonl): sliders dragged,
 -- switches, radio buttons and a check box toggled (and the check box ignoring a touch once
 -- disabled), segments and tabs selected, a stepper pressed and held (and removed while
 -- held), picker wheel columns dragged slowly, flung and tapped, a search field typed into, a
@@ -12,6 +12,9 @@ end
 
 local slider = require( "widget_slider" ).new( { x = 150, y = 40, width = 200, value = 50,
 	listener = function( e ) log( "slider", e.phase, e.value ) end }, theme.slider )
+
+local column = require( "widget_slider" ).new( { x = 460, y = 400, height = 200, orientation = "vertical", value = 0,
+	listener = function( e ) log( "vertical slider", e.phase, e.value ) end }, theme.slider )
 
 local function switchLog( name )
 	return function( e ) log( name, e.phase, tostring( e.target.isOn ) ) end
@@ -54,7 +57,7 @@ progress:setProgress( 1.5 )
 
 local function summary()
 	local values = picker:getValues()
-	log( "state", "slider=" .. slider.value, "onOff=" .. tostring( toggle.isOn ), "radio1=" .. tostring( radio1.isOn ),
+	log( "state", "slider=" .. slider.value, "vertical=" .. column.value, "onOff=" .. tostring( toggle.isOn ), "radio1=" .. tostring( radio1.isOn ),
 		"radio2=" .. tostring( radio2.isOn ), "checkbox=" .. tostring( box.isOn ), "segment=" .. segments.segmentNumber,
 		"stepper=" .. stepper:getValue(), "picker=" .. values[1].value .. "," .. values[2].value,
 		"search=[" .. search:getText() .. "]", "progress=" .. progress:getProgress() )
