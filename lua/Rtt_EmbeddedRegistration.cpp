@@ -64,6 +64,8 @@ const PreloadChunk kPreloads[] =
 	{ "timer", "timer" },
 	{ "transition", "transition" },
 	{ "transition-v1", "transition_v1" },
+	{ "widget_kit", "widget_kit" },
+	{ "widget_sheetLayout", "widget_sheetLayout" },
 };
 
 // LuaSocket's Lua modules.

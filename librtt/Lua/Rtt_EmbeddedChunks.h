@@ -22,6 +22,8 @@ extern const EmbeddedChunkEntry kEmbeddedChunkTable[];
 // The effect kernels' chunks ("kernel_filter_blur_gl", ...), kept apart from the modules so
 // that games cannot require them.
 extern const EmbeddedChunkEntry kKernelChunkTable[];
+// Files carried for games (name = file name, e.g. "widget_theme_ios7.png"), not chunks.
+extern const EmbeddedChunkEntry kEmbeddedResourceTable[];
 
 namespace EmbeddedChunks
 {

@@ -236,7 +236,11 @@ TEST_F( HostRun, ParallelBuildsIntoOneBundle )
 	EXPECT_THAT( entries, ::testing::ElementsAre( "main.lu", "scenes.levels.one.lu", "scenes.menu.lu" ) );
 	EXPECT_EQ( std::string( 100, 'h' ), ReadText( bundle + "/images/set7/small/tile.txt" ) );
 	EXPECT_EQ( 400u, Names( bundle + "/images" ).size() );
-	EXPECT_EQ( std::vector< std::string >( { "images", "resource.lumora-archive" } ), Names( bundle ) ) << "no temporary files left";
+	EXPECT_EQ( std::vector< std::string >( { "LumoraResources.bundle", "images", "resource.lumora-archive" } ), Names( bundle ) ) << "no temporary files left";
+	for ( const std::string& name : Names( bundle + "/LumoraResources.bundle" ) )
+	{
+		EXPECT_TRUE( name.size() > 4 && 0 == name.compare( name.size() - 4, 4, ".png" ) ) << "no partly written engine resource left: " << name;
+	}
 	Result r = Lumora( { "--headless", "--frames", "1", bundle } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "one\tmenu\n", r.out );

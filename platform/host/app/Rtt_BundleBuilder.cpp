@@ -2,7 +2,9 @@
 
 #include "Archive/Rtt_ArchiveTool.h"
 #include "File/Rtt_FileSystem.h"
+#include "Lua/Rtt_EmbeddedChunks.h"
 #include "Lua/Rtt_LuaChunk.h"
+#include "platform/ios/Rtt_ApplePlatform.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -187,6 +189,35 @@ CopyInto( const std::string& source, const std::string& bundle, const std::strin
 	return true;
 }
 
+// Writes the files the executable carries for games (the widget themes' sheets) into the
+// bundle's engine resources folder, which the resource directory falls back to. A file that
+// already holds the same bytes is left alone; others are replaced whole, never truncated in
+// place under a running game.
+bool
+WriteEngineResources( const std::string& bundle )
+{
+	const std::string folder = std::string( ApplePlatform::kResourcesBundleName ) + ".bundle";
+	bool ok = true;
+	for ( const EmbeddedChunkEntry* e = kEmbeddedResourceTable; e->name; ++e )
+	{
+		const std::string rel = folder + "/" + e->name;
+		const std::string dest = bundle + "/" + rel;
+		std::string current;
+		if ( ReadFile( dest, current ) && current.size() == *e->size && 0 == memcmp( current.data(), e->bytes, *e->size ) )
+		{
+			continue;
+		}
+		const std::string temp = dest + ".part";
+		if ( ! MakeParents( bundle, rel ) || ! WriteBytes( temp, e->bytes, *e->size ) || 0 != rename( temp.c_str(), dest.c_str() ) )
+		{
+			fprintf( stderr, "lumora: cannot write '%s': %s\n", dest.c_str(), strerror( errno ) );
+			unlink( temp.c_str() );
+			ok = false;
+		}
+	}
+	return ok;
+}
+
 // Holds an exclusive lock on a directory while it lives: builds into one bundle run one
 // after the other.
 class DirectoryLock
@@ -327,7 +358,7 @@ BundleBuilder::Build( const std::string& source, const std::string& bundle )
 	{
 		ok = CopyInto( sourceReal, bundleReal, rel ) && ok;
 	}
-	return ok;
+	return WriteEngineResources( bundleReal ) && ok;
 }
 
 } // namespace Rtt

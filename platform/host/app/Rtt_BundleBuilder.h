@@ -2,7 +2,9 @@
 // becomes a precompiled chunk named by its module (scenes/menu.lua -> scenes.menu.lu) in
 // BUNDLE/resource.lumora-archive; every other file is copied to the same place under
 // BUNDLE. Hidden files and folders (names starting with ".") and symbolic links are left
-// out. Messages go to standard error and start with "lumora: ".
+// out. The files the executable carries for games (the widget themes' image sheets) are
+// written to BUNDLE/LumoraResources.bundle, where the resource directory finds them when the
+// game has no file of that name. Messages go to standard error and start with "lumora: ".
 #ifndef _Rtt_BundleBuilder_H__
 #define _Rtt_BundleBuilder_H__
 

@@ -1,0 +1,3 @@
+-- Frame rectangles of the image sheet widget_theme_android_holo_light.png.
+-- Written by tools/widget-themes/generate.py; run it again instead of editing.
+return require( "widget_sheetLayout" )
