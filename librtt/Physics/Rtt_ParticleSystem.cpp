@@ -751,7 +751,7 @@ ParticleSystem::UpdateBodyContacts()
 			float distance = 0.0f;
 			Vec2 normal;
 			if ( ! PhysicsKit::FixtureDistance( fixture, p, distance, normal ) || !( distance < fDiameter ) ) { return; }
-			const Vec2 n = Mul( -1.0f, normal );
+			const Vec2 n = { 0.0f - normal.x, 0.0f - normal.y };
 			const float particleInvMass = ( fFlags[i] & kWall ) ? 0.0f : invMass;
 			const float rn = Cross( Sub( p, center ), n );
 			const float inverse = particleInvMass + bodyInvMass + bodyInvInertia * rn * rn;

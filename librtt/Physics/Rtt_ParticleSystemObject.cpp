@@ -322,7 +322,11 @@ ParticleSystemObject::NewParticleSystem( lua_State* L )
 		lua_pop( L, 1 );
 
 		lua_getfield( L, 1, "filename" );
-		filename = luaL_checkstring( L, lua_gettop( L ) );
+		if ( LUA_TSTRING != lua_type( L, -1 ) )
+		{
+			return luaL_argerror( L, 1, lua_pushfstring( L, "\"filename\": string expected, got %s", luaL_typename( L, -1 ) ) );
+		}
+		filename = lua_tostring( L, -1 );
 		lua_getfield( L, 1, "baseDir" );
 		baseDirectory = LuaLibSystem::ToDirectoryOrDefault( L, lua_gettop( L ), MPlatform::kResourceDir );
 		lua_pop( L, 1 );
