@@ -1,7 +1,9 @@
-// Water particles end to end through the lumora program: a block dropped into an open box
-// falls under gravity times the system's gravity scale along the closed form of the
-// fixed-step integration until it nears the floor, then lands, spreads between the walls
-// and comes to rest above the floor.
+// Particle systems end to end through the lumora program: a block of water dropped into an
+// open box falls under gravity times the system's gravity scale along the closed form of
+// the fixed-step integration until it nears the floor, then lands, spreads between the
+// walls and comes to rest above the floor; particles are drawn as squares of the image
+// radius in their colours, where the system's object places them.
+#include "FrameProbe.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +77,34 @@ TEST_F( ParticleGames, WaterFallsByTheClosedFormThenSettlesSpreadInTheBox )
 	EXPECT_LE( end.maxX, 260.0 );
 	EXPECT_GT( end.maxX - end.minX, 3.0 * width );
 	EXPECT_LT( end.maxY - end.minY, 0.5 * height );
+}
+
+TEST_F( ParticleGames, ParticlesAreDrawnWhereTheObjectPlacesThem )
+{
+	const std::string before = Path( "f2.png" ), after = Path( "f4.png" );
+	Result r = Lumora( { "--headless", "--size", "320x480", "--frames", "5", "--capture", "2:" + before,
+		"--capture", "4:" + after, kGames + "particledraw" } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	// Moving the object does not move the simulated particles.
+	EXPECT_EQ( "simulated\t2\t60\t100\t60\t200\n", r.out );
+	const FrameProbe::Frame f2 = FrameProbe::Decode( before ), f4 = FrameProbe::Decode( after );
+	ASSERT_EQ( 320u, f2.width );
+	ASSERT_EQ( 320u, f4.width );
+	const char* const black = "0,0,0";
+	const char* const red = "255,0,0";
+	// Half-transparent green, premultiplied: 255 x 127 / 256 over black.
+	const char* const green = "0,126,0";
+	const FrameProbe::Probe probes[] =
+	{
+		{ "red particle's centre", 60, 100, red, black },
+		{ "inside its square (half size 8)", 53, 93, red, black },
+		{ "outside its square", 50, 100, black, black },
+		{ "green particle", 60, 200, green, black },
+		{ "red, moved with the object", 160, 100, black, red },
+		{ "green, moved with the object", 166, 206, black, green },
+	};
+	FrameProbe::ExpectProbes( f2, f4, probes );
 }
 
 } // namespace
