@@ -727,6 +727,17 @@ ParticleSystem::FindFixtures()
 	fKit.QueryRegion( lower, upper, list );
 }
 
+// The fixture's bounds widened by a diameter and cut to the particles' bounds; false when
+// nothing is left.
+bool
+ParticleSystem::NearParticles( const b2Fixture* fixture, Vec2& lower, Vec2& upper ) const
+{
+	PhysicsKit::FixtureBounds( fixture, lower, upper );
+	lower = Vec2{ std::max( lower.x - fDiameter, fLower.x ), std::max( lower.y - fDiameter, fLower.y ) };
+	upper = Vec2{ std::min( upper.x + fDiameter, fUpper.x ), std::min( upper.y + fDiameter, fUpper.y ) };
+	return lower.x <= upper.x && lower.y <= upper.y;
+}
+
 void
 ParticleSystem::UpdateBodyContacts()
 {
@@ -736,10 +747,7 @@ ParticleSystem::UpdateBodyContacts()
 	for ( b2Fixture* fixture : fFixtures )
 	{
 		Vec2 lower, upper;
-		PhysicsKit::FixtureBounds( fixture, lower, upper );
-		lower = Vec2{ std::max( lower.x - fDiameter, fLower.x ), std::max( lower.y - fDiameter, fLower.y ) };
-		upper = Vec2{ std::min( upper.x + fDiameter, fUpper.x ), std::min( upper.y + fDiameter, fUpper.y ) };
-		if ( lower.x > upper.x || lower.y > upper.y ) { continue; }
+		if ( ! NearParticles( fixture, lower, upper ) ) { continue; }
 		b2Body* body = PhysicsKit::GetBody( fixture );
 		float bodyInvMass = 0.0f, bodyInvInertia = 0.0f;
 		Vec2 center;
@@ -1154,10 +1162,7 @@ ParticleSystem::SolveCollision( float dt )
 	for ( b2Fixture* fixture : fFixtures )
 	{
 		Vec2 lower, upper;
-		PhysicsKit::FixtureBounds( fixture, lower, upper );
-		lower = Vec2{ std::max( lower.x - fDiameter, fLower.x ), std::max( lower.y - fDiameter, fLower.y ) };
-		upper = Vec2{ std::min( upper.x + fDiameter, fUpper.x ), std::min( upper.y + fDiameter, fUpper.y ) };
-		if ( lower.x > upper.x || lower.y > upper.y ) { continue; }
+		if ( ! NearParticles( fixture, lower, upper ) ) { continue; }
 		VisitCells( lower, upper, [&]( S32 i )
 		{
 			const Vec2 p1 = fPositions[i];

@@ -325,6 +325,7 @@ class ParticleSystem
 		void UpdateContacts();
 		void UpdateBodyContacts();
 		void FindFixtures();
+		bool NearParticles( const b2Fixture* fixture, Vec2& lower, Vec2& upper ) const;
 		void ComputeWeights();
 		void SolveViscous();
 		void SolveRepulsive( float dt );

@@ -749,31 +749,17 @@ struct ParticleHit
 	float fraction;
 };
 
-enum RayBehaviour { kClosest, kAny, kUnsorted, kSorted };
-
 class ParticleRayHits : public ParticleSystem::RayObserver
 {
 	public:
-		explicit ParticleRayHits( RayBehaviour behaviour ) : fBehaviour( behaviour ) {}
+		explicit ParticleRayHits( LuaLibPhysics::RayBehaviour behaviour ) : fBehaviour( behaviour ) {}
 
 		float Hit( S32, Vec2 point, Vec2 normal, float fraction ) override
 		{
-			const ParticleHit hit = { point, normal, fraction };
-			switch ( fBehaviour )
-			{
-				case kAny:
-					fHits.assign( 1, hit );
-					return 0.0f;
-				case kClosest:
-					fHits.assign( 1, hit );
-					return fraction;
-				default:
-					fHits.push_back( hit );
-					return 1.0f;
-			}
+			return LuaLibPhysics::KeepRayHit( fBehaviour, fHits, ParticleHit{ point, normal, fraction }, fraction );
 		}
 
-		RayBehaviour fBehaviour;
+		LuaLibPhysics::RayBehaviour fBehaviour;
 		std::vector< ParticleHit > fHits;
 };
 
@@ -790,19 +776,12 @@ ParticleSystemObject::RayCast( lua_State* L )
 		return 0;
 	}
 	const float ppm = o->fPixelsPerMeter;
-	RayBehaviour behaviour = kClosest;
-	if ( LUA_TSTRING == lua_type( L, 6 ) )
-	{
-		const char* name = lua_tostring( L, 6 );
-		if ( 0 == strcmp( name, "any" ) ) { behaviour = kAny; }
-		else if ( 0 == strcmp( name, "unsorted" ) ) { behaviour = kUnsorted; }
-		else if ( 0 == strcmp( name, "sorted" ) ) { behaviour = kSorted; }
-	}
+	const LuaLibPhysics::RayBehaviour behaviour = LuaLibPhysics::ToRayBehaviour( L, 6 );
 	ParticleRayHits hits( behaviour );
 	o->fSystem->RayCast( Vec2{ (float)( lua_tonumber( L, 2 ) / ppm ), (float)( lua_tonumber( L, 3 ) / ppm ) },
 		Vec2{ (float)( lua_tonumber( L, 4 ) / ppm ), (float)( lua_tonumber( L, 5 ) / ppm ) }, hits );
 	if ( hits.fHits.empty() ) { return 0; }
-	if ( kSorted == behaviour )
+	if ( LuaLibPhysics::kRaySorted == behaviour )
 	{
 		std::stable_sort( hits.fHits.begin(), hits.fHits.end(),
 			[]( const ParticleHit& a, const ParticleHit& b ) { return a.fraction < b.fraction; } );
