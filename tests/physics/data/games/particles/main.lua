@@ -60,6 +60,10 @@ print( "query after", still:queryRegion( 146, 226, 174, 254 ) )
 still:destroyParticles{ x = 160, y = 240, halfWidth = 40, halfHeight = 40 }
 print( "all gone", still.particleCount )
 
+still:createGroup{ x = 200, y = 100, outline = { 0, 0, 60, 0, 60, 20, 20, 20, 20, 60, 0, 60 } }
+print( "outline, an L of two bars 60 x 20", still.particleCount )
+still:destroyParticles{ x = 230, y = 130, halfWidth = 40, halfHeight = 40 }
+
 print( "-- queries" )
 for _, x in ipairs{ 10, 50, 90 } do still:createParticle{ x = x, y = 10 } end
 local hits = still:queryRegion( 0, 0, 60, 20 )
@@ -124,6 +128,12 @@ Runtime:addEventListener( "particleCollision", function( e )
 	return true
 end )
 
+-- One resting particle of mass 0.09 kg: an impulse of 0.009 N s gives it 0.1 m/s (3 units
+-- a second); a force of 0.54 N over one step of 1/60 s adds as much again.
+local pushed = physics.newParticleSystem{ filename = "dot.png", radius = 6, gravityScale = 0 }
+pushed.isVisible = false
+pushed:createParticle{ x = 10, y = 450 }
+
 display.enableStatistics( true )
 local frame = 0
 local count = still.particleCount
@@ -138,6 +148,12 @@ Runtime:addEventListener( "enterFrame", function()
 		kick = false
 		drops:queryRegion( 0, 0, 320, 480, { velocityY = -300 } )
 	end
+	if frame == 1 then pushed:applyLinearImpulse( 0.009, 0 ) end
+	if frame == 11 then
+		print( "pushed", round( pushed:queryRegion( 0, 440, 320, 460 )[1].x ) )
+		pushed:applyForce( 0.54, 0 )
+	end
+	if frame == 21 then print( "pushed", round( pushed:queryRegion( 0, 440, 320, 460 )[1].x ) ) end
 	if frame == 3 then
 		local stats = {}
 		display.getStatistics( stats )
