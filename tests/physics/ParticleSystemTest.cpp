@@ -118,6 +118,7 @@ TEST( ParticleSystemLife, ListenersMayDestroyDuringTheReports )
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.what );
+		Owner owner; // outlives the kit, which tells it when it goes
 		PhysicsKit kit( 0.0f, 9.8f, true );
 		Contacts contacts;
 		kit.SetContactObserver( &contacts );
@@ -127,7 +128,6 @@ TEST( ParticleSystemLife, ListenersMayDestroyDuringTheReports )
 		ParticleSystemDef def;
 		def.radius = 0.1f;
 		ParticleSystem* system = kit.CreateParticleSystem( def );
-		Owner owner;
 		system->SetOwner( &owner );
 		system->CreateParticle( Particle( ParticleSystem::kFixtureContactListener, { 0.0f, 0.0f } ) );
 		system->CreateParticle( Particle( ParticleSystem::kFixtureContactListener, { 0.5f, 0.0f } ) );
