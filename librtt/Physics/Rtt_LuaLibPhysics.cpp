@@ -1,5 +1,7 @@
 #include "Physics/Rtt_LuaLibPhysics.h"
 
+#include "Physics/Rtt_ParticleSystemObject.h"
+
 #include "Display/Rtt_Display.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LumoraLua.h"
@@ -365,8 +367,7 @@ LuaLibPhysics::UnlockedWorld( lua_State* L, const char* name )
 int
 LuaLibPhysics::Open( lua_State* L )
 {
-	// In the order of the library's function list; particle systems are not part of this
-	// build.
+	// In the order of the library's function list.
 	const luaL_Reg kFunctions[] =
 	{
 		{ "start", &Start },
@@ -398,6 +399,7 @@ LuaLibPhysics::Open( lua_State* L )
 		{ "rayCast", &LuaLibPhysics::RayCast },
 		{ "reflectRay", &LuaLibPhysics::ReflectRay },
 		{ "queryRegion", &LuaLibPhysics::QueryRegion },
+		{ "newParticleSystem", &ParticleSystemObject::NewParticleSystem },
 		{ nullptr, nullptr }
 	};
 	PhysicsContactListener::InitializeContactMetatable( L );

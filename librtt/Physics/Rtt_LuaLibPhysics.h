@@ -6,6 +6,8 @@
 #ifndef _Rtt_LuaLibPhysics_H__
 #define _Rtt_LuaLibPhysics_H__
 
+#include <vector>
+
 struct lua_State;
 
 namespace Rtt
@@ -41,6 +43,24 @@ class LuaLibPhysics
 		static int RayCast( lua_State* L );
 		static int ReflectRay( lua_State* L );
 		static int QueryRegion( lua_State* L );
+
+		// The ray-cast behaviours of physics.rayCast and of particle systems' rayCast.
+		enum RayBehaviour { kRayClosest, kRayAny, kRayUnsorted, kRaySorted };
+		// "any", "unsorted" or "sorted" (exactly) at index; anything else: closest.
+		static RayBehaviour ToRayBehaviour( lua_State* L, int index );
+		// Keeps a hit as the behaviour asks and answers what the ray cast should do next:
+		// any keeps the one hit and stops (0), closest keeps it and clips the ray to it (its
+		// fraction), the others add it and go on (1).
+		template < typename Hit >
+		static float KeepRayHit( RayBehaviour behaviour, std::vector< Hit >& hits, const Hit& hit, float fraction )
+		{
+			switch ( behaviour )
+			{
+				case kRayAny: hits.assign( 1, hit ); return 0.0f;
+				case kRayClosest: hits.assign( 1, hit ); return fraction;
+				default: hits.push_back( hit ); return 1.0f;
+			}
+		}
 };
 
 } // namespace Rtt

@@ -67,43 +67,24 @@ PushHit( lua_State* L, const Hit& hit, float ppm, int count )
 	lua_rawseti( L, -2, count + 1 );
 }
 
-enum Behaviour
-{
-	kClosest,
-	kAny,
-	kUnsorted,
-	kSorted
-};
-
 // Gathers the hits; the closest kind keeps only the nearest so far and clips the ray to it.
 class RayHits : public PhysicsKit::RayObserver
 {
 	public:
-		explicit RayHits( Behaviour behaviour ) : fBehaviour( behaviour ) {}
+		explicit RayHits( LuaLibPhysics::RayBehaviour behaviour ) : fBehaviour( behaviour ) {}
 
 		float Hit( b2Fixture* fixture, PhysicsKit::Vec2 point, PhysicsKit::Vec2 normal, float fraction ) override
 		{
 			DisplayObject* object = ObjectOf( fixture );
 			if ( ! object ) { return -1.0f; }
 			const struct Hit hit = { object, point, normal, fraction };
-			switch ( fBehaviour )
-			{
-				case kAny:
-					fHits.assign( 1, hit );
-					return 0.0f;
-				case kClosest:
-					fHits.assign( 1, hit );
-					return fraction;
-				default:
-					fHits.push_back( hit );
-					return 1.0f;
-			}
+			return LuaLibPhysics::KeepRayHit( fBehaviour, fHits, hit, fraction );
 		}
 
 		std::vector< struct Hit >& Hits() { return fHits; }
 
 	private:
-		Behaviour fBehaviour;
+		LuaLibPhysics::RayBehaviour fBehaviour;
 		std::vector< struct Hit > fHits;
 };
 
@@ -131,14 +112,7 @@ LuaLibPhysics::RayCast( lua_State* L )
 	const PhysicsKit::Vec2 p1 = { (float)( lua_tonumber( L, 1 ) / ppm ), (float)( lua_tonumber( L, 2 ) / ppm ) };
 	const PhysicsKit::Vec2 p2 = { (float)( lua_tonumber( L, 3 ) / ppm ), (float)( lua_tonumber( L, 4 ) / ppm ) };
 
-	Behaviour behaviour = kClosest;
-	if ( LUA_TSTRING == lua_type( L, 5 ) )
-	{
-		const char* name = lua_tostring( L, 5 );
-		if ( 0 == strcmp( name, "any" ) ) { behaviour = kAny; }
-		else if ( 0 == strcmp( name, "unsorted" ) ) { behaviour = kUnsorted; }
-		else if ( 0 == strcmp( name, "sorted" ) ) { behaviour = kSorted; }
-	}
+	const RayBehaviour behaviour = ToRayBehaviour( L, 5 );
 	U16 mask = 0xFFFF;
 	if ( LUA_TNUMBER == lua_type( L, 6 ) ) { mask = (U16)( Rtt_ToInt32( lua_tonumber( L, 6 ) ) & 0xFFFF ); }
 
@@ -147,13 +121,24 @@ LuaLibPhysics::RayCast( lua_State* L )
 	world->GetKit()->RayCast( p1, p2, mask, hits );
 	std::vector< Hit >& list = hits.Hits();
 	if ( list.empty() ) { return 0; }
-	if ( kSorted == behaviour )
+	if ( kRaySorted == behaviour )
 	{
 		std::stable_sort( list.begin(), list.end(), []( const Hit& a, const Hit& b ) { return a.fraction < b.fraction; } );
 	}
 	lua_createtable( L, (int)list.size(), 0 );
 	for ( size_t i = 0; i < list.size(); ++i ) { PushHit( L, list[i], ppm, (int)i ); }
 	return 1;
+}
+
+LuaLibPhysics::RayBehaviour
+LuaLibPhysics::ToRayBehaviour( lua_State* L, int index )
+{
+	if ( LUA_TSTRING != lua_type( L, index ) ) { return kRayClosest; }
+	const char* name = lua_tostring( L, index );
+	if ( 0 == strcmp( name, "any" ) ) { return kRayAny; }
+	if ( 0 == strcmp( name, "unsorted" ) ) { return kRayUnsorted; }
+	if ( 0 == strcmp( name, "sorted" ) ) { return kRaySorted; }
+	return kRayClosest;
 }
 
 int

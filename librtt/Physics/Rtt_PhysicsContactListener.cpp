@@ -181,4 +181,43 @@ PhysicsContactListener::Report( b2Contact* contact, Kind kind, float force, floa
 	lua_settop( L, top );
 }
 
+void
+PhysicsContactListener::BeginParticleContact( const PhysicsKit::ParticleContact& contact )
+{
+	ReportParticle( contact, true );
+}
+
+void
+PhysicsContactListener::EndParticleContact( const PhysicsKit::ParticleContact& contact )
+{
+	ReportParticle( contact, false );
+}
+
+void
+PhysicsContactListener::ReportParticle( const PhysicsKit::ParticleContact& contact, bool began )
+{
+	if ( ! fWorld.IsProperty( PhysicsWorld::kParticleCollisionListenerExists ) ) { return; }
+	lua_State* L = fRuntime ? fRuntime->VMState() : nullptr;
+	if ( ! L ) { return; }
+
+	void* data = PhysicsKit::GetUserData( PhysicsKit::GetBody( contact.fixture ) );
+	DisplayObject* object = ( data && data != PhysicsWorld::GroundBodyMarker() ) ? static_cast< DisplayObject* >( data ) : nullptr;
+	DisplayObject* system = static_cast< DisplayObject* >( contact.userData );
+	const int element = (int)PhysicsKit::GetElement( contact.fixture );
+	const ParticleCollisionEvent::Particle particle = { contact.position.x, contact.position.y,
+		contact.r, contact.g, contact.b, contact.a };
+	const float ppm = fWorld.GetPixelsPerMeter();
+	int top = lua_gettop( L );
+	if ( began )
+	{
+		fRuntime->DispatchEvent( ParticleCollisionBeganEvent( object, element, system, particle, ppm,
+			contact.normal.x, contact.normal.y ) );
+	}
+	else
+	{
+		fRuntime->DispatchEvent( ParticleCollisionEndedEvent( object, element, system, particle, ppm ) );
+	}
+	lua_settop( L, top );
+}
+
 } // namespace Rtt

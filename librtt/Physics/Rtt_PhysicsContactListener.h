@@ -2,7 +2,8 @@
 // "preCollision" and "postCollision", each created only while the game listens for it. The
 // event goes to the two display objects, then to the Runtime; its "contact" field is a
 // physics.contact object that reaches the kit's contact only while the event is being
-// dispatched.
+// dispatched. Particles touching fixtures become "particleCollision" events (began, ended),
+// offered to the fixture's object, the particle system's object, then the Runtime.
 #ifndef _Rtt_PhysicsContactListener_H__
 #define _Rtt_PhysicsContactListener_H__
 
@@ -34,10 +35,13 @@ class PhysicsContactListener : public PhysicsKit::ContactObserver
 		void EndContact( b2Contact* contact ) override;
 		void PreSolve( b2Contact* contact ) override;
 		void PostSolve( b2Contact* contact, float normalImpulse, float tangentImpulse ) override;
+		void BeginParticleContact( const PhysicsKit::ParticleContact& contact ) override;
+		void EndParticleContact( const PhysicsKit::ParticleContact& contact ) override;
 
 	private:
 		enum Kind { kBegan, kEnded, kPre, kPost };
 		void Report( b2Contact* contact, Kind kind, float force, float friction );
+		void ReportParticle( const PhysicsKit::ParticleContact& contact, bool began );
 
 	private:
 		Runtime* fRuntime;

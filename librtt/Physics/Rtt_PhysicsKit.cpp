@@ -1,5 +1,7 @@
 #include "Physics/Rtt_PhysicsKit.h"
 
+#include "Physics/Rtt_ParticleSystem.h"
+
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -333,7 +335,10 @@ PhysicsKit::PhysicsKit( float gravityX, float gravityY, bool allowSleeping )
 	fStepCount( 0 ),
 	fSleepPass( 0 ),
 	fIsland(),
-	fStack()
+	fStack(),
+	fParticleSystems(),
+	fDoomedParticleSystems(),
+	fSteppingParticles( false )
 {
 	fWorld->SetContactListener( fBridge );
 	fWorld->SetDestructionListener( fBridge );
@@ -343,6 +348,15 @@ PhysicsKit::PhysicsKit( float gravityX, float gravityY, bool allowSleeping )
 
 PhysicsKit::~PhysicsKit()
 {
+	// Particle systems go first; their owners learn that the pointers they hold are dead.
+	for ( ParticleSystem* system : fParticleSystems )
+	{
+		if ( ParticleSystem::Owner* owner = system->GetOwner() ) { owner->ParticleSystemGone( system ); }
+		delete system;
+	}
+	fParticleSystems.clear();
+	for ( ParticleSystem* system : fDoomedParticleSystems ) { delete system; }
+	fDoomedParticleSystems.clear();
 	// The library frees its objects without calling back.
 	fWorld->SetContactListener( nullptr );
 	fWorld->SetDestructionListener( nullptr );
@@ -362,7 +376,7 @@ PhysicsKit::~PhysicsKit()
 bool
 PhysicsKit::IsLocked() const
 {
-	return fWorld->IsLocked();
+	return fSteppingParticles || fWorld->IsLocked();
 }
 
 bool
@@ -394,10 +408,11 @@ PhysicsKit::ClampIterations( int n )
 bool
 PhysicsKit::Step( float dt, int velocityIterations, int positionIterations )
 {
-	if ( ! IsFinite( dt ) || fWorld->IsLocked() ) { return false; }
+	if ( ! IsFinite( dt ) || IsLocked() ) { return false; }
 	fWorld->Step( dt, ClampIterations( velocityIterations ), ClampIterations( positionIterations ) );
 	++fStepCount;
 	DestroyReleasedJoints();
+	StepParticles( dt );
 	if ( dt > 0.0f ) { Sleep( dt ); }
 	return true;
 }
@@ -525,7 +540,7 @@ PhysicsKit::Record( const b2Body* body )
 b2Body*
 PhysicsKit::CreateBody( BodyType type, float x, float y, float angle, void* userData )
 {
-	if ( fWorld->IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return nullptr; }
+	if ( IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return nullptr; }
 	b2BodyDef def;
 	def.type = kStaticBody == type ? b2_staticBody : ( kKinematicBody == type ? b2_kinematicBody : b2_dynamicBody );
 	def.position.Set( x, y );
@@ -540,12 +555,13 @@ PhysicsKit::CreateBody( BodyType type, float x, float y, float angle, void* user
 bool
 PhysicsKit::DestroyBody( b2Body* body )
 {
-	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! body || IsLocked() ) { return false; }
 	BodyRecord* record = Record( body );
 	// A gear keeps pointers into the joints it couples: it goes before them.
 	std::vector< b2Joint* > joints;
 	for ( b2JointEdge* je = body->GetJointList(); je; je = je->next ) { joints.push_back( je->joint ); }
 	for ( b2Joint* j : joints ) { DestroyGearsOn( j ); }
+	for ( ParticleSystem* system : fParticleSystems ) { system->ForgetBody( body ); }
 	fWorld->DestroyBody( body );
 	delete record;
 	return true;
@@ -597,7 +613,7 @@ PhysicsKit::GetAngle( const b2Body* body )
 bool
 PhysicsKit::SetTransform( b2Body* body, float x, float y, float angle )
 {
-	if ( ! body || fWorld->IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return false; }
+	if ( ! body || IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return false; }
 	body->SetTransform( b2Vec2( x, y ), angle );
 	return true;
 }
@@ -616,7 +632,7 @@ PhysicsKit::GetType( const b2Body* body )
 bool
 PhysicsKit::SetType( b2Body* body, BodyType type )
 {
-	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! body || IsLocked() ) { return false; }
 	b2BodyType t = kStaticBody == type ? b2_staticBody : ( kKinematicBody == type ? b2_kinematicBody : b2_dynamicBody );
 	if ( ! MassIsSound( body, nullptr, 0.0f, t, body->IsFixedRotation() ) ) { return false; }
 	body->SetType( t );
@@ -658,7 +674,7 @@ PhysicsKit::IsEnabled( const b2Body* body )
 bool
 PhysicsKit::SetEnabled( b2Body* body, bool enabled )
 {
-	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! body || IsLocked() ) { return false; }
 	body->SetEnabled( enabled );
 	return true;
 }
@@ -696,7 +712,7 @@ PhysicsKit::IsFixedRotation( const b2Body* body )
 bool
 PhysicsKit::SetFixedRotation( b2Body* body, bool on )
 {
-	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! body || IsLocked() ) { return false; }
 	if ( ! MassIsSound( body, nullptr, 0.0f, body->GetType(), on ) ) { return false; }
 	body->SetFixedRotation( on );
 	return true;
@@ -781,7 +797,7 @@ PhysicsKit::GetInertia( const b2Body* body )
 bool
 PhysicsKit::ResetMassData( b2Body* body )
 {
-	if ( ! body || fWorld->IsLocked() ) { return false; }
+	if ( ! body || IsLocked() ) { return false; }
 	if ( ! MassIsSound( body, nullptr, 0.0f, body->GetType(), body->IsFixedRotation() ) ) { return false; }
 	body->ResetMassData();
 	return true;
@@ -854,7 +870,7 @@ PhysicsKit::SetSensor( b2Body* body, bool on )
 bool
 PhysicsKit::CanChange( const b2Body* body ) const
 {
-	return body && ! fWorld->IsLocked();
+	return body && ! IsLocked();
 }
 
 b2Fixture*
@@ -1126,7 +1142,7 @@ b2Joint*
 PhysicsKit::CreateJoint( const JointSpec& spec, void* userData, JointError& error )
 {
 	error = kJointRefused;
-	if ( fWorld->IsLocked() || ! spec.bodyA || ! spec.bodyB || spec.bodyA == spec.bodyB ) { return nullptr; }
+	if ( IsLocked() || ! spec.bodyA || ! spec.bodyB || spec.bodyA == spec.bodyB ) { return nullptr; }
 	const Vec2 points[] = { spec.anchorA, spec.anchorB, spec.groundA, spec.groundB, spec.axis };
 	for ( const Vec2& p : points ) { if ( ! IsFinite( p ) ) { return nullptr; } }
 	if ( ! IsFinite( spec.ratio ) ) { return nullptr; }
@@ -1616,6 +1632,219 @@ PhysicsKit::QueryRegion( Vec2 lower, Vec2 upper, RegionObserver& observer ) cons
 	box.upperBound = ToB2( upper );
 	fWorld->QueryAABB( &callback, box );
 	return true;
+}
+
+// ----------------------------------------------------------------------------
+// Particle systems
+// ----------------------------------------------------------------------------
+
+ParticleSystem*
+PhysicsKit::CreateParticleSystem( const ParticleSystemDef& def )
+{
+	if ( IsLocked() || !( def.radius > 0.0f ) || !( def.density > 0.0f )
+		|| ! IsFinite( def.radius ) || ! IsFinite( def.density ) )
+	{
+		return nullptr;
+	}
+	ParticleSystem* system = new ParticleSystem( *this, def );
+	fParticleSystems.push_back( system );
+	return system;
+}
+
+void
+PhysicsKit::DestroyParticleSystem( ParticleSystem* system )
+{
+	auto it = std::find( fParticleSystems.begin(), fParticleSystems.end(), system );
+	if ( it == fParticleSystems.end() ) { return; }
+	if ( fSteppingParticles )
+	{
+		// The step still walks the list: the system only stops taking part.
+		system->Detach();
+		system->SetOwner( nullptr );
+		if ( fDoomedParticleSystems.end() == std::find( fDoomedParticleSystems.begin(), fDoomedParticleSystems.end(), system ) )
+		{
+			fDoomedParticleSystems.push_back( system );
+		}
+		return;
+	}
+	fParticleSystems.erase( it );
+	delete system;
+}
+
+void
+PhysicsKit::StepParticles( float dt )
+{
+	if ( fParticleSystems.empty() || !( dt > 0.0f ) ) { return; }
+	fSteppingParticles = true;
+	const Vec2 gravity = GetGravity();
+	for ( ParticleSystem* system : fParticleSystems )
+	{
+		if ( ! system->IsDetached() ) { system->Step( dt, gravity ); }
+	}
+	// Listeners may create and destroy particles or systems; the list itself only changes
+	// once the step is over.
+	for ( size_t i = 0; i < fParticleSystems.size(); ++i )
+	{
+		if ( fContactObserver && ! fParticleSystems[i]->IsDetached() ) { fParticleSystems[i]->ReportContacts( *fContactObserver ); }
+	}
+	fSteppingParticles = false;
+	for ( ParticleSystem* system : fDoomedParticleSystems )
+	{
+		fParticleSystems.erase( std::find( fParticleSystems.begin(), fParticleSystems.end(), system ) );
+		delete system;
+	}
+	fDoomedParticleSystems.clear();
+}
+
+bool
+PhysicsKit::FixtureDistance( const b2Fixture* fixture, Vec2 point, float& distance, Vec2& normal )
+{
+	if ( fixture->IsSensor() ) { return false; }
+	const b2Transform& xf = fixture->GetBody()->GetTransform();
+	const b2Shape* shape = fixture->GetShape();
+	const b2Vec2 p = ToB2( point );
+	// The nearest point of the segment a-b to q, in the same frame.
+	auto nearest = []( const b2Vec2& q, const b2Vec2& a, const b2Vec2& b )
+	{
+		const b2Vec2 e = b - a;
+		const float l2 = e.LengthSquared();
+		float t = l2 > 0.0f ? b2Dot( q - a, e ) / l2 : 0.0f;
+		t = std::max( 0.0f, std::min( 1.0f, t ) );
+		return a + t * e;
+	};
+	switch ( shape->GetType() )
+	{
+		case b2Shape::e_circle:
+		{
+			const b2CircleShape* circle = static_cast< const b2CircleShape* >( shape );
+			const b2Vec2 c = b2Mul( xf, circle->m_p );
+			b2Vec2 d = p - c;
+			const float length = d.Normalize();
+			if ( length < b2_epsilon ) { d.Set( 0.0f, -1.0f ); }
+			distance = length - circle->m_radius;
+			normal = FromB2( d );
+			return true;
+		}
+		case b2Shape::e_edge:
+		{
+			const b2EdgeShape* edge = static_cast< const b2EdgeShape* >( shape );
+			const b2Vec2 q = b2MulT( xf, p );
+			const b2Vec2 c = nearest( q, edge->m_vertex1, edge->m_vertex2 );
+			b2Vec2 d = q - c;
+			const float length = d.Normalize();
+			if ( length < b2_epsilon )
+			{
+				const b2Vec2 e = edge->m_vertex2 - edge->m_vertex1;
+				d.Set( e.y, -e.x );
+				d.Normalize();
+			}
+			distance = length - edge->m_radius;
+			normal = FromB2( b2Mul( xf.q, d ) );
+			return true;
+		}
+		case b2Shape::e_polygon:
+		{
+			const b2PolygonShape* polygon = static_cast< const b2PolygonShape* >( shape );
+			const b2Vec2 q = b2MulT( xf, p );
+			const int n = polygon->m_count;
+			float maxSeparation = -std::numeric_limits< float >::max();
+			int side = 0;
+			for ( int i = 0; i < n; ++i )
+			{
+				const float s = b2Dot( polygon->m_normals[i], q - polygon->m_vertices[i] );
+				if ( s > maxSeparation )
+				{
+					maxSeparation = s;
+					side = i;
+				}
+			}
+			if ( maxSeparation <= 0.0f )
+			{
+				distance = maxSeparation - polygon->m_radius;
+				normal = FromB2( b2Mul( xf.q, polygon->m_normals[side] ) );
+				return true;
+			}
+			// Outside: the nearest point of the outline.
+			float best = std::numeric_limits< float >::max();
+			b2Vec2 bestPoint = polygon->m_vertices[0];
+			for ( int i = 0; i < n; ++i )
+			{
+				const b2Vec2 c = nearest( q, polygon->m_vertices[i], polygon->m_vertices[i + 1 < n ? i + 1 : 0] );
+				const float d2 = b2DistanceSquared( q, c );
+				if ( d2 < best )
+				{
+					best = d2;
+					bestPoint = c;
+				}
+			}
+			b2Vec2 d = q - bestPoint;
+			const float length = d.Normalize();
+			if ( length < b2_epsilon ) { d = polygon->m_normals[side]; }
+			distance = length - polygon->m_radius;
+			normal = FromB2( b2Mul( xf.q, d ) );
+			return true;
+		}
+		default:
+			return false;
+	}
+}
+
+bool
+PhysicsKit::FixtureRayCast( const b2Fixture* fixture, Vec2 p1, Vec2 p2, Vec2& point, Vec2& normal, float& fraction )
+{
+	if ( fixture->IsSensor() || ! IsFinite( p1 ) || ! IsFinite( p2 ) ) { return false; }
+	const b2Vec2 a = ToB2( p1 ), b = ToB2( p2 );
+	if ( !( ( b - a ).LengthSquared() > 0.0f ) ) { return false; }
+	b2RayCastInput input;
+	input.p1 = a;
+	input.p2 = b;
+	input.maxFraction = 1.0f;
+	bool hit = false;
+	const int children = fixture->GetShape()->GetChildCount();
+	for ( int child = 0; child < children; ++child )
+	{
+		b2RayCastOutput output;
+		if ( fixture->RayCast( &output, input, child ) && output.fraction <= input.maxFraction )
+		{
+			input.maxFraction = output.fraction;
+			fraction = output.fraction;
+			normal = FromB2( output.normal );
+			hit = true;
+		}
+	}
+	if ( hit ) { point = FromB2( a + fraction * ( b - a ) ); }
+	return hit;
+}
+
+void
+PhysicsKit::FixtureBounds( const b2Fixture* fixture, Vec2& lower, Vec2& upper )
+{
+	const int children = fixture->GetShape()->GetChildCount();
+	b2AABB box = fixture->GetAABB( 0 );
+	for ( int child = 1; child < children; ++child ) { box.Combine( fixture->GetAABB( child ) ); }
+	lower = FromB2( box.lowerBound );
+	upper = FromB2( box.upperBound );
+}
+
+bool
+PhysicsKit::IsSensor( const b2Fixture* fixture )
+{
+	return fixture->IsSensor();
+}
+
+void
+PhysicsKit::GetMassInfo( const b2Body* body, float& inverseMass, float& inverseInertia, Vec2& center )
+{
+	center = FromB2( body->GetWorldCenter() );
+	inverseMass = 0.0f;
+	inverseInertia = 0.0f;
+	if ( b2_dynamicBody != body->GetType() ) { return; }
+	const float mass = body->GetMass();
+	if ( mass > 0.0f ) { inverseMass = 1.0f / mass; }
+	// The library answers the inertia about the body's origin.
+	const b2Vec2 local = body->GetLocalCenter();
+	const float inertia = body->GetInertia() - mass * b2Dot( local, local );
+	if ( inertia > 0.0f && ! body->IsFixedRotation() ) { inverseInertia = 1.0f / inertia; }
 }
 
 } // namespace Rtt

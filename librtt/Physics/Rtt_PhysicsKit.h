@@ -32,6 +32,9 @@ class b2Shape;
 namespace Rtt
 {
 
+class ParticleSystem;
+struct ParticleSystemDef;
+
 class PhysicsKit
 {
 	public:
@@ -112,10 +115,26 @@ class PhysicsKit
 			Vec2 worldPoints[2]; // metres
 		};
 
+		// A particle of a particle system touching a fixture (see ParticleSystem).
+		struct ParticleContact
+		{
+			ParticleSystem* system;
+			S32 index;
+			b2Fixture* fixture;
+			Vec2 position; // the particle's, at the end of the step
+			Vec2 normal; // from the particle towards the fixture
+			U8 r, g, b, a; // the particle's colour
+			void* userData; // the particle's
+		};
+
 		// The kit calls it from inside Step, with the world locked.
 		class ContactObserver
 		{
 			public:
+				// A particle with the fixture-contact-listener flag began or ended touching a
+				// fixture (after the particle systems' step; the world is still locked).
+				virtual void BeginParticleContact( const ParticleContact& ) {}
+				virtual void EndParticleContact( const ParticleContact& ) {}
 				virtual void BeginContact( b2Contact* contact ) = 0;
 				virtual void EndContact( b2Contact* contact ) = 0;
 				virtual void PreSolve( b2Contact* contact ) = 0;
@@ -213,7 +232,7 @@ class PhysicsKit
 	public:
 		// --- World ---
 
-		// Inside Step (during the observers' calls).
+		// Inside Step (during the observers' calls, also while particle systems step).
 		bool IsLocked() const;
 		bool IsSleepingAllowed() const { return fAllowSleeping; }
 
@@ -366,9 +385,36 @@ class PhysicsKit
 		static bool SetRestitution( b2Contact* contact, float value );
 		static bool SetTangentSpeed( b2Contact* contact, float value );
 
+		// --- Particle systems (stepped after the bodies, in creation order) ---
+
+		// Null while locked.
+		ParticleSystem* CreateParticleSystem( const ParticleSystemDef& def );
+		// Destroys it at once, or at the end of the step when called during one (it is
+		// detached then). Its owner is not told.
+		void DestroyParticleSystem( ParticleSystem* system );
+		int GetParticleSystemCount() const { return (int)fParticleSystems.size(); }
+		ParticleSystem* GetParticleSystem( int index ) const { return fParticleSystems[index]; }
+
+		// What particles need of fixtures and bodies, in world units.
+
+		// The signed distance from the point to the fixture's shape (negative inside) and
+		// the unit normal of the nearest side, pointing away from the shape. False for
+		// sensors and shapes it cannot measure.
+		static bool FixtureDistance( const b2Fixture* fixture, Vec2 point, float& distance, Vec2& normal );
+		// Where the segment p1-p2 first enters the fixture's shape.
+		static bool FixtureRayCast( const b2Fixture* fixture, Vec2 p1, Vec2 p2, Vec2& point, Vec2& normal, float& fraction );
+		// The broad-phase bounds of all of the fixture's children.
+		static void FixtureBounds( const b2Fixture* fixture, Vec2& lower, Vec2& upper );
+		static bool IsSensor( const b2Fixture* fixture );
+		// Inverse mass and inverse inertia about the centre of mass (0 for bodies that are
+		// not dynamic) and the centre of mass.
+		static void GetMassInfo( const b2Body* body, float& inverseMass, float& inverseInertia, Vec2& center );
+
 	private:
 		class Bridge;
 		struct BodyRecord;
+
+		void StepParticles( float dt );
 
 		b2Fixture* AddShape( b2Body* body, const FixtureSettings& settings, const b2Shape& shape );
 		bool CanChange( const b2Body* body ) const;
@@ -390,6 +436,9 @@ class PhysicsKit
 		U32 fSleepPass;
 		std::vector< b2Body* > fIsland; // reused by the sleep pass
 		std::vector< b2Body* > fStack;
+		std::vector< ParticleSystem* > fParticleSystems;
+		std::vector< ParticleSystem* > fDoomedParticleSystems;
+		bool fSteppingParticles;
 };
 
 } // namespace Rtt

@@ -119,6 +119,15 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// Ray casts of each behaviour in order, category masks, rays that hit nothing,
 		// reflections and region queries.
 		{ "rays", 2 },
+		// Particle systems: refused definitions (no world, radius or density 0, no image),
+		// the property table and its refused writes, group shapes (an outline's convex
+		// pieces filled once), destruction in a box answering the count, region queries
+		// that move particles, ray casts of each behaviour, an impulse and a force moving a
+		// particle by the closed form, lifetimes gone after 15 and 30 frames, one draw of two triangles a
+		// particle, particle collisions began and ended delivered to the floor, the system
+		// and the Runtime (only for listening particles; a system removed by its own
+		// listener), and a system whose world has stopped answering nil and errors.
+		{ "particles", 62 },
 	};
 	for ( const Case& c : cases )
 	{
