@@ -42,6 +42,24 @@ typedef struct LumoraStateBlock
 	uint32_t flags; /* 40 */
 } LumoraStateBlock;
 
+/* What a geometry writer gets beside its destination and source (16 bytes): the first
+ * byte of its record (a component writer's component count), the source stride in bytes
+ * (0 when the writer reads its own source), the destination vertex stride in bytes and the
+ * second byte of its record (a component writer's float flag). */
+typedef struct LumoraGeometryWriterContext
+{
+	uint32_t firstByte; /* 0 */
+	uint32_t sourceStride; /* 4 */
+	uint32_t vertexStride; /* 8 */
+	uint32_t secondByte; /* 12 */
+} LumoraGeometryWriterContext;
+
+/* Writes count vertices: destination is the written component of the first one (the next
+ * is vertexStride bytes on); source is the same component of the geometry's vertex 0
+ * (vertex `first` is first x sourceStride bytes on), or the writer's own source. */
+typedef void ( *LumoraGeometryWriterFunction )( void* destination, const void* source,
+	const LumoraGeometryWriterContext* context, uint32_t first, uint32_t count );
+
 /* One attribute description of a vertex extension (24 bytes). */
 typedef struct LumoraVertexAttribute
 {

@@ -366,7 +366,7 @@ void GLCommandBuffer::IssueCommand( uint16_t index, const void* data, uint32_t s
 	if ( command.writer )
 	{
 		RenderHandleScope scope;
-		const void* handle = scope.Store( this, RenderHandleScope::kCommandBufferHandle );
+		const void* handle = scope.Store( static_cast<CommandBuffer*>( this ), RenderHandleScope::kCommandBufferHandle );
 		command.writer( handle, payload, data, size );
 	}
 	else if ( data && size > 0 )
@@ -532,7 +532,7 @@ float GLCommandBuffer::Execute( bool )
 {
 	GLEntryPoints& gl = GL();
 	RenderHandleScope scope;
-	const void* handle = scope.Store( this, RenderHandleScope::kCommandBufferHandle );
+	const void* handle = scope.Store( static_cast<CommandBuffer*>( this ), RenderHandleScope::kCommandBufferHandle );
 	GLExtraUniforms extraUniforms;
 	fExtraUniforms = &extraUniforms;
 	Rewind();

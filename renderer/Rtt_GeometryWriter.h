@@ -2,6 +2,8 @@
 #ifndef _Rtt_GeometryWriter_H__
 #define _Rtt_GeometryWriter_H__
 
+#include "renderer/LumoraGraphicsTypes.h"
+
 #include <cstdint>
 
 namespace Rtt
@@ -9,19 +11,11 @@ namespace Rtt
 
 struct GeometryWriter
 {
-	// Handed to a writer function: the first writer byte, the source stride in bytes (0 when
-	// the writer has its own source), the vertex stride in bytes, the second writer byte.
-	struct Context
-	{
-		uint32_t firstByte;
-		uint32_t sourceStride;
-		uint32_t vertexStride;
-		uint32_t secondByte;
-	};
+	// Handed to a writer function (the plug-in interface's record).
+	typedef LumoraGeometryWriterContext Context;
 
 	// Copies `count` vertices starting at `first` of the source into the destination.
-	typedef void ( *Function )( void* destination, const void* source, const Context* context,
-		uint32_t first, uint32_t count );
+	typedef LumoraGeometryWriterFunction Function;
 
 	// Component mask bits (stock vertex data is copied with kStockMask, extended data with
 	// kExtendedMask); kKeepLast in the saved mask marks a writer that stays at the end.

@@ -32,7 +32,12 @@ RenderHandleScope::~RenderHandleScope()
 
 const void* RenderHandleScope::Store( void* object, Kind kind )
 {
-	return fScope ? sHooks.store( fScope, object, kind ) : object;
+	if ( fScope )
+	{
+		return sHooks.store( fScope, object, kind );
+	}
+	// With hooks installed but no scope to be had, a bare address would not decode anyway.
+	return sHasHooks ? nullptr : object;
 }
 
 } // namespace Rtt

@@ -26,7 +26,8 @@ class RenderHandleScope
 			const void* ( *store )( void* scope, void* object, Kind kind ); // null beyond the scope's capacity
 		};
 
-		// Null restores the default (handles are addresses).
+		// Null restores the default (handles are addresses). With hooks installed, a scope
+		// that open could not make hands out null handles.
 		static void SetHooks( const Hooks* hooks );
 
 	public:

@@ -1466,7 +1466,7 @@ uint32_t Renderer::AddCustomCommand( const LumoraCommand& command )
 
 bool Renderer::IssueCustomCommand( uint16_t index, const void* data, uint32_t size )
 {
-	if ( index >= fCustomCommands.size() || ! fBackCommandBuffer )
+	if ( index >= fCustomCommands.size() || ! fBackCommandBuffer || size > kMaxCustomCommandSize )
 	{
 		return false;
 	}

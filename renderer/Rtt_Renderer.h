@@ -45,8 +45,8 @@ class Renderer
 
 		// Plug-in registries hold at most this many custom commands or state blocks.
 		enum { kMaxCustomCommands = 65535, kMaxStateBlocks = 65535 };
-		// A state block larger than this is refused.
-		enum { kMaxStateBlockSize = 1 << 20 };
+		// A state block larger than this is refused, and so is a custom command's payload.
+		enum { kMaxStateBlockSize = 1 << 20, kMaxCustomCommandSize = 1 << 20 };
 		// Nested masks a program version can sample.
 		enum { kMaxMaskCount = 3 };
 
@@ -192,6 +192,8 @@ class Renderer
 		// Plug-in commands: the answer is the number of commands (the new command's id),
 		// or 0 when the command cannot be registered.
 		uint32_t AddCustomCommand( const LumoraCommand& command );
+		// Records the command for execution with a payload of size bytes (filled by its
+		// writer, or copied from data); false for an unknown index or a payload too large.
 		bool IssueCustomCommand( uint16_t index, const void* data, uint32_t size );
 		uint32_t GetCustomCommandCount() const { return uint32_t( fCustomCommands.size() ); }
 

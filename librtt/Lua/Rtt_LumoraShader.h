@@ -55,6 +55,14 @@ LUMORA_API int LumoraShaderUnregisterShellTransform( struct lua_State* L, const 
 /* The detail pair at index of the shader's effect. */
 LUMORA_API int LumoraShaderGetEffectDetail( const void* shader, int index, LumoraShellTransformDetail* detail );
 
+/* Draws the render data with the shader's own programs through the renderer, without the
+   callbacks of its data type: how a type that skips the effect's draw draws it itself. The
+   handles are those given to the draw callbacks. */
+LUMORA_API int LumoraShaderRawDraw( const void* shader, const void* renderData, const void* renderer );
+/* The program version the render data would draw with: the masks it is drawn under (one
+   more when it has a mask of its own), 4 in wireframe; -1 for bad handles or too many masks. */
+LUMORA_API int LumoraShaderGetVersion( const void* renderData, const void* renderer );
+
 /* Vertex extensions (LumoraGeometryRegisterVertexExtension) are declared in
    Lua/Rtt_LumoraExport.h, included above. */
 

@@ -103,6 +103,9 @@ class Shader : public MPaintEffect
 		// The data type's before-draw callback, the shader's own draw (unless the type skips
 		// it) and its after-draw callback; a draw that a callback sets off runs without them.
 		void Draw( Renderer& renderer, const RenderData& data ) override;
+		// The shader's own draw alone, whatever its data type: how a data-type callback that
+		// skips the effect's draw draws it itself.
+		void RawDraw( Renderer& renderer, const RenderData& data ) { DrawOwn( renderer, data ); }
 
 	protected:
 		// What this shader itself hands to the renderer for data.

@@ -398,6 +398,268 @@ Matrix( lua_State* L )
 	return 1;
 }
 
+
+// Renderer hooks. The state block "tint" (four floats) is handed to the custom command
+// "tint", whose reader writes it into the uniform u_PluginTint of the program drawing at
+// that point (naming the payload by its offset from the command buffer's base address);
+// the block "mark" (one counter) only reports its changes. The effect data type
+// "renderhooks" skips the effect's own draw: by its effect's detail "hook" it writes the two
+// blocks ("tint") or adds vertex component writers ("writer") and then draws the object
+// itself. Every callback appends what it saw to a log that the game reads.
+struct Hooks
+{
+	uint32_t tintBlock = 0;
+	uint32_t markBlock = 0;
+	uint32_t tintCommand = 0;
+	uint32_t marks = 0;
+	int draws = 0;
+	bool checked = false;
+	std::string log;
+	// Handles kept past the call that got them: the engine must refuse them afterwards.
+	const void* renderer = nullptr;
+	const void* renderData = nullptr;
+	const void* shader = nullptr;
+	const void* commandBuffer = nullptr;
+};
+Hooks sHooks;
+
+const float kTint[4] = { 0.f, 1.f, 1.f, 1.f };
+const unsigned char kRed = 255, kGreen = 128;
+const float kBlue = 1.f;
+
+void
+Note( const std::string& entry )
+{
+	sHooks.log += ( sHooks.log.empty() ? "" : ", " ) + entry;
+}
+
+std::string
+Floats( const void* bytes )
+{
+	float f[4];
+	memcpy( f, bytes, sizeof( f ) );
+	char text[64];
+	snprintf( text, sizeof( text ), "%g %g %g %g", f[0], f[1], f[2], f[3] );
+	return text;
+}
+
+void
+TintRead( LumoraCommandBufferHandle buffer, const uint8_t* payload, uint32_t size )
+{
+	sHooks.commandBuffer = buffer;
+	const uint8_t* base = static_cast< const uint8_t* >( LumoraCommandBufferGetBaseAddress( buffer ) );
+	const LumoraUniformValue value = { base ? (uint64_t)( payload - base ) : 0, 1 };
+	const int written = base ? LumoraCommandBufferWriteNamedUniform( buffer, "u_PluginTint", &value, size ) : 0;
+	Note( "command " + Floats( payload ) + ( written ? " written" : " refused" ) );
+}
+
+void
+TintChanged( LumoraCommandBufferHandle, LumoraRendererHandle renderer, const void* newBytes, const void* oldBytes,
+	uint32_t size, int restoring, void* )
+{
+	Note( std::string( restoring ? "tint restored " : "tint set " ) + Floats( oldBytes ) + " > " + Floats( newBytes ) );
+	if ( ! LumoraRendererIssueCommand( renderer, sHooks.tintCommand, newBytes, size ) ) { Note( "tint not issued" ); }
+}
+
+void
+MarkChanged( LumoraCommandBufferHandle, LumoraRendererHandle, const void* newBytes, const void*, uint32_t, int restoring,
+	void* user )
+{
+	uint32_t mark;
+	memcpy( &mark, newBytes, sizeof( mark ) );
+	Note( std::string( static_cast< const char* >( user ) ) + ( restoring ? " restoring " : " set " ) + std::to_string( mark ) );
+}
+
+void
+MarkRestored( LumoraCommandBufferHandle, LumoraRendererHandle, const void* newBytes, const void*, uint32_t, int restoring,
+	void* )
+{
+	uint32_t mark;
+	memcpy( &mark, newBytes, sizeof( mark ) );
+	Note( "mark restored " + std::to_string( mark ) + ( restoring ? "" : " (not restoring)" ) );
+}
+
+// Writes the context's byte (or float) into every vertex.
+void
+WriteByte( void* destination, const void* source, const LumoraGeometryWriterContext* context, uint32_t, uint32_t count )
+{
+	for ( uint32_t i = 0; i < count; i++ ) { memcpy( static_cast< char* >( destination ) + i * context->vertexStride, source, 1 ); }
+}
+
+void
+WriteFloat( void* destination, const void* source, const LumoraGeometryWriterContext* context, uint32_t, uint32_t count )
+{
+	for ( uint32_t i = 0; i < count; i++ ) { memcpy( static_cast< char* >( destination ) + i * context->vertexStride, source, 4 ); }
+	static bool reported = false;
+	if ( ! reported ) { Note( "float writer: components " + std::to_string( context->firstByte ) + " float " + std::to_string( context->secondByte ) ); }
+	reported = true;
+}
+
+// Argument checks of the renderer functions, made once with the handles of a draw callback.
+void
+CheckArguments( const void* renderer )
+{
+	std::string r;
+	auto add = [&]( const char* what, long long value ) { r += std::string( r.empty() ? "" : " " ) + what + "=" + std::to_string( value ); };
+	unsigned char bytes[16];
+	memset( bytes, 0xEE, sizeof( bytes ) );
+	uint32_t size = 4;
+	add( "readShort", LumoraRendererReadStateBlock( renderer, sHooks.tintBlock, bytes, &size ) );
+	add( "fullSize", size );
+	add( "copiedOnly4", bytes[3] != 0xEE && bytes[4] == 0xEE );
+	size = 0;
+	add( "readSizeOnly", LumoraRendererReadStateBlock( renderer, sHooks.tintBlock, nullptr, &size ) );
+	add( "size", size );
+	add( "readNoSize", LumoraRendererReadStateBlock( renderer, sHooks.tintBlock, bytes, nullptr ) );
+	size = 16;
+	add( "readId0", LumoraRendererReadStateBlock( renderer, 0, bytes, &size ) );
+	add( "readId99", LumoraRendererReadStateBlock( renderer, 99, bytes, &size ) );
+	add( "readNull", LumoraRendererReadStateBlock( nullptr, sHooks.tintBlock, bytes, &size ) );
+	add( "readForged", LumoraRendererReadStateBlock( bytes, sHooks.tintBlock, bytes, &size ) );
+	add( "writeEmpty", LumoraRendererWriteStateBlock( renderer, sHooks.tintBlock, nullptr, 0 ) );
+	add( "writeNoSource", LumoraRendererWriteStateBlock( renderer, sHooks.tintBlock, nullptr, 4 ) );
+	add( "writeId0", LumoraRendererWriteStateBlock( renderer, 0, kTint, 16 ) );
+	add( "issueId0", LumoraRendererIssueCommand( renderer, 0, kTint, 16 ) );
+	add( "issueId9", LumoraRendererIssueCommand( renderer, 9, kTint, 16 ) );
+	add( "issueHuge", LumoraRendererIssueCommand( renderer, sHooks.tintCommand, nullptr, 0xFFFFFFFFu ) );
+	const char* names[] = { "uq", "w", "", nullptr, "colour", "uw" };
+	for ( const char* name : names )
+	{
+		const std::string label = std::string( "writer:" ) + ( name ? name : "null" );
+		add( label.c_str(), LumoraGeometrySetComponentWriter( renderer, name, &WriteFloat, &kBlue, 0 ) );
+	}
+	add( "writerNoFunction", LumoraGeometrySetComponentWriter( renderer, "r", nullptr, &kRed, 0 ) );
+	Note( "checks " + r );
+}
+
+void
+HookDraw( const void* shader, void*, const void* renderer, const void* renderData )
+{
+	++sHooks.draws;
+	sHooks.renderer = renderer;
+	sHooks.renderData = renderData;
+	sHooks.shader = shader;
+	LumoraShellTransformDetail detail;
+	const std::string hook = LumoraShaderGetEffectDetail( shader, 0, &detail ) ? detail.value : "";
+	if ( "writer" == hook )
+	{
+		if ( ! sHooks.checked ) { CheckArguments( renderer ); }
+		const int set = LumoraGeometrySetComponentWriter( renderer, "r", &WriteByte, &kRed, 0 )
+			+ LumoraGeometrySetComponentWriter( renderer, "g", &WriteByte, &kGreen, 1 )
+			+ LumoraGeometrySetComponentWriter( renderer, "uw", &WriteFloat, &kBlue, 0 );
+		if ( 3 != set ) { Note( "writers refused" ); }
+	}
+	else if ( "tint" == hook )
+	{
+		// The second block is written first: blocks change and restore in registration order.
+		++sHooks.marks;
+		const int written = LumoraRendererWriteStateBlock( renderer, sHooks.markBlock, &sHooks.marks, sizeof( sHooks.marks ) )
+			+ LumoraRendererWriteStateBlock( renderer, sHooks.tintBlock, kTint, sizeof( kTint ) );
+		if ( 2 != written ) { Note( "blocks refused" ); }
+	}
+	const int drawn = LumoraShaderRawDraw( shader, renderData, renderer );
+	if ( ! sHooks.checked )
+	{
+		Note( hook + " drawn " + std::to_string( drawn ) + " version " + std::to_string( LumoraShaderGetVersion( renderData, renderer ) ) );
+	}
+	if ( "tint" == hook ) { sHooks.checked = true; }
+}
+
+// registerRenderHooks(): registers the blocks, the command and the data type, after
+// records that must be refused; answers the answers in that order, then the three ids.
+int
+RegisterRenderHooks( lua_State* L )
+{
+	LumoraStateBlock tint = {};
+	tint.blockSize = sizeof( kTint );
+	tint.stateDirty = &TintChanged;
+	static const char kMarkName[] = "mark";
+	LumoraStateBlock mark = {};
+	mark.blockSize = sizeof( uint32_t );
+	mark.stateDirty = &MarkChanged;
+	mark.restore = &MarkRestored;
+	mark.userData = const_cast< char* >( kMarkName );
+	LumoraStateBlock empty = tint;
+	empty.blockSize = 0;
+	LumoraStateBlock noFunction = tint;
+	noFunction.stateDirty = nullptr;
+	LumoraCommand command = { &TintRead, nullptr };
+	LumoraCommand noReader = { nullptr, nullptr };
+
+	uint32_t untouched = 77;
+	LumoraEffectDataType type = {};
+	type.size = sizeof( type );
+	type.skipsDraw = 1;
+	type.beforeDraw = &HookDraw;
+	const int results[] =
+	{
+		LumoraRendererRegisterStateBlock( L, nullptr, &untouched ),
+		LumoraRendererRegisterStateBlock( L, &empty, &untouched ),
+		LumoraRendererRegisterStateBlock( L, &noFunction, &untouched ),
+		LumoraRendererRegisterCommand( L, nullptr, &untouched ),
+		LumoraRendererRegisterCommand( L, &noReader, &untouched ),
+		(int)untouched,
+		LumoraRendererRegisterStateBlock( L, &tint, &sHooks.tintBlock ),
+		LumoraRendererRegisterStateBlock( L, &mark, &sHooks.markBlock ),
+		LumoraRendererRegisterCommand( L, &command, &sHooks.tintCommand ),
+		LumoraShaderRegisterEffectDataType( L, "renderhooks", &type ),
+		LumoraVerify( 12345 ),
+		(int)sHooks.tintBlock,
+		(int)sHooks.markBlock,
+		(int)sHooks.tintCommand,
+	};
+	for ( int result : results ) { lua_pushinteger( L, result ); }
+	return (int)( sizeof( results ) / sizeof( results[0] ) );
+}
+
+// renderLog(): what the callbacks saw since the last call.
+int
+RenderLog( lua_State* L )
+{
+	lua_pushstring( L, sHooks.log.c_str() );
+	sHooks.log.clear();
+	return 1;
+}
+
+// renderDraws(): how often the data type's draw callback ran.
+int
+RenderDraws( lua_State* L )
+{
+	lua_pushinteger( L, sHooks.draws );
+	return 1;
+}
+
+// invalidate(): asks for the next frame to be drawn.
+int
+Invalidate( lua_State* L )
+{
+	lua_pushinteger( L, LumoraRendererInvalidate( L ) );
+	return 1;
+}
+
+// staleHandles(): the handles kept from the last callbacks, used after them; each answer.
+int
+StaleHandles( lua_State* L )
+{
+	uint32_t size = 16;
+	unsigned char bytes[16];
+	const LumoraUniformValue kStaleValue = { (uint64_t)(uintptr_t)kTint, 0 };
+	const int results[] =
+	{
+		sHooks.renderer && sHooks.renderData && sHooks.shader && sHooks.commandBuffer,
+		LumoraRendererReadStateBlock( sHooks.renderer, sHooks.tintBlock, bytes, &size ),
+		LumoraRendererWriteStateBlock( sHooks.renderer, sHooks.tintBlock, kTint, 16 ),
+		LumoraRendererIssueCommand( sHooks.renderer, sHooks.tintCommand, kTint, 16 ),
+		LumoraGeometrySetComponentWriter( sHooks.renderer, "r", &WriteByte, &kRed, 0 ),
+		LumoraShaderRawDraw( sHooks.shader, sHooks.renderData, sHooks.renderer ),
+		LumoraShaderGetVersion( sHooks.renderData, sHooks.renderer ),
+		nullptr != LumoraCommandBufferGetBaseAddress( sHooks.commandBuffer ),
+		LumoraCommandBufferWriteNamedUniform( sHooks.commandBuffer, "u_PluginTint", &kStaleValue, 16 ),
+	};
+	for ( int result : results ) { lua_pushinteger( L, result ); }
+	return (int)( sizeof( results ) / sizeof( results[0] ) );
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) int
@@ -416,6 +678,11 @@ luaopen_plugin_sotest( lua_State* L )
 		{ "externalCounts", &ExternalCounts },
 		{ "setExternalColours", &SetExternalColours },
 		{ "matrix", &Matrix },
+		{ "registerRenderHooks", &RegisterRenderHooks },
+		{ "renderLog", &RenderLog },
+		{ "renderDraws", &RenderDraws },
+		{ "invalidate", &Invalidate },
+		{ "staleHandles", &StaleHandles },
 		{ nullptr, nullptr },
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );
