@@ -35,6 +35,10 @@ class GameRunner
 			std::vector< std::pair< long, std::string > > captures;
 			// Timed input events (JSON Lines), applied at the start of the frames they name.
 			std::string script;
+			// The URL the application is launched with: the game's launch arguments hold it
+			// as "url", and when the application's properties list its scheme the game also
+			// gets "applicationOpen".
+			std::string url;
 		};
 
 	public:
