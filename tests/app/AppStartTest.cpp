@@ -424,7 +424,10 @@ TEST_F( AppStart, AWindowResizesAndCloses )
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.mode );
-		std::string command = std::string( c.runner ) + "'" + LumoraPath() + "' " + c.mode + " --capture 2:'" + Path( "a.png" ) + "' --capture 6:'" + Path( "b.png" ) + "'"
+		// As Start does: private cache and data folders, no leak report from the child (the
+		// display's libraries keep allocations to the end).
+		std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+			+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + c.runner + "'" + LumoraPath() + "' " + c.mode + " --capture 2:'" + Path( "a.png" ) + "' --capture 6:'" + Path( "b.png" ) + "'"
 			+ " --script '" + script + "' '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
 		int status = system( command.c_str() );
 		std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
