@@ -68,4 +68,67 @@ LUMORA_API void LumoraLuaError( lua_State* L, const char* format, ... );
 
 LUMORA_API int LumoraLuaPropertyToJSON( lua_State* L, int index, const char* key, char* buffer, size_t size, int offset );
 
+/* Native values: what native code exchanges with Lua outside the Lua stack (null, boolean,
+   number, string, data, array, dictionary). A value made by a New function or by
+   LumoraLuaCreateDictionary belongs to the caller, who frees it with LumoraNativeValueDelete;
+   Append and SetForKey take ownership of the element or value they are given (also when
+   they answer 0). Values answered by GetElement and GetForKey belong to their container. */
+typedef struct LumoraNativeValue LumoraNativeValue;
+enum
+{
+	LumoraNativeValueNull = 0,
+	LumoraNativeValueBoolean,
+	LumoraNativeValueNumber,
+	LumoraNativeValueString,
+	LumoraNativeValueData,
+	LumoraNativeValueArray,
+	LumoraNativeValueDictionary
+};
+
+/* The table at index as a dictionary (keys and values converted, pairs that cannot be
+   expressed left out); NULL when index names no table. */
+LUMORA_API LumoraNativeValue* LumoraLuaCreateDictionary( lua_State* L, int index );
+/* Pushes the value (strings, booleans, numbers, arrays, dictionaries with their string
+   keys); answers the count of values pushed, 0 for null and data. */
+LUMORA_API int LumoraLuaPushValue( lua_State* L, const LumoraNativeValue* value );
+
+LUMORA_API LumoraNativeValue* LumoraNativeValueNew( int type );
+LUMORA_API LumoraNativeValue* LumoraNativeValueNewNumber( double number );
+LUMORA_API LumoraNativeValue* LumoraNativeValueNewBoolean( int boolean );
+LUMORA_API LumoraNativeValue* LumoraNativeValueNewString( const char* text, size_t length );
+LUMORA_API void LumoraNativeValueDelete( LumoraNativeValue* value );
+LUMORA_API int LumoraNativeValueGetType( const LumoraNativeValue* value );
+LUMORA_API double LumoraNativeValueGetNumber( const LumoraNativeValue* value );
+LUMORA_API const char* LumoraNativeValueGetString( const LumoraNativeValue* value, size_t* length );
+LUMORA_API size_t LumoraNativeValueCount( const LumoraNativeValue* value );
+LUMORA_API const LumoraNativeValue* LumoraNativeValueGetElement( const LumoraNativeValue* value, size_t position );
+LUMORA_API const LumoraNativeValue* LumoraNativeValueGetForKey( const LumoraNativeValue* value, const char* key );
+LUMORA_API int LumoraNativeValueAppend( LumoraNativeValue* array, LumoraNativeValue* element );
+LUMORA_API int LumoraNativeValueSetForKey( LumoraNativeValue* dictionary, const char* key, LumoraNativeValue* value );
+
+/* Application delegates of plug-ins. A plug-in names its delegate class NAME in the
+   settings' LumoraDelegates list and exports
+       int LumoraAppDelegateNew_NAME( LumoraAppDelegateCallbacks* out );
+   which fills out and answers 1 (0: no delegate). The engine then sends it the
+   application's messages by name, in the order it receives them: "willLoadMain:",
+   "didLoadMain:", "application:didFinishLaunchingWithOptions:" (argument: the launch
+   options), "applicationDidBecomeActive:", "applicationWillResignActive:",
+   "applicationDidEnterBackground:", "applicationWillEnterForeground:",
+   "applicationDidReceiveMemoryWarning:", "application:openURL:options:" (argument: a
+   dictionary holding "url"), "applicationWillTerminate:". Only the messages for which
+   respondsTo answers non-zero are sent. execute serves the command "pushLaunchArgKey"
+   (push a string key, answer the count pushed) and "pushLaunchArgValue" (param: the launch
+   options; push the value, answer the count): the pair becomes an entry of the game's
+   launch arguments. release (optional) is called once when the application ends. */
+typedef struct LumoraAppDelegateCallbacks
+{
+	void* context;
+	int ( *respondsTo )( void* context, const char* message );
+	int ( *receive )( void* context, const char* message, const LumoraNativeValue* argument );
+	int ( *execute )( void* context, lua_State* L, const char* command, const LumoraNativeValue* param );
+	void ( *release )( void* context );
+} LumoraAppDelegateCallbacks;
+
+typedef int ( *LumoraAppDelegateFactory )( LumoraAppDelegateCallbacks* out );
+
 #endif /* _Rtt_LumoraLua_H__ */

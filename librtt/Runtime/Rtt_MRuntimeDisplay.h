@@ -5,6 +5,10 @@
 #ifndef _Rtt_MRuntimeDisplay_H__
 #define _Rtt_MRuntimeDisplay_H__
 
+#include "Core/Rtt_Types.h"
+#include "Events/Rtt_DeviceOrientation.h"
+#include "Runtime/Rtt_MPlatform.h"
+
 struct lua_State;
 
 namespace Rtt
@@ -12,6 +16,7 @@ namespace Rtt
 
 class MPhysicsStepCallback;
 class Runtime;
+class String;
 
 class MRuntimeDisplay
 {
@@ -51,6 +56,31 @@ class MRuntimeDisplay
 
 		// The Runtime's destructor, before the Lua state closes.
 		virtual void Teardown() = 0;
+
+	public:
+		// What the host's view asks through the Runtime's forwarders: the content
+		// orientation, the window turning or changing size, a restart of the content
+		// mapping, the copy of the frame to the screen, the image suffix and file name of
+		// the dynamic image-resolution rules, and the viewable and window sizes.
+		virtual void SetContentOrientation( DeviceOrientation::Type orientation ) {}
+		virtual void WindowDidRotate( DeviceOrientation::Type orientation, bool isNewSize ) {}
+		virtual void WindowSizeChanged() {}
+		virtual void Restart() {}
+		virtual void Restart( DeviceOrientation::Type orientation ) {}
+		virtual void Blit() {}
+		virtual void GetImageSuffix( String& outSuffix ) const {}
+		virtual bool GetImageFilename( const char* filename, MPlatform::Directory baseDirectory, String& outFilename ) const
+		{
+			return false;
+		}
+		virtual S32 ViewableContentWidth() const { return 0; }
+		virtual S32 ViewableContentHeight() const { return 0; }
+		virtual S32 ContentWidth() const { return 0; }
+		virtual S32 ContentHeight() const { return 0; }
+		// Marks the scene for drawing on the next frame.
+		virtual void Invalidate() {}
+		virtual S32 WindowWidth() const { return 0; }
+		virtual S32 WindowHeight() const { return 0; }
 };
 
 // Makes the display of a new Runtime (called from the Runtime's constructor).

@@ -310,6 +310,78 @@ Runtime::ProcessFrame()
 }
 
 void
+Runtime::OnOrientationChanged( DeviceOrientation::Type orientation )
+{
+	if ( fDisplay ) { fDisplay->SetContentOrientation( orientation ); }
+}
+
+void
+Runtime::WindowDidRotate( DeviceOrientation::Type orientation, bool isNewSize )
+{
+	if ( fDisplay ) { fDisplay->WindowDidRotate( orientation, isNewSize ); }
+}
+
+void
+Runtime::WindowSizeChanged()
+{
+	if ( fDisplay ) { fDisplay->WindowSizeChanged(); }
+}
+
+void
+Runtime::Restart()
+{
+	if ( fDisplay ) { fDisplay->Restart(); }
+}
+
+void
+Runtime::Restart( DeviceOrientation::Type orientation )
+{
+	if ( fDisplay ) { fDisplay->Restart( orientation ); }
+}
+
+void
+Runtime::Blit()
+{
+	if ( fDisplay ) { fDisplay->Blit(); }
+}
+
+void
+Runtime::GetImageSuffix( String& outSuffix ) const
+{
+	if ( fDisplay ) { fDisplay->GetImageSuffix( outSuffix ); }
+}
+
+bool
+Runtime::GetImageFilename( const char* filename, MPlatform::Directory baseDirectory, String& outFilename ) const
+{
+	return fDisplay && fDisplay->GetImageFilename( filename, baseDirectory, outFilename );
+}
+
+S32
+Runtime::ViewableContentWidth() const
+{
+	return fDisplay ? fDisplay->ViewableContentWidth() : 0;
+}
+
+S32
+Runtime::ViewableContentHeight() const
+{
+	return fDisplay ? fDisplay->ViewableContentHeight() : 0;
+}
+
+S32
+Runtime::WindowWidth() const
+{
+	return fDisplay ? fDisplay->WindowWidth() : 0;
+}
+
+S32
+Runtime::WindowHeight() const
+{
+	return fDisplay ? fDisplay->WindowHeight() : 0;
+}
+
+void
 Runtime::Render()
 {
 	fPlatform.BeginRuntime( *this );
@@ -526,7 +598,8 @@ Runtime::GetElapsedTime() const
 {
 	U64 end = ( kSuspended == fRunState ) ? fSuspendTime : Now();
 	U64 span = ( end > fStartTime ) ? end - fStartTime : 0;
-	return ( fSuspendedTotal < span ) ? span - fSuspendedTotal : span;
+	// Suspended for the whole span (from the very start): no time has passed.
+	return ( fSuspendedTotal < span ) ? span - fSuspendedTotal : 0;
 }
 
 double

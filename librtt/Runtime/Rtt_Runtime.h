@@ -219,6 +219,21 @@ class Runtime : public MCallback,
 		void DispatchInternalSystemEvent( int type );
 
 	public:
+		// Forwarders to the display (each does nothing, or answers 0 / false, without one).
+		void OnOrientationChanged( DeviceOrientation::Type orientation );
+		void WindowDidRotate( DeviceOrientation::Type orientation, bool isNewSize );
+		void WindowSizeChanged();
+		void Restart();
+		void Restart( DeviceOrientation::Type orientation );
+		void Blit();
+		void GetImageSuffix( String& outSuffix ) const;
+		bool GetImageFilename( const char* filename, MPlatform::Directory baseDirectory, String& outFilename ) const;
+		S32 ViewableContentWidth() const;
+		S32 ViewableContentHeight() const;
+		S32 WindowWidth() const;
+		S32 WindowHeight() const;
+
+	public:
 		// The engine clock: time since construction minus the time spent suspended.
 		U64 GetElapsedTime() const;
 		double GetElapsedMS() const;

@@ -21,6 +21,7 @@ HostScreen::HostScreen()
 	fPresentCount( 0 ),
 	fKeepsFrames( false ),
 	fResized( false ),
+	fCloseRequested( false ),
 	fFrame(),
 	fFrameWidth( 0 ),
 	fFrameHeight( 0 ),
@@ -227,14 +228,30 @@ HostScreen::WriteFrame( const char* path )
 bool
 HostScreen::PumpEvents()
 {
-	if ( ! fWindow ) { return true; }
+	if ( ! fWindow ) { return ! fCloseRequested; }
 	bool open = true;
 	SDL_Event event;
 	while ( SDL_PollEvent( &event ) )
 	{
-		if ( SDL_QUIT == event.type )
+		if ( SDL_QUIT == event.type || ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_CLOSE == event.window.event ) )
 		{
 			open = false;
+		}
+		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_FOCUS_LOST == event.window.event )
+		{
+			fWindowChanges.push_back( kFocusLost );
+		}
+		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_FOCUS_GAINED == event.window.event )
+		{
+			fWindowChanges.push_back( kFocusGained );
+		}
+		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_MINIMIZED == event.window.event )
+		{
+			fWindowChanges.push_back( kMinimized );
+		}
+		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_RESTORED == event.window.event )
+		{
+			fWindowChanges.push_back( kRestored );
 		}
 		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_SIZE_CHANGED == event.window.event )
 		{
@@ -249,6 +266,26 @@ HostScreen::PumpEvents()
 		}
 	}
 	return open;
+}
+
+std::vector< int >
+HostScreen::TakeWindowChanges()
+{
+	std::vector< int > changes;
+	changes.swap( fWindowChanges );
+	return changes;
+}
+
+void
+HostScreen::RequestClose()
+{
+	fCloseRequested = true;
+	if ( fWindow )
+	{
+		SDL_Event quit = {};
+		quit.type = SDL_QUIT;
+		SDL_PushEvent( &quit );
+	}
 }
 
 bool

@@ -75,6 +75,19 @@ class HostScreen
 		// Answers whether the size changed since the last call, and clears the flag.
 		bool TakeResized();
 
+		// Changes of the window's state that PumpEvents saw, in order.
+		enum WindowChange
+		{
+			kFocusLost = 0,
+			kFocusGained,
+			kMinimized,
+			kRestored
+		};
+		// Answers the changes seen since the last call, and forgets them.
+		std::vector< int > TakeWindowChanges();
+		// Asks for the window to close: the next PumpEvents answers false (headless too).
+		void RequestClose();
+
 	private:
 		bool ReadFramebuffer( std::vector< U8 >& rgba );
 
@@ -88,6 +101,8 @@ class HostScreen
 		U32 fPresentCount;
 		bool fKeepsFrames;
 		bool fResized;
+		bool fCloseRequested;
+		std::vector< int > fWindowChanges;
 		std::vector< U8 > fFrame;
 		int fFrameWidth;
 		int fFrameHeight;

@@ -5,30 +5,26 @@
 #include "Archive/Rtt_Archive.h"
 #include "Core/Rtt_Time.h"
 #include "Display/Rtt_Display.h"
-#include "Events/Rtt_SystemEvent.h"
 #include "File/Rtt_FileSystem.h"
 #include "Log/Rtt_Log.h"
-#include "LumoraIOSLoader.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
 #include "Physics/Rtt_PhysicsWorld.h"
+#include "Rtt_AppDelegate.h"
+#include "Rtt_AppProperties.h"
 #include "Rtt_BundleBuilder.h"
+#include "Rtt_HostClock.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
+#include "Rtt_LumoraView.h"
+#include "Rtt_SplashOverlay.h"
 #include "audio/Rtt_HostAudio.h"
-#include "Runtime/Rtt_ContentSettings.h"
-#include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_Runtime.h"
 
-#include <lua.hpp>
-
 #include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <chrono>
-#include <functional>
-#include <memory>
+#include <cstdio>
+#include <cstring>
 #include <thread>
 
 namespace Rtt
@@ -45,110 +41,6 @@ PrintToStandardOutput( const char* text )
 	fputc( '\n', stdout );
 	fflush( stdout );
 }
-
-// A colour channel from Lua (0..1) as a byte.
-U32
-ColorByte( lua_State* L, int index )
-{
-	double v = luaL_checknumber( L, index );
-	v = ( v != v ) ? 0.0 : std::min( 1.0, std::max( 0.0, v ) );
-	return (U32)( v * 255.0 + 0.5 );
-}
-
-// display.setDefault while the display library does not provide it: the "background"
-// colour (grey, grey and alpha, RGB or RGBA, channels 0..1); other keys are ignored.
-int
-SetDefaultBackground( lua_State* L )
-{
-	Display* display = static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
-	const char* key = luaL_checkstring( L, 1 );
-	if ( 0 != strcmp( key, "background" ) || ! display ) { return 0; }
-
-	int count = lua_gettop( L ) - 1;
-	U32 r = ColorByte( L, 2 );
-	U32 g = r, b = r, a = 255;
-	if ( 2 == count ) { a = ColorByte( L, 3 ); }
-	if ( count >= 3 )
-	{
-		g = ColorByte( L, 3 );
-		b = ColorByte( L, 4 );
-	}
-	if ( count >= 4 ) { a = ColorByte( L, 5 ); }
-	display->GetDefaults().SetClearColor( r | ( g << 8 ) | ( b << 16 ) | ( a << 24 ) );
-	display->Invalidate();
-	return 0;
-}
-
-// The host's start-up hooks: the plug-in loader and the socket modules join the Lua state
-// once the engine libraries are open; the screen takes the content size of the
-// configuration unless the command line gave one.
-class HostDelegate : public MRuntimeDelegate
-{
-	public:
-		HostDelegate( HostScreen& screen, bool sizeGiven ) : fScreen( screen ), fSizeGiven( sizeGiven ) {}
-
-		// What runs once the main chunk ran, still in the first frame.
-		void SetAfterMain( const std::function< void() >& afterMain ) { fAfterMain = afterMain; }
-
-		void DidLoadMain( const Runtime& ) const override
-		{
-			if ( fAfterMain ) { fAfterMain(); }
-		}
-
-		void DidInitLuaLibraries( const Runtime& sender ) const override
-		{
-			lua_State* L = sender.VMState();
-			Lumora::IOSLoader::Register( L, nullptr );
-			EmbeddedChunks::OpenSocketModules( L );
-			InstallSetDefault( sender, L );
-		}
-
-		void DidLoadConfig( const Runtime&, lua_State* L ) const override
-		{
-			if ( fSizeGiven || ! lua_istable( L, -1 ) ) { return; }
-			ContentSettings settings;
-			settings.ReadDisplayKeys( L, lua_gettop( L ) );
-			if ( settings.width > 0 && settings.height > 0 && ! fScreen.Resize( settings.width, settings.height )
-				&& ( settings.width != fScreen.GetWidth() || settings.height != fScreen.GetHeight() ) )
-			{
-				fprintf( stderr, "lumora: cannot make a surface of %dx%d pixels; keeping %dx%d\n", (int)settings.width,
-					(int)settings.height, fScreen.GetWidth(), fScreen.GetHeight() );
-			}
-			fScreen.TakeResized();
-		}
-
-	private:
-		static void InstallSetDefault( const Runtime& sender, lua_State* L )
-		{
-			if ( ! sender.GetDisplay() ) { return; }
-			lua_getglobal( L, "display" );
-			if ( lua_isnil( L, -1 ) )
-			{
-				lua_pop( L, 1 );
-				lua_newtable( L );
-				lua_pushvalue( L, -1 );
-				lua_setglobal( L, "display" );
-			}
-			if ( lua_istable( L, -1 ) )
-			{
-				lua_getfield( L, -1, "setDefault" );
-				bool missing = lua_isnil( L, -1 );
-				lua_pop( L, 1 );
-				if ( missing )
-				{
-					lua_pushlightuserdata( L, static_cast< Display* >( sender.GetDisplay() ) );
-					lua_pushcclosure( L, &SetDefaultBackground, 1 );
-					lua_setfield( L, -2, "setDefault" );
-				}
-			}
-			lua_pop( L, 1 );
-		}
-
-	private:
-		HostScreen& fScreen;
-		bool fSizeGiven;
-		std::function< void() > fAfterMain;
-};
 
 // Checks the bundle before anything runs; answers false after reporting.
 bool
@@ -188,9 +80,8 @@ CheckBundle( const std::string& bundle )
 
 // Whether the main chunk failed to load (an error while it ran does not stop the run).
 bool
-MainDidNotLoad( const Runtime& runtime )
+MainDidNotLoad( int status )
 {
-	int status = runtime.GetMainChunkStatus();
 	return status > 0 && LUA_ERRRUN != status;
 }
 
@@ -212,6 +103,96 @@ SaveCaptures( HostScreen& screen, const GameRunner::Options& options, long frame
 	}
 	return ok;
 }
+
+// The application's life cycle as the window and the input script drive it: focus lost and
+// gained are the application resigning and becoming active, minimising and restoring are
+// it entering the background and the foreground (after resigning, before becoming active),
+// closing is its termination.
+class LifeCycle : public ScriptEvents::Host
+{
+	public:
+		LifeCycle( AppDelegate& app, HostScreen& screen ) : fApp( app ), fScreen( screen ), fActive( true ), fBackground( false ) {}
+
+		void Resign()
+		{
+			if ( ! fActive ) { return; }
+			fActive = false;
+			fApp.ApplicationWillResignActive();
+		}
+
+		void Active()
+		{
+			if ( fActive || fBackground ) { return; }
+			fActive = true;
+			fApp.ApplicationDidBecomeActive();
+		}
+
+		void Background()
+		{
+			Resign();
+			if ( fBackground ) { return; }
+			fBackground = true;
+			fApp.ApplicationDidEnterBackground();
+		}
+
+		void Foreground()
+		{
+			if ( ! fBackground ) { return; }
+			fBackground = false;
+			fApp.ApplicationWillEnterForeground();
+			Active();
+		}
+
+		void TakeWindowChanges()
+		{
+			for ( int change : fScreen.TakeWindowChanges() )
+			{
+				switch ( change )
+				{
+					case HostScreen::kFocusLost: Resign(); break;
+					case HostScreen::kFocusGained: Active(); break;
+					case HostScreen::kMinimized: Background(); break;
+					case HostScreen::kRestored: Foreground(); break;
+					default: break;
+				}
+			}
+		}
+
+		bool System( const ScriptEvents::Event& e ) override
+		{
+			if ( "suspend" == e.name ) { fApp.GetView().Suspend(); }
+			else if ( "resume" == e.name ) { fApp.GetView().Resume(); }
+			else if ( "resign" == e.name ) { Resign(); }
+			else if ( "active" == e.name ) { Active(); }
+			else if ( "background" == e.name ) { Background(); }
+			else if ( "foreground" == e.name ) { Foreground(); }
+			else if ( "memoryWarning" == e.name ) { fApp.ApplicationDidReceiveMemoryWarning(); }
+			else if ( "open" == e.name ) { fApp.OpenURL( e.text ); }
+			else { return false; }
+			return true;
+		}
+
+		void Window( const ScriptEvents::Event& e ) override
+		{
+			if ( "resize" == e.name )
+			{
+				if ( ! fScreen.Resize( e.width, e.height ) && ( e.width != fScreen.GetWidth() || e.height != fScreen.GetHeight() ) )
+				{
+					fprintf( stderr, "lumora: cannot make a surface of %dx%d pixels\n", e.width, e.height );
+				}
+			}
+			else if ( "close" == e.name )
+			{
+				fScreen.RequestClose();
+			}
+		}
+
+	private:
+		AppDelegate& fApp;
+		HostScreen& fScreen;
+		bool fActive;
+		bool fBackground;
+};
 
 } // namespace
 
@@ -244,51 +225,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
 
-	std::string sandbox = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
-	HostPlatform platform( bundle.c_str(), sandbox.empty() ? nullptr : sandbox.c_str(),
-		headless ? HostClock::kManualClock : HostClock::kRealClock );
-	platform.GetBundle().SetIdentifier( appId );
-	platform.GetBundle().SetDisplayName( appId );
-	// Headless runs open no URLs.
-	platform.GetURLOpener().SetEnabled( ! headless );
-	platform.SetScreen( &screen );
-
-	// Sound: the default device in a window, else the loopback on the run's clock.
-	HostAudio audio( headless, options.audioOut );
-	std::string audioError;
-	if ( ! audio.Open( audioError ) )
-	{
-		fprintf( stderr, "lumora: cannot write '%s': %s\n", options.audioOut.c_str(), audioError.c_str() );
-		return kUsage;
-	}
-
-	HostDelegate delegate( screen, sizeGiven );
-	Runtime::SetDisplayFactory( &Display::New );
-	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
-	std::unique_ptr< Runtime > runtime( new Runtime( platform ) );
-	if ( ! runtime->VMContext() || ! runtime->GetTimer() )
-	{
-		fprintf( stderr, "lumora: cannot create the runtime\n" );
-		return kLoadFailure;
-	}
-	runtime->SetDelegate( &delegate );
-
-	// A plain launch: an empty launch-arguments table.
-	lua_State* L = runtime->VMState();
-	runtime->PushLaunchArgs( true );
-	lua_pop( L, 1 );
-
-	Runtime::LoadParameters parameters;
-	int loaded = runtime->LoadApplication( parameters );
-	if ( 0 != loaded )
-	{
-		fprintf( stderr, "lumora: the application did not load (status %d)\n", loaded );
-		return kLoadFailure;
-	}
-
-	// The input script is read once the frame rate is known; a line that does not parse
-	// stops the run before its first frame.
-	ScriptEvents script( 1000.0 / runtime->GetFPS() );
+	// The input script is read before the application starts: a line that does not parse
+	// stops the run before its first frame. Its taps are timed at the game's frame rate,
+	// known once the configuration ran.
+	ScriptEvents script;
 	bool hasScript = ! options.script.empty();
 	if ( hasScript )
 	{
@@ -299,102 +239,162 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			return kUsage;
 		}
 	}
-	// The script's events of a frame are delivered at its start; those of the first frame
-	// once the main chunk ran, so that the game's listeners see them.
-	auto beforeFrame = [&]( long frame )
-	{
-		if ( hasScript ) { script.Deliver( *runtime, (int)frame ); }
-	};
-	delegate.SetAfterMain( [&]() { beforeFrame( 1 ); } );
 
-	Display* display = static_cast< Display* >( runtime->GetDisplay() );
-	bool capturesOk = true;
-	long lastCapture = 0;
-	for ( const auto& capture : options.captures ) { lastCapture = std::max( lastCapture, capture.first ); }
-	long reached = 0; // host frames
-	auto afterFrame = [&]( long frame )
-	{
-		reached = frame;
-		capturesOk = SaveCaptures( screen, options, frame ) && capturesOk;
-		// No copies once the last capture is saved.
-		if ( frame >= lastCapture ) { screen.SetKeepsFrames( false ); }
-	};
+	LumoraView::PlatformSettings settings;
+	settings.resourceDir = bundle;
+	settings.sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
+	settings.appId = appId;
+	settings.manualClock = headless;
 
-	// The host counts frames at the frame rate whatever the run state: script lines,
-	// captures and --frames name host frames. While the runtime is suspended its frame
-	// timer is stopped, so the host does not run the engine's frames (and the engine clock
-	// leaves that time out). A headless run sets its virtual clock to each frame's time
-	// (computed from the start, so no rounding accumulates); a window run waits for it,
-	// skipping the frames it fell behind on.
-	HostClock& clock = platform.GetClock();
-	U64 start = clock.Now();
-	const double interval = 1000.0 / runtime->GetFPS();
-	bool closed = false;
-	runtime->BeginRunLoop(); // runs the first frame at once
-	audio.AdvanceTo( interval );
-	afterFrame( 1 );
-	for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
+	// Sound: the default device in a window, else the loopback on the run's clock. It is
+	// made before the runtime, which finds the audio player through it, and finished after.
+	HostAudio audio( headless, options.audioOut );
+	std::string audioError;
+	if ( ! audio.Open( audioError ) )
 	{
-		if ( MainDidNotLoad( *runtime ) || ( hasScript && script.WantsExit() ) ) { break; }
-		U64 due = start + HostClock::MillisecondsToTicks( ( frame - 1 ) * interval );
-		if ( headless )
+		fprintf( stderr, "lumora: cannot write '%s': %s\n", options.audioOut.c_str(), audioError.c_str() );
+		return kUsage;
+	}
+
+	Runtime::SetDisplayFactory( &Display::New );
+	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
+	int status = kOk;
+	{
+		AppDelegate app( screen, settings, ReadAppProperties( bundle ) );
+		LumoraView& view = app.GetView();
+		view.SetSizeFixed( sizeGiven );
+		LifeCycle lifeCycle( app, screen );
+
+		// The script's events of a frame are delivered at its start; those of the first
+		// frame once the main chunk ran, so that the game's listeners see them.
+		auto beforeFrame = [&]( long frame )
 		{
-			clock.SetTicks( due );
+			if ( hasScript && view.GetRuntime() ) { script.Deliver( *view.GetRuntime(), (int)frame, &lifeCycle ); }
+		};
+		app.SetDidLoadMainHook( [&]()
+		{
+			if ( view.GetRuntime() ) { script.SetFrameInterval( 1000.0 / view.GetRuntime()->GetFPS() ); }
+			beforeFrame( 1 );
+		} );
+
+		NativeValue launchOptions = NativeValue::NewDictionary();
+		if ( ! options.url.empty() ) { launchOptions.Set( "url", NativeValue::String( options.url ) ); }
+		bool handlesUrl = app.WillFinishLaunching( launchOptions );
+		handlesUrl = app.DidFinishLaunching( launchOptions ) && handlesUrl; // runs the first frame
+		Runtime* runtime = view.GetRuntime();
+		if ( app.DidFailToStart() || ! runtime )
+		{
+			fprintf( stderr, "lumora: the application did not load\n" );
+			app.ApplicationWillTerminate();
+			Runtime::SetDisplayFactory( nullptr );
+			Runtime::SetPhysicsFactory( nullptr );
+			return kLoadFailure;
 		}
-		else
+		// The launch URL is opened once launching finished, when the application takes it.
+		if ( handlesUrl ) { app.OpenURL( options.url ); }
+		app.ApplicationDidBecomeActive(); // the first activation only marks the start
+
+		SplashOverlay splash;
+		if ( app.IsSplashShown() && ! splash.Load( app.GetSplashPath() ) ) { app.HideSplashScreen(); }
+		auto drawSplash = [&]()
 		{
-			U64 now = clock.Now();
-			U64 late = now > due ? now - due : 0;
-			if ( late > HostClock::MillisecondsToTicks( interval ) )
+			if ( ! app.IsSplashShown() ) { return; }
+			splash.Draw( screen.GetWidth(), screen.GetHeight(), app.GetSplashImageAlpha() );
+			screen.Present();
+		};
+
+		bool capturesOk = true;
+		long lastCapture = 0;
+		for ( const auto& capture : options.captures ) { lastCapture = std::max( lastCapture, capture.first ); }
+		long reached = 0; // host frames
+		auto afterFrame = [&]( long frame )
+		{
+			reached = frame;
+			capturesOk = SaveCaptures( screen, options, frame ) && capturesOk;
+			// No copies once the last capture is saved.
+			if ( frame >= lastCapture ) { screen.SetKeepsFrames( false ); }
+		};
+
+		// The host counts frames at the frame rate whatever the run state: script lines,
+		// captures and --frames name host frames. While the runtime is suspended the view
+		// skips the engine's frames (and the engine clock leaves that time out). A headless
+		// run sets its virtual clock to each frame's time (1000 / fps apart, computed from
+		// the start, so no rounding accumulates); a window waits for the refresh rate its
+		// view controller was asked for, skipping the frames it fell behind on.
+		HostPlatform& platform = static_cast< HostPlatform& >( runtime->Platform() );
+		HostClock& clock = platform.GetClock();
+		U64 start = clock.Now();
+		double interval = 1000.0 / runtime->GetFPS();
+		if ( ! headless )
+		{
+			int fps = view.GetController().GetPreferredFramesPerSecond();
+			interval = 1000.0 / std::max( 1, fps );
+		}
+		bool closed = false;
+		drawSplash();
+		audio.AdvanceTo( interval );
+		afterFrame( 1 );
+		for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
+		{
+			if ( MainDidNotLoad( runtime->GetMainChunkStatus() ) || ( hasScript && script.WantsExit() ) ) { break; }
+			U64 due = start + HostClock::MillisecondsToTicks( ( frame - 1 ) * interval );
+			if ( headless )
 			{
-				start += late;
-				due = now;
+				clock.SetTicks( due );
 			}
-			while ( ( now = clock.Now() ) < due && ! closed )
+			else
 			{
-				U64 wait = std::min( due - now, HostClock::MillisecondsToTicks( 10.0 ) );
-				std::this_thread::sleep_for( std::chrono::microseconds( Rtt_AbsoluteToMicroseconds( wait ) + 1 ) );
-				closed = ! screen.PumpEvents();
+				U64 now = clock.Now();
+				U64 late = now > due ? now - due : 0;
+				if ( late > HostClock::MillisecondsToTicks( interval ) )
+				{
+					start += late;
+					due = now;
+				}
+				while ( ( now = clock.Now() ) < due && ! closed )
+				{
+					U64 wait = std::min( due - now, HostClock::MillisecondsToTicks( 10.0 ) );
+					std::this_thread::sleep_for( std::chrono::microseconds( Rtt_AbsoluteToMicroseconds( wait ) + 1 ) );
+					closed = ! screen.PumpEvents();
+				}
 			}
 			closed = closed || ! screen.PumpEvents();
 			if ( closed ) { break; }
-			if ( screen.TakeResized() && display )
+			lifeCycle.TakeWindowChanges();
+			if ( screen.TakeResized() ) { view.SetFrame( screen.GetWidth(), screen.GetHeight() ); }
+			beforeFrame( frame );
+			if ( hasScript && script.WantsExit() ) { break; }
+			// A window closed by the script closes as the user closing it does.
+			if ( ! screen.PumpEvents() ) { break; }
+			lifeCycle.TakeWindowChanges();
+			if ( screen.TakeResized() ) { view.SetFrame( screen.GetWidth(), screen.GetHeight() ); }
+			app.UpdateSplash();
+			view.DrawRect();
+			drawSplash();
+			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
+			afterFrame( frame );
+		}
+
+		for ( const auto& capture : options.captures )
+		{
+			if ( capture.first > reached )
 			{
-				display->WindowSizeChanged();
-				display->Invalidate();
+				fprintf( stderr, "lumora: frame %ld was not reached; '%s' not saved\n", capture.first, capture.second.c_str() );
+				capturesOk = false;
 			}
 		}
-		beforeFrame( frame );
-		if ( hasScript && script.WantsExit() ) { break; }
-		if ( ! runtime->IsSuspended() ) { runtime->ProcessFrame(); }
-		audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
-		afterFrame( frame );
+
+		// Termination tears the view down; the game gets "applicationExit" first (also when
+		// the script asked to exit: the script only asks).
+		app.ApplicationWillTerminate();
+		bool mainFailed = MainDidNotLoad( view.GetMainChunkStatus() );
+		bool luaFailed = view.GetUnhandledErrorCount() > 0;
+		status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );
 	}
-
-	for ( const auto& capture : options.captures )
-	{
-		if ( capture.first > reached )
-		{
-			fprintf( stderr, "lumora: frame %ld was not reached; '%s' not saved\n", capture.first, capture.second.c_str() );
-			capturesOk = false;
-		}
-	}
-
-	// The exit event is sent here rather than by the destructor, so that an error in its
-	// listeners still counts; also when the script asked to exit (once: the script only
-	// asks).
-	runtime->DispatchSystemEvent( SystemEvent::kOnAppExit );
-	runtime->SetFlags( Runtime::kIsApplicationLoaded, false );
-
-	bool mainFailed = MainDidNotLoad( *runtime );
-	bool luaFailed = runtime->GetUnhandledErrorCount() > 0;
-	screen.MakeCurrent(); // GPU objects go with the runtime
-	runtime.reset();
 	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );
-	if ( mainFailed ) { return kLoadFailure; }
-	return ( luaFailed || ! capturesOk ) ? kLuaError : kOk;
+	return status;
 }
 
 } // namespace Rtt

@@ -37,6 +37,10 @@ class GameRunner
 			std::string script;
 			// The sound the game played, written as a WAV file ("" for none).
 			std::string audioOut;
+			// The URL the application is launched with: the game's launch arguments hold it
+			// as "url", and when the application's properties list its scheme the game also
+			// gets "applicationOpen".
+			std::string url;
 		};
 
 	public:

@@ -1,5 +1,6 @@
 // lumora: builds and runs games.
-//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] [--audio-out FILE.wav] GAME
+//   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR]
+//          [--url URL] [--audio-out FILE.wav] GAME
 //   lumora build SRC BUNDLE
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
@@ -157,7 +158,8 @@ int
 Usage()
 {
 	fprintf( stderr,
-		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR] [--audio-out FILE.wav] GAME\n"
+		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR]\n"
+		"              [--url URL] [--audio-out FILE.wav] GAME\n"
 		"       lumora build SRC BUNDLE\n" );
 	return GameRunner::kUsage;
 }
@@ -300,6 +302,13 @@ Run( int argc, char* argv[] )
 			const char* value = ( '=' == arg[9] ) ? arg + 10 : ( i + 1 < argc ? argv[++i] : nullptr );
 			if ( ! value || ! *value ) { return Usage(); }
 			options.sandbox = value;
+		}
+		else if ( 0 == strcmp( arg, "--url" ) || 0 == strncmp( arg, "--url=", 6 ) )
+		{
+			// The URL the application is launched with (launch arguments "url").
+			const char* value = ( '=' == arg[5] ) ? arg + 6 : ( i + 1 < argc ? argv[++i] : nullptr );
+			if ( ! value || ! *value ) { return Usage(); }
+			options.url = value;
 		}
 		else if ( '-' == arg[0] && '\0' != arg[1] )
 		{

@@ -3,6 +3,7 @@
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
+#include "Events/Rtt_SystemEvent.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
@@ -123,7 +124,7 @@ ParseLine( const std::string& line, int lineNumber )
 	if ( e.frame < 1 ) { throw LineError{ "\"frame\" must be 1 or more" }; }
 
 	std::string type = StringField( object, "type" );
-	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system" } );
+	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window" } );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:
@@ -162,7 +163,26 @@ ParseLine( const std::string& line, int lineNumber )
 			break;
 		case ScriptEvents::kSystem:
 			e.name = StringField( object, "event" );
-			Choice( e.name, "system event", { "suspend", "resume", "exit", "memoryWarning" } );
+			Choice( e.name, "system event",
+				{ "suspend", "resume", "exit", "memoryWarning", "resign", "active", "background", "foreground", "open" } );
+			if ( "open" == e.name )
+			{
+				e.text = StringField( object, "url" );
+				if ( e.text.empty() ) { throw LineError{ "\"url\" must not be empty" }; }
+			}
+			break;
+		case ScriptEvents::kWindow:
+			e.name = StringField( object, "event" );
+			Choice( e.name, "window event", { "resize", "close" } );
+			if ( "resize" == e.name )
+			{
+				e.width = IntegerField( object, "width" );
+				e.height = IntegerField( object, "height" );
+				if ( e.width < 1 || e.height < 1 || e.width > 16384 || e.height > 16384 )
+				{
+					throw LineError{ "\"width\" and \"height\" must be 1 to 16384" };
+				}
+			}
 			break;
 	}
 	return e;
@@ -302,7 +322,7 @@ DeliverMemoryWarning( Runtime& runtime )
 }
 
 int
-ScriptEvents::Deliver( Runtime& runtime, int frame )
+ScriptEvents::Deliver( Runtime& runtime, int frame, Host* host )
 {
 	fNowMs = ( frame - 1 ) * fFrameIntervalMs;
 	int applied = 0;
@@ -330,13 +350,18 @@ ScriptEvents::Deliver( Runtime& runtime, int frame )
 				runtime.DispatchEvent( CharacterEvent( nullptr, e.text.c_str() ) );
 				break;
 			case kSystem:
-				if ( "suspend" == e.name ) { runtime.Suspend(); }
-				else if ( "resume" == e.name ) { runtime.Resume(); }
-				else if ( "memoryWarning" == e.name ) { DeliverMemoryWarning( runtime ); }
-				else
+				if ( "exit" == e.name )
 				{
 					fWantsExit = true; // the host ends the run and sends applicationExit
 				}
+				else if ( host && host->System( e ) ) {}
+				else if ( "suspend" == e.name || "resign" == e.name || "background" == e.name ) { runtime.Suspend(); }
+				else if ( "resume" == e.name || "active" == e.name || "foreground" == e.name ) { runtime.Resume(); }
+				else if ( "memoryWarning" == e.name ) { DeliverMemoryWarning( runtime ); }
+				else if ( "open" == e.name ) { runtime.DispatchEvent( SystemOpenEvent( e.text.c_str() ) ); }
+				break;
+			case kWindow:
+				if ( host ) { host->Window( e ); }
 				break;
 		}
 	}

@@ -8,6 +8,17 @@
 //   {"frame":8,"type":"key","phase":"down","name":"a"}
 //   {"frame":8,"type":"text","text":"hé"}
 //   {"frame":9,"type":"system","event":"suspend"}
+//   {"frame":10,"type":"system","event":"open","url":"mygame://level/3"}
+//   {"frame":11,"type":"window","event":"resize","width":640,"height":480}
+//   {"frame":12,"type":"window","event":"close"}
+//
+// System events: "suspend" and "resume" suspend and resume the engine view (nested: two
+// suspends need two resumes); "resign" and "active" are the application losing and
+// regaining the focus (the game gets "applicationSuspend" and "applicationResume"),
+// "background" and "foreground" it being minimised and restored; "open" hands the
+// application a URL ("applicationOpen"); "memoryWarning"; "exit" ends the run. Window
+// events act on the window (or, headless, on the off-screen surface): "resize" gives it
+// a new size in pixels, "close" closes it, which ends the run as closing a window does.
 //
 // Blank lines are skipped. A line that does not parse, names an unknown verb or lacks a
 // field its verb needs is an error reported with its line number.
@@ -38,7 +49,8 @@ class ScriptEvents
 			kMouse,
 			kKey,
 			kText,
-			kSystem
+			kSystem,
+			kWindow
 		};
 
 		struct Event
@@ -53,8 +65,9 @@ class ScriptEvents
 			int count = 1; // tap
 			int buttons = 0; // mouse: 1 primary, 2 secondary, 4 middle
 			bool shift = false, alt = false, ctrl = false, command = false; // key
-			std::string name; // key name; system: "suspend", "resume" or "exit"
-			std::string text; // text
+			std::string name; // key name; system and window: the event
+			std::string text; // text; system "open": the URL
+			int width = 0, height = 0; // window "resize"
 		};
 
 		// A press counts as a tap when released within kTapMaxMs, kTapSlop pixels from where
@@ -64,6 +77,16 @@ class ScriptEvents
 		static constexpr float kTapSlop = 10.0f;
 		static constexpr double kMultiTapMs = 500.0;
 		static constexpr float kMultiTapSlop = 20.0f;
+
+		// What runs the application: it takes the system events it handles (answering true)
+		// and the window events.
+		class Host
+		{
+			public:
+				virtual ~Host() {}
+				virtual bool System( const Event& e ) = 0;
+				virtual void Window( const Event& e ) = 0;
+		};
 
 	public:
 		// frameIntervalMs: the time between frames (1000 / fps), used to time taps.
@@ -80,11 +103,13 @@ class ScriptEvents
 		void SetFrameInterval( double ms ) { fFrameIntervalMs = ms; }
 
 		// Delivers every event of frame, in file order, to runtime: input through
-		// Runtime::DispatchEvent, "system" through suspend, resume and a memory warning;
-		// "exit" only sets WantsExit (the host ends the run and sends applicationExit), and
-		// nothing is delivered after it. Frames are delivered in increasing order: events of
-		// frames passed over are dropped. Answers how many script lines it applied.
-		int Deliver( Runtime& runtime, int frame );
+		// Runtime::DispatchEvent; "system" events to host when it takes them, else through
+		// the runtime's suspend and resume, a memory warning or an open event; "window"
+		// events only to host; "exit" only sets WantsExit (the host ends the run and sends
+		// applicationExit), and nothing is delivered after it. Frames are delivered in
+		// increasing order: events of frames passed over are dropped. Answers how many
+		// script lines it applied.
+		int Deliver( Runtime& runtime, int frame, Host* host = nullptr );
 
 		// True once an "exit" event was reached: the run should stop.
 		bool WantsExit() const { return fWantsExit; }

@@ -687,3 +687,143 @@ luaopen_plugin_sotest( lua_State* L )
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );
 }
+
+// ----------------------------------------------------------------------------
+// Native values and application delegates. Loaded as the module "plugin.sotestvalues" (the
+// same file under that module's name).
+
+namespace
+{
+
+// roundTrip( value ): the table at 1 made a native dictionary and pushed back; nil when it
+// was not a table. Also answers the dictionary's entry count and, for a string key "name",
+// its type code.
+int
+RoundTrip( lua_State* L )
+{
+	LumoraNativeValue* dictionary = LumoraLuaCreateDictionary( L, 1 );
+	if ( ! dictionary )
+	{
+		lua_pushnil( L );
+		return 1;
+	}
+	int pushed = LumoraLuaPushValue( L, dictionary );
+	lua_pushinteger( L, (lua_Integer)LumoraNativeValueCount( dictionary ) );
+	lua_pushinteger( L, LumoraNativeValueGetType( LumoraNativeValueGetForKey( dictionary, "name" ) ) );
+	LumoraNativeValueDelete( dictionary );
+	return pushed + 2;
+}
+
+// pushBuilt(): an array {"a", 2, true, <data>, {k = "v"}} built natively and pushed; also
+// answers what LumoraLuaPushValue answered.
+int
+PushBuilt( lua_State* L )
+{
+	LumoraNativeValue* array = LumoraNativeValueNew( LumoraNativeValueArray );
+	LumoraNativeValueAppend( array, LumoraNativeValueNewString( "a", 1 ) );
+	LumoraNativeValueAppend( array, LumoraNativeValueNewNumber( 2 ) );
+	LumoraNativeValueAppend( array, LumoraNativeValueNewBoolean( 1 ) );
+	LumoraNativeValueAppend( array, LumoraNativeValueNew( LumoraNativeValueData ) );
+	LumoraNativeValue* inner = LumoraNativeValueNew( LumoraNativeValueDictionary );
+	LumoraNativeValueSetForKey( inner, "k", LumoraNativeValueNewString( "v", 1 ) );
+	LumoraNativeValueAppend( array, inner );
+	int pushed = LumoraLuaPushValue( L, array );
+	lua_pushinteger( L, pushed );
+	lua_pushinteger( L, LumoraLuaPushValue( L, nullptr ) );
+	LumoraNativeValueDelete( array );
+	return pushed + 2;
+}
+
+// An application delegate that prints every message it takes: "delegate N message[ url]".
+struct TestDelegate
+{
+	int number;
+	bool silent;
+};
+int sDelegateCount = 0;
+
+int
+DelegateRespondsTo( void* context, const char* message )
+{
+	return static_cast< TestDelegate* >( context )->silent ? 0 : 1;
+}
+
+int
+DelegateReceive( void* context, const char* message, const LumoraNativeValue* argument )
+{
+	const LumoraNativeValue* url = LumoraNativeValueGetForKey( argument, "url" );
+	printf( "delegate %d %s%s%s\n", static_cast< TestDelegate* >( context )->number, message, url ? " " : "",
+		url ? LumoraNativeValueGetString( url, nullptr ) : "" );
+	fflush( stdout );
+	return 0;
+}
+
+int
+DelegateExecute( void* context, lua_State* L, const char* command, const LumoraNativeValue* param )
+{
+	TestDelegate* d = static_cast< TestDelegate* >( context );
+	if ( 0 == strcmp( command, "pushLaunchArgKey" ) )
+	{
+		lua_pushfstring( L, "delegate%d", d->number );
+		return 1;
+	}
+	if ( 0 == strcmp( command, "pushLaunchArgValue" ) )
+	{
+		const LumoraNativeValue* url = LumoraNativeValueGetForKey( param, "url" );
+		lua_pushstring( L, url ? LumoraNativeValueGetString( url, nullptr ) : "no url" );
+		return 1;
+	}
+	return 0;
+}
+
+void
+DelegateRelease( void* context )
+{
+	printf( "delegate %d released\n", static_cast< TestDelegate* >( context )->number );
+	fflush( stdout );
+	delete static_cast< TestDelegate* >( context );
+}
+
+int
+NewDelegate( LumoraAppDelegateCallbacks* out, bool silent )
+{
+	out->context = new TestDelegate{ ++sDelegateCount, silent };
+	out->respondsTo = &DelegateRespondsTo;
+	out->receive = &DelegateReceive;
+	out->execute = silent ? nullptr : &DelegateExecute;
+	out->release = &DelegateRelease;
+	return 1;
+}
+
+} // namespace
+
+extern "C" __attribute__(( visibility( "default" ) )) int
+LumoraAppDelegateNew_SoTestDelegate( LumoraAppDelegateCallbacks* out )
+{
+	return NewDelegate( out, false );
+}
+
+extern "C" __attribute__(( visibility( "default" ) )) int
+LumoraAppDelegateNew_SoTestSilentDelegate( LumoraAppDelegateCallbacks* out )
+{
+	return NewDelegate( out, true );
+}
+
+// A class that declines to make a delegate.
+extern "C" __attribute__(( visibility( "default" ) )) int
+LumoraAppDelegateNew_SoTestNoDelegate( LumoraAppDelegateCallbacks* )
+{
+	return 0;
+}
+
+extern "C" __attribute__(( visibility( "default" ) )) int
+luaopen_plugin_sotestvalues( lua_State* L )
+{
+	static const luaL_Reg kFunctions[] =
+	{
+		{ "roundTrip", &RoundTrip },
+		{ "pushBuilt", &PushBuilt },
+		{ nullptr, nullptr },
+	};
+	return LumoraLibraryNew( L, "plugin.sotestvalues", "com.example", 1, 1, kFunctions, nullptr );
+}

@@ -1,0 +1,125 @@
+// The application shell: builds the view controller and the engine view, shows the
+// splash, creates the application platform and runtime delegate, hands the launch options
+// to the game and begins the run loop; later it turns the application's life cycle into
+// engine operations (inactive and active suspend and resume, termination tears the view
+// down, a memory warning, an opened URL) and passes every message on to the plug-in
+// application delegates. It is also the runtime object plug-ins see (suspend, resume, L).
+#ifndef _Rtt_AppDelegate_H__
+#define _Rtt_AppDelegate_H__
+
+#include "Rtt_AppViewController.h"
+#include "Rtt_LumoraView.h"
+
+#include "Core/Rtt_Types.h"
+#include "Lua/Rtt_LumoraLua.h"
+#include "Lua/Rtt_NativeValue.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+struct lua_State;
+
+namespace Rtt
+{
+
+class HostScreen;
+class LumoraAppDelegate;
+class Runtime;
+
+class AppDelegate : public LumoraViewLaunchDelegate
+{
+	public:
+		// The splash image looked for in the bundle.
+		static const char kSplashFileName[];
+		// It shows until this long after launch at the earliest, the last kSplashFadeMs
+		// fading out.
+		static constexpr double kSplashMinimumMs = 2500.0;
+		static constexpr double kSplashFadeMs = 400.0;
+
+	public:
+		// info: the application's properties; settings: what the platform is made from.
+		AppDelegate( HostScreen& screen, const LumoraView::PlatformSettings& settings, const NativeValue& info );
+		~AppDelegate() override;
+
+		AppDelegate( const AppDelegate& ) = delete;
+		AppDelegate& operator=( const AppDelegate& ) = delete;
+
+	public:
+		// The launch options hold the launch URL under "url" when there is one.
+		bool WillFinishLaunching( const NativeValue& options );
+		bool DidFinishLaunching( const NativeValue& options );
+		void ApplicationWillResignActive();
+		void ApplicationDidBecomeActive();
+		void ApplicationDidEnterBackground();
+		void ApplicationWillEnterForeground();
+		void ApplicationWillTerminate();
+		void ApplicationDidReceiveMemoryWarning();
+		bool OpenURL( const std::string& url );
+		int SupportedInterfaceOrientations();
+
+		// The runtime object of plug-ins: nested suspends of the runtime itself.
+		void Suspend();
+		void Resume();
+		Runtime* GetRuntime() const;
+		lua_State* L() const;
+
+		S64 RunView( LumoraView& view, const char* path, const NativeValue* parameters ) override;
+		void SetLaunchArgs( const NativeValue& options );
+
+		// The splash: shown at launch when the bundle has the image; once the main chunk
+		// loaded the view is suspended and the image fades out, ending kSplashMinimumMs
+		// after launch at the earliest; then the view resumes. Time is the platform's clock.
+		void ShowSplashScreen();
+		void DidLoadMain();
+		void HideSplashScreen();
+		// Advances the splash to now (the host calls it once per refresh).
+		void UpdateSplash();
+		bool IsSplashShown() const { return fSplashShown; }
+		// The image's opacity now: 1 until the fade begins, then easing in to 0.
+		float GetSplashImageAlpha() const;
+		const std::string& GetSplashPath() const { return fSplashPath; }
+
+		// What runs once the main chunk loaded, after the splash hand-over.
+		void SetDidLoadMainHook( const std::function< void() >& hook ) { fDidLoadMainHook = hook; }
+
+	public:
+		LumoraView& GetView() const { return *fView; }
+		AppViewController& GetViewController() const { return *fViewController; }
+		const NativeValue& GetInfo() const { return fInfo; }
+		const std::string& GetPluginsDirectory() const { return fPluginsDirectory; }
+		// The plug-in delegates' forwarder once the runtime delegate exists, else null.
+		LumoraAppDelegate* GetLumoraAppDelegate() const;
+		const NativeValue& GetLaunchOptions() const { return fLaunchOptions; }
+		bool IsAppStarted() const { return fIsAppStarted; }
+		bool DidFailToStart() const { return fFailed; }
+
+	private:
+		double NowMs() const;
+		void PassOn( const char* message, const NativeValue* argument = nullptr );
+		void InitializeWithApplication( const NativeValue& options );
+		void DecideBackgroundModes();
+		// Ease-in timing of the fade at progress p (0..1).
+		static double EaseIn( double p );
+
+	private:
+		NativeValue fInfo;
+		std::unique_ptr< AppViewController > fViewController;
+		std::unique_ptr< LumoraView > fView;
+		int fSuspendCount;
+		bool fIsAppStarted;
+		bool fAppEnteredBackground;
+		bool fFailed;
+		double fAppLaunchTime; // ms on the platform's clock
+		NativeValue fLaunchOptions;
+		std::string fPluginsDirectory;
+		std::string fSplashPath;
+		bool fSplashShown;
+		bool fSplashFading; // the fade is scheduled
+		double fFadeStart; // ms
+		std::function< void() > fDidLoadMainHook;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_AppDelegate_H__

@@ -1,0 +1,59 @@
+#include "Rtt_AppRuntimeDelegate.h"
+
+#include "Rtt_AppDelegate.h"
+#include "Rtt_LumoraAppDelegate.h"
+#include "Rtt_LumoraView.h"
+
+#include "Lua/Rtt_EmbeddedChunks.h"
+#include "Lua/Rtt_Lua.h"
+#include "Runtime/Rtt_Runtime.h"
+
+#include <lua.hpp>
+
+extern "C" int luaopen_lfs( lua_State* L );
+
+namespace Rtt
+{
+
+AppRuntimeDelegate::AppRuntimeDelegate( LumoraView& view, AppDelegate& app, const LumoraAppDelegateCallbacks* hostDelegate )
+:	LumoraViewRuntimeDelegate( view ),
+	fApp( app ),
+	fLumoraAppDelegate( new LumoraAppDelegate( hostDelegate, app.GetInfo(), app.GetPluginsDirectory() ) )
+{
+}
+
+AppRuntimeDelegate::~AppRuntimeDelegate()
+{
+	delete fLumoraAppDelegate;
+}
+
+void
+AppRuntimeDelegate::PreloadSocketModules( lua_State* L )
+{
+	Lua::RegisterModuleLoader( L, "lfs", &luaopen_lfs );
+	EmbeddedChunks::OpenSocketModules( L );
+}
+
+void
+AppRuntimeDelegate::DidInitLuaLibraries( const Runtime& sender ) const
+{
+	LumoraViewRuntimeDelegate::DidInitLuaLibraries( sender );
+	PreloadSocketModules( sender.VMState() );
+}
+
+void
+AppRuntimeDelegate::WillLoadMain( const Runtime& sender ) const
+{
+	LumoraViewRuntimeDelegate::WillLoadMain( sender );
+	fLumoraAppDelegate->Send( "willLoadMain:", nullptr );
+}
+
+void
+AppRuntimeDelegate::DidLoadMain( const Runtime& sender ) const
+{
+	LumoraViewRuntimeDelegate::DidLoadMain( sender );
+	fApp.DidLoadMain();
+	fLumoraAppDelegate->Send( "didLoadMain:", nullptr );
+}
+
+} // namespace Rtt

@@ -1,0 +1,33 @@
+#include "Rtt_IPhoneEmbeddedPlatform.h"
+
+#include "Rtt_IPhoneViewControllerTimer.h"
+#include "Rtt_LumoraView.h"
+
+namespace Rtt
+{
+
+IPhoneEmbeddedPlatform::IPhoneEmbeddedPlatform( LumoraView& view )
+:	HostPlatform( view.GetPlatformSettings().resourceDir.c_str(),
+		view.GetPlatformSettings().sandboxDir.empty() ? nullptr : view.GetPlatformSettings().sandboxDir.c_str(),
+		view.GetPlatformSettings().manualClock ? HostClock::kManualClock : HostClock::kRealClock ),
+	fView( view )
+{
+	const LumoraView::PlatformSettings& settings = view.GetPlatformSettings();
+	GetBundle().SetIdentifier( settings.appId );
+	GetBundle().SetDisplayName( settings.appId );
+	// Runs on the virtual clock open no URLs.
+	GetURLOpener().SetEnabled( ! settings.manualClock );
+	SetScreen( &view.GetScreen() );
+}
+
+IPhoneEmbeddedPlatform::~IPhoneEmbeddedPlatform()
+{
+}
+
+PlatformTimer*
+IPhoneEmbeddedPlatform::CreateTimer( MCallback& callback )
+{
+	return new IPhoneViewControllerTimer( callback, fView.GetController() );
+}
+
+} // namespace Rtt

@@ -1,0 +1,30 @@
+// The platform the engine view makes for itself: the host platform whose frame timer is
+// the view controller's refresh.
+#ifndef _Rtt_IPhoneEmbeddedPlatform_H__
+#define _Rtt_IPhoneEmbeddedPlatform_H__
+
+#include "Rtt_HostPlatform.h"
+
+namespace Rtt
+{
+
+class LumoraView;
+
+class IPhoneEmbeddedPlatform : public HostPlatform
+{
+	public:
+		explicit IPhoneEmbeddedPlatform( LumoraView& view );
+		~IPhoneEmbeddedPlatform() override;
+
+	public:
+		PlatformTimer* CreateTimer( MCallback& callback ) override;
+
+		LumoraView& GetView() const { return fView; }
+
+	private:
+		LumoraView& fView;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_IPhoneEmbeddedPlatform_H__

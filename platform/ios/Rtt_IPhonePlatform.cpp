@@ -1,0 +1,56 @@
+#include "Rtt_IPhonePlatform.h"
+
+#include "Rtt_AppViewController.h"
+
+namespace Rtt
+{
+
+IPhonePlatform::IPhonePlatform( LumoraView& view, AppViewController& controller )
+:	IPhoneEmbeddedPlatform( view ),
+	fController( controller ),
+	fStatusBarStyle( 0 )
+{
+}
+
+IPhonePlatform::~IPhonePlatform()
+{
+}
+
+void
+IPhonePlatform::SetStatusBarMode( int mode )
+{
+	if ( 0 == mode )
+	{
+		fController.SetPrefersStatusBarHidden( true );
+		return;
+	}
+	fController.SetPrefersStatusBarHidden( false );
+	switch ( mode )
+	{
+		case 1:
+		case 4:
+			fStatusBarStyle = 0;
+			fController.SetPreferredStatusBarStyle( 1 );
+			break;
+		case 2:
+			fStatusBarStyle = 1;
+			fController.SetPreferredStatusBarStyle( 1 );
+			break;
+		case 3:
+		case 5:
+			fStatusBarStyle = 2;
+			fController.SetPreferredStatusBarStyle( 0 );
+			break;
+		default:
+			break;
+	}
+}
+
+int
+IPhonePlatform::GetStatusBarMode() const
+{
+	if ( fController.PrefersStatusBarHidden() ) { return 0; }
+	return ( fStatusBarStyle >= 0 && fStatusBarStyle <= 2 ) ? fStatusBarStyle + 1 : 0;
+}
+
+} // namespace Rtt

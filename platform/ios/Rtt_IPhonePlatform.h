@@ -1,0 +1,31 @@
+// The application's platform: the embedded platform plus the status-bar mode the
+// application's view controller keeps.
+#ifndef _Rtt_IPhonePlatform_H__
+#define _Rtt_IPhonePlatform_H__
+
+#include "Rtt_IPhoneEmbeddedPlatform.h"
+
+namespace Rtt
+{
+
+class AppViewController;
+
+class IPhonePlatform : public IPhoneEmbeddedPlatform
+{
+	public:
+		IPhonePlatform( LumoraView& view, AppViewController& controller );
+		~IPhonePlatform() override;
+
+	public:
+		// 0 hidden, 1 default, 2 translucent, 3 dark, 4 light transparent, 5 dark transparent.
+		void SetStatusBarMode( int mode ) override;
+		int GetStatusBarMode() const override;
+
+	private:
+		AppViewController& fController;
+		int fStatusBarStyle; // 0 default, 1 translucent, 2 dark
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_IPhonePlatform_H__

@@ -1,0 +1,43 @@
+// The engine view's controller: its refresh is the frame clock. The host's run loop asks it
+// for the frame rate to pace a window at and whether it is paused, and calls the view's
+// DrawRect once per refresh.
+#ifndef _Rtt_LumoraViewController_H__
+#define _Rtt_LumoraViewController_H__
+
+namespace Rtt
+{
+
+class LumoraView;
+
+class LumoraViewController
+{
+	public:
+		LumoraViewController() : fView( nullptr ), fPreferredFramesPerSecond( 30 ), fPaused( false ) {}
+		virtual ~LumoraViewController() {}
+
+		LumoraViewController( const LumoraViewController& ) = delete;
+		LumoraViewController& operator=( const LumoraViewController& ) = delete;
+
+	public:
+		LumoraView* GetView() const { return fView; }
+		void SetView( LumoraView* view ) { fView = view; }
+
+		int GetPreferredFramesPerSecond() const { return fPreferredFramesPerSecond; }
+		void SetPreferredFramesPerSecond( int fps ) { fPreferredFramesPerSecond = fps; }
+
+		bool IsPaused() const { return fPaused; }
+		void SetPaused( bool paused ) { fPaused = paused; }
+
+		// Layout pass (the window changed): nothing here; the application's controller
+		// tells the view about the orientation.
+		virtual void ViewWillLayoutSubviews() {}
+
+	private:
+		LumoraView* fView;
+		int fPreferredFramesPerSecond;
+		bool fPaused;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_LumoraViewController_H__
