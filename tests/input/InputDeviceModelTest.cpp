@@ -310,7 +310,10 @@ TEST_F( LuaInputDevices, OneDeviceIsOneUserdata )
 	// Another Lua state gets a userdata of its own, not the first state's reference.
 	lua_State* other = luaL_newstate();
 	fPad->PushTo( other );
+	ASSERT_EQ( LUA_TUSERDATA, lua_type( other, -1 ) );
 	EXPECT_EQ( fPad, *static_cast< void** >( lua_touserdata( other, -1 ) ) );
+	fPad->PushTo( other );
+	EXPECT_TRUE( lua_rawequal( other, -1, -2 ) ) << "the other state finds its own userdata again";
 	lua_close( other );
 	SetGlobal( "third", fPad );
 	EXPECT_EQ( "true", Eval( "rawequal( pad, third )" ) ) << "the first state still finds its own";

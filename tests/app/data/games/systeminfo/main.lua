@@ -16,7 +16,7 @@ local keys = {
 	"maxTextureSize", "supportsScreenCapture", "targetAppStore", "version", "build", "credits", "copyright",
 	"GL_VENDOR", "GL_RENDERER", "GL_VERSION", "GL_SHADING_LANGUAGE_VERSION", "GL_EXTENSIONS",
 	"gpuSupportsHighPrecisionFragmentShaders", "gpuSupportsScaledCaptures", "maxUniformVectorsCount",
-	"maxVertexTextureUnits", "maxVertexAttributes", "instancingSupport", "appName", "bundleID", "noSuchKey",
+	"maxVertexTextureUnits", "maxVertexAttributes", "appName", "bundleID", "noSuchKey",
 }
 for _, key in ipairs( keys ) do
 	show( "type", key, type( system.getInfo( key ) ) )
@@ -46,6 +46,9 @@ local used = system.getInfo( "textureMemoryUsed" )
 show( "counts", used >= 0 and used % 1 == 0, system.getInfo( "maxTextureSize" ) % 1 == 0 )
 local units = system.getInfo( "maxVertexTextureUnits" )
 show( "vertex texture units", units == 0 or units == 2 )
+local instancing = system.getInfo( "instancingSupport" )
+show( "instancing", instancing == false or ( type( instancing ) == "table" and type( instancing.vertexReplication ) == "string"
+	and type( instancing.hasInstanceID ) == "boolean" ) )
 
 -- Bad keys.
 show( "no key", select( '#', system.getInfo() ) )
