@@ -193,6 +193,9 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 
 		virtual DeviceOrientation::Type GetRelativeOrientation() const;
 		virtual DeviceOrientation::Type GetLaunchOrientation() const;
+		// MRuntimeDisplay (Rtt_DisplaySystemInfo.cpp)
+		int PushSystemInfo( lua_State* L, const char* key ) const override;
+		int GetLaunchOrientationValue() const override { return GetLaunchOrientation(); }
 		virtual DeviceOrientation::Type GetContentOrientation() const;
 		virtual DeviceOrientation::Type GetSurfaceOrientation() const;
 

@@ -1,13 +1,22 @@
 #include "Lua/Rtt_LuaLibSystem.h"
 
+#include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_String.h"
+#include "Events/Rtt_DeviceOrientation.h"
+#include "Input/Rtt_GameInputDevice.h"
+#include "Input/Rtt_InputDeviceManager.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LumoraLua.h"
+#include "Lua/Rtt_LuaProxyConstant.h"
+#include "Lua/Rtt_LuaProxyVTable.h"
 #include "Preferences/Rtt_PreferenceLookupResult.h"
 #include "Preferences/Rtt_PreferenceSet.h"
 #include "Preferences/Rtt_StatusResult.h"
 #include "Runtime/Rtt_MPlatform.h"
+#include "Runtime/Rtt_MPlatformDevice.h"
+#include "Runtime/Rtt_MRuntimeDisplay.h"
+#include "Runtime/Rtt_MRuntimePhysics.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
@@ -447,7 +456,393 @@ request( lua_State* L )
 	return 1;
 }
 
+
+// --------------------------------------------------------------------------
+// Device: information, event sources, sensors, vibration
+// --------------------------------------------------------------------------
+
+const char kNotificationMetatable[] = "notification";
+const char kSystemMetatable[] = "LuaLibSystem";
+
+MPlatformDevice*
+Device( lua_State* L )
+{
+	MPlatform* platform = Platform( L );
+	return platform ? &platform->GetDevice() : nullptr;
+}
+
+// The event type named by the last argument; -1 when it is no string or no known name.
+int
+LastArgumentEventType( lua_State* L )
+{
+	int top = lua_gettop( L );
+	if ( top < 1 || LUA_TSTRING != lua_type( L, top ) ) { return MPlatformDevice::kUnknownEvent; }
+	return LuaLibSystem::EventTypeForName( lua_tostring( L, top ) );
+}
+
+// The physics world's reporting bit of a collision event type (6..9), else 0.
+U32
+PhysicsReportingBit( int type )
+{
+	return ( type >= MPlatformDevice::kCollisionEvent && type <= MPlatformDevice::kParticleCollisionEvent )
+		? ( 1u << ( type - MPlatformDevice::kCollisionEvent + 1 ) ) : 0;
+}
+
+// beginListener and endListener: collision events switch the physics world's reporting,
+// the other event types the device's source.
+void
+SwitchListener( lua_State* L, bool on )
+{
+	int type = LastArgumentEventType( L );
+	if ( type < 0 ) { return; }
+	if ( U32 bit = PhysicsReportingBit( type ) )
+	{
+		Runtime* runtime = LuaContext::GetRuntime( L );
+		MRuntimePhysics* physics = runtime ? runtime->GetPhysicsWorld() : nullptr;
+		if ( physics ) { physics->SetProperty( bit, on ); }
+		return;
+	}
+	MPlatformDevice* device = Device( L );
+	if ( ! device ) { return; }
+	if ( on ) { device->BeginNotification( (MPlatformDevice::EventType)type ); }
+	else { device->EndNotification( (MPlatformDevice::EventType)type ); }
+}
+
+int
+beginListener( lua_State* L )
+{
+	SwitchListener( L, true );
+	return 0;
+}
+
+int
+endListener( lua_State* L )
+{
+	SwitchListener( L, false );
+	return 0;
+}
+
+int
+hasEventSource( lua_State* L )
+{
+	int type = LastArgumentEventType( L );
+	MPlatformDevice* device = Device( L );
+	lua_pushboolean( L, type >= 0 && device && device->HasEventSource( (MPlatformDevice::EventType)type ) );
+	return 1;
+}
+
+// activate and deactivate: a feature the device handles itself, else the event source.
+int
+SwitchFeature( lua_State* L, bool on )
+{
+	int top = lua_gettop( L );
+	bool controller = top >= 1 && LUA_TSTRING == lua_type( L, top )
+		&& 0 == strcmp( lua_tostring( L, top ), "controllerUserInteraction" );
+	MPlatformDevice::FeatureType feature = controller
+		? MPlatformDevice::kControllerUserInteraction : MPlatformDevice::kUnknownFeature;
+	MPlatformDevice* device = Device( L );
+	bool handled = device && ( on ? device->Activate( feature ) : device->Deactivate( feature ) );
+	if ( ! handled ) { SwitchListener( L, on ); }
+	return 0;
+}
+
+int
+activate( lua_State* L )
+{
+	return SwitchFeature( L, true );
+}
+
+int
+deactivate( lua_State* L )
+{
+	return SwitchFeature( L, false );
+}
+
+void
+PushOptionalString( lua_State* L, const char* text )
+{
+	if ( text ) { lua_pushstring( L, text ); }
+	else { lua_pushnil( L ); }
+}
+
+const char kCredits[] =
+	"Lumora runtime: engine, display, physics and platform layers by the Lumora developers.";
+const char kCopyright[] = "Copyright (c) the Lumora developers. All rights reserved.";
+
+int
+getInfo( lua_State* L )
+{
+	int keyType = lua_type( L, 1 );
+	if ( LUA_TSTRING != keyType && LUA_TNUMBER != keyType )
+	{
+		LumoraLuaError( L, "system.getInfo() takes a string as its first parameter" );
+		return 0;
+	}
+	const char* key = lua_tostring( L, 1 );
+	MPlatform* platform = Platform( L );
+	MPlatformDevice* device = platform ? &platform->GetDevice() : nullptr;
+	Runtime* runtime = LuaContext::GetRuntime( L );
+
+	static const struct { const char* key; MPlatformDevice::IdentifierType type; } kIdentifiers[] =
+	{
+		{ "deviceID", MPlatformDevice::kDeviceIdentifier },
+		{ "hardwareId", MPlatformDevice::kHardwareIdentifier },
+		{ "osId", MPlatformDevice::kOSIdentifier },
+		{ "macId", MPlatformDevice::kMacIdentifier },
+		{ "udid", MPlatformDevice::kUdidIdentifier },
+		{ "iosAdvertisingIdentifier", MPlatformDevice::kIOSAdvertisingIdentifier },
+		{ "iosIdentifierForVendor", MPlatformDevice::kIOSIdentifierForVendor },
+	};
+	for ( const auto& identifier : kIdentifiers )
+	{
+		if ( 0 == strcmp( key, identifier.key ) )
+		{
+			PushOptionalString( L, device ? device->GetUniqueIdentifier( identifier.type ) : nullptr );
+			return 1;
+		}
+	}
+
+	if ( 0 == strcmp( key, "name" ) ) { PushOptionalString( L, device ? device->GetName() : nullptr ); }
+	else if ( 0 == strcmp( key, "manufacturer" ) ) { PushOptionalString( L, device ? device->GetManufacturer() : nullptr ); }
+	else if ( 0 == strcmp( key, "model" ) ) { PushOptionalString( L, device ? device->GetModel() : nullptr ); }
+	else if ( 0 == strcmp( key, "environment" ) )
+	{
+		static const char* const kEnvironments[] = { "simulator", "device", "browser" };
+		int environment = device ? (int)device->GetEnvironment() : -1;
+		PushOptionalString( L, ( environment >= 0 && environment <= 2 ) ? kEnvironments[environment] : nullptr );
+	}
+	else if ( 0 == strcmp( key, "platformName" ) ) { PushOptionalString( L, device ? device->GetPlatformName() : nullptr ); }
+	else if ( 0 == strcmp( key, "platform" ) ) { PushOptionalString( L, device ? device->GetPlatform() : nullptr ); }
+	else if ( 0 == strcmp( key, "platformVersion" ) ) { PushOptionalString( L, device ? device->GetPlatformVersion() : nullptr ); }
+	else if ( 0 == strcmp( key, "graphicsPipelineVersion" ) ) { lua_pushstring( L, "2.0" ); }
+	else if ( 0 == strcmp( key, "graphicsBackend" ) ) { PushOptionalString( L, runtime ? runtime->GetBackendName() : nullptr ); }
+	else if ( 0 == strcmp( key, "architectureInfo" ) ) { PushOptionalString( L, device ? device->GetArchitectureInfo() : nullptr ); }
+	else if ( 0 == strcmp( key, "supportsScreenCapture" ) ) { lua_pushboolean( L, 0 ); }
+	else if ( 0 == strcmp( key, "targetAppStore" ) ) { lua_pushstring( L, "none" ); } // no store provider on this platform
+	else if ( 0 == strcmp( key, "version" ) ) { lua_pushstring( L, "3.0.0" ); }
+	else if ( 0 == strcmp( key, "build" ) ) { lua_pushstring( L, "2026.3731" ); }
+	else if ( 0 == strcmp( key, "credits" ) ) { lua_pushstring( L, kCredits ); }
+	else if ( 0 == strcmp( key, "copyright" ) ) { lua_pushstring( L, kCopyright ); }
+	else
+	{
+		// The display's keys (GPU and textures), then the platform's own.
+		MRuntimeDisplay* display = runtime ? runtime->GetDisplay() : nullptr;
+		if ( display )
+		{
+			int pushed = display->PushSystemInfo( L, key );
+			if ( pushed > 0 ) { return pushed; }
+		}
+		return platform ? platform->PushSystemInfo( L, key ) : 0;
+	}
+	return 1;
+}
+
+int
+vibrate( lua_State* L )
+{
+	const char* type = LUA_TSTRING == lua_type( L, 1 ) ? lua_tostring( L, 1 ) : nullptr;
+	const char* style = LUA_TSTRING == lua_type( L, 2 ) ? lua_tostring( L, 2 ) : nullptr;
+	if ( MPlatformDevice* device = Device( L ) ) { device->Vibrate( type, style ); }
+	return 0;
+}
+
+// The frequency argument of the interval setters, clamped to 10..100 with a warning.
+U32
+CheckFrequency( lua_State* L, const char* function )
+{
+	const int kMinimum = 10, kMaximum = 100;
+	int frequency = Rtt_ToInt32( lua_tonumber( L, 1 ) );
+	if ( frequency < kMinimum )
+	{
+		LumoraLuaWarning( L, "%s frequency of %d below minimum. Using minimum allowed frequency of %d instead",
+			function, frequency, kMinimum );
+		frequency = kMinimum;
+	}
+	else if ( frequency > kMaximum )
+	{
+		LumoraLuaWarning( L, "%s frequency of %d above maximum. Using maximum allowed frequency of %d instead",
+			function, frequency, kMaximum );
+		frequency = kMaximum;
+	}
+	return (U32)frequency;
+}
+
+int
+setAccelerometerInterval( lua_State* L )
+{
+	U32 frequency = CheckFrequency( L, "system.setAccelerometerInterval()" );
+	if ( MPlatformDevice* device = Device( L ) ) { device->SetAccelerometerInterval( frequency ); }
+	return 0;
+}
+
+int
+setGyroscopeInterval( lua_State* L )
+{
+	U32 frequency = CheckFrequency( L, "system.setGyroscopeInterval()" );
+	if ( MPlatformDevice* device = Device( L ) ) { device->SetGyroscopeInterval( frequency ); }
+	return 0;
+}
+
+// A number argument as a float, negative values (and NaN) as 0.
+float
+NonNegativeFloat( lua_State* L, int index )
+{
+	float value = Rtt_ToFloat( lua_tonumber( L, index ) );
+	return value > 0.0f ? value : 0.0f;
+}
+
+int
+setLocationAccuracy( lua_State* L )
+{
+	if ( MPlatformDevice* device = Device( L ) ) { device->SetLocationAccuracy( NonNegativeFloat( L, 1 ) ); }
+	return 0;
+}
+
+int
+setLocationThreshold( lua_State* L )
+{
+	if ( MPlatformDevice* device = Device( L ) ) { device->SetLocationThreshold( NonNegativeFloat( L, 1 ) ); }
+	return 0;
+}
+
+int
+setTapDelay( lua_State* L )
+{
+	if ( MPlatform* platform = Platform( L ) ) { platform->SetTapDelay( NonNegativeFloat( L, 1 ) ); }
+	return 0;
+}
+
+int
+getInputDevices( lua_State* L )
+{
+	MPlatformDevice* device = Device( L );
+	if ( ! device )
+	{
+		lua_newtable( L );
+		return 1;
+	}
+	const ReadOnlyDeviceList& devices = device->GetInputDeviceManager().GetDevices();
+	lua_createtable( L, devices.GetCount(), 0 );
+	for ( S32 i = 0; i < devices.GetCount(); i++ )
+	{
+		devices.GetByIndex( i )->PushTo( L );
+		lua_rawseti( L, -2, i + 1 );
+	}
+	return 1;
+}
+
+// --------------------------------------------------------------------------
+// Notifications
+// --------------------------------------------------------------------------
+
+int
+ReleaseNotification( lua_State* L )
+{
+	void** block = static_cast< void** >( luaL_checkudata( L, 1, kNotificationMetatable ) );
+	MPlatform* platform = Platform( L );
+	if ( block && *block && platform ) { platform->ReleaseNotification( *block ); }
+	if ( block ) { *block = nullptr; }
+	return 0;
+}
+
+int
+scheduleNotification( lua_State* L )
+{
+	LumoraLuaWarning( L, "system.scheduleNotification: This function has been deprecated, use 'plugin.notifications' instead." );
+	MPlatform* platform = Platform( L );
+	void* notification = platform ? platform->ScheduleNotification( L, 1 ) : nullptr;
+	if ( ! notification )
+	{
+		lua_pushnil( L );
+		return 1;
+	}
+	Lua::PushUserdata( L, notification, kNotificationMetatable );
+	return 1;
+}
+
+int
+cancelNotification( lua_State* L )
+{
+	LumoraLuaWarning( L, "system.cancelNotification: This function has been deprecated, use 'plugin.notifications' instead." );
+	MPlatform* platform = Platform( L );
+	int type = lua_type( L, 1 );
+	if ( LUA_TNONE == type )
+	{
+		if ( platform ) { platform->CancelNotification( nullptr ); }
+	}
+	else if ( LUA_TUSERDATA == type || LUA_TNIL == type )
+	{
+		void** block = static_cast< void** >( luaL_checkudata( L, 1, kNotificationMetatable ) );
+		// A released handle is no longer the platform's: it cancels nothing.
+		if ( block && *block && platform ) { platform->CancelNotification( *block ); }
+	}
+	return 0;
+}
+
+// --------------------------------------------------------------------------
+// The system table's read-only properties
+// --------------------------------------------------------------------------
+
+class SystemProxyVTable : public LuaProxyVTable
+{
+	public:
+		static const SystemProxyVTable& Instance()
+		{
+			static const SystemProxyVTable sInstance;
+			return sInstance;
+		}
+
+		int ValueForKey( lua_State* L, const MLuaProxyable&, const char key[], bool ) const override
+		{
+			if ( ! key ) { return 0; }
+			int orientation = -1;
+			if ( 0 == strcmp( key, "orientation" ) )
+			{
+				MPlatformDevice* device = Device( L );
+				orientation = device ? (int)device->GetOrientation() : DeviceOrientation::kUnknown;
+			}
+			else if ( 0 == strcmp( key, "launchOrientation" ) )
+			{
+				Runtime* runtime = LuaContext::GetRuntime( L );
+				MRuntimeDisplay* display = runtime ? runtime->GetDisplay() : nullptr;
+				orientation = display ? display->GetLaunchOrientationValue() : DeviceOrientation::kUnknown;
+			}
+			if ( orientation < 0 ) { return 0; }
+			lua_pushstring( L, DeviceOrientation::StringForType( orientation ) );
+			return 1;
+		}
+
+		bool SetValueForKey( lua_State*, MLuaProxyable&, const char[], int ) const override { return false; }
+};
+
 } // namespace
+
+int
+LuaLibSystem::EventTypeForName( const char* name )
+{
+	static const struct { const char* name; int type; } kSources[] =
+	{
+		{ "orientation", MPlatformDevice::kOrientationEvent },
+		{ "accelerometer", MPlatformDevice::kAccelerometerEvent },
+		{ "gyroscope", MPlatformDevice::kGyroscopeEvent },
+		{ "location", MPlatformDevice::kLocationEvent },
+		{ "heading", MPlatformDevice::kHeadingEvent },
+		{ "multitouch", MPlatformDevice::kMultitouchEvent },
+		{ "collision", MPlatformDevice::kCollisionEvent },
+		{ "preCollision", MPlatformDevice::kPreCollisionEvent },
+		{ "postCollision", MPlatformDevice::kPostCollisionEvent },
+		{ "particleCollision", MPlatformDevice::kParticleCollisionEvent },
+		{ "key", MPlatformDevice::kKeyEvent },
+		{ "inputDeviceStatus", MPlatformDevice::kInputDeviceStatusEvent },
+		{ "mouse", MPlatformDevice::kMouseEvent },
+	};
+	if ( ! name ) { return MPlatformDevice::kUnknownEvent; }
+	for ( const auto& source : kSources )
+	{
+		if ( 0 == strcmp( name, source.name ) ) { return source.type; }
+	}
+	return MPlatformDevice::kUnknownEvent;
+}
 
 // ----------------------------------------------------------------------------
 
@@ -592,9 +987,14 @@ LuaLibSystem::Open( lua_State* L )
 	{
 		{ "pathForFile", &pathForFile },
 		{ "pathForTable", &pathForTable },
+		{ "beginListener", &beginListener },
+		{ "endListener", &endListener },
+		{ "hasEventSource", &hasEventSource },
+		{ "getInfo", &getInfo },
 		{ "getTimer", &getTimer },
 		{ "openURL", &openURL },
 		{ "canOpenURL", &canOpenURL },
+		{ "vibrate", &vibrate },
 		{ "setIdleTimer", &setIdleTimer },
 		{ "getIdleTimer", &getIdleTimer },
 		{ "getPreference", &getPreference },
@@ -602,7 +1002,17 @@ LuaLibSystem::Open( lua_State* L )
 		{ "setPreferences", &setPreferences },
 		{ "deletePreference", &deletePreference },
 		{ "deletePreferences", &deletePreferences },
+		{ "scheduleNotification", &scheduleNotification },
+		{ "cancelNotification", &cancelNotification },
 		{ "request", &request },
+		{ "getInputDevices", &getInputDevices },
+		{ "setAccelerometerInterval", &setAccelerometerInterval },
+		{ "setGyroscopeInterval", &setGyroscopeInterval },
+		{ "setLocationAccuracy", &setLocationAccuracy },
+		{ "setLocationThreshold", &setLocationThreshold },
+		{ "setTapDelay", &setTapDelay },
+		{ "activate", &activate },
+		{ "deactivate", &deactivate },
 		{ nullptr, nullptr }
 	};
 	for ( const luaL_Reg* f = kFunctions; f->name; ++f )
@@ -627,6 +1037,17 @@ LuaLibSystem::Open( lua_State* L )
 		PushDirectory( L, d.directory );
 		lua_setfield( L, -2, d.name );
 	}
+
+	Lua::InitializeGCMetatable( L, kNotificationMetatable, &ReleaseNotification );
+
+	// The table's read-only properties (orientation, launchOrientation) through a proxy
+	// constant as its metatable's __index.
+	LuaProxyConstant::InitializeMetatable( L );
+	luaL_newmetatable( L, kSystemMetatable );
+	LuaProxyConstant* constant = new LuaProxyConstant( SystemProxyVTable::Instance() );
+	constant->Push( L );
+	lua_setfield( L, -2, "__index" );
+	lua_setmetatable( L, -2 );
 	lua_pop( L, 1 );
 }
 

@@ -1,6 +1,8 @@
-// The system library: file paths by directory and the directory constants, the engine
-// clock, URLs, the idle timer, typed preferences and the platform's request channel; and
-// the functions with which other libraries decode file-name and base-directory arguments.
+// The system library: file paths by directory and the directory constants, device and
+// build information, the engine clock, URLs, vibration, the idle timer, typed preferences,
+// event sources and sensor rates, notifications, the tap delay, input devices and the
+// platform's request channel; and the functions with which other libraries decode
+// file-name and base-directory arguments.
 #ifndef _Rtt_LuaLibSystem_H__
 #define _Rtt_LuaLibSystem_H__
 
@@ -43,6 +45,10 @@ class LuaLibSystem
 		// baseDir fields and answers true, or pushes nothing. outIsImage is set when its
 		// type field is "image" (in any case).
 		static bool PushPathForTable( lua_State* L, int index, bool& outIsImage );
+
+		// The device event type of an event-source name ("orientation" 0 ... "mouse" 14);
+		// -1 for any other name.
+		static int EventTypeForName( const char* name );
 
 		// system.pathForFile on the values base+1 (name), base+2 (directory) and base+3
 		// (must exist); answers the count of values pushed (0 or 1).

@@ -106,7 +106,7 @@ class PhysicsWorld : public MRuntimePhysics
 
 		U32 GetProperties() const { return fProperties; }
 		bool IsProperty( U32 mask ) const { return 0 != ( fProperties & mask ); }
-		void SetProperty( U32 mask, bool on );
+		void SetProperty( U32 mask, bool on ) override;
 
 		bool IsRunning() const { return fKit && IsProperty( kIsRunning ); }
 		// The kit world, null when not started.

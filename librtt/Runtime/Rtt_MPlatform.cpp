@@ -107,4 +107,32 @@ MPlatform::AddBitmapToPhotoLibrary( BitmapSource* ) const
 	return false;
 }
 
+void*
+MPlatform::ScheduleNotification( lua_State*, int )
+{
+	return nullptr;
+}
+
+void
+MPlatform::ReleaseNotification( void* )
+{
+}
+
+void
+MPlatform::CancelNotification( void* )
+{
+}
+
+void
+MPlatform::SetTapDelay( float seconds )
+{
+	fTapDelay = seconds;
+}
+
+float
+MPlatform::GetTapDelay() const
+{
+	return fTapDelay;
+}
+
 } // namespace Rtt

@@ -186,6 +186,23 @@ class MPlatform
 		// system.request: answers whether the platform served the action; optionsIndex is
 		// the stack index of the options table, or 0.
 		virtual bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const = 0;
+
+	public:
+		// Local notifications: the handle of a notification scheduled from the Lua options
+		// at index, or null when none was scheduled (the base schedules none). A handle is
+		// released once with ReleaseNotification; CancelNotification with a null handle
+		// cancels every scheduled notification.
+		virtual void* ScheduleNotification( lua_State* L, int index );
+		virtual void ReleaseNotification( void* notification );
+		virtual void CancelNotification( void* notification );
+
+		// The engine view's tap delay in seconds (how long it waits for a further tap before
+		// reporting a tap count); the base keeps it.
+		virtual void SetTapDelay( float seconds );
+		virtual float GetTapDelay() const;
+
+	private:
+		float fTapDelay = 0.0f;
 };
 
 } // namespace Rtt

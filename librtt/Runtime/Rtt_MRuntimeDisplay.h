@@ -34,6 +34,13 @@ class MRuntimeDisplay
 		// permissions grant advancedGraphics.
 		virtual void SetRestrictedGraphics( bool restricted ) {}
 
+		// system.getInfo keys the display answers (the GPU's limits and strings, texture
+		// memory): pushes one value and answers 1, or pushes nothing and answers 0.
+		virtual int PushSystemInfo( lua_State* L, const char* key ) const { return 0; }
+
+		// The orientation the application was launched in (a DeviceOrientation value).
+		virtual int GetLaunchOrientationValue() const { return 0; }
+
 		// Runtime::BeginRunLoop: the callback that the update calls once per frame before
 		// enterFrame, then the display starts.
 		virtual void SetPhysicsStepCallback( MPhysicsStepCallback* callback ) = 0;

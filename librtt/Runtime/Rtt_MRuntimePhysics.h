@@ -4,6 +4,8 @@
 #ifndef _Rtt_MRuntimePhysics_H__
 #define _Rtt_MRuntimePhysics_H__
 
+#include "Core/Rtt_Types.h"
+
 struct Rtt_Allocator;
 
 namespace Rtt
@@ -29,6 +31,10 @@ class MRuntimePhysics
 
 		// Destroys the world (bodies unlinked from their objects) and clears running.
 		virtual void StopWorld() = 0;
+
+		// Sets or clears property bits of the world (the collision-reporting switches of
+		// system.beginListener and endListener among them).
+		virtual void SetProperty( U32 mask, bool on ) {}
 };
 
 typedef MRuntimePhysics* ( *RuntimePhysicsFactory )( Rtt_Allocator* allocator );

@@ -29,7 +29,8 @@ HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, Hos
 :	IPhonePlatformBase( resourceDir, sandboxDir ),
 	fClock( clockMode ),
 	fCameras( fClock ),
-	fDevice(),
+	fDeviceServices(),
+	fDevice( GetAllocator(), fDeviceServices, *this ),
 	fScreen( nullptr ),
 	fSystemResourceDir(),
 	fHasPluginsDir( false ),
@@ -45,6 +46,12 @@ HostPlatform::HostPlatform( const char* resourceDir, const char* sandboxDir, Hos
 	fResumeCount( 0 )
 {
 	CameraFeed::SetCurrent( &fCameras );
+	// The window's shape gives the interface orientation: landscape when wider than tall.
+	fDeviceServices.SetInterfaceOrientationSource( [this]()
+	{
+		bool landscape = fScreen && fScreen->GetWidth() > fScreen->GetHeight();
+		return landscape ? 3 : 1;
+	} );
 }
 
 PlatformSurface*

@@ -8,6 +8,7 @@
 #include "Rtt_HostCameraFeed.h"
 #include "Rtt_HostClock.h"
 #include "Rtt_HostPlatformDevice.h"
+#include "platform/ios/Rtt_IPhoneDevice.h"
 #include "platform/ios/Rtt_IPhonePlatformBase.h"
 
 #include <functional>
@@ -111,7 +112,9 @@ class HostPlatform : public IPhonePlatformBase
 		// Called for each runtime-error alert after it is recorded.
 		void SetAlertHandler( const std::function< void( const RuntimeErrorAlert& ) >& handler ) { fAlertHandler = handler; }
 
-		HostPlatformDevice& GetHostDevice() { return fDevice; }
+		// The device, and the machine's device services under it.
+		IPhoneDevice& GetIPhoneDevice() { return fDevice; }
+		HostPlatformDevice& GetHostDevice() { return fDeviceServices; }
 
 	public:
 		// Timer registration (HostTimer's constructor and destructor).
@@ -128,7 +131,8 @@ class HostPlatform : public IPhonePlatformBase
 	private:
 		HostClock fClock;
 		HostCameraFeed fCameras; // the camera textures' pictures while this platform lives
-		mutable HostPlatformDevice fDevice;
+		HostPlatformDevice fDeviceServices;
+		mutable IPhoneDevice fDevice;
 		HostScreen* fScreen;
 		std::string fSystemResourceDir; // empty: the bundle's
 		bool fHasPluginsDir; // false: the bundle's plug-ins folder

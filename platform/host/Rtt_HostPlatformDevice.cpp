@@ -1,19 +1,107 @@
 #include "Rtt_HostPlatformDevice.h"
 
+#include <cstdio>
+#include <fstream>
+#include <sys/random.h>
+#include <sys/utsname.h>
+#include <unistd.h>
+
 namespace Rtt
 {
 
-bool
-HostPlatformDevice::DoesNotify( EventType type ) const
+namespace
 {
-	return type >= 0 && type < kNumTypes && ( fNotifyMask & ( 1u << type ) ) != 0;
+
+// The first line of a firmware description file, trimmed; empty when there is none.
+std::string
+ReadFirmwareText( const char* name )
+{
+	std::ifstream in( std::string( "/sys/class/dmi/id/" ) + name );
+	std::string line;
+	if ( ! in || ! std::getline( in, line ) ) { return std::string(); }
+	size_t first = line.find_first_not_of( " \t\r" );
+	size_t last = line.find_last_not_of( " \t\r" );
+	return std::string::npos == first ? std::string() : line.substr( first, last - first + 1 );
 }
 
-void
-HostPlatformDevice::SetNotifies( EventType type, bool on )
+} // namespace
+
+const double HostPlatformDevice::kLocationAccuracyBest = -1.0;
+
+HostPlatformDevice::HostPlatformDevice()
+:	fIdentifierForVendor(),
+	fExtendedImpactStyles( true ),
+	fHaptics(),
+	fAccelerometerInterval( 0.1 ),
+	fAccelerometerActive( false ),
+	fHasGyroscope( true ),
+	fGyroscopeInterval( 0.1 ),
+	fDesiredAccuracy( kLocationAccuracyBest ),
+	fDistanceFilter( 0.0 ),
+	fObservers(),
+	fMultipleTouch( false ),
+	fDeviceOrientation( 0 ),
+	fInterfaceOrientation()
 {
-	if ( type < 0 || type >= kNumTypes ) { return; }
-	fNotifyMask = on ? ( fNotifyMask | ( 1u << type ) ) : ( fNotifyMask & ~( 1u << type ) );
+}
+
+std::string
+HostPlatformDevice::GetName() const
+{
+	char name[256] = {};
+	if ( 0 != gethostname( name, sizeof( name ) - 1 ) ) { return std::string(); }
+	return name;
+}
+
+std::string
+HostPlatformDevice::GetManufacturer() const
+{
+	std::string vendor = ReadFirmwareText( "sys_vendor" );
+	return vendor.empty() ? "Unknown" : vendor;
+}
+
+std::string
+HostPlatformDevice::GetModel() const
+{
+	std::string product = ReadFirmwareText( "product_name" );
+	if ( ! product.empty() ) { return product; }
+	struct utsname names = {};
+	return 0 == uname( &names ) ? names.sysname : "Unknown";
+}
+
+std::string
+HostPlatformDevice::GetSystemVersion() const
+{
+	struct utsname names = {};
+	return 0 == uname( &names ) ? names.release : std::string();
+}
+
+std::string
+HostPlatformDevice::GetMachine() const
+{
+	struct utsname names = {};
+	return 0 == uname( &names ) ? names.machine : std::string();
+}
+
+std::string
+HostPlatformDevice::NewUUIDString()
+{
+	unsigned char bytes[16] = {};
+	size_t got = 0;
+	while ( got < sizeof( bytes ) )
+	{
+		ssize_t n = getrandom( bytes + got, sizeof( bytes ) - got, 0 );
+		if ( n <= 0 ) { break; }
+		got += (size_t)n;
+	}
+	bytes[6] = (unsigned char)( ( bytes[6] & 0x0F ) | 0x40 ); // version 4
+	bytes[8] = (unsigned char)( ( bytes[8] & 0x3F ) | 0x80 ); // the standard variant
+	char text[37];
+	snprintf( text, sizeof( text ),
+		"%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+		bytes[0], bytes[1], bytes[2], bytes[3], bytes[4], bytes[5], bytes[6], bytes[7],
+		bytes[8], bytes[9], bytes[10], bytes[11], bytes[12], bytes[13], bytes[14], bytes[15] );
+	return text;
 }
 
 } // namespace Rtt

@@ -4,6 +4,8 @@
 #ifndef _ProgramRunner_H__
 #define _ProgramRunner_H__
 
+#include "PlatformLine.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -54,8 +56,9 @@ struct Result
 {
 	int status = -1; // the exit status, or 128 + the signal that ended the program
 	long peakKilobytes = 0; // the program's largest resident set
-	std::string out;
+	std::string out; // without the start-up platform line
 	std::string err;
+	std::string platformLine; // the start-up platform line, "" when none was printed
 };
 
 class LumoraProgram : public ::testing::Test
@@ -132,6 +135,7 @@ class LumoraProgram : public ::testing::Test
 				r.peakKilobytes = usage.ru_maxrss;
 			}
 			r.out = ReadText( Path( tag + ".out" ) );
+			r.platformLine = PlatformLine::Take( r.out );
 			r.err = ReadText( Path( tag + ".err" ) );
 			return r;
 		}

@@ -1,6 +1,7 @@
 // The lumora program draws: small game folders run headless (and in a window under a virtual
 // X server), and the frames they save with --capture are decoded and compared pixel by pixel.
 #include "platform/host/image/Rtt_HostImageDecoder.h"
+#include "tests/app/PlatformLine.h"
 #include "tests/images/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -145,6 +146,7 @@ class LumoraFrames : public ::testing::Test
 			int status = system( command.c_str() );
 			r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
 			r.out = ReadFile( out );
+			PlatformLine::Take( r.out ); // differs from machine to machine
 			r.err = ReadFile( err );
 			return r;
 		}

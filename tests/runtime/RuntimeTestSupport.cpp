@@ -1,6 +1,7 @@
 #include "RuntimeTestSupport.h"
 
 #include "Log/Rtt_Log.h"
+#include "tests/app/PlatformLine.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -16,12 +17,15 @@ namespace
 
 std::mutex sLogMutex;
 std::vector< std::string > sLines;
+std::string sPlatformLine;
 
+// The start-up platform line differs from machine to machine: it is kept apart.
 void
 CaptureSink( const char* text )
 {
 	std::lock_guard< std::mutex > lock( sLogMutex );
-	sLines.push_back( text );
+	if ( PlatformLine::IsPlatformLine( text ) ) { sPlatformLine = text; }
+	else { sLines.push_back( text ); }
 }
 
 } // namespace
@@ -43,6 +47,13 @@ const std::vector< std::string >&
 LogCapture::Lines() const
 {
 	return sLines;
+}
+
+std::string
+LogCapture::StartupPlatformLine() const
+{
+	std::lock_guard< std::mutex > lock( sLogMutex );
+	return sPlatformLine;
 }
 
 std::string
@@ -74,6 +85,7 @@ LogCapture::Clear()
 {
 	std::lock_guard< std::mutex > lock( sLogMutex );
 	sLines.clear();
+	sPlatformLine.clear();
 }
 
 const char kStartupSource[] = R"LUA(

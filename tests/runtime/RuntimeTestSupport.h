@@ -30,6 +30,8 @@ class LogCapture
 		bool Contains( const std::string& text ) const;
 		int Count( const std::string& text ) const;
 		void Clear();
+		// The start-up platform line, kept out of Lines(); "" when none was printed.
+		std::string StartupPlatformLine() const;
 };
 
 // The start-up chunk used by the tests: print = lumorabaselib.print and a global Runtime
