@@ -9,6 +9,8 @@ struct Rtt_Allocator;
 namespace Rtt
 {
 
+class Display;
+class Renderer;
 class Runtime;
 
 class MRuntimePhysics
@@ -24,11 +26,16 @@ class MRuntimePhysics
 		// seconds) and writes the bodies back to their display objects.
 		virtual void Step( Runtime& runtime, float now ) = 0;
 
-		// Forgets the collision listener (before the display goes).
+		// Forgets the collision listener and lets go of the debug drawing's display
+		// resources (before the display goes).
 		virtual void DetachListener() = 0;
 
 		// Destroys the world (bodies unlinked from their objects) and clears running.
 		virtual void StopWorld() = 0;
+
+		// Draws the world over the scene in the display's physics draw modes; a world that
+		// has nothing to show draws nothing.
+		virtual void DebugDraw( Display&, Renderer& ) {}
 };
 
 typedef MRuntimePhysics* ( *RuntimePhysicsFactory )( Rtt_Allocator* allocator );
