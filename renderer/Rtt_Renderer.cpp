@@ -433,6 +433,7 @@ void Renderer::BeginFrame( float totalTime, float deltaTime, const TimeTransform
 void Renderer::EndFrame()
 {
 	EmitPendingDraw();
+	IssuePendingCaptures();
 	RestoreDefaultBlocks();
 	fLastFrameBatchSlots = fFrameBatchSlots;
 	if ( fStatisticsEnabled )
@@ -603,8 +604,9 @@ void Renderer::BeginDrawing()
 
 void Renderer::SetFrameBufferObject( FrameBufferObject* fbo )
 {
-	fFrameBufferObject = fbo;
 	FlushBatch();
+	IssuePendingCaptures();
+	fFrameBufferObject = fbo;
 	if ( fbo )
 	{
 		QueueCreateIfNeeded( fbo->GetTexture() );
@@ -859,6 +861,17 @@ void Renderer::IssueCaptures( Texture* fillTexture )
 		RecordTextureBind( fillTexture, 0 );
 	}
 	fCaptureTargets.clear();
+}
+
+void Renderer::IssuePendingCaptures()
+{
+	if ( fCaptureTargets.empty() || ! fBackCommandBuffer )
+	{
+		return;
+	}
+	IssueCaptures( nullptr );
+	// Without blits unit 0 now holds a capture texture: the next drawable binds its own.
+	fPrevious.fFillTexture0 = nullptr;
 }
 
 // Batching

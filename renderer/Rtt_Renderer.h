@@ -327,6 +327,9 @@ class Renderer
 			const FormatExtensionList* geometryList );
 
 		void IssueCaptures( Texture* fillTexture );
+		// Captures still pending copy what has been drawn so far: at the end of the frame
+		// and before another frame buffer is bound, rather than at the next drawable.
+		void IssuePendingCaptures();
 
 		bool CollectDirtyStateBlocks();
 		void CommitDirtyStateBlocks();

@@ -115,6 +115,9 @@ Scene::Render( Renderer* renderer, PlatformSurface* surface, ProfilingScope* sco
 			renderer->SetWireframeEnabled( false );
 		}
 		fCurrentStage->DidDraw( *renderer );
+		// The physics drawing goes over the scene ("hybrid") or alone ("debug").
+		MRuntimePhysics* physics = display.GetRuntime().GetPhysicsWorld();
+		if ( drawMode >= Display::kHybridDraw && physics ) { physics->DebugDraw( display, *renderer ); }
 
 		if ( fOverlay )
 		{

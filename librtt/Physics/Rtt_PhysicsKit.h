@@ -371,6 +371,35 @@ class PhysicsKit
 		// False for bounds that are not finite or not ordered.
 		bool QueryRegion( Vec2 lower, Vec2 upper, RegionObserver& observer ) const;
 
+		// --- Walking the world (debug drawing) ---
+
+		// A fixture's shape in its body's frame, metres. Chains are made of edge fixtures,
+		// so every edge is one link of a chain.
+		struct Outline
+		{
+			enum Kind
+			{
+				kCircleOutline = 0,
+				kEdgeOutline, // points[0] to points[1]
+				kPolygonOutline,
+				kOtherOutline
+			};
+
+			Kind kind;
+			Vec2 points[kMaxPolygonPoints]; // the circle's centre is points[0]
+			int count;
+			float radius;
+		};
+
+		static b2Fixture* GetFixtureList( b2Body* body );
+		static b2Fixture* GetNext( b2Fixture* fixture );
+		static void GetOutline( const b2Fixture* fixture, Outline& out );
+
+		b2Joint* GetJointList() const;
+		static b2Joint* GetNext( b2Joint* joint );
+		static b2Body* GetBodyA( const b2Joint* joint );
+		static b2Body* GetBodyB( const b2Joint* joint );
+
 		// --- Contacts ---
 
 		static void GetContactInfo( b2Contact* contact, ContactInfo& info );

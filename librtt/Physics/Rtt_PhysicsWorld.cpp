@@ -122,6 +122,8 @@ PhysicsWorld::GroundBodyMarker()
 PhysicsWorld::PhysicsWorld( Rtt_Allocator* allocator )
 :	fAllocator( allocator ),
 	fContactListener( nullptr ),
+	fDebugRenderer( nullptr ),
+	fParticleDebugSource( nullptr ),
 	fProperties( 0 ),
 	fKit( nullptr ),
 	fPixelsPerMeter( 30.0f ),
@@ -149,6 +151,9 @@ void
 PhysicsWorld::DetachListener()
 {
 	if ( fKit ) { fKit->SetContactObserver( nullptr ); }
+	// The debug drawing holds a texture of the display.
+	delete fDebugRenderer;
+	fDebugRenderer = nullptr;
 }
 
 // ----------------------------------------------------------------------------
@@ -206,6 +211,16 @@ PhysicsWorld::StopWorld()
 	fKit = nullptr;
 	delete fContactListener;
 	fContactListener = nullptr;
+	delete fDebugRenderer;
+	fDebugRenderer = nullptr;
+}
+
+void
+PhysicsWorld::DebugDraw( Display& display, Renderer& renderer )
+{
+	if ( ! fKit ) { return; }
+	if ( ! fDebugRenderer ) { fDebugRenderer = new PhysicsDebugRenderer( display ); }
+	fDebugRenderer->Draw( *this, renderer, fParticleDebugSource );
 }
 
 bool

@@ -13,6 +13,7 @@
 #define _Rtt_PhysicsWorld_H__
 
 #include "Core/Rtt_Types.h"
+#include "Physics/Rtt_PhysicsDebugRenderer.h"
 #include "Runtime/Rtt_MRuntimePhysics.h"
 
 struct Rtt_Allocator;
@@ -68,6 +69,11 @@ class PhysicsWorld : public MRuntimePhysics
 		void Step( Runtime& runtime, float now ) override;
 		void DetachListener() override;
 		void StopWorld() override;
+		// In the "hybrid" and "debug" draw modes: bodies, particles and joints.
+		void DebugDraw( Display& display, Renderer& renderer ) override;
+
+		// The particle layer's part of the debug drawing (null: none).
+		void SetParticleDebugSource( PhysicsDebugRenderer::ParticleSource* source ) { fParticleDebugSource = source; }
 
 	public:
 		// Makes the world when there is none (iterations 8 and 3, one fixed step of one frame
@@ -122,6 +128,9 @@ class PhysicsWorld : public MRuntimePhysics
 	private:
 		Rtt_Allocator* fAllocator;
 		PhysicsContactListener* fContactListener;
+		// Made by the first debug draw after the world starts, deleted when it stops.
+		PhysicsDebugRenderer* fDebugRenderer;
+		PhysicsDebugRenderer::ParticleSource* fParticleDebugSource;
 		U32 fProperties;
 		PhysicsKit* fKit;
 		float fPixelsPerMeter;

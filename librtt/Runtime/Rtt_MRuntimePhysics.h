@@ -11,6 +11,8 @@ struct Rtt_Allocator;
 namespace Rtt
 {
 
+class Display;
+class Renderer;
 class Runtime;
 
 class MRuntimePhysics
@@ -26,7 +28,8 @@ class MRuntimePhysics
 		// seconds) and writes the bodies back to their display objects.
 		virtual void Step( Runtime& runtime, float now ) = 0;
 
-		// Forgets the collision listener (before the display goes).
+		// Forgets the collision listener and lets go of the debug drawing's display
+		// resources (before the display goes).
 		virtual void DetachListener() = 0;
 
 		// Destroys the world (bodies unlinked from their objects) and clears running.
@@ -35,6 +38,9 @@ class MRuntimePhysics
 		// Sets or clears property bits of the world (the collision-reporting switches of
 		// system.beginListener and endListener among them).
 		virtual void SetProperty( U32 mask, bool on ) {}
+		// Draws the world over the scene in the display's physics draw modes; a world that
+		// has nothing to show draws nothing.
+		virtual void DebugDraw( Display&, Renderer& ) {}
 };
 
 typedef MRuntimePhysics* ( *RuntimePhysicsFactory )( Rtt_Allocator* allocator );

@@ -13,6 +13,12 @@
 // Canvas textures: objects drawn into the texture shown as a rectangle's fill, kept and
 // redrawn by invalidate("cache"), new objects drawn over the existing pixels by
 // invalidate(); the log holds the names, sizes and property writes.
+//
+// Capture textures: screen regions copied by capture objects shown as fills the right way
+// up, edge rows and columns included; the fill keeps the old pixels once the capture
+// object is gone; a region centred on the screen's corner copies only its on-screen
+// quarter; a scaled capture object copies the texture's pixel size; a released texture's
+// object does nothing.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 
@@ -68,12 +74,17 @@ class CanvasTextures : public OffscreenGame
 {
 };
 
+class CaptureTextures : public OffscreenGame
+{
+};
+
 const char* const kRed = "255,0,0";
 const char* const kGreen = "0,255,0";
 const char* const kBlue = "0,0,255"; // the background
 const char* const kWhite = "255,255,255";
 const char* const kYellow = "255,255,0";
 const char* const kCyan = "0,255,255";
+const char* const kMagenta = "255,0,255";
 
 TEST_F( Containers, ChildrenAreClippedToTheContainersRectangle )
 {
@@ -126,6 +137,28 @@ TEST_F( CanvasTextures, DrawnObjectsShowInTheTexturesFill )
 		{ "added: background", 265, 105, kYellow, kYellow },
 	};
 	RunAndProbe( "canvases", nullptr, probes, sizeof( probes ) / sizeof( probes[0] ) );
+}
+
+TEST_F( CaptureTextures, ScreenRegionsShowInTheFillFromTheNextFrame )
+{
+	// The quadrants region spans 30..129 x 30..129 and its fill 190..289 x 30..129; the
+	// corner fill spans 140..179 x 280..319 (its lower-right quarter holds the copy of
+	// 0..19 x 0..19); the scaled fill spans 215..264 x 225..274.
+	const FrameProbe::Probe probes[] = {
+		{ "source: top-left quarter", 50, 50, kYellow, kWhite },
+		{ "source: top-right quarter", 110, 50, kRed, kWhite },
+		{ "fill: top-left quarter", 210, 50, kYellow, kYellow },
+		{ "fill: top-right quarter", 270, 50, kRed, kRed },
+		{ "fill: bottom half", 240, 110, kGreen, kGreen },
+		{ "fill: top row", 270, 30, kRed, kRed },
+		{ "fill: bottom row", 240, 129, kGreen, kGreen },
+		{ "fill: left column", 190, 50, kYellow, kYellow },
+		{ "fill: right column", 289, 110, kGreen, kGreen },
+		{ "corner: on-screen quarter", 170, 310, kMagenta, kMagenta },
+		{ "scaled: centre", 240, 250, kCyan, kCyan },
+		{ "scaled: edge", 216, 226, kCyan, kCyan },
+	};
+	RunAndProbe( "capturetextures", nullptr, probes, sizeof( probes ) / sizeof( probes[0] ) );
 }
 
 } // namespace

@@ -651,6 +651,41 @@ TEST_F( RendererTest, CapturesAreIssuedBeforeTheNextDrawable )
 	}
 }
 
+// Captures still pending when another frame buffer is bound, or when the frame ends, copy
+// what has been drawn so far: they are issued then, not at the next drawable (which may be
+// drawn into the other frame buffer, or be the first of the next frame, after its clear).
+TEST_F( RendererTest, PendingCapturesAreIssuedBeforeAFrameBufferChangeAndAtTheFrameEnd )
+{
+	FrameBufferObject* fbo = Own( new FrameBufferObject( nullptr, fTextureB ) );
+	Texture* captured = MakeTexture( 8, 8 );
+	const Rect r( 0, 0, 4, 4 );
+	Begin();
+	Insert( Data( Make( Geometry::kTriangleStrip, 4, 0.f ) ) );
+	fRenderer.InsertCaptureRect( nullptr, captured, r, r );
+	fRenderer.SetFrameBufferObject( fbo );
+	EXPECT_EQ( 0u, fRenderer.GetPendingCaptureCount() );
+	const size_t capture = Back().Find( C::kCaptureRect );
+	ASSERT_LT( capture, Back().calls.size() );
+	EXPECT_LT( capture, Back().Find( C::kBindFrameBufferObject ) );
+
+	// Without blits the copy left the captured texture on unit 0: the next drawable binds
+	// its fill texture again although it is the one bound before.
+	Insert( Data( Make( Geometry::kTriangleStrip, 4, 10.f ) ) );
+	bool rebound = false;
+	for ( size_t i = capture; i < Back().calls.size(); ++i )
+	{
+		const RecordedCall& call = Back().calls[i];
+		rebound = rebound || ( C::kBindTexture == call.op && 0 == call.a && fTextureA == call.object );
+	}
+	EXPECT_TRUE( rebound );
+
+	fRenderer.SetFrameBufferObject( nullptr );
+	fRenderer.InsertCaptureRect( nullptr, captured, r, r );
+	fRenderer.EndFrame();
+	EXPECT_EQ( 0u, fRenderer.GetPendingCaptureCount() );
+	EXPECT_EQ( 2u, Back().Count( C::kCaptureRect ) );
+}
+
 // Custom commands
 
 namespace

@@ -2,6 +2,7 @@
 
 #include "Display/Rtt_Display.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Lua/Rtt_LuaProxy.h"
 
@@ -42,6 +43,21 @@ LuaLibDisplay::InsertAndPushObject( lua_State* L, Display& display, DisplayObjec
 	LuaProxy* proxy = object->GetProxy();
 	if ( proxy ) { proxy->PushTable( L ); } else { lua_pushnil( L ); }
 	return 1;
+}
+
+GroupObject*
+LuaLibDisplay::ReadParent( lua_State* L, int& nextArg )
+{
+	if ( lua_istable( L, nextArg ) && LuaProxy::IsProxy( L, nextArg ) )
+	{
+		DisplayObject* object = dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L, nextArg ) );
+		if ( GroupObject* group = object ? object->AsGroupObject() : nullptr )
+		{
+			++nextArg;
+			return group;
+		}
+	}
+	return nullptr;
 }
 
 } // namespace Rtt

@@ -18,6 +18,10 @@ class LuaLibDisplay
 		// AddedToParent, makes its proxy, applies the display defaults (compatibility,
 		// anchors, culling and hit-test switches) and pushes its proxy table. Answers 1.
 		static int InsertAndPushObject( lua_State* L, Display& display, DisplayObject* object, GroupObject* parent );
+
+		// The optional parent of a constructor: the group whose proxy is the argument at
+		// nextArg, which then moves on by one; null (nextArg unchanged) for anything else.
+		static GroupObject* ReadParent( lua_State* L, int& nextArg );
 };
 
 } // namespace Rtt

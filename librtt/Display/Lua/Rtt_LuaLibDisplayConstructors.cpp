@@ -63,16 +63,7 @@ GroupObject*
 ReadParent( lua_State* L, int& nextArg )
 {
 	nextArg = 1;
-	if ( lua_istable( L, 1 ) && LuaProxy::IsProxy( L, 1 ) )
-	{
-		DisplayObject* object = dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L, 1 ) );
-		if ( object && object->AsGroupObject() )
-		{
-			nextArg = 2;
-			return object->AsGroupObject();
-		}
-	}
-	return nullptr;
+	return LuaLibDisplay::ReadParent( L, nextArg );
 }
 
 float

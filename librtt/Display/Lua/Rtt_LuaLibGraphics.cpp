@@ -12,6 +12,7 @@
 #include "Display/Texture/Rtt_ImageSheet.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResourceCanvas.h"
+#include "Display/Texture/Rtt_TextureResourceCapture.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "File/Rtt_FilePath.h"
 #include "Lua/Rtt_Lua.h"
@@ -92,6 +93,16 @@ NumberField( lua_State* L, const char* key, double fallback )
 	return value;
 }
 
+// A texture's content size must be positive (and fit an integer); otherwise an error is
+// logged and the texture is not made.
+bool
+CheckContentSize( lua_State* L, float width, float height )
+{
+	if ( width > 0.0f && height > 0.0f && width < 2147483647.0f && height < 2147483647.0f ) { return true; }
+	Lua::Error( L, "display.newTexture() requires valid width and height" );
+	return false;
+}
+
 // newTexture of a canvas: width and height in content units (either may come from the pixel
 // size), pixelWidth and pixelHeight defaulting to the screen pixels the content size covers.
 int
@@ -106,11 +117,7 @@ NewCanvasTexture( lua_State* L, bool isMask )
 	S32 pixelHeight = ( ph >= 1.0 && ph < 2147483647.0 ) ? (S32)ph : -1;
 	if ( pixelWidth > 0 && ! ( width > 0.0f ) ) { width = (float)pixelWidth; }
 	if ( pixelHeight > 0 && ! ( height > 0.0f ) ) { height = (float)pixelHeight; }
-	if ( ! ( width > 0.0f && height > 0.0f && width < 2147483647.0f && height < 2147483647.0f ) )
-	{
-		Lua::Error( L, "display.newTexture() requires valid width and height" );
-		return 0;
-	}
+	if ( ! CheckContentSize( L, width, height ) ) { return 0; }
 
 	Display& display = ToDisplay( L );
 	if ( pixelWidth < 1 || pixelHeight < 1 )
@@ -128,6 +135,37 @@ NewCanvasTexture( lua_State* L, bool isMask )
 	snprintf( name, sizeof( name ), "lumora://FBOgo_%u", (unsigned)++sCanvasCount );
 	TextureRegistry::Resource texture = TextureResourceCanvas::Create( display, name, width, height, pixelWidth,
 		pixelHeight, isMask );
+	if ( texture.IsNull() ) { return 0; }
+	display.GetTextureRegistry().Retain( texture );
+	texture->PushProxy( L );
+	return 1;
+}
+
+// newTexture of a capture texture: width and height in content units; the pixel size is
+// what the content size covers on the screen surface.
+int
+NewCaptureTexture( lua_State* L )
+{
+	static U32 sCaptureCount = 0;
+
+	const float width = (float)NumberField( L, "width", -1.0 );
+	const float height = (float)NumberField( L, "height", -1.0 );
+	if ( ! CheckContentSize( L, width, height ) ) { return 0; }
+
+	Display& display = ToDisplay( L );
+	S32 x = 0, y = 0, w = (S32)width, h = (S32)height;
+	display.ContentToScreen( x, y, w, h );
+	const double screenWidth = display.ScreenWidth(), screenHeight = display.ScreenHeight();
+	const double pw = screenWidth > 0.0 ? w * ( display.WindowWidth() / screenWidth ) : w;
+	const double ph = screenHeight > 0.0 ? h * ( display.WindowHeight() / screenHeight ) : h;
+	const double maxSize = (double)std::min< U32 >( Display::GetMaxTextureSize(), 2147483647u );
+	const S32 pixelWidth = (S32)std::max( 1.0, std::min( pw, maxSize ) );
+	const S32 pixelHeight = (S32)std::max( 1.0, std::min( ph, maxSize ) );
+
+	char name[32];
+	snprintf( name, sizeof( name ), "lumora://FBOcap_%u", (unsigned)++sCaptureCount );
+	TextureRegistry::Resource texture = TextureResourceCapture::Create( display, name, width, height, pixelWidth,
+		pixelHeight );
 	if ( texture.IsNull() ) { return 0; }
 	display.GetTextureRegistry().Retain( texture );
 	texture->PushProxy( L );
@@ -155,6 +193,7 @@ newTexture( lua_State* L )
 	{
 		return NewCanvasTexture( L, 0 == strcmp( type, "maskCanvas" ) );
 	}
+	if ( 0 == strcmp( type, "capture" ) ) { return NewCaptureTexture( L ); }
 	if ( 0 != strcmp( type, "image" ) )
 	{
 		Lua::Error( L, "display.newTexture() unrecognized type" );

@@ -67,6 +67,15 @@ BitmapPaint::ApplyTextureTransform( Transform& t ) const
 	t = fTransform;
 }
 
+void
+BitmapPaint::AdjustTextureCoordinates( ArrayVertex2& texCoords ) const
+{
+	const SharedPtr< TextureResource >& resource = GetTextureResource();
+	if ( resource.IsNull() || TextureResource::kCapture != resource->GetKind() ) { return; }
+	Vertex2* uv = texCoords.WriteAccess();
+	for ( S32 i = 0, n = texCoords.Length(); i < n; i++ ) { uv[i].y = 1.0f - uv[i].y; }
+}
+
 const MUserdataAdapter*
 BitmapPaint::GetAdapter() const
 {

@@ -32,6 +32,9 @@ class BitmapPaint : public Paint
 	public:
 		Paint* AsPaint( Type kind ) const override;
 		void ApplyTextureTransform( Transform& t ) const override;
+		// Capture textures hold the screen's rows bottom first, the order in which the
+		// screen is read: their coordinates are turned over so the picture shows upright.
+		void AdjustTextureCoordinates( ArrayVertex2& texCoords ) const override;
 		const MUserdataAdapter* GetAdapter() const override;
 		BitmapSource* GetBitmap() const override;
 

@@ -10,7 +10,9 @@
 #include "Display/Texture/Rtt_TextureResourceBitmap.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "renderer/Rtt_CPUResource.h"
+#include "renderer/Rtt_RenderTypes.h"
 #include "renderer/Rtt_Renderer.h"
+#include "renderer/Rtt_TextureVolatile.h"
 #include "renderer/Rtt_VideoTexture.h"
 
 #include <cstdio>
@@ -277,6 +279,16 @@ TextureRegistry::CreateForCapture( U32 width, U32 height, Texture::Format format
 	Texture::Wrap wrap, bool keepBitmap )
 {
 	return Resource( TextureResourceBitmap::CreateVolatile( *this, width, height, format, filter, wrap, keepBitmap ) );
+}
+
+Texture*
+TextureRegistry::NewTargetTexture( U32 width, U32 height, Texture::Format format ) const
+{
+	const MTextureRegistryHost::TextureDefaults defaults = fHost.GetTextureDefaults();
+	const Texture::Filter filter = RenderTypes::Convert( (RenderTypes::TextureFilter)defaults.magFilter );
+	const Texture::Wrap wrap = RenderTypes::Convert( (RenderTypes::TextureWrap)defaults.wrapX );
+	Rtt_Allocator* allocator = GetAllocator();
+	return Rtt_NEW( allocator, TextureVolatile( allocator, width, height, format, filter, wrap, wrap ) );
 }
 
 // ----------------------------------------------------------------------------

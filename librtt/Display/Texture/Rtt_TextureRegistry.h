@@ -144,6 +144,9 @@ class TextureRegistry
 		// A render-target texture for captures and snapshots; not named, not cached.
 		Resource CreateForCapture( U32 width, U32 height, Texture::Format format, Texture::Filter filter,
 			Texture::Wrap wrap, bool keepBitmap );
+		// A texture without pixels, filled by rendering or screen copies (canvas and capture
+		// textures): the display defaults' magnification filter, their x wrap on both axes.
+		Texture* NewTargetTexture( U32 width, U32 height, Texture::Format format ) const;
 
 	public:
 		// Enters a resource made elsewhere (canvas, capture and external textures) in the

@@ -5,10 +5,7 @@
 #include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Rtt_Display.h"
-#include "Display/Rtt_DisplayDefaultValues.h"
 #include "renderer/Rtt_FrameBufferObject.h"
-#include "renderer/Rtt_RenderTypes.h"
-#include "renderer/Rtt_TextureVolatile.h"
 
 namespace Rtt
 {
@@ -34,12 +31,8 @@ TextureResourceCanvas::Create( Display& display, const char* name, float width, 
 	TextureRegistry::Resource found = registry.FindByName( name );
 	if ( found.NotNull() ) { return found; }
 
-	const DisplayDefaultValues& defaults = display.GetDefaults();
-	const Texture::Filter filter = RenderTypes::Convert( (RenderTypes::TextureFilter)defaults.GetMagTextureFilter() );
-	const Texture::Wrap wrap = RenderTypes::Convert( (RenderTypes::TextureWrap)defaults.GetTextureWrapX() );
 	Rtt_Allocator* allocator = registry.GetAllocator();
-	Texture* texture = Rtt_NEW( allocator, TextureVolatile( allocator, (U32)pixelWidth, (U32)pixelHeight,
-		Texture::kRGBA, filter, wrap, wrap ) );
+	Texture* texture = registry.NewTargetTexture( (U32)pixelWidth, (U32)pixelHeight, Texture::kRGBA );
 	TextureRegistry::Resource resource( Rtt_NEW( allocator, TextureResourceCanvas( display, texture, width, height,
 		pixelWidth, pixelHeight ) ) );
 	registry.Insert( name, resource );

@@ -3,6 +3,7 @@
 --   cached (80, 80): the kept red object turns green and invalidate( "cache" ) redraws it;
 --   added (240, 80): the kept object turns white without being redrawn, and a new green
 --     object on the top-right quarter is drawn over the existing pixels by invalidate().
+-- A canvas released on frame 5 leaves its drawn objects without their display object.
 display.setDefault( "background", 0, 0, 1 )
 
 local function canvas( x, y )
@@ -42,5 +43,11 @@ Runtime:addEventListener( "enterFrame", function()
 		added:invalidate()
 	elseif frames == 5 then
 		print( "kept", cached.cache.numChildren, added.cache.numChildren )
+		-- Releasing a canvas finalizes the Lua side of the objects drawn into it.
+		local spare = graphics.newTexture( { type = "canvas", width = 20, height = 20 } )
+		local drawn = display.newRect( 0, 0, 5, 5 )
+		spare:draw( drawn )
+		spare:releaseSelf()
+		print( "released", drawn.x, drawn.removeSelf, spare.width )
 	end
 end )

@@ -46,6 +46,9 @@ plain.textureFilter = "nearest"
 plain.textureWrapX = "repeat"
 print( "filter", plain.textureFilter, plain.textureWrapX, plain.textureWrapY )
 print( "groups", plain.group.numChildren, plain.canvas.numChildren, plain.group ~= plain.canvas )
+plain.canvas.anchorChildren = true
+print( "anchorChildren", plain.group.anchorChildren, plain.canvas.anchorChildren )
+plain.canvas.anchorChildren = false
 plain.group = nil
 plain.fill = { 0, 0, 1 }
 print( "size", plain.width, plain.height, plain.contentBounds.xMin, plain.contentBounds.yMax )
