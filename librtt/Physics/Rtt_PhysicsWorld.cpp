@@ -6,6 +6,8 @@
 #include "Physics/Rtt_LuaLibPhysics.h"
 #include "Physics/Rtt_PhysicsContactListener.h"
 #include "Physics/Rtt_PhysicsKit.h"
+#include "Physics/Rtt_ParticleSystem.h"
+#include "Physics/Rtt_ParticleSystemObject.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
@@ -123,7 +125,6 @@ PhysicsWorld::PhysicsWorld( Rtt_Allocator* allocator )
 :	fAllocator( allocator ),
 	fContactListener( nullptr ),
 	fDebugRenderer( nullptr ),
-	fParticleDebugSource( nullptr ),
 	fProperties( 0 ),
 	fKit( nullptr ),
 	fPixelsPerMeter( 30.0f ),
@@ -215,12 +216,48 @@ PhysicsWorld::StopWorld()
 	fDebugRenderer = nullptr;
 }
 
+namespace
+{
+
+// The particles of every system of the kit, where their display objects place them.
+class KitParticles : public PhysicsDebugRenderer::ParticleSource
+{
+	public:
+		explicit KitParticles( PhysicsKit& kit ) : fKit( kit ) {}
+
+		void DrawParticles( PhysicsDebugRenderer& renderer ) override
+		{
+			static_assert( sizeof( ParticleSystem::Color ) == 4, "particle colours are RGBA bytes" );
+			const float metersPerPixel = renderer.GetMetersPerPixel();
+			for ( int i = 0, n = fKit.GetParticleSystemCount(); i < n; ++i )
+			{
+				const ParticleSystem* system = fKit.GetParticleSystem( i );
+				if ( ! system || system->GetCount() <= 0 ) { continue; }
+				// The system's object moves its drawing, not the simulated positions.
+				PhysicsKit::Vec2 offset = { 0.0f, 0.0f };
+				if ( const auto* object = dynamic_cast< const ParticleSystemObject* >( system->GetOwner() ) )
+				{
+					const Matrix& toStage = object->GetStageMatrix();
+					offset = PhysicsKit::Vec2{ toStage.Tx() * metersPerPixel, toStage.Ty() * metersPerPixel };
+				}
+				renderer.DrawParticles( system->GetPositions(), system->GetCount(), 0.5f * system->GetDiameter(),
+					reinterpret_cast< const U8* >( system->GetColors() ), offset );
+			}
+		}
+
+	private:
+		PhysicsKit& fKit;
+};
+
+} // namespace
+
 void
 PhysicsWorld::DebugDraw( Display& display, Renderer& renderer )
 {
 	if ( ! fKit ) { return; }
 	if ( ! fDebugRenderer ) { fDebugRenderer = new PhysicsDebugRenderer( display ); }
-	fDebugRenderer->Draw( *this, renderer, fParticleDebugSource );
+	KitParticles particles( *fKit );
+	fDebugRenderer->Draw( *this, renderer, &particles );
 }
 
 bool

@@ -72,9 +72,6 @@ class PhysicsWorld : public MRuntimePhysics
 		// In the "hybrid" and "debug" draw modes: bodies, particles and joints.
 		void DebugDraw( Display& display, Renderer& renderer ) override;
 
-		// The particle layer's part of the debug drawing (null: none).
-		void SetParticleDebugSource( PhysicsDebugRenderer::ParticleSource* source ) { fParticleDebugSource = source; }
-
 	public:
 		// Makes the world when there is none (iterations 8 and 3, one fixed step of one frame
 		// interval per frame, gravity (0, 9.8)); sets running. runtime receives the
@@ -130,7 +127,6 @@ class PhysicsWorld : public MRuntimePhysics
 		PhysicsContactListener* fContactListener;
 		// Made by the first debug draw after the world starts, deleted when it stops.
 		PhysicsDebugRenderer* fDebugRenderer;
-		PhysicsDebugRenderer::ParticleSource* fParticleDebugSource;
 		U32 fProperties;
 		PhysicsKit* fKit;
 		float fPixelsPerMeter;

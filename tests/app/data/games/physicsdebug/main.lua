@@ -49,6 +49,13 @@ physics.addBody( rail, "static", { chain = { -120, 0.5, -40, 0.5, 40, 0.5 } } )
 local wedge = blue( display.newPolygon( 260, 200, { -30, -30, 30, -30, 0, 30 } ) )
 physics.addBody( wedge, "static", { shape = { -30, -30, 30, -30, 0, 30 } } )
 
+-- A green particle simulated at (40, 460) whose system's object is moved 40 to the right:
+-- drawn at (80, 460), in the debug modes as a circle of the particle radius (6), in the
+-- scene as the image (radius 3).
+local particles = physics.newParticleSystem{ filename = "dot.png", radius = 6, imageRadius = 3, gravityScale = 0 }
+particles:createParticle{ x = 40, y = 460, color = { 0, 1, 0 } }
+particles.x = 40
+
 -- Not a body: hidden in "debug" mode.
 local plain = display.newRect( 260, 300, 40, 40 )
 plain:setFillColor( 1, 0, 0 )
