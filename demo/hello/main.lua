@@ -1,6 +1,8 @@
 -- The bundled demo game: a bouncing ball simulated frame by frame and drawn over a shaded
 -- floor, an image moved by a transition, a countdown on the timer library, and a score table
--- saved as JSON. It prints what happens, and the background colour brightens with every bounce.
+-- saved as JSON. Crates and a splash of water fall onto the floor through the physics
+-- engine, a label counts the bounces and each bounce plays a short tone. It prints what
+-- happens, and the background colour brightens with every bounce.
 local json = require( "json" )
 local Ball = require( "ball" )
 
@@ -25,6 +27,31 @@ local sun = display.newImageRect( "sun.png", 64, 64 )
 sun.x, sun.y = 60, 60
 transition.to( sun, { x = 260, rotation = 180, time = 1500 } )
 
+local label = display.newText( "bounces: 0", 160, 24, native.systemFont, 20 )
+local tone = audio.loadSound( "bounce.wav" )
+
+-- Two crates and a block of water fall onto the floor; each crate reports its first landing.
+local physics = require( "physics" )
+physics.start()
+physics.addBody( floor, "static", { bounce = 0 } )
+for i, x in ipairs( { 240, 275 } ) do
+	local crate = display.newRect( x, 180 - 60 * i, 30, 30 )
+	crate:setFillColor( 0.6, 0.4, 0.2 )
+	crate.name = "crate " .. i
+	physics.addBody( crate, "dynamic", { bounce = 0.1 } )
+	crate:addEventListener( "collision", function( event )
+		if event.phase == "began" and event.other == floor and not crate.landed then
+			crate.landed = true
+			print( crate.name .. " landed" )
+		end
+	end )
+end
+-- The water stays left of a low wall on the floor.
+local wall = display.newRect( 130, 384, 6, 40 )
+physics.addBody( wall, "static", { bounce = 0 } )
+local water = physics.newParticleSystem( { filename = "drop.png", radius = 3, imageRadius = 3 } )
+water:createGroup( { flags = "water", x = 75, y = 220, halfWidth = 15, halfHeight = 15, color = { 0.3, 0.6, 1 } } )
+
 Runtime:addEventListener( "enterFrame", function( event )
 	local stepped = ball:step( 1 / 60 )
 	-- 120 simulated units of fall map onto the 280 pixels above the floor.
@@ -33,6 +60,8 @@ Runtime:addEventListener( "enterFrame", function( event )
 	if stepped then
 		bounces = bounces + 1
 		print( string.format( "bounce %d at %.0f ms", bounces, event.time ) )
+		label.text = "bounces: " .. bounces
+		if tone then audio.play( tone ) end
 		local light = math.min( 1, 0.3 + 0.15 * bounces )
 		display.setDefault( "background", 0.1, light * 0.6, light )
 	end
