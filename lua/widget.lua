@@ -12,14 +12,20 @@ local function isCompatibilityMode1()
 	return display.getDefault( "graphicsCompatibility" ) == 1
 end
 
--- Errors meant for the game's call are raised as this marked table by the widget modules and
--- raised again by the constructor at the game's level.
-local WidgetError = {}
-WidgetError.__index = WidgetError
-WidgetError.__tostring = function( e ) return e.message end
-
+-- Errors meant for the game name its line: they are raised at the first caller that is not
+-- an embedded module (the executable's chunks are named "=" followed by the module's name).
 function widget._error( message )
-	error( setmetatable( { message = message }, WidgetError ), 0 )
+	local level = 2
+	while true do
+		local info = debug.getinfo( level, "S" )
+		if not info then
+			error( message, 0 )
+		end
+		if info.what ~= "C" and string.sub( info.source, 1, 1 ) ~= "=" then
+			error( message, level )
+		end
+		level = level + 1
+	end
 end
 
 ------------------------------------------------------------------------------------------
@@ -86,6 +92,18 @@ end
 function widget._new( options )
 	options = options or {}
 	return initialize( display.newGroup(), options )
+end
+
+local function setEnabled( self, isEnabled )
+	self._isEnabled = isEnabled ~= false
+end
+
+-- The group of a widget drawn from a theme's sheet: a widget group whose setEnabled turns its
+-- touches off and on.
+function widget._newGroup( options, defaultId, widgetType )
+	local group = widget._new( { id = options.id or defaultId, baseDir = options.baseDir, widgetType = widgetType } )
+	group.setEnabled = setEnabled
+	return group
 end
 
 function widget._newContainer( options )
@@ -155,6 +173,20 @@ function widget._calculatePosition( object, options )
 	end
 end
 
+-- The checks a widget makes before it reads its theme entry: the entry (or options with their
+-- own images), its sheet data (not needed when the options bring their own sheet, whose frames
+-- are numbers) and its sheet.
+-- Ends a constructor: the touch handler, when given, listens on the group, which is then
+-- placed from the options.
+function widget._finish( group, options, touch )
+	if touch then
+		group.touch = touch
+		group:addEventListener( "touch", group )
+	end
+	widget._calculatePosition( group, options )
+	return group
+end
+
 function widget._checkRequirements( options, theme, widgetName )
 	if options and ( options.defaultFile or options.overFile ) then
 		return
@@ -162,14 +194,90 @@ function widget._checkRequirements( options, theme, widgetName )
 	if not options and not theme then
 		widget._error( "WARNING: Either you haven't set a theme using widget.setTheme or the widget theme you are using does not support " .. widgetName )
 	end
-	local hasTheme = widget.theme ~= nil
+	options = options or {}
 	local noTheme = ": Attempt to create a widget with no custom imageSheet%s set and no theme set, if you want to use a theme, you must call widget.setTheme( theme )"
-	if not ( options and options.data ) and not ( theme and theme.data ) then
-		widget._error( "ERROR: " .. widgetName .. ( hasTheme and ": theme data file expected, got nil" or noTheme:format( " data" ) ) )
+	if not options.data and not options.sheet and not ( theme and theme.data ) then
+		widget._error( "ERROR: " .. widgetName .. ( theme and ": theme data file expected, got nil" or noTheme:format( " data" ) ) )
 	end
-	if not ( options and options.sheet ) and not ( theme and theme.sheet ) then
-		widget._error( "ERROR: " .. widgetName .. ( hasTheme and ": Theme sheet expected, got nil" or noTheme:format( "" ) ) )
+	if not options.sheet and not ( theme and theme.sheet ) then
+		widget._error( "ERROR: " .. widgetName .. ( theme and ": Theme sheet expected, got nil" or noTheme:format( "" ) ) )
 	end
+end
+
+-- The image sheet and frame indices a widget draws with: options.sheet with the frame numbers
+-- the options give, else the theme's sheet with its frames looked up by name. names maps each
+-- option name to the theme field that names its frame by default (usually the same name).
+function widget._sheetAndFrames( options, theme, names, widgetName )
+	theme = theme or {}
+	local frames = {}
+	for option, field in pairs( names ) do
+		local given = options[option]
+		if given ~= nil then
+			frames[option] = given
+		else
+			frames[option] = widget._getFrameIndex( theme, theme[field] )
+		end
+		if type( frames[option] ) ~= "number" then
+			widget._error( "ERROR: " .. widgetName .. ": " .. option .. " definition expected, got nil" )
+		end
+	end
+	local sheet = options.sheet
+	if not sheet then
+		sheet = widget._newThemeSheet( theme )
+		if not sheet then
+			widget._error( "ERROR: " .. widgetName .. ": cannot load the theme sheet " .. tostring( theme.sheet ) )
+		end
+	end
+	return sheet, frames
+end
+
+-- A number from the options, else the theme, else the default.
+function widget._size( options, theme, name, default )
+	local v = options[name]
+	if type( v ) ~= "number" and theme then
+		v = theme[name]
+	end
+	if type( v ) ~= "number" then
+		v = default
+	end
+	return v
+end
+
+-- Sets a display object's colour from a table of components ({ r, g, b [, a] }).
+function widget._setColour( object, colour, method )
+	if type( colour ) == "table" then
+		object[method or "setFillColor"]( object, colour[1] or 0, colour[2] or colour[1] or 0, colour[3] or colour[1] or 0, colour[4] or 1 )
+	end
+end
+
+-- Stage focus for a touch on the widget's part.
+function widget._focus( object, event )
+	display.getCurrentStage():setFocus( object, event.id )
+	object._hasFocus = true
+end
+
+function widget._releaseFocus( object, event )
+	display.getCurrentStage():setFocus( object, nil )
+	object._hasFocus = false
+end
+
+-- Calls listener with event when it is a function (a table listener gets its method of the
+-- event's name). Answers what the listener answered.
+function widget._call( listener, event )
+	if type( listener ) == "function" then
+		return listener( event )
+	elseif type( listener ) == "table" and event.name and type( listener[event.name] ) == "function" then
+		return listener[event.name]( listener, event )
+	end
+end
+
+-- An invisible rectangle that takes touches and fixes the widget's bounds, so that parts
+-- moving inside it (a handle, a scrolling column) do not shift the anchored group.
+function widget._newHitArea( group, x, y, width, height )
+	local area = display.newRect( group, x, y, width, height )
+	area.isVisible = false
+	area.isHitTestable = true
+	return area
 end
 
 ------------------------------------------------------------------------------------------
@@ -224,9 +332,6 @@ local function construct( moduleName, entryName, options )
 		end
 	end
 	if not ok then
-		if getmetatable( result ) == WidgetError then
-			error( result.message, 3 )
-		end
 		error( result, 0 )
 	end
 	return result

@@ -3,7 +3,7 @@
 -- beyond its first and last rows); on release it coasts by the finger's last speed and
 -- settles on the nearest row, then onValueSelected gets { column, row, target }. A tap on a
 -- row settles it in the band.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -21,7 +21,7 @@ end
 
 local function colourLabels( column )
 	for i, label in ipairs( column._labels ) do
-		kit.setColour( label, i == column._row and column._selectedColour or column._colour )
+		widget._setColour( label, i == column._row and column._selectedColour or column._colour )
 	end
 end
 
@@ -33,7 +33,7 @@ local function settle( picker, column, row, animate, report )
 	local function done()
 		colourLabels( column )
 		if report and picker._onValueSelected then
-			kit.call( picker._onValueSelected, { name = "pickerWheel", column = column._index, row = row, target = picker } )
+			widget._call( picker._onValueSelected, { name = "pickerWheel", column = column._index, row = row, target = picker } )
 		end
 	end
 	if animate then
@@ -49,7 +49,7 @@ local function columnTouch( column, event )
 	local phase = event.phase
 	local content = column._content
 	if phase == "began" then
-		kit.focus( column, event )
+		widget._focus( column, event )
 		transition.cancel( content )
 		column._startY, column._startContentY = event.y, content.y
 		column._lastY, column._lastTime, column._speed = event.y, system.getTimer(), 0
@@ -71,7 +71,7 @@ local function columnTouch( column, event )
 		end
 		column._lastY, column._lastTime = event.y, now
 	elseif phase == "ended" or phase == "cancelled" then
-		kit.releaseFocus( column, event )
+		widget._releaseFocus( column, event )
 		local row
 		if not column._moved then
 			-- a tap: the touched row comes to the band
@@ -100,11 +100,11 @@ end
 local function selectValue( self, columnIndex, row, snapToIndex )
 	local column = self._columns[tonumber( columnIndex ) or 0]
 	if not column then
-		kit.raise( "ERROR: selectValue: column index expected between 1 and " .. #self._columns .. ", got " .. tostring( columnIndex ) )
+		widget._error( "ERROR: selectValue: column index expected between 1 and " .. #self._columns .. ", got " .. tostring( columnIndex ) )
 	end
 	row = tonumber( row )
 	if not row then
-		kit.raise( "ERROR: selectValue: row index expected, got nil" )
+		widget._error( "ERROR: selectValue: row index expected, got nil" )
 	end
 	settle( self, column, math.floor( row ), not snapToIndex, false )
 end
@@ -116,28 +116,28 @@ local function finalize( self )
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
-	local sheet, frames = kit.sheetAndFrames( opt, theme, {
+	local sheet, frames = widget._sheetAndFrames( opt, theme, {
 		backgroundFrame = "backgroundFrame", overlayFrame = "overlayFrame", separatorFrame = "separatorFrame",
 	}, kName )
 	theme = theme or {}
 	local columns = opt.columns
 	if type( columns ) ~= "table" or #columns < 1 then
-		kit.raise( "ERROR: " .. kName .. ": columns expected, a list of at least one column" )
+		widget._error( "ERROR: " .. kName .. ": columns expected, a list of at least one column" )
 	end
 
-	local group = kit.newGroup( opt, "widget_pickerWheel", "pickerWheel" )
-	local height = kit.size( opt, theme, "height", theme.overlayFrameHeight or 222 )
-	local rowHeight = kit.size( opt, theme, "rowHeight", 40 )
-	local fontSize = kit.size( opt, theme, "fontSize", 20 )
+	local group = widget._newGroup( opt, "widget_pickerWheel", "pickerWheel" )
+	local height = widget._size( opt, theme, "height", theme.overlayFrameHeight or 222 )
+	local rowHeight = widget._size( opt, theme, "rowHeight", 40 )
+	local fontSize = widget._size( opt, theme, "fontSize", 20 )
 	local font = opt.font or theme.font or native.systemFont
 	local colour = opt.fontColor or theme.fontColor or { 0.6, 0.6, 0.6 }
 	local selectedColour = opt.fontColorSelected or theme.fontColorSelected or { 0, 0, 0 }
-	local separatorWidth = kit.size( opt, theme, "separatorFrameWidth", 2 )
+	local separatorWidth = widget._size( opt, theme, "separatorFrameWidth", 2 )
 
 	-- column widths: as given, the rest sharing what is left of the picker's width
-	local width = kit.size( opt, nil, "width", kDefaultWidth )
+	local width = widget._size( opt, nil, "width", kDefaultWidth )
 	local given, open = 0, 0
 	for _, c in ipairs( columns ) do
 		if type( c.width ) == "number" then given = given + c.width else open = open + 1 end
@@ -153,7 +153,7 @@ function M.new( options, theme )
 	for i, spec in ipairs( columns ) do
 		local labels = spec.labels
 		if type( labels ) ~= "table" or #labels < 1 then
-			kit.raise( "ERROR: " .. kName .. ": column " .. i .. ": labels expected, a list of at least one label" )
+			widget._error( "ERROR: " .. kName .. ": column " .. i .. ": labels expected, a list of at least one label" )
 		end
 		local w = type( spec.width ) == "number" and spec.width or share
 		local column = display.newContainer( w, height )
@@ -176,9 +176,9 @@ function M.new( options, theme )
 			column._labels[r], column._values[r] = label, value
 		end
 		-- the whole column takes touches, and its band marks the selected row
-		local hit = kit.newHitArea( column, 0, 0, w, height )
+		local hit = widget._newHitArea( column, 0, 0, w, height )
 		hit:toBack()
-		column._band = kit.newHitArea( column, 0, 0, w, rowHeight )
+		column._band = widget._newHitArea( column, 0, 0, w, rowHeight )
 		column.touch = columnTouch
 		column:addEventListener( "touch", column )
 		group._columns[i] = column
@@ -195,7 +195,7 @@ function M.new( options, theme )
 	group.getValues = getValues
 	group.selectValue = selectValue
 	group._finalize = finalize
-	return kit.finish( group, opt )
+	return widget._finish( group, opt )
 end
 
 return M

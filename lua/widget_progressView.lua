@@ -1,7 +1,7 @@
 -- Progress view widget: a track with a fill that shows a fraction from 0 to 1.
 -- setProgress moves the fill (over 250 ms when isAnimated); getProgress answers the last
 -- fraction set.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -78,22 +78,22 @@ local function getProgress( self )
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
 	local names = {}
 	for _, part in ipairs( { "fillOuterLeftFrame", "fillOuterMiddleFrame", "fillOuterRightFrame",
 		"fillInnerLeftFrame", "fillInnerMiddleFrame", "fillInnerRightFrame" } ) do
 		names[part] = part
 	end
-	local sheet, frames = kit.sheetAndFrames( opt, theme, names, kName )
-	local group = kit.newGroup( opt, "widget_progressView", "progressView" )
-	local outerWidth = kit.size( opt, theme, "fillOuterWidth", 10 )
-	local outerHeight = kit.size( opt, theme, "fillOuterHeight", 10 )
-	local fillWidth = kit.size( opt, theme, "fillWidth", 10 )
-	local fillHeight = kit.size( opt, theme, "fillHeight", 10 )
-	local width = math.max( 2 * outerWidth, kit.size( opt, nil, "width", 200 ) )
-	group._fillXOffset = kit.size( opt, nil, "fillXOffset", 0 )
-	local fillYOffset = kit.size( opt, nil, "fillYOffset", 0 )
+	local sheet, frames = widget._sheetAndFrames( opt, theme, names, kName )
+	local group = widget._newGroup( opt, "widget_progressView", "progressView" )
+	local outerWidth = widget._size( opt, theme, "fillOuterWidth", 10 )
+	local outerHeight = widget._size( opt, theme, "fillOuterHeight", 10 )
+	local fillWidth = widget._size( opt, theme, "fillWidth", 10 )
+	local fillHeight = widget._size( opt, theme, "fillHeight", 10 )
+	local width = math.max( 2 * outerWidth, widget._size( opt, nil, "width", 200 ) )
+	group._fillXOffset = widget._size( opt, nil, "fillXOffset", 0 )
+	local fillYOffset = widget._size( opt, nil, "fillYOffset", 0 )
 	group._innerWidth = math.max( 0, width - 2 * group._fillXOffset )
 
 	local outer = newBar( group, sheet, frames.fillOuterLeftFrame, frames.fillOuterMiddleFrame,
@@ -110,7 +110,7 @@ function M.new( options, theme )
 	group.getProgress = getProgress
 	group.enterFrame = enterFrame
 	group._finalize = stopAnimation
-	return kit.finish( group, opt )
+	return widget._finish( group, opt )
 end
 
 return M

@@ -3,7 +3,7 @@
 -- typed characters are added, the "deleteBack" key removes the last character, "enter"
 -- submits, and touching another field (or setEditing( false )) ends the editing. The
 -- listener gets "userInput" events with phase "began", "editing", "submitted" or "ended".
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -16,13 +16,13 @@ local function report( self, phase, extra )
 	if not self._listener then return end
 	local event = { name = "userInput", phase = phase, target = self, text = self._text }
 	for k, v in pairs( extra or {} ) do event[k] = v end
-	kit.call( self._listener, event )
+	widget._call( self._listener, event )
 end
 
 local function showText( self )
 	local empty = self._text == ""
 	self._label.text = empty and self._placeholder or self._text
-	kit.setColour( self._label, empty and self._placeholderColor or self._textColor )
+	widget._setColour( self._label, empty and self._placeholderColor or self._textColor )
 	self._cancel.isVisible = not empty
 end
 
@@ -81,11 +81,11 @@ local fieldCount = 0
 
 local function touch( self, event )
 	if event.phase == "began" then
-		kit.focus( self, event )
+		widget._focus( self, event )
 	elseif self._hasFocus and ( event.phase == "ended" or event.phase == "cancelled" ) then
-		kit.releaseFocus( self, event )
-		if event.phase == "ended" and kit.isWithinBounds( self, event ) then
-			if self._text ~= "" and kit.isWithinBounds( self._cancel, event ) then
+		widget._releaseFocus( self, event )
+		if event.phase == "ended" and widget._isWithinBounds( self, event ) then
+			if self._text ~= "" and widget._isWithinBounds( self._cancel, event ) then
 				changeText( self, "" )
 			end
 			setEditing( self, true )
@@ -113,21 +113,21 @@ local function finalize( self )
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
-	local sheet, frames = kit.sheetAndFrames( opt, theme, {
+	local sheet, frames = widget._sheetAndFrames( opt, theme, {
 		leftFrame = "leftFrame", middleFrame = "middleFrame", rightFrame = "rightFrame",
 		magnifyingGlassFrame = "magnifyingGlassFrame", cancelFrame = "cancelFrame",
 	}, kName )
 	theme = theme or {}
-	local group = kit.newGroup( opt, "widget_searchField", "searchField" )
-	local edgeWidth = kit.size( opt, theme, "edgeWidth", 15 )
-	local height = kit.size( opt, theme, "edgeHeight", 30 )
-	local width = math.max( 2 * edgeWidth + 1, kit.size( opt, nil, "width", 150 ) )
-	local glassWidth = kit.size( opt, theme, "magnifyingGlassFrameWidth", 16 )
-	local glassHeight = kit.size( opt, theme, "magnifyingGlassFrameHeight", 16 )
-	local cancelWidth = kit.size( opt, theme, "cancelFrameWidth", 16 )
-	local cancelHeight = kit.size( opt, theme, "cancelFrameHeight", 16 )
+	local group = widget._newGroup( opt, "widget_searchField", "searchField" )
+	local edgeWidth = widget._size( opt, theme, "edgeWidth", 15 )
+	local height = widget._size( opt, theme, "edgeHeight", 30 )
+	local width = math.max( 2 * edgeWidth + 1, widget._size( opt, nil, "width", 150 ) )
+	local glassWidth = widget._size( opt, theme, "magnifyingGlassFrameWidth", 16 )
+	local glassHeight = widget._size( opt, theme, "magnifyingGlassFrameHeight", 16 )
+	local cancelWidth = widget._size( opt, theme, "cancelFrameWidth", 16 )
+	local cancelHeight = widget._size( opt, theme, "cancelFrameHeight", 16 )
 
 	display.newImageRect( group, sheet, frames.leftFrame, edgeWidth, height ).x = edgeWidth * 0.5
 	display.newImageRect( group, sheet, frames.middleFrame, width - 2 * edgeWidth, height ).x = width * 0.5
@@ -137,7 +137,7 @@ function M.new( options, theme )
 	group._cancel.x = width - edgeWidth * 0.5 - cancelWidth * 0.5
 
 	local textLeft = edgeWidth * 0.5 + glassWidth + 6
-	local fontSize = kit.size( opt, theme, "fontSize", math.floor( height * 0.5 ) )
+	local fontSize = widget._size( opt, theme, "fontSize", math.floor( height * 0.5 ) )
 	group._label = display.newText( {
 		parent = group, text = "", x = textLeft, y = 0, font = opt.font or theme.font or native.systemFont,
 		fontSize = fontSize,
@@ -160,7 +160,7 @@ function M.new( options, theme )
 	group.setText = setText
 	group.setEditing = setEditing
 	group._finalize = finalize
-	return kit.finish( group, opt, touch )
+	return widget._finish( group, opt, touch )
 end
 
 return M

@@ -1,7 +1,7 @@
 -- Segmented control widget: a row of labelled segments of which one is selected. A press on
 -- a segment selects it and calls onPress with the event's target the control, whose
 -- segmentNumber and segmentLabel tell the selection.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -14,14 +14,14 @@ local function select( self, number )
 		local on = ( i == number )
 		segment.on.isVisible = on
 		segment.off.isVisible = not on
-		kit.setColour( segment.label, on and self._labelColor.over or self._labelColor.default )
+		widget._setColour( segment.label, on and self._labelColor.over or self._labelColor.default )
 	end
 end
 
 local function setActiveSegment( self, number )
 	number = tonumber( number )
 	if not number or number < 1 or number > #self._segments or number ~= math.floor( number ) then
-		kit.raise( "ERROR: setActiveSegment: segment number expected between 1 and " .. #self._segments .. ", got " .. tostring( number ) )
+		widget._error( "ERROR: setActiveSegment: segment number expected between 1 and " .. #self._segments .. ", got " .. tostring( number ) )
 	end
 	select( self, number )
 end
@@ -36,7 +36,7 @@ local function touch( self, event )
 	select( self, number )
 	if self._onPress then
 		event.target = self
-		kit.call( self._onPress, event )
+		widget._call( self._onPress, event )
 	end
 	return true
 end
@@ -66,7 +66,7 @@ local function segmentPieces( parent, sheet, frames, selected, x0, x1, isFirst, 
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
 	local names = {}
 	for _, part in ipairs( { "leftSegment", "middleSegment", "rightSegment" } ) do
@@ -74,22 +74,22 @@ function M.new( options, theme )
 		names[part .. "SelectedFrame"] = part .. "SelectedFrame"
 	end
 	names.dividerFrame = "dividerFrame"
-	local sheet, frames = kit.sheetAndFrames( opt, theme, names, kName )
+	local sheet, frames = widget._sheetAndFrames( opt, theme, names, kName )
 
 	local labels = opt.segments or { "Item 1", "Item 2" }
 	if type( labels ) ~= "table" or #labels < 1 then
-		kit.raise( "ERROR: " .. kName .. ": segments expected, a list of at least one label" )
+		widget._error( "ERROR: " .. kName .. ": segments expected, a list of at least one label" )
 	end
 	theme = theme or {}
-	local capWidth = kit.size( opt, theme, "segmentFrameWidth", theme.width or 12 )
-	local height = kit.size( opt, theme, "segmentFrameHeight", theme.height or 30 )
-	local segmentWidth = math.max( capWidth, kit.size( opt, nil, "segmentWidth", 50 ) )
-	local dividerWidth = kit.size( opt, theme, "dividerFrameWidth", 1 )
+	local capWidth = widget._size( opt, theme, "segmentFrameWidth", theme.width or 12 )
+	local height = widget._size( opt, theme, "segmentFrameHeight", theme.height or 30 )
+	local segmentWidth = math.max( capWidth, widget._size( opt, nil, "segmentWidth", 50 ) )
+	local dividerWidth = widget._size( opt, theme, "dividerFrameWidth", 1 )
 	local colours = opt.labelColor or theme.labelColor or {}
 	local font = opt.labelFont or theme.labelFont or native.systemFont
-	local fontSize = kit.size( opt, theme, "labelSize", 12 )
+	local fontSize = widget._size( opt, theme, "labelSize", 12 )
 
-	local group = kit.newGroup( opt, "widget_segmentedControl", "segmentedControl" )
+	local group = widget._newGroup( opt, "widget_segmentedControl", "segmentedControl" )
 	group._row = display.newGroup()
 	group:insert( group._row )
 	group._labels = {}
@@ -114,7 +114,7 @@ function M.new( options, theme )
 
 	group._onPress = opt.onPress
 	group.setActiveSegment = setActiveSegment
-	return kit.finish( group, opt, touch )
+	return widget._finish( group, opt, touch )
 end
 
 return M

@@ -2,7 +2,7 @@
 -- vertical. Its value is a whole percentage: 0 at the left (bottom), 100 at the right (top).
 -- A touch on the slider moves the handle to the finger and follows it; the listener gets
 -- each phase of the touch with the event's value set.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -53,25 +53,25 @@ local function touch( self, event )
 	if self._isEnabled == false then return false end
 	local phase = event.phase
 	if phase == "began" then
-		kit.focus( self, event )
+		widget._focus( self, event )
 	elseif not self._hasFocus then
 		return false
 	end
 	if phase == "began" or phase == "moved" then
 		setValue( self, valueAt( self, event ) )
 	elseif phase == "ended" or phase == "cancelled" then
-		kit.releaseFocus( self, event )
+		widget._releaseFocus( self, event )
 	end
 	if self._listener then
 		event.value = self.value
 		event.target = self
-		kit.call( self._listener, event )
+		widget._call( self._listener, event )
 	end
 	return true
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
 	local vertical = opt.orientation == "vertical"
 	local names = vertical
@@ -79,23 +79,23 @@ function M.new( options, theme )
 			fillVerticalFrame = "fillVerticalFrame", handleFrame = "handleFrame" }
 		or { leftFrame = "leftFrame", middleFrame = "middleFrame", rightFrame = "rightFrame",
 			fillFrame = "fillFrame", handleFrame = "handleFrame" }
-	local sheet, frames = kit.sheetAndFrames( opt, theme, names, kName )
+	local sheet, frames = widget._sheetAndFrames( opt, theme, names, kName )
 
-	local group = kit.newGroup( opt, "widget_slider", "slider" )
+	local group = widget._newGroup( opt, "widget_slider", "slider" )
 	group._isVertical = vertical
 	group._listener = opt.listener
-	local fw = kit.size( opt, theme, "frameWidth", 10 )
-	local fh = kit.size( opt, theme, "frameHeight", 10 )
-	local hw = kit.size( opt, theme, "handleWidth", 28 )
-	local hh = kit.size( opt, theme, "handleHeight", 28 )
-	local length = vertical and kit.size( opt, nil, "height", 200 ) or kit.size( opt, nil, "width", 200 )
+	local fw = widget._size( opt, theme, "frameWidth", 10 )
+	local fh = widget._size( opt, theme, "frameHeight", 10 )
+	local hw = widget._size( opt, theme, "handleWidth", 28 )
+	local hh = widget._size( opt, theme, "handleHeight", 28 )
+	local length = vertical and widget._size( opt, nil, "height", 200 ) or widget._size( opt, nil, "width", 200 )
 	length = math.max( length, 2 * fw + 1 )
 	group._length = length
 
 	if vertical then
-		kit.newHitArea( group, 0, length * 0.5, math.max( fw, hw ), length + hh )
+		widget._newHitArea( group, 0, length * 0.5, math.max( fw, hw ), length + hh )
 	else
-		kit.newHitArea( group, length * 0.5, 0, length + hw, math.max( fh, hh ) )
+		widget._newHitArea( group, length * 0.5, 0, length + hw, math.max( fh, hh ) )
 	end
 	if vertical then
 		-- top cap (track), middle, bottom cap (filled), the fill growing upwards from it
@@ -127,7 +127,7 @@ function M.new( options, theme )
 	layout( group )
 
 	group.setValue = setValue
-	return kit.finish( group, opt, touch )
+	return widget._finish( group, opt, touch )
 end
 
 return M

@@ -1,7 +1,7 @@
 -- Spinner widget: an activity indicator. start() turns its image by deltaAngle every
 -- incrementEvery ms (or, with count above 1, steps through that many frames of the sheet
 -- from startFrame over time ms); stop() holds it where it is.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -39,17 +39,17 @@ local function stop( self )
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
-	local sheet, frames = kit.sheetAndFrames( opt, theme, { startFrame = "startFrame" }, kName )
+	local sheet, frames = widget._sheetAndFrames( opt, theme, { startFrame = "startFrame" }, kName )
 	theme = theme or {}
-	local group = kit.newGroup( opt, "widget_spinner", "spinner" )
-	local w = kit.size( opt, theme, "width", 40 )
-	local h = kit.size( opt, theme, "height", 40 )
+	local group = widget._newGroup( opt, "widget_spinner", "spinner" )
+	local w = widget._size( opt, theme, "width", 40 )
+	local h = widget._size( opt, theme, "height", 40 )
 	group._count = math.max( 1, math.floor( tonumber( opt.count ) or 1 ) )
 	group._frameTime = math.max( 1, ( tonumber( opt.time ) or 1000 ) / group._count )
-	group._deltaAngle = kit.size( opt, theme, "deltaAngle", 30 )
-	group._incrementEvery = math.max( 1, kit.size( opt, theme, "incrementEvery", 80 ) )
+	group._deltaAngle = widget._size( opt, theme, "deltaAngle", 30 )
+	group._incrementEvery = math.max( 1, widget._size( opt, theme, "incrementEvery", 80 ) )
 	group._frameIndex = 0
 	if group._count > 1 then
 		local sequence = { name = "spin", start = frames.startFrame, count = group._count }
@@ -60,13 +60,13 @@ function M.new( options, theme )
 	end
 	-- the image turns inside a fixed square, so the anchored group keeps its place
 	local side = math.sqrt( w * w + h * h )
-	kit.newHitArea( group, 0, 0, side, side )
+	widget._newHitArea( group, 0, 0, side, side )
 
 	group.start = start
 	group.stop = stop
 	group.enterFrame = enterFrame
 	group._finalize = stop
-	return kit.finish( group, opt )
+	return widget._finish( group, opt )
 end
 
 return M

@@ -3,7 +3,7 @@
 -- timerIncrementSpeed ms, twice as fast after changeSpeedAtIncrement repeats. onPress gets
 -- each step with phase "increment" or "decrement", or "minLimit" / "maxLimit" when the
 -- value could not move, and the event's value.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -47,7 +47,7 @@ local function step( self, event )
 	end
 	self.value = self._value
 	if self._onPress then
-		kit.call( self._onPress, { name = "stepperEvent", phase = phase, value = self._value, target = self,
+		widget._call( self._onPress, { name = "stepperEvent", phase = phase, value = self._value, target = self,
 			x = event and event.x, y = event and event.y } )
 	end
 	return phase
@@ -76,7 +76,7 @@ local function touch( self, event )
 	if self._isEnabled == false then return false end
 	local phase = event.phase
 	if phase == "began" then
-		kit.focus( self, event )
+		widget._focus( self, event )
 		local b = self.contentBounds
 		self._direction = event.x < ( b.xMin + b.xMax ) * 0.5 and -1 or 1
 		show( self, self._direction < 0 and "minusActiveFrame" or "plusActiveFrame" )
@@ -87,7 +87,7 @@ local function touch( self, event )
 	elseif not self._hasFocus then
 		return false
 	elseif phase == "ended" or phase == "cancelled" then
-		kit.releaseFocus( self, event )
+		widget._releaseFocus( self, event )
 		stopRepeating( self )
 		showAtRest( self )
 	end
@@ -108,15 +108,15 @@ local function setValue( self, value )
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
 	local names = {}
 	for _, name in ipairs( kFrames ) do names[name] = name end
-	local sheet, frames = kit.sheetAndFrames( opt, theme, names, kName )
+	local sheet, frames = widget._sheetAndFrames( opt, theme, names, kName )
 
-	local group = kit.newGroup( opt, "widget_stepper", "stepper" )
-	local w = kit.size( opt, theme, "width", 96 )
-	local h = kit.size( opt, theme, "height", 30 )
+	local group = widget._newGroup( opt, "widget_stepper", "stepper" )
+	local w = widget._size( opt, theme, "width", 96 )
+	local h = widget._size( opt, theme, "height", 30 )
 	group._images = {}
 	for _, name in ipairs( kFrames ) do
 		group._images[name] = display.newImageRect( group, sheet, frames[name], w, h )
@@ -124,7 +124,7 @@ function M.new( options, theme )
 	group._minimum = tonumber( opt.minimumValue ) or 0
 	group._maximum = tonumber( opt.maximumValue )
 	if group._maximum and group._maximum < group._minimum then
-		kit.raise( "ERROR: " .. kName .. ": maximumValue must not be below minimumValue" )
+		widget._error( "ERROR: " .. kName .. ": maximumValue must not be below minimumValue" )
 	end
 	group._speed = math.max( 1, tonumber( opt.timerIncrementSpeed ) or 1000 )
 	group._changeSpeedAt = tonumber( opt.changeSpeedAtIncrement ) or 5
@@ -135,7 +135,7 @@ function M.new( options, theme )
 	group.getValue = getValue
 	group.setValue = setValue
 	group._finalize = stopRepeating
-	return kit.finish( group, opt, touch )
+	return widget._finish( group, opt, touch )
 end
 
 return M

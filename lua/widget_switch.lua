@@ -2,7 +2,7 @@
 -- a check box ("checkbox"). A touch that ends on the switch toggles it (a radio button only
 -- turns on, and turns off the other radio buttons of its parent group); onPress and
 -- onRelease get the touch's "began" and "ended", onEvent every phase when neither is given.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -68,56 +68,56 @@ local function touch( self, event )
 	if self._isEnabled == false then return false end
 	local phase = event.phase
 	if phase == "began" then
-		kit.focus( self, event )
+		widget._focus( self, event )
 		setPressed( self, true )
-		if self._onPress then kit.call( self._onPress, event ) end
+		if self._onPress then widget._call( self._onPress, event ) end
 	elseif not self._hasFocus then
 		return false
 	elseif phase == "moved" then
-		setPressed( self, kit.isWithinBounds( self, event ) )
+		setPressed( self, widget._isWithinBounds( self, event ) )
 	elseif phase == "ended" or phase == "cancelled" then
-		kit.releaseFocus( self, event )
+		widget._releaseFocus( self, event )
 		setPressed( self, false )
-		if phase == "ended" and kit.isWithinBounds( self, event ) then
+		if phase == "ended" and widget._isWithinBounds( self, event ) then
 			if self._style == "radio" then
 				setState( self, { isOn = true } )
 			else
 				setState( self, { isOn = not self.isOn, isAnimated = true } )
 			end
-			if self._onRelease then kit.call( self._onRelease, event ) end
+			if self._onRelease then widget._call( self._onRelease, event ) end
 		end
 	end
 	if self._onEvent and not self._onPress and not self._onRelease then
-		kit.call( self._onEvent, event )
+		widget._call( self._onEvent, event )
 	end
 	return true
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
 	local style = opt.style or "onOff"
 	if not kStyles[style] then
-		kit.raise( "ERROR: " .. kName .. ": style expected \"onOff\", \"radio\" or \"checkbox\", got " .. tostring( style ) )
+		widget._error( "ERROR: " .. kName .. ": style expected \"onOff\", \"radio\" or \"checkbox\", got " .. tostring( style ) )
 	end
 	if type( theme ) == "table" and type( theme[style] ) == "table" then
 		theme = theme[style]
 	end
 
-	local group = kit.newGroup( opt, "widget_switch", "switch" )
+	local group = widget._newGroup( opt, "widget_switch", "switch" )
 	group._style = style
 	group.isOn = opt.initialSwitchState == true
 	group._onPress, group._onRelease, group._onEvent = opt.onPress, opt.onRelease, opt.onEvent
 
 	if style == "onOff" then
-		local sheet, frames = kit.sheetAndFrames( opt, theme, {
+		local sheet, frames = widget._sheetAndFrames( opt, theme, {
 			onOffBackgroundFrame = "onOffBackgroundFrame", onOffBackgroundOffFrame = "onOffBackgroundOffFrame",
 			onOffHandleDefaultFrame = "onOffHandleDefaultFrame", onOffHandleOverFrame = "onOffHandleOverFrame",
 		}, kName )
-		local w = kit.size( opt, theme, "onOffBackgroundWidth", 60 )
-		local h = kit.size( opt, theme, "onOffBackgroundHeight", 30 )
-		local hw = kit.size( opt, theme, "onOffHandleWidth", h )
-		local hh = kit.size( opt, theme, "onOffHandleHeight", h )
+		local w = widget._size( opt, theme, "onOffBackgroundWidth", 60 )
+		local h = widget._size( opt, theme, "onOffBackgroundHeight", 30 )
+		local hw = widget._size( opt, theme, "onOffHandleWidth", h )
+		local hh = widget._size( opt, theme, "onOffHandleHeight", h )
 		group._backgroundOff = display.newImageRect( group, sheet, frames.onOffBackgroundOffFrame, w, h )
 		group._backgroundOn = display.newImageRect( group, sheet, frames.onOffBackgroundFrame, w, h )
 		group._handle = display.newImageRect( group, sheet, frames.onOffHandleDefaultFrame, hw, hh )
@@ -125,9 +125,9 @@ function M.new( options, theme )
 		group._handleOver.isVisible = false
 		group._handleTravel = ( w - hw ) * 0.5
 	else
-		local sheet, frames = kit.sheetAndFrames( opt, theme, { frameOff = "frameOff", frameOn = "frameOn" }, kName )
-		local w = kit.size( opt, theme, "width", 30 )
-		local h = kit.size( opt, theme, "height", 30 )
+		local sheet, frames = widget._sheetAndFrames( opt, theme, { frameOff = "frameOff", frameOn = "frameOn" }, kName )
+		local w = widget._size( opt, theme, "width", 30 )
+		local h = widget._size( opt, theme, "height", 30 )
 		group._imageOff = display.newImageRect( group, sheet, frames.frameOff, w, h )
 		group._imageOn = display.newImageRect( group, sheet, frames.frameOn, w, h )
 	end
@@ -140,7 +140,7 @@ function M.new( options, theme )
 			transition.cancel( self._backgroundOn )
 		end
 	end
-	return kit.finish( group, opt, touch )
+	return widget._finish( group, opt, touch )
 end
 
 return M

@@ -2,7 +2,7 @@
 -- gives its id, label, icons (defaultFile/overFile, or defaultFrame/overFrame of the sheet;
 -- the theme's icons otherwise), selected and onPress. A press on a button selects it and
 -- calls its onPress with the event's target the button.
-local kit = require( "widget_kit" )
+local widget = require( "widget" )
 
 local M = {}
 
@@ -14,7 +14,7 @@ local function showSelected( self )
 		button._iconOver.isVisible = on
 		button._iconDefault.isVisible = not on
 		if button._label then
-			kit.setColour( button._label, on and button._labelColor.over or button._labelColor.default )
+			widget._setColour( button._label, on and button._labelColor.over or button._labelColor.default )
 		end
 		button.isSelected = on
 	end
@@ -33,7 +33,7 @@ local function press( self, index, event )
 	if button._onPress then
 		event = event or { name = "touch", phase = "began" }
 		event.target = button
-		kit.call( button._onPress, event )
+		widget._call( button._onPress, event )
 	end
 end
 
@@ -41,7 +41,7 @@ end
 local function setSelected( self, index, simulatePress )
 	index = tonumber( index )
 	if not index or not self._buttons[index] then
-		kit.raise( "ERROR: setSelected: button index expected between 1 and " .. #self._buttons .. ", got " .. tostring( index ) )
+		widget._error( "ERROR: setSelected: button index expected between 1 and " .. #self._buttons .. ", got " .. tostring( index ) )
 	end
 	if simulatePress then
 		press( self, index )
@@ -67,7 +67,7 @@ local function newIcon( group, bar, spec, which, sheet, frames, w, h, baseDir )
 	if file then
 		local icon = display.newImageRect( group, file, spec.baseDir or baseDir, w, h )
 		if not icon then
-			kit.raise( "ERROR: " .. kName .. ": cannot load the button image " .. tostring( file ) )
+			widget._error( "ERROR: " .. kName .. ": cannot load the button image " .. tostring( file ) )
 		end
 		return icon
 	end
@@ -79,9 +79,9 @@ local function newIcon( group, bar, spec, which, sheet, frames, w, h, baseDir )
 end
 
 function M.new( options, theme )
-	kit.checkRequirements( options, theme, kName )
+	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
-	local sheet, frames = kit.sheetAndFrames( opt, theme, {
+	local sheet, frames = widget._sheetAndFrames( opt, theme, {
 		backgroundFrame = "backgroundFrame", tabSelectedLeftFrame = "tabSelectedLeftFrame",
 		tabSelectedMiddleFrame = "tabSelectedMiddleFrame", tabSelectedRightFrame = "tabSelectedRightFrame",
 		iconDefaultFrame = "iconDefaultFrame", iconOverFrame = "iconOverFrame",
@@ -89,14 +89,14 @@ function M.new( options, theme )
 	theme = theme or {}
 	local buttons = opt.buttons
 	if type( buttons ) ~= "table" or #buttons < 1 then
-		kit.raise( "ERROR: " .. kName .. ": buttons expected, a list of at least one button" )
+		widget._error( "ERROR: " .. kName .. ": buttons expected, a list of at least one button" )
 	end
 
-	local group = kit.newGroup( opt, "widget_tabBar", "tabBar" )
+	local group = widget._newGroup( opt, "widget_tabBar", "tabBar" )
 	group._sheet = opt.sheet
-	local width = kit.size( opt, nil, "width", display.contentWidth )
-	local height = kit.size( opt, theme, "height", theme.backgroundFrameHeight or 52 )
-	local capWidth = kit.size( opt, theme, "tabSelectedFrameWidth", 8 )
+	local width = widget._size( opt, nil, "width", display.contentWidth )
+	local height = widget._size( opt, theme, "height", theme.backgroundFrameHeight or 52 )
+	local capWidth = widget._size( opt, theme, "tabSelectedFrameWidth", 8 )
 	local background = display.newImageRect( group, sheet, frames.backgroundFrame, width, height )
 	background.x = width * 0.5
 
@@ -136,7 +136,7 @@ function M.new( options, theme )
 				height * 0.5 - size + ( spec.labelYOffset or 0 ), spec.font or theme.labelFont or native.systemFont, size )
 		end
 		-- the whole slot takes the touch
-		kit.newHitArea( button, 0, 0, slot, height ):toBack()
+		widget._newHitArea( button, 0, 0, slot, height ):toBack()
 		button.x = button._slotX
 		button.touch = buttonTouch
 		button:addEventListener( "touch", button )
@@ -146,7 +146,7 @@ function M.new( options, theme )
 	showSelected( group )
 
 	group.setSelected = setSelected
-	return kit.finish( group, opt )
+	return widget._finish( group, opt )
 end
 
 return M
