@@ -62,6 +62,11 @@ local ok, err = pcall( function() local b = widget.newButton( { width = 10, heig
 print( "theme without data", ok, err )
 ok, err = pcall( function() local b = widget.newButton( { width = 10, height = 10, style = "none" } ); return b end )
 print( "style without data", ok, err )
+-- The game's own sheet with frame numbers needs no theme data.
+ok, err = pcall( function()
+	return widget.newButton( { x = -100, y = -100, sheet = sheetOnly, defaultFrame = 1, overFrame = 2 } )
+end )
+print( "own sheet without theme data", ok, type( err ) )
 widget.setTheme( "widget_theme_halves" )
 
 -- Removal through groups.
