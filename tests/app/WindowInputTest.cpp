@@ -146,7 +146,8 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 }
 
 // Keys are named from their keyboard usage codes (SDL's scancodes): every range of the
-// table at its ends, and codes between ranges or out of range have the empty name.
+// table at its ends, and codes between ranges or out of range have the empty name; names
+// lead back to their codes.
 TEST( HostInputKeyNames, FollowTheKeyboardCodes )
 {
 	struct Case
@@ -171,6 +172,8 @@ TEST( HostInputKeyNames, FollowTheKeyboardCodes )
 	for ( const Case& c : cases )
 	{
 		EXPECT_STREQ( c.name, Rtt::HostInput::KeyName( c.code ) ) << c.code;
+		// and back, for the named ones (a scripted key gets the code a real one has)
+		if ( *c.name ) { EXPECT_EQ( c.code, Rtt::HostInput::KeyCode( c.name ) ) << c.name; }
 	}
 }
 

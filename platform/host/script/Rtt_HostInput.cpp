@@ -5,6 +5,7 @@
 #include "Runtime/Rtt_Runtime.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace Rtt
 {
@@ -87,6 +88,20 @@ HostInput::KeyName( int code )
 		if ( code >= range.first && code < range.first + range.count ) { return range.names[code - range.first]; }
 	}
 	return "";
+}
+
+int
+HostInput::KeyCode( const char* name )
+{
+	if ( ! name || ! *name ) { return 0; }
+	for ( const KeyRange& range : kKeyRanges )
+	{
+		for ( int i = 0; i < range.count; ++i )
+		{
+			if ( 0 == strcmp( name, range.names[i] ) ) { return range.first + i; }
+		}
+	}
+	return 0;
 }
 
 void

@@ -76,6 +76,8 @@ class HostInput
 		// "up", "down", "left", "right", "space", modifiers "leftShift" ... "rightCommand",
 		// and so on; "" for a code without a name.
 		static const char* KeyName( int code );
+		// The code KeyName names name, or 0 when no code has that name.
+		static int KeyCode( const char* name );
 
 	private:
 		struct Finger

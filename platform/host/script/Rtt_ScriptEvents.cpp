@@ -286,7 +286,7 @@ ScriptEvents::Deliver( Runtime& runtime, int frame, Host* host )
 				fInput.Mouse( runtime, e.x, e.y, e.buttons );
 				break;
 			case kKey:
-				fInput.Key( runtime, e.phase, e.name.c_str(), 0, e.shift, e.alt, e.ctrl, e.command );
+				fInput.Key( runtime, e.phase, e.name.c_str(), HostInput::KeyCode( e.name.c_str() ), e.shift, e.alt, e.ctrl, e.command );
 				break;
 			case kText:
 				fInput.Text( runtime, e.text.c_str() );
