@@ -23,6 +23,8 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
+  # pointer and keys driven from outside a window in tests
+  xdotool
 )
 
 missing=()

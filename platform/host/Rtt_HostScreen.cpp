@@ -7,6 +7,7 @@
 #include <SDL.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace Rtt
 {
@@ -22,11 +23,15 @@ HostScreen::HostScreen()
 	fKeepsFrames( false ),
 	fResized( false ),
 	fCloseRequested( false ),
+	fWindowChanges(),
+	fInput(),
+	fMouseState( 0 ),
 	fFrame(),
 	fFrameWidth( 0 ),
 	fFrameHeight( 0 ),
 	fError()
 {
+	fInput.reserve( 64 );
 }
 
 HostScreen::~HostScreen()
@@ -237,6 +242,7 @@ HostScreen::PumpEvents()
 		{
 			open = false;
 		}
+		else if ( RecordInput( &event ) ) {}
 		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_FOCUS_LOST == event.window.event )
 		{
 			fWindowChanges.push_back( kFocusLost );
@@ -266,6 +272,80 @@ HostScreen::PumpEvents()
 		}
 	}
 	return open;
+}
+
+void
+HostScreen::ToSurface( int x, int y, float& sx, float& sy ) const
+{
+	int w = 0, h = 0;
+	SDL_GetWindowSize( fWindow, &w, &h );
+	sx = ( w > 0 ) ? (float)x * (float)fWidth / (float)w : (float)x;
+	sy = ( h > 0 ) ? (float)y * (float)fHeight / (float)h : (float)y;
+}
+
+bool
+HostScreen::RecordInput( const void* sdlEvent )
+{
+	const SDL_Event& event = *static_cast< const SDL_Event* >( sdlEvent );
+	HostInput::Record record;
+	record.ms = (double)event.common.timestamp;
+	switch ( event.type )
+	{
+		case SDL_MOUSEMOTION:
+		case SDL_MOUSEBUTTONDOWN:
+		case SDL_MOUSEBUTTONUP:
+		{
+			// (A touch screen's first finger arrives here too, as SDL's synthesised mouse.)
+			int x = SDL_MOUSEMOTION == event.type ? event.motion.x : event.button.x;
+			int y = SDL_MOUSEMOTION == event.type ? event.motion.y : event.button.y;
+			// The buttons as of this event (SDL's current state may be later already).
+			if ( SDL_MOUSEMOTION == event.type ) { fMouseState = event.motion.state; }
+			else if ( SDL_MOUSEBUTTONDOWN == event.type ) { fMouseState |= SDL_BUTTON( event.button.button ); }
+			else { fMouseState &= ~SDL_BUTTON( event.button.button ); }
+			U32 state = fMouseState;
+			record.kind = HostInput::Record::kPointer;
+			ToSurface( x, y, record.x, record.y );
+			record.buttons = ( ( state & SDL_BUTTON_LMASK ) ? HostInput::kPrimary : 0 )
+				| ( ( state & SDL_BUTTON_RMASK ) ? HostInput::kSecondary : 0 )
+				| ( ( state & SDL_BUTTON_MMASK ) ? HostInput::kMiddle : 0 );
+			break;
+		}
+		case SDL_MOUSEWHEEL:
+		{
+			int x = 0, y = 0;
+			SDL_GetMouseState( &x, &y );
+			record.kind = HostInput::Record::kWheel;
+			ToSurface( x, y, record.x, record.y );
+			int direction = ( SDL_MOUSEWHEEL_FLIPPED == event.wheel.direction ) ? -1 : 1;
+			record.scrollX = (float)( event.wheel.x * direction );
+			record.scrollY = (float)( -event.wheel.y * direction ); // down the screen is positive
+			break;
+		}
+		case SDL_KEYDOWN:
+		case SDL_KEYUP:
+		{
+			if ( event.key.repeat ) { return true; } // a held key goes down once
+			U16 mod = event.key.keysym.mod;
+			record.kind = HostInput::Record::kKey;
+			record.code = (int)event.key.keysym.scancode;
+			record.down = SDL_KEYDOWN == event.type;
+			record.shift = 0 != ( mod & ( KMOD_SHIFT | KMOD_CAPS ) );
+			record.alt = 0 != ( mod & KMOD_ALT );
+			record.ctrl = 0 != ( mod & KMOD_CTRL );
+			record.command = 0 != ( mod & KMOD_GUI );
+			break;
+		}
+		case SDL_TEXTINPUT:
+			record.kind = HostInput::Record::kText;
+			static_assert( sizeof( record.text ) >= sizeof( event.text.text ), "text fits" );
+			std::memcpy( record.text, event.text.text, sizeof( event.text.text ) );
+			record.text[sizeof( record.text ) - 1] = 0;
+			break;
+		default:
+			return false;
+	}
+	fInput.push_back( record );
+	return true;
 }
 
 std::vector< int >

@@ -6,6 +6,7 @@
 #define _Rtt_HostScreen_H__
 
 #include "Core/Rtt_Types.h"
+#include "platform/host/script/Rtt_HostInput.h"
 
 #include <string>
 #include <vector>
@@ -85,11 +86,20 @@ class HostScreen
 		};
 		// Answers the changes seen since the last call, and forgets them.
 		std::vector< int > TakeWindowChanges();
+		// Window mode: the pointer, key and text input PumpEvents saw since the last
+		// ClearInput, in order, with positions in surface pixels.
+		const std::vector< HostInput::Record >& GetInput() const { return fInput; }
+		void ClearInput() { fInput.clear(); }
+
 		// Asks for the window to close: the next PumpEvents answers false (headless too).
 		void RequestClose();
 
 	private:
 		bool ReadFramebuffer( std::vector< U8 >& rgba );
+		// Records an SDL input event; false when it is not input.
+		bool RecordInput( const void* sdlEvent );
+		// Window coordinates to surface pixels (the drawable can be larger than the window).
+		void ToSurface( int x, int y, float& sx, float& sy ) const;
 
 	private:
 		Mode fMode;
@@ -103,6 +113,8 @@ class HostScreen
 		bool fResized;
 		bool fCloseRequested;
 		std::vector< int > fWindowChanges;
+		std::vector< HostInput::Record > fInput;
+		U32 fMouseState; // SDL button mask
 		std::vector< U8 > fFrame;
 		int fFrameWidth;
 		int fFrameHeight;

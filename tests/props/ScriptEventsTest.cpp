@@ -98,7 +98,7 @@ class ScriptDeliveryTest : public PropsFixture
 				"  if e.phase then s = s .. ':' .. e.phase end\n"
 				"  if e.numTaps then s = s .. ':' .. e.numTaps end\n"
 				"  if e.name == 'mouse' then s = s .. ':' .. e.type end\n"
-				"  if e.keyName then s = s .. ':' .. e.keyName end\n"
+				"  if e.keyName then s = s .. ':' .. e.keyName .. '#' .. e.nativeKeyCode end\n"
 				"  if e.character then s = s .. ':' .. e.character end\n"
 				"  if e.x then s = s .. '@' .. e.x .. ',' .. e.y end\n"
 				"  log[#log + 1] = s\n"
@@ -151,8 +151,12 @@ TEST_F( ScriptDeliveryTest, EveryVerbReachesTheRuntimeInFileOrder )
 		"{\"frame\":3,\"type\":\"mouse\",\"x\":1,\"y\":2,\"buttons\":1}\n"
 		"{\"frame\":3,\"type\":\"mouse\",\"x\":3,\"y\":2,\"buttons\":1}\n"
 		"{\"frame\":3,\"type\":\"mouse\",\"x\":3,\"y\":2,\"buttons\":0}\n"
-		"{\"frame\":4,\"type\":\"key\",\"phase\":\"up\",\"name\":\"a\"}\n";
-	EXPECT_EQ( "tap:3@5,6 key:down:a character:h\xC3\xA9 mouse:move@1,2 mouse:down@1,2 mouse:drag@3,2 mouse:up@3,2 key:up:a",
+		"{\"frame\":4,\"type\":\"key\",\"phase\":\"up\",\"name\":\"a\"}\n"
+		"{\"frame\":4,\"type\":\"key\",\"phase\":\"down\",\"name\":\"leftShift\"}\n"
+		"{\"frame\":4,\"type\":\"key\",\"phase\":\"down\",\"name\":\"noSuchKey\"}\n";
+	// Keys carry the keyboard code a window's key of that name has (0 for a name no key has).
+	EXPECT_EQ( "tap:3@5,6 key:down:a#4 character:h\xC3\xA9 mouse:move@1,2 mouse:down@1,2 mouse:drag@3,2 mouse:up@3,2 key:up:a#4"
+		" key:down:leftShift#225 key:down:noSuchKey#0",
 		Play( text, script ) );
 	EXPECT_EQ( 0, script.Deliver( *fRuntime, 5 ) );
 	EXPECT_FALSE( script.WantsExit() );

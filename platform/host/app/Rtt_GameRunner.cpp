@@ -267,8 +267,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 		// The script's events of a frame are delivered at its start; those of the first
 		// frame once the main chunk ran, so that the game's listeners see them.
+		// Window input is delivered at the start of a frame too, before the script's.
+		HostInput windowInput;
 		auto beforeFrame = [&]( long frame )
 		{
+			if ( view.GetRuntime() )
+			{
+				for ( const HostInput::Record& record : screen.GetInput() ) { windowInput.Deliver( *view.GetRuntime(), record ); }
+			}
+			screen.ClearInput();
 			if ( hasScript && view.GetRuntime() ) { script.Deliver( *view.GetRuntime(), (int)frame, &lifeCycle ); }
 		};
 		app.SetDidLoadMainHook( [&]()

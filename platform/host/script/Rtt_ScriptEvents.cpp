@@ -188,22 +188,13 @@ ParseLine( const std::string& line, int lineNumber )
 	return e;
 }
 
-float
-Distance( float x0, float y0, float x1, float y1 )
-{
-	return std::hypot( x1 - x0, y1 - y0 );
-}
-
 } // namespace
 
 ScriptEvents::ScriptEvents( double frameIntervalMs )
-:	fFrameIntervalMs( frameIntervalMs ),
+:	fEvents(),
+	fInput(),
+	fFrameIntervalMs( frameIntervalMs ),
 	fNowMs( 0.0 ),
-	fMouseButtons( 0 ),
-	fLastTapMs( -1.0e9 ),
-	fLastTapX( 0.0f ),
-	fLastTapY( 0.0f ),
-	fLastTapCount( 0 ),
 	fWantsExit( false ),
 	fNext( 0 )
 {
@@ -263,55 +254,6 @@ ScriptEvents::LastFrame() const
 	return fEvents.empty() ? 0 : fEvents.back().frame;
 }
 
-void
-ScriptEvents::DeliverTouch( Runtime& runtime, const Event& e )
-{
-	Finger& finger = fFingers[e.id];
-	if ( TouchEvent::kBegan == e.phase || ! finger.down )
-	{
-		finger.xStart = e.x;
-		finger.yStart = e.y;
-		finger.startMs = fNowMs;
-		finger.down = true;
-	}
-	TouchEvent touch( e.phase, e.x, e.y, finger.xStart, finger.yStart );
-	touch.SetId( &finger );
-	runtime.DispatchEvent( touch );
-
-	if ( TouchEvent::kEnded == e.phase || TouchEvent::kCancelled == e.phase )
-	{
-		finger.down = false;
-		bool isTap = TouchEvent::kEnded == e.phase
-			&& fNowMs - finger.startMs <= kTapMaxMs
-			&& Distance( finger.xStart, finger.yStart, e.x, e.y ) <= kTapSlop;
-		if ( isTap )
-		{
-			bool follows = finger.startMs - fLastTapMs <= kMultiTapMs
-				&& Distance( fLastTapX, fLastTapY, e.x, e.y ) <= kMultiTapSlop;
-			fLastTapCount = follows ? fLastTapCount + 1 : 1;
-			fLastTapMs = fNowMs;
-			fLastTapX = e.x;
-			fLastTapY = e.y;
-			runtime.DispatchEvent( TapEvent( e.x, e.y, fLastTapCount ) );
-		}
-	}
-}
-
-void
-ScriptEvents::DeliverMouse( Runtime& runtime, const Event& e )
-{
-	int type = MouseEvent::kMove;
-	if ( e.buttons & ~fMouseButtons ) { type = MouseEvent::kDown; }
-	else if ( fMouseButtons & ~e.buttons ) { type = MouseEvent::kUp; }
-	else if ( e.buttons ) { type = MouseEvent::kDrag; }
-	fMouseButtons = e.buttons;
-
-	MouseEvent::Buttons buttons = { 0 != ( e.buttons & 1 ), 0 != ( e.buttons & 2 ), 0 != ( e.buttons & 4 ) };
-	MouseEvent::Modifiers modifiers = { false, false, false, false };
-	int clicks = ( MouseEvent::kDown == type ) ? 1 : 0;
-	runtime.DispatchEvent( MouseEvent( type, e.x, e.y, 0.0f, 0.0f, clicks, buttons, modifiers ) );
-}
-
 // What the system does when it runs short of memory: tell the game, then collect garbage so
 // whatever the listeners let go of is freed at once.
 static void
@@ -335,19 +277,19 @@ ScriptEvents::Deliver( Runtime& runtime, int frame, Host* host )
 		switch ( e.type )
 		{
 			case kTouch:
-				DeliverTouch( runtime, e );
+				fInput.Touch( runtime, e.phase, e.x, e.y, e.id, fNowMs );
 				break;
 			case kTap:
 				runtime.DispatchEvent( TapEvent( e.x, e.y, e.count ) );
 				break;
 			case kMouse:
-				DeliverMouse( runtime, e );
+				fInput.Mouse( runtime, e.x, e.y, e.buttons );
 				break;
 			case kKey:
-				runtime.DispatchEvent( KeyEvent( nullptr, e.phase, e.name.c_str(), 0, e.shift, e.alt, e.ctrl, e.command ) );
+				fInput.Key( runtime, e.phase, e.name.c_str(), HostInput::KeyCode( e.name.c_str() ), e.shift, e.alt, e.ctrl, e.command );
 				break;
 			case kText:
-				runtime.DispatchEvent( CharacterEvent( nullptr, e.text.c_str() ) );
+				fInput.Text( runtime, e.text.c_str() );
 				break;
 			case kSystem:
 				if ( "exit" == e.name )

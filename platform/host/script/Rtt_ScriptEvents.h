@@ -29,8 +29,9 @@
 #ifndef _Rtt_ScriptEvents_H__
 #define _Rtt_ScriptEvents_H__
 
+#include "Rtt_HostInput.h"
+
 #include <cstddef>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -70,13 +71,11 @@ class ScriptEvents
 			int width = 0, height = 0; // window "resize"
 		};
 
-		// A press counts as a tap when released within kTapMaxMs, kTapSlop pixels from where
-		// it began; the next tap counts up when it begins within kMultiTapMs of the last
-		// tap, kMultiTapSlop pixels from it.
-		static constexpr double kTapMaxMs = 500.0;
-		static constexpr float kTapSlop = 10.0f;
-		static constexpr double kMultiTapMs = 500.0;
-		static constexpr float kMultiTapSlop = 20.0f;
+		// Tap recognition, shared with window input.
+		static constexpr double kTapMaxMs = HostInput::kTapMaxMs;
+		static constexpr float kTapSlop = HostInput::kTapSlop;
+		static constexpr double kMultiTapMs = HostInput::kMultiTapMs;
+		static constexpr float kMultiTapSlop = HostInput::kMultiTapSlop;
 
 		// What runs the application: it takes the system events it handles (answering true)
 		// and the window events.
@@ -117,27 +116,10 @@ class ScriptEvents
 		int LastFrame() const;
 
 	private:
-		struct Finger
-		{
-			float xStart = 0.0f, yStart = 0.0f;
-			double startMs = 0.0;
-			bool down = false;
-		};
-
-		void DeliverTouch( Runtime& runtime, const Event& e );
-		void DeliverMouse( Runtime& runtime, const Event& e );
-
-	private:
 		std::vector< Event > fEvents;
-		// Map nodes never move: their addresses are the touch ids the engine sees.
-		std::map< long long, Finger > fFingers;
+		HostInput fInput;
 		double fFrameIntervalMs;
 		double fNowMs;
-		int fMouseButtons;
-		// The last recognised tap.
-		double fLastTapMs;
-		float fLastTapX, fLastTapY;
-		int fLastTapCount;
 		bool fWantsExit;
 		size_t fNext; // the first event not yet delivered (fEvents is sorted by frame)
 };

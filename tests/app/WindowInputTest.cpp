@@ -1,0 +1,180 @@
+// Input in a window end to end: lumora runs a game in a window under a virtual X display,
+// and a pointer and a keyboard driven from outside the process (through the X test
+// extension) reach the game as touches, taps, mouse, key and character events.
+#include "ProgramRunner.h"
+#include "platform/host/script/Rtt_HostInput.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace ProgramRunner;
+
+namespace
+{
+
+class WindowInput : public LumoraProgram
+{
+	protected:
+		// The tools a window run needs: missing ones skip the test on a developer machine,
+		// and fail it where CI is set (CI installs them).
+		void NeedTools()
+		{
+			for ( const char* tool : { "xvfb-run", "xdotool" } )
+			{
+				std::string command = std::string( "command -v " ) + tool + " >/dev/null 2>&1";
+				if ( 0 == system( command.c_str() ) ) { continue; }
+				if ( getenv( "CI" ) ) { FAIL() << tool << " is not installed"; }
+				GTEST_SKIP() << tool << " is not installed";
+			}
+		}
+
+		// The lines of out that begin with one of prefixes, in order.
+		static std::vector< std::string > Lines( const std::string& out, std::initializer_list< const char* > prefixes )
+		{
+			std::vector< std::string > lines;
+			std::istringstream in( out );
+			std::string line;
+			while ( std::getline( in, line ) )
+			{
+				for ( const char* prefix : prefixes )
+				{
+					if ( 0 == line.rfind( prefix, 0 ) ) { lines.push_back( line ); break; }
+				}
+			}
+			return lines;
+		}
+};
+
+// A 200 x 200 game with a 100 x 100 rectangle in the middle that logs its touches and taps;
+// the runtime logs mouse presses, keys and characters, and the game ends when escape is
+// released. Its first frame writes the file READY_FILE names: the game is listening.
+const char kGame[] = R"(
+	local function ready()
+		Runtime:removeEventListener( "enterFrame", ready )
+		local f = assert( io.open( os.getenv( "READY_FILE" ), "w" ) )
+		f:write( "ready\n" )
+		f:close()
+	end
+	Runtime:addEventListener( "enterFrame", ready )
+	local r = display.newRect( 100, 100, 100, 100 )
+	r:setFillColor( 1, 0, 0 )
+	r:addEventListener( "touch", function( e )
+		print( "touch", e.phase, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ), e.target == r )
+		return true
+	end )
+	r:addEventListener( "tap", function( e )
+		print( "tap", e.numTaps, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ) )
+		return true
+	end )
+	Runtime:addEventListener( "mouse", function( e )
+		if e.type == "down" or e.type == "up" then
+			print( "mouse", e.type, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ), e.isPrimaryButtonDown )
+		end
+	end )
+	Runtime:addEventListener( "key", function( e )
+		print( "key", e.phase, e.keyName, e.isShiftDown, e.isCtrlDown )
+		if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+	end )
+	Runtime:addEventListener( "character", function( e ) print( "character", e.character ) end )
+)";
+
+TEST_F( WindowInput, PointerAndKeysReachTheGame )
+{
+	NeedTools();
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", kGame );
+	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
+
+	// The driver waits for the game's window and its first frame, presses and releases the pointer over the
+	// rectangle, then types keys: xdotool key names on the left of each pair below.
+	WriteText( Path( "drive.sh" ), std::string( R"(
+		READY_FILE="$1/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+		pid=$!
+		while [ ! -e "$1/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		xdotool mousemove --window "$w" 100 100 sleep 0.3 mousedown 1 sleep 0.1 mouseup 1 sleep 0.3
+		xdotool mousemove --window "$w" 20 20 sleep 0.2 mousedown 1 sleep 0.1 mouseup 1 sleep 0.3
+		xdotool mousemove --window "$w" 100 100 sleep 0.2
+		for k in a 7 Return Up Down Left Right space shift+b ctrl+c Escape; do xdotool key --delay 50 $k; sleep 0.15; done
+		wait $pid
+	)" ) );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
+		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+
+	// The press over the rectangle is a touch that begins and ends there and a tap; the one
+	// outside it touches nothing, but the mouse sees both.
+	std::vector< std::string > pointer =
+	{
+		"touch\tbegan\t100\t100\ttrue",
+		"mouse\tdown\t100\t100\ttrue",
+		"touch\tended\t100\t100\ttrue",
+		"tap\t1\t100\t100",
+		"mouse\tup\t100\t100\tfalse",
+		"mouse\tdown\t20\t20\ttrue",
+		"mouse\tup\t20\t20\tfalse",
+	};
+	EXPECT_EQ( pointer, Lines( out, { "touch", "tap", "mouse" } ) ) << out << err;
+
+	std::vector< std::string > keys =
+	{
+		"key\tdown\ta\tfalse\tfalse", "character\ta", "key\tup\ta\tfalse\tfalse",
+		"key\tdown\t7\tfalse\tfalse", "character\t7", "key\tup\t7\tfalse\tfalse",
+		"key\tdown\tenter\tfalse\tfalse", "key\tup\tenter\tfalse\tfalse",
+		"key\tdown\tup\tfalse\tfalse", "key\tup\tup\tfalse\tfalse",
+		"key\tdown\tdown\tfalse\tfalse", "key\tup\tdown\tfalse\tfalse",
+		"key\tdown\tleft\tfalse\tfalse", "key\tup\tleft\tfalse\tfalse",
+		"key\tdown\tright\tfalse\tfalse", "key\tup\tright\tfalse\tfalse",
+		"key\tdown\tspace\tfalse\tfalse", "character\t ", "key\tup\tspace\tfalse\tfalse",
+		// xdotool lets the modifier go before the key
+		"key\tdown\tleftShift\ttrue\tfalse", "key\tdown\tb\ttrue\tfalse", "character\tB",
+		"key\tup\tleftShift\tfalse\tfalse", "key\tup\tb\tfalse\tfalse",
+		"key\tdown\tleftControl\tfalse\ttrue", "key\tdown\tc\tfalse\ttrue",
+		"key\tup\tleftControl\tfalse\tfalse", "key\tup\tc\tfalse\tfalse",
+		"key\tdown\tescape\tfalse\tfalse", "key\tup\tescape\tfalse\tfalse",
+	};
+	EXPECT_EQ( keys, Lines( out, { "key", "character" } ) ) << out << err;
+}
+
+// Keys are named from their keyboard usage codes (SDL's scancodes): every range of the
+// table at its ends, and codes between ranges or out of range have the empty name; names
+// lead back to their codes.
+TEST( HostInputKeyNames, FollowTheKeyboardCodes )
+{
+	struct Case
+	{
+		int code;
+		const char* name;
+	}
+	cases[] =
+	{
+		{ 4, "a" }, { 29, "z" }, { 30, "1" }, { 38, "9" }, { 39, "0" },
+		{ 40, "enter" }, { 41, "escape" }, { 42, "deleteBack" }, { 43, "tab" }, { 44, "space" }, { 49, "\\" },
+		{ 51, ";" }, { 53, "`" }, { 57, "capsLock" }, { 58, "f1" }, { 69, "f12" },
+		{ 73, "insert" }, { 79, "right" }, { 80, "left" }, { 81, "down" }, { 82, "up" },
+		{ 83, "numLock" }, { 88, "numPadEnter" }, { 89, "numPad1" }, { 98, "numPad0" }, { 99, "numPad." },
+		{ 103, "numPad=" }, { 104, "f13" }, { 111, "f20" }, { 118, "menu" }, { 127, "volumeMute" }, { 129, "volumeDown" },
+		{ 133, "numPad," }, { 158, "back" }, { 224, "leftControl" }, { 225, "leftShift" }, { 226, "leftAlt" },
+		{ 227, "leftCommand" }, { 231, "rightCommand" }, { 669, "function" },
+		// no name
+		{ -1, "" }, { 0, "" }, { 3, "" }, { 50, "" }, { 70, "" }, { 100, "" }, { 112, "" }, { 130, "" }, { 157, "" },
+		{ 223, "" }, { 232, "" }, { 668, "" }, { 670, "" }, { 100000, "" },
+	};
+	for ( const Case& c : cases )
+	{
+		EXPECT_STREQ( c.name, Rtt::HostInput::KeyName( c.code ) ) << c.code;
+		// and back, for the named ones (a scripted key gets the code a real one has)
+		if ( *c.name ) { EXPECT_EQ( c.code, Rtt::HostInput::KeyCode( c.name ) ) << c.name; }
+	}
+}
+
+} // namespace
