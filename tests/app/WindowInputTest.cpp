@@ -98,8 +98,8 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 		pid=$!
 		while [ ! -e "$1/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
 		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
-		xdotool mousemove --window "$w" 100 100 sleep 0.3 mousedown 1 sleep 0.1 mouseup 1 sleep 0.3
-		xdotool mousemove --window "$w" 20 20 sleep 0.2 mousedown 1 sleep 0.1 mouseup 1 sleep 0.3
+		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
+		xdotool mousemove --window "$w" 20 20 sleep 0.2 click 1 sleep 0.3
 		xdotool mousemove --window "$w" 100 100 sleep 0.2
 		for k in a 7 Return Up Down Left Right space shift+b ctrl+c Escape; do xdotool key --delay 50 $k; sleep 0.15; done
 		wait $pid
