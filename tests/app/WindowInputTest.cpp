@@ -52,7 +52,8 @@ class WindowInput : public LumoraProgram
 
 // A 200 x 200 game with a 100 x 100 rectangle in the middle that logs its touches and taps;
 // the runtime logs mouse presses, keys and characters, and the game ends when escape is
-// released. Its first frame writes the file READY_FILE names: the game is listening.
+// released. Its first frame writes the file READY_FILE names: the game is listening; the
+// first pointer move it sees writes POINTER_FILE: the window is where the driver aims.
 const char kGame[] = R"(
 	local function ready()
 		Runtime:removeEventListener( "enterFrame", ready )
@@ -71,7 +72,14 @@ const char kGame[] = R"(
 		print( "tap", e.numTaps, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ) )
 		return true
 	end )
+	local pointerSeen = false
 	Runtime:addEventListener( "mouse", function( e )
+		if e.type == "move" and not pointerSeen then
+			pointerSeen = true
+			local f = assert( io.open( os.getenv( "POINTER_FILE" ), "w" ) )
+			f:write( "pointer\n" )
+			f:close()
+		end
 		if e.type == "down" or e.type == "up" then
 			print( "mouse", e.type, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ), e.isPrimaryButtonDown )
 		end
@@ -94,10 +102,18 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 	// The driver waits for the game's window and its first frame, presses and releases the pointer over the
 	// rectangle, then types keys: xdotool key names on the left of each pair below.
 	WriteText( Path( "drive.sh" ), std::string( R"(
-		READY_FILE="$1/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+		READY_FILE="$1/ready" POINTER_FILE="$1/pointer" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
 		pid=$!
 		while [ ! -e "$1/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
 		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		# A new window can still be settling where the server placed it: move the pointer
+		# over it until the game has seen it.
+		i=0
+		while [ ! -e "$1/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
+			xdotool mousemove --window "$w" $(( 150 + i % 2 )) 150
+			sleep 0.1
+			i=$(( i + 1 ))
+		done
 		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
 		xdotool mousemove --window "$w" 20 20 sleep 0.2 click 1 sleep 0.3
 		xdotool mousemove --window "$w" 100 100 sleep 0.2
