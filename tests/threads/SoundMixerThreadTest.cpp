@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -22,6 +23,11 @@ using namespace Rtt;
 
 namespace
 {
+
+// The loopback device needs no output backend. Probing the desktop sound server would start
+// that library's own threads inside code the race detector cannot see into, and it reports
+// their start-up as races; the null backend keeps these tests to the kit's own threads.
+const int kNullBackend = setenv( "ALSOFT_DRIVERS", "null", 0 );
 
 // A mono 16-bit WAV of a 440 Hz tone.
 std::string
