@@ -3,11 +3,14 @@
 // location services and the engine view's observers, multiple touch and orientation.
 //
 // A desktop has no motion sensors, haptics or location hardware: those services are local
-// simulations that record what they were asked (the haptics fired, the update intervals,
-// the location accuracy and distance filter, the observers registered) so that runs and
-// tests can see it; sensor samples reach the engine through the host's input layer.
+// simulations that record what they were asked (the haptics fired, the observers
+// registered) so that runs and tests can see it. The sensor settings (update intervals,
+// location accuracy and distance filter) are those of the machine's sensor stand-ins,
+// which the input script feeds with samples.
 #ifndef _Rtt_HostPlatformDevice_H__
 #define _Rtt_HostPlatformDevice_H__
+
+#include "Rtt_HostSensors.h"
 
 #include <functional>
 #include <set>
@@ -65,24 +68,26 @@ class HostPlatformDevice
 		void PlaySystemSound( int sound ) { fHaptics.push_back( Haptic{ "sound", sound } ); }
 		const std::vector< Haptic >& GetHaptics() const { return fHaptics; }
 
-		// --- Motion (simulated) ---
-		void SetAccelerometerUpdateInterval( double seconds ) { fAccelerometerInterval = seconds; }
-		double GetAccelerometerUpdateInterval() const { return fAccelerometerInterval; }
+		// --- Motion (the machine's sensors, Rtt_HostSensors.h) ---
+		void SetAccelerometerUpdateInterval( double seconds ) { HostSensors::Shared().Accelerometer().SetUpdateInterval( seconds ); }
+		double GetAccelerometerUpdateInterval() const { return HostSensors::Shared().Accelerometer().GetUpdateInterval(); }
+		// Whether the device made the application the accelerometer's delegate.
 		void SetAccelerometerDelegateActive( bool active ) { fAccelerometerActive = active; }
 		bool IsAccelerometerDelegateActive() const { return fAccelerometerActive; }
-		bool HasGyroscope() const { return fHasGyroscope; }
-		void SetHasGyroscope( bool has ) { fHasGyroscope = has; }
-		void SetGyroscopeUpdateInterval( double seconds ) { fGyroscopeInterval = seconds; }
-		double GetGyroscopeUpdateInterval() const { return fGyroscopeInterval; }
+		bool HasGyroscope() const { return HostSensors::Shared().MotionManager().IsGyroAvailable(); }
+		void SetHasGyroscope( bool has ) { HostSensors::Shared().MotionManager().SetGyroAvailable( has ); }
+		void SetGyroscopeUpdateInterval( double seconds ) { HostSensors::Shared().MotionManager().SetGyroUpdateInterval( seconds ); }
+		double GetGyroscopeUpdateInterval() const { return HostSensors::Shared().MotionManager().GetGyroUpdateInterval(); }
 
-		// --- Location (simulated) ---
-		void SetDesiredAccuracy( double metres ) { fDesiredAccuracy = metres; }
-		double GetDesiredAccuracy() const { return fDesiredAccuracy; }
-		void SetDistanceFilter( double metres ) { fDistanceFilter = metres; }
-		double GetDistanceFilter() const { return fDistanceFilter; }
+		// --- Location (the machine's location manager) ---
+		void SetDesiredAccuracy( double metres ) { HostSensors::Shared().LocationManager().SetDesiredAccuracy( metres ); }
+		double GetDesiredAccuracy() const { return HostSensors::Shared().LocationManager().GetDesiredAccuracy(); }
+		void SetDistanceFilter( double metres ) { HostSensors::Shared().LocationManager().SetDistanceFilter( metres ); }
+		double GetDistanceFilter() const { return HostSensors::Shared().LocationManager().GetDistanceFilter(); }
 
 		// --- The engine view ---
-		// Observers of the system resources, by key ("Orientation", "Gyroscope", ...).
+		// The keys under which the device registered the view's observers with the system
+		// resource registry ("Orientation", "Gyroscope", ...).
 		void AddObserver( const char* key ) { fObservers.insert( key ); }
 		void RemoveObserver( const char* key ) { fObservers.erase( key ); }
 		bool HasObserver( const char* key ) const { return fObservers.count( key ) > 0; }
@@ -104,12 +109,7 @@ class HostPlatformDevice
 		std::string fIdentifierForVendor;
 		bool fExtendedImpactStyles;
 		std::vector< Haptic > fHaptics;
-		double fAccelerometerInterval;
 		bool fAccelerometerActive;
-		bool fHasGyroscope;
-		double fGyroscopeInterval;
-		double fDesiredAccuracy;
-		double fDistanceFilter;
 		std::set< std::string > fObservers;
 		bool fMultipleTouch;
 		int fDeviceOrientation;

@@ -3,9 +3,11 @@
 #include "Rtt_AppRuntimeDelegate.h"
 #include "Rtt_IPhonePlatform.h"
 #include "Rtt_LumoraAppDelegate.h"
+#include "Rtt_LumoraSystemResourceManager.h"
 
 #include "Core/Rtt_Time.h"
 #include "Events/Rtt_ApplicationEvents.h"
+#include "Events/Rtt_SensorEvents.h"
 #include "Events/Rtt_SystemEvent.h"
 #include "File/Rtt_FileSystem.h"
 #include "Lua/Rtt_LuaContext.h"
@@ -76,10 +78,14 @@ AppDelegate::AppDelegate( HostScreen& screen, const LumoraView::PlatformSettings
 	fSplashFading( false ),
 	fFadeStart( 0.0 )
 {
+	// Locations keep coming in the background when the application's modes ask for it.
+	LumoraSystemResourceManager::SharedInstance().SetBackgroundLocationMode( ListHolds( fInfo.Find( "UIBackgroundModes" ), "location" ) );
 }
 
 AppDelegate::~AppDelegate()
 {
+	HostAccelerometer& accelerometer = LumoraSystemResourceManager::SharedInstance().GetSensors().Accelerometer();
+	if ( this == accelerometer.GetDelegate() ) { accelerometer.SetDelegate( nullptr ); }
 	fView->Terminate();
 }
 
@@ -370,6 +376,33 @@ AppDelegate::GetSplashImageAlpha() const
 	double now = NowMs();
 	if ( now <= fFadeStart ) { return 1.0f; }
 	return (float)( 1.0 - EaseIn( ( now - fFadeStart ) / kSplashFadeMs ) );
+}
+
+// ----------------------------------------------------------------------------
+// Accelerometer
+// ----------------------------------------------------------------------------
+
+void
+AppDelegate::DidAccelerate( double x, double y, double z, double timestamp )
+{
+	Runtime* runtime = GetRuntime();
+	if ( ! runtime ) { return; }
+	const double kFilter = 0.1;
+	const double raw[3] = { x, y, z };
+	for ( int i = 0; i < 3; i++ )
+	{
+		fGravityAccel[i] = raw[i] * kFilter + fGravityAccel[i] * ( 1.0 - kFilter );
+		fInstantAccel[i] = raw[i] - fGravityAccel[i];
+	}
+	double now = Rtt_AbsoluteToMicroseconds( runtime->Platform().GetAbsoluteTime() ) / 1.0e6;
+	bool isShake = fShakeDetector.IsShake( fInstantAccel[0], fInstantAccel[1], fInstantAccel[2], now );
+	if ( fHasAccelerometerTimeStamp )
+	{
+		AccelerometerEvent e( fGravityAccel, fInstantAccel, raw, isShake, nullptr, timestamp - fLastAccelerometerTimeStamp );
+		fView->DispatchEvent( &e );
+	}
+	fHasAccelerometerTimeStamp = true;
+	fLastAccelerometerTimeStamp = timestamp;
 }
 
 } // namespace Rtt

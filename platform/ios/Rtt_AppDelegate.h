@@ -9,6 +9,8 @@
 
 #include "Rtt_AppViewController.h"
 #include "Rtt_LumoraView.h"
+#include "Rtt_ShakeDetector.h"
+#include "platform/host/Rtt_HostSensors.h"
 
 #include "Core/Rtt_Types.h"
 #include "Lua/Rtt_LumoraLua.h"
@@ -27,7 +29,7 @@ class HostScreen;
 class LumoraAppDelegate;
 class Runtime;
 
-class AppDelegate : public LumoraViewLaunchDelegate
+class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDelegate
 {
 	public:
 		// The splash image looked for in the bundle.
@@ -83,6 +85,15 @@ class AppDelegate : public LumoraViewLaunchDelegate
 		// What runs once the main chunk loaded, after the splash hand-over.
 		void SetDidLoadMainHook( const std::function< void() >& hook ) { fDidLoadMainHook = hook; }
 
+		// The accelerometer's samples while the device made this its delegate: gravity is
+		// filtered from the samples (0.9 of the old value, 0.1 of the sample), the instant
+		// acceleration is the sample less gravity, a shake is told by the shake rule on the
+		// engine's clock; every sample but the first of a series dispatches an
+		// "accelerometer" event with the time since the previous sample.
+		void DidAccelerate( double x, double y, double z, double timestamp ) override;
+		// The next sample begins a new series (the accelerometer was switched off).
+		void ResetAccelerometerTimeStamp() { fHasAccelerometerTimeStamp = false; }
+
 	public:
 		LumoraView& GetView() const { return *fView; }
 		AppViewController& GetViewController() const { return *fViewController; }
@@ -118,6 +129,12 @@ class AppDelegate : public LumoraViewLaunchDelegate
 		bool fSplashFading; // the fade is scheduled
 		double fFadeStart; // ms
 		std::function< void() > fDidLoadMainHook;
+		// The accelerometer's filter (g), kept across activations, and its series.
+		double fGravityAccel[3] = { 0.0, 0.0, 0.0 };
+		double fInstantAccel[3] = { 0.0, 0.0, 0.0 };
+		ShakeDetector fShakeDetector;
+		bool fHasAccelerometerTimeStamp = false;
+		double fLastAccelerometerTimeStamp = 0.0; // seconds, the sensor's clock
 };
 
 } // namespace Rtt

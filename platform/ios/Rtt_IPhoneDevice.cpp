@@ -1,5 +1,9 @@
 #include "Rtt_IPhoneDevice.h"
 
+#include "Rtt_AppDelegate.h"
+#include "Rtt_LumoraSystemResourceManager.h"
+#include "Rtt_LumoraView.h"
+
 #include "Core/Rtt_NumberConversion.h"
 #include "Log/Rtt_Log.h"
 #include "Preferences/Rtt_PreferenceLookupResult.h"
@@ -66,6 +70,32 @@ MD5Hex( const std::string& text )
 	return hex;
 }
 
+// Registers (or removes) the view's sensor observer under key with the system resource
+// registry; the device services record the key either way.
+void
+SwitchObserver( HostPlatformDevice& system, LumoraView* view, const char* key, bool on )
+{
+	if ( on ) { system.AddObserver( key ); }
+	else { system.RemoveObserver( key ); }
+	if ( ! view ) { return; }
+	LumoraSystemResourceManager& registry = LumoraSystemResourceManager::SharedInstance();
+	if ( on ) { registry.AddObserver( view->GetSensorObserver(), key ); }
+	else { registry.RemoveObserver( view->GetSensorObserver(), key ); }
+}
+
+// The application delegate that runs the view, which takes the accelerometer's samples.
+AppDelegate*
+ApplicationDelegateOf( LumoraView* view )
+{
+	return view ? dynamic_cast< AppDelegate* >( view->GetLaunchDelegate() ) : nullptr;
+}
+
+HostAccelerometer&
+SharedAccelerometer()
+{
+	return LumoraSystemResourceManager::SharedInstance().GetSensors().Accelerometer();
+}
+
 } // namespace
 
 IPhoneDevice::IPhoneDevice( Rtt_Allocator* allocator, HostPlatformDevice& system, const MPlatform& platform )
@@ -82,7 +112,7 @@ IPhoneDevice::~IPhoneDevice()
 {
 	if ( DoesNotify( kOrientationEvent ) )
 	{
-		fSystem.RemoveObserver( kOrientationObserver );
+		SwitchObserver( fSystem, fView, kOrientationObserver, false );
 		fNotificationMask &= ~MaskBit( kOrientationEvent );
 		fOrientation = DeviceOrientation::kUnknown;
 	}
@@ -233,20 +263,21 @@ IPhoneDevice::BeginNotification( EventType type ) const
 	switch ( type )
 	{
 		case kOrientationEvent:
-			fSystem.AddObserver( kOrientationObserver );
+			SwitchObserver( fSystem, fView, kOrientationObserver, true );
 			fOrientation = ToDeviceOrientation( fSystem.GetDeviceOrientation() );
 			break;
 		case kAccelerometerEvent:
 			fSystem.SetAccelerometerDelegateActive( true );
+			SharedAccelerometer().SetDelegate( ApplicationDelegateOf( fView ) );
 			break;
 		case kGyroscopeEvent:
-			fSystem.AddObserver( kGyroscopeObserver );
+			SwitchObserver( fSystem, fView, kGyroscopeObserver, true );
 			break;
 		case kLocationEvent:
-			fSystem.AddObserver( kLocationObserver );
+			SwitchObserver( fSystem, fView, kLocationObserver, true );
 			break;
 		case kHeadingEvent:
-			fSystem.AddObserver( kHeadingObserver );
+			SwitchObserver( fSystem, fView, kHeadingObserver, true );
 			break;
 		case kMultitouchEvent:
 			fSystem.SetMultipleTouchEnabled( true );
@@ -263,20 +294,23 @@ IPhoneDevice::EndNotification( EventType type ) const
 	switch ( type )
 	{
 		case kOrientationEvent:
-			fSystem.RemoveObserver( kOrientationObserver );
+			SwitchObserver( fSystem, fView, kOrientationObserver, false );
 			fOrientation = DeviceOrientation::kUnknown;
 			break;
 		case kAccelerometerEvent:
 			fSystem.SetAccelerometerDelegateActive( false );
+			SharedAccelerometer().SetDelegate( nullptr );
+			// The first sample after switching on again starts a new series.
+			if ( AppDelegate* app = ApplicationDelegateOf( fView ) ) { app->ResetAccelerometerTimeStamp(); }
 			break;
 		case kGyroscopeEvent:
-			fSystem.RemoveObserver( kGyroscopeObserver );
+			SwitchObserver( fSystem, fView, kGyroscopeObserver, false );
 			break;
 		case kLocationEvent:
-			fSystem.RemoveObserver( kLocationObserver );
+			SwitchObserver( fSystem, fView, kLocationObserver, false );
 			break;
 		case kHeadingEvent:
-			fSystem.RemoveObserver( kHeadingObserver );
+			SwitchObserver( fSystem, fView, kHeadingObserver, false );
 			break;
 		case kMultitouchEvent:
 			fSystem.SetMultipleTouchEnabled( false );

@@ -15,6 +15,7 @@ namespace Rtt
 {
 
 class HostPlatformDevice;
+class LumoraView;
 class MPlatform;
 
 class IPhoneDevice : public MPlatformDevice
@@ -64,6 +65,11 @@ class IPhoneDevice : public MPlatformDevice
 
 		HostPlatformDevice& GetSystem() const { return fSystem; }
 
+		// The engine view whose sensor observers the device registers (not owned; null:
+		// sensor events are recorded as switched on but reach no view).
+		void SetView( LumoraView* view ) { fView = view; }
+		LumoraView* GetView() const { return fView; }
+
 	private:
 		// The text the device identifier digests: the vendor identifier, else the stored
 		// (or a newly generated and stored) identifier default.
@@ -84,6 +90,7 @@ class IPhoneDevice : public MPlatformDevice
 		mutable std::string fArchitecture;
 		mutable std::string fIdentifier;
 		mutable std::string fGeneratedIdentifier; // kept when the defaults cannot store it
+		LumoraView* fView = nullptr;
 };
 
 // Conversions between the system's orientation numbers and names and the engine's.

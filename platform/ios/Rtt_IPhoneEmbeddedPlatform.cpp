@@ -18,6 +18,8 @@ IPhoneEmbeddedPlatform::IPhoneEmbeddedPlatform( LumoraView& view )
 	// Runs on the virtual clock open no URLs.
 	GetURLOpener().SetEnabled( ! settings.manualClock );
 	SetScreen( &view.GetScreen() );
+	// The device registers this view's sensor observers.
+	GetIPhoneDevice().SetView( &view );
 }
 
 IPhoneEmbeddedPlatform::~IPhoneEmbeddedPlatform()

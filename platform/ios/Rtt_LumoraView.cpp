@@ -1,17 +1,21 @@
 #include "Rtt_LumoraView.h"
 
 #include "Rtt_IPhoneEmbeddedPlatform.h"
+#include "Rtt_LumoraSystemResourceManager.h"
 #include "Rtt_LumoraViewController.h"
 #include "Rtt_LumoraViewRuntimeDelegate.h"
 
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_DeviceOrientation.h"
+#include "Events/Rtt_SensorEvents.h"
 #include "Events/Rtt_SystemEvent.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Lua/Rtt_LumoraLuaObjC.h"
 #include "Rtt_HostScreen.h"
+#include "Core/Rtt_Time.h"
 #include "Runtime/Rtt_ContentSettings.h"
+#include "Runtime/Rtt_MPlatformDevice.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
@@ -21,6 +25,34 @@
 
 namespace Rtt
 {
+
+// The view's sensor observer: forwards the callbacks to the view until the view goes (a
+// registry may keep it longer).
+class LumoraViewSensorProxy : public LumoraSystemResourceObserver, public LumoraGyroscopeObserver
+{
+	public:
+		explicit LumoraViewSensorProxy( LumoraView* view ) : fView( view ) {}
+
+		void Invalidate() { fView = nullptr; }
+
+		void StartPolling() override { if ( fView ) { fView->StartPolling(); } }
+		void StopPolling() override { if ( fView ) { fView->StopPolling(); } }
+		void DidUpdateToLocation( const HostLocation& location, const HostLocation* ) override
+		{
+			if ( fView ) { fView->LocationManagerDidUpdateToLocation( location ); }
+		}
+		void DidFailWithError( int code, const std::string& message ) override
+		{
+			if ( fView ) { fView->LocationManagerDidFailWithError( code, message ); }
+		}
+		void DidUpdateHeading( const HostHeading& heading ) override
+		{
+			if ( fView ) { fView->LocationManagerDidUpdateHeading( heading ); }
+		}
+
+	private:
+		LumoraView* fView;
+};
 
 LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, const PlatformSettings& settings )
 :	fScreen( screen ),
@@ -41,7 +73,8 @@ LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, co
 	fRuntime( nullptr ),
 	fRuntimeDelegate( nullptr ),
 	fUnhandledErrors( 0 ),
-	fMainChunkStatus( -1 )
+	fMainChunkStatus( -1 ),
+	fSensorObserver( std::make_shared< LumoraViewSensorProxy >( this ) )
 {
 	fController.SetView( this );
 }
@@ -49,6 +82,7 @@ LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, co
 LumoraView::~LumoraView()
 {
 	Terminate();
+	static_cast< LumoraViewSensorProxy* >( fSensorObserver.get() )->Invalidate();
 	if ( this == fController.GetView() ) { fController.SetView( nullptr ); }
 }
 
@@ -220,8 +254,9 @@ LumoraView::Terminate()
 	fRuntime = nullptr;
 	delete fRuntimeDelegate;
 	fRuntimeDelegate = nullptr;
-	delete fPlatform;
+	delete fPlatform; // its device removes the sensor observers
 	fPlatform = nullptr;
+	fGyroscopeEnabled = false;
 }
 
 NativeValue
@@ -282,6 +317,7 @@ LumoraView::DrawRect()
 void
 LumoraView::DrawView()
 {
+	PollAndDispatchMotionEvents();
 	fRuntime->ProcessFrame();
 }
 
@@ -368,6 +404,66 @@ LumoraView::TakeContentSize( lua_State* L )
 			(int)settings.height, fScreen.GetWidth(), fScreen.GetHeight() );
 	}
 	fScreen.TakeResized();
+}
+
+// ----------------------------------------------------------------------------
+// Sensors
+// ----------------------------------------------------------------------------
+
+void
+LumoraView::StartPolling()
+{
+	if ( fGyroscopeEnabled ) { return; }
+	fGyroscopeEnabled = true;
+	fGyroscopePreviousTimestampLumora = fRuntime ? Rtt_AbsoluteToMilliseconds( fRuntime->Platform().GetAbsoluteTime() ) : 0;
+	fHasGyroscopePreviousTimestamp = false;
+	fGyroscopePreviousTimestamp = 0.0;
+}
+
+void
+LumoraView::PollAndDispatchMotionEvents()
+{
+	if ( ! fGyroscopeEnabled || ! fRuntime ) { return; }
+	HostMotionManager& motion = LumoraSystemResourceManager::SharedInstance().GetMotionManager();
+	U64 now = Rtt_AbsoluteToMilliseconds( fRuntime->Platform().GetAbsoluteTime() );
+	double intervalMs = motion.GetGyroUpdateInterval() * 1000.0;
+	U64 interval = intervalMs > 0.0 ? (U64)intervalMs : 0;
+	if ( now - fGyroscopePreviousTimestampLumora < interval ) { return; }
+	fGyroscopePreviousTimestampLumora = now;
+	const HostGyroData& sample = motion.GetGyroData();
+	if ( fHasGyroscopePreviousTimestamp )
+	{
+		fRuntime->DispatchEvent( GyroscopeEvent( sample.x, sample.y, sample.z, sample.timestamp - fGyroscopePreviousTimestamp ) );
+	}
+	fHasGyroscopePreviousTimestamp = true;
+	fGyroscopePreviousTimestamp = sample.timestamp;
+}
+
+void
+LumoraView::LocationManagerDidUpdateToLocation( const HostLocation& l )
+{
+	if ( ! fRuntime ) { return; }
+	fRuntime->DispatchEvent( LocationEvent( l.latitude, l.longitude, l.altitude, l.horizontalAccuracy, l.speed, l.course, l.timestamp ) );
+}
+
+void
+LumoraView::LocationManagerDidFailWithError( int code, const std::string& message )
+{
+	if ( 0 == code || ! fRuntime ) { return; }
+	if ( 1 == code )
+	{
+		const MPlatformDevice& device = fRuntime->Platform().GetDevice();
+		device.EndNotification( MPlatformDevice::kLocationEvent );
+		device.EndNotification( MPlatformDevice::kHeadingEvent );
+	}
+	fRuntime->DispatchEvent( LocationEvent( message.c_str(), code ) );
+}
+
+void
+LumoraView::LocationManagerDidUpdateHeading( const HostHeading& heading )
+{
+	if ( ! fRuntime ) { return; }
+	fRuntime->DispatchEvent( HeadingEvent( heading.trueHeading, heading.magneticHeading ) );
 }
 
 } // namespace Rtt

@@ -8,6 +8,7 @@
 #include "Core/Rtt_Types.h"
 #include "Lua/Rtt_NativeValue.h"
 
+#include <memory>
 #include <string>
 
 struct lua_State;
@@ -20,7 +21,10 @@ class IPhonePlatformBase;
 class LumoraView;
 class LumoraViewController;
 class LumoraViewRuntimeDelegate;
+class LumoraSystemResourceObserver;
 class MEvent;
+struct HostHeading;
+struct HostLocation;
 class Runtime;
 
 // Host callbacks of the view; every one is optional.
@@ -150,6 +154,25 @@ class LumoraView
 		// it (the runtime delegate calls this with the content table on the stack top).
 		void TakeContentSize( lua_State* L );
 
+	public:
+		// Sensors. The observer that the device registers with the system resource registry
+		// under "Gyroscope", "Location", "Heading" and "Orientation": it forwards to this
+		// view while the view lives.
+		const std::shared_ptr< LumoraSystemResourceObserver >& GetSensorObserver() const { return fSensorObserver; }
+		// Gyroscope polling: on from its start, the first poll only notes the sample.
+		void StartPolling();
+		void StopPolling() { fGyroscopeEnabled = false; }
+		bool IsGyroscopeEnabled() const { return fGyroscopeEnabled; }
+		// Before every frame step: at most once per gyroscope update interval, a "gyroscope"
+		// event with the latest sample and the time since the sample read before.
+		void PollAndDispatchMotionEvents();
+		// Location-manager callbacks: "location" and "heading" events. Error code 0 (the
+		// location is not known yet) is ignored; code 1 (denied) also switches location and
+		// heading events off.
+		void LocationManagerDidUpdateToLocation( const HostLocation& location );
+		void LocationManagerDidFailWithError( int code, const std::string& message );
+		void LocationManagerDidUpdateHeading( const HostHeading& heading );
+
 	private:
 		static int ViewEventListener( lua_State* L );
 		void InvalidateDisplay();
@@ -176,6 +199,12 @@ class LumoraView
 		LumoraViewRuntimeDelegate* fRuntimeDelegate;
 		U32 fUnhandledErrors;
 		int fMainChunkStatus;
+		// Sensors.
+		std::shared_ptr< LumoraSystemResourceObserver > fSensorObserver;
+		bool fGyroscopeEnabled = false;
+		U64 fGyroscopePreviousTimestampLumora = 0; // engine ms of the last poll
+		bool fHasGyroscopePreviousTimestamp = false;
+		double fGyroscopePreviousTimestamp = 0.0; // the sensor's seconds
 };
 
 } // namespace Rtt

@@ -59,6 +59,36 @@ IntegerField( const Json& object, const char* name )
 	return (int)d;
 }
 
+double
+OptionalNumber( const Json& object, const char* name, double fallback )
+{
+	return object.contains( name ) ? NumberField( object, name ) : fallback;
+}
+
+// A number within [low, high].
+double
+RangeField( const Json& object, const char* name, double low, double high )
+{
+	double d = NumberField( object, name );
+	if ( d < low || d > high )
+	{
+		throw LineError{ std::string( "\"" ) + name + "\" must be " + std::to_string( (int)low ) + " to " + std::to_string( (int)high ) };
+	}
+	return d;
+}
+
+// An optional sensor time stamp "t" in seconds.
+void
+ParseTimestamp( const Json& object, ScriptEvents::Event& e )
+{
+	e.hasTimestamp = object.contains( "t" );
+	if ( e.hasTimestamp )
+	{
+		e.timestamp = NumberField( object, "t" );
+		if ( e.timestamp < 0.0 ) { throw LineError{ "\"t\" must not be negative" }; }
+	}
+}
+
 int
 OptionalInteger( const Json& object, const char* name, int fallback )
 {
@@ -124,7 +154,8 @@ ParseLine( const std::string& line, int lineNumber )
 	if ( e.frame < 1 ) { throw LineError{ "\"frame\" must be 1 or more" }; }
 
 	std::string type = StringField( object, "type" );
-	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window" } );
+	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window",
+		"accelerometer", "gyroscope", "location", "heading" } );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:
@@ -183,6 +214,34 @@ ParseLine( const std::string& line, int lineNumber )
 					throw LineError{ "\"width\" and \"height\" must be 1 to 16384" };
 				}
 			}
+			break;
+		case ScriptEvents::kAccelerometer:
+		case ScriptEvents::kGyroscope:
+			e.vx = NumberField( object, "x" );
+			e.vy = NumberField( object, "y" );
+			e.vz = NumberField( object, "z" );
+			ParseTimestamp( object, e );
+			break;
+		case ScriptEvents::kLocation:
+			e.hasError = object.contains( "errorCode" );
+			if ( e.hasError )
+			{
+				e.errorCode = IntegerField( object, "errorCode" );
+				e.text = object.contains( "errorMessage" ) ? StringField( object, "errorMessage" ) : std::string();
+				break;
+			}
+			e.location.latitude = RangeField( object, "latitude", -90.0, 90.0 );
+			e.location.longitude = RangeField( object, "longitude", -180.0, 180.0 );
+			e.location.altitude = OptionalNumber( object, "altitude", 0.0 );
+			e.location.horizontalAccuracy = OptionalNumber( object, "accuracy", 0.0 );
+			e.location.speed = OptionalNumber( object, "speed", -1.0 );
+			e.location.course = OptionalNumber( object, "course", -1.0 );
+			e.hasLocationTime = object.contains( "time" );
+			e.location.timestamp = OptionalNumber( object, "time", 0.0 );
+			break;
+		case ScriptEvents::kHeading:
+			e.heading.trueHeading = RangeField( object, "geographic", 0.0, 360.0 );
+			e.heading.magneticHeading = RangeField( object, "magnetic", 0.0, 360.0 );
 			break;
 	}
 	return e;
@@ -304,6 +363,34 @@ ScriptEvents::Deliver( Runtime& runtime, int frame, Host* host )
 				break;
 			case kWindow:
 				if ( host ) { host->Window( e ); }
+				break;
+			case kAccelerometer:
+				HostSensors::Shared().Accelerometer().Deliver( e.vx, e.vy, e.vz, e.hasTimestamp ? e.timestamp : fNowMs / 1000.0 );
+				break;
+			case kGyroscope:
+			{
+				HostGyroData sample;
+				sample.x = e.vx;
+				sample.y = e.vy;
+				sample.z = e.vz;
+				sample.timestamp = e.hasTimestamp ? e.timestamp : fNowMs / 1000.0;
+				HostSensors::Shared().MotionManager().Deliver( sample );
+				break;
+			}
+			case kLocation:
+				if ( e.hasError )
+				{
+					HostSensors::Shared().LocationManager().DeliverError( e.errorCode, e.text );
+				}
+				else
+				{
+					HostLocation location = e.location;
+					if ( ! e.hasLocationTime ) { location.timestamp = fNowMs / 1000.0; }
+					HostSensors::Shared().LocationManager().DeliverLocation( location );
+				}
+				break;
+			case kHeading:
+				HostSensors::Shared().LocationManager().DeliverHeading( e.heading );
 				break;
 		}
 	}

@@ -20,6 +20,25 @@
 // events act on the window (or, headless, on the off-screen surface): "resize" gives it
 // a new size in pixels, "close" closes it, which ends the run as closing a window does.
 //
+// Sensors (the machine's sensor stand-ins, which pass the samples on exactly as the system
+// services do: only while the game listens for them):
+//
+//   {"frame":3,"type":"accelerometer","x":0,"y":0,"z":-1,"t":0.5}
+//   {"frame":3,"type":"gyroscope","x":0.1,"y":0,"z":-0.2,"t":0.5}
+//   {"frame":4,"type":"location","latitude":48.85,"longitude":2.35,"altitude":35,"accuracy":5,
+//    "speed":1.5,"course":90,"time":1700000000}
+//   {"frame":5,"type":"location","errorCode":1,"errorMessage":"denied"}
+//   {"frame":6,"type":"heading","geographic":90,"magnetic":88}
+//
+// Accelerometer samples are in g, gyroscope samples in radians per second; "t" is the
+// sensor's time stamp in seconds (the run's clock at the frame when missing). A gyroscope
+// sample is the latest reading, which the game's view reads at its gyroscope interval. A
+// location needs "latitude" (-90..90) and "longitude" (-180..180); "altitude" and
+// "accuracy" (metres, 0 by default), "speed" and "course" (-1, unknown, by default) and
+// "time" (seconds since 1970; the run's clock when missing) are optional. A location with
+// "errorCode" is a failure of the location service ("errorMessage" optional): code 0 means
+// the location is not known yet, code 1 that the user denied it.
+//
 // Blank lines are skipped. A line that does not parse, names an unknown verb or lacks a
 // field its verb needs is an error reported with its line number.
 //
@@ -30,6 +49,7 @@
 #define _Rtt_ScriptEvents_H__
 
 #include "Rtt_HostInput.h"
+#include "platform/host/Rtt_HostSensors.h"
 
 #include <cstddef>
 #include <string>
@@ -51,7 +71,11 @@ class ScriptEvents
 			kKey,
 			kText,
 			kSystem,
-			kWindow
+			kWindow,
+			kAccelerometer,
+			kGyroscope,
+			kLocation,
+			kHeading
 		};
 
 		struct Event
@@ -69,6 +93,17 @@ class ScriptEvents
 			std::string name; // key name; system and window: the event
 			std::string text; // text; system "open": the URL
 			int width = 0, height = 0; // window "resize"
+			// Sensors: accelerometer and gyroscope x, y, z and their time stamp ("t"); a
+			// location or, with hasError, its failure (errorCode, the message in text); a
+			// heading.
+			double vx = 0.0, vy = 0.0, vz = 0.0;
+			bool hasTimestamp = false;
+			double timestamp = 0.0;
+			HostLocation location;
+			bool hasLocationTime = false;
+			bool hasError = false;
+			int errorCode = 0;
+			HostHeading heading;
 		};
 
 		// Tap recognition, shared with window input.
