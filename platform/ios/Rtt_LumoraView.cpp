@@ -417,11 +417,6 @@ LumoraView::DispatchSingleTouch( int phase, const HostTouch& touch )
 {
 	float x = 0.0f, y = 0.0f;
 	LocationOfTouch( touch, x, y );
-	if ( TouchEvent::kBegan == phase )
-	{
-		fStartTouchPosition[0] = x;
-		fStartTouchPosition[1] = y;
-	}
 	TouchEvent event( phase, x, y, (float)fStartTouchPosition[0], (float)fStartTouchPosition[1], GetTouchForce( touch ) );
 	event.SetId( const_cast< void* >( touch.identity ) );
 	DispatchEvent( &event );
