@@ -20,9 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <SDL.h>
 #include <lua.hpp>
 
 #include <chrono>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -616,6 +618,55 @@ TEST_F( ViewInput, WindowRecordsBecomePressesAndTouchMessages )
 		"touch:moved#1@11,10<10,10 touch:moved#2@21,20<20,20 drag@11,10+1,0 "
 		"touch:moved#1@12,10<10,10 drag@12,10+2,0 "
 		"touch:ended#2@21,20<20,20 tap:1@21,20", Log() );
+}
+
+// A touch screen's fingers in a window: each finger event is recorded in surface pixels with
+// its finger and pressure, and the mouse events SDL makes up from the first finger are not
+// taken as the pointer too (the finger would touch twice). The window is SDL's off-screen
+// one, so the events are pushed in.
+TEST( WindowFingers, AreRecordedOnceInSurfacePixels )
+{
+	const char* driver = getenv( "SDL_VIDEODRIVER" );
+	std::string saved = driver ? driver : "";
+	setenv( "SDL_VIDEODRIVER", "offscreen", 1 );
+	{
+		HostScreen screen;
+		ASSERT_TRUE( screen.Open( HostScreen::kWindow, 200, 100, "fingers" ) ) << screen.GetErrorMessage();
+		screen.PumpEvents();
+		screen.ClearInput();
+		const Uint32 kPhases[] = { SDL_FINGERDOWN, SDL_FINGERMOTION, SDL_FINGERUP };
+		for ( size_t i = 0; i < 3; ++i )
+		{
+			SDL_Event finger = {};
+			finger.type = kPhases[i];
+			finger.tfinger.fingerId = 7;
+			finger.tfinger.x = 0.5f;
+			finger.tfinger.y = 0.25f + 0.25f * (float)i;
+			finger.tfinger.pressure = 0.5f;
+			ASSERT_EQ( 1, SDL_PushEvent( &finger ) );
+			SDL_Event mouse = {};
+			mouse.type = 0 == i ? SDL_MOUSEBUTTONDOWN : ( 1 == i ? SDL_MOUSEMOTION : SDL_MOUSEBUTTONUP );
+			if ( 1 == i ) { mouse.motion.which = SDL_TOUCH_MOUSEID; }
+			else
+			{
+				mouse.button.which = SDL_TOUCH_MOUSEID;
+				mouse.button.button = SDL_BUTTON_LEFT;
+			}
+			ASSERT_EQ( 1, SDL_PushEvent( &mouse ) );
+		}
+		EXPECT_TRUE( screen.PumpEvents() );
+		std::string seen;
+		for ( const HostInput::Record& r : screen.GetInput() )
+		{
+			seen += std::to_string( r.kind ) + ":" + std::to_string( r.phase ) + ":" + std::to_string( r.finger ) + "@"
+				+ std::to_string( (int)r.x ) + "," + std::to_string( (int)r.y ) + "~" + std::to_string( r.pressure ).substr( 0, 3 ) + " ";
+		}
+		const int kFinger = HostInput::Record::kFinger;
+		EXPECT_EQ( std::to_string( kFinger ) + ":0:7@100,25~0.5 " + std::to_string( kFinger ) + ":1:7@100,50~0.5 "
+			+ std::to_string( kFinger ) + ":3:7@100,75~0.5 ", seen );
+	}
+	if ( driver ) { setenv( "SDL_VIDEODRIVER", saved.c_str(), 1 ); }
+	else { unsetenv( "SDL_VIDEODRIVER" ); }
 }
 
 // Keys are named from their keyboard usage codes: every run of the table at its ends, and
