@@ -1,5 +1,6 @@
 #include "Rtt_HostScreen.h"
 
+#include "Events/Rtt_PointerEvent.h"
 #include "platform/host/gl/Rtt_HostGLContext.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 
@@ -295,7 +296,9 @@ HostScreen::RecordInput( const void* sdlEvent )
 		case SDL_MOUSEBUTTONDOWN:
 		case SDL_MOUSEBUTTONUP:
 		{
-			// (A touch screen's first finger arrives here too, as SDL's synthesised mouse.)
+			// A touch screen's first finger arrives here too, as SDL's synthesised mouse: it
+			// is taken as a finger below.
+			if ( ( SDL_MOUSEMOTION == event.type ? event.motion.which : event.button.which ) == SDL_TOUCH_MOUSEID ) { return true; }
 			int x = SDL_MOUSEMOTION == event.type ? event.motion.x : event.button.x;
 			int y = SDL_MOUSEMOTION == event.type ? event.motion.y : event.button.y;
 			// The buttons as of this event (SDL's current state may be later already).
@@ -329,7 +332,8 @@ HostScreen::RecordInput( const void* sdlEvent )
 			record.kind = HostInput::Record::kKey;
 			record.code = (int)event.key.keysym.scancode;
 			record.down = SDL_KEYDOWN == event.type;
-			record.shift = 0 != ( mod & ( KMOD_SHIFT | KMOD_CAPS ) );
+			record.shift = 0 != ( mod & KMOD_SHIFT );
+			record.capsLock = 0 != ( mod & KMOD_CAPS );
 			record.alt = 0 != ( mod & KMOD_ALT );
 			record.ctrl = 0 != ( mod & KMOD_CTRL );
 			record.command = 0 != ( mod & KMOD_GUI );
@@ -341,6 +345,20 @@ HostScreen::RecordInput( const void* sdlEvent )
 			std::memcpy( record.text, event.text.text, sizeof( event.text.text ) );
 			record.text[sizeof( record.text ) - 1] = 0;
 			break;
+		case SDL_FINGERDOWN:
+		case SDL_FINGERMOTION:
+		case SDL_FINGERUP:
+		{
+			// Positions come normalised to the window.
+			record.kind = HostInput::Record::kFinger;
+			record.finger = (long long)event.tfinger.fingerId;
+			record.phase = SDL_FINGERDOWN == event.type ? TouchEvent::kBegan
+				: ( SDL_FINGERMOTION == event.type ? TouchEvent::kMoved : TouchEvent::kEnded );
+			record.x = event.tfinger.x * (float)fWidth;
+			record.y = event.tfinger.y * (float)fHeight;
+			record.pressure = event.tfinger.pressure;
+			break;
+		}
 		default:
 			return false;
 	}

@@ -1,6 +1,7 @@
 #include "Rtt_IPhonePlatform.h"
 
 #include "Rtt_AppViewController.h"
+#include "Rtt_LumoraView.h"
 
 namespace Rtt
 {
@@ -51,6 +52,18 @@ IPhonePlatform::GetStatusBarMode() const
 {
 	if ( fController.PrefersStatusBarHidden() ) { return 0; }
 	return ( fStatusBarStyle >= 0 && fStatusBarStyle <= 2 ) ? fStatusBarStyle + 1 : 0;
+}
+
+void
+IPhonePlatform::SetTapDelay( float seconds )
+{
+	GetView().SetTapDelay( seconds );
+}
+
+float
+IPhonePlatform::GetTapDelay() const
+{
+	return (float)GetView().GetTapDelay();
 }
 
 } // namespace Rtt

@@ -20,6 +20,9 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// 0 hidden, 1 default, 2 translucent, 3 dark, 4 light transparent, 5 dark transparent.
 		void SetStatusBarMode( int mode ) override;
 		int GetStatusBarMode() const override;
+		// The engine view keeps the tap delay.
+		void SetTapDelay( float seconds ) override;
+		float GetTapDelay() const override;
 
 	private:
 		AppViewController& fController;

@@ -1,17 +1,23 @@
 #include "Rtt_LumoraView.h"
 
+#include "Rtt_AppleKeyServices.h"
 #include "Rtt_IPhoneEmbeddedPlatform.h"
 #include "Rtt_LumoraSystemResourceManager.h"
+#include "Rtt_TapEventWrapper.h"
 #include "Rtt_LumoraViewController.h"
 #include "Rtt_LumoraViewRuntimeDelegate.h"
 
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_DeviceOrientation.h"
 #include "Events/Rtt_SensorEvents.h"
+#include "Events/Rtt_InputEvents.h"
+#include "Events/Rtt_PointerEvent.h"
 #include "Events/Rtt_SystemEvent.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Lua/Rtt_LumoraLuaObjC.h"
+#include "Rtt_HostClock.h"
+#include "Rtt_HostPlatform.h"
 #include "Rtt_HostScreen.h"
 #include "Core/Rtt_Time.h"
 #include "Runtime/Rtt_ContentSettings.h"
@@ -20,6 +26,7 @@
 
 #include <lua.hpp>
 
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -74,7 +81,13 @@ LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, co
 	fRuntimeDelegate( nullptr ),
 	fUnhandledErrors( 0 ),
 	fMainChunkStatus( -1 ),
-	fSensorObserver( std::make_shared< LumoraViewSensorProxy >( this ) )
+	fSensorObserver( std::make_shared< LumoraViewSensorProxy >( this ) ),
+	fInhibitCount( 0 ),
+	fStartTouchPosition{ 0.0, 0.0 },
+	fTouchesData(),
+	fTouchRecords(),
+	fTapDelay( 0.0 ),
+	fPendingTaps()
 {
 	fController.SetView( this );
 }
@@ -241,6 +254,7 @@ LumoraView::Terminate()
 {
 	fScreen.MakeCurrent(); // GPU objects go with the runtime
 	fBeganRunLoop = false;
+	fPendingTaps.clear(); // no tap outlives the runtime it was meant for
 	if ( fRuntime )
 	{
 		// The exit event goes out while the runtime still counts errors, so that a failing
@@ -306,6 +320,7 @@ LumoraView::DispatchEvent( const MEvent* event )
 void
 LumoraView::DrawRect()
 {
+	RunPendingRequests();
 	if ( fRuntime && fRuntime->GetRunState() < Runtime::kSuspended ) { DrawView(); }
 	if ( fShouldInvalidate && fRuntime )
 	{
@@ -464,6 +479,247 @@ LumoraView::LocationManagerDidUpdateHeading( const HostHeading& heading )
 {
 	if ( ! fRuntime ) { return; }
 	fRuntime->DispatchEvent( HeadingEvent( heading.trueHeading, heading.magneticHeading ) );
+}
+
+// ----------------------------------------------------------------------------
+// Touches and taps
+
+float
+LumoraView::GetTouchForce( const HostTouch& touch )
+{
+	if ( ! touch.hasForce ) { return -1.0f; }
+	// A finger resting without measurable force reports none; a stylus reports its 0.
+	if ( 0.0f == touch.force && HostTouch::kStylus != touch.type ) { return -1.0f; }
+	return touch.force;
+}
+
+void
+LumoraView::LocationOfTouch( const HostTouch& touch, float& x, float& y ) const
+{
+	// The host reports surface pixels already: the view's scale factor is 1.
+	x = touch.x;
+	y = touch.y;
+}
+
+bool
+LumoraView::IsMultipleTouchEnabled() const
+{
+	HostPlatform* host = dynamic_cast< HostPlatform* >( fPlatform );
+	return host && host->GetHostDevice().IsMultipleTouchEnabled();
+}
+
+void
+LumoraView::DispatchSingleTouch( int phase, const HostTouch& touch )
+{
+	float x = 0.0f, y = 0.0f;
+	LocationOfTouch( touch, x, y );
+	TouchEvent event( phase, x, y, (float)fStartTouchPosition[0], (float)fStartTouchPosition[1], GetTouchForce( touch ) );
+	event.SetId( const_cast< void* >( touch.identity ) );
+	DispatchEvent( &event );
+}
+
+void
+LumoraView::TouchesBegan( const HostTouch* touches, int count )
+{
+	if ( fInhibitCount > 0 || ! touches || count < 1 ) { return; }
+	const HostTouch& t = touches[0];
+	float x = 0.0f, y = 0.0f;
+	LocationOfTouch( t, x, y );
+	fStartTouchPosition[0] = x;
+	fStartTouchPosition[1] = y;
+	if ( IsMultipleTouchEnabled() ) { DispatchTouches( touches, count ); }
+	else { DispatchSingleTouch( TouchEvent::kBegan, t ); }
+	// A second tap replaces the single tap still waiting from the touch before.
+	if ( fTapDelay > 0.0 && t.tapCount >= 2 ) { fPendingTaps.clear(); }
+}
+
+void
+LumoraView::TouchesMoved( const HostTouch* touches, int count )
+{
+	if ( fInhibitCount > 0 || ! touches || count < 1 ) { return; }
+	const HostTouch& t = touches[0];
+	if ( IsMultipleTouchEnabled() ) { DispatchTouches( touches, count ); }
+	else { DispatchSingleTouch( TouchEvent::kMoved, t ); }
+	float x = 0.0f, y = 0.0f;
+	LocationOfTouch( t, x, y );
+	DragEvent drag( (float)fStartTouchPosition[0], (float)fStartTouchPosition[1], x, y );
+	DispatchEvent( &drag );
+}
+
+void
+LumoraView::TouchesEnded( const HostTouch* touches, int count )
+{
+	if ( fInhibitCount > 0 || ! touches || count < 1 ) { return; }
+	const HostTouch& t = touches[0];
+	if ( IsMultipleTouchEnabled() ) { DispatchTouches( touches, count ); }
+	else { DispatchSingleTouch( TouchEvent::kEnded, t ); }
+	EndTouchTap( t );
+}
+
+void
+LumoraView::EndTouchTap( const HostTouch& touch )
+{
+	if ( 0 == touch.tapCount ) { return; }
+	std::unique_ptr< TapEventWrapper > wrapper( new TapEventWrapper( touch, *this ) );
+	if ( fTapDelay > 0.0 && fPlatform )
+	{
+		U64 due = fPlatform->GetAbsoluteTime() + HostClock::MillisecondsToTicks( fTapDelay * 1000.0 );
+		fPendingTaps.push_back( PendingTap{ due, std::move( wrapper ) } );
+	}
+	else
+	{
+		DispatchTapEvent( *wrapper );
+	}
+}
+
+void
+LumoraView::TouchesCancelled( const HostTouch* touches, int count )
+{
+	if ( fInhibitCount > 0 || ! touches || count < 1 ) { return; }
+	if ( IsMultipleTouchEnabled() ) { DispatchTouches( touches, count ); }
+	else { DispatchSingleTouch( TouchEvent::kCancelled, touches[0] ); }
+}
+
+void
+LumoraView::DispatchTouches( const HostTouch* touches, int count )
+{
+	if ( ! touches || count < 1 ) { return; }
+	if ( fTouchesData.capacity() < 4 ) { fTouchesData.reserve( 4 ); }
+
+	// One phase for the whole message; a phase the engine does not know counts as began.
+	int phase = touches[0].phase;
+	if ( phase < TouchEvent::kBegan || phase > TouchEvent::kCancelled ) { phase = TouchEvent::kBegan; }
+	bool recordsStarts = TouchEvent::kBegan == phase;
+	bool releases = TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase;
+
+	fTouchRecords.clear();
+	fTouchRecords.reserve( (size_t)count );
+	for ( int i = 0; i < count; ++i )
+	{
+		const HostTouch& touch = touches[i];
+		float x = 0.0f, y = 0.0f;
+		LocationOfTouch( touch, x, y );
+		auto entry = fTouchesData.begin();
+		while ( entry != fTouchesData.end() && entry->identity != touch.identity ) { ++entry; }
+		if ( recordsStarts )
+		{
+			if ( entry == fTouchesData.end() )
+			{
+				fTouchesData.push_back( TouchStart{ touch.identity, 0.0, 0.0 } );
+				entry = fTouchesData.end() - 1;
+			}
+			entry->x = x;
+			entry->y = y;
+		}
+		// A touch without a recorded start (it began while multi-touch was off) starts here.
+		bool known = entry != fTouchesData.end();
+		float xStart = known ? (float)entry->x : x;
+		float yStart = known ? (float)entry->y : y;
+		fTouchRecords.emplace_back( phase, x, y, xStart, yStart, GetTouchForce( touch ) );
+		fTouchRecords.back().SetId( const_cast< void* >( touch.identity ) );
+		if ( releases && known ) { fTouchesData.erase( entry ); }
+	}
+	MultitouchEvent event( fTouchRecords.data(), (int)fTouchRecords.size() );
+	DispatchEvent( &event );
+	fTouchRecords.clear();
+}
+
+void
+LumoraView::DispatchTapEvent( const TapEventWrapper& wrapper )
+{
+	DispatchEvent( wrapper.GetEvent() );
+}
+
+void
+LumoraView::RunPendingRequests()
+{
+	if ( fPendingTaps.empty() || ! fPlatform ) { return; }
+	U64 now = fPlatform->GetAbsoluteTime();
+	// In the order they were queued; each is taken out before it runs.
+	for ( size_t i = 0; i < fPendingTaps.size(); )
+	{
+		if ( fPendingTaps[i].due > now )
+		{
+			++i;
+			continue;
+		}
+		std::unique_ptr< TapEventWrapper > wrapper = std::move( fPendingTaps[i].wrapper );
+		fPendingTaps.erase( fPendingTaps.begin() + (long)i );
+		DispatchTapEvent( *wrapper );
+	}
+}
+
+// ----------------------------------------------------------------------------
+// Keys and presses
+
+bool
+LumoraView::IsGameControllerConnected()
+{
+	return false; // the game-controller list answers this once controllers are known
+}
+
+const char*
+LumoraView::NameForPressType( int type )
+{
+	static const char* const kNames[] = { "up", "down", "left", "right", "buttonA", "menu", "buttonX" };
+	return ( type >= 0 && type < (int)( sizeof( kNames ) / sizeof( kNames[0] ) ) ) ? kNames[type] : "";
+}
+
+bool
+LumoraView::DispatchKeyEvent( const HostPress& key, int phase )
+{
+	U64 flags = key.modifierFlags;
+	bool shift = 0 != ( flags & ( HostPress::kShift | HostPress::kCapsLock ) );
+	bool alt = 0 != ( flags & HostPress::kAlternate );
+	bool ctrl = 0 != ( flags & HostPress::kControl );
+	bool command = 0 != ( flags & HostPress::kCommand );
+	KeyEvent event( nullptr, phase, AppleKeyServices::GetNameForKey( key.keyCode ), key.keyCode, shift, alt, ctrl, command );
+	DispatchEvent( &event );
+	return event.GetResult();
+}
+
+bool
+LumoraView::DispatchTypeEvent( int type, int phase )
+{
+	KeyEvent event( nullptr, phase, NameForPressType( type ), 0, false, false, false, false );
+	DispatchEvent( &event );
+	return event.GetResult();
+}
+
+bool
+LumoraView::PressesBegan( const HostPress* presses, int count )
+{
+	bool consumed = false;
+	for ( int i = 0; presses && i < count; ++i )
+	{
+		const HostPress& press = presses[i];
+		if ( ! press.hasKey )
+		{
+			if ( ! IsGameControllerConnected() ) { consumed = DispatchTypeEvent( press.type, KeyEvent::kDown ) || consumed; }
+			continue;
+		}
+		consumed = DispatchKeyEvent( press, KeyEvent::kDown ) || consumed;
+		// Text follows unless it is nothing or one unprintable byte (a control key).
+		const char* text = press.characters ? press.characters : "";
+		size_t length = strlen( text );
+		if ( length <= 1 && ! isprint( (unsigned char)text[0] ) ) { continue; }
+		CharacterEvent character( nullptr, text );
+		DispatchEvent( &character );
+	}
+	return consumed;
+}
+
+bool
+LumoraView::PressesEnded( const HostPress* presses, int count )
+{
+	bool consumed = false;
+	for ( int i = 0; presses && i < count; ++i )
+	{
+		const HostPress& press = presses[i];
+		if ( press.hasKey ) { consumed = DispatchKeyEvent( press, KeyEvent::kUp ) || consumed; }
+		else if ( ! IsGameControllerConnected() ) { consumed = DispatchTypeEvent( press.type, KeyEvent::kUp ) || consumed; }
+	}
+	return consumed;
 }
 
 } // namespace Rtt

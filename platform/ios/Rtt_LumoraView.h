@@ -10,6 +10,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 struct lua_State;
 
@@ -26,6 +27,8 @@ class MEvent;
 struct HostHeading;
 struct HostLocation;
 class Runtime;
+class TapEventWrapper;
+class TouchEvent;
 
 // Host callbacks of the view; every one is optional.
 class LumoraViewDelegate
@@ -172,10 +175,116 @@ class LumoraView
 		void LocationManagerDidUpdateToLocation( const HostLocation& location );
 		void LocationManagerDidFailWithError( int code, const std::string& message );
 		void LocationManagerDidUpdateHeading( const HostHeading& heading );
+	// --- Touches and taps ---
+	public:
+		// One touch as the host reports it in a touch message: its identity (the same in
+		// every message of one touch), where it is in surface pixels, its phase (the
+		// TouchEvent phases), the taps it counts (0 once it moved too far or lasted too long),
+		// and its force when the host measures one, with the kind of touch.
+		struct HostTouch
+		{
+			enum Type
+			{
+				kDirect = 0,
+				kIndirect = 1,
+				kStylus = 2
+			};
+			const void* identity = nullptr;
+			float x = 0.0f, y = 0.0f;
+			int phase = 0;
+			int tapCount = 0;
+			bool hasForce = false;
+			float force = 0.0f;
+			int type = kDirect;
+		};
+
+		// A touch message: the touches of the set that changed, all in one phase. Dropped
+		// while the inhibit count is above 0.
+		void TouchesBegan( const HostTouch* touches, int count );
+		void TouchesMoved( const HostTouch* touches, int count );
+		void TouchesEnded( const HostTouch* touches, int count );
+		void TouchesCancelled( const HostTouch* touches, int count );
+		// The multi-touch path: one "touch" record per touch of the set, dispatched together.
+		void DispatchTouches( const HostTouch* touches, int count );
+		void DispatchTapEvent( const TapEventWrapper& wrapper );
+
+		// The touch's pressure: -1 when the host measures none, and for a finger reporting 0.
+		static float GetTouchForce( const HostTouch& touch );
+		// The touch's position in the view, in pixels.
+		void LocationOfTouch( const HostTouch& touch, float& x, float& y ) const;
+
+		// On while the game has "multitouch" activated.
+		bool IsMultipleTouchEnabled() const;
+		int GetInhibitCount() const { return fInhibitCount; }
+		void SetInhibitCount( int count ) { fInhibitCount = count; }
+		// Seconds a tap waits before it is dispatched, so that a second tap can replace it.
+		double GetTapDelay() const { return fTapDelay; }
+		void SetTapDelay( double seconds ) { fTapDelay = seconds > 0.0 ? seconds : 0.0; }
+		// Dispatches the delayed taps whose time came on the platform's clock (every refresh
+		// does this first).
+		void RunPendingRequests();
+		int GetPendingRequestCount() const { return (int)fPendingTaps.size(); }
+
+	// --- Keys and presses ---
+	public:
+		// One press as the host reports it: a keyboard key (its usage code, the modifier flags
+		// held and the text it types, UTF-8 or null) or, without a key, a remote's button by
+		// its press type.
+		struct HostPress
+		{
+			enum ModifierFlag : U64
+			{
+				kCapsLock = 0x10000,
+				kShift = 0x20000,
+				kControl = 0x40000,
+				kAlternate = 0x80000,
+				kCommand = 0x100000
+			};
+			enum Type
+			{
+				kUpArrow = 0,
+				kDownArrow,
+				kLeftArrow,
+				kRightArrow,
+				kSelect,
+				kMenu,
+				kPlayPause
+			};
+			bool hasKey = false;
+			U16 keyCode = 0;
+			U64 modifierFlags = 0;
+			const char* characters = nullptr;
+			int type = kSelect;
+		};
+
+		// Answer whether the game consumed a key of the set (a "key" listener answered true).
+		bool PressesBegan( const HostPress* presses, int count );
+		bool PressesEnded( const HostPress* presses, int count );
+		// A "key" event for the key (caps lock counts as shift); answers the game's answer.
+		bool DispatchKeyEvent( const HostPress& key, int phase );
+		// A "key" event named after a press type, code 0, no modifiers.
+		bool DispatchTypeEvent( int type, int phase );
+		// "up", "down", "left", "right", "buttonA", "menu", "buttonX"; "" for other types.
+		static const char* NameForPressType( int type );
+		// Presses without a key go to the game only while no controller is connected.
+		static bool IsGameControllerConnected();
 
 	private:
 		static int ViewEventListener( lua_State* L );
 		void InvalidateDisplay();
+		// The single touch's start, or the multi-touch start of the touch.
+		struct TouchStart
+		{
+			const void* identity;
+			double x, y;
+		};
+		void DispatchSingleTouch( int phase, const HostTouch& touch );
+		void EndTouchTap( const HostTouch& touch );
+		struct PendingTap
+		{
+			U64 due; // platform clock ticks
+			std::unique_ptr< TapEventWrapper > wrapper;
+		};
 
 	private:
 		HostScreen& fScreen;
@@ -205,6 +314,13 @@ class LumoraView
 		U64 fGyroscopePreviousTimestampLumora = 0; // engine ms of the last poll
 		bool fHasGyroscopePreviousTimestamp = false;
 		double fGyroscopePreviousTimestamp = 0.0; // the sensor's seconds
+		// Touches and taps
+		int fInhibitCount;
+		double fStartTouchPosition[2];
+		std::vector< TouchStart > fTouchesData; // multi-touch starts of the touches down
+		std::vector< TouchEvent > fTouchRecords; // one multi-touch message, reused
+		double fTapDelay;
+		std::vector< PendingTap > fPendingTaps;
 };
 
 } // namespace Rtt

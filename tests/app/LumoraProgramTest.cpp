@@ -38,6 +38,9 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 		{ "overlay", kGames + "overlay", "55" }, // overlay events, a modal overlay swallowing touches
 		{ "reentry", kGames + "reentry", "30" }, // the current scene again, with and without recreate
 		{ "lowmemory", kGames + "lowmemory", "25" }, // a memory warning frees the oldest hidden scene
+		{ "taps", kGames + "taps", "60" }, // double taps without and with a tap delay
+		{ "multitouch", kGames + "multitouch", "15" }, // one record per finger of a message, one drag; inhibited touches
+		{ "keys", kGames + "keys", "10" }, // key names, codes, modifier flags and characters; remote presses
 	};
 	for ( const Case& c : cases )
 	{

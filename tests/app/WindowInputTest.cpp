@@ -2,7 +2,6 @@
 // and a pointer and a keyboard driven from outside the process (through the X test
 // extension) reach the game as touches, taps, mouse, key and character events.
 #include "ProgramRunner.h"
-#include "platform/host/script/Rtt_HostInput.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -159,38 +158,6 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 		"key\tdown\tescape\tfalse\tfalse", "key\tup\tescape\tfalse\tfalse",
 	};
 	EXPECT_EQ( keys, Lines( out, { "key", "character" } ) ) << out << err;
-}
-
-// Keys are named from their keyboard usage codes (SDL's scancodes): every range of the
-// table at its ends, and codes between ranges or out of range have the empty name; names
-// lead back to their codes.
-TEST( HostInputKeyNames, FollowTheKeyboardCodes )
-{
-	struct Case
-	{
-		int code;
-		const char* name;
-	}
-	cases[] =
-	{
-		{ 4, "a" }, { 29, "z" }, { 30, "1" }, { 38, "9" }, { 39, "0" },
-		{ 40, "enter" }, { 41, "escape" }, { 42, "deleteBack" }, { 43, "tab" }, { 44, "space" }, { 49, "\\" },
-		{ 51, ";" }, { 53, "`" }, { 57, "capsLock" }, { 58, "f1" }, { 69, "f12" },
-		{ 73, "insert" }, { 79, "right" }, { 80, "left" }, { 81, "down" }, { 82, "up" },
-		{ 83, "numLock" }, { 88, "numPadEnter" }, { 89, "numPad1" }, { 98, "numPad0" }, { 99, "numPad." },
-		{ 103, "numPad=" }, { 104, "f13" }, { 111, "f20" }, { 118, "menu" }, { 127, "volumeMute" }, { 129, "volumeDown" },
-		{ 133, "numPad," }, { 158, "back" }, { 224, "leftControl" }, { 225, "leftShift" }, { 226, "leftAlt" },
-		{ 227, "leftCommand" }, { 231, "rightCommand" }, { 669, "function" },
-		// no name
-		{ -1, "" }, { 0, "" }, { 3, "" }, { 50, "" }, { 70, "" }, { 100, "" }, { 112, "" }, { 130, "" }, { 157, "" },
-		{ 223, "" }, { 232, "" }, { 668, "" }, { 670, "" }, { 100000, "" },
-	};
-	for ( const Case& c : cases )
-	{
-		EXPECT_STREQ( c.name, Rtt::HostInput::KeyName( c.code ) ) << c.code;
-		// and back, for the named ones (a scripted key gets the code a real one has)
-		if ( *c.name ) { EXPECT_EQ( c.code, Rtt::HostInput::KeyCode( c.name ) ) << c.name; }
-	}
 }
 
 } // namespace

@@ -1,6 +1,5 @@
-// The input script reader: line errors with their numbers, the parsed fields, and delivery
-// of one frame's events to a Runtime (touches with recognised taps, taps, mouse, keys, text
-// and system events).
+// The input script reader: line errors with their numbers and the parsed fields of each
+// verb (delivery through the engine view is tested with the view).
 #include "PropsFixture.h"
 
 #include "Events/Rtt_InputEvents.h"
@@ -36,6 +35,26 @@ TEST( ScriptEventsParse, BadLinesAreReportedWithTheirNumber )
 		{ "{\"frame\":1,\"type\":\"key\",\"phase\":\"down\",\"name\":\"a\",\"shift\":1}", "line 1: \"shift\" must be true or false" },
 		{ "{\"frame\":1,\"type\":\"text\",\"text\":5}", "line 1: \"text\" must be a string" },
 		{ "{\"frame\":1,\"type\":\"system\",\"event\":\"reboot\"}", "line 1: unknown system event \"reboot\"" },
+		// keys are named by the keyboard's names or given by code
+		{ "{\"frame\":1,\"type\":\"key\",\"phase\":\"down\",\"name\":\"noSuchKey\"}", "line 1: unknown key name \"noSuchKey\"" },
+		{ "{\"frame\":1,\"type\":\"key\",\"phase\":\"down\",\"code\":65536}", "line 1: \"code\" must be 0 to 65535" },
+		{ "{\"frame\":1,\"type\":\"key\",\"phase\":\"down\",\"code\":-1}", "line 1: \"code\" must be 0 to 65535" },
+		{ "{\"frame\":1,\"type\":\"key\",\"phase\":\"down\",\"name\":\"a\",\"characters\":1}", "line 1: \"characters\" must be a string" },
+		{ "{\"frame\":1,\"type\":\"key\",\"phase\":\"down\",\"name\":\"a\",\"capsLock\":\"on\"}", "line 1: \"capsLock\" must be true or false" },
+		// several fingers in one message
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"moved\",\"touches\":[]}", "line 1: \"touches\" must be a list of 1 to 10 fingers" },
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"moved\",\"touches\":{}}", "line 1: \"touches\" must be a list of 1 to 10 fingers" },
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"moved\",\"touches\":[1]}", "line 1: each of \"touches\" must be an object" },
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"moved\",\"touches\":[{\"x\":1}]}", "line 1: missing \"y\"" },
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"moved\",\"touches\":[{\"id\":3,\"x\":1,\"y\":1},{\"id\":3,\"x\":2,\"y\":2}]}",
+			"line 1: finger 3 is listed twice" },
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"began\",\"x\":1,\"y\":1,\"pressure\":-0.5}", "line 1: \"pressure\" must be 0 or more" },
+		{ "{\"frame\":1,\"type\":\"touch\",\"phase\":\"began\",\"x\":1,\"y\":1,\"stylus\":1}", "line 1: \"stylus\" must be true or false" },
+		// remote presses and the view's inhibit count
+		{ "{\"frame\":1,\"type\":\"press\",\"phase\":\"down\",\"press\":\"select\"}", "line 1: unknown press \"select\"" },
+		{ "{\"frame\":1,\"type\":\"press\",\"phase\":\"began\",\"press\":\"menu\"}", "line 1: unknown phase \"began\"" },
+		{ "{\"frame\":1,\"type\":\"view\"}", "line 1: missing \"inhibit\"" },
+		{ "{\"frame\":1,\"type\":\"view\",\"inhibit\":-1}", "line 1: \"inhibit\" must be 0 or more" },
 	};
 	for ( const auto& c : kCases )
 	{
@@ -56,12 +75,17 @@ TEST( ScriptEventsParse, FieldsOfEachVerb )
 		"{\"frame\":7,\"type\":\"mouse\",\"x\":10,\"y\":20,\"buttons\":3}\n"
 		"{\"frame\":8,\"type\":\"key\",\"phase\":\"up\",\"name\":\"a\",\"ctrl\":true}\n"
 		"{\"frame\":8,\"type\":\"text\",\"text\":\"h\xC3\xA9\"}\n"
-		"{\"frame\":9,\"type\":\"system\",\"event\":\"suspend\"}";
+		"{\"frame\":9,\"type\":\"system\",\"event\":\"suspend\"}\n"
+		"{\"frame\":10,\"type\":\"touch\",\"phase\":\"moved\",\"touches\":[{\"id\":4,\"x\":1,\"y\":2,\"pressure\":0.5},"
+		"{\"x\":3,\"y\":4,\"stylus\":true}]}\n"
+		"{\"frame\":11,\"type\":\"key\",\"phase\":\"down\",\"code\":300,\"capsLock\":true,\"characters\":\"x\"}\n"
+		"{\"frame\":11,\"type\":\"press\",\"phase\":\"up\",\"press\":\"buttonX\"}\n"
+		"{\"frame\":12,\"type\":\"view\",\"inhibit\":2}";
 	ScriptEvents script;
 	std::string error;
 	ASSERT_TRUE( script.Parse( text, error ) ) << error;
 	const std::vector< ScriptEvents::Event >& e = script.GetEvents();
-	ASSERT_EQ( 6u, e.size() );
+	ASSERT_EQ( 10u, e.size() );
 	EXPECT_EQ( ScriptEvents::kTouch, e[0].type );
 	EXPECT_EQ( TouchEvent::kBegan, e[0].phase );
 	EXPECT_EQ( 2, e[0].id );
@@ -73,9 +97,34 @@ TEST( ScriptEventsParse, FieldsOfEachVerb )
 	EXPECT_EQ( KeyEvent::kUp, e[3].phase );
 	EXPECT_TRUE( e[3].ctrl );
 	EXPECT_FALSE( e[3].shift );
+	EXPECT_EQ( 4, e[3].code ); // the code of the name
+	EXPECT_FALSE( e[3].hasCharacters );
 	EXPECT_EQ( "h\xC3\xA9", e[4].text );
 	EXPECT_EQ( "suspend", e[5].name );
-	EXPECT_EQ( 9, script.LastFrame() );
+	// One message of two fingers: the second takes the id of its place in the list.
+	ASSERT_EQ( 2u, e[6].fingers.size() );
+	EXPECT_EQ( 4, e[6].fingers[0].id );
+	EXPECT_TRUE( e[6].fingers[0].hasForce );
+	EXPECT_EQ( 0.5f, e[6].fingers[0].force );
+	EXPECT_FALSE( e[6].fingers[0].stylus );
+	EXPECT_EQ( 2, e[6].fingers[1].id );
+	EXPECT_EQ( 3.0f, e[6].fingers[1].x );
+	EXPECT_FALSE( e[6].fingers[1].hasForce );
+	EXPECT_TRUE( e[6].fingers[1].stylus );
+	// A single finger is a message of one.
+	ASSERT_EQ( 1u, e[0].fingers.size() );
+	EXPECT_EQ( 200.0f, e[0].fingers[0].y );
+	// A code without a name.
+	EXPECT_EQ( 300, e[7].code );
+	EXPECT_EQ( "", e[7].name );
+	EXPECT_TRUE( e[7].capsLock );
+	EXPECT_TRUE( e[7].hasCharacters );
+	EXPECT_EQ( "x", e[7].text );
+	EXPECT_EQ( ScriptEvents::kPress, e[8].type );
+	EXPECT_EQ( LumoraView::HostPress::kPlayPause, e[8].code );
+	EXPECT_EQ( KeyEvent::kUp, e[8].phase );
+	EXPECT_EQ( 2, e[9].inhibit );
+	EXPECT_EQ( 12, script.LastFrame() );
 }
 
 TEST( ScriptEventsParse, AMissingFileIsAnError )
@@ -84,99 +133,6 @@ TEST( ScriptEventsParse, AMissingFileIsAnError )
 	std::string error;
 	EXPECT_FALSE( script.Load( "/nonexistent/lumora-script.jsonl", error ) );
 	EXPECT_EQ( "cannot read /nonexistent/lumora-script.jsonl", error );
-}
-
-class ScriptDeliveryTest : public PropsFixture
-{
-	protected:
-		void SetUp() override
-		{
-			PropsFixture::SetUp();
-			Run( "log = {}\n"
-				"local function note( e )\n"
-				"  local s = e.name\n"
-				"  if e.phase then s = s .. ':' .. e.phase end\n"
-				"  if e.numTaps then s = s .. ':' .. e.numTaps end\n"
-				"  if e.name == 'mouse' then s = s .. ':' .. e.type end\n"
-				"  if e.keyName then s = s .. ':' .. e.keyName .. '#' .. e.nativeKeyCode end\n"
-				"  if e.character then s = s .. ':' .. e.character end\n"
-				"  if e.x then s = s .. '@' .. e.x .. ',' .. e.y end\n"
-				"  log[#log + 1] = s\n"
-				"end\n"
-				"for _, name in ipairs( { 'touch', 'tap', 'mouse', 'key', 'character' } ) do Runtime:addEventListener( name, note ) end" );
-		}
-
-		// Delivers frames 1..last of the script text; answers the log.
-		std::string Play( const std::string& text, ScriptEvents& script )
-		{
-			std::string error;
-			EXPECT_TRUE( script.Parse( text, error ) ) << error;
-			for ( int frame = 1; frame <= script.LastFrame(); frame++ ) { script.Deliver( *fRuntime, frame ); }
-			std::string s = Eval( "table.concat( log, ' ' )" );
-			Run( "log = {}" );
-			return s;
-		}
-};
-
-std::string
-TouchLine( int frame, const char* phase, int x, int y, int id = 1 )
-{
-	return "{\"frame\":" + std::to_string( frame ) + ",\"type\":\"touch\",\"phase\":\"" + phase + "\",\"x\":" +
-		std::to_string( x ) + ",\"y\":" + std::to_string( y ) + ",\"id\":" + std::to_string( id ) + "}\n";
-}
-
-TEST_F( ScriptDeliveryTest, QuickPressesMakeTapsThatCountUp )
-{
-	ScriptEvents script( 1000.0 / 30.0 );
-	// Two quick presses at one place, then a slow one, then one that moves away.
-	std::string text = TouchLine( 1, "began", 100, 100 ) + TouchLine( 2, "ended", 102, 101 )
-		+ TouchLine( 4, "began", 101, 100 ) + TouchLine( 5, "ended", 101, 100 )
-		+ TouchLine( 40, "began", 100, 100 ) + TouchLine( 60, "ended", 100, 100 )
-		+ TouchLine( 100, "began", 100, 100 ) + TouchLine( 101, "moved", 150, 100 ) + TouchLine( 102, "ended", 150, 100 );
-	EXPECT_EQ( "touch:began@100,100 touch:ended@102,101 tap:1@102,101 "
-		"touch:began@101,100 touch:ended@101,100 tap:2@101,100 "
-		"touch:began@100,100 touch:ended@100,100 "
-		"touch:began@100,100 touch:moved@150,100 touch:ended@150,100",
-		Play( text, script ) );
-}
-
-TEST_F( ScriptDeliveryTest, EveryVerbReachesTheRuntimeInFileOrder )
-{
-	ScriptEvents script;
-	std::string text =
-		"{\"frame\":2,\"type\":\"key\",\"phase\":\"down\",\"name\":\"a\"}\n"
-		"{\"frame\":1,\"type\":\"tap\",\"x\":5,\"y\":6,\"count\":3}\n"
-		"{\"frame\":2,\"type\":\"text\",\"text\":\"h\xC3\xA9\"}\n"
-		"{\"frame\":3,\"type\":\"mouse\",\"x\":1,\"y\":2}\n"
-		"{\"frame\":3,\"type\":\"mouse\",\"x\":1,\"y\":2,\"buttons\":1}\n"
-		"{\"frame\":3,\"type\":\"mouse\",\"x\":3,\"y\":2,\"buttons\":1}\n"
-		"{\"frame\":3,\"type\":\"mouse\",\"x\":3,\"y\":2,\"buttons\":0}\n"
-		"{\"frame\":4,\"type\":\"key\",\"phase\":\"up\",\"name\":\"a\"}\n"
-		"{\"frame\":4,\"type\":\"key\",\"phase\":\"down\",\"name\":\"leftShift\"}\n"
-		"{\"frame\":4,\"type\":\"key\",\"phase\":\"down\",\"name\":\"noSuchKey\"}\n";
-	// Keys carry the keyboard code a window's key of that name has (0 for a name no key has).
-	EXPECT_EQ( "tap:3@5,6 key:down:a#4 character:h\xC3\xA9 mouse:move@1,2 mouse:down@1,2 mouse:drag@3,2 mouse:up@3,2 key:up:a#4"
-		" key:down:leftShift#225 key:down:noSuchKey#0",
-		Play( text, script ) );
-	EXPECT_EQ( 0, script.Deliver( *fRuntime, 5 ) );
-	EXPECT_FALSE( script.WantsExit() );
-}
-
-TEST_F( ScriptDeliveryTest, SystemEventsSuspendResumeAndAskToExit )
-{
-	ScriptEvents script;
-	std::string error;
-	ASSERT_TRUE( script.Parse( "{\"frame\":1,\"type\":\"system\",\"event\":\"suspend\"}\n"
-		"{\"frame\":2,\"type\":\"system\",\"event\":\"resume\"}\n"
-		"{\"frame\":3,\"type\":\"system\",\"event\":\"exit\"}\n", error ) ) << error;
-	fRuntime->BeginRunLoop();
-	script.Deliver( *fRuntime, 1 );
-	EXPECT_TRUE( fRuntime->IsSuspended() );
-	script.Deliver( *fRuntime, 2 );
-	EXPECT_FALSE( fRuntime->IsSuspended() );
-	EXPECT_FALSE( script.WantsExit() );
-	script.Deliver( *fRuntime, 3 );
-	EXPECT_TRUE( script.WantsExit() );
 }
 
 } // namespace

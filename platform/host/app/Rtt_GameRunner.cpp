@@ -271,12 +271,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostInput windowInput;
 		auto beforeFrame = [&]( long frame )
 		{
-			if ( view.GetRuntime() )
-			{
-				for ( const HostInput::Record& record : screen.GetInput() ) { windowInput.Deliver( *view.GetRuntime(), record ); }
-			}
+			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();
-			if ( hasScript && view.GetRuntime() ) { script.Deliver( *view.GetRuntime(), (int)frame, &lifeCycle ); }
+			if ( hasScript ) { script.Deliver( view, (int)frame, &lifeCycle ); }
 		};
 		app.SetDidLoadMainHook( [&]()
 		{

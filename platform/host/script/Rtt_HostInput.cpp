@@ -2,10 +2,10 @@
 
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
-#include "Runtime/Rtt_Runtime.h"
+#include "platform/ios/Rtt_AppleKeyServices.h"
 
+#include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace Rtt
 {
@@ -13,133 +13,125 @@ namespace Rtt
 namespace
 {
 
+// The pointer's finger among a window's touch-screen fingers.
+const long long kPointerFinger = LLONG_MIN;
+
 float
 Distance( float x0, float y0, float x1, float y1 )
 {
 	return std::hypot( x1 - x0, y1 - y0 );
 }
 
-// Names of keyboard usage codes 0 to 231, by ranges; codes between ranges have no name.
-struct KeyRange
-{
-	int first;
-	const char* const* names;
-	int count;
-};
-
-const char* const kLetters[] = { "a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n", "o", "p", "q",
-	"r", "s", "t", "u", "v", "w", "x", "y", "z" };
-const char* const kDigits[] = { "1", "2", "3", "4", "5", "6", "7", "8", "9", "0" };
-const char* const kEditing[] = { "enter", "escape", "deleteBack", "tab", "space", "-", "=", "[", "]", "\\" };
-const char* const kPunctuation[] = { ";", "'", "`", ",", ".", "/", "capsLock" };
-const char* const kFunction[] = { "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10", "f11", "f12" };
-const char* const kNavigation[] = { "insert", "home", "pageUp", "deleteForward", "end", "pageDown", "right", "left",
-	"down", "up" };
-const char* const kPad[] = { "numLock", "numPad/", "numPad*", "numPad-", "numPad+", "numPadEnter", "numPad1", "numPad2",
-	"numPad3", "numPad4", "numPad5", "numPad6", "numPad7", "numPad8", "numPad9", "numPad0", "numPad." };
-const char* const kPadEquals[] = { "numPad=" };
-const char* const kFunctionHigh[] = { "f13", "f14", "f15", "f16", "f17", "f18", "f19", "f20" };
-const char* const kMenu[] = { "menu" };
-const char* const kVolume[] = { "volumeMute", "volumeUp", "volumeDown" };
-const char* const kPadComma[] = { "numPad," };
-const char* const kBack[] = { "back" };
-const char* const kModifiers[] = { "leftControl", "leftShift", "leftAlt", "leftCommand", "rightControl", "rightShift",
-	"rightAlt", "rightCommand" };
-const char* const kFn[] = { "function" };
-
-#define Rtt_KEY_RANGE( first, names ) { first, names, (int)( sizeof( names ) / sizeof( names[0] ) ) }
-const KeyRange kKeyRanges[] =
-{
-	Rtt_KEY_RANGE( 4, kLetters ),
-	Rtt_KEY_RANGE( 30, kDigits ),
-	Rtt_KEY_RANGE( 40, kEditing ),
-	Rtt_KEY_RANGE( 51, kPunctuation ),
-	Rtt_KEY_RANGE( 58, kFunction ),
-	Rtt_KEY_RANGE( 73, kNavigation ),
-	Rtt_KEY_RANGE( 83, kPad ),
-	Rtt_KEY_RANGE( 103, kPadEquals ),
-	Rtt_KEY_RANGE( 104, kFunctionHigh ),
-	Rtt_KEY_RANGE( 118, kMenu ),
-	Rtt_KEY_RANGE( 127, kVolume ),
-	Rtt_KEY_RANGE( 133, kPadComma ),
-	Rtt_KEY_RANGE( 158, kBack ),
-	Rtt_KEY_RANGE( 224, kModifiers ),
-	Rtt_KEY_RANGE( 669, kFn ),
-};
-#undef Rtt_KEY_RANGE
-
 } // namespace
 
 HostInput::HostInput()
 :	fFingers(),
+	fNextIdentity( 1 ),
+	fMessage(),
+	fChanges(),
+	fReleased(),
 	fMouseButtons( 0 ),
 	fLastTapMs( -1.0e9 ),
 	fLastTapX( 0.0f ),
 	fLastTapY( 0.0f ),
 	fLastTapCount( 0 )
 {
+	fMessage.reserve( 10 );
+	fChanges.reserve( 10 );
+	fReleased.reserve( 10 );
 }
 
 const char*
 HostInput::KeyName( int code )
 {
-	for ( const KeyRange& range : kKeyRanges )
-	{
-		if ( code >= range.first && code < range.first + range.count ) { return range.names[code - range.first]; }
-	}
-	return "";
+	return ( code >= 0 && code <= 0xFFFF ) ? AppleKeyServices::GetNameForKey( (U16)code ) : "";
 }
 
 int
 HostInput::KeyCode( const char* name )
 {
-	if ( ! name || ! *name ) { return 0; }
-	for ( const KeyRange& range : kKeyRanges )
-	{
-		for ( int i = 0; i < range.count; ++i )
-		{
-			if ( 0 == strcmp( name, range.names[i] ) ) { return range.first + i; }
-		}
-	}
-	return 0;
+	return AppleKeyServices::GetKeyForName( name );
 }
 
-void
-HostInput::Touch( Runtime& runtime, int phase, float x, float y, long long id, double nowMs )
+U64
+HostInput::ModifierFlags( bool shift, bool alt, bool ctrl, bool command, bool capsLock )
 {
-	Finger& finger = fFingers[id];
-	if ( TouchEvent::kBegan == phase || ! finger.down )
-	{
-		finger.xStart = x;
-		finger.yStart = y;
-		finger.startMs = nowMs;
-		finger.down = true;
-	}
-	TouchEvent touch( phase, x, y, finger.xStart, finger.yStart );
-	touch.SetId( &finger );
-	runtime.DispatchEvent( touch );
-
-	if ( TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase )
-	{
-		finger.down = false;
-		bool isTap = TouchEvent::kEnded == phase
-			&& nowMs - finger.startMs <= kTapMaxMs
-			&& Distance( finger.xStart, finger.yStart, x, y ) <= kTapSlop;
-		if ( isTap )
-		{
-			bool follows = finger.startMs - fLastTapMs <= kMultiTapMs
-				&& Distance( fLastTapX, fLastTapY, x, y ) <= kMultiTapSlop;
-			fLastTapCount = follows ? fLastTapCount + 1 : 1;
-			fLastTapMs = nowMs;
-			fLastTapX = x;
-			fLastTapY = y;
-			runtime.DispatchEvent( TapEvent( x, y, fLastTapCount ) );
-		}
-	}
+	typedef LumoraView::HostPress Press;
+	return ( shift ? (U64)Press::kShift : 0 ) | ( alt ? (U64)Press::kAlternate : 0 ) | ( ctrl ? (U64)Press::kControl : 0 )
+		| ( command ? (U64)Press::kCommand : 0 ) | ( capsLock ? (U64)Press::kCapsLock : 0 );
 }
 
 void
-HostInput::Mouse( Runtime& runtime, float x, float y, int buttons )
+HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs )
+{
+	bool releases = TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase;
+	fMessage.clear();
+	fReleased.clear();
+	for ( int i = 0; fingers && i < count; ++i )
+	{
+		const FingerChange& change = fingers[i];
+		Finger& finger = fFingers[change.id];
+		if ( TouchEvent::kBegan == phase || ! finger.down )
+		{
+			// A finger seen first moving or ending starts there, and is no tap.
+			bool begins = TouchEvent::kBegan == phase;
+			bool follows = begins && nowMs - fLastTapMs <= kMultiTapMs
+				&& Distance( fLastTapX, fLastTapY, change.x, change.y ) <= kMultiTapSlop;
+			finger.xStart = change.x;
+			finger.yStart = change.y;
+			finger.startMs = nowMs;
+			finger.down = true;
+			finger.strayed = ! begins;
+			finger.tapCount = begins ? ( follows ? fLastTapCount + 1 : 1 ) : 0;
+			finger.identity = fNextIdentity++;
+		}
+		if ( Distance( finger.xStart, finger.yStart, change.x, change.y ) > kTapSlop ) { finger.strayed = true; }
+
+		LumoraView::HostTouch touch;
+		touch.identity = reinterpret_cast< const void* >( finger.identity );
+		touch.x = change.x;
+		touch.y = change.y;
+		touch.phase = phase;
+		touch.tapCount = finger.tapCount;
+		touch.hasForce = change.hasForce;
+		touch.force = change.force;
+		touch.type = change.stylus ? LumoraView::HostTouch::kStylus : LumoraView::HostTouch::kDirect;
+		if ( releases )
+		{
+			bool isTap = TouchEvent::kEnded == phase && ! finger.strayed && nowMs - finger.startMs <= kTapMaxMs;
+			touch.tapCount = isTap ? finger.tapCount : 0;
+			if ( isTap )
+			{
+				fLastTapMs = nowMs;
+				fLastTapX = change.x;
+				fLastTapY = change.y;
+				fLastTapCount = finger.tapCount;
+			}
+			fReleased.push_back( change.id );
+		}
+		fMessage.push_back( touch );
+	}
+
+	if ( ! fMessage.empty() )
+	{
+		const LumoraView::HostTouch* touches = fMessage.data();
+		int n = (int)fMessage.size();
+		switch ( phase )
+		{
+			case TouchEvent::kBegan: view.TouchesBegan( touches, n ); break;
+			case TouchEvent::kMoved: view.TouchesMoved( touches, n ); break;
+			case TouchEvent::kEnded: view.TouchesEnded( touches, n ); break;
+			default: view.TouchesCancelled( touches, n ); break;
+		}
+	}
+	// The touches that lifted are forgotten once the view had them.
+	for ( long long id : fReleased ) { fFingers.erase( id ); }
+	fMessage.clear();
+	fReleased.clear();
+}
+
+void
+HostInput::Mouse( LumoraView& view, float x, float y, int buttons )
 {
 	int type = MouseEvent::kMove;
 	if ( buttons & ~fMouseButtons ) { type = MouseEvent::kDown; }
@@ -150,60 +142,121 @@ HostInput::Mouse( Runtime& runtime, float x, float y, int buttons )
 	MouseEvent::Buttons state = { 0 != ( buttons & kPrimary ), 0 != ( buttons & kSecondary ), 0 != ( buttons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
 	int clicks = ( MouseEvent::kDown == type ) ? 1 : 0;
-	runtime.DispatchEvent( MouseEvent( type, x, y, 0.0f, 0.0f, clicks, state, modifiers ) );
+	MouseEvent event( type, x, y, 0.0f, 0.0f, clicks, state, modifiers );
+	view.DispatchEvent( &event );
 }
 
 void
-HostInput::Scroll( Runtime& runtime, float x, float y, float scrollX, float scrollY )
+HostInput::Scroll( LumoraView& view, float x, float y, float scrollX, float scrollY )
 {
 	MouseEvent::Buttons state = { 0 != ( fMouseButtons & kPrimary ), 0 != ( fMouseButtons & kSecondary ),
 		0 != ( fMouseButtons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
-	runtime.DispatchEvent( MouseEvent( MouseEvent::kScroll, x, y, scrollX, scrollY, 0, state, modifiers ) );
+	MouseEvent event( MouseEvent::kScroll, x, y, scrollX, scrollY, 0, state, modifiers );
+	view.DispatchEvent( &event );
+}
+
+bool
+HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters )
+{
+	LumoraView::HostPress press;
+	press.hasKey = true;
+	press.keyCode = ( code >= 0 && code <= 0xFFFF ) ? (U16)code : 0;
+	press.modifierFlags = modifierFlags;
+	press.characters = characters;
+	return KeyEvent::kDown == phase ? view.PressesBegan( &press, 1 ) : view.PressesEnded( &press, 1 );
+}
+
+bool
+HostInput::Press( LumoraView& view, int phase, int type )
+{
+	LumoraView::HostPress press;
+	press.hasKey = false;
+	press.type = type;
+	return KeyEvent::kDown == phase ? view.PressesBegan( &press, 1 ) : view.PressesEnded( &press, 1 );
 }
 
 void
-HostInput::Key( Runtime& runtime, int phase, const char* name, int code, bool shift, bool alt, bool ctrl, bool command )
+HostInput::Text( LumoraView& view, const char* text )
 {
-	runtime.DispatchEvent( KeyEvent( nullptr, phase, name, code, shift, alt, ctrl, command ) );
+	CharacterEvent event( nullptr, text );
+	view.DispatchEvent( &event );
 }
 
 void
-HostInput::Text( Runtime& runtime, const char* text )
+HostInput::DeliverFingers( LumoraView& view, const std::vector< Record >& records, size_t& i )
 {
-	runtime.DispatchEvent( CharacterEvent( nullptr, text ) );
-}
-
-void
-HostInput::Deliver( Runtime& runtime, const Record& record )
-{
-	switch ( record.kind )
+	// A message gathers the fingers that changed at one time in one phase, each once.
+	const Record& first = records[i];
+	fChanges.clear();
+	for ( ; i < records.size(); ++i )
 	{
-		case Record::kPointer:
+		const Record& r = records[i];
+		if ( Record::kFinger != r.kind || r.phase != first.phase || r.ms != first.ms ) { break; }
+		bool repeated = false;
+		for ( const FingerChange& c : fChanges ) { repeated = repeated || c.id == r.finger; }
+		if ( repeated ) { break; }
+		FingerChange change;
+		change.id = r.finger;
+		change.x = r.x;
+		change.y = r.y;
+		change.hasForce = r.pressure >= 0.0f;
+		change.force = change.hasForce ? r.pressure : 0.0f;
+		fChanges.push_back( change );
+	}
+	--i; // the caller's loop steps past the last one taken
+	Touches( view, first.phase, fChanges.data(), (int)fChanges.size(), first.ms );
+}
+
+void
+HostInput::Deliver( LumoraView& view, const std::vector< Record >& records )
+{
+	for ( size_t i = 0; i < records.size(); ++i )
+	{
+		const Record& record = records[i];
+		switch ( record.kind )
 		{
-			// The primary button is the one finger: a press begins its touch, moving while
-			// pressed moves it, the release ends it.
-			bool wasDown = 0 != ( fMouseButtons & kPrimary );
-			bool isDown = 0 != ( record.buttons & kPrimary );
-			bool moved = wasDown && isDown;
-			if ( wasDown != isDown || moved )
+			case Record::kPointer:
 			{
-				int phase = moved ? TouchEvent::kMoved : ( isDown ? TouchEvent::kBegan : TouchEvent::kEnded );
-				Touch( runtime, phase, record.x, record.y, 0, record.ms );
+				// The primary button is the one finger: a press begins its touch, moving while
+				// pressed moves it, the release ends it.
+				bool wasDown = 0 != ( fMouseButtons & kPrimary );
+				bool isDown = 0 != ( record.buttons & kPrimary );
+				bool moved = wasDown && isDown;
+				if ( wasDown != isDown || moved )
+				{
+					int phase = moved ? TouchEvent::kMoved : ( isDown ? TouchEvent::kBegan : TouchEvent::kEnded );
+					FingerChange change;
+					change.id = kPointerFinger;
+					change.x = record.x;
+					change.y = record.y;
+					Touches( view, phase, &change, 1, record.ms );
+				}
+				Mouse( view, record.x, record.y, record.buttons );
+				break;
 			}
-			Mouse( runtime, record.x, record.y, record.buttons );
-			break;
+			case Record::kWheel:
+				Scroll( view, record.x, record.y, record.scrollX, record.scrollY );
+				break;
+			case Record::kKey:
+			{
+				// The text a key going down types comes right after it.
+				const char* characters = nullptr;
+				if ( record.down && i + 1 < records.size() && Record::kText == records[i + 1].kind )
+				{
+					characters = records[++i].text;
+				}
+				Key( view, record.down ? KeyEvent::kDown : KeyEvent::kUp, record.code,
+					ModifierFlags( record.shift, record.alt, record.ctrl, record.command, record.capsLock ), characters );
+				break;
+			}
+			case Record::kText:
+				if ( record.text[0] ) { Text( view, record.text ); }
+				break;
+			case Record::kFinger:
+				DeliverFingers( view, records, i );
+				break;
 		}
-		case Record::kWheel:
-			Scroll( runtime, record.x, record.y, record.scrollX, record.scrollY );
-			break;
-		case Record::kKey:
-			Key( runtime, record.down ? KeyEvent::kDown : KeyEvent::kUp, KeyName( record.code ), record.code,
-				record.shift, record.alt, record.ctrl, record.command );
-			break;
-		case Record::kText:
-			if ( record.text[0] ) { Text( runtime, record.text ); }
-			break;
 	}
 }
 

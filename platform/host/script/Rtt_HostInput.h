@@ -1,25 +1,30 @@
-// Turns pointer, key and text input into the engine's events, the same way whether it comes
-// from an input script or from a window: the pointer's presses become touches, with taps
-// recognised as a touch screen does (a press released quickly where it began delivers a
-// "tap" after the touch's "ended"; taps that follow each other quickly at the same place
-// count up), and mouse events with the button states; keys are named from their keyboard
-// usage codes (which SDL's scancodes are).
+// Turns pointer, finger, key and text input into what the engine view receives, the same
+// way whether it comes from an input script or from a window, as a touch screen and a
+// hardware keyboard would hand it over: it tracks the fingers down, gives each touch its tap
+// count (counted when the touch begins: taps that follow each other quickly at the same place
+// count up; 0 at the end of a touch that moved too far or lasted too long), groups the
+// fingers that changed together into one touch message, and names keys from their keyboard
+// usage codes (which SDL's scancodes are). The pointer's primary button is one finger; mouse
+// events carry the button states.
 #ifndef _Rtt_HostInput_H__
 #define _Rtt_HostInput_H__
 
+#include "Core/Rtt_Types.h"
+#include "platform/ios/Rtt_LumoraView.h"
+
+#include <cstdint>
 #include <map>
+#include <vector>
 
 namespace Rtt
 {
 
-class Runtime;
-
 class HostInput
 {
 	public:
-		// A press counts as a tap when released within kTapMaxMs, kTapSlop pixels from where
-		// it began; the next tap counts up when it begins within kMultiTapMs of the last
-		// tap, kMultiTapSlop pixels from it.
+		// A press counts as a tap when released within kTapMaxMs, never kTapSlop pixels from
+		// where it began; the next touch counts up when it begins within kMultiTapMs of the
+		// last tap, kMultiTapSlop pixels from it.
 		static constexpr double kTapMaxMs = 500.0;
 		static constexpr float kTapSlop = 10.0f;
 		static constexpr double kMultiTapMs = 500.0;
@@ -42,7 +47,8 @@ class HostInput
 				kPointer = 0, // the pointer moved or its buttons changed: buttons are the new state
 				kWheel, // scrollX, scrollY
 				kKey, // code (a keyboard usage code), down, the modifiers
-				kText // text (UTF-8, NUL-terminated)
+				kText, // text (UTF-8, NUL-terminated)
+				kFinger // a touch screen's finger: finger, phase (TouchEvent phase), pressure
 			};
 			int kind = kPointer;
 			float x = 0.0f, y = 0.0f;
@@ -53,31 +59,53 @@ class HostInput
 			bool shift = false, alt = false, ctrl = false, command = false;
 			double ms = 0.0; // when it happened
 			char text[32] = { 0 };
+			bool capsLock = false;
+			long long finger = 0;
+			int phase = 0;
+			float pressure = -1.0f; // -1: not measured
+		};
+
+		// A finger of a touch message.
+		struct FingerChange
+		{
+			long long id = 0;
+			float x = 0.0f, y = 0.0f;
+			bool hasForce = false;
+			float force = 0.0f;
+			bool stylus = false;
 		};
 
 	public:
 		HostInput();
 
 	public:
-		// A touch of finger id (TouchEvent phase); at nowMs, for tap timing.
-		void Touch( Runtime& runtime, int phase, float x, float y, long long id, double nowMs );
+		// A touch message: the fingers that changed together, all in phase (a TouchEvent
+		// phase), at nowMs (for tap counting).
+		void Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs );
 		// The mouse at x, y with the buttons now down (bits above): a "down", "up", "drag" or
 		// "move" event by how the buttons changed.
-		void Mouse( Runtime& runtime, float x, float y, int buttons );
-		void Scroll( Runtime& runtime, float x, float y, float scrollX, float scrollY );
-		void Key( Runtime& runtime, int phase, const char* name, int code, bool shift, bool alt, bool ctrl, bool command );
-		void Text( Runtime& runtime, const char* text );
+		void Mouse( LumoraView& view, float x, float y, int buttons );
+		void Scroll( LumoraView& view, float x, float y, float scrollX, float scrollY );
+		// A keyboard key going down or up (KeyEvent phase) with the view's modifier flags and,
+		// going down, the text it types (null for none); answers whether the game consumed it.
+		bool Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters );
+		// A remote's button without a key (the view's press types).
+		bool Press( LumoraView& view, int phase, int type );
+		// Text that no key press carried (an input method's).
+		void Text( LumoraView& view, const char* text );
 
-		// Window input: the primary button is one finger (touches and taps); every pointer
-		// record also makes a mouse event; keys are named by KeyName.
-		void Deliver( Runtime& runtime, const Record& record );
+		// Window input, one frame's records in order: the primary button is one finger,
+		// fingers that changed at one time in one phase are one message, every pointer record
+		// also makes a mouse event, and the text that follows a key going down is that key's.
+		void Deliver( LumoraView& view, const std::vector< Record >& records );
 
-		// The name of a keyboard usage code: "a".."z", "0".."9", "enter", "escape", arrows
-		// "up", "down", "left", "right", "space", modifiers "leftShift" ... "rightCommand",
-		// and so on; "" for a code without a name.
+		// The name of a keyboard usage code ("" for a code without one), and the code of a
+		// name (0 when no key has it).
 		static const char* KeyName( int code );
-		// The code KeyName names name, or 0 when no code has that name.
 		static int KeyCode( const char* name );
+
+		// The view's modifier flags for the modifiers held.
+		static U64 ModifierFlags( bool shift, bool alt, bool ctrl, bool command, bool capsLock );
 
 	private:
 		struct Finger
@@ -85,11 +113,21 @@ class HostInput
 			float xStart = 0.0f, yStart = 0.0f;
 			double startMs = 0.0;
 			bool down = false;
+			bool strayed = false; // moved too far to be a tap
+			int tapCount = 0;
+			uintptr_t identity = 0;
 		};
 
+		void DeliverFingers( LumoraView& view, const std::vector< Record >& records, size_t& i );
+
 	private:
-		// Map nodes never move: their addresses are the touch ids the engine sees.
+		// The fingers down by id. Each touch gets an identity of its own, numbered from 1 in
+		// the order touches begin, the same in every message of the touch.
 		std::map< long long, Finger > fFingers;
+		uintptr_t fNextIdentity;
+		std::vector< LumoraView::HostTouch > fMessage; // reused for every message
+		std::vector< FingerChange > fChanges; // window fingers of one message, reused
+		std::vector< long long > fReleased; // fingers to forget once their message went out
 		int fMouseButtons;
 		// The last recognised tap.
 		double fLastTapMs;

@@ -5,6 +5,8 @@
 #include "Events/Rtt_PointerEvent.h"
 #include "Events/Rtt_SystemEvent.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "platform/ios/Rtt_LumoraView.h"
+#include "platform/ios/Rtt_TapEventWrapper.h"
 
 #include <lua.hpp>
 #include <nlohmann/json.hpp>
@@ -134,6 +136,85 @@ Choice( const std::string& value, const char* field, std::initializer_list< cons
 	throw LineError{ std::string( "unknown " ) + field + " \"" + value + "\"" };
 }
 
+// One finger of a touch line: its position, and its force and kind when given.
+HostInput::FingerChange
+ParseFinger( const Json& object, long long fallbackId )
+{
+	HostInput::FingerChange finger;
+	finger.x = CoordinateField( object, "x" );
+	finger.y = CoordinateField( object, "y" );
+	finger.id = OptionalInteger( object, "id", (int)fallbackId );
+	if ( object.contains( "pressure" ) )
+	{
+		double pressure = NumberField( object, "pressure" );
+		if ( pressure < 0.0 || pressure > 1.0e6 ) { throw LineError{ "\"pressure\" must be 0 or more" }; }
+		finger.hasForce = true;
+		finger.force = (float)pressure;
+	}
+	finger.stylus = OptionalBool( object, "stylus" );
+	return finger;
+}
+
+void
+ParseTouches( const Json& object, ScriptEvents::Event& e )
+{
+	const size_t kMostFingers = 10;
+	auto list = object.find( "touches" );
+	if ( list == object.end() )
+	{
+		e.fingers.push_back( ParseFinger( object, 1 ) );
+	}
+	else
+	{
+		if ( ! list->is_array() || list->empty() || list->size() > kMostFingers )
+		{
+			throw LineError{ "\"touches\" must be a list of 1 to 10 fingers" };
+		}
+		for ( const Json& item : *list )
+		{
+			if ( ! item.is_object() ) { throw LineError{ "each of \"touches\" must be an object" }; }
+			HostInput::FingerChange finger = ParseFinger( item, (long long)e.fingers.size() + 1 );
+			for ( const HostInput::FingerChange& other : e.fingers )
+			{
+				if ( other.id == finger.id ) { throw LineError{ "finger " + std::to_string( finger.id ) + " is listed twice" }; }
+			}
+			e.fingers.push_back( finger );
+		}
+	}
+	e.x = e.fingers[0].x;
+	e.y = e.fingers[0].y;
+	e.id = e.fingers[0].id;
+}
+
+void
+ParseKey( const Json& object, ScriptEvents::Event& e )
+{
+	e.phase = Choice( StringField( object, "phase" ), "phase", { "down", "up" } ) == 0 ? KeyEvent::kDown : KeyEvent::kUp;
+	if ( object.contains( "code" ) )
+	{
+		e.code = IntegerField( object, "code" );
+		if ( e.code < 0 || e.code > 0xFFFF ) { throw LineError{ "\"code\" must be 0 to 65535" }; }
+		e.name = HostInput::KeyName( e.code );
+	}
+	else
+	{
+		e.name = StringField( object, "name" );
+		if ( e.name.empty() ) { throw LineError{ "\"name\" must not be empty" }; }
+		e.code = HostInput::KeyCode( e.name.c_str() );
+		if ( 0 == e.code ) { throw LineError{ "unknown key name \"" + e.name + "\"" }; }
+	}
+	e.shift = OptionalBool( object, "shift" );
+	e.alt = OptionalBool( object, "alt" );
+	e.ctrl = OptionalBool( object, "ctrl" );
+	e.command = OptionalBool( object, "command" );
+	e.capsLock = OptionalBool( object, "capsLock" );
+	if ( object.contains( "characters" ) )
+	{
+		e.text = StringField( object, "characters" );
+		e.hasCharacters = true;
+	}
+}
+
 ScriptEvents::Event
 ParseLine( const std::string& line, int lineNumber )
 {
@@ -155,7 +236,7 @@ ParseLine( const std::string& line, int lineNumber )
 
 	std::string type = StringField( object, "type" );
 	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window",
-		"accelerometer", "gyroscope", "location", "heading" } );
+		"accelerometer", "gyroscope", "location", "heading", "press", "view" } );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:
@@ -163,11 +244,19 @@ ParseLine( const std::string& line, int lineNumber )
 			int phase = Choice( StringField( object, "phase" ), "phase", { "began", "moved", "ended", "cancelled" } );
 			static const int kPhases[] = { TouchEvent::kBegan, TouchEvent::kMoved, TouchEvent::kEnded, TouchEvent::kCancelled };
 			e.phase = kPhases[phase];
-			e.x = CoordinateField( object, "x" );
-			e.y = CoordinateField( object, "y" );
-			e.id = OptionalInteger( object, "id", 1 );
+			ParseTouches( object, e );
 			break;
 		}
+		case ScriptEvents::kPress:
+			e.phase = Choice( StringField( object, "phase" ), "phase", { "down", "up" } ) == 0 ? KeyEvent::kDown : KeyEvent::kUp;
+			e.name = StringField( object, "press" );
+			// The names are the view's press types in order.
+			e.code = Choice( e.name, "press", { "up", "down", "left", "right", "buttonA", "menu", "buttonX" } );
+			break;
+		case ScriptEvents::kView:
+			e.inhibit = IntegerField( object, "inhibit" );
+			if ( e.inhibit < 0 ) { throw LineError{ "\"inhibit\" must be 0 or more" }; }
+			break;
 		case ScriptEvents::kTap:
 			e.x = CoordinateField( object, "x" );
 			e.y = CoordinateField( object, "y" );
@@ -181,13 +270,7 @@ ParseLine( const std::string& line, int lineNumber )
 			if ( e.buttons < 0 || e.buttons > 7 ) { throw LineError{ "\"buttons\" must be 0 to 7" }; }
 			break;
 		case ScriptEvents::kKey:
-			e.phase = Choice( StringField( object, "phase" ), "phase", { "down", "up" } ) == 0 ? KeyEvent::kDown : KeyEvent::kUp;
-			e.name = StringField( object, "name" );
-			if ( e.name.empty() ) { throw LineError{ "\"name\" must not be empty" }; }
-			e.shift = OptionalBool( object, "shift" );
-			e.alt = OptionalBool( object, "alt" );
-			e.ctrl = OptionalBool( object, "ctrl" );
-			e.command = OptionalBool( object, "command" );
+			ParseKey( object, e );
 			break;
 		case ScriptEvents::kText:
 			e.text = StringField( object, "text" );
@@ -323,8 +406,10 @@ DeliverMemoryWarning( Runtime& runtime )
 }
 
 int
-ScriptEvents::Deliver( Runtime& runtime, int frame, Host* host )
+ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 {
+	if ( ! view.GetRuntime() ) { return 0; }
+	Runtime& runtime = *view.GetRuntime();
 	fNowMs = ( frame - 1 ) * fFrameIntervalMs;
 	int applied = 0;
 	// Events of frames that were passed over are dropped; nothing is delivered after exit.
@@ -336,19 +421,32 @@ ScriptEvents::Deliver( Runtime& runtime, int frame, Host* host )
 		switch ( e.type )
 		{
 			case kTouch:
-				fInput.Touch( runtime, e.phase, e.x, e.y, e.id, fNowMs );
+				fInput.Touches( view, e.phase, e.fingers.data(), (int)e.fingers.size(), fNowMs );
 				break;
 			case kTap:
-				runtime.DispatchEvent( TapEvent( e.x, e.y, e.count ) );
+			{
+				LumoraView::HostTouch touch;
+				touch.x = e.x;
+				touch.y = e.y;
+				touch.tapCount = e.count;
+				view.DispatchTapEvent( TapEventWrapper( touch, view ) );
 				break;
+			}
 			case kMouse:
-				fInput.Mouse( runtime, e.x, e.y, e.buttons );
+				fInput.Mouse( view, e.x, e.y, e.buttons );
 				break;
 			case kKey:
-				fInput.Key( runtime, e.phase, e.name.c_str(), HostInput::KeyCode( e.name.c_str() ), e.shift, e.alt, e.ctrl, e.command );
+				fInput.Key( view, e.phase, e.code, HostInput::ModifierFlags( e.shift, e.alt, e.ctrl, e.command, e.capsLock ),
+					e.hasCharacters ? e.text.c_str() : nullptr );
+				break;
+			case kPress:
+				fInput.Press( view, e.phase, e.code );
+				break;
+			case kView:
+				view.SetInhibitCount( e.inhibit );
 				break;
 			case kText:
-				fInput.Text( runtime, e.text.c_str() );
+				fInput.Text( view, e.text.c_str() );
 				break;
 			case kSystem:
 				if ( "exit" == e.name )

@@ -3,9 +3,14 @@
 // frame. Coordinates are surface pixels, which the engine takes as screen points.
 //
 //   {"frame":5,"type":"touch","phase":"began","x":100,"y":200,"id":1}
+//   {"frame":5,"type":"touch","phase":"moved","touches":[{"id":1,"x":110,"y":200},{"id":2,"x":50,"y":60}]}
 //   {"frame":6,"type":"tap","x":100,"y":200,"count":1}
 //   {"frame":7,"type":"mouse","x":10,"y":20,"buttons":1}
 //   {"frame":8,"type":"key","phase":"down","name":"a"}
+//   {"frame":8,"type":"key","phase":"down","name":"a","shift":true,"characters":"A"}
+//   {"frame":8,"type":"key","phase":"up","code":300}
+//   {"frame":8,"type":"press","phase":"down","press":"buttonA"}
+//   {"frame":8,"type":"view","inhibit":1}
 //   {"frame":8,"type":"text","text":"hé"}
 //   {"frame":9,"type":"system","event":"suspend"}
 //   {"frame":10,"type":"system","event":"open","url":"mygame://level/3"}
@@ -42,9 +47,23 @@
 // Blank lines are skipped. A line that does not parse, names an unknown verb or lacks a
 // field its verb needs is an error reported with its line number.
 //
-// Touches also make taps as a touch screen does: a press released quickly where it began
-// delivers a "tap" after the touch's "ended"; taps that follow each other quickly at the
-// same place count up (numTaps 2, 3, ...).
+// A "touch" line is one touch message to the engine view: one finger (x, y, id, which
+// defaults to 1) or the fingers of "touches" that changed together (each with its own id,
+// at most 10, no id twice), all in the line's phase. A finger may give "pressure" (0 or
+// more; without it the touch has none) and "stylus" (true for a pen). Touches make taps as a
+// touch screen does: a press released quickly where it began delivers a "tap" after the
+// touch's "ended" (after the game's tap delay, when it set one); taps that follow each other
+// quickly at the same place count up (numTaps 2, 3, ...). A "tap" line delivers one tap at
+// once, without a touch.
+//
+// A "key" line is a hardware key going "down" or "up": its keyboard usage code comes from
+// "code" (0 to 65535) or from "name" (a key name, such as "a", "enter", "leftShift"); the
+// modifiers held are "shift", "alt", "ctrl", "command" and "capsLock" (true or false), and
+// "characters" is the text the key types (a key going down that types printable text
+// delivers it in a "character" event). A "press" line is a remote's button without a key:
+// "press" is "up", "down", "left", "right", "buttonA", "menu" or "buttonX". A "text" line
+// delivers text that no key carried. A "view" line sets the view's touch inhibit count
+// ("inhibit", 0 or more): while it is above 0 every touch message is dropped.
 #ifndef _Rtt_ScriptEvents_H__
 #define _Rtt_ScriptEvents_H__
 
@@ -58,7 +77,7 @@
 namespace Rtt
 {
 
-class Runtime;
+class LumoraView;
 
 class ScriptEvents
 {
@@ -75,7 +94,9 @@ class ScriptEvents
 			kAccelerometer,
 			kGyroscope,
 			kLocation,
-			kHeading
+			kHeading,
+			kPress,
+			kView
 		};
 
 		struct Event
@@ -104,6 +125,11 @@ class ScriptEvents
 			bool hasError = false;
 			int errorCode = 0;
 			HostHeading heading;
+			std::vector< HostInput::FingerChange > fingers; // touch: x, y and id are the first's
+			int code = 0; // key: the keyboard usage code; press: the press type
+			bool capsLock = false; // key
+			bool hasCharacters = false; // key: text holds the characters
+			int inhibit = 0; // view
 		};
 
 		// Tap recognition, shared with window input.
@@ -136,14 +162,14 @@ class ScriptEvents
 		const std::vector< Event >& GetEvents() const { return fEvents; }
 		void SetFrameInterval( double ms ) { fFrameIntervalMs = ms; }
 
-		// Delivers every event of frame, in file order, to runtime: input through
-		// Runtime::DispatchEvent; "system" events to host when it takes them, else through
+		// Delivers every event of frame, in file order, to the view: input through the view's
+		// touch and press handling; "system" events to host when it takes them, else through
 		// the runtime's suspend and resume, a memory warning or an open event; "window"
 		// events only to host; "exit" only sets WantsExit (the host ends the run and sends
 		// applicationExit), and nothing is delivered after it. Frames are delivered in
 		// increasing order: events of frames passed over are dropped. Answers how many
-		// script lines it applied.
-		int Deliver( Runtime& runtime, int frame, Host* host = nullptr );
+		// script lines it applied (none while the view has no runtime).
+		int Deliver( LumoraView& view, int frame, Host* host = nullptr );
 
 		// True once an "exit" event was reached: the run should stop.
 		bool WantsExit() const { return fWantsExit; }
