@@ -1,5 +1,7 @@
 #include "Rtt_LumoraView.h"
 
+#include "Rtt_AppleInputDeviceManager.h"
+#include "Rtt_AppleInputMFiDeviceListener.h"
 #include "Rtt_IPhoneEmbeddedPlatform.h"
 #include "Rtt_LumoraViewController.h"
 #include "Rtt_LumoraViewRuntimeDelegate.h"
@@ -12,6 +14,7 @@
 #include "Lua/Rtt_LumoraLuaObjC.h"
 #include "Rtt_HostScreen.h"
 #include "Runtime/Rtt_ContentSettings.h"
+#include "Runtime/Rtt_MPlatformDevice.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
@@ -41,7 +44,8 @@ LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, co
 	fRuntime( nullptr ),
 	fRuntimeDelegate( nullptr ),
 	fUnhandledErrors( 0 ),
-	fMainChunkStatus( -1 )
+	fMainChunkStatus( -1 ),
+	fMFiInputListener( nullptr )
 {
 	fController.SetView( this );
 }
@@ -97,6 +101,14 @@ S64
 LumoraView::RunWithPath( const char* path, const NativeValue* parameters, int orientation )
 {
 	InitializeRuntime();
+	if ( ! fMFiInputListener )
+	{
+		InputDeviceManager& devices = fPlatform->GetDevice().GetInputDeviceManager();
+		if ( AppleInputDeviceManager* dm = dynamic_cast< AppleInputDeviceManager* >( &devices ) )
+		{
+			fMFiInputListener = new AppleInputMFiDeviceListener( fRuntime, dm );
+		}
+	}
 	if ( ! fRuntime->VMContext() || ! fRuntime->GetTimer() ) { return 1; }
 	if ( fRuntime->IsProperty( Runtime::kIsApplicationExecuting ) ) { return 1; }
 
@@ -134,6 +146,7 @@ LumoraView::BeginRunLoop()
 
 	int result = fRuntime->LoadApplication( parameters );
 	if ( 0 != result ) { return result; }
+	if ( fMFiInputListener ) { fMFiInputListener->Start(); }
 
 	WillBeginRunLoop( fParams.IsNull() ? nullptr : &fParams );
 	fRuntime->BeginRunLoop();
@@ -207,6 +220,10 @@ LumoraView::Terminate()
 {
 	fScreen.MakeCurrent(); // GPU objects go with the runtime
 	fBeganRunLoop = false;
+	// The controllers' handlers reach the runtime and the platform's devices: they stop
+	// before either goes.
+	delete fMFiInputListener;
+	fMFiInputListener = nullptr;
 	if ( fRuntime )
 	{
 		// The exit event goes out while the runtime still counts errors, so that a failing

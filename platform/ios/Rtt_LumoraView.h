@@ -15,6 +15,7 @@ struct lua_State;
 namespace Rtt
 {
 
+class AppleInputMFiDeviceListener;
 class HostScreen;
 class IPhonePlatformBase;
 class LumoraView;
@@ -119,6 +120,7 @@ class LumoraView
 		IPhonePlatformBase* GetPlatform() const { return fPlatform; }
 		Runtime* GetRuntime() const { return fRuntime; }
 		LumoraViewRuntimeDelegate* GetRuntimeDelegate() const { return fRuntimeDelegate; }
+		AppleInputMFiDeviceListener* GetMFiInputListener() const { return fMFiInputListener; }
 
 		LumoraViewDelegate* GetLumoraViewDelegate() const { return fLumoraViewDelegate; }
 		void SetLumoraViewDelegate( LumoraViewDelegate* d ) { fLumoraViewDelegate = d; }
@@ -176,6 +178,8 @@ class LumoraView
 		LumoraViewRuntimeDelegate* fRuntimeDelegate;
 		U32 fUnhandledErrors;
 		int fMainChunkStatus;
+		// Game controllers: made with the runtime, started once the application loaded.
+		AppleInputMFiDeviceListener* fMFiInputListener;
 };
 
 } // namespace Rtt

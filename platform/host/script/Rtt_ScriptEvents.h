@@ -11,6 +11,12 @@
 //   {"frame":10,"type":"system","event":"open","url":"mygame://level/3"}
 //   {"frame":11,"type":"window","event":"resize","width":640,"height":480}
 //   {"frame":12,"type":"window","event":"close"}
+//   {"frame":13,"type":"controller","event":"connect","id":1,"name":"Pad"}
+//   {"frame":14,"type":"controller","event":"button","id":1,"name":"a","pressed":true}
+//   {"frame":15,"type":"controller","event":"axis","id":1,"name":"leftY","value":-0.5}
+//   {"frame":16,"type":"controller","event":"pause","id":1}
+//   {"frame":17,"type":"controller","event":"motion","id":1,"gravity":[0,0,-1],"user":[0,2,0]}
+//   {"frame":18,"type":"controller","event":"disconnect","id":1}
 //
 // System events: "suspend" and "resume" suspend and resume the engine view (nested: two
 // suspends need two resumes); "resign" and "active" are the application losing and
@@ -19,6 +25,22 @@
 // application a URL ("applicationOpen"); "memoryWarning"; "exit" ends the run. Window
 // events act on the window (or, headless, on the off-screen surface): "resize" gives it
 // a new size in pixels, "close" closes it, which ends the run as closing a window does.
+//
+// Controller events drive virtual game controllers through SDL, so they reach the game
+// as a real controller's input does; the script numbers its controllers with "id".
+// "connect" attaches one named "name" (optional; without a name the controller names no
+// vendor) with "profile" "extended" (the default: two sticks and two triggers) or
+// "gamepad" (buttons only), and "motion": true when it reports motion; connecting again
+// an id that was disconnected attaches a new controller, as plugging the same one in
+// again does. "button" presses ("pressed": true) or releases a button: "a", "b", "x",
+// "y", "leftShoulder", "rightShoulder", "dpadUp", "dpadDown", "dpadLeft", "dpadRight",
+// "start", "guide", "back", "leftStick", "rightStick". "axis" moves "leftX", "leftY",
+// "rightX", "rightY" to a "value" -1..1 as SDL reports sticks (right and down positive),
+// or "leftTrigger", "rightTrigger" to 0..1. "pause" presses and releases the pause
+// (start) button. "motion" hands the controller "gravity" and "user" acceleration
+// vectors in g (SDL's virtual controllers have no sensors). A controller event that
+// cannot be done (an unknown id, an axis of a buttons-only controller) is reported on
+// standard error with its line number, and the script goes on.
 //
 // Blank lines are skipped. A line that does not parse, names an unknown verb or lacks a
 // field its verb needs is an error reported with its line number.
@@ -32,12 +54,14 @@
 #include "Rtt_HostInput.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace Rtt
 {
 
+class HostVirtualControllers;
 class Runtime;
 
 class ScriptEvents
@@ -51,7 +75,8 @@ class ScriptEvents
 			kKey,
 			kText,
 			kSystem,
-			kWindow
+			kWindow,
+			kController
 		};
 
 		struct Event
@@ -69,6 +94,17 @@ class ScriptEvents
 			std::string name; // key name; system and window: the event
 			std::string text; // text; system "open": the URL
 			int width = 0, height = 0; // window "resize"
+			// controller: name is the event, text the controller's or element's name
+			struct Controller
+			{
+				int id = 0;
+				bool extended = true; // "connect"
+				bool motion = false; // "connect"
+				bool pressed = false; // "button"
+				float value = 0.0f; // "axis"
+				double gravity[3] = { 0.0, 0.0, 0.0 }; // "motion"
+				double user[3] = { 0.0, 0.0, 0.0 };
+			} controller;
 		};
 
 		// Tap recognition, shared with window input.
@@ -90,6 +126,7 @@ class ScriptEvents
 	public:
 		// frameIntervalMs: the time between frames (1000 / fps), used to time taps.
 		explicit ScriptEvents( double frameIntervalMs = 1000.0 / 30.0 );
+		~ScriptEvents();
 
 	public:
 		// Parses the whole text, replacing any events read before. On failure answers
@@ -116,7 +153,11 @@ class ScriptEvents
 		int LastFrame() const;
 
 	private:
+		void DeliverController( const Event& e );
+
+	private:
 		std::vector< Event > fEvents;
+		std::unique_ptr< HostVirtualControllers > fControllers; // made by the first controller event
 		HostInput fInput;
 		double fFrameIntervalMs;
 		double fNowMs;
