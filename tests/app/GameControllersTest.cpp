@@ -650,4 +650,72 @@ TEST( HostGameControllers, EventsFromAWindowWaitForThePump )
 	machine.Close();
 }
 
+// A controller's accelerometer readings (m/s², away from the earth) go through the gravity
+// filter; the controller reports the motion once per pump.
+TEST( HostGameControllers, AccelerometerReadingsBecomeMotionOncePerPump )
+{
+	HostGameControllers machine;
+	ASSERT_TRUE( machine.Open() );
+	struct Observer : public HostGameControllers::Observer
+	{
+		void ControllerConnected( const ControllerPtr& c ) override { controller = c; }
+		void ControllerDisconnected( const ControllerPtr& ) override {}
+		ControllerPtr controller;
+	} observer;
+	machine.AddObserver( &observer );
+	{
+		HostVirtualControllers virtuals( machine );
+		std::string error;
+		HostVirtualControllers::Description description;
+		description.motion = true;
+		ASSERT_TRUE( virtuals.Connect( 1, description, error ) ) << error;
+		ASSERT_TRUE( observer.controller && observer.controller->HasMotion() );
+		EXPECT_EQ( nullptr, observer.controller->GetVendorName() );
+		std::vector< HostGameController::Motion > reported;
+		observer.controller->SetMotionHandler( [&reported]( const HostGameController::Motion& m ) { reported.push_back( m ); } );
+		int instance = -1;
+		for ( int i = 0; i < SDL_NumJoysticks(); i++ )
+		{
+			if ( SDL_JoystickIsVirtual( i ) ) { instance = (int)SDL_JoystickGetDeviceInstanceID( i ); }
+		}
+		auto reading = [&machine, instance]( float y, int sensor )
+		{
+			SDL_Event event;
+			SDL_zero( event );
+			event.type = SDL_CONTROLLERSENSORUPDATE;
+			event.csensor.which = instance;
+			event.csensor.sensor = sensor;
+			event.csensor.data[1] = y * (float)SDL_STANDARD_GRAVITY;
+			EXPECT_TRUE( machine.TakeEvent( event ) );
+		};
+		struct Pump
+		{
+			std::vector< float > readings; // y, in g
+			double gravityY, userY; // what the pump reports
+		}
+		pumps[] =
+		{
+			{ { 1.0f }, -1.0, 0.0 }, // the first reading is gravity alone
+			{ { 3.0f, 1.0f }, -1.18, 0.18 }, // -1 + 0.1 * (-3 + 1) = -1.2, then -1.2 + 0.1 * (-1 + 1.2)
+		};
+		for ( const Pump& p : pumps )
+		{
+			reported.clear();
+			for ( float y : p.readings ) { reading( y, SDL_SENSOR_ACCEL ); }
+			reading( 50.0f, SDL_SENSOR_GYRO ); // not an accelerometer
+			machine.Pump();
+			ASSERT_EQ( 1u, reported.size() );
+			EXPECT_NEAR( p.gravityY, reported[0].gravity[1], 1.0e-5 );
+			EXPECT_NEAR( p.userY, reported[0].userAcceleration[1], 1.0e-5 );
+			EXPECT_EQ( 0.0, reported[0].gravity[0] );
+			EXPECT_EQ( 0.0, reported[0].userAcceleration[2] );
+		}
+		reported.clear();
+		machine.Pump();
+		EXPECT_TRUE( reported.empty() ) << "no readings, no motion";
+	}
+	machine.RemoveObserver( &observer );
+	machine.Close();
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace Rtt
@@ -140,6 +141,16 @@ HostGameControllers::Pump()
 	SDL_FlushEvents( SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED );
 	for ( const SDL_Event& e : fPending ) { Handle( e ); }
 	fPending.clear();
+	// Motion once per pump, from all the readings it took. A copy of the controller: its
+	// handler may disconnect it.
+	for ( size_t i = 0; i < fSDLControllers.size(); i++ )
+	{
+		if ( ! fSDLControllers[i].motionChanged ) { continue; }
+		fSDLControllers[i].motionChanged = false;
+		ControllerPtr controller = fSDLControllers[i].controller;
+		HostGameController::Motion motion = fSDLControllers[i].motion;
+		controller->SetMotion( motion );
+	}
 }
 
 bool
@@ -170,6 +181,12 @@ HostGameControllers::Find( int instanceId ) const
 	return nullptr;
 }
 
+HostGameControllers::SDLController*
+HostGameControllers::Find( int instanceId )
+{
+	return const_cast< SDLController* >( static_cast< const HostGameControllers* >( this )->Find( instanceId ) );
+}
+
 HostGameController*
 HostGameControllers::FindByInstance( int instanceId ) const
 {
@@ -188,6 +205,18 @@ float
 HostGameControllers::TriggerValue( int sdlValue )
 {
 	return std::max( 0.0f, std::min( 1.0f, (float)sdlValue / 32767.0f ) );
+}
+
+void
+HostGameControllers::AddAccelerometerReading( const float reading[3], bool first, HostGameController::Motion& motion )
+{
+	for ( int i = 0; i < 3; i++ )
+	{
+		double g = std::isfinite( reading[i] ) ? -(double)reading[i] / SDL_STANDARD_GRAVITY : 0.0;
+		double& gravity = motion.gravity[i];
+		gravity = first ? g : gravity + kGravityFilter * ( g - gravity );
+		motion.userAcceleration[i] = g - gravity;
+	}
 }
 
 void
@@ -243,6 +272,15 @@ HostGameControllers::Handle( const SDL_Event& event )
 			controller->SetValue( axis, value );
 			return;
 		}
+		case SDL_CONTROLLERSENSORUPDATE:
+		{
+			SDLController* c = Find( event.csensor.which );
+			if ( ! c || SDL_SENSOR_ACCEL != event.csensor.sensor || ! c->controller->HasMotion() ) { return; }
+			AddAccelerometerReading( event.csensor.data, ! c->hasMotion, c->motion );
+			c->hasMotion = true;
+			c->motionChanged = true;
+			return;
+		}
 		default:
 			return;
 	}
@@ -262,13 +300,18 @@ HostGameControllers::Added( int deviceIndex )
 	auto expected = std::find( fExpectMotion.begin(), fExpectMotion.end(), instanceId );
 	bool motion = expected != fExpectMotion.end();
 	if ( motion ) { fExpectMotion.erase( expected ); }
+	if ( SDL_GameControllerHasSensor( handle, SDL_SENSOR_ACCEL )
+		&& 0 == SDL_GameControllerSetSensorEnabled( handle, SDL_SENSOR_ACCEL, SDL_TRUE ) )
+	{
+		motion = true;
+	}
 	int profiles = ( extended ? HostGameController::kExtendedGamepadProfile : 0 )
 		| ( ! extended && buttons ? HostGameController::kGamepadProfile : 0 )
 		| ( motion ? HostGameController::kMotionProfile : 0 );
 
 	ControllerPtr controller = std::make_shared< HostGameController >( SDL_GameControllerName( handle ), profiles );
 	controller->SetPlayerIndexObserver( [handle]( int index ) { SDL_GameControllerSetPlayerIndex( handle, index ); } );
-	fSDLControllers.push_back( SDLController{ instanceId, handle, controller } );
+	fSDLControllers.push_back( SDLController{ instanceId, handle, controller, false, false, HostGameController::Motion() } );
 	Connect( controller );
 }
 

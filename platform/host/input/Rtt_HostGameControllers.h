@@ -5,7 +5,11 @@
 // -1..1 with up positive; its triggers become 0..1; its start and guide buttons are the
 // pause button; a controller's name is its vendor name. A controller with two sticks
 // offers the extended gamepad profile, one with buttons only the plain gamepad profile, one
-// with an accelerometer the motion profile.
+// with an accelerometer the motion profile. The accelerometer's readings (m/s², pointing
+// away from the earth) become accelerations in g towards it, split into gravity (a low-pass
+// filter of the readings) and what the user adds; a controller reports its motion once per
+// pump, after all readings of the pump went through the filter. A controller that is
+// unplugged first releases its buttons and centres its sticks, as SDL reports.
 //
 // SDL events are handled when the host pumps (once per frame): a window's event loop hands
 // the controller events it meets to TakeEvent, which keeps them for the next Pump.
@@ -95,18 +99,29 @@ class HostGameControllers
 		static float StickValue( int sdlValue );
 		static float TriggerValue( int sdlValue );
 
+		// The share of a new accelerometer reading that moves the gravity estimate.
+		static constexpr double kGravityFilter = 0.1;
+		// Takes an accelerometer reading (m/s², SDL's axes) into motion: the reading in g
+		// towards the earth, filtered into motion's gravity (the first reading is gravity
+		// alone), the rest its user acceleration.
+		static void AddAccelerometerReading( const float reading[3], bool first, HostGameController::Motion& motion );
+
 	private:
 		struct SDLController
 		{
 			int instanceId;
 			_SDL_GameController* handle;
 			ControllerPtr controller;
+			bool hasMotion; // readings so far
+			bool motionChanged; // readings not yet reported
+			HostGameController::Motion motion;
 		};
 
 		void Handle( const SDL_Event& event );
 		void Added( int deviceIndex );
 		void Removed( int instanceId );
 		const SDLController* Find( int instanceId ) const;
+		SDLController* Find( int instanceId );
 
 	private:
 		bool fOpen;
