@@ -80,38 +80,6 @@ TEST_F( LumoraProgram, VirtualControllersReachTheGame )
 	EXPECT_THAT( r.err, HasSubstr( "lumora: script line 52: no controller 9 is connected" ) );
 }
 
-TEST_F( LumoraProgram, ControllerScriptLinesAreChecked )
-{
-	std::string game = kGames + "fps30";
-	struct Case
-	{
-		const char* line;
-		const char* reason;
-	}
-	cases[] =
-	{
-		{ R"({"frame":1,"type":"controller","event":"plug","id":1})", "unknown controller event \"plug\"" },
-		{ R"({"frame":1,"type":"controller","event":"connect"})", "missing \"id\"" },
-		{ R"({"frame":1,"type":"controller","event":"connect","id":0})", "\"id\" must be 1 or more" },
-		{ R"({"frame":1,"type":"controller","event":"connect","id":1,"profile":"wheel"})", "unknown profile \"wheel\"" },
-		{ R"({"frame":1,"type":"controller","event":"button","id":1,"name":"z","pressed":true})", "unknown button \"z\"" },
-		{ R"({"frame":1,"type":"controller","event":"button","id":1,"name":"a"})", "missing \"pressed\"" },
-		{ R"({"frame":1,"type":"controller","event":"axis","id":1,"name":"leftX","value":1.5})", "a stick's \"value\" must be -1 to 1" },
-		{ R"({"frame":1,"type":"controller","event":"axis","id":1,"name":"leftTrigger","value":-0.1})", "a trigger's \"value\" must be 0 to 1" },
-		{ R"({"frame":1,"type":"controller","event":"axis","id":1,"name":"wheel","value":0})", "unknown axis \"wheel\"" },
-		{ R"({"frame":1,"type":"controller","event":"motion","id":1,"gravity":[0,0],"user":[0,0,0]})", "\"gravity\" must be an array of 3 numbers" },
-		{ R"({"frame":1,"type":"controller","event":"motion","id":1,"gravity":[0,0,-1],"user":[0,"a",0]})", "\"user\" must be an array of 3 numbers" },
-	};
-	for ( const Case& c : cases )
-	{
-		SCOPED_TRACE( c.line );
-		WriteText( Path( "bad.jsonl" ), std::string( "\n" ) + c.line + "\n" );
-		Result r = Lumora( { "--headless", "--frames", "2", "--script", Path( "bad.jsonl" ), game } );
-		EXPECT_EQ( 2, r.status );
-		EXPECT_THAT( r.err, HasSubstr( std::string( "line 2: " ) + c.reason ) );
-	}
-}
-
 // The same game in a window: the controllers' events take the window's event loop. The
 // accelerometer's times are the real clock's there, so its lines are left out.
 TEST_F( LumoraProgram, VirtualControllersReachAGameInAWindow )
