@@ -44,6 +44,7 @@ class IPhoneDevice : public MPlatformDevice
 		const char* GetPlatformVersion() const override;
 		const char* GetArchitectureInfo() const override;
 		InputDeviceManager& GetInputDeviceManager() override { return fInputDeviceManager; }
+		AppleInputDeviceManager& GetAppleInputDeviceManager() { return fInputDeviceManager; }
 		void Vibrate( const char* hapticType, const char* hapticStyle ) override;
 		void BeginNotification( EventType type ) const override;
 		void EndNotification( EventType type ) const override;
