@@ -3,6 +3,7 @@
 #include "Events/Rtt_PointerEvent.h"
 #include "platform/host/gl/Rtt_HostGLContext.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
+#include "platform/host/input/Rtt_HostGameControllers.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -244,6 +245,7 @@ HostScreen::PumpEvents()
 			open = false;
 		}
 		else if ( RecordInput( &event ) ) {}
+		else if ( HostGameControllers::Shared().TakeEvent( event ) ) {} // handled by the controllers' pump
 		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_FOCUS_LOST == event.window.event )
 		{
 			fWindowChanges.push_back( kFocusLost );

@@ -4,7 +4,7 @@
 #ifndef _Rtt_IPhoneDevice_H__
 #define _Rtt_IPhoneDevice_H__
 
-#include "Input/Rtt_InputDeviceManager.h"
+#include "Rtt_AppleInputDeviceManager.h"
 #include "Runtime/Rtt_MPlatformDevice.h"
 
 #include <string>
@@ -45,6 +45,7 @@ class IPhoneDevice : public MPlatformDevice
 		const char* GetPlatformVersion() const override;
 		const char* GetArchitectureInfo() const override;
 		InputDeviceManager& GetInputDeviceManager() override { return fInputDeviceManager; }
+		AppleInputDeviceManager& GetAppleInputDeviceManager() { return fInputDeviceManager; }
 		void Vibrate( const char* hapticType, const char* hapticStyle ) override;
 		void BeginNotification( EventType type ) const override;
 		void EndNotification( EventType type ) const override;
@@ -81,7 +82,7 @@ class IPhoneDevice : public MPlatformDevice
 		const MPlatform& fPlatform;
 		mutable U32 fNotificationMask;
 		mutable DeviceOrientation::Type fOrientation;
-		InputDeviceManager fInputDeviceManager;
+		AppleInputDeviceManager fInputDeviceManager;
 		// The texts answered last, one per question.
 		mutable std::string fName;
 		mutable std::string fManufacturer;

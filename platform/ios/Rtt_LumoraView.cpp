@@ -1,7 +1,10 @@
 #include "Rtt_LumoraView.h"
 
 #include "Rtt_AppleKeyServices.h"
+#include "Rtt_AppleInputDeviceManager.h"
+#include "Rtt_AppleInputMFiDeviceListener.h"
 #include "Rtt_IPhoneEmbeddedPlatform.h"
+#include "platform/host/input/Rtt_HostGameControllers.h"
 #include "Rtt_LumoraSystemResourceManager.h"
 #include "Rtt_TapEventWrapper.h"
 #include "Rtt_LumoraViewController.h"
@@ -87,7 +90,8 @@ LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, co
 	fTouchesData(),
 	fTouchRecords(),
 	fTapDelay( 0.0 ),
-	fPendingTaps()
+	fPendingTaps(),
+	fMFiInputListener( nullptr )
 {
 	fController.SetView( this );
 }
@@ -144,6 +148,14 @@ S64
 LumoraView::RunWithPath( const char* path, const NativeValue* parameters, int orientation )
 {
 	InitializeRuntime();
+	if ( ! fMFiInputListener )
+	{
+		InputDeviceManager& devices = fPlatform->GetDevice().GetInputDeviceManager();
+		if ( AppleInputDeviceManager* dm = dynamic_cast< AppleInputDeviceManager* >( &devices ) )
+		{
+			fMFiInputListener = new AppleInputMFiDeviceListener( fRuntime, dm );
+		}
+	}
 	if ( ! fRuntime->VMContext() || ! fRuntime->GetTimer() ) { return 1; }
 	if ( fRuntime->IsProperty( Runtime::kIsApplicationExecuting ) ) { return 1; }
 
@@ -181,6 +193,7 @@ LumoraView::BeginRunLoop()
 
 	int result = fRuntime->LoadApplication( parameters );
 	if ( 0 != result ) { return result; }
+	if ( fMFiInputListener ) { fMFiInputListener->Start(); }
 
 	WillBeginRunLoop( fParams.IsNull() ? nullptr : &fParams );
 	fRuntime->BeginRunLoop();
@@ -255,6 +268,10 @@ LumoraView::Terminate()
 	fScreen.MakeCurrent(); // GPU objects go with the runtime
 	fBeganRunLoop = false;
 	fPendingTaps.clear(); // no tap outlives the runtime it was meant for
+	// The controllers' handlers reach the runtime and the platform's devices: they stop
+	// before either goes.
+	delete fMFiInputListener;
+	fMFiInputListener = nullptr;
 	if ( fRuntime )
 	{
 		// The exit event goes out while the runtime still counts errors, so that a failing
@@ -655,7 +672,7 @@ LumoraView::RunPendingRequests()
 bool
 LumoraView::IsGameControllerConnected()
 {
-	return false; // the game-controller list answers this once controllers are known
+	return HostGameControllers::HasConnected();
 }
 
 const char*

@@ -17,6 +17,7 @@ struct lua_State;
 namespace Rtt
 {
 
+class AppleInputMFiDeviceListener;
 class HostScreen;
 class IPhonePlatformBase;
 class LumoraView;
@@ -126,6 +127,7 @@ class LumoraView
 		IPhonePlatformBase* GetPlatform() const { return fPlatform; }
 		Runtime* GetRuntime() const { return fRuntime; }
 		LumoraViewRuntimeDelegate* GetRuntimeDelegate() const { return fRuntimeDelegate; }
+		AppleInputMFiDeviceListener* GetMFiInputListener() const { return fMFiInputListener; }
 
 		LumoraViewDelegate* GetLumoraViewDelegate() const { return fLumoraViewDelegate; }
 		void SetLumoraViewDelegate( LumoraViewDelegate* d ) { fLumoraViewDelegate = d; }
@@ -321,6 +323,8 @@ class LumoraView
 		std::vector< TouchEvent > fTouchRecords; // one multi-touch message, reused
 		double fTapDelay;
 		std::vector< PendingTap > fPendingTaps;
+		// Game controllers: made with the runtime, started once the application loaded.
+		AppleInputMFiDeviceListener* fMFiInputListener;
 };
 
 } // namespace Rtt

@@ -6,6 +6,7 @@
 #include "Input/Rtt_GameInputDevice.h"
 #include "Input/Rtt_InputDeviceManager.h"
 #include "platform/host/Rtt_HostPlatform.h"
+#include "platform/ios/Rtt_AppleInputDevice.h"
 #include "platform/ios/Rtt_IPhoneDevice.h"
 
 #include <gmock/gmock.h>
@@ -43,10 +44,14 @@ TEST_F( SystemDevice, InputDevicesAreListedInTheOrderTheyCame )
 	Start();
 	EXPECT_EQ( "0", Eval( "#system.getInputDevices()" ) );
 
-	InputDeviceManager& manager = Device().GetInputDeviceManager();
+	// The platform's manager makes a device of the driver set just before.
+	AppleInputDeviceManager& manager = Device().GetAppleInputDeviceManager();
+	manager.SetPendingDriverKind( AppleInputDevice::kMFiDriver );
 	manager.Add( DeviceKindInfo::kGamepad );
+	manager.SetPendingDriverKind( AppleInputDevice::kHIDDriver );
 	manager.Add( DeviceKindInfo::kKeyboard );
 	Run( "first = system.getInputDevices()" );
+	manager.SetPendingDriverKind( AppleInputDevice::kMFiDriver );
 	manager.Add( DeviceKindInfo::kGamepad )->AddAxis();
 
 	struct Case { const char* expression; const char* expected; };
@@ -58,7 +63,8 @@ TEST_F( SystemDevice, InputDevicesAreListedInTheOrderTheyCame )
 		{ "system.getInputDevices()[3].descriptor", "Gamepad 2" },
 		{ "system.getInputDevices()[3].type", "gamepad" },
 		{ "system.getInputDevices()[3]:getAxes()[1].descriptor", "Gamepad 2: Axis 1" },
-		{ "system.getInputDevices()[1].isConnected", "false" }, // the base device knows no connection
+		{ "system.getInputDevices()[1].isConnected", "true" },
+		{ "system.getInputDevices()[2].driver", "HID" },
 		{ "rawequal( first[1], system.getInputDevices()[1] )", "true" },
 		{ "system.getInputDevices() == system.getInputDevices()", "false" }, // a new table each time
 	};

@@ -19,6 +19,8 @@
 #include "Rtt_LumoraView.h"
 #include "Rtt_SplashOverlay.h"
 #include "audio/Rtt_HostAudio.h"
+#include "input/Rtt_HostGameControllers.h"
+#include "input/Rtt_HostMainQueue.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <algorithm>
@@ -224,6 +226,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		return kLoadFailure;
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
+	// Game controllers, also without a window; they go before the screen, which may end
+	// SDL altogether.
+	HostGameControllers::Session controllers;
 
 	// The input script is read before the application starts: a line that does not parse
 	// stops the run before its first frame. Its taps are timed at the game's frame rate,
@@ -271,6 +276,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostInput windowInput;
 		auto beforeFrame = [&]( long frame )
 		{
+			// Operations queued in the last frame run first; then the controllers report.
+			HostMainQueue::Main().RunTurn();
+			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();
 			if ( hasScript ) { script.Deliver( view, (int)frame, &lifeCycle ); }
@@ -395,6 +403,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		bool luaFailed = view.GetUnhandledErrorCount() > 0;
 		status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );
 	}
+	HostMainQueue::Main().Clear(); // what the run left queued goes with it
 	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );

@@ -1,5 +1,7 @@
 #include "Rtt_ScriptEvents.h"
 
+#include "platform/host/input/Rtt_HostGameControllers.h"
+#include "platform/host/input/Rtt_HostVirtualControllers.h"
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
@@ -13,6 +15,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <limits>
 #include <sstream>
@@ -215,6 +218,66 @@ ParseKey( const Json& object, ScriptEvents::Event& e )
 	}
 }
 
+// Three finite numbers.
+void
+VectorField( const Json& object, const char* name, double out[3] )
+{
+	const Json& value = Field( object, name );
+	if ( ! value.is_array() || 3 != value.size() ) { throw LineError{ std::string( "\"" ) + name + "\" must be an array of 3 numbers" }; }
+	for ( size_t i = 0; i < 3; i++ )
+	{
+		if ( ! value[i].is_number() || ! std::isfinite( value[i].get< double >() ) )
+		{
+			throw LineError{ std::string( "\"" ) + name + "\" must be an array of 3 numbers" };
+		}
+		out[i] = value[i].get< double >();
+	}
+}
+
+void
+ParseController( const Json& object, ScriptEvents::Event& e )
+{
+	e.name = StringField( object, "event" );
+	Choice( e.name, "controller event", { "connect", "disconnect", "button", "axis", "pause", "motion" } );
+	ScriptEvents::Event::Controller& c = e.controller;
+	c.id = IntegerField( object, "id" );
+	if ( c.id < 1 ) { throw LineError{ "\"id\" must be 1 or more" }; }
+	if ( "connect" == e.name )
+	{
+		if ( object.contains( "name" ) ) { e.text = StringField( object, "name" ); }
+		if ( object.contains( "profile" ) )
+		{
+			c.extended = 0 == Choice( StringField( object, "profile" ), "profile", { "extended", "gamepad" } );
+		}
+		c.motion = OptionalBool( object, "motion" );
+	}
+	else if ( "button" == e.name )
+	{
+		e.text = StringField( object, "name" );
+		if ( ! HostVirtualControllers::IsButtonName( e.text ) ) { throw LineError{ "unknown button \"" + e.text + "\"" }; }
+		const Json& pressed = Field( object, "pressed" );
+		if ( ! pressed.is_boolean() ) { throw LineError{ "\"pressed\" must be true or false" }; }
+		c.pressed = pressed.get< bool >();
+	}
+	else if ( "axis" == e.name )
+	{
+		e.text = StringField( object, "name" );
+		if ( ! HostVirtualControllers::IsAxisName( e.text ) ) { throw LineError{ "unknown axis \"" + e.text + "\"" }; }
+		double value = NumberField( object, "value" );
+		bool trigger = "leftTrigger" == e.text || "rightTrigger" == e.text;
+		if ( value > 1.0 || value < ( trigger ? 0.0 : -1.0 ) )
+		{
+			throw LineError{ trigger ? "a trigger's \"value\" must be 0 to 1" : "a stick's \"value\" must be -1 to 1" };
+		}
+		c.value = (float)value;
+	}
+	else if ( "motion" == e.name )
+	{
+		VectorField( object, "gravity", c.gravity );
+		VectorField( object, "user", c.user );
+	}
+}
+
 ScriptEvents::Event
 ParseLine( const std::string& line, int lineNumber )
 {
@@ -236,7 +299,7 @@ ParseLine( const std::string& line, int lineNumber )
 
 	std::string type = StringField( object, "type" );
 	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window",
-		"accelerometer", "gyroscope", "location", "heading", "press", "view" } );
+		"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller" } );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:
@@ -326,6 +389,9 @@ ParseLine( const std::string& line, int lineNumber )
 			e.heading.trueHeading = RangeField( object, "geographic", 0.0, 360.0 );
 			e.heading.magneticHeading = RangeField( object, "magnetic", 0.0, 360.0 );
 			break;
+		case ScriptEvents::kController:
+			ParseController( object, e );
+			break;
 	}
 	return e;
 }
@@ -339,6 +405,10 @@ ScriptEvents::ScriptEvents( double frameIntervalMs )
 	fNowMs( 0.0 ),
 	fWantsExit( false ),
 	fNext( 0 )
+{
+}
+
+ScriptEvents::~ScriptEvents()
 {
 }
 
@@ -490,9 +560,41 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 			case kHeading:
 				HostSensors::Shared().LocationManager().DeliverHeading( e.heading );
 				break;
+			case kController:
+				DeliverController( e );
+				break;
 		}
 	}
 	return applied;
+}
+
+void
+ScriptEvents::DeliverController( const Event& e )
+{
+	if ( ! fControllers ) { fControllers.reset( new HostVirtualControllers( HostGameControllers::Shared() ) ); }
+	const Event::Controller& c = e.controller;
+	std::string error;
+	bool done = false;
+	if ( "connect" == e.name )
+	{
+		HostVirtualControllers::Description description;
+		description.name = e.text;
+		description.extended = c.extended;
+		description.motion = c.motion;
+		done = fControllers->Connect( c.id, description, error );
+	}
+	else if ( "disconnect" == e.name ) { done = fControllers->Disconnect( c.id, error ); }
+	else if ( "button" == e.name ) { done = fControllers->SetButton( c.id, e.text, c.pressed, error ); }
+	else if ( "axis" == e.name ) { done = fControllers->SetAxis( c.id, e.text, c.value, error ); }
+	else if ( "pause" == e.name ) { done = fControllers->Pause( c.id, error ); }
+	else if ( "motion" == e.name )
+	{
+		HostGameController::Motion motion;
+		std::copy( c.gravity, c.gravity + 3, motion.gravity );
+		std::copy( c.user, c.user + 3, motion.userAcceleration );
+		done = fControllers->Motion( c.id, motion, error );
+	}
+	if ( ! done ) { fprintf( stderr, "lumora: script line %d: %s\n", e.line, error.c_str() ); }
 }
 
 } // namespace Rtt

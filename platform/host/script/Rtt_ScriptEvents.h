@@ -16,6 +16,12 @@
 //   {"frame":10,"type":"system","event":"open","url":"mygame://level/3"}
 //   {"frame":11,"type":"window","event":"resize","width":640,"height":480}
 //   {"frame":12,"type":"window","event":"close"}
+//   {"frame":13,"type":"controller","event":"connect","id":1,"name":"Pad"}
+//   {"frame":14,"type":"controller","event":"button","id":1,"name":"a","pressed":true}
+//   {"frame":15,"type":"controller","event":"axis","id":1,"name":"leftY","value":-0.5}
+//   {"frame":16,"type":"controller","event":"pause","id":1}
+//   {"frame":17,"type":"controller","event":"motion","id":1,"gravity":[0,0,-1],"user":[0,2,0]}
+//   {"frame":18,"type":"controller","event":"disconnect","id":1}
 //
 // System events: "suspend" and "resume" suspend and resume the engine view (nested: two
 // suspends need two resumes); "resign" and "active" are the application losing and
@@ -43,6 +49,21 @@
 // "time" (seconds since 1970; the run's clock when missing) are optional. A location with
 // "errorCode" is a failure of the location service ("errorMessage" optional): code 0 means
 // the location is not known yet, code 1 that the user denied it.
+// Controller events drive virtual game controllers through SDL, so they reach the game
+// as a real controller's input does; the script numbers its controllers with "id".
+// "connect" attaches one named "name" (optional; without a name the controller names no
+// vendor) with "profile" "extended" (the default: two sticks and two triggers) or
+// "gamepad" (buttons only), and "motion": true when it reports motion; connecting again
+// an id that was disconnected attaches a new controller, as plugging the same one in
+// again does. "button" presses ("pressed": true) or releases a button: "a", "b", "x",
+// "y", "leftShoulder", "rightShoulder", "dpadUp", "dpadDown", "dpadLeft", "dpadRight",
+// "start", "guide", "back", "leftStick", "rightStick". "axis" moves "leftX", "leftY",
+// "rightX", "rightY" to a "value" -1..1 as SDL reports sticks (right and down positive),
+// or "leftTrigger", "rightTrigger" to 0..1. "pause" presses and releases the pause
+// (start) button. "motion" hands the controller "gravity" and "user" acceleration
+// vectors in g (SDL's virtual controllers have no sensors). A controller event that
+// cannot be done (an unknown id, an axis of a buttons-only controller) is reported on
+// standard error with its line number, and the script goes on.
 //
 // Blank lines are skipped. A line that does not parse, names an unknown verb or lacks a
 // field its verb needs is an error reported with its line number.
@@ -71,6 +92,7 @@
 #include "platform/host/Rtt_HostSensors.h"
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -78,6 +100,8 @@ namespace Rtt
 {
 
 class LumoraView;
+class HostVirtualControllers;
+class Runtime;
 
 class ScriptEvents
 {
@@ -96,7 +120,8 @@ class ScriptEvents
 			kLocation,
 			kHeading,
 			kPress,
-			kView
+			kView,
+			kController
 		};
 
 		struct Event
@@ -130,6 +155,17 @@ class ScriptEvents
 			bool capsLock = false; // key
 			bool hasCharacters = false; // key: text holds the characters
 			int inhibit = 0; // view
+			// controller: name is the event, text the controller's or element's name
+			struct Controller
+			{
+				int id = 0;
+				bool extended = true; // "connect"
+				bool motion = false; // "connect"
+				bool pressed = false; // "button"
+				float value = 0.0f; // "axis"
+				double gravity[3] = { 0.0, 0.0, 0.0 }; // "motion"
+				double user[3] = { 0.0, 0.0, 0.0 };
+			} controller;
 		};
 
 		// Tap recognition, shared with window input.
@@ -151,6 +187,7 @@ class ScriptEvents
 	public:
 		// frameIntervalMs: the time between frames (1000 / fps), used to time taps.
 		explicit ScriptEvents( double frameIntervalMs = 1000.0 / 30.0 );
+		~ScriptEvents();
 
 	public:
 		// Parses the whole text, replacing any events read before. On failure answers
@@ -177,7 +214,11 @@ class ScriptEvents
 		int LastFrame() const;
 
 	private:
+		void DeliverController( const Event& e );
+
+	private:
 		std::vector< Event > fEvents;
+		std::unique_ptr< HostVirtualControllers > fControllers; // made by the first controller event
 		HostInput fInput;
 		double fFrameIntervalMs;
 		double fNowMs;
