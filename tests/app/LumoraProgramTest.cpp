@@ -40,7 +40,7 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 		{ "lowmemory", kGames + "lowmemory", "25" }, // a memory warning frees the oldest hidden scene
 		{ "taps", kGames + "taps", "60" }, // double taps without and with a tap delay
 		{ "multitouch", kGames + "multitouch", "15" }, // one record per finger of a message, one drag; inhibited touches
-		{ "keys", kGames + "keys", "10" }, // key names, codes, modifier flags and characters; remote presses
+		{ "keys", kGames + "keys", "14" }, // key names, codes, modifier flags and characters; remote presses, not while a controller is connected
 	};
 	for ( const Case& c : cases )
 	{
