@@ -2,6 +2,7 @@
 
 #include "Rtt_AppleInputDevice.h"
 #include "Rtt_AppleInputDeviceManager.h"
+#include "Rtt_ShakeDetector.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 
 #include "Core/Rtt_Time.h"
@@ -238,23 +239,18 @@ void
 AppleInputMFiDeviceListener::InstallMotionHandler( HostGameController& controller, AppleInputDevice& device )
 {
 	AppleInputDevice* d = &device;
-	// The handler's own state: the time of the last sample (none yet) and of the last shake.
-	bool hasLast = false, hasShake = false;
-	U64 last = 0, lastShake = 0;
-	controller.SetMotionHandler( [this, d, hasLast, hasShake, last, lastShake]( const HostGameController::Motion& motion ) mutable
+	// The handler's own state: the time of the last sample (none yet) and its shakes.
+	bool hasLast = false;
+	U64 last = 0;
+	ShakeDetector shakes;
+	controller.SetMotionHandler( [this, d, hasLast, last, shakes]( const HostGameController::Motion& motion ) mutable
 	{
 		if ( ! fRuntime || ! DeliversAccelerometer() ) { return; }
 		const double* gravity = motion.gravity;
 		const double* user = motion.userAcceleration;
 		double raw[3] = { gravity[0] + user[0], gravity[1] + user[1], gravity[2] + user[2] };
 		U64 now = fRuntime->Platform().GetAbsoluteTime();
-		double userSquared = user[0] * user[0] + user[1] * user[1] + user[2] * user[2];
-		bool shake = userSquared >= 4.0 && ( ! hasShake || ( now > lastShake && Seconds( now - lastShake ) > 0.5 ) );
-		if ( shake )
-		{
-			hasShake = true;
-			lastShake = now;
-		}
+		bool shake = shakes.IsShake( user[0], user[1], user[2], Seconds( now ) );
 		if ( hasLast )
 		{
 			double delta = now > last ? Seconds( now - last ) : 0.0;
