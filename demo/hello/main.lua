@@ -3,6 +3,9 @@
 -- saved as JSON. Crates and a splash of water fall onto the floor through the physics
 -- engine, a label counts the bounces and each bounce plays a short tone. It prints what
 -- happens, and the background colour brightens with every bounce.
+-- Input: a tap drops another crate where it lands, so does the space key or a game
+-- controller's A button (in the middle); tilting the device (its accelerometer) or a
+-- controller's left stick leans the physics gravity sideways.
 local json = require( "json" )
 local Ball = require( "ball" )
 
@@ -34,10 +37,12 @@ local tone = audio.loadSound( "bounce.wav" )
 local physics = require( "physics" )
 physics.start()
 physics.addBody( floor, "static", { bounce = 0 } )
-for i, x in ipairs( { 240, 275 } ) do
-	local crate = display.newRect( x, 180 - 60 * i, 30, 30 )
+local crates = 0
+local function dropCrate( x, y )
+	crates = crates + 1
+	local crate = display.newRect( x, y, 30, 30 )
 	crate:setFillColor( 0.6, 0.4, 0.2 )
-	crate.name = "crate " .. i
+	crate.name = "crate " .. crates
 	physics.addBody( crate, "dynamic", { bounce = 0.1 } )
 	crate:addEventListener( "collision", function( event )
 		if event.phase == "began" and event.other == floor and not crate.landed then
@@ -46,11 +51,46 @@ for i, x in ipairs( { 240, 275 } ) do
 		end
 	end )
 end
+for i, x in ipairs( { 240, 275 } ) do
+	dropCrate( x, 180 - 60 * i )
+end
 -- The water stays left of a low wall on the floor.
 local wall = display.newRect( 130, 384, 6, 40 )
 physics.addBody( wall, "static", { bounce = 0 } )
 local water = physics.newParticleSystem( { filename = "drop.png", radius = 3, imageRadius = 3 } )
 water:createGroup( { flags = "water", x = 75, y = 220, halfWidth = 15, halfHeight = 15, color = { 0.3, 0.6, 1 } } )
+
+-- More crates: where a tap lands, or in the middle for the space key and a controller's A
+-- button (a key event from a controller carries its device).
+Runtime:addEventListener( "tap", function( event )
+	print( string.format( "tap at %.0f, %.0f drops a crate", event.x, event.y ) )
+	dropCrate( event.x, math.min( event.y, 300 ) )
+end )
+Runtime:addEventListener( "key", function( event )
+	if event.phase == "down" and ( event.keyName == "space" or event.keyName == "buttonA" ) then
+		print( event.descriptor .. " drops a crate" )
+		dropCrate( 160, 60 )
+		return true
+	end
+	return false
+end )
+
+-- Gravity leans with the device's tilt or the left stick (-1 left to 1 right).
+local function lean( amount )
+	amount = math.max( -1, math.min( 1, amount ) )
+	physics.setGravity( 9.8 * amount, 9.8 )
+end
+Runtime:addEventListener( "accelerometer", function( event )
+	if event.device then return end
+	lean( event.xGravity )
+	if event.isShake then print( "shake!" ) end
+end )
+Runtime:addEventListener( "axis", function( event )
+	if event.axis.type == "leftX" then
+		lean( event.normalizedValue )
+		print( string.format( "%s leans gravity by %.2f", event.device.displayName, event.normalizedValue ) )
+	end
+end )
 
 Runtime:addEventListener( "enterFrame", function( event )
 	local stepped = ball:step( 1 / 60 )

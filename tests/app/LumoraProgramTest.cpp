@@ -24,14 +24,18 @@ namespace
 
 TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 {
-	// A game folder holding input.jsonl runs with it as its --script.
-	struct Case { const char* name; std::string game; const char* frames; };
+	// A game folder holding input.jsonl runs with it as its --script, unless the case names
+	// a script of its own.
+	struct Case { const char* name; std::string game; const char* frames; const char* script = nullptr; };
 	const Case cases[] = {
 		{ "start", kGames + "start", "3" }, // fps 60 from config.lua; main, then applicationStart
 		{ "fps30", kGames + "fps30", "3" }, // no config.lua: 30 frames a second
 		{ "libraries", kGames + "libraries", "1" },
 		{ "handlederror", kGames + "handlederror", "3" }, // an unhandledError listener answering true keeps the run going
 		{ "demo", LUMORA_SOURCE_DIR "/demo/hello", "120" }, // the bundled demo
+		// The demo played: a tap, the space key and a controller's A button drop crates, the
+		// stick and a tilt lean gravity, a jolt shakes.
+		{ "demo-input", LUMORA_SOURCE_DIR "/demo/hello", "120", LUMORA_TEST_DATA "/scripts/demo-input.jsonl" },
 		{ "timers", kGames + "timers", "240" }, // repeats, same-time order, pause/resume, cancel
 		{ "transitions", kGames + "transitions", "90" }, // half way, exact end, pause and resume by tag
 		{ "composer", kGames + "composer", "90" }, // scene events, slideLeft and fade, removeScene
@@ -46,7 +50,7 @@ TEST_F( LumoraProgram, GamesPrintWhatTheirExpectedLogsSay )
 	{
 		SCOPED_TRACE( c.name );
 		std::vector< std::string > args = { "--headless", "--frames", c.frames };
-		std::string script = c.game + "/input.jsonl";
+		std::string script = c.script ? std::string( c.script ) : c.game + "/input.jsonl";
 		if ( 0 == access( script.c_str(), R_OK ) ) { args.insert( args.end(), { "--script", script } ); }
 		args.push_back( c.game );
 		Result r = Lumora( args );
