@@ -61,6 +61,9 @@ const double HostLocationManager::kAccuracyBest = -1.0;
 HostLocationManager::HostLocationManager()
 :	fDelegate( nullptr ),
 	fAuthorizationStatus( kNotDetermined ),
+	fAuthorizationAnswer( kAuthorizedWhenInUse ),
+	fHeadingAvailable( true ),
+	fDenialPending( false ),
 	fAllowsBackground( false ),
 	fDesiredAccuracy( kAccuracyBest ),
 	fDistanceFilter( 0.0 ),
@@ -74,9 +77,23 @@ HostLocationManager::HostLocationManager()
 void
 HostLocationManager::RequestWhenInUseAuthorization()
 {
-	if ( kNotDetermined != fAuthorizationStatus ) { return; }
-	fAuthorizationStatus = kAuthorizedWhenInUse;
+	// An unanswered request leaves the status as it is.
+	if ( kNotDetermined != fAuthorizationStatus || kNotDetermined == fAuthorizationAnswer ) { return; }
+	fAuthorizationStatus = fAuthorizationAnswer;
 	if ( fDelegate ) { fDelegate->DidChangeAuthorizationStatus( fAuthorizationStatus ); }
+}
+
+bool
+HostLocationManager::IsAuthorized() const
+{
+	return kAuthorizedAlways == fAuthorizationStatus || kAuthorizedWhenInUse == fAuthorizationStatus;
+}
+
+void
+HostLocationManager::StartUpdatingLocation()
+{
+	fUpdatingLocation = true;
+	if ( kDenied == fAuthorizationStatus || kRestricted == fAuthorizationStatus ) { fDenialPending = true; }
 }
 
 void
@@ -84,12 +101,22 @@ HostLocationManager::StopUpdatingLocation()
 {
 	fUpdatingLocation = false;
 	fHasLast = false;
+	fDenialPending = false;
+}
+
+void
+HostLocationManager::DeliverPendingCallbacks()
+{
+	if ( ! fDenialPending ) { return; }
+	fDenialPending = false;
+	static const std::string kDeniedMessage( "location access denied" );
+	DeliverError( kErrorDenied, kDeniedMessage );
 }
 
 void
 HostLocationManager::DeliverLocation( const HostLocation& location )
 {
-	if ( ! fUpdatingLocation || ! fDelegate ) { return; }
+	if ( ! fUpdatingLocation || ! fDelegate || ! IsAuthorized() ) { return; }
 	if ( fHasLast && fDistanceFilter > 0.0 && DistanceMetres( fLast, location ) < fDistanceFilter ) { return; }
 	HostLocation previous = fLast;
 	bool hadPrevious = fHasLast;

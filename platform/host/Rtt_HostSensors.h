@@ -7,7 +7,8 @@
 // was given and delivers the samples fed to it (by the input script) exactly as the system
 // service would: accelerometer samples only to its delegate, the latest gyroscope sample to
 // whoever reads it, locations, errors and headings to the location manager's delegate only
-// while the matching updates are on.
+// while the matching updates are on. Which sensors exist and how the user answers the
+// location authorisation request are configured once at start-up (HostSensorSettings).
 #ifndef _Rtt_HostSensors_H__
 #define _Rtt_HostSensors_H__
 
@@ -131,10 +132,20 @@ class HostLocationManager
 		void SetDelegate( HostLocationManagerDelegate* delegate ) { fDelegate = delegate; }
 		HostLocationManagerDelegate* GetDelegate() const { return fDelegate; }
 
+		// The error code of a location service the user denied.
+		static const int kErrorDenied = 1;
+
+	public:
 		int GetAuthorizationStatus() const { return fAuthorizationStatus; }
-		// The stand-in grants when-in-use authorisation to the first request and tells the
-		// delegate; later requests change nothing.
+		// How the user answers the first authorisation request: kAuthorizedWhenInUse (the
+		// default), kDenied, or kNotDetermined for a request left unanswered.
+		void SetAuthorizationAnswer( int status ) { fAuthorizationAnswer = status; }
+		int GetAuthorizationAnswer() const { return fAuthorizationAnswer; }
+		// The first request while the status is not determined takes the user's answer and
+		// tells the delegate of a change; later requests change nothing.
 		void RequestWhenInUseAuthorization();
+		// Fixes reach the delegate only with when-in-use or always authorisation.
+		bool IsAuthorized() const;
 		void SetAllowsBackgroundLocationUpdates( bool allows ) { fAllowsBackground = allows; }
 		bool GetAllowsBackgroundLocationUpdates() const { return fAllowsBackground; }
 
@@ -144,11 +155,15 @@ class HostLocationManager
 		void SetDistanceFilter( double metres ) { fDistanceFilter = metres; }
 		double GetDistanceFilter() const { return fDistanceFilter; }
 
-		void StartUpdatingLocation() { fUpdatingLocation = true; }
+		// Starting while the user denied location (or it is restricted) makes the service
+		// report the error kErrorDenied with the next pending callbacks.
+		void StartUpdatingLocation();
 		void StopUpdatingLocation();
 		bool IsUpdatingLocation() const { return fUpdatingLocation; }
-		static bool HeadingAvailable() { return true; }
-		void StartUpdatingHeading() { fUpdatingHeading = true; }
+		// Whether the machine can tell its heading; without, heading updates never start.
+		bool HeadingAvailable() const { return fHeadingAvailable; }
+		void SetHeadingAvailable( bool available ) { fHeadingAvailable = available; }
+		void StartUpdatingHeading() { fUpdatingHeading = fHeadingAvailable; }
 		void StopUpdatingHeading() { fUpdatingHeading = false; }
 		bool IsUpdatingHeading() const { return fUpdatingHeading; }
 
@@ -159,9 +174,16 @@ class HostLocationManager
 		void DeliverError( int code, const std::string& message );
 		void DeliverHeading( const HostHeading& heading );
 
+		// The callbacks a service sends on its own after a call returned (a denial), as the
+		// system's run loop would: the host calls this once per frame.
+		void DeliverPendingCallbacks();
+
 	private:
 		HostLocationManagerDelegate* fDelegate;
 		int fAuthorizationStatus;
+		int fAuthorizationAnswer;
+		bool fHeadingAvailable;
+		bool fDenialPending;
 		bool fAllowsBackground;
 		double fDesiredAccuracy;
 		double fDistanceFilter;
@@ -186,6 +208,9 @@ class HostSensors
 		void BeginGeneratingOrientationNotifications() { ++fOrientationNotifications; }
 		void EndGeneratingOrientationNotifications();
 		bool IsGeneratingOrientationNotifications() const { return fOrientationNotifications > 0; }
+
+		// Once per frame: the services' pending callbacks.
+		void DeliverPendingCallbacks() { fLocationManager.DeliverPendingCallbacks(); }
 
 		// Every sensor back to its state at start-up (tests).
 		void Reset();

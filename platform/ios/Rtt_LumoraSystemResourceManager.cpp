@@ -188,13 +188,13 @@ LumoraSystemResourceManager::AddObserverHeading( const Observer& )
 	if ( HasObserversForKey( HeadingKey() ) ) { return; }
 	HostLocationManager& manager = GetLocationManager();
 	manager.SetDelegate( this );
-	if ( HostLocationManager::HeadingAvailable() ) { manager.StartUpdatingHeading(); }
+	if ( manager.HeadingAvailable() ) { manager.StartUpdatingHeading(); }
 }
 
 void
 LumoraSystemResourceManager::RemoveObserverHeading( const Observer& )
 {
-	if ( ! HasObserversForKey( HeadingKey() ) && HostLocationManager::HeadingAvailable() )
+	if ( ! HasObserversForKey( HeadingKey() ) && GetLocationManager().HeadingAvailable() )
 	{
 		GetLocationManager().StopUpdatingHeading();
 	}

@@ -1,6 +1,7 @@
 // The sensor services' registry over stand-in sensors: services start with the first
 // observer of their key and stop after the last, callbacks reach the observers of their
-// key; and the shake rule shared by the accelerometer and controller motion.
+// key, what the location services deliver follows the user's answer and whether there is a
+// heading; and the shake rule shared by the accelerometer and controller motion.
 #include "platform/host/Rtt_HostSensors.h"
 #include "platform/ios/Rtt_LumoraSystemResourceManager.h"
 #include "platform/ios/Rtt_ShakeDetector.h"
@@ -191,6 +192,57 @@ TEST_F( SensorRegistry, LocationCallbacksReachTheObserversOfTheirKey )
 	manager.DeliverHeading( h );
 	EXPECT_TRUE( location->log.empty() );
 	EXPECT_TRUE( heading->log.empty() );
+}
+
+TEST_F( SensorRegistry, TheUsersAnswerAndTheHeadingDecideWhatTheLocationServicesDeliver )
+{
+	struct Case
+	{
+		const char* name;
+		int answer;
+		bool heading;
+		bool leaveBeforeCallbacks; // the location observer leaves in the frame it came
+		int status;
+		std::vector< std::string > location, headings;
+	};
+	const Case cases[] = {
+		{ "granted", HostLocationManager::kAuthorizedWhenInUse, true, false, HostLocationManager::kAuthorizedWhenInUse,
+			{ "location 10 first" }, { "heading 90" } },
+		{ "denied", HostLocationManager::kDenied, true, false, HostLocationManager::kDenied,
+			{ "error 1 location access denied" }, { "heading 90" } },
+		{ "denied, gone before the callbacks", HostLocationManager::kDenied, true, true, HostLocationManager::kDenied, {},
+			{ "heading 90" } },
+		{ "never answered", HostLocationManager::kNotDetermined, true, false, HostLocationManager::kNotDetermined, {},
+			{ "heading 90" } },
+		{ "no heading", HostLocationManager::kAuthorizedWhenInUse, false, false, HostLocationManager::kAuthorizedWhenInUse,
+			{ "location 10 first" }, {} },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		HostSensors machine;
+		LumoraSystemResourceManager services( machine );
+		HostLocationManager& manager = machine.LocationManager();
+		manager.SetAuthorizationAnswer( c.answer );
+		manager.SetHeadingAvailable( c.heading );
+		auto location = std::make_shared< RecordingObserver >();
+		auto heading = std::make_shared< RecordingObserver >();
+		services.AddObserver( location, "Location" );
+		services.AddObserver( heading, "Heading" );
+		EXPECT_EQ( c.heading, manager.IsUpdatingHeading() );
+		if ( c.leaveBeforeCallbacks ) { services.RemoveObserver( location, "Location" ); }
+		machine.DeliverPendingCallbacks();
+		machine.DeliverPendingCallbacks(); // a denial is reported once per start
+		HostLocation fix;
+		fix.latitude = 10;
+		manager.DeliverLocation( fix );
+		HostHeading h;
+		h.trueHeading = 90;
+		manager.DeliverHeading( h );
+		EXPECT_EQ( c.status, manager.GetAuthorizationStatus() );
+		EXPECT_EQ( c.location, location->log );
+		EXPECT_EQ( c.headings, heading->log );
+	}
 }
 
 TEST( ShakeDetector, AJoltOfTwoGShakesOncePerHalfSecond )

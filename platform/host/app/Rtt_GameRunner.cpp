@@ -15,6 +15,8 @@
 #include "Rtt_HostClock.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
+#include "Rtt_HostSensorSettings.h"
+#include "Rtt_HostSensors.h"
 #include "Rtt_HostScreen.h"
 #include "Rtt_LumoraView.h"
 #include "Rtt_SplashOverlay.h"
@@ -250,6 +252,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	settings.sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	settings.appId = appId;
 	settings.manualClock = headless;
+	HostSensorSettings::Load( HostSensors::Shared(), bundle, settings.sandboxDir );
 
 	// Sound: the default device in a window, else the loopback on the run's clock. It is
 	// made before the runtime, which finds the audio player through it, and finished after.
@@ -281,6 +284,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();
+			HostSensors::Shared().DeliverPendingCallbacks();
 			if ( hasScript ) { script.Deliver( view, (int)frame, &lifeCycle ); }
 		};
 		app.SetDidLoadMainHook( [&]()

@@ -1,0 +1,164 @@
+#include "Rtt_HostSensorSettings.h"
+
+#include "Rtt_HostBundle.h"
+#include "Rtt_HostSandbox.h"
+#include "Rtt_HostSensors.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+namespace Rtt
+{
+
+namespace
+{
+
+using Json = nlohmann::json;
+
+// A problem with the file's content.
+struct SettingsError
+{
+	std::string message;
+};
+
+bool
+BoolValue( const Json& value, const char* key )
+{
+	if ( ! value.is_boolean() ) { throw SettingsError{ std::string( "\"" ) + key + "\" must be true or false" }; }
+	return value.get< bool >();
+}
+
+int
+AuthorizationValue( const Json& value )
+{
+	struct Name { const char* name; int status; };
+	static const Name kNames[] = {
+		{ "authorized", HostLocationManager::kAuthorizedWhenInUse },
+		{ "denied", HostLocationManager::kDenied },
+		{ "notDetermined", HostLocationManager::kNotDetermined },
+	};
+	if ( value.is_string() )
+	{
+		for ( const Name& n : kNames )
+		{
+			if ( value.get< std::string >() == n.name ) { return n.status; }
+		}
+	}
+	throw SettingsError{ "\"authorization\" must be \"authorized\", \"denied\" or \"notDetermined\"" };
+}
+
+// The line of text holding the byte at offset (counted from 1, as the parser reports it).
+size_t
+LineOfOffset( const std::string& text, size_t offset )
+{
+	size_t end = std::min( text.size(), offset > 0 ? offset - 1 : 0 );
+	return 1 + (size_t)std::count( text.begin(), text.begin() + end, '\n' );
+}
+
+} // namespace
+
+const char HostSensorSettings::kFileName[] = "sensors.json";
+
+HostSensorSettings::HostSensorSettings()
+:	hasGyroscope( true ),
+	hasHeading( true ),
+	authorizationAnswer( HostLocationManager::kAuthorizedWhenInUse )
+{
+}
+
+bool
+HostSensorSettings::Read( const std::string& path, std::string& problem )
+{
+	struct stat info;
+	std::ifstream in;
+	if ( 0 == stat( path.c_str(), &info ) && S_ISREG( info.st_mode ) ) { in.open( path, std::ios::binary ); }
+	if ( ! in.is_open() )
+	{
+		problem = "cannot be read";
+		return false;
+	}
+	std::stringstream text;
+	text << in.rdbuf();
+	std::string content = text.str();
+
+	Json root;
+	try
+	{
+		root = Json::parse( content );
+	}
+	catch ( const Json::parse_error& e )
+	{
+		problem = "not valid JSON (line " + std::to_string( LineOfOffset( content, e.byte ) ) + ")";
+		return false;
+	}
+
+	// Every key is checked before any is taken.
+	HostSensorSettings result( *this );
+	try
+	{
+		if ( ! root.is_object() ) { throw SettingsError{ "the settings must be a JSON object" }; }
+		for ( const auto& item : root.items() )
+		{
+			const std::string& key = item.key();
+			if ( "gyroscope" == key ) { result.hasGyroscope = BoolValue( item.value(), "gyroscope" ); }
+			else if ( "heading" == key ) { result.hasHeading = BoolValue( item.value(), "heading" ); }
+			else if ( "location" == key )
+			{
+				if ( ! item.value().is_object() ) { throw SettingsError{ "\"location\" must be a JSON object" }; }
+				for ( const auto& field : item.value().items() )
+				{
+					if ( "authorization" != field.key() ) { throw SettingsError{ "unknown key \"location." + field.key() + "\"" }; }
+					result.authorizationAnswer = AuthorizationValue( field.value() );
+				}
+			}
+			else { throw SettingsError{ "unknown key \"" + key + "\"" }; }
+		}
+	}
+	catch ( const SettingsError& e )
+	{
+		problem = e.message;
+		return false;
+	}
+	*this = result;
+	return true;
+}
+
+void
+HostSensorSettings::ApplyTo( HostSensors& sensors ) const
+{
+	sensors.MotionManager().SetGyroAvailable( hasGyroscope );
+	sensors.LocationManager().SetHeadingAvailable( hasHeading );
+	sensors.LocationManager().SetAuthorizationAnswer( authorizationAnswer );
+}
+
+void
+HostSensorSettings::Load( HostSensors& sensors, const std::string& resourceDir, const std::string& sandboxRoot )
+{
+	// The game's folder is usually run from a private copy, whose path would tell the user
+	// nothing: its file is named by where it lies in the game.
+	std::string documents = HostSandbox( sandboxRoot.c_str() ).DocumentsDirectory();
+	struct File { std::string path, name; };
+	const File files[] = {
+		{ HostBundle( resourceDir.c_str() ).PathForResource( kFileName ), std::string( "the game's " ) + kFileName },
+		{ documents.empty() ? std::string() : documents + "/" + kFileName, documents + "/" + kFileName },
+	};
+	HostSensorSettings settings;
+	for ( const File& file : files )
+	{
+		struct stat info;
+		if ( file.path.empty() || 0 != stat( file.path.c_str(), &info ) ) { continue; }
+		std::string problem;
+		if ( ! settings.Read( file.path, problem ) )
+		{
+			fprintf( stderr, "lumora: warning: %s: %s; its sensor settings are not used\n", file.name.c_str(), problem.c_str() );
+		}
+	}
+	settings.ApplyTo( sensors );
+}
+
+} // namespace Rtt
