@@ -177,12 +177,19 @@ function EventDispatcher:dispatchEvent( event, isolate )
 		for _, listener in ipairs( cloneArray( tables ) ) do
 			if contains( live, listener ) then
 				local method = listener[name]
+				local ok, r
 				if type( method ) ~= "function" then
-					if profile then display._endProfile( profile ) end
-					error( "dispatchEvent: the table listener of '" .. tostring( name ) .. "' has no method of that name (a " .. type( method ) .. " value)", 2 )
+					local message = "dispatchEvent: the table listener of '" .. tostring( name ) .. "' has no method of that name (a " .. type( method ) .. " value)"
+					if not ( isolate and callListener ) then
+						if profile then display._endProfile( profile ) end
+						error( message, 2 )
+					end
+					-- Reported as a listener's own error is; the others still get the event.
+					ok = callListener( error, message, 0 )
+				else
+					if profile then display._addProfileEntry( profile, listener ) end
+					ok, r = callIsolated( isolate, method, listener, event )
 				end
-				if profile then display._addProfileEntry( profile, listener ) end
-				local ok, r = callIsolated( isolate, method, listener, event )
 				if not ok then failed = true elseif r then result = r end
 			end
 		end

@@ -1,8 +1,8 @@
 -- A listener that raises is reported and the listeners after it still get the event: function
 -- and table listeners of a display object and of the Runtime, for touches, taps, keys and
--- frames. A failing object listener ends the touch's dispatch as a handled one does, so the
--- Runtime's touch listeners do not get that touch. A game's own dispatchEvent call lets the
--- error reach the caller.
+-- frames, and a table listener without the event's method. A failing object listener ends
+-- the touch's dispatch as a handled one does, so the Runtime's touch listeners do not get
+-- that touch. A game's own dispatchEvent call lets the error reach the caller.
 local frame = 0
 Runtime:addEventListener( "unhandledError", function( e )
 	print( "frame " .. frame .. ": unhandledError: " .. e.errorMessage )
@@ -27,6 +27,9 @@ Runtime:addEventListener( "tap", reporting( "runtime tap" ) )
 
 Runtime:addEventListener( "key", failing( "key" ) )
 Runtime:addEventListener( "key", reporting( "key" ) )
+-- A table without the event's method is reported as a failing listener.
+Runtime:addEventListener( "key", { character = function() end } )
+Runtime:addEventListener( "key", { key = function( self, e ) print( "frame " .. frame .. ": table key " .. e.phase ) end } )
 
 -- The failing frame listener comes first and counts the frames after the others read them.
 Runtime:addEventListener( "enterFrame", function()
