@@ -5,6 +5,18 @@
 local _G = _G
 local system, display, native = system, display, native
 
+-- callListener( f, ... ) answers true and f's result, or false once f's error was reported.
+local callListener = ...
+
+-- The engine's own dispatches ask for isolated listeners: one that raises is reported and the
+-- others still get the event. A game's dispatchEvent call lets the error reach the caller.
+local function callIsolated( isolate, f, ... )
+	if isolate and callListener then
+		return callListener( f, ... )
+	end
+	return true, f( ... )
+end
+
 -------------------------------------------------------------------------------------------
 -- Object: new makes an instance whose metatable index is the class; newClass a subclass.
 local Object = {}
@@ -132,7 +144,7 @@ function EventDispatcher:respondsToEvent( name )
 	return ( f ~= nil and f[name] ~= nil ) or ( t ~= nil and t[name] ~= nil )
 end
 
-function EventDispatcher:dispatchEvent( event )
+function EventDispatcher:dispatchEvent( event, isolate )
 	-- An event without a name reaches no listener. A table listener is called through its
 	-- method named after the event; one without such a method is an error.
 	if type( event ) ~= "table" then
@@ -140,6 +152,7 @@ function EventDispatcher:dispatchEvent( event )
 	end
 	local name = event.name
 	local result = false
+	local failed = false
 	local profile
 	local id = profileFor( name )
 	if id then
@@ -152,8 +165,8 @@ function EventDispatcher:dispatchEvent( event )
 		for _, listener in ipairs( cloneArray( functions ) ) do
 			if contains( live, listener ) then
 				if profile then display._addProfileEntry( profile, listener ) end
-				local r = listener( event )
-				if r then result = r end
+				local ok, r = callIsolated( isolate, listener, event )
+				if not ok then failed = true elseif r then result = r end
 			end
 		end
 	end
@@ -164,13 +177,20 @@ function EventDispatcher:dispatchEvent( event )
 		for _, listener in ipairs( cloneArray( tables ) ) do
 			if contains( live, listener ) then
 				local method = listener[name]
+				local ok, r
 				if type( method ) ~= "function" then
-					if profile then display._endProfile( profile ) end
-					error( "dispatchEvent: the table listener of '" .. tostring( name ) .. "' has no method of that name (a " .. type( method ) .. " value)", 2 )
+					local message = "dispatchEvent: the table listener of '" .. tostring( name ) .. "' has no method of that name (a " .. type( method ) .. " value)"
+					if not ( isolate and callListener ) then
+						if profile then display._endProfile( profile ) end
+						error( message, 2 )
+					end
+					-- Reported as a listener's own error is; the others still get the event.
+					ok = callListener( error, message, 0 )
+				else
+					if profile then display._addProfileEntry( profile, listener ) end
+					ok, r = callIsolated( isolate, method, listener, event )
 				end
-				if profile then display._addProfileEntry( profile, listener ) end
-				local r = method( listener, event )
-				if r then result = r end
+				if not ok then failed = true elseif r then result = r end
 			end
 		end
 	end
@@ -178,6 +198,9 @@ function EventDispatcher:dispatchEvent( event )
 	if profile then
 		display._endProfile( profile )
 	end
+	-- The second answer tells the engine a listener failed (a display object's failing
+	-- listener ends its dispatch as a handled one does).
+	if failed then return result, true end
 	return result
 end
 

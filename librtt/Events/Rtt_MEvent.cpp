@@ -29,7 +29,11 @@ MEvent::PrepareDispatch( lua_State* L ) const
 		return 0;
 	}
 	lua_insert( L, -2 ); // dispatchEvent, Runtime
-	return 1 + Push( L );
+	int pushed = Push( L );
+	// The engine's dispatch: each listener is called by itself, so one that fails does not
+	// keep the event from the others.
+	lua_pushboolean( L, 1 );
+	return 2 + pushed;
 }
 
 void

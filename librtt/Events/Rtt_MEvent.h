@@ -32,8 +32,9 @@ class MEvent
 
 	public:
 		// The pushes of the default dispatch without the call: the Runtime object's
-		// dispatchEvent, the Runtime object and the pushed event. Answers the argument
-		// count, or 0 (pushing nothing) when the global Runtime has no dispatchEvent.
+		// dispatchEvent, the Runtime object, the pushed event and true (each listener is
+		// called by itself). Answers the argument count, or 0 (pushing nothing) when the
+		// global Runtime has no dispatchEvent.
 		int PrepareDispatch( lua_State* L ) const;
 };
 

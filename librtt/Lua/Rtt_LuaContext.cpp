@@ -108,6 +108,20 @@ ParserNotLoaded( lua_State* L )
 	return 0;
 }
 
+// The start-up chunk's listener call: (f, ...) calls f with the arguments and one result;
+// answers true and the result, or false once a failure was reported through the traceback
+// handler, so that one failing listener does not keep the others from their event.
+int
+CallListener( lua_State* L )
+{
+	int narg = lua_gettop( L ) - 1;
+	if ( narg < 0 ) { return luaL_argerror( L, 1, "function expected" ); }
+	int status = LuaContext::DoCall( L, narg, 1 );
+	lua_pushboolean( L, 0 == status );
+	lua_insert( L, -2 );
+	return 2;
+}
+
 } // namespace
 
 void
@@ -453,7 +467,8 @@ LuaContext::RunStartupChunk()
 	int status = r.startupLoader( L, r.startupChunk.c_str() );
 	if ( 0 == status )
 	{
-		status = DoCall( L, 0, 0 );
+		lua_pushcfunction( L, &CallListener );
+		status = DoCall( L, 1, 0 );
 	}
 	// A runtime error was reported by the traceback handler during the call; the other
 	// failures (load errors, memory) are reported here.

@@ -51,6 +51,7 @@ TEST_F( LibraryFixes, GamesPrintWhatTheirExpectedLogsSay )
 		{ "callbackerrors", "60", true }, // raising tween callbacks and timer listeners
 		{ "raisedoneshot", "35", true }, // a one-shot timer whose listener raised stays finished
 		{ "finishedtween", "20", false }, // completed tweens send no onCancel
+		{ "listenererrors", "10", true }, // raising touch, tap, key and frame listeners
 	};
 	for ( const Case& c : cases )
 	{

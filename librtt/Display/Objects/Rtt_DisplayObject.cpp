@@ -1130,7 +1130,7 @@ DisplayObject::PushLastChangeLocation( lua_State* L ) const
 // ----------------------------------------------------------------------------
 
 int
-DisplayObject::DispatchEvent( lua_State* L, const MEvent& event )
+DisplayObject::DispatchEvent( lua_State* L, const MEvent& event, int nresults )
 {
 	if ( ! fProxy ) { return 0; }
 
@@ -1147,16 +1147,23 @@ DisplayObject::DispatchEvent( lua_State* L, const MEvent& event )
 		lua_pushvalue( L, -2 );
 		lua_setfield( L, -2, "target" );
 	}
-	return LuaContext::DoCall( L, 2, 1 );
+	lua_pushboolean( L, 1 ); // each listener called by itself
+	return LuaContext::DoCall( L, 3, nresults );
 }
 
 bool
 DisplayObject::DispatchEventHandled( lua_State* L, const MEvent& event )
 {
 	if ( ! fProxy ) { return false; }
-	int status = DispatchEvent( L, event );
-	bool handled = ( 0 != status ) || lua_toboolean( L, -1 );
-	lua_pop( L, 1 );
+	// Two results: whether a listener answered true, and whether one failed.
+	int status = DispatchEvent( L, event, 2 );
+	if ( 0 != status )
+	{
+		lua_pop( L, 1 );
+		return true;
+	}
+	bool handled = lua_toboolean( L, -2 ) || lua_toboolean( L, -1 );
+	lua_pop( L, 2 );
 	return handled;
 }
 

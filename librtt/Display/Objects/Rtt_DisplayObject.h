@@ -347,10 +347,11 @@ class DisplayObject : public MLuaProxyable
 		// --- Lua ---
 
 		// Calls the proxy's dispatchEvent with the event (its "target" set to the proxy
-		// table); leaves the one result (or the error) on the stack and answers the Lua
+		// table); leaves nresults results (or the error) on the stack and answers the Lua
 		// status. Without a proxy answers 0 and pushes nothing.
-		int DispatchEvent( lua_State* L, const MEvent& event );
-		// DispatchEvent; true when the call failed or its result is true. Pops the result.
+		int DispatchEvent( lua_State* L, const MEvent& event, int nresults = 1 );
+		// DispatchEvent; true when the call or one of the listeners failed or a listener
+		// answered true. Pops the results.
 		bool DispatchEventHandled( lua_State* L, const MEvent& event );
 		// Registers the value at index as a listener of name when it is one.
 		void AddEventListener( lua_State* L, int index, const char* name );
