@@ -111,12 +111,18 @@ ParserNotLoaded( lua_State* L )
 // The start-up chunk's listener call: (f, ...) calls f with the arguments and one result;
 // answers true and the result, or false once a failure was reported through the traceback
 // handler, so that one failing listener does not keep the others from their event.
+// The traceback handler is its upvalue, so a call allocates nothing: listeners run for every
+// frame and every touch.
 int
 CallListener( lua_State* L )
 {
 	int narg = lua_gettop( L ) - 1;
 	if ( narg < 0 ) { return luaL_argerror( L, 1, "function expected" ); }
-	int status = LuaContext::DoCall( L, narg, 1 );
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	int status = lua_pcall( L, narg, 1, 1 );
+	lua_remove( L, 1 );
+	if ( 0 != status ) { lua_gc( L, LUA_GCCOLLECT, 0 ); }
 	lua_pushboolean( L, 0 == status );
 	lua_insert( L, -2 );
 	return 2;
@@ -467,7 +473,8 @@ LuaContext::RunStartupChunk()
 	int status = r.startupLoader( L, r.startupChunk.c_str() );
 	if ( 0 == status )
 	{
-		lua_pushcfunction( L, &CallListener );
+		lua_pushcfunction( L, Lua::GetTracebackErrorFunction() );
+		lua_pushcclosure( L, &CallListener, 1 );
 		status = DoCall( L, 1, 0 );
 	}
 	// A runtime error was reported by the traceback handler during the call; the other
