@@ -1,7 +1,7 @@
 // The engine view in process: the frame timer asks its controller for the rate the game's
 // fps maps to, events cross between the host and Lua as native values, and "lumoraView"
 // events dispatched by the game reach the host's view delegate.
-#include "ProgramRunner.h"
+#include "InProcessView.h"
 
 #include "Display/Rtt_Display.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
@@ -71,7 +71,7 @@ TEST( ViewControllerTimer, AsksTheControllerForWholeFramesPerSecond )
 	EXPECT_FALSE( timer.IsRunning() );
 }
 
-class EngineView : public ProgramRunner::LumoraProgram
+class EngineView : public InProcessView
 {
 	protected:
 		struct Delegate : public LumoraViewDelegate
@@ -101,32 +101,10 @@ class EngineView : public ProgramRunner::LumoraProgram
 			return view.BeginRunLoop();
 		}
 
-		void SetUp() override
-		{
-			LumoraProgram::SetUp();
-			ASSERT_TRUE( fScreen.Open( HostScreen::kHeadless, 32, 32 ) ) << fScreen.GetErrorMessage();
-			// The engine's Lua side (the Runtime object and its events).
-			EmbeddedChunks::RegisterModules();
-			Runtime::SetDisplayFactory( &Display::New );
-		}
-
-		void TearDown() override
-		{
-			Runtime::SetDisplayFactory( nullptr );
-			LumoraProgram::TearDown();
-		}
-
 		LumoraView::PlatformSettings Settings( const std::string& dir ) const
 		{
-			LumoraView::PlatformSettings settings;
-			settings.resourceDir = dir;
-			settings.sandboxDir = Path( "sandbox" );
-			settings.appId = "viewtest";
-			settings.manualClock = true;
-			return settings;
+			return InProcessView::Settings( dir, "viewtest" );
 		}
-
-		HostScreen fScreen;
 };
 
 TEST_F( EngineView, TheGamesFrameRateSetsTheControllersRate )

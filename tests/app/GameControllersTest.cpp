@@ -3,7 +3,7 @@
 // headless and in a window. In process: controllers connected before the view starts,
 // an HID device taken over by a controller, the device-finding rules, the listener letting
 // go of its controllers, and the host's controller stand-in and main queue.
-#include "ProgramRunner.h"
+#include "InProcessView.h"
 
 #include "Display/Rtt_Display.h"
 #include "Input/Rtt_DeviceKindInfo.h"
@@ -107,25 +107,16 @@ TEST_F( LumoraProgram, VirtualControllersReachAGameInAWindow )
 // The engine view with controllers in process
 // ----------------------------------------------------------------------------
 
-class ControllerView : public LumoraProgram
+class ControllerView : public InProcessView
 {
 	protected:
-		void SetUp() override
-		{
-			LumoraProgram::SetUp();
-			ASSERT_TRUE( fScreen.Open( HostScreen::kHeadless, 32, 32 ) ) << fScreen.GetErrorMessage();
-			EmbeddedChunks::RegisterModules();
-			Runtime::SetDisplayFactory( &Display::New );
-		}
-
 		void TearDown() override
 		{
 			// The machine's controllers outlive the test: those it connected go.
 			std::vector< ControllerPtr > left = HostGameControllers::Shared().GetControllers();
 			for ( const ControllerPtr& c : left ) { HostGameControllers::Shared().Disconnect( c ); }
 			HostMainQueue::Main().Clear();
-			Runtime::SetDisplayFactory( nullptr );
-			LumoraProgram::TearDown();
+			InProcessView::TearDown();
 		}
 
 		// A view on a game that logs its status, key and axis events into the global "log".
@@ -153,12 +144,8 @@ class ControllerView : public LumoraProgram
 					return table.concat( list, ", " )
 				end
 			)" );
-			LumoraView::PlatformSettings settings;
-			settings.resourceDir = dir;
-			settings.sandboxDir = Path( std::string( name ) + "-sandbox" );
-			settings.appId = "controllertest";
-			settings.manualClock = true;
-			std::unique_ptr< LumoraView > view( new LumoraView( fScreen, fController, settings ) );
+			std::unique_ptr< LumoraView > view(
+				new LumoraView( fScreen, fController, Settings( dir, "controllertest", std::string( name ) + "-sandbox" ) ) );
 			view->SetBeginRunLoopManually( true );
 			EXPECT_EQ( 0, view->RunWithPath( dir.c_str(), nullptr, 1 ) );
 			return view;
@@ -202,7 +189,6 @@ class ControllerView : public LumoraProgram
 			return dynamic_cast< AppleInputDeviceManager& >( view.GetPlatform()->GetDevice().GetInputDeviceManager() );
 		}
 
-		HostScreen fScreen;
 		LumoraViewController fController;
 };
 

@@ -3,7 +3,7 @@
 // a second tap replaces the first), drops touches while inhibited, names keys and remote
 // presses, answers whether the game consumed a key, and the input script and the host input
 // layer hand their input to it as a touch screen and a keyboard would.
-#include "ProgramRunner.h"
+#include "InProcessView.h"
 
 #include "Display/Rtt_Display.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
@@ -69,22 +69,15 @@ const char kLogger[] = R"(
 	end
 )";
 
-class ViewInput : public ProgramRunner::LumoraProgram
+class ViewInput : public InProcessView
 {
 	protected:
-		void SetUp() override
-		{
-			LumoraProgram::SetUp();
-			ASSERT_TRUE( fScreen.Open( HostScreen::kHeadless, 320, 480 ) ) << fScreen.GetErrorMessage();
-			EmbeddedChunks::RegisterModules();
-			Runtime::SetDisplayFactory( &Display::New );
-		}
+		ViewInput() : InProcessView( 320, 480 ) {}
 
 		void TearDown() override
 		{
 			fView.reset();
-			Runtime::SetDisplayFactory( nullptr );
-			LumoraProgram::TearDown();
+			InProcessView::TearDown();
 		}
 
 		// A new view running the logging game (content = surface pixels), then extra Lua.
@@ -93,12 +86,7 @@ class ViewInput : public ProgramRunner::LumoraProgram
 			fView.reset();
 			std::string dir = MakeDir( "game" );
 			WriteText( dir + "/main.lua", std::string( kLogger ) + extra );
-			LumoraView::PlatformSettings settings;
-			settings.resourceDir = dir;
-			settings.sandboxDir = Path( "sandbox" );
-			settings.appId = "viewinput";
-			settings.manualClock = true;
-			fView.reset( new LumoraView( fScreen, fController, settings ) );
+			fView.reset( new LumoraView( fScreen, fController, Settings( dir, "viewinput" ) ) );
 			fView->SetBeginRunLoopManually( true );
 			ASSERT_EQ( 0, fView->RunWithPath( dir.c_str(), nullptr, 1 ) );
 			fView->GetRuntime()->SetFlags( Runtime::kIsUsingPlainFiles, true );
@@ -143,7 +131,6 @@ class ViewInput : public ProgramRunner::LumoraProgram
 			return t;
 		}
 
-		HostScreen fScreen;
 		LumoraViewController fController;
 		std::unique_ptr< LumoraView > fView;
 };
