@@ -580,7 +580,9 @@ LumoraView::EndTouchTap( const HostTouch& touch )
 	std::unique_ptr< TapEventWrapper > wrapper( new TapEventWrapper( touch, *this ) );
 	if ( fTapDelay > 0.0 && fPlatform )
 	{
-		U64 due = fPlatform->GetAbsoluteTime() + HostClock::MillisecondsToTicks( fTapDelay * 1000.0 );
+		U64 now = fPlatform->GetAbsoluteTime();
+		U64 delay = HostClock::MillisecondsToTicks( fTapDelay * 1000.0 );
+		U64 due = delay > UINT64_MAX - now ? UINT64_MAX : now + delay; // a delay past the clock's end never comes
 		fPendingTaps.push_back( PendingTap{ due, std::move( wrapper ) } );
 	}
 	else

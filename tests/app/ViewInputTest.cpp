@@ -24,6 +24,7 @@
 #include <lua.hpp>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <memory>
 #include <string>
@@ -424,6 +425,26 @@ TEST_F( ViewInput, ATapDelayLetsASecondTapReplaceTheFirst )
 	EXPECT_EQ( 1, fView->GetPendingRequestCount() );
 	fView->Terminate();
 	EXPECT_EQ( 0, fView->GetPendingRequestCount() );
+}
+
+TEST_F( ViewInput, ATapDelayTooLongForTheClockWaitsRatherThanFiringAtOnce )
+{
+	Start();
+	LumoraView::HostTouch began = Touch( 1, TouchEvent::kBegan, 10, 20, 1 );
+	LumoraView::HostTouch ended = Touch( 1, TouchEvent::kEnded, 10, 20, 1 );
+	for ( double delay : { 1.0e300, (double)INFINITY } )
+	{
+		SCOPED_TRACE( delay );
+		fView->SetTapDelay( delay );
+		fView->TouchesBegan( &began, 1 );
+		fView->TouchesEnded( &ended, 1 );
+		Clock().AdvanceMilliseconds( 1000.0 );
+		fView->RunPendingRequests();
+		EXPECT_EQ( "touch:began#1@10,20<10,20 touch:ended#1@10,20<10,20", Log() );
+		EXPECT_EQ( 1, fView->GetPendingRequestCount() );
+		fView->Terminate();
+		Start();
+	}
 }
 
 TEST_F( ViewInput, TouchesWhileInhibitedAreDropped )
