@@ -1,7 +1,7 @@
 #include "Display/Rtt_Scene.h"
 
 #include "Display/Rtt_Display.h"
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_MUpdatable.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Platform/Rtt_PlatformSurface.h"

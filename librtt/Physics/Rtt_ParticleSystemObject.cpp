@@ -1,9 +1,9 @@
 #include "Physics/Rtt_ParticleSystemObject.h"
 
 #include "Core/Rtt_NumberConversion.h"
-#include "Display/Lua/Rtt_ColorArguments.h"
-#include "Display/Lua/Rtt_DisplayObjectProxyVTable.h"
-#include "Display/Lua/Rtt_LuaLibDisplay.h"
+#include "Display/Lua/Library/Rtt_ColorArguments.h"
+#include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Display/Paint/Rtt_BitmapMask.h"
 #include "Display/Rtt_Display.h"
 #include "Display/Rtt_Scene.h"

@@ -6,7 +6,7 @@
 #ifndef _Rtt_ParticleSystemProxyVTable_H__
 #define _Rtt_ParticleSystemProxyVTable_H__
 
-#include "Display/Lua/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
 
 namespace Rtt
 {

@@ -3,7 +3,7 @@
 // with their finalize listeners.
 #include "DisplayTestSupport.h"
 
-#include "Display/Lua/Rtt_LuaLibDisplay.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Events/Rtt_MEvent.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LuaProxyVTable.h"

@@ -3,7 +3,7 @@
 #include "PaintsTestSupport.h"
 
 #include "Display/Paint/Rtt_BitmapPaint.h"
-#include "Display/Lua/Rtt_ColorArguments.h"
+#include "Display/Lua/Library/Rtt_ColorArguments.h"
 #include "Display/Paint/Rtt_CompositePaint.h"
 #include "Display/Paint/Rtt_GradientPaint.h"
 #include "Display/Paint/Rtt_ImageSheetPaint.h"

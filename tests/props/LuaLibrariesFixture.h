@@ -5,9 +5,9 @@
 
 #include "PropsFixture.h"
 
-#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
-#include "Display/Lua/Rtt_LuaLibGraphics.h"
-#include "Display/Lua/Rtt_LuaUserdataLibrary.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Library/Rtt_LuaLibGraphics.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataLibrary.h"
 
 namespace PropsTest
 {

@@ -1,7 +1,7 @@
 // Lua reads and writes of display objects, groups and stages through their property tables.
 #include "PropsFixture.h"
 
-#include "Display/Lua/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
 #include "Events/Rtt_PointerEvent.h"
 
 using namespace Rtt;

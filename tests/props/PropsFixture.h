@@ -6,7 +6,7 @@
 
 #include "DisplayTestSupport.h"
 
-#include "Display/Lua/Rtt_LuaLibDisplay.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Lua/Rtt_LuaProxy.h"
 
 #include <string>

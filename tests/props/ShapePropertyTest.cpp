@@ -3,7 +3,7 @@
 #include "PropsFixture.h"
 
 #include "Display/Objects/Rtt_LineObject.h"
-#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 

@@ -3,7 +3,7 @@
 // and ignores writes.
 #include "LuaLibrariesFixture.h"
 
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"
 #include "Display/Paint/Rtt_ImageSheetPaint.h"

@@ -3,7 +3,7 @@
 // for a shape's fill and a line's stroke, and property descriptions of userdata.
 #include "LuaLibrariesFixture.h"
 
-#include "Display/Lua/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
 #include "Display/Objects/Rtt_LineObject.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Paths/Rtt_ClosedPath.h"

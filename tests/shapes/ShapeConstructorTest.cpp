@@ -6,7 +6,7 @@
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_LineObject.h"
-#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Objects/Rtt_ShapeObject.h"

@@ -3,10 +3,10 @@
 // multiplies the fill texture by the vertex colour.
 #include "tests/display/DisplayTestSupport.h"
 
-#include "Display/Lua/Rtt_ColorArguments.h"
+#include "Display/Lua/Library/Rtt_ColorArguments.h"
 #include "Display/Paint/Rtt_GradientPaint.h"
 #include "Display/Objects/Rtt_LineObject.h"
-#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "platform/host/gl/Rtt_HostGLContext.h"

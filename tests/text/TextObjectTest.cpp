@@ -3,8 +3,8 @@
 // the platform's text bitmaps: their sizes, rounding and pixels.
 #include "tests/display/DisplayTestSupport.h"
 
-#include "Display/Lua/Rtt_LuaLibDisplayConstructors.h"
-#include "Display/Lua/Rtt_LuaLibNative.h"
+#include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
+#include "Display/Lua/Library/Rtt_LuaLibNative.h"
 #include "Display/Objects/Rtt_TextObject.h"
 #include "Display/Paint/Rtt_BitmapMask.h"
 #include "platform/host/text/Rtt_HostFont.h"

@@ -13,7 +13,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LuaProxyVTable.h"
-#include "Display/Lua/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
 #include "renderer/Rtt_Uniform.h"
 
 #include <lua.hpp>

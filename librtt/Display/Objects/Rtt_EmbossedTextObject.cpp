@@ -1,6 +1,6 @@
 #include "Display/Objects/Rtt_EmbossedTextObject.h"
 
-#include "Display/Lua/Rtt_TextProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_TextProxyVTable.h"
 #include "Display/Paint/Rtt_BitmapMask.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Paint/Rtt_Paint.h"

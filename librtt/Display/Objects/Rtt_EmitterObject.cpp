@@ -1,8 +1,8 @@
 #include "Display/Objects/Rtt_EmitterObject.h"
 
 #include "Core/Rtt_LuaTableSnapshot.h"
-#include "Display/Lua/Rtt_EmitterProxyVTable.h"
-#include "Display/Lua/Rtt_LuaDirectoryArgument.h"
+#include "Display/Lua/Proxies/Rtt_EmitterProxyVTable.h"
+#include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Paint/Rtt_BitmapMask.h"
 #include "Display/Rtt_Display.h"

@@ -1,5 +1,5 @@
 #include "Display/Objects/Rtt_LineObject.h"
-#include "Display/Lua/Rtt_ShapeProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_ShapeProxyVTable.h"
 #include "Display/Rtt_Scene.h"
 
 #include "Display/Paths/Rtt_OpenPath.h"

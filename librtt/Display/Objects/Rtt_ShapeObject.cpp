@@ -1,5 +1,5 @@
 #include "Display/Objects/Rtt_ShapeObject.h"
-#include "Display/Lua/Rtt_ShapeProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_ShapeProxyVTable.h"
 #include "Display/Rtt_Scene.h"
 
 #include "Display/Paint/Rtt_BitmapMask.h"

@@ -1,6 +1,6 @@
 #include "Display/Objects/Rtt_SnapshotObject.h"
 
-#include "Display/Lua/Rtt_SnapshotProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_SnapshotProxyVTable.h"
 #include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"

@@ -1,7 +1,7 @@
 #include "Display/Objects/Rtt_SpriteObject.h"
 
 #include "Core/Rtt_NumberConversion.h"
-#include "Display/Lua/Rtt_SpriteProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_SpriteProxyVTable.h"
 #include "Display/Objects/Rtt_SpritePlayer.h"
 #include "Display/Objects/Rtt_SpriteSequence.h"
 #include "Display/Paint/Rtt_ImageSheetPaint.h"

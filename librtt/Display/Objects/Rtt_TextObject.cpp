@@ -1,6 +1,6 @@
 #include "Display/Objects/Rtt_TextObject.h"
 
-#include "Display/Lua/Rtt_TextProxyVTable.h"
+#include "Display/Lua/Proxies/Rtt_TextProxyVTable.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"
 #include "Display/Paint/Rtt_PaintMask.h"
 #include "Display/Paths/Rtt_ClosedPath.h"

@@ -1,6 +1,6 @@
 #include "Display/Paint/Rtt_Paint.h"
 
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Paint/Rtt_PaintEffect.h"
 #include "Display/Paint/Rtt_PaintObserver.h"
 #include "Display/Texture/Rtt_TextureResource.h"

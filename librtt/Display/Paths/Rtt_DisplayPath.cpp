@@ -1,7 +1,7 @@
 #include "Display/Paths/Rtt_DisplayPath.h"
 
 #include "Core/Rtt_NumberConversion.h"
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_Matrix.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Paint/Rtt_PaintObserver.h"

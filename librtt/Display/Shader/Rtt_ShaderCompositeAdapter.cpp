@@ -1,6 +1,6 @@
 #include "Display/Shader/Rtt_ShaderCompositeAdapter.h"
 
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Shader/Rtt_ShaderComposite.h"
 #include "Display/Shader/Rtt_ShaderData.h"
 #include "Display/Shader/Rtt_ShaderDataAdapter.h"

@@ -1,6 +1,6 @@
 #include "Display/Shader/Rtt_ShaderData.h"
 
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Paint/Rtt_PaintObserver.h"
 #include "Display/Shader/Rtt_Shader.h"

@@ -1,7 +1,7 @@
 #include "Display/Shader/Rtt_ShaderDataAdapter.h"
 
 #include "Core/Rtt_PerfectKeyHash.h"
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Shader/Rtt_ShaderData.h"
 #include "Display/Shader/Rtt_ShaderResource.h"
 #include "Lua/Rtt_LumoraLua.h"

@@ -3,7 +3,7 @@
 #ifndef _Rtt_ShaderDataAdapter_H__
 #define _Rtt_ShaderDataAdapter_H__
 
-#include "Display/Lua/Rtt_MUserdataAdapter.h"
+#include "Display/Lua/Adapters/Rtt_MUserdataAdapter.h"
 
 namespace Rtt
 {

@@ -1,6 +1,6 @@
 #include "Display/Texture/Rtt_TextureRegistry.h"
 
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 
 #include "Core/Rtt_Allocator.h"
 #include "Core/Rtt_String.h"

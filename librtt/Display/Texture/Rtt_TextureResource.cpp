@@ -1,6 +1,6 @@
 #include "Display/Texture/Rtt_TextureResource.h"
 
-#include "Display/Lua/Rtt_LuaUserdataProxy.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Texture/Rtt_BitmapSource.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "renderer/Rtt_Texture.h"

@@ -1,6 +1,6 @@
 #include "Display/Texture/Rtt_TextureResourceCanvas.h"
 
-#include "Display/Lua/Rtt_TextureResourceCanvasAdapter.h"
+#include "Display/Lua/Adapters/Rtt_TextureResourceCanvasAdapter.h"
 #include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Objects/Rtt_StageObject.h"

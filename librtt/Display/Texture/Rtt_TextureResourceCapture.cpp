@@ -1,6 +1,6 @@
 #include "Display/Texture/Rtt_TextureResourceCapture.h"
 
-#include "Display/Lua/Rtt_TextureResourceCaptureAdapter.h"
+#include "Display/Lua/Adapters/Rtt_TextureResourceCaptureAdapter.h"
 #include "Display/Rtt_Display.h"
 #include "renderer/Rtt_FrameBufferObject.h"
 
