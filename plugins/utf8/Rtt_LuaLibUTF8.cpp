@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -93,6 +94,93 @@ CheckText( lua_State* L, int index, Text& text )
 	const char* s = luaL_checklstring( L, index, &length );
 	if ( text.Decode( s, length ) != length ) { luaL_error( L, kInvalid ); }
 }
+
+// The decoded forms of the strings used last. Games call these functions over and over on
+// one text (a gmatch loop, find from a moving position, sub character by character), so a
+// text is decoded once rather than at every call. Each entry keeps its string alive through
+// a registry reference, so the characters it points at cannot move or be reused. An entry
+// in use is pinned: Lua code that runs meanwhile (a gsub replacement function, a __gc
+// metamethod) cannot replace it under the caller.
+struct DecodeCache
+{
+	struct Entry
+	{
+		int ref = LUA_NOREF;
+		size_t fault = 0; // the byte index of the first malformed character, or the length
+		unsigned long lastUse = 0;
+		int pins = 0;
+		Text text;
+	};
+	enum { kEntries = 4 };
+	Entry entries[kEntries];
+	unsigned long clock = 0;
+
+	static int Gc( lua_State* L )
+	{
+		static_cast< DecodeCache* >( lua_touserdata( L, 1 ) )->~DecodeCache();
+		return 0;
+	}
+};
+
+const char kDecodeCacheType[] = "plugin.utf8 decode cache";
+
+// The decoded text of a string argument, pinned in the cache while the handle lives (or
+// decoded privately when every entry is pinned).
+class CachedText
+{
+	public:
+		// The string at index through the cache at cacheIndex (upvalue 1 of the library's
+		// functions); raises for malformed UTF-8.
+		CachedText( lua_State* L, int index, int cacheIndex = lua_upvalueindex( 1 ) )
+		{
+			size_t length = 0;
+			const char* s = luaL_checklstring( L, index, &length );
+			DecodeCache* cache = static_cast< DecodeCache* >( luaL_checkudata( L, cacheIndex, kDecodeCacheType ) );
+			size_t fault = 0;
+			for ( DecodeCache::Entry& e : cache->entries )
+			{
+				if ( e.ref != LUA_NOREF && e.text.bytes == s && e.text.length == length ) { fEntry = &e; break; }
+			}
+			if ( ! fEntry )
+			{
+				for ( DecodeCache::Entry& e : cache->entries )
+				{
+					if ( 0 == e.pins && ( ! fEntry || e.lastUse < fEntry->lastUse ) ) { fEntry = &e; }
+				}
+				if ( fEntry )
+				{
+					luaL_unref( L, LUA_REGISTRYINDEX, fEntry->ref );
+					fEntry->ref = LUA_NOREF;
+					fEntry->fault = fEntry->text.Decode( s, length );
+					lua_pushvalue( L, index );
+					fEntry->ref = luaL_ref( L, LUA_REGISTRYINDEX );
+				}
+			}
+			if ( fEntry )
+			{
+				fEntry->lastUse = ++cache->clock;
+				++fEntry->pins;
+				fText = &fEntry->text;
+				fault = fEntry->fault;
+			}
+			else
+			{
+				fault = fOwn.Decode( s, length );
+				fText = &fOwn;
+			}
+			if ( fault != length ) { luaL_error( L, kInvalid ); }
+		}
+		~CachedText() { if ( fEntry ) { --fEntry->pins; } }
+		CachedText( const CachedText& ) = delete;
+		CachedText& operator=( const CachedText& ) = delete;
+
+		const Text& Get() const { return *fText; }
+
+	private:
+		DecodeCache::Entry* fEntry = nullptr;
+		const Text* fText = nullptr;
+		Text fOwn;
+};
 
 // A relative position (negative from the end) made absolute for a sequence of length n.
 lua_Integer
@@ -282,8 +370,8 @@ Range( lua_State* L, size_t n, int iIndex, lua_Integer iDefault, int jIndex, lua
 int
 Sub( lua_State* L )
 {
-	Text text;
-	CheckText( L, 1, text );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	size_t from = 0, to = 0;
 	if ( Range( L, text.Size(), 2, 1, 3, -1, from, to ) ) { text.Push( L, from, to ); } else { lua_pushliteral( L, "" ); }
 	return 1;
@@ -293,8 +381,8 @@ Sub( lua_State* L )
 int
 Byte( lua_State* L )
 {
-	Text text;
-	CheckText( L, 1, text );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	lua_Integer i = luaL_optinteger( L, 2, 1 );
 	size_t from = 0, to = 0;
 	if ( ! Range( L, text.Size(), 2, 1, 3, i, from, to ) ) { return 0; }
@@ -306,8 +394,8 @@ Byte( lua_State* L )
 int
 MapCase( lua_State* L, utf8proc_int32_t ( *map )( utf8proc_int32_t ) )
 {
-	Text text;
-	CheckText( L, 1, text );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	std::string out;
 	out.reserve( text.length );
 	for ( uint32_t c : text.codePoints ) { AppendCodePoint( out, static_cast< uint32_t >( map( static_cast< utf8proc_int32_t >( c ) ) ) ); }
@@ -321,8 +409,8 @@ int Lower( lua_State* L ) { return MapCase( L, &utf8proc_tolower ); }
 int
 Reverse( lua_State* L )
 {
-	Text text;
-	CheckText( L, 1, text );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	std::string out;
 	out.reserve( text.length );
 	for ( size_t k = text.Size(); k > 0; k-- )
@@ -395,9 +483,10 @@ HasSpecials( const char* p, size_t length )
 int
 FindAux( lua_State* L, bool find )
 {
-	Text text, pattern;
-	CheckText( L, 1, text );
+	Text pattern;
 	CheckText( L, 2, pattern );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	lua_Integer init = Relative( luaL_optinteger( L, 3, 1 ), text.Size() );
 	if ( init < 1 ) { init = 1; }
 	if ( init > static_cast< lua_Integer >( text.Size() ) + 1 )
@@ -409,13 +498,14 @@ FindAux( lua_State* L, bool find )
 	if ( find && ( lua_toboolean( L, 4 ) || ! HasSpecials( pattern.bytes, pattern.length ) ) )
 	{
 		// A plain search: well-formed UTF-8 found in well-formed UTF-8 starts on a character.
-		std::string subject( text.bytes, text.length );
-		size_t at = subject.find( std::string( pattern.bytes, pattern.length ), text.offsets[start] );
-		if ( std::string::npos == at )
+		size_t from = text.offsets[start];
+		const void* found = memmem( text.bytes + from, text.length - from, pattern.bytes, pattern.length );
+		if ( ! found )
 		{
 			lua_pushnil( L );
 			return 1;
 		}
+		size_t at = static_cast< size_t >( static_cast< const char* >( found ) - text.bytes );
 		size_t first = static_cast< size_t >( std::lower_bound( text.offsets.begin(), text.offsets.end(), at ) - text.offsets.begin() );
 		lua_pushinteger( L, static_cast< lua_Integer >( first ) + 1 );
 		lua_pushinteger( L, static_cast< lua_Integer >( first + pattern.Size() ) );
@@ -451,9 +541,10 @@ int Match( lua_State* L ) { return FindAux( L, false ); }
 int
 GmatchNext( lua_State* L )
 {
-	Text text, pattern;
-	CheckText( L, lua_upvalueindex( 1 ), text );
+	Text pattern;
 	CheckText( L, lua_upvalueindex( 2 ), pattern );
+	CachedText cached( L, lua_upvalueindex( 1 ), lua_upvalueindex( 4 ) );
+	const Text& text = cached.Get();
 	size_t s = static_cast< size_t >( lua_tointeger( L, lua_upvalueindex( 3 ) ) );
 	UTF8Pattern m( L, text.codePoints.data(), text.Size(), pattern.codePoints.data(), pattern.Size() );
 	for ( ; s <= text.Size(); s++ )
@@ -476,12 +567,13 @@ GmatchNext( lua_State* L )
 int
 Gmatch( lua_State* L )
 {
-	Text text, pattern;
-	CheckText( L, 1, text );
+	Text pattern;
 	CheckText( L, 2, pattern );
+	CachedText checked( L, 1 ); // a malformed text is refused now, and the loop starts decoded
 	lua_settop( L, 2 );
 	lua_pushinteger( L, 0 );
-	lua_pushcclosure( L, &GmatchNext, 3 );
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_pushcclosure( L, &GmatchNext, 4 );
 	return 1;
 }
 
@@ -550,9 +642,10 @@ AddReplacement( lua_State* L, const UTF8Pattern& m, const Text& text, size_t s, 
 int
 Gsub( lua_State* L )
 {
-	Text text, pattern;
-	CheckText( L, 1, text );
+	Text pattern;
 	CheckText( L, 2, pattern );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	int tr = lua_type( L, 3 );
 	luaL_argcheck( L, LUA_TNUMBER == tr || LUA_TSTRING == tr || LUA_TFUNCTION == tr || LUA_TTABLE == tr, 3,
 		"string/function/table expected" );
@@ -617,7 +710,12 @@ int
 LuaLibUTF8::Open( lua_State* L )
 {
 	lua_newtable( L );
-	luaL_register( L, nullptr, kFunctions );
+	new ( lua_newuserdata( L, sizeof( DecodeCache ) ) ) DecodeCache();
+	luaL_newmetatable( L, kDecodeCacheType );
+	lua_pushcfunction( L, &DecodeCache::Gc );
+	lua_setfield( L, -2, "__gc" );
+	lua_setmetatable( L, -2 );
+	luaL_openlib( L, nullptr, kFunctions, 1 );
 	// One character as a pattern of this Lua's string library (%z stands for the zero byte).
 	lua_pushliteral( L, "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*" );
 	lua_setfield( L, -2, "charpattern" );
