@@ -186,7 +186,7 @@ local function touch( self, event )
 				fade( self, 1 )
 			end
 		elseif phase == "ended" or phase == "cancelled" then
-			if phase == "ended" and inside and self._onRelease and not self._onEvent then
+			if inside and self._onRelease and not self._onEvent then
 				self._onRelease( event )
 			end
 			release( self )
