@@ -244,7 +244,7 @@ function widget._checkNumber( widgetName, name, value, minimum, exclusive, infin
 	if not ok then
 		local wanted = minimum == nil and "a number" or ( exclusive and minimum == 0 ) and "a positive number"
 			or minimum == 0 and "a number not below 0" or ( "a number " .. ( exclusive and "above " or "not below " ) .. minimum )
-		widget._error( "ERROR: " .. widgetName .. ": " .. name .. " must be " .. wanted .. ", got " .. tostring( value ) )
+		widget._error( "ERROR: " .. widgetName .. ": " .. name .. " must be " .. wanted .. ", got " .. ( value ~= value and "nan" or tostring( value ) ) )
 	end
 	return value
 end
