@@ -106,11 +106,18 @@ function widget._newGroup( options, defaultId, widgetType )
 	return group
 end
 
+-- A container for a widget's parts. The library uses containers in every graphics mode, so
+-- it takes the display library's form that does not warn about compatibility mode 1.
+function widget._newPlainContainer( width, height )
+	local new = display._newContainer or display.newContainer
+	return new( width, height )
+end
+
 function widget._newContainer( options )
 	options = options or {}
 	local width = options.width or display.contentWidth
 	local height = options.height or display.contentHeight
-	local container = display.newContainer( width, height )
+	local container = widget._newPlainContainer( width, height )
 	container._groupRemoveSelf = container.removeSelf
 	container.removeSelf = groupRemoveSelf
 	return initialize( container, options )
@@ -165,12 +172,22 @@ function widget._fileExists( name, baseDir )
 end
 
 function widget._calculatePosition( object, options )
+	local x, y
 	if options.x and options.y then
-		object.x, object.y = options.x, options.y
+		x, y = options.x, options.y
 	else
-		object.x = ( options.left or 0 ) + object.contentWidth * 0.5
-		object.y = ( options.top or 0 ) + object.contentHeight * 0.5
+		x = ( options.left or 0 ) + object.contentWidth * 0.5
+		y = ( options.top or 0 ) + object.contentHeight * 0.5
 	end
+	if isCompatibilityMode1() and ( object.numChildren or 0 ) > 0 then
+		-- Without anchored children a group's origin need not be the centre of its box: the
+		-- group moves so that the box's centre lands on (x, y).
+		local b = object.contentBounds
+		local ox, oy = object:localToContent( 0, 0 )
+		x = x - ( ( b.xMin + b.xMax ) * 0.5 - ox )
+		y = y - ( ( b.yMin + b.yMax ) * 0.5 - oy )
+	end
+	object.x, object.y = x, y
 end
 
 -- The checks a widget makes before it reads its theme entry: the entry (or options with their
@@ -332,7 +349,7 @@ end
 -- An invisible rectangle that takes touches and fixes the widget's bounds, so that parts
 -- moving inside it (a handle, a scrolling column) do not shift the anchored group.
 function widget._newHitArea( group, x, y, width, height )
-	local area = display.newRect( group, x, y, width, height )
+	local area = widget._centre( display.newRect( group, 0, 0, width, height ), x, y )
 	area.isVisible = false
 	area.isHitTestable = true
 	return area
