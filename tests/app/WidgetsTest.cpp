@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,21 @@ TEST_F( Widgets, ScrollAreasReachTheContentsEndAndMisuseIsNamed )
 	{
 		EXPECT_EQ( c.expected, f.At( c.x, c.y ) ) << c.what;
 	}
+}
+
+// 20 000 rows inserted in one go cost the same per row: the run (scrolled to the end, a row
+// deleted there, a row touched) ends in seconds; a layout of every row per insert would take
+// hours. The log tells which rows are drawn, where the content stops and which row the
+// touch found.
+TEST_F( Widgets, TableViewsOfManyRowsInsertInConstantTimePerRow )
+{
+	const auto started = std::chrono::steady_clock::now();
+	Result r = Run( "widgetrows", "10", {} );
+	const double seconds = std::chrono::duration< double >( std::chrono::steady_clock::now() - started ).count();
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetrows.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+	EXPECT_LT( seconds, 60.0 );
 }
 
 } // namespace
