@@ -109,10 +109,16 @@ local function firstRowBelow( rows, y )
 	return low
 end
 
+-- Where the visible area's top lies in the content with the content at its top limit: in
+-- compatibility mode 1 the content's origin is the view's centre.
+local function contentTop( tableView )
+	return tableView._isCompatibilityMode1 and -tableView._view._height * 0.5 or 0
+end
+
 -- The rendering window in content coordinates.
 local function window( tableView )
 	local view = tableView._view
-	local top = tableView._contentTop - view.y
+	local top = contentTop( tableView ) - view.y
 	return top - RENDER_MARGIN, top + view._height + RENDER_MARGIN
 end
 
@@ -182,7 +188,7 @@ local function rowAt( tableView, x, y )
 		return nil
 	end
 	layout( tableView )
-	local localY = y - bounds.yMin - view.y + tableView._contentTop
+	local localY = y - bounds.yMin - view.y + contentTop( tableView )
 	local rows = tableView._rows
 	local i = firstRowBelow( rows, localY )
 	local row = rows[i]
@@ -357,8 +363,7 @@ function M.new( options, theme )
 	tableView._rows = {}
 	tableView._rendered = {}
 	tableView._totalHeight = 0
-	-- Where the visible area's top lies in the content with the content at its top limit.
-	tableView._contentTop = widget._isCompatibilityMode1() and -tableView._view._height * 0.5 or 0
+	tableView._isCompatibilityMode1 = widget._isCompatibilityMode1()
 	tableView._noLines = o.noLines and true or false
 	-- Row colours: the theme's, else plain ones.
 	local t = theme or {}
