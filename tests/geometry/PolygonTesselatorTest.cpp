@@ -142,16 +142,23 @@ TEST( PolygonTesselator, FailureStaysUntilInvalidated )
 	EXPECT_FALSE( t.IsInvalid() );
 }
 
-TEST( PolygonTesselator, VertexCountDoesNotDisturbTheIndexMap )
+// The count comes from the triangulation the fill draws, made once: the index map holds one
+// entry per fill vertex whichever comes first, and only a change of the points starts over.
+TEST( PolygonTesselator, CountAndFillShareOneTriangulation )
 {
 	PolygonTesselator t( nullptr );
 	Array< U16 > indexMap;
 	t.SetIndexMap( &indexMap );
 	SetContour( t, { { 0, 0 }, { 4, 0 }, { 4, 1 }, { 1, 1 }, { 1, 3 }, { 0, 3 } } );
 	EXPECT_EQ( 12u, t.GetFillVertexCount() );
-	EXPECT_EQ( 0, indexMap.Length() ); // counted on a copy
-	EXPECT_EQ( 12, Fill( t ).Length() );
 	EXPECT_EQ( 12, indexMap.Length() );
+	EXPECT_EQ( 12, Fill( t ).Length() );
+	EXPECT_EQ( 12u, t.GetFillVertexCount() );
+	EXPECT_EQ( 12, indexMap.Length() ) << "triangulated once";
+
+	SetContour( t, { { 0, 0 }, { 4, 0 }, { 0, 3 } } );
+	EXPECT_EQ( 3u, t.GetFillVertexCount() );
+	EXPECT_EQ( 3, indexMap.Length() );
 }
 
 TEST( PolygonTesselator, RepeatedPointsNeverGiveNaN )

@@ -181,11 +181,10 @@ U32 PolygonTesselator::GetFillVertexCount()
 {
 	if ( fFillCountCache < 0 )
 	{
-		// Counted on a copy so that this polygon's own triangulation state is untouched.
-		PolygonTesselator copy( fContour.Allocator() );
-		copy.fContour = fContour;
-		copy.Update();
-		fFillCountCache = copy.fTriangles.Length();
+		// The triangulation that counts is the one the fill draws: it is kept until the
+		// contour changes, so a large polygon is triangulated once.
+		Update();
+		fFillCountCache = fTriangles.Length();
 	}
 	return (U32)fFillCountCache;
 }
