@@ -396,7 +396,8 @@ newSprite( lua_State* L )
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 
-	ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
+	// Anything but a sheet is logged and answers nothing: the game goes on.
+	ImageSheet::Reference* sheet = ImageSheet::ToImageSheet( L, arg );
 	if ( ! sheet || sheet->IsNull() )
 	{
 		LumoraLuaError( L, "display.newSprite() requires argument #%d to be an imageSheet", arg );
@@ -535,6 +536,10 @@ newSnapshot( lua_State* L )
 	SnapshotFactory factory = TakeFactory< SnapshotFactory >( display );
 	SnapshotObject* snapshot = factory ? factory( display.GetAllocator(), display, width, height )
 		: SnapshotObject::New( display, width, height );
+	if ( display.GetDefaults().IsV1Compatibility() )
+	{
+		LumoraLuaWarning( L, "display.newSnapshot() is only supported in graphics 2.0. Your mileage may vary in graphicsCompatibility 1.0 mode" );
+	}
 	if ( snapshot ) { snapshot->InitializeTexture( L ); }
 	return LuaLibDisplay::InsertAndPushObject( L, display, snapshot, parent );
 }
