@@ -60,8 +60,9 @@ TEST_F( DisplayGameMistakes, ASpriteBackOnItsOwnSheetDrawsWithItsOwnEffect )
 }
 
 // A snapshot 20000 units wide gets a texture as wide as the GPU allows, and its picture is
-// stretched over its area; one of 1e9 x 1e9 (over the whole screen, empty) is clamped before
-// any GL call and stays transparent. Both frames are saved and the rest of the scene draws.
+// stretched over its area; bands 1e9 units long across and down the screen (empty) are
+// clamped before any GL call and stay transparent. Both frames are saved and the rest of the
+// scene draws.
 TEST_F( DisplayGameMistakes, SnapshotsLargerThanTheLargestTextureAreClamped )
 {
 	const std::string frame1 = Path( "1.png" ), frame2 = Path( "2.png" );
@@ -69,19 +70,23 @@ TEST_F( DisplayGameMistakes, SnapshotsLargerThanTheLargestTextureAreClamped )
 		"--capture", "2:" + frame2, kGames + "hugesnapshots" } );
 	ASSERT_EQ( 0, r.status ) << r.out << r.err;
 	EXPECT_EQ( "", r.err );
-	EXPECT_THAT( r.out, HasSubstr( "WARNING: main.lua:6: display.newSnapshot() size (20000 x 40 pixels) exceeds max "
-		"texture dimension" ) );
-	EXPECT_THAT( r.out, HasSubstr( "WARNING: main.lua:12: display.newSnapshot() size (1000000000 x 1000000000 pixels) "
-		"exceeds max texture dimension" ) );
-	EXPECT_THAT( r.out, HasSubstr( "sizes\t20000\t40\t1000000000\t1000000000\n" ) );
+	const char* warnings[] = {
+		"WARNING: main.lua:6: display.newSnapshot() size (20000 x 40 pixels) exceeds max texture dimension",
+		"WARNING: main.lua:13: display.newSnapshot() size (1000000000 x 100 pixels) exceeds max texture dimension",
+		"WARNING: main.lua:15: display.newSnapshot() size (100 x 1000000000 pixels) exceeds max texture dimension",
+	};
+	for ( const char* warning : warnings ) { EXPECT_THAT( r.out, HasSubstr( warning ) ); }
+	EXPECT_THAT( r.out, HasSubstr( "sizes\t20000\t40\t1000000000\t100\t100\t1000000000\n" ) );
 	for ( const std::string& png : { frame1, frame2 } )
 	{
 		SCOPED_TRACE( png );
 		FrameProbe::Frame frame = FrameProbe::Decode( png );
 		EXPECT_EQ( "255,0,0", frame.At( 160, 100 ) ) << "the wide snapshot";
 		EXPECT_EQ( "255,0,0", frame.At( 2, 100 ) ) << "the wide snapshot";
-		EXPECT_EQ( "0,255,0", frame.At( 160, 300 ) ) << "the scene under the huge snapshot";
-		EXPECT_EQ( "0,255,0", frame.At( 5, 5 ) ) << "the scene under the huge snapshot";
+		EXPECT_EQ( "0,255,0", frame.At( 160, 300 ) ) << "the scene under both bands";
+		EXPECT_EQ( "0,255,0", frame.At( 5, 300 ) ) << "the scene under the band across";
+		EXPECT_EQ( "0,255,0", frame.At( 160, 470 ) ) << "the scene under the band down";
+		EXPECT_EQ( "0,255,0", frame.At( 5, 5 ) ) << "the scene elsewhere";
 	}
 }
 

@@ -1,5 +1,5 @@
 -- Snapshots larger than the largest texture: the wide one keeps its picture, stretched over
--- its area (red); the empty huge one is transparent, so the rest of the scene (green) shows.
+-- its area (red); the empty huge ones are transparent, so the rest of the scene (green) shows.
 local green = display.newRect( 160, 240, 320, 480 )
 green:setFillColor( 0, 1, 0 )
 
@@ -9,6 +9,9 @@ local red = display.newRect( wide.group, 0, 0, 20000, 40 )
 red:setFillColor( 1, 0, 0 )
 wide:invalidate()
 
-local huge = display.newSnapshot( 1e9, 1e9 )
-huge.x, huge.y = 160, 240
-print( "sizes", wide.width, wide.height, huge.width, huge.height )
+-- A band 1e9 units long across the screen each way (clamped before any GL call).
+local across = display.newSnapshot( 1e9, 100 )
+across.x, across.y = 160, 300
+local down = display.newSnapshot( 100, 1e9 )
+down.x, down.y = 160, 300
+print( "sizes", wide.width, wide.height, across.width, across.height, down.width, down.height )
