@@ -23,6 +23,16 @@ LuaArguments::CheckType( lua_State* L, const char* function, int arg, int type, 
 	Error( L, function, arg, lua_pushfstring( L, "%s expected, got %s", expected, luaL_typename( L, arg ) ) );
 }
 
+double
+LuaArguments::CheckNumber( lua_State* L, const char* function, int arg )
+{
+	if ( ! lua_isnumber( L, arg ) )
+	{
+		Error( L, function, arg, lua_pushfstring( L, "number expected, got %s", luaL_typename( L, arg ) ) );
+	}
+	return lua_tonumber( L, arg );
+}
+
 const char*
 LuaArguments::CheckStringField( lua_State* L, const char* function, int arg, const char* field, int index )
 {

@@ -20,6 +20,10 @@ class LuaArguments
 		// argument has the Lua type.
 		static void CheckType( lua_State* L, const char* function, int arg, int type, const char* expected );
 
+		// The number (or numeric string) at arg; otherwise raises "bad argument #arg to
+		// 'function' (number expected, got <type>)".
+		static double CheckNumber( lua_State* L, const char* function, int arg );
+
 		// The string at index; otherwise raises "bad argument #arg to 'function' (string
 		// expected for field 'field', got <type>)".
 		static const char* CheckStringField( lua_State* L, const char* function, int arg, const char* field, int index );

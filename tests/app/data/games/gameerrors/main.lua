@@ -11,6 +11,8 @@ try( "newGradient in Lua", function() return graphics.newGradient( {}, {}, 7 ) e
 try( "newImageSheet", graphics.newImageSheet, 5 )
 try( "newImageSheet options", graphics.newImageSheet, "walk.png", 5 )
 try( "colorSample", display.colorSample, 0, 0, 5 )
+try( "newRect", display.newRect, 0, 0, "wide" )
+try( "newImage", display.newImage, io.stdout, 1 )
 
 local circle = display.newCircle( 100, 100, 10 )
 circle.path.radius = 0 / 0
