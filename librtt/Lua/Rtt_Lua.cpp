@@ -1072,7 +1072,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 	// One log line per line of the report: a log line that is not a terminal folds inner
 	// newlines into carriage returns, which would leave only the last traceback line visible.
 	const std::string report = std::string( "ERROR: " ) + errorType + "\n" + LogText( message ) + LogText( stackTrace );
-	for ( size_t start = 0; start <= report.size(); )
+	for ( size_t start = 0; start < report.size(); )
 	{
 		size_t end = report.find( '\n', start );
 		if ( std::string::npos == end ) { end = report.size(); }
