@@ -908,10 +908,18 @@ Lua::LogPrefixV( lua_State* L, const char* prefix, const char* format, va_list a
 	if ( prefix ) { line += prefix; }
 	if ( L )
 	{
-		luaL_where( L, 1 );
-		const char* where = lua_tostring( L, -1 );
-		if ( where ) { line += where; }
-		lua_pop( L, 1 );
+		// The line of the nearest Lua function: a library function that a game calls through
+		// pcall (or any other C function) still names the game's line.
+		lua_Debug ar;
+		for ( int level = 1; lua_getstack( L, level, &ar ); level++ )
+		{
+			if ( lua_getinfo( L, "Sl", &ar ) && ar.currentline > 0 )
+			{
+				line += ar.short_src;
+				line += ":" + std::to_string( ar.currentline ) + ": ";
+				break;
+			}
+		}
 	}
 	if ( format )
 	{
@@ -1061,7 +1069,16 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 		stackTrace.clear();
 	}
 
-	LumoraLog( "ERROR: %s\n%s%s\n", errorType, LogText( message ).c_str(), LogText( stackTrace ).c_str() );
+	// One log line per line of the report: a log line that is not a terminal folds inner
+	// newlines into carriage returns, which would leave only the last traceback line visible.
+	const std::string report = std::string( "ERROR: " ) + errorType + "\n" + LogText( message ) + LogText( stackTrace );
+	for ( size_t start = 0; start < report.size(); )
+	{
+		size_t end = report.find( '\n', start );
+		if ( std::string::npos == end ) { end = report.size(); }
+		LumoraLog( "%s", report.substr( start, end - start ).c_str() );
+		start = end + 1;
+	}
 
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	if ( ! runtime ) { return 1; }

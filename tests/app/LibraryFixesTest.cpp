@@ -28,11 +28,17 @@ WithoutErrorReports( const std::string& out )
 {
 	std::string kept;
 	size_t start = 0;
+	bool inReport = false;
 	while ( start < out.size() )
 	{
 		size_t end = out.find( '\n', start );
 		end = ( std::string::npos == end ) ? out.size() : end + 1;
-		if ( 0 != out.compare( start, 14, "lumora: ERROR:" ) ) { kept.append( out, start, end - start ); }
+		// A report is logged a line at a time: its message and traceback lines follow it.
+		const bool error = 0 == out.compare( start, 14, "lumora: ERROR:" );
+		const bool continued = inReport && 0 == out.compare( start, 8, "lumora: " )
+			&& 0 != out.compare( start, 16, "lumora: WARNING:" );
+		inReport = error || continued;
+		if ( ! inReport ) { kept.append( out, start, end - start ); }
 		start = end;
 	}
 	return kept;

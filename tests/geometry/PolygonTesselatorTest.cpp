@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -142,16 +143,23 @@ TEST( PolygonTesselator, FailureStaysUntilInvalidated )
 	EXPECT_FALSE( t.IsInvalid() );
 }
 
-TEST( PolygonTesselator, VertexCountDoesNotDisturbTheIndexMap )
+// The count comes from the triangulation the fill draws, made once: the index map holds one
+// entry per fill vertex whichever comes first, and only a change of the points starts over.
+TEST( PolygonTesselator, CountAndFillShareOneTriangulation )
 {
 	PolygonTesselator t( nullptr );
 	Array< U16 > indexMap;
 	t.SetIndexMap( &indexMap );
 	SetContour( t, { { 0, 0 }, { 4, 0 }, { 4, 1 }, { 1, 1 }, { 1, 3 }, { 0, 3 } } );
 	EXPECT_EQ( 12u, t.GetFillVertexCount() );
-	EXPECT_EQ( 0, indexMap.Length() ); // counted on a copy
-	EXPECT_EQ( 12, Fill( t ).Length() );
 	EXPECT_EQ( 12, indexMap.Length() );
+	EXPECT_EQ( 12, Fill( t ).Length() );
+	EXPECT_EQ( 12u, t.GetFillVertexCount() );
+	EXPECT_EQ( 12, indexMap.Length() ) << "triangulated once";
+
+	SetContour( t, { { 0, 0 }, { 4, 0 }, { 0, 3 } } );
+	EXPECT_EQ( 3u, t.GetFillVertexCount() );
+	EXPECT_EQ( 3, indexMap.Length() );
 }
 
 TEST( PolygonTesselator, RepeatedPointsNeverGiveNaN )
@@ -218,4 +226,95 @@ TEST( PolygonTesselator, StrokeIsTheClosedOutline )
 	ASSERT_EQ( expected.Length(), stroke.Length() );
 	for ( S32 i = 0; i < stroke.Length(); i++ ) { EXPECT_TRUE( Near( expected[i], stroke[i], 0 ) ) << i; }
 	EXPECT_EQ( 10u, t.GetStrokeVertexCount() );
+}
+
+namespace
+{
+
+float RefCross( const Vertex2& o, const Vertex2& a, const Vertex2& b )
+{
+	return ( a.x - o.x ) * ( b.y - o.y ) - ( a.y - o.y ) * ( b.x - o.x );
+}
+
+// Ear clipping as written plainly: every remaining point is tested against every candidate
+// ear. The tesselator must give exactly these triangles (or fail exactly when this fails).
+bool PlainEarClipping( const std::vector< Vertex2 >& P, std::vector< Vertex2 >& out )
+{
+	const int n = (int)P.size();
+	if ( n < 3 ) { return false; }
+	float area = 0.0f;
+	for ( int p = n - 1, q = 0; q < n; p = q++ ) { area += P[p].x * P[q].y - P[q].x * P[p].y; }
+	std::vector< int > V;
+	for ( int i = 0; i < n; i++ ) { V.push_back( area * 0.5f > 0.0f ? i : n - 1 - i ); }
+	int nv = n, guard = 2 * nv;
+	for ( int v = nv - 1; nv > 2; )
+	{
+		if ( guard-- <= 0 ) { return false; }
+		int u = v >= nv ? 0 : v;
+		v = u + 1 >= nv ? 0 : u + 1;
+		const int w = v + 1 >= nv ? 0 : v + 1;
+		const Vertex2 &A = P[V[u]], &B = P[V[v]], &C = P[V[w]];
+		if ( ! ( RefCross( A, B, C ) >= 1e-10f ) ) { continue; }
+		bool ear = true;
+		for ( int p = 0; p < nv && ear; p++ )
+		{
+			if ( p == u || p == v || p == w ) { continue; }
+			const Vertex2& X = P[V[p]];
+			ear = ! ( RefCross( B, C, X ) >= 0.0f && RefCross( C, A, X ) >= 0.0f && RefCross( A, B, X ) >= 0.0f );
+		}
+		if ( ! ear ) { continue; }
+		out.insert( out.end(), { A, B, C } );
+		V.erase( V.begin() + v );
+		--nv;
+		guard = 2 * nv;
+	}
+	return true;
+}
+
+} // namespace
+
+// Random outlines of every sort (star-shaped, crossing themselves, with repeated, collinear
+// and grid-aligned points, long and thin): the fill is the plain algorithm's, triangle for
+// triangle, and a polygon fails exactly when it fails.
+TEST( PolygonTesselator, GivesThePlainAlgorithmsTriangles )
+{
+	unsigned seed = 12345;
+	auto next = [&seed]() { seed = seed * 1103515245u + 12345u; return ( seed >> 8 ) & 0xFFFF; };
+	int compared = 0, failed = 0;
+	for ( int round = 0; round < 400; round++ )
+	{
+		const int kind = round % 5;
+		const int n = 3 + (int)( next() % ( kind == 4 ? 200 : 40 ) );
+		std::vector< Vertex2 > points;
+		for ( int i = 0; i < n; i++ )
+		{
+			const double a = 2.0 * M_PI * i / n;
+			double r = 10.0 + ( next() % 100 );
+			Vertex2 p = { float( r * std::cos( a ) ), float( r * std::sin( a ) ) };
+			if ( 1 == kind ) { p = { float( next() % 50 ), float( next() % 50 ) }; } // crossing itself
+			if ( 2 == kind && i > 0 && 0 == next() % 4 ) { p = points.back(); } // repeated points
+			if ( 3 == kind ) { p = { std::round( p.x / 10.0f ) * 10.0f, std::round( p.y / 10.0f ) * 10.0f }; } // on a grid
+			if ( 4 == kind ) { p.y *= 0.001f; } // long and thin
+			points.push_back( p );
+		}
+		if ( round % 2 ) { std::reverse( points.begin(), points.end() ); }
+
+		std::vector< Vertex2 > expected;
+		const bool ok = PlainEarClipping( points, expected );
+		PolygonTesselator t( nullptr );
+		SetContour( t, points );
+		const Vertices got = Fill( t );
+		SCOPED_TRACE( testing::Message() << "round " << round << ", " << n << " points" );
+		ASSERT_EQ( ! ok, t.IsInvalid() );
+		if ( ! ok ) { ++failed; continue; }
+		ASSERT_EQ( (int)expected.size(), got.Length() );
+		for ( int i = 0; i < got.Length(); i++ )
+		{
+			ASSERT_EQ( expected[i].x, got[i].x ) << i;
+			ASSERT_EQ( expected[i].y, got[i].y ) << i;
+		}
+		++compared;
+	}
+	EXPECT_GT( compared, 100 );
+	EXPECT_GT( failed, 20 ) << "outlines crossing themselves fail";
 }

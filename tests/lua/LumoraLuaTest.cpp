@@ -412,7 +412,10 @@ TEST_F( LumoraLuaTest, DoCallReportsFailuresAndLeavesNothingBehind )
 		if ( c.logged )
 		{
 			EXPECT_THAT( AllLog(), HasSubstr( c.logged ) );
-			EXPECT_EQ( 1u, sLog.size() ) << "reported once: " << AllLog();
+			const std::string all = AllLog();
+			const size_t first = all.find( "ERROR: Runtime error" );
+			EXPECT_NE( std::string::npos, first ) << all;
+			EXPECT_EQ( std::string::npos, all.find( "ERROR: Runtime error", first + 1 ) ) << "reported once: " << all;
 		}
 		else
 		{

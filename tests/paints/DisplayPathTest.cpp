@@ -216,10 +216,15 @@ TEST_F( PathTest, FillOwnership )
 	TrackedPaint weak( &weakDeleted );
 	fPath->SetFill( nullptr );
 	EXPECT_TRUE( firstDeleted );
-	fPath->SetProperty( FilledPath::kIsFillWeakReference, true );
-	fPath->SetFill( &weak );
+	fPath->SetFillReference( &weak );
 	EXPECT_EQ( FilledPath::kRegenFillVertices | FilledPath::kRegenFillTexCoords,
 		fPath->GetDirtyFlags() & ( FilledPath::kRegenFillVertices | FilledPath::kRegenFillTexCoords ) );
+	// A paint handed over after a referenced one is owned again.
+	bool ownedDeleted = false;
+	fPath->SetFill( new TrackedPaint( &ownedDeleted ) );
+	EXPECT_FALSE( weakDeleted );
+	fPath->SetFillReference( &weak );
+	EXPECT_TRUE( ownedDeleted );
 	fPath.reset();
 	EXPECT_FALSE( weakDeleted );
 }

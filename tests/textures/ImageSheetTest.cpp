@@ -187,11 +187,11 @@ TEST_F( ImageSheetTest, ArgumentErrors )
 	struct Case { const char* call; std::string message; };
 	const Case cases[] =
 	{
-		{ "graphics.newImageSheet()", "bad argument #1 to 'newImageSheet' (string (filename) expected)" },
-		{ "graphics.newImageSheet( {}, {} )", "bad argument #1 to 'newImageSheet' (string (filename) expected)" },
-		{ "graphics.newImageSheet( 'sheet.png' )", "bad argument #2 to 'newImageSheet' (table (options) expected)" },
-		{ "graphics.newImageSheet( 'sheet.png', DocumentsDirectory, 5 )", "bad argument #3 to 'newImageSheet' (table (options) expected)" },
-		{ "graphics.newImageSheet( 'sheet.png', { numFrames = 1 } )", "bad argument #2 to 'newImageSheet' (" + sizes + ")" },
+		{ "graphics.newImageSheet()", "bad argument #1 to 'graphics.newImageSheet' (string (filename) expected, got no value)" },
+		{ "graphics.newImageSheet( {}, {} )", "bad argument #1 to 'graphics.newImageSheet' (string (filename) expected, got table)" },
+		{ "graphics.newImageSheet( 'sheet.png' )", "bad argument #2 to 'graphics.newImageSheet' (table (options) expected, got no value)" },
+		{ "graphics.newImageSheet( 'sheet.png', DocumentsDirectory, 5 )", "bad argument #3 to 'graphics.newImageSheet' (table (options) expected, got number)" },
+		{ "graphics.newImageSheet( 'sheet.png', { numFrames = 1 } )", "bad argument #2 to 'graphics.newImageSheet' (" + sizes + ")" },
 		{ "graphics.newImageSheet( 'sheet.png', { numFrames = 1, width = 0, height = 8 } )", "(" + sizes + ")" },
 		{ "graphics.newImageSheet( 'sheet.png', { numFrames = 1, width = 129, height = 8 } )", "(" + sizes + ")" },
 		{ "graphics.newImageSheet( 'sheet.png', { numFrames = 1, width = 8, height = 65 } )", "(" + sizes + ")" },

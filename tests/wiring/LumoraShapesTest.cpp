@@ -129,7 +129,7 @@ TEST_F( LumoraShapes, ShapeWithBadArgumentsIsALuaErrorNotACrash )
 	WriteFile( game + "/main.lua", "display.newRect( 'left', {}, nil )\n" );
 	int status = Run( "--headless --frames 1 " + Quote( game ) );
 	EXPECT_NE( 0, status );
-	EXPECT_NE( std::string::npos, fErrors.find( "bad argument #1 to 'newRect'" ) ) << fErrors;
+	EXPECT_NE( std::string::npos, fErrors.find( "bad argument #1 to 'display.newRect'" ) ) << fErrors;
 }
 
 } // namespace

@@ -260,6 +260,18 @@ ShapeObject::QueueReleaseProxy( LuaUserdataProxy* proxy )
 void
 ShapeObject::SetFill( Paint* paint )
 {
+	ReplaceFill( paint, true );
+}
+
+void
+ShapeObject::SetFillReference( Paint* paint )
+{
+	ReplaceFill( paint, false );
+}
+
+void
+ShapeObject::ReplaceFill( Paint* paint, bool owned )
+{
 	Paint* current = fPath->GetFill();
 	const bool sameColor = paint && current && paint->GetColor() == current->GetColor();
 	U16 bits = sameColor ? 0x12 : 0x16;
@@ -273,7 +285,7 @@ ShapeObject::SetFill( Paint* paint )
 		bits |= kGeometryFlag;
 	}
 	Invalidate( bits );
-	fPath->SetFill( paint );
+	if ( owned ) { fPath->SetFill( paint ); } else { fPath->SetFillReference( paint ); }
 	ClearPaintEntries( fFillData );
 }
 

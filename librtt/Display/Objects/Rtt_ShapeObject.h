@@ -66,6 +66,8 @@ class ShapeObject : public DisplayObject, public MPaintObserver
 		bool HitTestLocal( float x, float y ) const;
 
 		void SetFill( Paint* paint );
+		// Shows a paint that the caller keeps alive and deletes (the shape never does).
+		void SetFillReference( Paint* paint );
 		void SetStroke( Paint* paint );
 		// Colour words (red in the lowest byte); nothing without that paint.
 		void SetFillColor( U32 color );
@@ -90,6 +92,9 @@ class ShapeObject : public DisplayObject, public MPaintObserver
 
 	protected:
 		static void ClearPaintEntries( RenderData& data );
+
+	private:
+		void ReplaceFill( Paint* paint, bool owned );
 
 	private:
 		RenderData fFillData;

@@ -9,10 +9,13 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResource.h"
+#include "Lua/Rtt_LumoraLua.h"
 #include "renderer/Rtt_FrameBufferObject.h"
 #include "renderer/Rtt_RenderMath.h"
 #include "renderer/Rtt_RenderTypes.h"
 #include "renderer/Rtt_Renderer.h"
+
+#include <algorithm>
 
 namespace Rtt
 {
@@ -104,13 +107,20 @@ SnapshotObject::InitializeTexture( lua_State* L )
 	fGroup->InitProxy( L );
 	fCanvas->InitProxy( L );
 
-	// The texture covers as many screen pixels as the snapshot's content rectangle.
+	// The texture covers as many screen pixels as the snapshot's content rectangle, at most
+	// the largest texture the GPU makes (the picture is then stretched over the rectangle).
 	Rect self;
 	GetSelfBoundsForAnchor( self );
-	S32 x = 0, y = 0, w = (S32)self.Width(), h = (S32)self.Height();
-	fDisplay.ContentToScreen( x, y, w, h );
-	if ( w < 1 ) { w = 1; }
-	if ( h < 1 ) { h = 1; }
+	float x = 0.0f, y = 0.0f, fw = self.Width(), fh = self.Height();
+	fDisplay.ContentToScreen( x, y, fw, fh );
+	const double maxSize = (double)std::min< U32 >( Display::GetMaxTextureSize(), 2147483647u );
+	const S32 w = (S32)std::max( 1.0, std::min( (double)fw, maxSize ) );
+	const S32 h = (S32)std::max( 1.0, std::min( (double)fh, maxSize ) );
+	if ( fw > maxSize || fh > maxSize )
+	{
+		LumoraLuaWarning( L, "display.newSnapshot() size (%.0f x %.0f pixels) exceeds max texture dimension (%.0f). "
+			"The snapshot's texture will be %d x %d pixels", (double)fw, (double)fh, maxSize, (int)w, (int)h );
+	}
 
 	const DisplayDefaultValues& defaults = fDisplay.GetDefaults();
 	const Texture::Filter filter = RenderTypes::Convert( (RenderTypes::TextureFilter)defaults.GetMagTextureFilter() );

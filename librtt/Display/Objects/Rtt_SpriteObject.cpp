@@ -31,6 +31,7 @@ EffectiveScale( float scale )
 SpriteObject::SpriteObject( RectTesselatedPath* path, const ImageSheet::Reference& sheet, SpritePlayer& player )
 :	Super( path ),
 	fSheet( sheet ),
+	fPaint(),
 	fSequences(),
 	fPlayer( player ),
 	fTimeScale( 1.0f ),
@@ -51,6 +52,8 @@ SpriteObject::SpriteObject( RectTesselatedPath* path, const ImageSheet::Referenc
 SpriteObject::~SpriteObject()
 {
 	fPlayer.RemoveSprite( this );
+	// The fill is one of the paints deleted below.
+	GetPath().SetFillReference( nullptr );
 	for ( SpriteSequence* sequence : fSequences ) { delete sequence; }
 }
 
@@ -58,7 +61,8 @@ void
 SpriteObject::Initialize( Rtt_Allocator* )
 {
 	GetPath().Invalidate( FilledPath::kRegenFillTexCoords );
-	SetFill( ImageSheetPaint::New( fSheet, 0 ) );
+	fPaint.reset( ImageSheetPaint::New( fSheet, 0 ) );
+	SetFillReference( fPaint.get() );
 	fPlayer.AddSprite( this );
 }
 
@@ -152,11 +156,10 @@ SpriteObject::ShowPosition( S64 position )
 void
 SpriteObject::UseSheetOf( const SpriteSequence& sequence )
 {
-	const ImageSheet::Reference& wanted = sequence.GetSheet().NotNull() ? sequence.GetSheet() : fSheet;
-	ImageSheetPaint* paint = GetSheetPaint();
-	if ( paint && paint->GetSheet() == wanted ) { return; }
+	ImageSheetPaint* wanted = sequence.GetPaint() ? sequence.GetPaint() : fPaint.get();
+	if ( ! wanted || GetFill() == wanted ) { return; }
 	GetPath().Invalidate( FilledPath::kRegenFillTexCoords );
-	SetFill( ImageSheetPaint::New( wanted, 0 ) );
+	SetFillReference( wanted );
 	Invalidate( kGeometryFlag | kPaintFlag );
 }
 

@@ -11,8 +11,10 @@
 #define _Rtt_SpriteObject_H__
 
 #include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Paint/Rtt_ImageSheetPaint.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
 
+#include <memory>
 #include <vector>
 
 namespace Rtt
@@ -107,6 +109,9 @@ class SpriteObject : public ImageObject
 
 	private:
 		ImageSheet::Reference fSheet;
+		// The paint over the sprite's own sheet: the fill while a sequence without a sheet of
+		// its own shows, and kept with what the game set on it while another sheet shows.
+		std::unique_ptr< ImageSheetPaint > fPaint;
 		std::vector< SpriteSequence* > fSequences; // owned
 		SpritePlayer& fPlayer;
 		float fTimeScale;

@@ -108,7 +108,11 @@ SpriteSequence::Create( Rtt_Allocator*, lua_State* L, int index )
 	lua_getfield( L, index, "sheet" );
 	if ( ImageSheet::Reference* sheet = ImageSheet::ToImageSheet( L, -1 ) )
 	{
-		if ( sheet->NotNull() ) { sequence->fSheet = *sheet; }
+		if ( sheet->NotNull() )
+		{
+			sequence->fSheet = *sheet;
+			sequence->fPaint.reset( ImageSheetPaint::New( *sheet, 0 ) );
+		}
 	}
 	lua_pop( L, 1 );
 
@@ -117,6 +121,7 @@ SpriteSequence::Create( Rtt_Allocator*, lua_State* L, int index )
 
 SpriteSequence::SpriteSequence()
 :	fSheet(),
+	fPaint(),
 	fName(),
 	fTime( 0.0f ),
 	fFrameTimes(),

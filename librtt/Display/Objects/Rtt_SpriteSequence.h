@@ -10,8 +10,10 @@
 
 #include "Core/Rtt_String.h"
 #include "Core/Rtt_Types.h"
+#include "Display/Paint/Rtt_ImageSheetPaint.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
 
+#include <memory>
 #include <vector>
 
 struct lua_State;
@@ -58,6 +60,8 @@ class SpriteSequence
 		const char* GetName() const { return fName.GetString() ? fName.GetString() : ""; }
 		// The sequence's own sheet; an empty reference when it uses the sprite's.
 		const ImageSheet::Reference& GetSheet() const { return fSheet; }
+		// The paint over the sequence's own sheet (null without one); the sequence keeps it.
+		ImageSheetPaint* GetPaint() const { return fPaint.get(); }
 
 		S32 GetFrameCount() const { return fFrameCount; }
 		S32 GetLoopCount() const { return fLoopCount; }
@@ -91,6 +95,7 @@ class SpriteSequence
 
 	private:
 		ImageSheet::Reference fSheet;
+		std::unique_ptr< ImageSheetPaint > fPaint;
 		String fName;
 		float fTime; // total, ms (integer part of the option)
 		std::vector< float > fFrameTimes;

@@ -78,10 +78,22 @@ FilledPath::SetObserver( MPaintObserver* observer )
 void
 FilledPath::SetFill( Paint* paint )
 {
+	ReplaceFill( paint, true );
+}
+
+void
+FilledPath::SetFillReference( Paint* paint )
+{
+	ReplaceFill( paint, false );
+}
+
+void
+FilledPath::ReplaceFill( Paint* paint, bool owned )
+{
 	if ( IsProperty( kIsFillLocked ) )
 	{
-		// The offered paint was handed over: it is not kept, so it goes.
-		if ( paint != fFill ) { delete paint; }
+		// An offered paint that was handed over is not kept, so it goes.
+		if ( owned && paint != fFill ) { delete paint; }
 		return;
 	}
 	if ( paint == fFill ) { return; }
@@ -96,6 +108,7 @@ FilledPath::SetFill( Paint* paint )
 	}
 
 	fFill = paint;
+	SetProperty( kIsFillWeakReference, ! owned );
 	if ( paint ) { paint->SetObserver( GetObserver() ); }
 }
 

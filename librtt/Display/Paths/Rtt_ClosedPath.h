@@ -60,8 +60,10 @@ class FilledPath : public DisplayPath
 	public:
 		void SetObserver( MPaintObserver* observer ) override;
 
-		// Takes the paint over (unless the fill is not owned) and gives it the observer.
+		// Takes the paint over and gives it the observer.
 		void SetFill( Paint* paint );
+		// Shows a paint that its owner keeps: the path never deletes it.
+		void SetFillReference( Paint* paint );
 		void SetStroke( Paint* paint );
 		Paint* GetFill() const { return fFill; }
 		Paint* GetStroke() const { return fStroke; }
@@ -97,6 +99,9 @@ class FilledPath : public DisplayPath
 
 	protected:
 		void InvalidateObserver( U16 bits ) const;
+
+	private:
+		void ReplaceFill( Paint* paint, bool owned );
 
 	private:
 		Paint* fFill;

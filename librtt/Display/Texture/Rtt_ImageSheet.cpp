@@ -1,6 +1,7 @@
 #include "Display/Texture/Rtt_ImageSheet.h"
 
 #include "Core/Rtt_NumberConversion.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Texture/Rtt_ImageSheetFrame.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "Lua/Rtt_LumoraLua.h"
@@ -44,7 +45,7 @@ ImageSheet::Create( lua_State* L, TextureRegistry& registry, DirectoryReader rea
 {
 	if ( LUA_TSTRING != lua_type( L, 1 ) )
 	{
-		luaL_argerror( L, 1, "string (filename) expected" );
+		LuaArguments::Error( L, "graphics.newImageSheet", 1, lua_pushfstring( L, "string (filename) expected, got %s", luaL_typename( L, 1 ) ) );
 	}
 	const char* filename = lua_tostring( L, 1 );
 
@@ -56,7 +57,8 @@ ImageSheet::Create( lua_State* L, TextureRegistry& registry, DirectoryReader rea
 	}
 	if ( ! lua_istable( L, optionsIndex ) )
 	{
-		luaL_argerror( L, optionsIndex, "table (options) expected" );
+		LuaArguments::Error( L, "graphics.newImageSheet", optionsIndex,
+			lua_pushfstring( L, "table (options) expected, got %s", luaL_typename( L, optionsIndex ) ) );
 	}
 
 	TextureRegistry::Resource texture = registry.FindOrLoad( filename, directory,
@@ -231,7 +233,7 @@ ImageSheet::ReadGrid( lua_State* L, int index, S32 frameCount, S32 contentWidth,
 	const S32 border = std::max( borderOption, 0 );
 	if ( ! ( width >= 1 && width <= contentWidth && height >= 1 && height <= contentHeight ) )
 	{
-		luaL_argerror( L, index, "for single frame size, 'options' table must contain valid 'width' and 'height' values" );
+		LuaArguments::Error( L, "graphics.newImageSheet", index, "for single frame size, 'options' table must contain valid 'width' and 'height' values" );
 	}
 
 	const S32 sourceX = IntField( L, index, "sourceX" );

@@ -463,6 +463,17 @@ void
 TextureRegistry::Forget( TextureResource& resource )
 {
 	fLive.erase( &resource );
+
+	// Its name goes with it, unless the name was given to another texture since: generated
+	// names (canvases, captures) are never used again, so they would pile up.
+	const std::string& name = resource.GetName();
+	auto it = fByName.find( name );
+	if ( it != fByName.end() && it->second.Lock().IsNull() ) { fByName.erase( it ); }
+	if ( FindByName( name.c_str() ).IsNull() )
+	{
+		fTeardownNames.erase( name );
+		fUpdateNames.erase( name );
+	}
 }
 
 void

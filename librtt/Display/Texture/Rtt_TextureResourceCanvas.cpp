@@ -5,6 +5,7 @@
 #include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Rtt_Display.h"
+#include "Lua/Rtt_LuaProxy.h"
 #include "renderer/Rtt_FrameBufferObject.h"
 
 namespace Rtt
@@ -19,6 +20,23 @@ NewCanvasGroup( Display& display )
 	GroupObject* group = SnapshotObject::NewOffscreenGroup( display );
 	group->SetProperty( DisplayObject::kIsHitTestable, false );
 	return group;
+}
+
+// Lets go of the Lua side of an object and its descendants without dispatching anything:
+// their proxies are cut loose and their tables released, so that deleting them leaves
+// nothing behind in Lua.
+void
+ReleaseProxies( lua_State* L, DisplayObject& object )
+{
+	if ( GroupObject* group = object.AsGroupObject() )
+	{
+		for ( S32 i = 0, n = group->NumChildren(); i < n; i++ ) { ReleaseProxies( L, group->ChildAt( i ) ); }
+	}
+	if ( LuaProxy* proxy = object.GetProxy() )
+	{
+		proxy->Invalidate( L );
+		proxy->ReleaseTableRef( L );
+	}
 }
 
 } // anonymous namespace
@@ -61,6 +79,14 @@ TextureResourceCanvas::TextureResourceCanvas( Display& display, Texture* texture
 
 TextureResourceCanvas::~TextureResourceCanvas()
 {
+	// Released without releaseSelf (graphics.releaseTextures, or the last image using it
+	// went): the groups' Lua side goes with them.
+	lua_State* L = fDisplay.GetLuaState();
+	if ( L && HasGroups() )
+	{
+		ReleaseProxies( L, *fCacheGroup );
+		ReleaseProxies( L, *fCanvasGroup );
+	}
 	fDisplay.QueueRelease( fFrameBuffer );
 	delete fCanvasGroup;
 	delete fCacheGroup;
@@ -88,6 +114,9 @@ TextureResourceCanvas::ReleaseLuaSide()
 	if ( ! L || ! HasGroups() ) { return; }
 	fCacheGroup->FinalizeChildren( L );
 	fCanvasGroup->FinalizeChildren( L );
+	// The groups themselves got proxies when the game drew into them.
+	fCacheGroup->FinalizeSelf( L );
+	fCanvasGroup->FinalizeSelf( L );
 }
 
 void

@@ -1,6 +1,7 @@
 #include "Display/Lua/Adapters/Rtt_ShapeAdapterCircle.h"
 
 #include "Core/Rtt_PerfectKeyHash.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Paths/Rtt_CircleTesselator.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
@@ -59,7 +60,9 @@ ShapeAdapterCircle::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const
 	CircleTesselator* circle = CircleOf( path );
 	if ( ! circle ) { return false; }
 	if ( 0 != ShapeAdapterCircle::GetHash( L ).Lookup( key ) ) { return ShapeAdapter::SetValueForKey( proxy, L, key, valueIndex ); }
-	circle->SetRadius( (float)lua_tonumber( L, valueIndex ) );
+	float radius = 0.0f;
+	if ( ! LuaArguments::ReadFinite( L, valueIndex, "path", key, radius ) ) { return true; }
+	circle->SetRadius( radius );
 	DidChange( *path, 0x44, 0x81 );
 	return true;
 }

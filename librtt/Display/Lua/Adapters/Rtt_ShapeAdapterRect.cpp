@@ -1,6 +1,7 @@
 #include "Display/Lua/Adapters/Rtt_ShapeAdapterRect.h"
 
 #include "Core/Rtt_PerfectKeyHash.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Paths/Rtt_RectTesselator.h"
@@ -66,7 +67,8 @@ ShapeAdapterRect::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const c
 	const S32 index = ShapeAdapterRect::GetHash( L ).Lookup( key );
 	if ( index < 0 ) { return ShapeAdapter::SetValueForKey( proxy, L, key, valueIndex ); }
 
-	const float n = (float)lua_tonumber( L, valueIndex );
+	float n = 0.0f;
+	if ( ! LuaArguments::ReadFinite( L, valueIndex, "path", key, n ) ) { return true; }
 	if ( index <= kLastOffset )
 	{
 		// Offsets distort the texture too (projective coordinates).

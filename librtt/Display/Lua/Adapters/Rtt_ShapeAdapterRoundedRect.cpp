@@ -1,6 +1,7 @@
 #include "Display/Lua/Adapters/Rtt_ShapeAdapterRoundedRect.h"
 
 #include "Core/Rtt_PerfectKeyHash.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Paths/Rtt_RoundedRectTesselator.h"
@@ -64,8 +65,14 @@ ShapeAdapterRoundedRect::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, 
 	TesselatedPath* path = PathOf( proxy );
 	RoundedRectTesselator* box = RoundedRectOf( path );
 	if ( ! box ) { return false; }
-	const float n = (float)lua_tonumber( L, valueIndex );
-	switch ( ShapeAdapterRoundedRect::GetHash( L ).Lookup( key ) )
+	const S32 index = ShapeAdapterRoundedRect::GetHash( L ).Lookup( key );
+	float n = 0.0f;
+	if ( index >= kWidth && index <= kRadius
+		&& ! LuaArguments::ReadFinite( L, valueIndex, "path", key, n ) )
+	{
+		return true;
+	}
+	switch ( index )
 	{
 		case kWidth: box->SetSelfBounds( n, -1.0f ); break;
 		case kHeight: box->SetSelfBounds( -1.0f, n ); break;

@@ -11,6 +11,7 @@
 #include "Display/Objects/Rtt_ContainerObject.h"
 #include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Texture/Rtt_ImageSheet.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Texture/Rtt_ImageSheetFrame.h"
 #include "Display/Paint/Rtt_ImageSheetPaint.h"
@@ -66,10 +67,11 @@ ReadParent( lua_State* L, int& nextArg )
 	return LuaLibDisplay::ReadParent( L, nextArg );
 }
 
+// A required number argument of the named function.
 float
-CheckFloat( lua_State* L, int index )
+CheckFloat( lua_State* L, const char* function, int index )
 {
-	return float( luaL_checknumber( L, index ) );
+	return float( LuaArguments::CheckNumber( L, function, index ) );
 }
 
 // Moves the object by the placement rule: (x, y) is its centre, or its top-left corner in
@@ -131,9 +133,9 @@ newCircle( lua_State* L )
 	Display& display = ToDisplay( L );
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
-	const float x = CheckFloat( L, arg );
-	const float y = CheckFloat( L, arg + 1 );
-	const float radius = CheckFloat( L, arg + 2 );
+	const float x = CheckFloat( L, "display.newCircle", arg );
+	const float y = CheckFloat( L, "display.newCircle", arg + 1 );
+	const float radius = CheckFloat( L, "display.newCircle", arg + 2 );
 
 	ShapeObject* shape = MakeShape( display, TesselatedPath::NewCircle( display.GetAllocator(), radius ) );
 	PushShape( L, display, shape, parent );
@@ -147,10 +149,10 @@ newRect( lua_State* L )
 	Display& display = ToDisplay( L );
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
-	const float x = CheckFloat( L, arg );
-	const float y = CheckFloat( L, arg + 1 );
-	const float w = CheckFloat( L, arg + 2 );
-	const float h = CheckFloat( L, arg + 3 );
+	const float x = CheckFloat( L, "display.newRect", arg );
+	const float y = CheckFloat( L, "display.newRect", arg + 1 );
+	const float w = CheckFloat( L, "display.newRect", arg + 2 );
+	const float h = CheckFloat( L, "display.newRect", arg + 3 );
 
 	ShapeObject* shape = MakeRect( display, w, h );
 	PushShape( L, display, shape, parent );
@@ -164,11 +166,11 @@ newRoundedRect( lua_State* L )
 	Display& display = ToDisplay( L );
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
-	const float x = CheckFloat( L, arg );
-	const float y = CheckFloat( L, arg + 1 );
-	const float w = CheckFloat( L, arg + 2 );
-	const float h = CheckFloat( L, arg + 3 );
-	const float radius = CheckFloat( L, arg + 4 );
+	const float x = CheckFloat( L, "display.newRoundedRect", arg );
+	const float y = CheckFloat( L, "display.newRoundedRect", arg + 1 );
+	const float w = CheckFloat( L, "display.newRoundedRect", arg + 2 );
+	const float h = CheckFloat( L, "display.newRoundedRect", arg + 3 );
+	const float radius = CheckFloat( L, "display.newRoundedRect", arg + 4 );
 
 	ShapeObject* shape = MakeShape( display, TesselatedPath::NewRoundedRect( display.GetAllocator(), w, h, radius ) );
 	PushShape( L, display, shape, parent );
@@ -186,10 +188,10 @@ newLine( lua_State* L )
 	if ( n & 1 ) { return luaL_error( L, "ERROR: display.newLine() requires an even number of vertices (got %d)", n ); }
 	if ( n == 2 ) { return luaL_error( L, "ERROR: display.newLine() requires at least 4 vertices (got %d)", n ); }
 
-	const float x1 = CheckFloat( L, arg );
-	const float y1 = CheckFloat( L, arg + 1 );
+	const float x1 = CheckFloat( L, "display.newLine", arg );
+	const float y1 = CheckFloat( L, "display.newLine", arg + 1 );
 	// Every coordinate is checked before anything is made, so an error leaks nothing.
-	for ( int i = arg + 2; i < arg + n; i++ ) { luaL_checknumber( L, i ); }
+	for ( int i = arg + 2; i < arg + n; i++ ) { LuaArguments::CheckNumber( L, "display.newLine", i ); }
 
 	StrokePath* path = new StrokePath( display.GetAllocator() );
 	path->Insert( -1, Vertex2{ 0.0f, 0.0f } );
@@ -260,10 +262,14 @@ ReadBaseDirectory( lua_State* L, int& arg )
 // The image sheet at arg (an argument error for any other userdata); the userdata holds
 // a pointer to the sheet's reference.
 ImageSheet::Reference*
-CheckImageSheet( lua_State* L, int arg )
+CheckImageSheet( lua_State* L, const char* function, int arg )
 {
-	luaL_checkudata( L, arg, ImageSheet::kMetatableName );
-	return ImageSheet::ToImageSheet( L, arg );
+	ImageSheet::Reference* sheet = ImageSheet::ToImageSheet( L, arg );
+	if ( ! sheet )
+	{
+		LuaArguments::Error( L, function, arg, lua_pushfstring( L, "ImageSheet expected, got %s", luaL_typename( L, arg ) ) );
+	}
+	return sheet;
 }
 
 void
@@ -305,7 +311,7 @@ newImage( lua_State* L )
 	}
 	if ( LUA_TUSERDATA == type )
 	{
-		ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
+		ImageSheet::Reference* sheet = CheckImageSheet( L, "display.newImage", arg );
 		if ( ! sheet || sheet->IsNull() ) { return 0; }
 		S32 frameIndex = Rtt_ToInt32( lua_tonumber( L, arg + 1 ) );
 		if ( frameIndex < 1 )
@@ -375,7 +381,7 @@ newImageRect( lua_State* L )
 	}
 	if ( LUA_TUSERDATA == type )
 	{
-		ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
+		ImageSheet::Reference* sheet = CheckImageSheet( L, "display.newImageRect", arg );
 		if ( ! sheet || sheet->IsNull() ) { return 0; }
 		S32 frameIndex = Rtt_ToInt32( lua_tonumber( L, arg + 1 ) );
 		if ( ! ReadImageRectSize( L, arg + 2, size ) ) { return 0; }
@@ -400,7 +406,8 @@ newSprite( lua_State* L )
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 
-	ImageSheet::Reference* sheet = CheckImageSheet( L, arg );
+	// Anything but a sheet is logged and answers nothing: the game goes on.
+	ImageSheet::Reference* sheet = ImageSheet::ToImageSheet( L, arg );
 	if ( ! sheet || sheet->IsNull() )
 	{
 		LumoraLuaError( L, "display.newSprite() requires argument #%d to be an imageSheet", arg );
@@ -502,8 +509,8 @@ NewContainerWithWarning( lua_State* L, bool warnInV1 )
 	Display& display = ToDisplay( L );
 	int nextArg = 1;
 	GroupObject* parent = ReadParent( L, nextArg );
-	const float width = CheckFloat( L, nextArg );
-	const float height = CheckFloat( L, nextArg + 1 );
+	const float width = CheckFloat( L, warnInV1 ? "display.newContainer" : "display._newContainer", nextArg );
+	const float height = CheckFloat( L, warnInV1 ? "display.newContainer" : "display._newContainer", nextArg + 1 );
 	if ( warnInV1 && display.GetDefaults().IsV1Compatibility() )
 	{
 		LumoraLuaWarning( L, "display.newContainer() is only supported in graphics 2.0. Your mileage may vary in graphicsCompatibility 1.0 mode" );
@@ -534,11 +541,15 @@ newSnapshot( lua_State* L )
 	Display& display = ToDisplay( L );
 	int nextArg = 1;
 	GroupObject* parent = ReadParent( L, nextArg );
-	const float width = CheckFloat( L, nextArg );
-	const float height = CheckFloat( L, nextArg + 1 );
+	const float width = CheckFloat( L, "display.newSnapshot", nextArg );
+	const float height = CheckFloat( L, "display.newSnapshot", nextArg + 1 );
 	SnapshotFactory factory = TakeFactory< SnapshotFactory >( display );
 	SnapshotObject* snapshot = factory ? factory( display.GetAllocator(), display, width, height )
 		: SnapshotObject::New( display, width, height );
+	if ( display.GetDefaults().IsV1Compatibility() )
+	{
+		LumoraLuaWarning( L, "display.newSnapshot() is only supported in graphics 2.0. Your mileage may vary in graphicsCompatibility 1.0 mode" );
+	}
 	if ( snapshot ) { snapshot->InitializeTexture( L ); }
 	return LuaLibDisplay::InsertAndPushObject( L, display, snapshot, parent );
 }

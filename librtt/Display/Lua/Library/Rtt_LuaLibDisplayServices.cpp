@@ -5,6 +5,7 @@
 #include "Core/Rtt_Rect.h"
 #include "Core/Rtt_String.h"
 #include "Display/Lua/Library/Rtt_ColorArguments.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
@@ -714,7 +715,8 @@ colorSample( lua_State* L )
 	const float y = (float)lua_tonumber( L, 2 );
 	if ( ! Lua::IsListener( L, 3, "colorSample" ) )
 	{
-		return luaL_argerror( L, 3, "ERROR: display.colorSample() requires a function, or an object able to respond to colorSample" );
+		return LuaArguments::Error( L, "display.colorSample", 3,
+			"ERROR: display.colorSample() requires a function, or an object able to respond to colorSample" );
 	}
 	LuaContext* context = LuaContext::GetContext( L );
 	if ( ! context ) { return 0; }
@@ -760,7 +762,11 @@ int
 allocateProfile( lua_State* L )
 {
 	const int type = lua_type( L, 1 );
-	if ( LUA_TSTRING != type && LUA_TNUMBER != type ) { return 0; }
+	if ( LUA_TSTRING != type && LUA_TNUMBER != type )
+	{
+		lua_pushnil( L );
+		return 1;
+	}
 	lua_pushinteger( L, 1 + ToDisplay( L ).GetProfiling().AllocateProfile( lua_tostring( L, 1 ) ) );
 	return 1;
 }
@@ -768,10 +774,12 @@ allocateProfile( lua_State* L )
 int
 beginProfile( lua_State* L )
 {
-	if ( LUA_TNUMBER != lua_type( L, 1 ) ) { return 0; }
-	Profile* profile = ToDisplay( L ).GetProfiling().BeginProfile( Rtt_ToInt32( lua_tonumber( L, 1 ) ) );
-	if ( ! profile ) { return 0; }
-	lua_pushlightuserdata( L, profile );
+	Profile* profile = nullptr;
+	if ( LUA_TNUMBER == lua_type( L, 1 ) )
+	{
+		profile = ToDisplay( L ).GetProfiling().BeginProfile( Rtt_ToInt32( lua_tonumber( L, 1 ) ) );
+	}
+	if ( profile ) { lua_pushlightuserdata( L, profile ); } else { lua_pushnil( L ); }
 	return 1;
 }
 

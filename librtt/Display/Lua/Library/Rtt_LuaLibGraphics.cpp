@@ -1,6 +1,7 @@
 #include "Display/Lua/Library/Rtt_LuaLibGraphics.h"
 
 #include "Display/Lua/Library/Rtt_ColorArguments.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Lua/Library/Rtt_LuaOutline.h"
 #include "Display/Lua/Library/Rtt_LuaLibText.h"
@@ -56,9 +57,9 @@ newMask( lua_State* L )
 int
 newGradient( lua_State* L )
 {
-	luaL_checktype( L, 1, LUA_TTABLE );
-	luaL_checktype( L, 2, LUA_TTABLE );
-	luaL_checktype( L, 3, LUA_TSTRING );
+	LuaArguments::CheckType( L, "graphics.newGradient", 1, LUA_TTABLE, "table" );
+	LuaArguments::CheckType( L, "graphics.newGradient", 2, LUA_TTABLE, "table" );
+	LuaArguments::CheckType( L, "graphics.newGradient", 3, LUA_TSTRING, "string" );
 	lua_createtable( L, 0, 5 );
 	lua_pushvalue( L, 1 );
 	lua_setfield( L, -2, "color1" );
@@ -206,7 +207,7 @@ newTexture( lua_State* L )
 	lua_getfield( L, 1, "isMask" );
 	const bool isMask = lua_isboolean( L, -1 ) && lua_toboolean( L, -1 );
 	lua_getfield( L, 1, "filename" );
-	const char* filename = luaL_checklstring( L, lua_gettop( L ), nullptr );
+	const char* filename = LuaArguments::CheckStringField( L, "graphics.newTexture", 1, "filename", -1 );
 
 	TextureRegistry& registry = ToDisplay( L ).GetTextureRegistry();
 	TextureRegistry::Resource texture = registry.FindOrLoad( filename, directory,

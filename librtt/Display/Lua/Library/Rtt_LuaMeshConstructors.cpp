@@ -1,5 +1,6 @@
 #include "Display/Lua/Library/Rtt_LuaMeshConstructors.h"
 
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Display/Lua/Library/Rtt_LuaMeshData.h"
 #include "Display/Objects/Rtt_GroupObject.h"
@@ -79,8 +80,8 @@ LuaMeshConstructors::NewPolygon( lua_State* L )
 	Display& display = ToDisplay( L );
 	GroupObject* parent = ToGroup( L, 1 );
 	const int arg = parent ? 2 : 1;
-	const float x = (float)luaL_checknumber( L, arg );
-	const float y = (float)luaL_checknumber( L, arg + 1 );
+	const float x = (float)LuaArguments::CheckNumber( L, "display.newPolygon", arg );
+	const float y = (float)LuaArguments::CheckNumber( L, "display.newPolygon", arg + 1 );
 	const int verticesIndex = arg + 2;
 	const bool hasZ = lua_toboolean( L, arg + 3 );
 
@@ -89,7 +90,7 @@ LuaMeshConstructors::NewPolygon( lua_State* L )
 	if ( ! LuaMeshData::ReadPolygonVertices( L, verticesIndex, *polygon, hasZ ) )
 	{
 		delete path;
-		return luaL_argerror( L, verticesIndex, "ERROR: display.newPolygon() expected an array of vertices" );
+		return LuaArguments::Error( L, "display.newPolygon", verticesIndex, "ERROR: display.newPolygon() expected an array of vertices" );
 	}
 	if ( hasZ )
 	{

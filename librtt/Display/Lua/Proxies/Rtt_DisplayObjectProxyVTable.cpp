@@ -7,6 +7,7 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Objects/Rtt_GroupObject.h"
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Paint/Rtt_PaintMask.h"
 #include "Display/Objects/Rtt_StageObject.h"
@@ -736,11 +737,21 @@ DisplayObjectProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, c
 			if ( isX ) { o.SetAnchorX( value ); } else { o.SetAnchorY( value ); }
 			break;
 		}
-		case kSetMaskX: o.SetMaskGeometricProperty( DisplayObject::kOriginX, (float)lua_tonumber( L, valueIndex ) ); break;
-		case kSetMaskY: o.SetMaskGeometricProperty( DisplayObject::kOriginY, (float)lua_tonumber( L, valueIndex ) ); break;
-		case kSetMaskScaleX: o.SetMaskGeometricProperty( DisplayObject::kScaleX, (float)lua_tonumber( L, valueIndex ) ); break;
-		case kSetMaskScaleY: o.SetMaskGeometricProperty( DisplayObject::kScaleY, (float)lua_tonumber( L, valueIndex ) ); break;
-		case kSetMaskRotation: o.SetMaskGeometricProperty( DisplayObject::kRotation, (float)lua_tonumber( L, valueIndex ) ); break;
+		case kSetMaskX:
+		case kSetMaskY:
+		case kSetMaskScaleX:
+		case kSetMaskScaleY:
+		case kSetMaskRotation:
+		{
+			static const DisplayObject::GeometricProperty kMaskProperties[] = { DisplayObject::kOriginX,
+				DisplayObject::kOriginY, DisplayObject::kScaleX, DisplayObject::kScaleY, DisplayObject::kRotation };
+			float value = 0.0f;
+			if ( LuaArguments::ReadFinite( L, valueIndex, "object", key, value ) )
+			{
+				o.SetMaskGeometricProperty( kMaskProperties[index - kSetMaskX], value );
+			}
+			break;
+		}
 		case kSetIsHitTestMasked: o.SetHitTestMasked( lua_toboolean( L, valueIndex ) ); break;
 		default:
 		{

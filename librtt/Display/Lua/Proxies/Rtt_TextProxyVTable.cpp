@@ -52,7 +52,7 @@ int
 EmbossedSetText( lua_State* L )
 {
 	EmbossedTextObject* o = ToKind< EmbossedTextObject >( L, 1 );
-	if ( o && lua_isstring( L, 2 ) ) { o->SetText( lua_tostring( L, 2 ) ); }
+	if ( o ) { o->SetText( lua_tostring( L, 2 ) ); }
 	return 0;
 }
 
@@ -184,7 +184,8 @@ TextProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, const char
 		switch ( sHash.Lookup( key ) )
 		{
 			case kSetTextText:
-				if ( lua_isstring( L, valueIndex ) ) { text->SetText( lua_tostring( L, valueIndex ) ); }
+				// A value that is neither string nor number (nil, false, a table) empties the text.
+				text->SetText( lua_tostring( L, valueIndex ) );
 				return true;
 			case kSetTextSize:
 				text->SetSize( (float)lua_tonumber( L, valueIndex ) );

@@ -114,7 +114,7 @@ Runtime:addEventListener( "enterFrame", function()
 end )
 
 -- Construction errors, a parent group, anchoring to a frame.
-print( "not a sheet", pcall( display.newSprite, "walk.png", {} ) )
+print( "not a sheet", display.newSprite( "walk.png", {} ) == nil, display.newSprite( {}, {} ) == nil )
 print( "no sequence data", display.newSprite( walk, 5 ) )
 print( "no frames in any sequence", display.newSprite( walk, { { frames = {} }, { start = 0 } } ).numFrames )
 local group = display.newGroup()

@@ -1,0 +1,1 @@
+application = { content = { graphicsCompatibility = 1 } }
