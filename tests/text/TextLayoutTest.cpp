@@ -1,5 +1,5 @@
 // The platform's text layout on its own: once its caches are warm, what a text of one
-// direction and one font allocates does not grow with its glyphs. (Lines that need the
+// direction, one script and one font allocates does not grow with its glyphs. (Lines that need the
 // bidirectional algorithm or several fonts go through libraqm, which allocates per
 // character.)
 #include "platform/host/text/Rtt_HostFont.h"
@@ -68,6 +68,8 @@ TEST( HostTextLayout, AllocationsDoNotGrowWithTheGlyphsOnceWarm )
 	const Case cases[] = {
 		{ "a label", "Score 12", "Score 1234567890 1234567890 1234567890 1234567890", 0.0f },
 		{ "wrapped", words, words + words + words + words, 200.0f },
+		{ "all in a fallback font", "\xE4\xBD\xA0\xE5\xA5\xBD",
+			"\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE4\xBD\xA0\xE5\xA5\xBD", 0.0f },
 	};
 	for ( const Case& c : cases )
 	{

@@ -137,7 +137,7 @@ class Shaper
 					else if ( HostTypeface* fallback = catalog.FallbackFor( c ) ) { face = fallback; }
 				}
 				fFaces[i] = face;
-				oneFace = oneFace && face == primary;
+				oneFace = oneFace && face == fFaces[0];
 
 				const FriBidiCharType type = fribidi_get_bidi_type( c );
 				bidi = bidi || FRIBIDI_IS_RTL( type ) || FRIBIDI_IS_ARABIC( type ) || FRIBIDI_IS_EXPLICIT( type ) || FRIBIDI_IS_ISOLATE( type );
@@ -151,7 +151,7 @@ class Shaper
 
 			if ( oneFace && oneScript && ! bidi && 2 != direction )
 			{
-				ShapeOneRun( font, out );
+				ShapeOneRun( *fFaces[0], font.GetSize64(), out );
 			}
 			else
 			{
@@ -161,10 +161,9 @@ class Shaper
 
 	private:
 		// One face, one script, left to right: HarfBuzz alone, with the face's own font.
-		void ShapeOneRun( const HostFont& font, std::vector< Shaped >& out )
+		void ShapeOneRun( HostTypeface& face, long size, std::vector< Shaped >& out )
 		{
-			HostTypeface* face = font.GetTypeface().get();
-			HostSizedFace* sized = face->AtSize( font.GetSize64() );
+			HostSizedFace* sized = face.AtSize( size );
 			hb_font_t* hbFont = sized ? sized->GetShapingFont() : nullptr;
 			if ( ! hbFont ) { return; }
 			hb_buffer_clear_contents( fBuffer );
@@ -179,7 +178,7 @@ class Shaper
 			for ( unsigned int i = 0; i < count; i++ )
 			{
 				out.push_back( Shaped{ infos[i].codepoint, infos[i].cluster, positions[i].x_advance / 64.0f,
-					positions[i].x_offset / 64.0f, positions[i].y_offset / 64.0f, face } );
+					positions[i].x_offset / 64.0f, positions[i].y_offset / 64.0f, &face } );
 			}
 		}
 
