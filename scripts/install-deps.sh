@@ -17,7 +17,8 @@ PACKAGES=(
   # physics, audio
   libbox2d-dev libopenal-dev libsndfile1-dev libmpg123-dev
   # text and images
-  libfreetype-dev libharfbuzz-dev libfontconfig-dev fonts-dejavu-core
+  libfreetype-dev libharfbuzz-dev libfontconfig-dev libfribidi-dev libraqm-dev
+  fonts-dejavu-core fonts-droid-fallback
   libpng-dev libjpeg62-turbo-dev libexif-dev
   # network
   libcurl4-openssl-dev libcpp-httplib-dev

@@ -9,9 +9,8 @@
 // "ms/frame X" and the processor time of the process (all its threads) as "cpu ms/frame X",
 // as the game does. With --still nothing moves after the first frame, and, as
 // in the engine, an unchanged frame is not drawn again.
-#include <EGL/egl.h>
-#include <EGL/eglext.h>
-#include <GLES2/gl2.h>
+#include "../HeadlessGl.h"
+
 #include <png.h>
 
 #include <cstdio>
@@ -32,11 +31,6 @@ const double kKick = -12.0;
 struct Sprite
 {
 	double x, y, vx, vy;
-};
-
-struct Vertex
-{
-	float x, y, u, v;
 };
 
 int
@@ -66,27 +60,6 @@ LoadPremultiplied( const char* path, std::vector< unsigned char >& rgba, int& wi
 	}
 	return true;
 }
-
-GLuint
-Compile( GLenum kind, const char* source )
-{
-	GLuint shader = glCreateShader( kind );
-	glShaderSource( shader, 1, &source, nullptr );
-	glCompileShader( shader );
-	GLint ok = 0;
-	glGetShaderiv( shader, GL_COMPILE_STATUS, &ok );
-	return ok ? shader : 0;
-}
-
-const char kVertexSource[] =
-	"attribute vec2 a_Position;\n"
-	"attribute vec2 a_TexCoord;\n"
-	"varying vec2 v_TexCoord;\n"
-	"void main()\n"
-	"{\n"
-	"	v_TexCoord = a_TexCoord;\n"
-	"	gl_Position = vec4( a_Position.x * ( 2.0 / 640.0 ) - 1.0, 1.0 - a_Position.y * ( 2.0 / 480.0 ), 0.0, 1.0 );\n"
-	"}\n";
 
 const char kFragmentSource[] =
 	"precision mediump float;\n"
@@ -130,9 +103,9 @@ Move( std::vector< Sprite >& sprites )
 
 // Two triangles per sprite, centred on its position (the engine's default anchor).
 void
-Fill( const std::vector< Sprite >& sprites, float halfWidth, float halfHeight, std::vector< Vertex >& out )
+Fill( const std::vector< Sprite >& sprites, float halfWidth, float halfHeight, std::vector< HeadlessGl::Vertex >& out )
 {
-	Vertex* v = out.data();
+	HeadlessGl::Vertex* v = out.data();
 	for ( const Sprite& s : sprites )
 	{
 		float x = (float)s.x, y = (float)s.y;
@@ -147,87 +120,29 @@ Fill( const std::vector< Sprite >& sprites, float halfWidth, float halfHeight, s
 	}
 }
 
-EGLDisplay
-OpenDisplay()
-{
-	auto getPlatformDisplay =
-		reinterpret_cast< PFNEGLGETPLATFORMDISPLAYEXTPROC >( eglGetProcAddress( "eglGetPlatformDisplayEXT" ) );
-	const char* extensions = eglQueryString( EGL_NO_DISPLAY, EGL_EXTENSIONS );
-	if ( getPlatformDisplay && extensions && strstr( extensions, "EGL_MESA_platform_surfaceless" ) )
-	{
-		EGLDisplay display = getPlatformDisplay( EGL_PLATFORM_SURFACELESS_MESA, EGL_DEFAULT_DISPLAY, nullptr );
-		if ( EGL_NO_DISPLAY != display ) { return display; }
-	}
-	return eglGetDisplay( EGL_DEFAULT_DISPLAY );
-}
-
 } // namespace
 
 int
 main( int argc, char** argv )
 {
-	if ( argc < 5 ) { return Fail( "usage: yardstick SPRITE.png N WARMUP TIMED [--still]" ); }
-	const long count = strtol( argv[2], nullptr, 10 );
-	const long warmup = strtol( argv[3], nullptr, 10 );
-	const long timed = strtol( argv[4], nullptr, 10 );
-	const bool still = argc > 5 && 0 == strcmp( argv[5], "--still" );
-	if ( count < 1 || warmup < 0 || timed < 1 ) { return Fail( "N and TIMED must be positive" ); }
+	HeadlessGl::Arguments arguments;
+	if ( ! arguments.Parse( argc, argv, "--still", "SPRITE.png N WARMUP TIMED [--still]" ) ) { return 2; }
+	const long count = arguments.count, warmup = arguments.warmup, timed = arguments.timed;
+	const bool still = arguments.flag;
 
-	EGLDisplay display = OpenDisplay();
-	if ( EGL_NO_DISPLAY == display || ! eglInitialize( display, nullptr, nullptr ) ) { return Fail( "no EGL display" ); }
-	eglBindAPI( EGL_OPENGL_ES_API );
-	const EGLint configAttributes[] = { EGL_SURFACE_TYPE, EGL_PBUFFER_BIT, EGL_RENDERABLE_TYPE, EGL_OPENGL_ES2_BIT,
-		EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_ALPHA_SIZE, 8, EGL_NONE };
-	EGLConfig config = nullptr;
-	EGLint configs = 0;
-	if ( ! eglChooseConfig( display, configAttributes, &config, 1, &configs ) || configs < 1 ) { return Fail( "no EGL config" ); }
-	const EGLint contextAttributes[] = { EGL_CONTEXT_CLIENT_VERSION, 2, EGL_NONE };
-	EGLContext context = eglCreateContext( display, config, EGL_NO_CONTEXT, contextAttributes );
-	const EGLint surfaceAttributes[] = { EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE };
-	EGLSurface surface = eglCreatePbufferSurface( display, config, surfaceAttributes );
-	if ( EGL_NO_CONTEXT == context || EGL_NO_SURFACE == surface || ! eglMakeCurrent( display, surface, surface, context ) )
-	{
-		return Fail( "no GL context" );
-	}
+	HeadlessGl::Context gl;
+	if ( const char* failure = gl.Open( kWidth, kHeight ) ) { return Fail( failure ); }
 
 	std::vector< unsigned char > pixels;
 	int width = 0, height = 0;
-	if ( ! LoadPremultiplied( argv[1], pixels, width, height ) ) { return Fail( "cannot read the sprite image" ); }
+	if ( ! LoadPremultiplied( arguments.file, pixels, width, height ) ) { return Fail( "cannot read the sprite image" ); }
 	GLuint texture = 0;
 	glGenTextures( 1, &texture );
 	glBindTexture( GL_TEXTURE_2D, texture );
 	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data() );
-	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR );
-	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR );
-	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE );
-	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE );
+	HeadlessGl::SetLinearClamped();
 
-	GLuint vertexShader = Compile( GL_VERTEX_SHADER, kVertexSource );
-	GLuint fragmentShader = Compile( GL_FRAGMENT_SHADER, kFragmentSource );
-	if ( ! vertexShader || ! fragmentShader ) { return Fail( "shader compile failed" ); }
-	GLuint program = glCreateProgram();
-	glAttachShader( program, vertexShader );
-	glAttachShader( program, fragmentShader );
-	glBindAttribLocation( program, 0, "a_Position" );
-	glBindAttribLocation( program, 1, "a_TexCoord" );
-	glLinkProgram( program );
-	GLint linked = 0;
-	glGetProgramiv( program, GL_LINK_STATUS, &linked );
-	if ( ! linked ) { return Fail( "program link failed" ); }
-	glUseProgram( program );
-	glUniform1i( glGetUniformLocation( program, "u_Sampler" ), 0 );
-
-	GLuint buffer = 0;
-	glGenBuffers( 1, &buffer );
-	glBindBuffer( GL_ARRAY_BUFFER, buffer );
-	glEnableVertexAttribArray( 0 );
-	glEnableVertexAttribArray( 1 );
-	glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, sizeof( Vertex ), (const void*)offsetof( Vertex, x ) );
-	glVertexAttribPointer( 1, 2, GL_FLOAT, GL_FALSE, sizeof( Vertex ), (const void*)offsetof( Vertex, u ) );
-	glEnable( GL_BLEND );
-	glBlendFunc( GL_ONE, GL_ONE_MINUS_SRC_ALPHA );
-	glViewport( 0, 0, kWidth, kHeight );
-	glClearColor( 0.f, 0.f, 0.f, 1.f );
+	if ( ! HeadlessGl::SetUpQuads( kFragmentSource ) ) { return Fail( "shader program failed" ); }
 
 	std::vector< Sprite > sprites( (size_t)count );
 	for ( long i = 1; i <= count; ++i )
@@ -238,43 +153,25 @@ main( int argc, char** argv )
 		s.vx = (double)( ( i * 13 ) % 11 - 5 ) * 0.5;
 		s.vy = (double)( ( i * 7 ) % 9 ) * 0.25;
 	}
-	std::vector< Vertex > vertices( sprites.size() * 6 );
+	std::vector< HeadlessGl::Vertex > vertices( sprites.size() * 6 );
 	const GLsizei vertexCount = (GLsizei)vertices.size();
 
-	timespec started = {}, startedCPU = {};
-	auto since = []( clockid_t clock, const timespec& start )
-	{
-		timespec now = {};
-		clock_gettime( clock, &now );
-		return ( now.tv_sec - start.tv_sec ) * 1e3 + ( now.tv_nsec - start.tv_nsec ) / 1e6;
-	};
+	HeadlessGl::FrameTimer timer;
 	for ( long frame = 1; frame <= warmup + timed + 1; ++frame )
 	{
-		if ( frame == warmup + 1 )
-		{
-			clock_gettime( CLOCK_MONOTONIC, &started );
-			clock_gettime( CLOCK_PROCESS_CPUTIME_ID, &startedCPU );
-		}
-		if ( frame == warmup + timed + 1 )
-		{
-			printf( "ms/frame %.3f\n", since( CLOCK_MONOTONIC, started ) / (double)timed );
-			printf( "cpu ms/frame %.3f\n", since( CLOCK_PROCESS_CPUTIME_ID, startedCPU ) / (double)timed );
-		}
+		if ( frame == warmup + 1 ) { timer.Start(); }
+		if ( frame == warmup + timed + 1 ) { timer.Print( timed ); }
 		// The engine runs the listener from the first frame on and draws what it moved.
 		if ( still && frame > 1 ) { continue; }
 		if ( ! still ) { Move( sprites ); }
 		Fill( sprites, width * 0.5f, height * 0.5f, vertices );
 		glClear( GL_COLOR_BUFFER_BIT );
-		glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)( vertices.size() * sizeof( Vertex ) ), vertices.data(), GL_STREAM_DRAW );
+		glBufferData( GL_ARRAY_BUFFER, (GLsizeiptr)( vertices.size() * sizeof( HeadlessGl::Vertex ) ), vertices.data(), GL_STREAM_DRAW );
 		glDrawArrays( GL_TRIANGLES, 0, vertexCount );
 		// Nothing more: the engine's headless frame ends with its draw calls too.
 	}
 	glFinish();
 
 	if ( GL_NO_ERROR != glGetError() ) { return Fail( "GL error" ); }
-	eglMakeCurrent( display, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT );
-	eglDestroySurface( display, surface );
-	eglDestroyContext( display, context );
-	eglTerminate( display );
 	return 0;
 }

@@ -58,7 +58,7 @@ AppleTextBitmap::AppleTextBitmap( const char* text, const PlatformFont& font, fl
 	fWrap( width > 0.0f ),
 	fAlignment( TextAlignmentFromName( alignment ) )
 {
-	if ( ! fWrap && std::string::npos != fText.find( '\n' ) )
+	if ( ! fWrap && std::string::npos != fText.find_first_of( "\r\n" ) )
 	{
 		fWrap = true;
 		height = 0.0f;

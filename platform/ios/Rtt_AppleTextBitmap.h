@@ -34,7 +34,8 @@ class AppleTextBitmap : public AppleBitmap
 		static const char* TextAlignmentName( int alignment );
 
 	public:
-		// width > 0 wraps the text at that width; a text with a line feed always wraps.
+		// width > 0 wraps the text at that width; a text with a line break ("\n", "\r" or
+		// "\r\n") always wraps.
 		// height > 0 fixes the height of a wrapping text. baselineOffset receives half the
 		// height less the font's ascent.
 		AppleTextBitmap( const char* text, const PlatformFont& font, float width, float height,

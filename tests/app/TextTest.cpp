@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
@@ -354,6 +355,203 @@ TEST_F( Text, AFontShippedWithTheGameIsFoundByItsNameAndItsFileName )
 		EXPECT_EQ( v["LumoraTestMono"][0], v[name][0] );
 	}
 	EXPECT_EQ( std::vector< double >{ v["LumoraTestMono"][0] }, v["newText"] );
+}
+
+
+// ----------------------------------------------------------------------------
+// Lines in every script: mixed directions, characters the font lacks, tabs and returns.
+// ----------------------------------------------------------------------------
+
+// The coverage (red channel) of a frame's rectangle.
+struct Patch
+{
+	int width = 0, height = 0;
+	std::vector< int > v;
+	int At( int x, int y ) const { return v[(size_t)y * width + x]; }
+	long Sum() const { long s = 0; for ( int c : v ) { s += c; } return s; }
+};
+
+Patch
+Cut( const Frame& f, int x0, int y0, int x1, int y1 )
+{
+	Patch p;
+	p.width = std::max( 0, x1 - x0 );
+	p.height = std::max( 0, y1 - y0 );
+	p.v.assign( (size_t)p.width * p.height, 0 );
+	for ( int y = 0; y < p.height; y++ )
+	{
+		for ( int x = 0; x < p.width; x++ )
+		{
+			const int fx = x0 + x, fy = y0 + y;
+			if ( fx >= 0 && fy >= 0 && fx < (int)f.width && fy < (int)f.height ) { p.v[(size_t)y * p.width + x] = At( f, fx, fy ).r; }
+		}
+	}
+	return p;
+}
+
+// Where the patch best matches the frame with its top left corner at x in [x0, x1 - width]
+// and y in [y0, y1]: the differences in coverage over the patch's own, 0 for the same
+// pixels; bestX receives the column.
+double
+BestMatch( const Frame& f, const Patch& p, int x0, int x1, int y0, int y1, int& bestX )
+{
+	double best = 1e9;
+	const double sum = std::max( 1L, p.Sum() );
+	for ( int x = x0; x + p.width <= x1; x++ )
+	{
+		for ( int y = y0; y <= y1; y++ )
+		{
+			const Patch q = Cut( f, x, y, x + p.width, y + p.height );
+			long diff = 0;
+			for ( size_t k = 0; k < p.v.size(); k++ ) { diff += std::abs( p.v[k] - q.v[k] ); }
+			if ( diff / sum < best ) { best = diff / sum; bestX = x; }
+		}
+	}
+	return best;
+}
+
+// The name of an installed family that has the character (through fontconfig).
+std::string
+FamilyWith( FcChar32 c )
+{
+	std::string family;
+	FcPattern* pattern = FcPatternCreate();
+	FcCharSet* set = FcCharSetCreate();
+	FcCharSetAddChar( set, c );
+	FcPatternAddCharSet( pattern, FC_CHARSET, set );
+	FcObjectSet* objects = FcObjectSetBuild( FC_FAMILY, (char*)nullptr );
+	FcFontSet* fonts = FcFontList( nullptr, pattern, objects );
+	FcChar8* name = nullptr;
+	if ( fonts && fonts->nfont > 0 && FcResultMatch == FcPatternGetString( fonts->fonts[0], FC_FAMILY, 0, &name ) )
+	{
+		family = reinterpret_cast< const char* >( name );
+	}
+	if ( fonts ) { FcFontSetDestroy( fonts ); }
+	FcObjectSetDestroy( objects );
+	FcCharSetDestroy( set );
+	FcPatternDestroy( pattern );
+	FcFini();
+	return family;
+}
+
+TEST_F( Text, LinesInEveryScriptDrawInVisualOrderWithFallbackFontsTabsAndReturns )
+{
+	const std::string cjkFamily = FamilyWith( 0x4F60 );
+	ASSERT_FALSE( cjkFamily.empty() ) << "no installed font draws Chinese (scripts/install-deps.sh installs one)";
+
+	// Each mixed line, and its runs drawn alone in the order they must appear, left to right.
+	struct Mixed { const char* name; const char* line; std::vector< const char* > runs; };
+	const Mixed mixed[] = {
+		{ "hebrew_digits", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D 123", { "123", "\xD7\xA9\xD7\x9C\xD7\x95\xD7\x9D" } },
+		{ "arabic_latin", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 abc", { "abc", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7" } },
+		{ "latin_arabic_latin", "abc \xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7 def", { "abc", "\xD9\x85\xD8\xB1\xD8\xAD\xD8\xA8\xD8\xA7", "def" } },
+	};
+	const std::string cjk = "\xE4\xBD\xA0\xE5\xA5\xBD\xE4\xB8\x96\xE7\x95\x8C\xE3\x80\x82"; // 你好世界。
+	const std::string boxes = "\xF4\x8F\xBF\xBD\xF4\x8F\xBF\xBD\xF4\x8F\xBF\xBD"; // private use: no font has them
+
+	std::ostringstream lua;
+	lua << "local function put( name, text, x, y, font )\n"
+		"  local t = display.newText{ text = text, x = 0, y = 0, font = font or native.systemFont, fontSize = 28 }\n"
+		"  t.anchorX, t.anchorY = 0, 0\n"
+		"  t.x, t.y = x, y\n"
+		"  local b = t.contentBounds\n"
+		"  print( name, b.xMin, b.yMin, b.xMax, b.yMax )\n"
+		"end\n";
+	int y = 4;
+	for ( const Mixed& m : mixed )
+	{
+		lua << "put( '" << m.name << "', '" << m.line << "', 10, " << y << " )\n";
+		for ( size_t i = 0; i < m.runs.size(); i++ )
+		{
+			lua << "put( '" << m.name << "_" << i << "', '" << m.runs[i] << "', " << 10 + 210 * i << ", " << y + 40 << " )\n";
+		}
+		y += 80;
+	}
+	lua << "put( 'cjk', '" << cjk << "', 10, 250 )\n"
+		<< "put( 'cjk_font', '" << cjk << "', 330, 250, '" << cjkFamily << "' )\n"
+		<< "put( 'boxes', '" << boxes << "', 10, 290 )\n"
+		<< "put( 'tab', 'a\\tb', 10, 330 )\n"
+		<< "put( 'tab_first', '\\tb', 220, 330 )\n"
+		<< "put( 'tabs_only', '\\t\\t', 430, 330 )\n"
+		<< "put( 'crlf', 'one\\r\\ntwo', 10, 370 )\n"
+		<< "put( 'lf', 'one\\ntwo', 220, 370 )\n"
+		<< "put( 'cr', 'one\\rtwo', 430, 370 )\n";
+	const std::string game = MakeDir( "scripts" );
+	WriteText( game + "/main.lua", lua.str() );
+	WriteText( game + "/config.lua", "application = { content = { width = 640, height = 480 } }\n" );
+
+	const std::string png = Path( "scripts.png" );
+	Result r = Lumora( { "--headless", "--frames", "1", "--size", "640x480", "--capture", "1:" + png, game } );
+	ASSERT_EQ( 0, r.status ) << r.out << r.err;
+	auto v = ReadValues( r.out );
+	const Frame f = Decode( png );
+	ASSERT_EQ( 640u, f.width );
+	auto ink = [&]( const std::string& name ) {
+		const std::vector< double >& b = v[name];
+		EXPECT_EQ( 4u, b.size() ) << name;
+		return b.size() == 4 ? FindInk( f, (int)b[0], (int)b[1], (int)b[2], (int)b[3], Lit ) : Ink();
+	};
+
+	// Each run is found in the mixed line where the visual order puts it: the best match of
+	// its pixels, within the blur of a subpixel shift, and the matches left to right.
+	for ( const Mixed& m : mixed )
+	{
+		SCOPED_TRACE( m.name );
+		const std::vector< double >& line = v[m.name];
+		ASSERT_EQ( 4u, line.size() );
+		const Ink lineInk = ink( m.name );
+		ASSERT_GT( lineInk.count, 0 );
+		int previous = INT_MIN;
+		for ( size_t i = 0; i < m.runs.size(); i++ )
+		{
+			SCOPED_TRACE( m.runs[i] );
+			const std::string name = std::string( m.name ) + "_" + std::to_string( i );
+			const Ink run = ink( name );
+			ASSERT_GT( run.count, 0 );
+			const Patch p = Cut( f, run.minX, run.minY, run.maxX + 1, run.maxY + 1 );
+			const int top = (int)line[1] + run.minY - (int)v[name][1];
+			int bestX = 0;
+			const double best = BestMatch( f, p, lineInk.minX - 2, lineInk.maxX + 3, top - 1, top + 1, bestX );
+			EXPECT_LT( best, 0.35 ) << "the run's letters appear in the line as drawn alone";
+			EXPECT_GT( bestX, previous ) << "runs left to right in visual order";
+			previous = bestX + p.width - 2;
+		}
+	}
+
+	// Chinese through the system font: the glyphs of the installed font that has them, as the
+	// same line draws in that font (its own line height puts them a few rows lower); not the
+	// boxes of missing glyphs.
+	{
+		const Ink a = ink( "cjk" ), b = ink( "cjk_font" ), box = ink( "boxes" );
+		ASSERT_GT( a.count, 100 );
+		ASSERT_GT( box.count, 0 ) << "characters no font has draw boxes";
+		const Patch p = Cut( f, b.minX, b.minY, b.maxX + 1, b.maxY + 1 );
+		int x = 0;
+		EXPECT_LT( BestMatch( f, p, a.minX - 2, a.maxX + 3, a.minY - 2, a.minY + 2, x ), 0.35 );
+		EXPECT_GT( BestMatch( f, p, box.minX - 2, box.maxX + 3 + p.width, box.minY - 2, box.minY + 2, x ), 0.7 )
+			<< "boxes would not pass for the glyphs";
+	}
+
+	// A tab draws nothing and advances to the next stop; returns break lines as "\n" does.
+	{
+		EXPECT_EQ( 0, ink( "tabs_only" ).count );
+		const Ink tab = ink( "tab" ), tabFirst = ink( "tab_first" );
+		ASSERT_GT( tabFirst.count, 0 );
+		EXPECT_EQ( tab.maxX - v["tab"][0], tabFirst.maxX - v["tab_first"][0] ) << "'b' at the first stop either way";
+		EXPECT_GT( tabFirst.minX - v["tab_first"][0], 28 ) << "the stop lies beyond a few spaces";
+
+		const Ink lf = ink( "lf" );
+		ASSERT_EQ( 2u, lf.bands.size() );
+		const Patch plf = Cut( f, (int)v["lf"][0], (int)v["lf"][1], (int)v["lf"][2], (int)v["lf"][3] );
+		for ( const char* name : { "crlf", "cr" } )
+		{
+			SCOPED_TRACE( name );
+			EXPECT_EQ( v["lf"][3] - v["lf"][1], v[name][3] - v[name][1] ) << "two lines high";
+			EXPECT_EQ( v["lf"][2] - v["lf"][0], v[name][2] - v[name][0] );
+			const Patch p = Cut( f, (int)v[name][0], (int)v[name][1], (int)v[name][2], (int)v[name][3] );
+			EXPECT_TRUE( p.v == plf.v ) << "the same pixels as with a line feed";
+		}
+	}
 }
 
 } // namespace

@@ -33,12 +33,18 @@ HostFont::GetName() const
 	return fTypeface ? fTypeface->GetPostScriptName() : kNone;
 }
 
-bool
+long
+HostFont::GetSize64() const
+{
+	return std::lround( fSize * 64.0f );
+}
+
+HostSizedFace*
 HostFont::Apply() const
 {
-	if ( ! fTypeface || ! fTypeface->GetFace() ) { return false; }
-	const FT_F26Dot6 size = (FT_F26Dot6)std::lround( fSize * 64.0f );
-	return 0 == FT_Set_Char_Size( fTypeface->GetFace(), 0, size, 72, 72 );
+	if ( ! fTypeface ) { return nullptr; }
+	HostSizedFace* sized = fTypeface->AtSize( GetSize64() );
+	return sized && sized->Activate() ? sized : nullptr;
 }
 
 HostFont::Metrics

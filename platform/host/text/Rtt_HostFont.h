@@ -36,8 +36,11 @@ class HostFont
 		// The PostScript name of the face.
 		const std::string& GetName() const;
 
-		// Sets the shared FreeType face to this font's size; false when it cannot.
-		bool Apply() const;
+		// The typeface at this font's size, made the face's current size; null when it
+		// cannot be sized.
+		HostSizedFace* Apply() const;
+		// The size in 26.6 pixels.
+		long GetSize64() const;
 
 		Metrics GetMetrics() const;
 

@@ -2,7 +2,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include FT_SIZES_H
 #include <fontconfig/fontconfig.h>
+#include <hb-ft.h>
+#include <hb.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -93,7 +96,138 @@ ListFace( const char* object, const std::string& value, int weight, std::string&
 	return found;
 }
 
+// Glyph outlines are drawn as designed: hinting would move them off the positions that
+// shaping gives.
+const int kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING;
+
+// Sizes kept per face, and glyph image bytes kept per size before the images are let go.
+const size_t kMaxSizesPerFace = 16;
+const size_t kMaxGlyphBytesPerSize = 4u << 20;
+// Characters whose fallback face is remembered before the memory is let go.
+const size_t kMaxFallbacks = 1u << 16;
+
 } // namespace
+
+// ----------------------------------------------------------------------------
+// HostSizedFace
+// ----------------------------------------------------------------------------
+
+HostSizedFace::HostSizedFace( HostTypeface& typeface, long size )
+:	fTypeface( typeface ),
+	fSizeValue( size ),
+	fSize( nullptr ),
+	fShaping( nullptr ),
+	fSpaceAdvance( -1.0f ),
+	fGlyphs(),
+	fPixels()
+{
+	FT_Face face = typeface.GetFace();
+	if ( ! face || 0 != FT_New_Size( face, &fSize ) ) { fSize = nullptr; return; }
+	if ( 0 != FT_Activate_Size( fSize ) || 0 != FT_Set_Char_Size( face, 0, size, 72, 72 ) )
+	{
+		FT_Done_Size( fSize );
+		fSize = nullptr;
+	}
+}
+
+HostSizedFace::~HostSizedFace()
+{
+	if ( fShaping ) { hb_font_destroy( fShaping ); }
+	if ( fSize ) { FT_Done_Size( fSize ); }
+}
+
+bool
+HostSizedFace::Activate() const
+{
+	return fSize && 0 == FT_Activate_Size( fSize );
+}
+
+hb_font_t*
+HostSizedFace::GetShapingFont()
+{
+	if ( ! Activate() ) { return nullptr; }
+	if ( ! fShaping )
+	{
+		// Takes its scale from the active size.
+		fShaping = hb_ft_font_create_referenced( fTypeface.GetFace() );
+		hb_ft_font_set_load_flags( fShaping, kLoadFlags );
+	}
+	return fShaping;
+}
+
+float
+HostSizedFace::GetSpaceAdvance()
+{
+	if ( fSpaceAdvance < 0.0f )
+	{
+		hb_font_t* font = GetShapingFont();
+		const FT_UInt space = font ? FT_Get_Char_Index( fTypeface.GetFace(), ' ' ) : 0;
+		fSpaceAdvance = space ? (float)hb_font_get_glyph_h_advance( font, space ) / 64.0f : 0.0f;
+		if ( ! ( fSpaceAdvance > 0.0f ) ) { fSpaceAdvance = (float)fSizeValue / 64.0f * 0.25f; }
+	}
+	return fSpaceAdvance;
+}
+
+bool
+HostSizedFace::Render( uint32_t glyph, int dx, int dy, GlyphImage& image )
+{
+	if ( dx < 0 || dx > 64 || dy < 0 || dy > 64 ) { return false; }
+	const uint64_t key = ( (uint64_t)glyph << 14 ) | ( (uint64_t)dx << 7 ) | (uint64_t)dy;
+	auto it = fGlyphs.find( key );
+	if ( it == fGlyphs.end() )
+	{
+		Entry entry = { 0, 0, 0, 0, 0, false };
+		FT_Face face = fTypeface.GetFace();
+		if ( Activate() )
+		{
+			FT_Vector delta;
+			delta.x = dx;
+			delta.y = -dy;
+			FT_Set_Transform( face, nullptr, &delta );
+			const bool loaded = 0 == FT_Load_Glyph( face, glyph, kLoadFlags | FT_LOAD_RENDER );
+			FT_Set_Transform( face, nullptr, nullptr );
+			const FT_Bitmap& bitmap = face->glyph->bitmap;
+			const bool gray = FT_PIXEL_MODE_GRAY == bitmap.pixel_mode, mono = FT_PIXEL_MODE_MONO == bitmap.pixel_mode;
+			if ( loaded && ( gray || mono ) )
+			{
+				const size_t bytes = (size_t)bitmap.width * bitmap.rows;
+				if ( fPixels.size() + bytes > kMaxGlyphBytesPerSize )
+				{
+					// Too many images kept: start again (the capacity stays).
+					fGlyphs.clear();
+					fPixels.clear();
+				}
+				entry.ok = true;
+				entry.left = face->glyph->bitmap_left;
+				entry.top = face->glyph->bitmap_top;
+				entry.width = (int)bitmap.width;
+				entry.height = (int)bitmap.rows;
+				entry.offset = fPixels.size();
+				fPixels.resize( fPixels.size() + bytes );
+				const unsigned char* rows = bitmap.buffer;
+				if ( rows && bitmap.pitch < 0 ) { rows += (ptrdiff_t)( -bitmap.pitch ) * ( bitmap.rows - 1 ); }
+				for ( int y = 0; rows && y < entry.height; y++ )
+				{
+					const unsigned char* src = rows + (ptrdiff_t)bitmap.pitch * y;
+					uint8_t* dst = fPixels.data() + entry.offset + (size_t)y * entry.width;
+					for ( int x = 0; x < entry.width; x++ )
+					{
+						dst[x] = mono ? ( ( src[x >> 3] & ( 0x80 >> ( x & 7 ) ) ) ? 255 : 0 ) : src[x];
+					}
+				}
+			}
+		}
+		it = fGlyphs.emplace( key, entry ).first;
+	}
+	const Entry& e = it->second;
+	if ( ! e.ok ) { return false; }
+	image.left = e.left;
+	image.top = e.top;
+	image.width = e.width;
+	image.height = e.height;
+	image.pixels = fPixels.data() + e.offset;
+	return true;
+}
 
 // ----------------------------------------------------------------------------
 // HostTypeface
@@ -101,6 +235,7 @@ ListFace( const char* object, const std::string& value, int weight, std::string&
 
 HostTypeface::HostTypeface( FT_Face face, const std::string& path, int index )
 :	fFace( face ),
+	fSizes(),
 	fPath( path ),
 	fIndex( index ),
 	fPostScriptName(),
@@ -112,7 +247,34 @@ HostTypeface::HostTypeface( FT_Face face, const std::string& path, int index )
 
 HostTypeface::~HostTypeface()
 {
+	// The sizes belong to the face: they go first.
+	fSizes.clear();
 	if ( fFace ) { FT_Done_Face( fFace ); }
+}
+
+HostSizedFace*
+HostTypeface::AtSize( long size )
+{
+	if ( ! fFace || size <= 0 ) { return nullptr; }
+	for ( size_t i = 0; i < fSizes.size(); i++ )
+	{
+		if ( fSizes[i]->GetSize() == size )
+		{
+			if ( i > 0 ) { std::rotate( fSizes.begin(), fSizes.begin() + (ptrdiff_t)i, fSizes.begin() + (ptrdiff_t)i + 1 ); }
+			return fSizes[0].get();
+		}
+	}
+	std::unique_ptr< HostSizedFace > sized( new HostSizedFace( *this, size ) );
+	if ( ! sized->IsValid() ) { return nullptr; }
+	if ( fSizes.size() >= kMaxSizesPerFace ) { fSizes.pop_back(); }
+	fSizes.insert( fSizes.begin(), std::move( sized ) );
+	return fSizes[0].get();
+}
+
+bool
+HostTypeface::HasGlyph( uint32_t codepoint ) const
+{
+	return fFace && 0 != FT_Get_Char_Index( fFace, codepoint );
 }
 
 // ----------------------------------------------------------------------------
@@ -127,7 +289,10 @@ HostFontCatalog::Shared()
 }
 
 HostFontCatalog::HostFontCatalog()
-:	fLibrary( nullptr )
+:	fLibrary( nullptr ),
+	fFallbackFonts( nullptr ),
+	fFallbackListed( false ),
+	fFallbacks()
 {
 	if ( 0 != FT_Init_FreeType( &fLibrary ) ) { fLibrary = nullptr; }
 	FcInit();
@@ -139,7 +304,9 @@ HostFontCatalog::~HostFontCatalog()
 	fSystem[0].reset();
 	fSystem[1].reset();
 	fRegistered.clear();
+	fFallbacks.clear();
 	fOpen.clear();
+	if ( fFallbackFonts ) { FcFontSetDestroy( fFallbackFonts ); }
 	if ( fLibrary ) { FT_Done_FreeType( fLibrary ); }
 	// Every pattern and set made here is destroyed: fontconfig can let its caches go.
 	FcFini();
@@ -247,6 +414,46 @@ HostFontCatalog::SystemTypeface( bool bold )
 	}
 	if ( ! slot && bold ) { slot = SystemTypeface( false ); }
 	return slot;
+}
+
+HostTypeface*
+HostFontCatalog::FallbackFor( uint32_t codepoint )
+{
+	auto known = fFallbacks.find( codepoint );
+	if ( known != fFallbacks.end() ) { return known->second; }
+
+	if ( ! fFallbackListed )
+	{
+		// Listed once: every installed font, closest to the system font first, with those
+		// that add no characters to the ones before them left out.
+		fFallbackListed = true;
+		FcPattern* pattern = FcNameParse( reinterpret_cast< const FcChar8* >( kSystemFamily ) );
+		if ( pattern )
+		{
+			FcPatternAddString( pattern, FC_FAMILY, reinterpret_cast< const FcChar8* >( "sans-serif" ) );
+			FcConfigSubstitute( nullptr, pattern, FcMatchPattern );
+			FcDefaultSubstitute( pattern );
+			FcResult result = FcResultNoMatch;
+			fFallbackFonts = FcFontSort( nullptr, pattern, FcTrue, nullptr, &result );
+			FcPatternDestroy( pattern );
+		}
+	}
+
+	HostTypeface* found = nullptr;
+	for ( int i = 0; fFallbackFonts && i < fFallbackFonts->nfont && ! found; i++ )
+	{
+		FcPattern* font = fFallbackFonts->fonts[i];
+		FcCharSet* chars = nullptr;
+		if ( FcResultMatch != FcPatternGetCharSet( font, FC_CHARSET, 0, &chars ) || ! FcCharSetHasChar( chars, codepoint ) )
+		{
+			continue;
+		}
+		Typeface t = Open( PatternString( font, FC_FILE ), PatternInt( font, FC_INDEX, 0 ) );
+		if ( t && t->HasGlyph( codepoint ) ) { found = t.get(); }
+	}
+	if ( fFallbacks.size() >= kMaxFallbacks ) { fFallbacks.clear(); }
+	fFallbacks.emplace( codepoint, found );
+	return found;
 }
 
 bool

@@ -2,8 +2,10 @@
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
+#include <fribidi.h>
 #include <hb-ft.h>
 #include <hb.h>
+#include <raqm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +18,8 @@ namespace
 {
 
 const char kReplacement[] = "\xEF\xBF\xBD"; // U+FFFD
-const int kLoadFlags = FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING;
+// Tab stops lie this many spaces apart.
+const float kSpacesPerTab = 4.0f;
 
 // The length of the valid UTF-8 sequence at text[0] (1..4), or 0 when there is none
 // within the n bytes left.
@@ -49,56 +52,220 @@ struct Shaped
 	uint32_t cluster;
 	float advance;
 	float dx, dy;
+	HostTypeface* face;
 };
 
-// The glyphs of one run of valid UTF-8 in visual order, positions in pixels.
-void
-Shape( const HostFont& font, const std::string& text, std::vector< Shaped >& out )
+// A tab or a space: what lines break at and what a line's end leaves out.
+bool
+IsBlank( char c )
 {
-	out.clear();
-	if ( text.empty() || ! font.Apply() ) { return; }
-	hb_font_t* hbFont = hb_ft_font_create_referenced( font.GetTypeface()->GetFace() );
-	hb_ft_font_set_load_flags( hbFont, kLoadFlags );
-	hb_buffer_t* buffer = hb_buffer_create();
-	hb_buffer_add_utf8( buffer, text.data(), (int)text.size(), 0, (int)text.size() );
-	hb_buffer_guess_segment_properties( buffer );
-	hb_shape( hbFont, buffer, nullptr, 0 );
-
-	unsigned int count = 0;
-	const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos( buffer, &count );
-	const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions( buffer, nullptr );
-	out.reserve( count );
-	for ( unsigned int i = 0; i < count; i++ )
-	{
-		out.push_back( Shaped{ infos[i].codepoint, infos[i].cluster, positions[i].x_advance / 64.0f,
-			positions[i].x_offset / 64.0f, positions[i].y_offset / 64.0f } );
-	}
-	hb_buffer_destroy( buffer );
-	hb_font_destroy( hbFont );
+	return ' ' == c || '\t' == c;
 }
 
-// Adds a glyph bitmap's coverage at (left, top), clipped to the mask.
-void
-Blit( const FT_Bitmap& bitmap, int left, int top, uint8_t* pixels, int width, int height )
+// Characters that take the face of the character before them: marks, joiners and variation
+// selectors belong to their base.
+bool
+JoinsPrevious( hb_unicode_funcs_t* unicode, uint32_t c )
 {
-	const int pitch = bitmap.pitch;
-	const unsigned char* rows = bitmap.buffer;
-	if ( ! rows ) { return; }
-	if ( pitch < 0 ) { rows += (ptrdiff_t)( -pitch ) * ( bitmap.rows - 1 ); }
-	for ( int y = 0; y < (int)bitmap.rows; y++ )
+	if ( 0x200C == c || 0x200D == c || ( c >= 0xFE00 && c <= 0xFE0F ) || ( c >= 0xE0100 && c <= 0xE01EF ) ) { return true; }
+	switch ( hb_unicode_general_category( unicode, c ) )
 	{
-		const int py = top + y;
-		if ( py < 0 || py >= height ) { continue; }
-		const unsigned char* src = rows + (ptrdiff_t)pitch * y;
-		uint8_t* dst = pixels + (size_t)py * width;
-		for ( int x = 0; x < (int)bitmap.width; x++ )
+		case HB_UNICODE_GENERAL_CATEGORY_NON_SPACING_MARK:
+		case HB_UNICODE_GENERAL_CATEGORY_SPACING_MARK:
+		case HB_UNICODE_GENERAL_CATEGORY_ENCLOSING_MARK:
+			return true;
+		default:
+			return false;
+	}
+}
+
+// Turns valid UTF-8 into glyphs. Main thread only: its buffers are kept from one text to
+// the next, so that shaping a text allocates nothing once they have grown.
+class Shaper
+{
+	public:
+		static Shaper& Shared()
 		{
-			const int px = left + x;
-			if ( px < 0 || px >= width ) { continue; }
-			unsigned char v;
-			if ( FT_PIXEL_MODE_MONO == bitmap.pixel_mode ) { v = ( src[x >> 3] & ( 0x80 >> ( x & 7 ) ) ) ? 255 : 0; }
-			else { v = src[x]; }
-			if ( v > dst[px] ) { dst[px] = v; }
+			static Shaper sShaper;
+			return sShaper;
+		}
+
+		Shaper() : fBuffer( hb_buffer_create() ) {}
+		~Shaper() { hb_buffer_destroy( fBuffer ); }
+
+		Shaper( const Shaper& ) = delete;
+		Shaper& operator=( const Shaper& ) = delete;
+
+	public:
+		// The direction of a paragraph from its first strong character: 1 left to right
+		// (also when it has none), 2 right to left.
+		int ParagraphDirection( const char* text, size_t length )
+		{
+			Decode( text, length );
+			for ( uint32_t c : fChars )
+			{
+				const FriBidiCharType type = fribidi_get_bidi_type( c );
+				if ( FRIBIDI_IS_LETTER( type ) && FRIBIDI_IS_STRONG( type ) ) { return FRIBIDI_IS_RTL( type ) ? 2 : 1; }
+			}
+			return 1;
+		}
+
+		// The glyphs of the text in visual order, positions in pixels; tabs shaped as spaces.
+		void Shape( const HostFont& font, const char* text, size_t length, int direction, std::vector< Shaped >& out )
+		{
+			out.clear();
+			HostTypeface* primary = font.GetTypeface().get();
+			if ( 0 == length || ! primary || ! font.Apply() ) { return; }
+			fText.assign( text, length );
+			std::replace( fText.begin(), fText.end(), '\t', ' ' );
+			Decode( fText.data(), length );
+
+			// Each character's face, and whether the line needs more than one run.
+			hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+			HostFontCatalog& catalog = HostFontCatalog::Shared();
+			bool bidi = false, oneFace = true;
+			hb_script_t script = HB_SCRIPT_INVALID;
+			bool oneScript = true;
+			fFaces.resize( fChars.size() );
+			for ( size_t i = 0; i < fChars.size(); i++ )
+			{
+				const uint32_t c = fChars[i];
+				HostTypeface* face = primary;
+				if ( ! primary->HasGlyph( c ) )
+				{
+					if ( i > 0 && JoinsPrevious( unicode, c ) ) { face = fFaces[i - 1]; }
+					else if ( HostTypeface* fallback = catalog.FallbackFor( c ) ) { face = fallback; }
+				}
+				fFaces[i] = face;
+				oneFace = oneFace && face == fFaces[0];
+
+				const FriBidiCharType type = fribidi_get_bidi_type( c );
+				bidi = bidi || FRIBIDI_IS_RTL( type ) || FRIBIDI_IS_ARABIC( type ) || FRIBIDI_IS_EXPLICIT( type ) || FRIBIDI_IS_ISOLATE( type );
+				const hb_script_t s = hb_unicode_script( unicode, c );
+				if ( HB_SCRIPT_COMMON != s && HB_SCRIPT_INHERITED != s && HB_SCRIPT_UNKNOWN != s )
+				{
+					if ( HB_SCRIPT_INVALID != script && s != script ) { oneScript = false; }
+					script = s;
+				}
+			}
+
+			if ( oneFace && oneScript && ! bidi && 2 != direction )
+			{
+				ShapeOneRun( *fFaces[0], font.GetSize64(), out );
+			}
+			else
+			{
+				ShapeRuns( font, direction, out );
+			}
+		}
+
+	private:
+		// One face, one script, left to right: HarfBuzz alone, with the face's own font.
+		void ShapeOneRun( HostTypeface& face, long size, std::vector< Shaped >& out )
+		{
+			HostSizedFace* sized = face.AtSize( size );
+			hb_font_t* hbFont = sized ? sized->GetShapingFont() : nullptr;
+			if ( ! hbFont ) { return; }
+			hb_buffer_clear_contents( fBuffer );
+			hb_buffer_add_utf8( fBuffer, fText.data(), (int)fText.size(), 0, (int)fText.size() );
+			hb_buffer_guess_segment_properties( fBuffer );
+			hb_shape( hbFont, fBuffer, nullptr, 0 );
+
+			unsigned int count = 0;
+			const hb_glyph_info_t* infos = hb_buffer_get_glyph_infos( fBuffer, &count );
+			const hb_glyph_position_t* positions = hb_buffer_get_glyph_positions( fBuffer, nullptr );
+			out.reserve( count );
+			for ( unsigned int i = 0; i < count; i++ )
+			{
+				out.push_back( Shaped{ infos[i].codepoint, infos[i].cluster, positions[i].x_advance / 64.0f,
+					positions[i].x_offset / 64.0f, positions[i].y_offset / 64.0f, &face } );
+			}
+		}
+
+		// Runs of one direction, script and face, through libraqm.
+		void ShapeRuns( const HostFont& font, int direction, std::vector< Shaped >& out )
+		{
+			raqm_t* rq = raqm_create();
+			if ( ! rq ) { return; }
+			bool ok = raqm_set_text_utf8( rq, fText.data(), fText.size() )
+				&& raqm_set_par_direction( rq, 1 == direction ? RAQM_DIRECTION_LTR : 2 == direction ? RAQM_DIRECTION_RTL : RAQM_DIRECTION_DEFAULT )
+				&& raqm_set_freetype_load_flags( rq, FT_LOAD_DEFAULT | FT_LOAD_NO_HINTING );
+
+			// libraqm's HarfBuzz fonts read each face's current size.
+			fUsed.clear();
+			size_t runStart = 0;
+			for ( size_t i = 0; ok && i <= fChars.size(); i++ )
+			{
+				if ( i < fChars.size() && fFaces[i] == fFaces[runStart] ) { continue; }
+				HostTypeface* face = fFaces[runStart];
+				if ( fUsed.end() == std::find( fUsed.begin(), fUsed.end(), face ) )
+				{
+					HostSizedFace* sized = face->AtSize( font.GetSize64() );
+					ok = sized && sized->Activate();
+					fUsed.push_back( face );
+				}
+				const size_t from = fOffsets[runStart], to = i < fChars.size() ? fOffsets[i] : fText.size();
+				ok = ok && raqm_set_freetype_face_range( rq, face->GetFace(), from, to - from );
+				runStart = i;
+			}
+			ok = ok && raqm_layout( rq );
+
+			size_t count = 0;
+			const raqm_glyph_t* glyphs = ok ? raqm_get_glyphs( rq, &count ) : nullptr;
+			out.reserve( count );
+			for ( size_t i = 0; glyphs && i < count; i++ )
+			{
+				HostTypeface* face = fUsed[0];
+				for ( HostTypeface* f : fUsed )
+				{
+					if ( f->GetFace() == glyphs[i].ftface ) { face = f; }
+				}
+				out.push_back( Shaped{ glyphs[i].index, glyphs[i].cluster, glyphs[i].x_advance / 64.0f,
+					glyphs[i].x_offset / 64.0f, glyphs[i].y_offset / 64.0f, face } );
+			}
+			raqm_destroy( rq );
+		}
+
+		// The characters of valid UTF-8 and the offset of each.
+		void Decode( const char* text, size_t length )
+		{
+			fChars.clear();
+			fOffsets.clear();
+			const unsigned char* s = reinterpret_cast< const unsigned char* >( text );
+			size_t i = 0;
+			while ( i < length )
+			{
+				const size_t n = std::max< size_t >( 1, SequenceLength( s + i, length - i ) );
+				uint32_t c = 1 == n ? s[i] : s[i] & ( 0x7F >> n );
+				for ( size_t k = 1; k < n; k++ ) { c = ( c << 6 ) | ( s[i + k] & 0x3F ); }
+				fChars.push_back( c );
+				fOffsets.push_back( (uint32_t)i );
+				i += n;
+			}
+		}
+
+	private:
+		hb_buffer_t* fBuffer;
+		std::string fText;
+		std::vector< uint32_t > fChars;
+		std::vector< uint32_t > fOffsets;
+		std::vector< HostTypeface* > fFaces;
+		std::vector< HostTypeface* > fUsed;
+};
+
+// Adds a glyph image's coverage at (left, top), clipped to the mask.
+void
+Blit( const HostSizedFace::GlyphImage& image, int left, int top, uint8_t* pixels, int width, int height )
+{
+	const int x0 = std::max( 0, -left ), x1 = std::min( image.width, width - left );
+	if ( x0 >= x1 ) { return; }
+	for ( int y = std::max( 0, -top ); y < image.height && top + y < height; y++ )
+	{
+		const uint8_t* src = image.pixels + (size_t)y * image.width;
+		uint8_t* dst = pixels + (size_t)( top + y ) * width + left;
+		for ( int x = x0; x < x1; x++ )
+		{
+			if ( src[x] > dst[x] ) { dst[x] = src[x]; }
 		}
 	}
 }
@@ -149,17 +316,21 @@ HostTextLayout::MakeValidUtf8( const char* text, size_t length )
 HostTextLayout::HostTextLayout( const HostFont& font, const char* text, float wrapWidth )
 :	fFont( font ),
 	fMetrics( font.GetMetrics() ),
+	fTabStop( 0.0f ),
 	fLines(),
 	fWidth( 0.0f )
 {
+	if ( HostSizedFace* sized = font.Apply() ) { fTabStop = kSpacesPerTab * sized->GetSpaceAdvance(); }
 	const std::string valid = MakeValidUtf8( text, text ? strlen( text ) : 0 );
+	// Paragraphs end at "\n", "\r\n" and "\r".
 	size_t start = 0;
 	for ( ;; )
 	{
-		const size_t end = valid.find( '\n', start );
-		AddParagraph( valid.substr( start, std::string::npos == end ? std::string::npos : end - start ), wrapWidth );
+		const size_t end = valid.find_first_of( "\r\n", start );
+		const size_t stop = std::string::npos == end ? valid.size() : end;
+		AddParagraph( valid.data() + start, stop - start, wrapWidth );
 		if ( std::string::npos == end ) { break; }
-		start = end + 1;
+		start = end + ( '\r' == valid[end] && end + 1 < valid.size() && '\n' == valid[end + 1] ? 2 : 1 );
 	}
 	for ( const Line& line : fLines ) { fWidth = std::max( fWidth, line.width ); }
 }
@@ -170,70 +341,80 @@ HostTextLayout::GetHeight() const
 	return fMetrics.lineHeight * (float)fLines.size();
 }
 
-void
-HostTextLayout::AddParagraph( const std::string& text, float wrapWidth )
+float
+HostTextLayout::NextTabStop( float x ) const
 {
-	if ( ! ( wrapWidth > 0.0f ) || text.empty() )
+	if ( ! ( fTabStop > 0.0f ) ) { return x; }
+	return ( std::floor( x / fTabStop + 1e-4f ) + 1.0f ) * fTabStop;
+}
+
+void
+HostTextLayout::AddParagraph( const char* text, size_t n, float wrapWidth )
+{
+	if ( ! ( wrapWidth > 0.0f ) || 0 == n )
 	{
-		AddLine( text );
+		AddLine( text, n, 0 );
 		return;
 	}
 
 	// The advance of each character, from the paragraph shaped whole (a cluster's advance
-	// goes to its first byte).
+	// goes to its first byte). Every line keeps the paragraph's direction.
+	Shaper& shaper = Shaper::Shared();
+	const int direction = shaper.ParagraphDirection( text, n );
 	std::vector< Shaped > glyphs;
-	Shape( fFont, text, glyphs );
-	std::vector< float > advance( text.size() + 1, 0.0f );
+	shaper.Shape( fFont, text, n, direction, glyphs );
+	std::vector< float > advance( n + 1, 0.0f );
 	for ( const Shaped& g : glyphs )
 	{
 		if ( g.cluster < advance.size() ) { advance[g.cluster] += g.advance; }
 	}
 
-	const unsigned char* s = reinterpret_cast< const unsigned char* >( text.data() );
-	const size_t n = text.size();
+	const unsigned char* s = reinterpret_cast< const unsigned char* >( text );
 	size_t start = 0;
 	while ( start < n )
 	{
 		float w = 0.0f;
 		size_t i = start;
-		size_t lastBreak = 0; // just after the last space run of this line; 0: none
+		size_t lastBreak = 0; // just after the last run of blanks of this line; 0: none
 		size_t end = n;
 		while ( i < n )
 		{
 			const size_t len = std::max< size_t >( 1, SequenceLength( s + i, n - i ) );
 			float cw = 0.0f;
 			for ( size_t k = i; k < i + len && k < n; k++ ) { cw += advance[k]; }
-			const bool space = ' ' == s[i];
-			if ( ! space && i > start && w + cw > wrapWidth )
+			if ( '\t' == s[i] ) { cw = NextTabStop( w ) - w; }
+			const bool blank = IsBlank( (char)s[i] );
+			if ( ! blank && i > start && w + cw > wrapWidth )
 			{
 				end = lastBreak > start ? lastBreak : i;
 				break;
 			}
 			w += cw;
 			i += len;
-			if ( space ) { lastBreak = i; }
+			if ( blank ) { lastBreak = i; }
 		}
-		AddLine( text.substr( start, end - start ) );
+		AddLine( text + start, end - start, direction );
 		start = end;
 	}
 }
 
 void
-HostTextLayout::AddLine( const std::string& text )
+HostTextLayout::AddLine( const char* text, size_t length, int direction )
 {
-	// Trailing spaces take no room at the end of a line.
-	size_t used = text.size();
-	while ( used > 0 && ' ' == text[used - 1] ) { used--; }
+	// Trailing blanks take no room at the end of a line.
+	while ( length > 0 && IsBlank( text[length - 1] ) ) { length--; }
 
-	std::vector< Shaped > shaped;
-	Shape( fFont, text.substr( 0, used ), shaped );
+	// Kept from one line to the next (main thread only).
+	static std::vector< Shaped > shaped;
+	Shaper::Shared().Shape( fFont, text, length, direction, shaped );
 	Line line;
 	line.glyphs.reserve( shaped.size() );
 	float x = 0.0f;
 	for ( const Shaped& g : shaped )
 	{
-		line.glyphs.push_back( Glyph{ g.id, x, g.dx, g.dy } );
-		x += g.advance;
+		line.glyphs.push_back( Glyph{ g.id, x, g.dx, g.dy, g.face } );
+		const bool tab = g.cluster < length && '\t' == text[g.cluster];
+		x += tab ? NextTabStop( x ) - x : g.advance;
 	}
 	line.width = x;
 	fLines.push_back( std::move( line ) );
@@ -243,7 +424,9 @@ void
 HostTextLayout::Draw( uint8_t* pixels, int width, int height, int alignment ) const
 {
 	if ( ! pixels || width <= 0 || height <= 0 || ! fFont.Apply() ) { return; }
-	FT_Face face = fFont.GetTypeface()->GetFace();
+	const long size = fFont.GetSize64();
+	HostTypeface* lastFace = nullptr;
+	HostSizedFace* sized = nullptr;
 	for ( size_t k = 0; k < fLines.size(); k++ )
 	{
 		const Line& line = fLines[k];
@@ -261,23 +444,21 @@ HostTextLayout::Draw( uint8_t* pixels, int width, int height, int alignment ) co
 			// positions well inside int).
 			const float reach = 2.0f * HostFont::kMaxSize;
 			if ( ! ( gx > -reach && gx < (float)width + reach && gy > -reach && gy < (float)height + reach ) ) { continue; }
+			if ( g.face != lastFace )
+			{
+				lastFace = g.face;
+				sized = g.face ? g.face->AtSize( size ) : nullptr;
+			}
+			if ( ! sized ) { continue; }
 			const float fx = std::floor( gx ), fy = std::floor( gy );
 			// The fraction of a pixel goes to FreeType, so glyphs sit where shaping put them.
-			FT_Vector delta;
-			delta.x = (FT_Pos)std::lround( ( gx - fx ) * 64.0f );
-			delta.y = -(FT_Pos)std::lround( ( gy - fy ) * 64.0f );
-			FT_Set_Transform( face, nullptr, &delta );
-			if ( 0 == FT_Load_Glyph( face, g.id, kLoadFlags | FT_LOAD_RENDER ) )
+			HostSizedFace::GlyphImage image;
+			if ( sized->Render( g.id, (int)std::lround( ( gx - fx ) * 64.0f ), (int)std::lround( ( gy - fy ) * 64.0f ), image ) )
 			{
-				const FT_GlyphSlot slot = face->glyph;
-				if ( FT_PIXEL_MODE_GRAY == slot->bitmap.pixel_mode || FT_PIXEL_MODE_MONO == slot->bitmap.pixel_mode )
-				{
-					Blit( slot->bitmap, (int)fx + slot->bitmap_left, (int)fy - slot->bitmap_top, pixels, width, height );
-				}
+				Blit( image, (int)fx + image.left, (int)fy - image.top, pixels, width, height );
 			}
 		}
 	}
-	FT_Set_Transform( face, nullptr, nullptr );
 }
 
 } // namespace Rtt

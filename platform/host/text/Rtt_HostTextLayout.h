@@ -1,7 +1,9 @@
-// Text laid out with a font: UTF-8 made valid, broken into lines at line feeds and (with a
-// wrap width) at spaces, each line shaped with HarfBuzz (so marks, ligatures and
-// right-to-left runs come out right), measured, and drawn with FreeType as white coverage
-// into a one-byte mask.
+// Text laid out with a font: UTF-8 made valid, broken into lines at line feeds, carriage
+// returns and "\r\n" and (with a wrap width) at spaces and tabs; each line put in visual
+// order by the Unicode bidirectional algorithm and cut into runs of one script and one face
+// (libraqm over FriBidi and HarfBuzz), characters the font lacks taken from an installed
+// font that has them; shaped with HarfBuzz, measured, and drawn with FreeType as white
+// coverage into a one-byte mask. A tab advances to the next stop, every four spaces.
 #ifndef _Rtt_HostTextLayout_H__
 #define _Rtt_HostTextLayout_H__
 
@@ -55,6 +57,7 @@ class HostTextLayout
 			uint32_t id;
 			float x; // pen position of the glyph's origin, from the line's start
 			float dx, dy; // HarfBuzz's offsets (dy up)
+			HostTypeface* face; // the font's own or a fallback face
 		};
 
 		struct Line
@@ -63,12 +66,15 @@ class HostTextLayout
 			float width;
 		};
 
-		void AddParagraph( const std::string& text, float wrapWidth );
-		void AddLine( const std::string& text );
+		void AddParagraph( const char* text, size_t length, float wrapWidth );
+		// direction: 0 from the text, 1 left to right, 2 right to left.
+		void AddLine( const char* text, size_t length, int direction );
+		float NextTabStop( float x ) const;
 
 	private:
 		const HostFont& fFont;
 		HostFont::Metrics fMetrics;
+		float fTabStop;
 		std::vector< Line > fLines;
 		float fWidth;
 };

@@ -1,0 +1,7 @@
+application = {
+	content = {
+		width = 640,
+		height = 480,
+		fps = 60,
+	},
+}
