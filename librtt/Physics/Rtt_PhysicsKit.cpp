@@ -460,9 +460,12 @@ PhysicsKit::Step( float dt, int velocityIterations, int positionIterations )
 bool
 PhysicsKit::UsesLibrarySleep() const
 {
-	return fAllowSleeping && (float)sSettings[kTimeToSleep] == b2_timeToSleep
-		&& (float)sSettings[kLinearSleepTolerance] == b2_linearSleepTolerance
-		&& (float)sSettings[kAngularSleepTolerance] == b2_angularSleepTolerance;
+	// The library's values are floats worked out in float arithmetic: the same within
+	// rounding counts as the same.
+	auto same = []( double setting, float library ) { return std::fabs( setting - library ) <= 1.0e-6 * library; };
+	return fAllowSleeping && same( sSettings[kTimeToSleep], b2_timeToSleep )
+		&& same( sSettings[kLinearSleepTolerance], b2_linearSleepTolerance )
+		&& same( sSettings[kAngularSleepTolerance], b2_angularSleepTolerance );
 }
 
 void

@@ -3,6 +3,8 @@
 // ray casts honour the category mask, and the run-time settings change later steps.
 #include "Physics/Rtt_PhysicsKit.h"
 
+#include <box2d/box2d.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -373,6 +375,58 @@ TEST_F( KitTest, ReactionForceIsZeroUntilTheJointIsSolved )
 	ASSERT_TRUE( PhysicsKit::GetJointValue( joints[0], PhysicsKit::kReactionForce, 60.0f, force ) );
 	EXPECT_TRUE( std::isfinite( force[0] ) && std::isfinite( force[1] ) );
 	EXPECT_GT( std::fabs( force[0] ) + std::fabs( force[1] ), 0.0f ) << "the joints hold the bob up together";
+}
+
+// With the sleep settings at their initial values a pile behaves as the library's own pile
+// does, step for step: the same positions and the same bodies asleep, all of them within
+// ten seconds.
+TEST_F( KitTest, APileSleepsAsTheLibrarysOwnPileDoes )
+{
+	PhysicsKit kit( 0.0f, 9.8f, true );
+	b2World bare( b2Vec2( 0.0f, 9.8f ) );
+	char owner = 0;
+	const float h = 0.25f;
+	PhysicsKit::FixtureSettings s = PhysicsKit::DefaultFixture();
+	s.density = 1.0f;
+	auto add = [&]( b2BodyType type, float x, float y, float hx, float hy, std::vector< b2Body* >& kitBodies,
+		std::vector< b2Body* >& bareBodies )
+	{
+		b2Body* k = kit.CreateBody( b2_staticBody == type ? PhysicsKit::kStaticBody : PhysicsKit::kDynamicBody, x, y, 0.0f, &owner );
+		kit.AddBox( k, s, hx, hy, { 0, 0 }, 0.0f );
+		b2BodyDef def;
+		def.type = type;
+		def.position.Set( x, y );
+		b2Body* b = bare.CreateBody( &def );
+		b2PolygonShape box;
+		box.SetAsBox( hx, hy );
+		b2FixtureDef fixture;
+		fixture.shape = &box;
+		fixture.density = s.density;
+		fixture.friction = s.friction;
+		fixture.restitution = s.restitution;
+		b->CreateFixture( &fixture );
+		kitBodies.push_back( k );
+		bareBodies.push_back( b );
+	};
+	std::vector< b2Body* > kitBodies, bareBodies;
+	add( b2_staticBody, 0.0f, 10.0f, 10.0f, 0.5f, kitBodies, bareBodies );
+	for ( int i = 0; i < 20; ++i ) { add( b2_dynamicBody, -2.0f + ( i % 5 ) * 0.6f, 8.0f - ( i / 5 ) * 0.6f, h, h, kitBodies, bareBodies ); }
+
+	int asleep = 0;
+	for ( int step = 0; step < 600; ++step )
+	{
+		kit.Step( 1.0f / 60.0f, 8, 3 );
+		bare.Step( 1.0f / 60.0f, 8, 3 );
+		for ( size_t i = 1; i < kitBodies.size(); ++i )
+		{
+			const Vec2 p = PhysicsKit::GetPosition( kitBodies[i] );
+			ASSERT_EQ( bareBodies[i]->GetPosition().x, p.x ) << "step " << step << ", body " << i;
+			ASSERT_EQ( bareBodies[i]->GetPosition().y, p.y ) << "step " << step << ", body " << i;
+			ASSERT_EQ( bareBodies[i]->IsAwake(), PhysicsKit::IsAwake( kitBodies[i] ) ) << "step " << step << ", body " << i;
+		}
+	}
+	for ( size_t i = 1; i < kitBodies.size(); ++i ) { asleep += PhysicsKit::IsAwake( kitBodies[i] ) ? 0 : 1; }
+	EXPECT_EQ( 20, asleep ) << "the pile has fallen asleep within 10 s";
 }
 
 } // namespace
