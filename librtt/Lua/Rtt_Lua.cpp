@@ -825,6 +825,29 @@ Lua::StatusName( int status )
 	}
 }
 
+namespace
+{
+
+// An error report: its kind, then every line of its text (the message and the stack
+// traceback), each through a log call of its own. Output that is not a terminal folds the
+// newlines inside one log call, which a line-based reader shows as words run together; one
+// call per line keeps each part of the report on a line of its own.
+void
+LogErrorReport( const char* errorType, const std::string& text )
+{
+	LumoraLog( "ERROR: %s\n", errorType );
+	size_t start = 0;
+	while ( start < text.size() )
+	{
+		size_t end = text.find( '\n', start );
+		if ( std::string::npos == end ) { end = text.size(); }
+		if ( end > start ) { LumoraLog( "%s\n", text.substr( start, end - start ).c_str() ); }
+		start = end + 1;
+	}
+}
+
+} // namespace
+
 int
 Lua::DoCall( lua_State* L, int narg, int nresults )
 {
@@ -849,7 +872,7 @@ Lua::DoCall( lua_State* L, int narg, int nresults )
 		lua_gc( L, LUA_GCCOLLECT, 0 );
 		if ( ! lua_isnil( L, -1 ) && LUA_ERRRUN != status )
 		{
-			LumoraLog( "ERROR: %s\n%s\n", StatusName( status ), ErrorText( L, -1 ) );
+			LogErrorReport( StatusName( status ), ErrorText( L, -1 ) );
 		}
 		lua_pop( L, 1 );
 	}
@@ -878,7 +901,7 @@ Lua::DoFile( lua_State* L, const char* path, int narg, bool clear )
 	{
 		if ( ! lua_isnil( L, -1 ) )
 		{
-			LumoraLog( "ERROR: %s\n%s\n", StatusName( status ), ErrorText( L, -1 ) );
+			LogErrorReport( StatusName( status ), ErrorText( L, -1 ) );
 		}
 		lua_pop( L, 1 );
 		lua_pop( L, narg < lua_gettop( L ) ? narg : lua_gettop( L ) );
@@ -1061,7 +1084,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 		stackTrace.clear();
 	}
 
-	LumoraLog( "ERROR: %s\n%s%s\n", errorType, LogText( message ).c_str(), LogText( stackTrace ).c_str() );
+	LogErrorReport( errorType, LogText( message ) + LogText( stackTrace ) );
 
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	if ( ! runtime ) { return 1; }
