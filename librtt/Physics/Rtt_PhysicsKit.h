@@ -11,8 +11,12 @@
 // - a polygon set that answers whether the points enclose an area;
 // - five settings that can change at run time for every world of the process: the
 //   restitution velocity threshold (given to each new fixture and, before solving, to each
-//   contact), and time to sleep and the two sleep tolerances, which drive this kit's own
-//   sleeping (the library's sleeping is always off); the sub-step limit is kept only.
+//   contact), and time to sleep and the two sleep tolerances: while they hold the
+//   library's own values the library's sleeping serves (it needs no pass of its own),
+//   otherwise this kit's own sleeping applies them; the sub-step limit is kept only.
+//
+// Particle systems are layers of the kit (PhysicsKit::Layer): the kit steps them after the
+// bodies and knows them only through that interface.
 //
 // The library's objects are handed out as opaque pointers; only this file pair knows
 // what they are.

@@ -22,17 +22,23 @@ using ProgramRunner::kGames;
 using ProgramRunner::kExpected;
 
 // The output without the engine's own error reports (their traceback lines depend on the
-// libraries' internals); the games print what their unhandledError listeners receive.
+// libraries' internals); the games print what their unhandledError listeners receive. A
+// report is its "ERROR:" line and the log lines of its message and traceback after it.
 std::string
 WithoutErrorReports( const std::string& out )
 {
 	std::string kept;
 	size_t start = 0;
+	bool inReport = false;
 	while ( start < out.size() )
 	{
 		size_t end = out.find( '\n', start );
 		end = ( std::string::npos == end ) ? out.size() : end + 1;
-		if ( 0 != out.compare( start, 14, "lumora: ERROR:" ) ) { kept.append( out, start, end - start ); }
+		const bool log = 0 == out.compare( start, 8, "lumora: " );
+		const bool marked = 0 == out.compare( start, 14, "lumora: ERROR:" ) || 0 == out.compare( start, 16, "lumora: WARNING:" );
+		if ( 0 == out.compare( start, 14, "lumora: ERROR:" ) ) { inReport = true; }
+		else if ( ! log || marked ) { inReport = false; }
+		if ( ! inReport ) { kept.append( out, start, end - start ); }
 		start = end;
 	}
 	return kept;
