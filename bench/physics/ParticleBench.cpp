@@ -28,7 +28,7 @@ WaterSettlingInABox( benchmark::State& state )
 
 	ParticleSystemDef def;
 	def.radius = 0.05f;
-	ParticleSystem* system = kit.CreateParticleSystem( def );
+	ParticleSystem* system = ParticleSystem::Create( kit, def );
 	// A square block of the requested count at the default spacing (0.75 diameter).
 	const float stride = 0.75f * 2.0f * def.radius;
 	int side = 1;

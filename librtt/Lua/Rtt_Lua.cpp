@@ -825,6 +825,29 @@ Lua::StatusName( int status )
 	}
 }
 
+namespace
+{
+
+// An error report: its kind, then every line of its text (the message and the stack
+// traceback), each through a log call of its own. Output that is not a terminal folds the
+// newlines inside one log call, which a line-based reader shows as words run together; one
+// call per line keeps each part of the report on a line of its own.
+void
+LogErrorReport( const char* errorType, const std::string& text )
+{
+	LumoraLog( "ERROR: %s\n", errorType );
+	size_t start = 0;
+	while ( start < text.size() )
+	{
+		size_t end = text.find( '\n', start );
+		if ( std::string::npos == end ) { end = text.size(); }
+		if ( end > start ) { LumoraLog( "%s\n", text.substr( start, end - start ).c_str() ); }
+		start = end + 1;
+	}
+}
+
+} // namespace
+
 int
 Lua::DoCall( lua_State* L, int narg, int nresults )
 {
@@ -849,7 +872,7 @@ Lua::DoCall( lua_State* L, int narg, int nresults )
 		lua_gc( L, LUA_GCCOLLECT, 0 );
 		if ( ! lua_isnil( L, -1 ) && LUA_ERRRUN != status )
 		{
-			LumoraLog( "ERROR: %s\n%s\n", StatusName( status ), ErrorText( L, -1 ) );
+			LogErrorReport( StatusName( status ), ErrorText( L, -1 ) );
 		}
 		lua_pop( L, 1 );
 	}
@@ -878,7 +901,7 @@ Lua::DoFile( lua_State* L, const char* path, int narg, bool clear )
 	{
 		if ( ! lua_isnil( L, -1 ) )
 		{
-			LumoraLog( "ERROR: %s\n%s\n", StatusName( status ), ErrorText( L, -1 ) );
+			LogErrorReport( StatusName( status ), ErrorText( L, -1 ) );
 		}
 		lua_pop( L, 1 );
 		lua_pop( L, narg < lua_gettop( L ) ? narg : lua_gettop( L ) );
@@ -1069,16 +1092,7 @@ Lua::TracebackHandler( lua_State* L, const char* errorType, bool notify )
 		stackTrace.clear();
 	}
 
-	// One log line per line of the report: a log line that is not a terminal folds inner
-	// newlines into carriage returns, which would leave only the last traceback line visible.
-	const std::string report = std::string( "ERROR: " ) + errorType + "\n" + LogText( message ) + LogText( stackTrace );
-	for ( size_t start = 0; start < report.size(); )
-	{
-		size_t end = report.find( '\n', start );
-		if ( std::string::npos == end ) { end = report.size(); }
-		LumoraLog( "%s", report.substr( start, end - start ).c_str() );
-		start = end + 1;
-	}
+	LogErrorReport( errorType, LogText( message ) + LogText( stackTrace ) );
 
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	if ( ! runtime ) { return 1; }

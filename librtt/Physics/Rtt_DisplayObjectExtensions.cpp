@@ -270,7 +270,8 @@ DisplayObjectExtensions::GetBody( const DisplayObject& object )
 DisplayObjectExtensions::DisplayObjectExtensions( DisplayObject& owner )
 :	fOwner( owner ),
 	fBody( nullptr ),
-	fWorld( nullptr )
+	fWorld( nullptr ),
+	fWarnedLockedMove( false )
 {
 }
 
@@ -303,7 +304,21 @@ DisplayObjectExtensions::SyncBody( DisplayObject& owner, bool rotate )
 	const Transform& t = owner.GetTransform();
 	float angle = rotate ? (float)( t.GetRotation() * kPi / 180.0 ) : PhysicsKit::GetAngle( fBody );
 	// A body moved by hand wakes, so that it does not hang where it was put.
-	if ( kit->SetTransform( fBody, t.GetX() / ppm, t.GetY() / ppm, angle ) ) { PhysicsKit::SetAwake( fBody, true ); }
+	if ( kit->SetTransform( fBody, t.GetX() / ppm, t.GetY() / ppm, angle ) )
+	{
+		PhysicsKit::SetAwake( fBody, true );
+	}
+	else if ( kit->IsLocked() && ! fWarnedLockedMove )
+	{
+		// Said once per object: a listener that moves its object every contact would
+		// otherwise fill the log.
+		fWarnedLockedMove = true;
+		if ( lua_State* L = fWorld->GetLuaState() )
+		{
+			LumoraLuaWarning( L, "a physics body's position and rotation cannot be set while the world is locked, "
+				"such as during a collision event: the next step puts the object back where its body is" );
+		}
+	}
 }
 
 // ----------------------------------------------------------------------------
@@ -414,7 +429,7 @@ DisplayObjectExtensions::SetValueForKey( lua_State* L, MLuaProxyable&, const cha
 			return true;
 		}
 		case kWriteIsSensor:
-			PhysicsKit::SetSensor( body, truth );
+			if ( kit ) { kit->SetSensor( body, truth ); }
 			return true;
 		case kWriteGravityScale:
 			PhysicsKit::SetGravityScale( body, number );

@@ -41,7 +41,7 @@ class DisplayObjectExtensions : public LuaProxyVTable
 		PhysicsWorld* GetWorld() const { return fWorld; }
 
 		// Moves the body to the owner's position (and angle, with rotate); ignored while the
-		// world is stepping.
+		// world is stepping (with a warning, the first time for this object).
 		void SyncBody( DisplayObject& owner, bool rotate );
 
 	public:
@@ -54,6 +54,7 @@ class DisplayObjectExtensions : public LuaProxyVTable
 		DisplayObject& fOwner;
 		b2Body* fBody;
 		PhysicsWorld* fWorld;
+		bool fWarnedLockedMove;
 };
 
 } // namespace Rtt

@@ -158,7 +158,8 @@ SetScale( lua_State* L )
 	PhysicsWorld* world = PhysicsWorld::FromState( L );
 	if ( world && ! world->SetPixelsPerMeter( (float)lua_tonumber( L, 1 ) ) )
 	{
-		LumoraLuaError( L, "physics.setScale() requires a positive number of content units per metre" );
+		LumoraLuaError( L, "physics.setScale() requires a number of content units per metre from %g to %g",
+			PhysicsWorld::kMinPixelsPerMeter, PhysicsWorld::kMaxPixelsPerMeter );
 	}
 	return 0;
 }
@@ -310,7 +311,13 @@ SetTimeStep( lua_State* L )
 		LumoraLuaError( L, "physics.setTimeStep() requires 1 parameter (number)" );
 		return 0;
 	}
-	if ( PhysicsWorld* world = PhysicsWorld::FromState( L ) ) { world->SetTimeStep( (float)lua_tonumber( L, 1 ) ); }
+	PhysicsWorld* world = PhysicsWorld::FromState( L );
+	const float step = (float)lua_tonumber( L, 1 );
+	if ( step > PhysicsKit::kMaxTimeStep )
+	{
+		LumoraLuaWarning( L, "physics.setTimeStep() steps longer than %g s are taken as %g s", PhysicsKit::kMaxTimeStep, PhysicsKit::kMaxTimeStep );
+	}
+	if ( world ) { world->SetTimeStep( step ); }
 	return 0;
 }
 
@@ -323,7 +330,16 @@ SetTimeScale( lua_State* L )
 		LumoraLuaError( L, "physics.setTimeScale() requires 1 parameter (number)" );
 		return 0;
 	}
-	if ( PhysicsWorld* world = PhysicsWorld::FromState( L ) ) { world->SetTimeScale( (float)lua_tonumber( L, 1 ) ); }
+	const lua_Number scale = lua_tonumber( L, 1 );
+	PhysicsWorld* world = PhysicsWorld::FromState( L );
+	if ( world && ! world->SetTimeScale( (float)scale ) )
+	{
+		LumoraLuaWarning( L, "physics.setTimeScale() requires a finite number of at least 0; the time scale stays %g", world->GetTimeScale() );
+	}
+	else if ( world && world->GetTimeStep() * scale > PhysicsKit::kMaxTimeStep )
+	{
+		LumoraLuaWarning( L, "physics.setTimeScale() makes steps longer than %g s, which are taken as %g s", PhysicsKit::kMaxTimeStep, PhysicsKit::kMaxTimeStep );
+	}
 	return 0;
 }
 

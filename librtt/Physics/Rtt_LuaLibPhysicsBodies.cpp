@@ -26,6 +26,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -119,6 +120,21 @@ struct BodyBuilder
 
 	void Made( bool made ) { if ( made ) { ++element; } }
 
+	// Whether the element's points (and sizes) are within the kit's coordinates; an error
+	// names the element kind otherwise.
+	bool WithinRange( const char* kind, const Vec2* points, size_t count ) const
+	{
+		for ( size_t i = 0; i < count; ++i )
+		{
+			if ( std::isfinite( points[i].x ) && std::isfinite( points[i].y ) && ! PhysicsKit::IsCoordinate( points[i] ) )
+			{
+				LumoraLuaError( L, "physics.addBody() of a \"%s\" reaching beyond %g metres has been rejected.", kind, PhysicsKit::kMaxCoordinate );
+				return false;
+			}
+		}
+		return true;
+	}
+
 	// The object's own default: a closed chain round a static polygon, an open chain
 	// along a line (the body becomes static), else a box of its size.
 	void DefaultShape( int index )
@@ -198,8 +214,19 @@ struct BodyBuilder
 		const float height = object.GetGeometricProperty( DisplayObject::kHeight );
 		Vertex2 translate = { offset.x - w * 0.5f, offset.y - h * 0.5f };
 		Vertex2 scale = { ( 1.0f / ppm ) * width / w, ( 1.0f / ppm ) * height / h };
+		for ( const Vertex2& p : outline )
+		{
+			if ( ! PhysicsKit::IsCoordinate( Vec2{ ( p.x + translate.x ) * scale.x, ( p.y + translate.y ) * scale.y } ) )
+			{
+				LumoraLuaWarning( L, "physics.addBody() : \"outline\" reaches beyond %g metres and has been rejected", PhysicsKit::kMaxCoordinate );
+				return;
+			}
+		}
 		PhysicsKit::FixtureSettings settings = Settings( index );
-		PhysicsOutline::AddBodyFixtures( kit, body, settings, outline, translate, scale );
+		if ( ! PhysicsOutline::AddBodyFixtures( kit, body, settings, outline, translate, scale ) )
+		{
+			LumoraLuaWarning( L, "physics.addBody() : \"outline\" made no fixture: its pieces have no area" );
+		}
 		element = settings.element;
 	}
 
@@ -215,6 +242,8 @@ struct BodyBuilder
 
 	void Circle( int index, float radius, Vec2 center )
 	{
+		const Vec2 extent[] = { center, Vec2{ radius / ppm, 0.0f } };
+		if ( ! WithinRange( "circle", extent, 2 ) ) { return; }
 		bool made = nullptr != kit.AddCircle( body, Settings( index ), radius / ppm, center );
 		if ( ! made ) { LumoraLuaError( L, "physics.addBody() of a circle whose radius or centre is not a finite number has been rejected." ); }
 		Made( made );
@@ -246,6 +275,7 @@ struct BodyBuilder
 				LumoraLuaError( L, "physics.addBody() with a \"shape\" requires at least 3 vertices." );
 				return;
 			}
+			if ( ! WithinRange( "shape", points.data(), points.size() ) ) { return; }
 			bool made = nullptr != kit.AddPolygon( body, Settings( index ), points.data(), (int)points.size() );
 			if ( ! made ) { LumoraLuaError( L, "physics.addBody() of a \"shape\" with no area, or nearly no area, has been rejected." ); }
 			Made( made );
@@ -268,6 +298,8 @@ struct BodyBuilder
 				c = Vec2{ (float)lua_tonumber( L, -2 ) / ppm, (float)lua_tonumber( L, -1 ) / ppm };
 			}
 			lua_pop( L, 3 );
+			const Vec2 extent[] = { c, Vec2{ hx, hy } };
+			if ( ! WithinRange( "box", extent, 2 ) ) { return; }
 			bool made = nullptr != kit.AddBox( body, Settings( index ), hx, hy, c, angle );
 			if ( ! made ) { LumoraLuaError( L, "physics.addBody() of a \"box\" with no area, or nearly no area, has been rejected." ); }
 			Made( made );
@@ -284,6 +316,7 @@ struct BodyBuilder
 			lua_getfield( L, index, "connectFirstAndLastChainVertex" );
 			bool loop = lua_isboolean( L, -1 ) && lua_toboolean( L, -1 );
 			lua_pop( L, 1 );
+			if ( ! WithinRange( "chain", points.data(), points.size() ) ) { return; }
 			bool made = 0 < kit.AddChain( body, Settings( index ), points.data(), (int)points.size(), loop );
 			if ( ! made ) { LumoraLuaError( L, "physics.addBody() with a \"chain\" requires at least 3 vertices." ); }
 			Made( made );
@@ -361,10 +394,26 @@ LuaLibPhysics::AddBody( lua_State* L )
 	b2Body* body = kit.CreateBody( PhysicsKit::kDynamicBody, x / ppm, y / ppm, (float)( rotation * kPi / 180.0 ), object );
 	if ( ! body )
 	{
-		LumoraLuaError( L, "physics.addBody() given a display object whose position or rotation is not a finite number" );
+		LumoraLuaError( L, "physics.addBody() given a display object whose position is beyond %g metres or whose rotation is not a finite number",
+			PhysicsKit::kMaxCoordinate );
 		lua_pushboolean( L, 0 );
 		return 1;
 	}
+	// Reading the element tables may raise (a field read through a metatable): the body
+	// then goes with the error, so that no step writes to the object through it.
+	struct PendingBody
+	{
+		PhysicsKit& kit;
+		b2Body* body;
+		~PendingBody()
+		{
+			if ( ! body ) { return; }
+			PhysicsKit::SetUserData( body, nullptr );
+			kit.DestroyBody( body );
+		}
+	}
+	pending{ kit, body };
+	PhysicsWorld::BuildScope building( *world );
 
 	int first = 2;
 	if ( lua_isstring( L, 2 ) )
@@ -393,11 +442,12 @@ LuaLibPhysics::AddBody( lua_State* L )
 	bool attached = object->InitializeExtensions();
 	if ( attached )
 	{
+		pending.body = nullptr;
 		object->GetExtensions()->SetBody( body, *world );
-	}
-	else
-	{
-		kit.DestroyBody( body );
+		if ( 0 == PhysicsKit::GetFixtureCount( body ) && PhysicsKit::kDynamicBody == PhysicsKit::GetType( body ) )
+		{
+			LumoraLuaWarning( L, "physics.addBody() made a dynamic body without fixtures: it has no mass, so it neither falls nor collides" );
+		}
 	}
 	lua_pushboolean( L, attached );
 	return 1;

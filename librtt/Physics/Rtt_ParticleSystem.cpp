@@ -24,8 +24,6 @@ const float kLinearSlop = 0.005f;
 const float kEpsilon = 1.1920929e-7f;
 // Particle buffers start at this size.
 const S32 kMinCapacity = 256;
-// A group never fills its shapes with more grid points than this.
-const double kMaxGroupPoints = 1 << 20;
 // Springs join particles of a group up to this many strides apart.
 const float kPairReach = 1.5f;
 
@@ -203,14 +201,38 @@ ParticleSystem::ParticleSystem( PhysicsKit& kit, const Def& def )
 	if ( fDef.maxCount < 0 ) { fDef.maxCount = 0; }
 }
 
+ParticleSystem*
+ParticleSystem::Create( PhysicsKit& kit, const Def& def )
+{
+	if ( kit.IsLocked() || !( def.radius > 0.0f ) || !( def.density > 0.0f )
+		|| ! std::isfinite( def.radius ) || ! std::isfinite( def.density ) )
+	{
+		return nullptr;
+	}
+	ParticleSystem* system = new ParticleSystem( kit, def );
+	if ( ! kit.AddLayer( system ) )
+	{
+		delete system;
+		return nullptr;
+	}
+	return system;
+}
+
 ParticleSystem::~ParticleSystem()
 {
+}
+
+void
+ParticleSystem::KitGone()
+{
+	if ( fOwner ) { fOwner->ParticleSystemGone( this ); }
 }
 
 void
 ParticleSystem::Detach()
 {
 	fDetached = true;
+	fOwner = nullptr;
 	for ( void*& data : fUserData ) { data = nullptr; }
 	fReports.clear();
 	fReporting.clear();

@@ -7,9 +7,9 @@
 // closer than a diameter to it. A particle moving into a fixture within a step is stopped at
 // its surface; the reaction pushes dynamic bodies.
 //
-// Everything is in the kit's units (metres, seconds, radians). The kit (PhysicsKit) owns the
-// systems and steps them right after the rigid bodies; the fixtures are reached only through
-// the kit. Stepping allocates nothing once the buffers have grown to the particle count.
+// Everything is in the kit's units (metres, seconds, radians). A system is one of the kit's
+// layers (PhysicsKit::Layer): the kit owns it and steps it right after the rigid bodies,
+// knowing it only through that interface; the fixtures are reached only through the kit. Stepping allocates nothing once the buffers have grown to the particle count.
 #ifndef _Rtt_ParticleSystem_H__
 #define _Rtt_ParticleSystem_H__
 
@@ -50,7 +50,7 @@ struct ParticleSystemDef
 	float lifetimeGranularity = 1.0f / 60.0f;
 };
 
-class ParticleSystem
+class ParticleSystem : public PhysicsKit::Layer
 {
 	public:
 		typedef PhysicsKit::Vec2 Vec2;
@@ -174,9 +174,10 @@ class ParticleSystem
 		};
 
 	public:
-		// Use PhysicsKit::CreateParticleSystem. Radius and density must be positive.
-		ParticleSystem( PhysicsKit& kit, const Def& def );
-		~ParticleSystem();
+		// A new system, taken by the kit; null while the kit is locked or when the radius or
+		// the density is not positive and finite. PhysicsKit::DestroyLayer destroys it.
+		static ParticleSystem* Create( PhysicsKit& kit, const Def& def );
+		~ParticleSystem() override;
 
 		ParticleSystem( const ParticleSystem& ) = delete;
 		ParticleSystem& operator=( const ParticleSystem& ) = delete;
@@ -189,7 +190,9 @@ class ParticleSystem
 		// finite.
 		S32 CreateParticle( const ParticleDef& def );
 		// Fills the shapes (in the group's frame) with particles on a grid of the stride;
-		// answers how many were made.
+		// answers how many were made (none when the grid would hold more than
+		// kMaxGroupPoints points).
+		static constexpr double kMaxGroupPoints = 1 << 20;
 		S32 CreateGroup( const GroupDef& def, const Shape* shapes, int shapeCount );
 		// Destroys every particle inside the shape placed by the transform; answers how many.
 		S32 DestroyParticlesInShape( const Shape& shape, const Transform& transform );
@@ -239,19 +242,24 @@ class ParticleSystem
 
 		Owner* GetOwner() const { return fOwner; }
 		void SetOwner( Owner* owner ) { fOwner = owner; }
-		// The owner is going: the particles forget their user data and no more contacts are
-		// reported.
-		void Detach();
-		bool IsDetached() const { return fDetached; }
+		// The system is going during a step: the particles forget their user data, no more
+		// contacts are reported and the owner is no longer told anything.
+		void Detach() override;
+		bool IsDetached() const override { return fDetached; }
 
 		// One step of dt seconds under gravity: ages, contacts, impulses, collisions with
 		// fixtures, motion. Contacts with fixtures that began or ended are kept for
 		// ReportContacts.
-		void Step( float dt, Vec2 gravity );
+		void Step( float dt, Vec2 gravity ) override;
 		// Hands the contacts kept by the last step to the observer (began first, then ended).
-		void ReportContacts( PhysicsKit::ContactObserver& observer );
+		void ReportContacts( PhysicsKit::ContactObserver& observer ) override;
 		// A body is going: its fixtures' contacts are forgotten without a report.
-		void ForgetBody( const b2Body* body );
+		void ForgetBody( const b2Body* body ) override;
+		// The kit is going: the owner learns that the system goes with it.
+		void KitGone() override;
+
+	private:
+		ParticleSystem( PhysicsKit& kit, const Def& def );
 
 	private:
 		struct Proxy

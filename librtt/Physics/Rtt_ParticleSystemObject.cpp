@@ -215,7 +215,7 @@ ParticleSystemObject::Release()
 	if ( fSystem && fKit )
 	{
 		fSystem->SetOwner( nullptr );
-		fKit->DestroyParticleSystem( fSystem );
+		fKit->DestroyLayer( fSystem );
 	}
 	fSystem = nullptr;
 	fKit = nullptr;
@@ -353,7 +353,7 @@ ParticleSystemObject::NewParticleSystem( lua_State* L )
 	}
 
 	PhysicsKit* kit = world->GetKit();
-	ParticleSystem* system = kit->CreateParticleSystem( def );
+	ParticleSystem* system = ParticleSystem::Create( *kit, def );
 	if ( ! system ) { return luaL_error( L, "Invalid ParticleSystemObject." ); }
 	object->fKit = kit;
 	object->fSystem = system;
@@ -639,7 +639,11 @@ ParticleSystemObject::CreateGroup( lua_State* L )
 		LumoraLuaWarning( L, "ParticleSystemObject:createGroup() made no particles: it needs \"halfWidth\" and \"halfHeight\", \"radius\", a \"shape\" of 3 or more points, or an \"outline\"" );
 		return 0;
 	}
-	o->fSystem->CreateGroup( def, shapes.data(), (int)shapes.size() );
+	if ( 0 == o->fSystem->CreateGroup( def, shapes.data(), (int)shapes.size() ) )
+	{
+		LumoraLuaWarning( L, "ParticleSystemObject:createGroup() made no particles: the shape is empty, its values are not finite, "
+			"or filling it would take more than %g particles", (double)ParticleSystem::kMaxGroupPoints );
+	}
 	o->fDirty = true;
 	return 0;
 }

@@ -313,17 +313,11 @@ PhysicsDebugRenderer::DrawBox( Vec2 lower, Vec2 upper, const Color& color )
 }
 
 void
-PhysicsDebugRenderer::DrawParticles( const Vec2* centres, int count, float radius, const U8* colors, Vec2 offset )
+PhysicsDebugRenderer::DrawParticles( const Vec2* centres, int count, float radius, Vec2 offset )
 {
 	for ( int i = 0; i < count && fRenderer; ++i )
 	{
-		Color color = kParticleColor;
-		if ( colors )
-		{
-			const U8* c = colors + 4 * i;
-			color = Color{ c[0] / 255.0f, c[1] / 255.0f, c[2] / 255.0f };
-		}
-		DrawCircle( Vec2{ centres[i].x + offset.x, centres[i].y + offset.y }, radius, color, true, nullptr );
+		DrawCircle( Vec2{ centres[i].x + offset.x, centres[i].y + offset.y }, radius, kParticleColor, true, nullptr );
 	}
 }
 

@@ -93,9 +93,10 @@ class PhysicsDebugRenderer
 		void DrawTransform( Vec2 position, float angle );
 		void DrawPoint( Vec2 p, float radius, const Color& color );
 		void DrawBox( Vec2 lower, Vec2 upper, const Color& color );
-		// A solid circle of radius per particle at centre + offset (metres); colors holds
-		// four bytes (RGBA) per particle, or is null for white.
-		void DrawParticles( const Vec2* centres, int count, float radius, const U8* colors, Vec2 offset );
+		// A solid white circle of radius per particle at centre + offset (metres), whatever
+		// the particles' own colours: the overlay shows where particles are, over a scene
+		// that shows them in colour.
+		void DrawParticles( const Vec2* centres, int count, float radius, Vec2 offset );
 
 		// Content units per metre during Draw (1 otherwise).
 		float GetPixelsPerMeter() const { return fPixelsPerMeter; }

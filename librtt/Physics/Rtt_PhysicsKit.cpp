@@ -1,7 +1,5 @@
 #include "Physics/Rtt_PhysicsKit.h"
 
-#include "Physics/Rtt_ParticleSystem.h"
-
 #include <box2d/box2d.h>
 
 #include <algorithm>
@@ -44,6 +42,19 @@ inline bool
 IsFinite( PhysicsKit::Vec2 v )
 {
 	return std::isfinite( v.x ) && std::isfinite( v.y );
+}
+
+// Finite and within the bound the library's arithmetic takes for forces, speeds and the like.
+inline bool
+IsMagnitude( float v )
+{
+	return std::isfinite( v ) && std::fabs( v ) <= PhysicsKit::kMaxMagnitude;
+}
+
+inline bool
+IsMagnitude( PhysicsKit::Vec2 v )
+{
+	return IsMagnitude( v.x ) && IsMagnitude( v.y );
 }
 
 inline b2Vec2
@@ -137,6 +148,7 @@ struct PhysicsKit::BodyRecord
 	void* userData;
 	float sleepTime;
 	U32 pass;
+	S8 pendingSensor; // -1 none, else the sensor flag to apply once the step is over
 };
 
 class PhysicsKit::Bridge : public b2ContactListener, public b2DestructionListener
@@ -206,6 +218,18 @@ PhysicsKit::DefaultFixture()
 	return s;
 }
 
+bool
+PhysicsKit::IsCoordinate( float v )
+{
+	return std::isfinite( v ) && std::fabs( v ) <= kMaxCoordinate;
+}
+
+bool
+PhysicsKit::IsCoordinate( Vec2 v )
+{
+	return IsCoordinate( v.x ) && IsCoordinate( v.y );
+}
+
 void
 PhysicsKit::GetVersion( int& major, int& minor, int& revision )
 {
@@ -258,7 +282,7 @@ PhysicsKit::PolygonSet( const Vec2* points, int count, Vec2 hull[kMaxPolygonPoin
 	int tempCount = 0;
 	for ( int i = 0; i < n; ++i )
 	{
-		if ( ! IsFinite( points[i] ) ) { return false; }
+		if ( ! IsCoordinate( points[i] ) ) { return false; }
 		b2Vec2 v = ToB2( points[i] );
 		bool unique = true;
 		for ( int j = 0; j < tempCount; ++j )
@@ -334,29 +358,30 @@ PhysicsKit::PhysicsKit( float gravityX, float gravityY, bool allowSleeping )
 	fAllowSleeping( allowSleeping ),
 	fStepCount( 0 ),
 	fSleepPass( 0 ),
+	fPendingSensors( false ),
+	fUnsolvedJoints( 0 ),
 	fIsland(),
 	fStack(),
-	fParticleSystems(),
-	fDoomedParticleSystems(),
-	fSteppingParticles( false )
+	fLayers(),
+	fDoomedLayers(),
+	fSteppingLayers( false )
 {
 	fWorld->SetContactListener( fBridge );
 	fWorld->SetDestructionListener( fBridge );
-	// Sleeping is done by Sleep(), with the settings of the moment.
-	fWorld->SetAllowSleeping( false );
+	// Sleeping is the library's while the settings are its own, else Sleep()'s.
+	fWorld->SetAllowSleeping( UsesLibrarySleep() );
 }
 
 PhysicsKit::~PhysicsKit()
 {
-	// Particle systems go first; their owners learn that the pointers they hold are dead.
-	for ( ParticleSystem* system : fParticleSystems )
+	// The layers go first; they tell their owners that the pointers they hold are dead.
+	for ( Layer* layer : fLayers )
 	{
-		if ( ParticleSystem::Owner* owner = system->GetOwner() ) { owner->ParticleSystemGone( system ); }
-		delete system;
+		layer->KitGone();
+		delete layer;
 	}
-	fParticleSystems.clear();
-	for ( ParticleSystem* system : fDoomedParticleSystems ) { delete system; }
-	fDoomedParticleSystems.clear();
+	fLayers.clear();
+	fDoomedLayers.clear();
 	// The library frees its objects without calling back.
 	fWorld->SetContactListener( nullptr );
 	fWorld->SetDestructionListener( nullptr );
@@ -376,13 +401,13 @@ PhysicsKit::~PhysicsKit()
 bool
 PhysicsKit::IsLocked() const
 {
-	return fSteppingParticles || fWorld->IsLocked();
+	return fSteppingLayers || fWorld->IsLocked();
 }
 
 bool
 PhysicsKit::SetGravity( float x, float y )
 {
-	if ( ! IsFinite( x ) || ! IsFinite( y ) ) { return false; }
+	if ( ! IsMagnitude( x ) || ! IsMagnitude( y ) ) { return false; }
 	fWorld->SetGravity( b2Vec2( x, y ) );
 	return true;
 }
@@ -408,13 +433,68 @@ PhysicsKit::ClampIterations( int n )
 bool
 PhysicsKit::Step( float dt, int velocityIterations, int positionIterations )
 {
-	if ( ! IsFinite( dt ) || IsLocked() ) { return false; }
+	if ( ! IsFinite( dt ) || dt > kMaxTimeStep || IsLocked() ) { return false; }
+	const bool librarySleep = UsesLibrarySleep();
+	if ( fWorld->GetAllowSleeping() != librarySleep )
+	{
+		// Switching turns every body's sleep time back to 0 on both sides.
+		fWorld->SetAllowSleeping( librarySleep );
+		for ( b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext() )
+		{
+			if ( BodyRecord* r = Record( b ) ) { r->sleepTime = 0.0f; }
+		}
+	}
+	if ( fUnsolvedJoints > 0 && dt > 0.0f ) { MarkSolvedJoints(); }
 	fWorld->Step( dt, ClampIterations( velocityIterations ), ClampIterations( positionIterations ) );
 	++fStepCount;
 	DestroyReleasedJoints();
-	StepParticles( dt );
-	if ( dt > 0.0f ) { Sleep( dt ); }
+	StepLayers( dt );
+	if ( fPendingSensors ) { ApplyPendingSensors(); }
+	if ( dt > 0.0f && ! librarySleep ) { Sleep( dt ); }
 	return true;
+}
+
+// The library's sleeping uses its built-in time to sleep and tolerances: it serves while
+// the settings have those values (and sleeping is allowed); once a game changes them the
+// kit's own pass takes over.
+bool
+PhysicsKit::UsesLibrarySleep() const
+{
+	// The library's values are floats worked out in float arithmetic: the same within
+	// rounding counts as the same.
+	auto same = []( double setting, float library ) { return std::fabs( setting - library ) <= 1.0e-6 * library; };
+	return fAllowSleeping && same( sSettings[kTimeToSleep], b2_timeToSleep )
+		&& same( sSettings[kLinearSleepTolerance], b2_linearSleepTolerance )
+		&& same( sSettings[kAngularSleepTolerance], b2_angularSleepTolerance );
+}
+
+void
+PhysicsKit::ApplySensor( b2Body* body, bool on )
+{
+	for ( b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext() )
+	{
+		if ( f->IsSensor() != on )
+		{
+			f->SetSensor( on );
+			// Its contacts, judged with the old flag, are judged again before they are solved.
+			f->Refilter();
+		}
+	}
+}
+
+void
+PhysicsKit::ApplyPendingSensors()
+{
+	fPendingSensors = false;
+	for ( b2Body* b = fWorld->GetBodyList(); b; b = b->GetNext() )
+	{
+		BodyRecord* r = Record( b );
+		if ( r && r->pendingSensor >= 0 )
+		{
+			ApplySensor( b, 0 != r->pendingSensor );
+			r->pendingSensor = -1;
+		}
+	}
 }
 
 // The library's island rule with the settings of the moment: bodies joined by touching
@@ -505,7 +585,7 @@ PhysicsKit::Sleep( float dt )
 bool
 PhysicsKit::RayCast( Vec2 p1, Vec2 p2, U16 categoryMask, RayObserver& observer ) const
 {
-	if ( ! IsFinite( p1 ) || ! IsFinite( p2 ) ) { return false; }
+	if ( ! IsCoordinate( p1 ) || ! IsCoordinate( p2 ) ) { return false; }
 	b2Vec2 a = ToB2( p1 ), b = ToB2( p2 );
 	if ( !( ( b - a ).LengthSquared() > 0.0f ) ) { return false; }
 
@@ -540,12 +620,12 @@ PhysicsKit::Record( const b2Body* body )
 b2Body*
 PhysicsKit::CreateBody( BodyType type, float x, float y, float angle, void* userData )
 {
-	if ( IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return nullptr; }
+	if ( IsLocked() || ! IsCoordinate( x ) || ! IsCoordinate( y ) || ! IsFinite( angle ) ) { return nullptr; }
 	b2BodyDef def;
 	def.type = kStaticBody == type ? b2_staticBody : ( kKinematicBody == type ? b2_kinematicBody : b2_dynamicBody );
 	def.position.Set( x, y );
 	def.angle = angle;
-	BodyRecord* record = new BodyRecord{ userData, 0.0f, 0 };
+	BodyRecord* record = new BodyRecord{ userData, 0.0f, 0, -1 };
 	def.userData.pointer = reinterpret_cast< uintptr_t >( record );
 	b2Body* body = fWorld->CreateBody( &def );
 	if ( ! body ) { delete record; }
@@ -561,7 +641,7 @@ PhysicsKit::DestroyBody( b2Body* body )
 	std::vector< b2Joint* > joints;
 	for ( b2JointEdge* je = body->GetJointList(); je; je = je->next ) { joints.push_back( je->joint ); }
 	for ( b2Joint* j : joints ) { DestroyGearsOn( j ); }
-	for ( ParticleSystem* system : fParticleSystems ) { system->ForgetBody( body ); }
+	for ( Layer* layer : fLayers ) { layer->ForgetBody( body ); }
 	fWorld->DestroyBody( body );
 	delete record;
 	return true;
@@ -613,7 +693,7 @@ PhysicsKit::GetAngle( const b2Body* body )
 bool
 PhysicsKit::SetTransform( b2Body* body, float x, float y, float angle )
 {
-	if ( ! body || IsLocked() || ! IsFinite( x ) || ! IsFinite( y ) || ! IsFinite( angle ) ) { return false; }
+	if ( ! body || IsLocked() || ! IsCoordinate( x ) || ! IsCoordinate( y ) || ! IsFinite( angle ) ) { return false; }
 	body->SetTransform( b2Vec2( x, y ), angle );
 	return true;
 }
@@ -727,7 +807,7 @@ PhysicsKit::GetAngularVelocity( const b2Body* body )
 bool
 PhysicsKit::SetAngularVelocity( b2Body* body, float w )
 {
-	if ( ! IsFinite( w ) ) { return false; }
+	if ( ! IsMagnitude( w ) ) { return false; }
 	body->SetAngularVelocity( w );
 	return true;
 }
@@ -735,7 +815,7 @@ PhysicsKit::SetAngularVelocity( b2Body* body, float w )
 bool
 PhysicsKit::SetLinearVelocity( b2Body* body, Vec2 v )
 {
-	if ( ! IsFinite( v ) ) { return false; }
+	if ( ! IsMagnitude( v ) ) { return false; }
 	body->SetLinearVelocity( ToB2( v ) );
 	return true;
 }
@@ -749,7 +829,7 @@ PhysicsKit::GetLinearDamping( const b2Body* body )
 bool
 PhysicsKit::SetLinearDamping( b2Body* body, float value )
 {
-	if ( ! IsFinite( value ) ) { return false; }
+	if ( ! IsMagnitude( value ) || value < 0.0f ) { return false; }
 	body->SetLinearDamping( value );
 	return true;
 }
@@ -763,7 +843,7 @@ PhysicsKit::GetAngularDamping( const b2Body* body )
 bool
 PhysicsKit::SetAngularDamping( b2Body* body, float value )
 {
-	if ( ! IsFinite( value ) ) { return false; }
+	if ( ! IsMagnitude( value ) || value < 0.0f ) { return false; }
 	body->SetAngularDamping( value );
 	return true;
 }
@@ -777,7 +857,7 @@ PhysicsKit::GetGravityScale( const b2Body* body )
 bool
 PhysicsKit::SetGravityScale( b2Body* body, float value )
 {
-	if ( ! IsFinite( value ) ) { return false; }
+	if ( ! IsMagnitude( value ) ) { return false; }
 	body->SetGravityScale( value );
 	return true;
 }
@@ -836,7 +916,7 @@ PhysicsKit::GetLinearVelocityFromWorldPoint( const b2Body* body, Vec2 point )
 bool
 PhysicsKit::ApplyForce( b2Body* body, Vec2 force, Vec2 point )
 {
-	if ( b2_dynamicBody != body->GetType() || ! IsFinite( force ) || ! IsFinite( point ) ) { return false; }
+	if ( b2_dynamicBody != body->GetType() || ! IsMagnitude( force ) || ! IsCoordinate( point ) ) { return false; }
 	body->ApplyForce( ToB2( force ), ToB2( point ), true );
 	return true;
 }
@@ -844,7 +924,7 @@ PhysicsKit::ApplyForce( b2Body* body, Vec2 force, Vec2 point )
 bool
 PhysicsKit::ApplyTorque( b2Body* body, float torque )
 {
-	if ( b2_dynamicBody != body->GetType() || ! IsFinite( torque ) ) { return false; }
+	if ( b2_dynamicBody != body->GetType() || ! IsMagnitude( torque ) ) { return false; }
 	body->ApplyTorque( torque, true );
 	return true;
 }
@@ -852,7 +932,7 @@ PhysicsKit::ApplyTorque( b2Body* body, float torque )
 bool
 PhysicsKit::ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point )
 {
-	if ( b2_dynamicBody != body->GetType() || ! IsFinite( impulse ) || ! IsFinite( point ) ) { return false; }
+	if ( b2_dynamicBody != body->GetType() || ! IsMagnitude( impulse ) || ! IsCoordinate( point ) ) { return false; }
 	body->ApplyLinearImpulse( ToB2( impulse ), ToB2( point ), true );
 	return true;
 }
@@ -860,7 +940,17 @@ PhysicsKit::ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point )
 void
 PhysicsKit::SetSensor( b2Body* body, bool on )
 {
-	for ( b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext() ) { f->SetSensor( on ); }
+	if ( ! body ) { return; }
+	if ( IsLocked() )
+	{
+		if ( BodyRecord* r = Record( body ) )
+		{
+			r->pendingSensor = on ? 1 : 0;
+			fPendingSensors = true;
+		}
+		return;
+	}
+	ApplySensor( body, on );
 }
 
 // ----------------------------------------------------------------------------
@@ -876,8 +966,8 @@ PhysicsKit::CanChange( const b2Body* body ) const
 b2Fixture*
 PhysicsKit::AddShape( b2Body* body, const FixtureSettings& settings, const b2Shape& shape )
 {
-	if ( ! CanChange( body ) || ! IsFinite( settings.friction ) || ! IsFinite( settings.restitution )
-		|| ! IsFinite( settings.density ) || settings.density < 0.0f )
+	if ( ! CanChange( body ) || ! IsMagnitude( settings.friction ) || ! IsMagnitude( settings.restitution )
+		|| ! IsMagnitude( settings.density ) || settings.density < 0.0f )
 	{
 		return nullptr;
 	}
@@ -903,7 +993,7 @@ PhysicsKit::AddShape( b2Body* body, const FixtureSettings& settings, const b2Sha
 b2Fixture*
 PhysicsKit::AddCircle( b2Body* body, const FixtureSettings& settings, float radius, Vec2 center )
 {
-	if ( ! IsFinite( radius ) || ! IsFinite( center ) ) { return nullptr; }
+	if ( ! IsCoordinate( radius ) || ! IsCoordinate( center ) ) { return nullptr; }
 	b2CircleShape circle;
 	circle.m_radius = radius < 0.0f ? 0.0625f : radius;
 	circle.m_p = ToB2( center );
@@ -913,7 +1003,7 @@ PhysicsKit::AddCircle( b2Body* body, const FixtureSettings& settings, float radi
 b2Fixture*
 PhysicsKit::AddBox( b2Body* body, const FixtureSettings& settings, float hx, float hy, Vec2 center, float angle )
 {
-	if ( ! IsFinite( hx ) || ! IsFinite( hy ) || ! IsFinite( center ) || ! IsFinite( angle ) || hx <= 0.0f || hy <= 0.0f )
+	if ( ! IsCoordinate( hx ) || ! IsCoordinate( hy ) || ! IsCoordinate( center ) || ! IsFinite( angle ) || hx <= 0.0f || hy <= 0.0f )
 	{
 		return nullptr;
 	}
@@ -946,7 +1036,7 @@ PhysicsKit::AddChain( b2Body* body, const FixtureSettings& settings, const Vec2*
 	vs.reserve( count );
 	for ( int i = 0; i < count; ++i )
 	{
-		if ( ! IsFinite( points[i] ) ) { return 0; }
+		if ( ! IsCoordinate( points[i] ) ) { return 0; }
 		b2Vec2 v = ToB2( points[i] );
 		if ( vs.empty() || b2DistanceSquared( vs.back(), v ) > slop2 ) { vs.push_back( v ); }
 	}
@@ -1044,7 +1134,7 @@ PhysicsKit::GetTangentSpeed( const b2Contact* contact )
 bool
 PhysicsKit::SetFriction( b2Contact* contact, float value )
 {
-	if ( ! IsFinite( value ) ) { return false; }
+	if ( ! IsMagnitude( value ) ) { return false; }
 	contact->SetFriction( value );
 	return true;
 }
@@ -1052,7 +1142,7 @@ PhysicsKit::SetFriction( b2Contact* contact, float value )
 bool
 PhysicsKit::SetRestitution( b2Contact* contact, float value )
 {
-	if ( ! IsFinite( value ) ) { return false; }
+	if ( ! IsMagnitude( value ) ) { return false; }
 	contact->SetRestitution( value );
 	return true;
 }
@@ -1060,7 +1150,7 @@ PhysicsKit::SetRestitution( b2Contact* contact, float value )
 bool
 PhysicsKit::SetTangentSpeed( b2Contact* contact, float value )
 {
-	if ( ! IsFinite( value ) ) { return false; }
+	if ( ! IsMagnitude( value ) ) { return false; }
 	contact->SetTangentSpeed( value );
 	return true;
 }
@@ -1081,6 +1171,7 @@ struct PhysicsKit::JointRecord
 	void* userData;
 	bool released;
 	bool rope;
+	bool solved; // a step has solved it: its reaction can be read
 	float frequency;
 	float dampingRatio;
 };
@@ -1144,8 +1235,8 @@ PhysicsKit::CreateJoint( const JointSpec& spec, void* userData, JointError& erro
 	error = kJointRefused;
 	if ( IsLocked() || ! spec.bodyA || ! spec.bodyB || spec.bodyA == spec.bodyB ) { return nullptr; }
 	const Vec2 points[] = { spec.anchorA, spec.anchorB, spec.groundA, spec.groundB, spec.axis };
-	for ( const Vec2& p : points ) { if ( ! IsFinite( p ) ) { return nullptr; } }
-	if ( ! IsFinite( spec.ratio ) ) { return nullptr; }
+	for ( const Vec2& p : points ) { if ( ! IsCoordinate( p ) ) { return nullptr; } }
+	if ( ! IsMagnitude( spec.ratio ) ) { return nullptr; }
 
 	const b2Vec2 a = ToB2( spec.anchorA ), b = ToB2( spec.anchorB );
 	float frequency = 0.0f, dampingRatio = 0.0f;
@@ -1248,6 +1339,8 @@ PhysicsKit::CreateJoint( const JointSpec& spec, void* userData, JointError& erro
 					error = kJointBadGear;
 					return nullptr;
 				}
+				// The library drives the second body of each coupled joint: it must move.
+				if ( b2_dynamicBody != const_cast< b2Joint* >( j )->GetBodyB()->GetType() ) { return nullptr; }
 			}
 			b2GearJointDef def;
 			def.bodyA = spec.bodyA;
@@ -1276,7 +1369,8 @@ PhysicsKit::CreateJoint( const JointSpec& spec, void* userData, JointError& erro
 			return nullptr;
 	}
 	if ( ! joint ) { return nullptr; }
-	JointRecord* record = new JointRecord{ userData, false, kRopeJoint == spec.type, frequency, dampingRatio };
+	JointRecord* record = new JointRecord{ userData, false, kRopeJoint == spec.type, false, frequency, dampingRatio };
+	++fUnsolvedJoints;
 	joint->GetUserData().pointer = reinterpret_cast< uintptr_t >( record );
 	error = kJointMade;
 	return joint;
@@ -1338,6 +1432,7 @@ PhysicsKit::DestroyJoint( b2Joint* joint, bool notify )
 	JointRecord* r = Record( joint );
 	if ( ! r ) { return; }
 	joint->GetUserData().pointer = 0;
+	if ( ! r->solved ) { --fUnsolvedJoints; }
 	if ( notify && r->userData && fJointObserver ) { fJointObserver->JointDestroyed( joint, r->userData ); }
 	delete r;
 }
@@ -1384,6 +1479,26 @@ PhysicsKit::DestroyReleasedJoints()
 	}
 }
 
+// Before a step, the joints the step will solve: those the library's island search reaches,
+// from a body that is awake, enabled and not static, with both bodies enabled.
+void
+PhysicsKit::MarkSolvedJoints()
+{
+	for ( b2Joint* j = fWorld->GetJointList(); j; j = j->GetNext() )
+	{
+		JointRecord* r = Record( j );
+		if ( ! r || r->solved || ! j->IsEnabled() ) { continue; }
+		const b2Body* a = j->GetBodyA();
+		const b2Body* b = j->GetBodyB();
+		auto seed = []( const b2Body* body ) { return body->IsAwake() && b2_staticBody != body->GetType(); };
+		if ( a->IsEnabled() && b->IsEnabled() && ( seed( a ) || seed( b ) ) )
+		{
+			r->solved = true;
+			--fUnsolvedJoints;
+		}
+	}
+}
+
 bool
 PhysicsKit::GetJointValue( const b2Joint* constJoint, JointValue which, float invDt, float out[2] )
 {
@@ -1407,8 +1522,12 @@ PhysicsKit::GetJointValue( const b2Joint* constJoint, JointValue which, float in
 	{
 		case kAnchorA: return vec( joint->GetAnchorA() );
 		case kAnchorB: return vec( joint->GetAnchorB() );
-		case kReactionForce: return vec( joint->GetReactionForce( invDt ) );
-		case kReactionTorque: return one( joint->GetReactionTorque( invDt ) );
+		case kReactionForce:
+			if ( ! record || ! record->solved ) { return vec( b2Vec2( 0.0f, 0.0f ) ); }
+			return vec( joint->GetReactionForce( invDt ) );
+		case kReactionTorque:
+			if ( ! record || ! record->solved ) { return one( 0.0f ); }
+			return one( joint->GetReactionTorque( invDt ) );
 		case kActive: return one( joint->IsEnabled() ? 1.0f : 0.0f );
 		case kCollideConnected: return one( joint->GetCollideConnected() ? 1.0f : 0.0f );
 		case kLocalAnchorA:
@@ -1514,7 +1633,8 @@ PhysicsKit::GetJointValue( const b2Joint* constJoint, JointValue which, float in
 bool
 PhysicsKit::SetJointValue( b2Joint* joint, JointValue which, float a, float b )
 {
-	if ( ! IsFinite( a ) || ! IsFinite( b ) ) { return false; }
+	if ( ! IsMagnitude( a ) || ! IsMagnitude( b ) ) { return false; }
+	if ( kTarget == which && ( ! IsCoordinate( a ) || ! IsCoordinate( b ) ) ) { return false; }
 	const JointType type = GetJointType( joint );
 	JointRecord* record = Record( joint );
 	b2RevoluteJoint* pivot = kPivotJoint == type ? static_cast< b2RevoluteJoint* >( joint ) : nullptr;
@@ -1638,62 +1758,56 @@ PhysicsKit::QueryRegion( Vec2 lower, Vec2 upper, RegionObserver& observer ) cons
 // Particle systems
 // ----------------------------------------------------------------------------
 
-ParticleSystem*
-PhysicsKit::CreateParticleSystem( const ParticleSystemDef& def )
+bool
+PhysicsKit::AddLayer( Layer* layer )
 {
-	if ( IsLocked() || !( def.radius > 0.0f ) || !( def.density > 0.0f )
-		|| ! IsFinite( def.radius ) || ! IsFinite( def.density ) )
-	{
-		return nullptr;
-	}
-	ParticleSystem* system = new ParticleSystem( *this, def );
-	fParticleSystems.push_back( system );
-	return system;
+	if ( ! layer || IsLocked() ) { return false; }
+	fLayers.push_back( layer );
+	return true;
 }
 
 void
-PhysicsKit::DestroyParticleSystem( ParticleSystem* system )
+PhysicsKit::DestroyLayer( Layer* layer )
 {
-	auto it = std::find( fParticleSystems.begin(), fParticleSystems.end(), system );
-	if ( it == fParticleSystems.end() ) { return; }
-	if ( fSteppingParticles )
+	auto it = std::find( fLayers.begin(), fLayers.end(), layer );
+	if ( it == fLayers.end() ) { return; }
+	if ( fSteppingLayers )
 	{
-		// The step still walks the list: the system only stops taking part.
-		system->Detach();
-		system->SetOwner( nullptr );
-		if ( fDoomedParticleSystems.end() == std::find( fDoomedParticleSystems.begin(), fDoomedParticleSystems.end(), system ) )
+		// The step still walks the list: the layer only stops taking part.
+		layer->Detach();
+		if ( fDoomedLayers.end() == std::find( fDoomedLayers.begin(), fDoomedLayers.end(), layer ) )
 		{
-			fDoomedParticleSystems.push_back( system );
+			fDoomedLayers.push_back( layer );
 		}
 		return;
 	}
-	fParticleSystems.erase( it );
-	delete system;
+	fLayers.erase( it );
+	delete layer;
 }
 
 void
-PhysicsKit::StepParticles( float dt )
+PhysicsKit::StepLayers( float dt )
 {
-	if ( fParticleSystems.empty() || !( dt > 0.0f ) ) { return; }
-	fSteppingParticles = true;
+	if ( fLayers.empty() || !( dt > 0.0f ) ) { return; }
+	fSteppingLayers = true;
 	const Vec2 gravity = GetGravity();
-	for ( ParticleSystem* system : fParticleSystems )
+	for ( Layer* layer : fLayers )
 	{
-		if ( ! system->IsDetached() ) { system->Step( dt, gravity ); }
+		if ( ! layer->IsDetached() ) { layer->Step( dt, gravity ); }
 	}
-	// Listeners may create and destroy particles or systems; the list itself only changes
+	// Listeners may create and destroy particles or layers; the list itself only changes
 	// once the step is over.
-	for ( size_t i = 0; i < fParticleSystems.size(); ++i )
+	for ( size_t i = 0; i < fLayers.size(); ++i )
 	{
-		if ( fContactObserver && ! fParticleSystems[i]->IsDetached() ) { fParticleSystems[i]->ReportContacts( *fContactObserver ); }
+		if ( fContactObserver && ! fLayers[i]->IsDetached() ) { fLayers[i]->ReportContacts( *fContactObserver ); }
 	}
-	fSteppingParticles = false;
-	for ( ParticleSystem* system : fDoomedParticleSystems )
+	fSteppingLayers = false;
+	for ( Layer* layer : fDoomedLayers )
 	{
-		fParticleSystems.erase( std::find( fParticleSystems.begin(), fParticleSystems.end(), system ) );
-		delete system;
+		fLayers.erase( std::find( fLayers.begin(), fLayers.end(), layer ) );
+		delete layer;
 	}
-	fDoomedParticleSystems.clear();
+	fDoomedLayers.clear();
 }
 
 bool

@@ -2,15 +2,21 @@
 // library (Box2D). The library ends the process on input it cannot handle (its assertions
 // stay on), so every operation here checks first and answers a failure instead: a locked
 // world, degenerate polygons, boxes without area, chains with coincident points, rays of
-// zero length, values that are not finite.
+// zero length, values that are not finite, and values so large that the library's float
+// arithmetic would overflow or lose the precision its checks rely on (coordinates beyond
+// kMaxCoordinate metres, forces and speeds beyond kMaxMagnitude, steps beyond kMaxTimeStep).
 //
 // It also provides what the engine needs beyond the library:
 // - ray casts that visit only fixtures sharing a bit with a 16-bit category mask;
 // - a polygon set that answers whether the points enclose an area;
 // - five settings that can change at run time for every world of the process: the
 //   restitution velocity threshold (given to each new fixture and, before solving, to each
-//   contact), and time to sleep and the two sleep tolerances, which drive this kit's own
-//   sleeping (the library's sleeping is always off); the sub-step limit is kept only.
+//   contact), and time to sleep and the two sleep tolerances: while they hold the
+//   library's own values the library's sleeping serves (it needs no pass of its own),
+//   otherwise this kit's own sleeping applies them; the sub-step limit is kept only.
+//
+// Particle systems are layers of the kit (PhysicsKit::Layer): the kit steps them after the
+// bodies and knows them only through that interface.
 //
 // The library's objects are handed out as opaque pointers; only this file pair knows
 // what they are.
@@ -31,9 +37,6 @@ class b2Shape;
 
 namespace Rtt
 {
-
-class ParticleSystem;
-struct ParticleSystemDef;
 
 class PhysicsKit
 {
@@ -93,6 +96,17 @@ class PhysicsKit
 		// The library's version numbers.
 		static void GetVersion( int& major, int& minor, int& revision );
 
+		// The bounds of what the library is given. Coordinates (positions, shape points,
+		// radii, anchors, targets) are within kMaxCoordinate metres of the origin; other
+		// quantities (forces, impulses, speeds, torques, damping, gravity, joint values)
+		// within kMaxMagnitude; a step lasts at most kMaxTimeStep seconds.
+		static constexpr float kMaxCoordinate = 1.0e5f;
+		static constexpr float kMaxMagnitude = 1.0e15f;
+		static constexpr float kMaxTimeStep = 1.0f;
+		// Finite and within kMaxCoordinate (both components).
+		static bool IsCoordinate( float v );
+		static bool IsCoordinate( Vec2 v );
+
 		// The polygon limit of the library.
 		static constexpr int kMaxPolygonPoints = 8;
 		// The skin radius of polygons and chains, metres.
@@ -100,7 +114,8 @@ class PhysicsKit
 
 		// The convex hull the library would make of the first min(count, 8) points, as the
 		// library's polygon set computes it (coincident points welded, gift wrapping);
-		// false when the points are not finite or leave no polygon with an area.
+		// false when the points are not coordinates (IsCoordinate) or leave no polygon with
+		// an area.
 		static bool PolygonSet( const Vec2* points, int count, Vec2 hull[kMaxPolygonPoints], int& hullCount );
 
 		// Answers about one contact, in the form the engine reports.
@@ -115,10 +130,12 @@ class PhysicsKit
 			Vec2 worldPoints[2]; // metres
 		};
 
-		// A particle of a particle system touching a fixture (see ParticleSystem).
+		class Layer;
+
+		// A particle of a layer (a particle system) touching a fixture.
 		struct ParticleContact
 		{
-			ParticleSystem* system;
+			Layer* layer;
 			S32 index;
 			b2Fixture* fixture;
 			Vec2 position; // the particle's, at the end of the step
@@ -232,21 +249,23 @@ class PhysicsKit
 	public:
 		// --- World ---
 
-		// Inside Step (during the observers' calls, also while particle systems step).
+		// Inside Step (during the observers' calls, also while the layers step).
 		bool IsLocked() const;
 		bool IsSleepingAllowed() const { return fAllowSleeping; }
 
 		void SetContactObserver( ContactObserver* observer ) { fContactObserver = observer; }
 		void SetJointObserver( JointObserver* observer ) { fJointObserver = observer; }
 
-		// Refuses values that are not finite.
+		// Refuses values that are not finite or beyond kMaxMagnitude.
 		bool SetGravity( float x, float y );
 		Vec2 GetGravity() const;
 		void SetContinuous( bool on );
 
 		// One step of dt seconds; iterations are clamped to 1..kMaxIterations. A dt that is
-		// not finite, or a locked world, steps nothing (false). Then puts to sleep the
-		// groups of touching bodies that have been resting for the time to sleep.
+		// not finite or is longer than kMaxTimeStep, or a locked world, steps nothing
+		// (false). Then applies the sensor changes made during the step and puts to sleep
+		// the groups of touching bodies that have been resting for the time to sleep (the
+		// library's own sleeping does that while the sleep settings are its own).
 		bool Step( float dt, int velocityIterations, int positionIterations );
 		static constexpr int kMaxIterations = 100;
 		static int ClampIterations( int n );
@@ -261,7 +280,8 @@ class PhysicsKit
 		// --- Bodies ---
 
 		// A body at (x, y) metres and angle radians, awake, sleeping allowed, user data
-		// userData. Null when the world is locked or a value is not finite.
+		// userData. Null when the world is locked, the position is not a coordinate or the
+		// angle is not finite.
 		b2Body* CreateBody( BodyType type, float x, float y, float angle, void* userData );
 		// Refused (false) while locked.
 		bool DestroyBody( b2Body* body );
@@ -275,7 +295,8 @@ class PhysicsKit
 
 		static Vec2 GetPosition( const b2Body* body );
 		static float GetAngle( const b2Body* body );
-		// Refused while locked or for values that are not finite.
+		// Refused while locked, for positions that are not coordinates and angles that are
+		// not finite.
 		bool SetTransform( b2Body* body, float x, float y, float angle );
 
 		static BodyType GetType( const b2Body* body );
@@ -287,7 +308,8 @@ class PhysicsKit
 		static Vec2 GetLinearVelocity( const b2Body* body );
 		static int GetFixtureCount( const b2Body* body );
 
-		// Body state. Setters refuse values that are not finite (false); those that the
+		// Body state. Setters refuse values that are not finite or beyond kMaxMagnitude, and
+		// negative damping (false); those that the
 		// library allows only outside a step, or that would make a mass it cannot take, are
 		// members and refuse those cases too.
 		static bool IsEnabled( const b2Body* body );
@@ -316,14 +338,19 @@ class PhysicsKit
 		static Vec2 GetWorldPoint( const b2Body* body, Vec2 local );
 		static Vec2 GetLinearVelocityFromWorldPoint( const b2Body* body, Vec2 point );
 		// Force and impulse at a world point; torque and angular impulse. Dynamic bodies
-		// only (false otherwise); they wake the body.
+		// only (false otherwise; also beyond kMaxMagnitude or off the coordinates); they wake
+		// the body.
 		static bool ApplyForce( b2Body* body, Vec2 force, Vec2 point );
 		static bool ApplyTorque( b2Body* body, float torque );
 		static bool ApplyLinearImpulse( b2Body* body, Vec2 impulse, Vec2 point );
-		// The sensor flag of every fixture.
-		static void SetSensor( b2Body* body, bool on );
+		// The sensor flag of every fixture. While the world is locked the library cannot
+		// take the change (a contact already judged a sensor's would be solved without
+		// points): it is kept and applied when the step is over, and the body's contacts
+		// are judged again in the next step.
+		void SetSensor( b2Body* body, bool on );
 
-		// --- Fixtures (all refused, null, while locked or with values that are not finite) ---
+		// --- Fixtures (all refused, null, while locked or with values that are not finite or
+		// not coordinates) ---
 
 		// A circle; a negative radius becomes 0.0625.
 		b2Fixture* AddCircle( b2Body* body, const FixtureSettings& settings, float radius, Vec2 center );
@@ -355,6 +382,8 @@ class PhysicsKit
 		// value. invDt is the inverse time step of reaction forces and motor torques.
 		static bool GetJointValue( const b2Joint* joint, JointValue which, float invDt, float out[2] );
 		// Refuses (false) kinds without the value and values the library cannot take.
+		// A joint's reaction force and torque read 0 until a step has solved it (the library
+		// sets what they are made of only then).
 		static bool SetJointValue( b2Joint* joint, JointValue which, float a, float b = 0.0f );
 
 		// --- Queries ---
@@ -414,15 +443,36 @@ class PhysicsKit
 		static bool SetRestitution( b2Contact* contact, float value );
 		static bool SetTangentSpeed( b2Contact* contact, float value );
 
-		// --- Particle systems (stepped after the bodies, in creation order) ---
+		// --- Layers: the particle systems, stepped after the bodies in the order added ---
 
-		// Null while locked.
-		ParticleSystem* CreateParticleSystem( const ParticleSystemDef& def );
+		// What the kit knows of a layer: it steps it, passes on its contact reports and
+		// tells it of bodies that go and of its own end.
+		class Layer
+		{
+			public:
+				virtual ~Layer() {}
+
+				// One step of dt seconds under gravity (the world is locked meanwhile).
+				virtual void Step( float dt, Vec2 gravity ) = 0;
+				// Hands the contacts kept by the last step to the observer.
+				virtual void ReportContacts( ContactObserver& observer ) = 0;
+				// A body is going: what the layer keeps of its fixtures is dropped.
+				virtual void ForgetBody( const b2Body* body ) = 0;
+				// Destroyed during a step: it takes no further part and tells nobody.
+				virtual void Detach() = 0;
+				virtual bool IsDetached() const = 0;
+				// The kit is going and deletes the layer right after this.
+				virtual void KitGone() = 0;
+		};
+
+		// The kit takes the layer (and deletes it at its end); refused (false, not taken)
+		// while locked.
+		bool AddLayer( Layer* layer );
 		// Destroys it at once, or at the end of the step when called during one (it is
-		// detached then). Its owner is not told.
-		void DestroyParticleSystem( ParticleSystem* system );
-		int GetParticleSystemCount() const { return (int)fParticleSystems.size(); }
-		ParticleSystem* GetParticleSystem( int index ) const { return fParticleSystems[index]; }
+		// detached then).
+		void DestroyLayer( Layer* layer );
+		int GetLayerCount() const { return (int)fLayers.size(); }
+		Layer* GetLayer( int index ) const { return fLayers[index]; }
 
 		// What particles need of fixtures and bodies, in world units.
 
@@ -443,11 +493,15 @@ class PhysicsKit
 		class Bridge;
 		struct BodyRecord;
 
-		void StepParticles( float dt );
+		void StepLayers( float dt );
 
 		b2Fixture* AddShape( b2Body* body, const FixtureSettings& settings, const b2Shape& shape );
 		bool CanChange( const b2Body* body ) const;
 		void Sleep( float dt );
+		bool UsesLibrarySleep() const;
+		void ApplySensor( b2Body* body, bool on );
+		void ApplyPendingSensors();
+		void MarkSolvedJoints();
 		static BodyRecord* Record( const b2Body* body );
 		struct JointRecord;
 		static JointRecord* Record( const b2Joint* joint );
@@ -463,11 +517,13 @@ class PhysicsKit
 		bool fAllowSleeping;
 		U32 fStepCount;
 		U32 fSleepPass;
+		bool fPendingSensors;
+		int fUnsolvedJoints;
 		std::vector< b2Body* > fIsland; // reused by the sleep pass
 		std::vector< b2Body* > fStack;
-		std::vector< ParticleSystem* > fParticleSystems;
-		std::vector< ParticleSystem* > fDoomedParticleSystems;
-		bool fSteppingParticles;
+		std::vector< Layer* > fLayers;
+		std::vector< Layer* > fDoomedLayers;
+		bool fSteppingLayers;
 };
 
 } // namespace Rtt

@@ -167,8 +167,24 @@ PhysicsOutline::Validate( const Points& p )
 		}
 		if ( ! hasLeft ) { wrongWinding = true; }
 	}
+	// A star or a cog traced the other way round has vertices on both sides of every edge:
+	// the sign of the enclosed area tells its direction.
+	if ( SignedArea( p ) < 0.0 ) { wrongWinding = true; }
 	if ( wrongWinding ) { result = ( kEdgesCross == result ) ? kEdgesCrossAndWrongWinding : kWrongWinding; }
 	return result;
+}
+
+double
+PhysicsOutline::SignedArea( const Points& p )
+{
+	double sum = 0.0;
+	for ( size_t i = 0, n = p.size(); i < n; ++i )
+	{
+		const Vertex2& a = p[i];
+		const Vertex2& b = p[Next( i, n )];
+		sum += (double)a.x * b.y - (double)b.x * a.y;
+	}
+	return 0.5 * sum;
 }
 
 bool

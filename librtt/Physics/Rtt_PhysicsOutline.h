@@ -37,9 +37,12 @@ class PhysicsOutline
 		static constexpr size_t kMaxPending = 64;
 		static constexpr int kMaxWalk = 128;
 
-		// 0 valid; 1 two edges cross; 2 some edge has no other point on its positive side
-		// (the outline runs the other way round); 3 both. An empty outline is valid.
+		// 0 valid; 1 two edges cross; 2 the outline runs the other way round (some edge has
+		// no other point on its positive side, or the enclosed area is negative); 3 both.
+		// An empty outline is valid.
 		static int Validate( const Points& outline );
+		// Half the sum of the edges' cross products: positive for the expected direction.
+		static double SignedArea( const Points& outline );
 
 		// The convex pieces of the outline, in the order they were completed; a convex piece
 		// of more than 8 points is cut into a fan of pieces of at most 8. Answers false

@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -123,6 +124,8 @@ PhysicsWorld::GroundBodyMarker()
 
 PhysicsWorld::PhysicsWorld( Rtt_Allocator* allocator )
 :	fAllocator( allocator ),
+	fRuntime( nullptr ),
+	fBuilding( 0 ),
 	fContactListener( nullptr ),
 	fDebugRenderer( nullptr ),
 	fProperties( 0 ),
@@ -172,6 +175,7 @@ PhysicsWorld::StartWorld( Runtime* runtime, bool noSleep )
 		fPreviousTime = -1.0f;
 		fTimeRemainder = 0.0f;
 
+		fRuntime = runtime;
 		fKit = new PhysicsKit( 0.0f, 9.8f, ! noSleep );
 		fContactListener = new PhysicsContactListener( runtime, *this );
 		fKit->SetContactObserver( fContactListener );
@@ -227,11 +231,10 @@ class KitParticles : public PhysicsDebugRenderer::ParticleSource
 
 		void DrawParticles( PhysicsDebugRenderer& renderer ) override
 		{
-			static_assert( sizeof( ParticleSystem::Color ) == 4, "particle colours are RGBA bytes" );
 			const float metersPerPixel = renderer.GetMetersPerPixel();
-			for ( int i = 0, n = fKit.GetParticleSystemCount(); i < n; ++i )
+			for ( int i = 0, n = fKit.GetLayerCount(); i < n; ++i )
 			{
-				const ParticleSystem* system = fKit.GetParticleSystem( i );
+				const auto* system = dynamic_cast< const ParticleSystem* >( fKit.GetLayer( i ) );
 				if ( ! system || system->GetCount() <= 0 ) { continue; }
 				// The system's object moves its drawing, not the simulated positions.
 				PhysicsKit::Vec2 offset = { 0.0f, 0.0f };
@@ -240,8 +243,7 @@ class KitParticles : public PhysicsDebugRenderer::ParticleSource
 					const Matrix& toStage = object->GetStageMatrix();
 					offset = PhysicsKit::Vec2{ toStage.Tx() * metersPerPixel, toStage.Ty() * metersPerPixel };
 				}
-				renderer.DrawParticles( system->GetPositions(), system->GetCount(), 0.5f * system->GetDiameter(),
-					reinterpret_cast< const U8* >( system->GetColors() ), offset );
+				renderer.DrawParticles( system->GetPositions(), system->GetCount(), 0.5f * system->GetDiameter(), offset );
 			}
 		}
 
@@ -263,7 +265,21 @@ PhysicsWorld::DebugDraw( Display& display, Renderer& renderer )
 bool
 PhysicsWorld::IsLocked() const
 {
-	return fKit && fKit->IsLocked();
+	return fBuilding > 0 || ( fKit && fKit->IsLocked() );
+}
+
+lua_State*
+PhysicsWorld::GetLuaState() const
+{
+	return fRuntime ? fRuntime->VMState() : nullptr;
+}
+
+bool
+PhysicsWorld::SetTimeScale( float value )
+{
+	if ( ! std::isfinite( value ) || value < 0.0f ) { return false; }
+	fTimeScale = value;
+	return true;
 }
 
 void
@@ -321,7 +337,7 @@ PhysicsWorld::SetPositionIterations( int n )
 bool
 PhysicsWorld::SetPixelsPerMeter( float value )
 {
-	if ( !( value > 0.0f ) || ! std::isfinite( value ) ) { return false; }
+	if ( !( value >= kMinPixelsPerMeter && value <= kMaxPixelsPerMeter ) ) { return false; }
 	fPixelsPerMeter = value;
 	return true;
 }
@@ -339,6 +355,8 @@ PhysicsWorld::Step( Runtime&, float now )
 void
 PhysicsWorld::RunSteps( float dt, int count )
 {
+	// Longer steps than the library takes are shortened (the setters warn of it).
+	dt = std::min( dt, PhysicsKit::kMaxTimeStep );
 	for ( int i = 0; i < count; ++i )
 	{
 		fKit->Step( dt, fVelocityIterations, fPositionIterations );

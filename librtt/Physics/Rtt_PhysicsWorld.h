@@ -88,7 +88,8 @@ class PhysicsWorld : public MRuntimePhysics
 		float GetTimeRemainder() const { return fTimeRemainder; }
 
 		float GetTimeScale() const { return fTimeScale; }
-		void SetTimeScale( float value ) { fTimeScale = value; }
+		// Refuses values that are not finite or are negative (answers false).
+		bool SetTimeScale( float value );
 
 		// Clamped to 1..PhysicsKit::kMaxIterations.
 		void SetVelocityIterations( int n );
@@ -97,8 +98,11 @@ class PhysicsWorld : public MRuntimePhysics
 		int GetPositionIterations() const { return fPositionIterations; }
 
 		float GetPixelsPerMeter() const { return fPixelsPerMeter; }
-		// Refuses values that are not positive and finite (answers false).
+		// Refuses values outside kMinPixelsPerMeter..kMaxPixelsPerMeter (answers false):
+		// beyond them content sizes turn into metres the kit cannot take.
 		bool SetPixelsPerMeter( float value );
+		static constexpr float kMinPixelsPerMeter = 1.0e-3f;
+		static constexpr float kMaxPixelsPerMeter = 1.0e6f;
 
 		bool GetReportCollisionsInContentCoordinates() const { return fReportCollisionsInContentCoordinates; }
 		void SetReportCollisionsInContentCoordinates( bool on ) { fReportCollisionsInContentCoordinates = on; }
@@ -114,8 +118,25 @@ class PhysicsWorld : public MRuntimePhysics
 		bool IsRunning() const { return fKit && IsProperty( kIsRunning ); }
 		// The kit world, null when not started.
 		PhysicsKit* GetKit() const { return fKit; }
+		// Inside a step, and while a body is being built from the game's tables (reading
+		// them may run the game's code, which must not stop the world under the builder).
 		bool IsLocked() const;
 		b2Body* GetGroundBody() const { return fGroundBody; }
+
+		// Counts the bodies being built (see IsLocked).
+		class BuildScope
+		{
+			public:
+				explicit BuildScope( PhysicsWorld& world ) : fWorld( world ) { ++fWorld.fBuilding; }
+				~BuildScope() { --fWorld.fBuilding; }
+				BuildScope( const BuildScope& ) = delete;
+				BuildScope& operator=( const BuildScope& ) = delete;
+			private:
+				PhysicsWorld& fWorld;
+		};
+
+		// The Lua state of the runtime that started the world (null before a start).
+		lua_State* GetLuaState() const;
 
 	private:
 		float FrameInterval() const;
@@ -124,6 +145,8 @@ class PhysicsWorld : public MRuntimePhysics
 
 	private:
 		Rtt_Allocator* fAllocator;
+		Runtime* fRuntime;
+		int fBuilding;
 		PhysicsContactListener* fContactListener;
 		// Made by the first debug draw after the world starts, deleted when it stops.
 		PhysicsDebugRenderer* fDebugRenderer;

@@ -308,6 +308,11 @@ class Runtime : public MCallback,
 		U64 fStartTime;
 		U64 fSuspendedTotal;
 		U64 fSuspendTime;
+		// Set before the display is made: its construction asks for the clock, the frame
+		// rate and the flags.
+		U8 fFPS;
+		S8 fRunState;
+		U16 fFlags;
 		Library fResourceLibrary;
 		CachedResource* fResourceList; // sentinel of the use-ordered list
 		MRuntimeDisplay* fDisplay;
@@ -320,9 +325,6 @@ class Runtime : public MCallback,
 		const char* fBackendName;
 		void* fBackendParameter;
 		MRuntimeAudioPlayer* fAudioPlayer;
-		U8 fFPS;
-		S8 fRunState;
-		U16 fFlags;
 		U32 fBackgroundModes;
 		U32 fFrameCount;
 		int fLaunchArgsRef;

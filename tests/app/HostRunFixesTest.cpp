@@ -88,20 +88,21 @@ TEST_F( HostRun, SuspendedRunsGetNoFramesAndTheirClockStandsStill )
 
 // An unhandled error is reported and the run goes on, as on a device: a configuration that
 // fails leaves the defaults (30 frames a second) and main.lua still runs; an error in main
-// and in a listener do not end the run. The exit status still tells that errors went
-// unhandled; a run without one ends with 0.
+// and in a listener do not end the run. Each part of a report (its kind, the message, every
+// line of the stack traceback) is a line of its own. The exit status still tells that
+// errors went unhandled; a run without one ends with 0.
 TEST_F( HostRun, UnhandledErrorsAreReportedAndTheRunGoesOn )
 {
 	Result r = Lumora( { "--headless", "--frames", "4", kGames + "errorsgoon" } );
 	EXPECT_EQ( 1, r.status ) << r.err;
 	const char* expected[] = {
-		"lumora: ERROR: Runtime error\nlumora: config.lua:4: attempt to index local 'broken' (a nil value)",
+		"lumora: ERROR: Runtime error\nlumora: config.lua:4: attempt to index local 'broken' (a nil value)\n",
 		"main ran\n",
-		"lumora: ERROR: Runtime error\nlumora: main.lua:12: end of main",
+		"lumora: ERROR: Runtime error\nlumora: main.lua:12: end of main\nlumora: stack traceback:\n",
 		"system\tapplicationStart",
 		"frame\t1\t0.000",
 		"frame\t2\t33.333", // 30 frames a second: the configured 60 did not take
-		"lumora: ERROR: Runtime error\nlumora: main.lua:7: second frame",
+		"lumora: ERROR: Runtime error\nlumora: main.lua:7: second frame\n",
 		"frame\t3\t66.667",
 		"frame\t4\t100.000",
 		"system\tapplicationExit",

@@ -22,7 +22,8 @@ using ProgramRunner::kGames;
 using ProgramRunner::kExpected;
 
 // The output without the engine's own error reports (their traceback lines depend on the
-// libraries' internals); the games print what their unhandledError listeners receive.
+// libraries' internals); the games print what their unhandledError listeners receive. A
+// report is its "ERROR:" line and the log lines of its message and traceback after it.
 std::string
 WithoutErrorReports( const std::string& out )
 {
@@ -33,11 +34,10 @@ WithoutErrorReports( const std::string& out )
 	{
 		size_t end = out.find( '\n', start );
 		end = ( std::string::npos == end ) ? out.size() : end + 1;
-		// A report is logged a line at a time: its message and traceback lines follow it.
-		const bool error = 0 == out.compare( start, 14, "lumora: ERROR:" );
-		const bool continued = inReport && 0 == out.compare( start, 8, "lumora: " )
-			&& 0 != out.compare( start, 16, "lumora: WARNING:" );
-		inReport = error || continued;
+		const bool log = 0 == out.compare( start, 8, "lumora: " );
+		const bool marked = 0 == out.compare( start, 14, "lumora: ERROR:" ) || 0 == out.compare( start, 16, "lumora: WARNING:" );
+		if ( 0 == out.compare( start, 14, "lumora: ERROR:" ) ) { inReport = true; }
+		else if ( ! log || marked ) { inReport = false; }
 		if ( ! inReport ) { kept.append( out, start, end - start ); }
 		start = end;
 	}

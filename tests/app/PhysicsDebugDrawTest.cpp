@@ -2,7 +2,8 @@
 // bodies' shapes as translucent fills in the colour of each body's state (awake, asleep,
 // static, kinematic, inactive), joints and chains as opaque lines; in "debug" mode only the
 // physics drawing; in "normal" mode none. A body inside a moved group is drawn over its
-// display object; particles are drawn as circles where their system's object places them.
+// display object; particles are drawn as white circles where their system's object places
+// them, whatever their own colour.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 
@@ -88,8 +89,8 @@ TEST_F( PhysicsDebugDraw, BodiesAndJointsAreDrawnInTheirStateColours )
 		{ "pivot joint, second body to the anchor", 190, 300, kJoint, kJoint, kBlack },
 		{ "chain, first link", 80, 380, kStaticLine, kStaticLine, kBlack },
 		{ "chain, second link", 180, 380, kStaticLine, kStaticLine, kBlack },
-		{ "particle, in its circle but off its image", 84, 460, Fill( 0.0f, 1.0f, 0.0f, kBlack ), Fill( 0.0f, 1.0f, 0.0f, kBlack ), kBlack },
-		{ "particle, its image", 80, 460, Fill( 0.0f, 1.0f, 0.0f, { 0, 255, 0 } ), Fill( 0.0f, 1.0f, 0.0f, kBlack ), { 0, 255, 0 } },
+		{ "particle, in its circle but off its image", 84, 460, Fill( 1.0f, 1.0f, 1.0f, kBlack ), Fill( 1.0f, 1.0f, 1.0f, kBlack ), kBlack },
+		{ "particle, its image", 80, 460, Fill( 1.0f, 1.0f, 1.0f, { 0, 255, 0 } ), Fill( 1.0f, 1.0f, 1.0f, kBlack ), { 0, 255, 0 } },
 		{ "particle, its simulated position", 45, 460, kBlack, kBlack, kBlack },
 		{ "object without a body", 260, 300, kRed, kBlack, kRed },
 		{ "background", 300, 460, kBlack, kBlack, kBlack },

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
@@ -412,10 +414,9 @@ TEST_F( LumoraLuaTest, DoCallReportsFailuresAndLeavesNothingBehind )
 		if ( c.logged )
 		{
 			EXPECT_THAT( AllLog(), HasSubstr( c.logged ) );
-			const std::string all = AllLog();
-			const size_t first = all.find( "ERROR: Runtime error" );
-			EXPECT_NE( std::string::npos, first ) << all;
-			EXPECT_EQ( std::string::npos, all.find( "ERROR: Runtime error", first + 1 ) ) << "reported once: " << all;
+			const auto reports = std::count_if( sLog.begin(), sLog.end(),
+				[]( const std::string& line ) { return 0 == line.compare( 0, 7, "ERROR: " ); } );
+			EXPECT_EQ( 1, reports ) << "reported once: " << AllLog();
 		}
 		else
 		{

@@ -79,6 +79,20 @@ Star( int spikes )
 	return p;
 }
 
+// A cog of teeth teeth, four points each (two on the rim, two at the root).
+Points
+Cog( int teeth )
+{
+	Points p;
+	for ( int i = 0; i < 4 * teeth; ++i )
+	{
+		double a = 2.0 * 3.141592653589793 * i / ( 4 * teeth );
+		double r = ( i % 4 < 2 ) ? 100.0 : 70.0;
+		p.push_back( Vertex2{ (float)( r * std::cos( a ) ), (float)( r * std::sin( a ) ) } );
+	}
+	return p;
+}
+
 // An L of 6 points in the accepted winding (y down on screen: det > 0 on the inside).
 const Points kL = { { 0, 0 }, { 10, 0 }, { 10, 4 }, { 4, 4 }, { 4, 10 }, { 0, 10 } };
 
@@ -152,6 +166,27 @@ TEST( OutlineSplit, ValidationFindsCrossingsAndTheOtherWinding )
 	EXPECT_EQ( a.size(), b.size() );
 	Points star = Pentagram();
 	EXPECT_FALSE( PhysicsOutline::Prepare( star ) );
+
+	// Stars and cogs have points on both sides of every edge in either direction: the sign
+	// of the area tells the direction, and the reversed outline gives the same pieces.
+	const Points shapes[] = { Star( 5 ), Star( 8 ), Star( 12 ), Cog( 6 ), Cog( 10 ), kL };
+	for ( const Points& forward : shapes )
+	{
+		SCOPED_TRACE( forward.size() );
+		ASSERT_EQ( PhysicsOutline::kValid, PhysicsOutline::Validate( forward ) );
+		Points backward( forward.rbegin(), forward.rend() );
+		EXPECT_EQ( PhysicsOutline::kWrongWinding, PhysicsOutline::Validate( backward ) );
+		ASSERT_TRUE( PhysicsOutline::Prepare( backward ) );
+		std::vector< Points > f, g;
+		PhysicsOutline::SplitConvex( forward, f );
+		PhysicsOutline::SplitConvex( backward, g );
+		EXPECT_EQ( f.size(), g.size() );
+		double areaF = 0.0, areaG = 0.0;
+		for ( const Points& piece : f ) { areaF += Area( piece ); }
+		for ( const Points& piece : g ) { areaG += Area( piece ); }
+		EXPECT_GT( areaF, 0.0 );
+		EXPECT_NEAR( areaF, areaG, 1e-3 * areaF );
+	}
 	Points bowTie = { { 0, 0 }, { 10, 10 }, { 10, 0 }, { 0, 10 } };
 	EXPECT_FALSE( PhysicsOutline::Prepare( bowTie ) );
 }

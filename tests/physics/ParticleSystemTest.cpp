@@ -69,14 +69,14 @@ TEST( ParticleSystemLife, TheOwnerIsToldWhenTheWorldGoes )
 {
 	Owner owner;
 	std::unique_ptr< PhysicsKit > kit( new PhysicsKit( 0.0f, 9.8f, true ) );
-	ParticleSystem* a = kit->CreateParticleSystem( ParticleSystemDef() );
-	ParticleSystem* b = kit->CreateParticleSystem( ParticleSystemDef() );
+	ParticleSystem* a = ParticleSystem::Create( *kit, ParticleSystemDef() );
+	ParticleSystem* b = ParticleSystem::Create( *kit, ParticleSystemDef() );
 	ASSERT_NE( nullptr, a );
 	ASSERT_NE( nullptr, b );
 	a->SetOwner( &owner );
 	b->SetOwner( &owner );
-	kit->DestroyParticleSystem( b ); // destroyed by its owner: not told
-	EXPECT_EQ( 1, kit->GetParticleSystemCount() );
+	kit->DestroyLayer( b ); // destroyed by its owner: not told
+	EXPECT_EQ( 1, kit->GetLayerCount() );
 	kit.reset();
 	ASSERT_EQ( 1u, owner.gone.size() );
 	EXPECT_EQ( a, owner.gone[0] );
@@ -100,9 +100,9 @@ TEST( ParticleSystemLife, ZeroRadiusOrDensityIsRefused )
 		ParticleSystemDef def;
 		def.radius = c.radius;
 		def.density = c.density;
-		EXPECT_EQ( c.made, nullptr != kit.CreateParticleSystem( def ) );
+		EXPECT_EQ( c.made, nullptr != ParticleSystem::Create( kit, def ) );
 	}
-	ParticleSystem* system = kit.GetParticleSystem( 0 );
+	ParticleSystem* system = static_cast< ParticleSystem* >( kit.GetLayer( 0 ) );
 	EXPECT_FALSE( system->SetRadius( 0.0f ) );
 	EXPECT_FALSE( system->SetDensity( -2.0f ) );
 	EXPECT_FLOAT_EQ( 0.2f, system->GetDiameter() );
@@ -127,7 +127,7 @@ TEST( ParticleSystemLife, ListenersMayDestroyDuringTheReports )
 		kit.AddBox( floor, PhysicsKit::DefaultFixture(), 5.0f, 0.5f, { 0.0f, 0.0f }, 0.0f );
 		ParticleSystemDef def;
 		def.radius = 0.1f;
-		ParticleSystem* system = kit.CreateParticleSystem( def );
+		ParticleSystem* system = ParticleSystem::Create( kit, def );
 		system->SetOwner( &owner );
 		system->CreateParticle( Particle( ParticleSystem::kFixtureContactListener, { 0.0f, 0.0f } ) );
 		system->CreateParticle( Particle( ParticleSystem::kFixtureContactListener, { 0.5f, 0.0f } ) );
@@ -135,7 +135,7 @@ TEST( ParticleSystemLife, ListenersMayDestroyDuringTheReports )
 		contacts.onBegin = [&]( const PhysicsKit::ParticleContact& )
 		{
 			locked = kit.IsLocked();
-			if ( 0 == c.action ) { kit.DestroyParticleSystem( system ); }
+			if ( 0 == c.action ) { kit.DestroyLayer( system ); }
 			else if ( 1 == c.action ) { refused = ! kit.DestroyBody( floor ); }
 			else { system->DestroyParticlesInShape( ParticleSystem::Shape::Circle( { 0.0f, 0.0f }, 10.0f ), ParticleSystem::Transform() ); }
 			contacts.onBegin = nullptr;
@@ -147,7 +147,7 @@ TEST( ParticleSystemLife, ListenersMayDestroyDuringTheReports )
 		for ( int i = 0; i < 30; ++i ) { kit.Step( kStep, 8, 3 ); }
 		if ( 0 == c.action )
 		{
-			EXPECT_EQ( 0, kit.GetParticleSystemCount() );
+			EXPECT_EQ( 0, kit.GetLayerCount() );
 			EXPECT_EQ( 1u, contacts.began.size() ) << "a detached system reports nothing more";
 		}
 		else if ( 1 == c.action )
@@ -264,7 +264,7 @@ TEST( ParticleSystemFlags, EachBehaviourShowsAgainstWater )
 			ParticleSystemDef def;
 			def.radius = 0.5f * d;
 			def.gravityScale = 0.0f;
-			ParticleSystem* s = kit.CreateParticleSystem( def );
+			ParticleSystem* s = ParticleSystem::Create( kit, def );
 			c.setUp( *s, 0 == run ? c.flags : (U32)ParticleSystem::kWater, 0 == run ? c.groupFlags : 0u );
 			for ( int i = 0; i < c.steps; ++i ) { kit.Step( kStep, 8, 3 ); }
 			results[run] = c.measure( *s );
@@ -285,7 +285,7 @@ TEST( ParticleSystemBodies, ParticlesPushDynamicBodiesAndStopAtTheirSurface )
 	kit.AddBox( box, settings, 0.5f, 0.5f, { 0.0f, 0.0f }, 0.0f );
 	ParticleSystemDef def;
 	def.radius = 0.05f;
-	ParticleSystem* system = kit.CreateParticleSystem( def );
+	ParticleSystem* system = ParticleSystem::Create( kit, def );
 	for ( int i = 0; i < 5; ++i ) { system->CreateParticle( Particle( ParticleSystem::kWater, { 0.0f, -0.2f + 0.1f * i }, { 5.0f, 0.0f } ) ); }
 	float rightmost = 0.0f;
 	for ( int i = 0; i < 30; ++i )
@@ -319,7 +319,7 @@ TEST( ParticleSystemCounts, AFullSystemMakesRoomByAgeOrRefuses )
 		ParticleSystemDef def;
 		def.maxCount = 3;
 		def.destroyByAge = c.destroyByAge;
-		ParticleSystem* s = kit.CreateParticleSystem( def );
+		ParticleSystem* s = ParticleSystem::Create( kit, def );
 		ParticleSystem::ParticleDef p = Particle( ParticleSystem::kWater, { 0.0f, 0.0f } );
 		s->CreateParticle( p );
 		p.position = { 10.0f, 0.0f };

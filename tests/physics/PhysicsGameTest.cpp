@@ -1,7 +1,9 @@
 // Physics games end to end through the lumora program: a dropped body follows the closed
 // form of the fixed-step integration, the library's guards and argument checks, the
 // velocity threshold and the time to sleep, inputs the rigid-body library cannot take,
-// bodies and their properties, collision events, joints, ray casts and region queries.
+// bodies and their properties, collision events, joints, ray casts and region queries,
+// sensors flipped inside listeners, outlines of either winding and the warnings of calls
+// that cannot do what they ask.
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -128,6 +130,21 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// and the Runtime (only for listening particles; a system removed by its own
 		// listener), and a system whose world has stopped answering nil and errors.
 		{ "particles", 62 },
+		// Sensor flags flipped inside "began", "ended", pre- and post-collision listeners,
+		// both ways at once: a trigger made solid holds the ball, a floor made a sensor
+		// lets it through, and a sensor already touched turning solid ends nothing.
+		{ "sensorflip", 151 },
+		// Huge finite values for every shape kind, the scale, the time step and scale,
+		// joints, forces and velocities: refused with messages, and the world goes on.
+		{ "extremes", 61 },
+		// Stars, cogs and an L traced either way round: bodies of the same mass.
+		{ "windings", 1 },
+		// Time scales refused with a warning, a particle group too large, a body without
+		// fixtures, a body moved inside its collision listener (one warning).
+		{ "silent", 121 },
+		// A failed addBody leaves no body: its object stays put and can take a body
+		// later; code run by the element tables cannot stop the world under the builder.
+		{ "failedbody", 91 },
 	};
 	for ( const Case& c : cases )
 	{

@@ -3,6 +3,8 @@
 // ray casts honour the category mask, and the run-time settings change later steps.
 #include "Physics/Rtt_PhysicsKit.h"
 
+#include <box2d/box2d.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,6 +51,8 @@ TEST_F( KitTest, DegenerateInputsAreRefusedWithoutEndingTheProcess )
 		{ "a sliver thinner than the area limit", { { 0, 0 }, { 1, 0 }, { 0.5f, 1e-7f } }, false },
 		{ "a NaN point", { { 0, 0 }, { 1, 0 }, { kNaN, 1 } }, false },
 		{ "an infinite point", { { 0, 0 }, { kInf, 0 }, { 0, 1 } }, false },
+		{ "a coordinate beyond the bound (1e8 content units)", { { 0, 0 }, { 3.4e6f, 0 }, { 0, 1 } }, false },
+		{ "coordinates of 1e30", { { -1e30f, 0 }, { 1e30f, 0 }, { 0, 1e30f } }, false },
 		{ "a triangle", { { 0, 0 }, { 1, 0 }, { 0, 1 } }, true },
 		{ "10 points: the hull of the first 8", { { 0, 0 }, { 1, 0 }, { 2, 0.5f }, { 2, 1 }, { 1, 2 }, { 0.5f, 2 },
 			{ 0, 1.5f }, { -0.5f, 1 }, { 50, 50 }, { -50, 50 } }, true },
@@ -89,6 +93,8 @@ TEST_F( KitTest, DegenerateInputsAreRefusedWithoutEndingTheProcess )
 		{ "NaN size", kNaN, 1, { 0, 0 }, 0, false },
 		{ "NaN centre", 1, 1, { kNaN, 0 }, 0, false },
 		{ "infinite angle", 1, 1, { 0, 0 }, kInf, false },
+		{ "half size of 1e30", 1e30f, 1, { 0, 0 }, 0, false },
+		{ "centre at 1e30", 1, 1, { 1e30f, 0 }, 0, false },
 		{ "a box", 1, 0.5f, { 0.5f, 0 }, 0.3f, true },
 	};
 	for ( const Box& b : boxes )
@@ -113,6 +119,7 @@ TEST_F( KitTest, DegenerateInputsAreRefusedWithoutEndingTheProcess )
 		{ "loop of two distinct points", { { 0, 0 }, { 1, 0 }, { 1, 0 } }, true, 0 },
 		{ "one point", { { 0, 0 } }, false, 0 },
 		{ "a NaN point", { { 0, 0 }, { kNaN, 1 }, { 2, 2 } }, false, 0 },
+		{ "an edge of 1e30", { { -1e30f, 0 }, { 1e30f, 0 } }, false, 0 },
 		{ "an open chain", { { 0, 0 }, { 1, 0 }, { 2, 1 } }, false, 2 },
 	};
 	for ( const Chain& c : chains )
@@ -258,7 +265,8 @@ TEST_F( KitTest, IterationCountsAreClamped )
 	EXPECT_EQ( PhysicsKit::kMaxIterations, PhysicsKit::ClampIterations( 2000000000 ) );
 }
 
-// A resting body sleeps after the time to sleep, counted by the kit's own sleeping.
+// A resting body sleeps after the time to sleep: counted by the library's own sleeping with
+// its settings, by the kit's after a change.
 TEST_F( KitTest, SleepingFollowsTheTimeToSleep )
 {
 	struct Case { double timeToSleep; int steps; };
@@ -284,6 +292,141 @@ TEST_F( KitTest, SleepingFollowsTheTimeToSleep )
 		for ( int i = 0; i < 200; ++i ) { awake.Step( 1.0f / 60.0f, 8, 3 ); }
 		EXPECT_TRUE( PhysicsKit::IsAwake( other ) );
 	}
+}
+
+// What the library cannot take is refused and the world steps on: huge forces, speeds,
+// gravity, steps and joint values, and far positions.
+TEST_F( KitTest, ExtremeValuesAreRefusedAndTheWorldGoesOn )
+{
+	PhysicsKit kit( 0.0f, 9.8f, true );
+	char owner = 0;
+	b2Body* ground = kit.CreateBody( PhysicsKit::kStaticBody, 0.0f, 10.0f, 0.0f, &owner );
+	ASSERT_NE( nullptr, kit.AddBox( ground, PhysicsKit::DefaultFixture(), 20.0f, 0.5f, { 0, 0 }, 0.0f ) );
+	b2Body* ball = kit.CreateBody( PhysicsKit::kDynamicBody, 0.0f, 0.0f, 0.0f, &owner );
+	ASSERT_NE( nullptr, kit.AddCircle( ball, PhysicsKit::DefaultFixture(), 0.5f, { 0, 0 } ) );
+
+	EXPECT_EQ( nullptr, kit.CreateBody( PhysicsKit::kDynamicBody, 1e30f, 0.0f, 0.0f, &owner ) );
+	EXPECT_FALSE( kit.SetTransform( ball, 0.0f, -1e8f, 0.0f ) );
+	EXPECT_FALSE( kit.SetGravity( 0.0f, 1e30f ) );
+	EXPECT_FALSE( PhysicsKit::SetLinearVelocity( ball, { 3e38f, 0.0f } ) );
+	EXPECT_FALSE( PhysicsKit::SetAngularVelocity( ball, 1e30f ) );
+	EXPECT_FALSE( PhysicsKit::ApplyForce( ball, { 3e38f, 3e38f }, { 0, 0 } ) );
+	EXPECT_FALSE( PhysicsKit::ApplyLinearImpulse( ball, { 1, 1 }, { 1e30f, 0 } ) );
+	EXPECT_FALSE( PhysicsKit::ApplyTorque( ball, -3e38f ) );
+	EXPECT_FALSE( PhysicsKit::SetLinearDamping( ball, -1.0f ) );
+	EXPECT_FALSE( kit.Step( 205.0f, 8, 3 ) ) << "a step longer than the bound";
+
+	PhysicsKit::JointSpec spec = {};
+	spec.type = PhysicsKit::kPivotJoint;
+	spec.bodyA = ground;
+	spec.bodyB = ball;
+	PhysicsKit::JointError error;
+	spec.anchorA = { 1e30f, 0.0f };
+	EXPECT_EQ( nullptr, kit.CreateJoint( spec, nullptr, error ) );
+	spec.anchorA = { 0.0f, 0.0f };
+	b2Joint* pivot = kit.CreateJoint( spec, nullptr, error );
+	ASSERT_NE( nullptr, pivot );
+	EXPECT_FALSE( PhysicsKit::SetJointValue( pivot, PhysicsKit::kLimits, -1e30f, 1e30f ) );
+	EXPECT_FALSE( PhysicsKit::SetJointValue( pivot, PhysicsKit::kMotorSpeed, 3e38f ) );
+	EXPECT_TRUE( PhysicsKit::SetJointValue( pivot, PhysicsKit::kMotorSpeed, 1e6f ) );
+	EXPECT_TRUE( PhysicsKit::SetJointValue( pivot, PhysicsKit::kMaxMotorTorque, 1e12f ) );
+	EXPECT_TRUE( PhysicsKit::SetJointValue( pivot, PhysicsKit::kMotorEnabled, 1.0f ) );
+
+	for ( int i = 0; i < 60; ++i ) { ASSERT_TRUE( kit.Step( PhysicsKit::kMaxTimeStep, 8, 3 ) ); }
+	const Vec2 p = PhysicsKit::GetPosition( ball );
+	EXPECT_TRUE( std::isfinite( p.x ) && std::isfinite( p.y ) );
+}
+
+// A joint's reaction reads 0 until a step has solved it (the library fills in what it is
+// made of only then), and the reaction of a hanging body after.
+TEST_F( KitTest, ReactionForceIsZeroUntilTheJointIsSolved )
+{
+	PhysicsKit kit( 0.0f, 10.0f, true );
+	char owner = 0;
+	b2Body* ceiling = kit.CreateBody( PhysicsKit::kStaticBody, 0.0f, 0.0f, 0.0f, &owner );
+	b2Body* bob = kit.CreateBody( PhysicsKit::kDynamicBody, 0.0f, 2.0f, 0.0f, &owner );
+	ASSERT_NE( nullptr, kit.AddCircle( bob, PhysicsKit::DefaultFixture(), 0.25f, { 0, 0 } ) );
+	const PhysicsKit::JointType kinds[] = { PhysicsKit::kDistanceJoint, PhysicsKit::kPistonJoint, PhysicsKit::kWheelJoint };
+	std::vector< b2Joint* > joints;
+	for ( PhysicsKit::JointType kind : kinds )
+	{
+		PhysicsKit::JointSpec spec = {};
+		spec.type = kind;
+		spec.bodyA = ceiling;
+		spec.bodyB = bob;
+		spec.anchorA = { 0.0f, 0.0f };
+		spec.anchorB = { 0.0f, 2.0f };
+		spec.axis = { 0.0f, 1.0f };
+		PhysicsKit::JointError error;
+		joints.push_back( kit.CreateJoint( spec, nullptr, error ) );
+		ASSERT_NE( nullptr, joints.back() ) << kind;
+	}
+	for ( b2Joint* joint : joints )
+	{
+		float force[2] = { -1.0f, -1.0f }, torque[2] = { -1.0f, -1.0f };
+		ASSERT_TRUE( PhysicsKit::GetJointValue( joint, PhysicsKit::kReactionForce, 60.0f, force ) );
+		ASSERT_TRUE( PhysicsKit::GetJointValue( joint, PhysicsKit::kReactionTorque, 60.0f, torque ) );
+		EXPECT_EQ( 0.0f, force[0] );
+		EXPECT_EQ( 0.0f, force[1] );
+		EXPECT_EQ( 0.0f, torque[0] );
+	}
+	for ( int i = 0; i < 30; ++i ) { kit.Step( 1.0f / 60.0f, 8, 3 ); }
+	float force[2] = { 0.0f, 0.0f };
+	ASSERT_TRUE( PhysicsKit::GetJointValue( joints[0], PhysicsKit::kReactionForce, 60.0f, force ) );
+	EXPECT_TRUE( std::isfinite( force[0] ) && std::isfinite( force[1] ) );
+	EXPECT_GT( std::fabs( force[0] ) + std::fabs( force[1] ), 0.0f ) << "the joints hold the bob up together";
+}
+
+// With the sleep settings at their initial values a pile behaves as the library's own pile
+// does, step for step: the same positions and the same bodies asleep, all of them within
+// ten seconds.
+TEST_F( KitTest, APileSleepsAsTheLibrarysOwnPileDoes )
+{
+	PhysicsKit kit( 0.0f, 9.8f, true );
+	b2World bare( b2Vec2( 0.0f, 9.8f ) );
+	char owner = 0;
+	const float h = 0.25f;
+	PhysicsKit::FixtureSettings s = PhysicsKit::DefaultFixture();
+	s.density = 1.0f;
+	auto add = [&]( b2BodyType type, float x, float y, float hx, float hy, std::vector< b2Body* >& kitBodies,
+		std::vector< b2Body* >& bareBodies )
+	{
+		b2Body* k = kit.CreateBody( b2_staticBody == type ? PhysicsKit::kStaticBody : PhysicsKit::kDynamicBody, x, y, 0.0f, &owner );
+		kit.AddBox( k, s, hx, hy, { 0, 0 }, 0.0f );
+		b2BodyDef def;
+		def.type = type;
+		def.position.Set( x, y );
+		b2Body* b = bare.CreateBody( &def );
+		b2PolygonShape box;
+		box.SetAsBox( hx, hy );
+		b2FixtureDef fixture;
+		fixture.shape = &box;
+		fixture.density = s.density;
+		fixture.friction = s.friction;
+		fixture.restitution = s.restitution;
+		b->CreateFixture( &fixture );
+		kitBodies.push_back( k );
+		bareBodies.push_back( b );
+	};
+	std::vector< b2Body* > kitBodies, bareBodies;
+	add( b2_staticBody, 0.0f, 10.0f, 10.0f, 0.5f, kitBodies, bareBodies );
+	for ( int i = 0; i < 20; ++i ) { add( b2_dynamicBody, -2.0f + ( i % 5 ) * 0.6f, 8.0f - ( i / 5 ) * 0.6f, h, h, kitBodies, bareBodies ); }
+
+	int asleep = 0;
+	for ( int step = 0; step < 600; ++step )
+	{
+		kit.Step( 1.0f / 60.0f, 8, 3 );
+		bare.Step( 1.0f / 60.0f, 8, 3 );
+		for ( size_t i = 1; i < kitBodies.size(); ++i )
+		{
+			const Vec2 p = PhysicsKit::GetPosition( kitBodies[i] );
+			ASSERT_EQ( bareBodies[i]->GetPosition().x, p.x ) << "step " << step << ", body " << i;
+			ASSERT_EQ( bareBodies[i]->GetPosition().y, p.y ) << "step " << step << ", body " << i;
+			ASSERT_EQ( bareBodies[i]->IsAwake(), PhysicsKit::IsAwake( kitBodies[i] ) ) << "step " << step << ", body " << i;
+		}
+	}
+	for ( size_t i = 1; i < kitBodies.size(); ++i ) { asleep += PhysicsKit::IsAwake( kitBodies[i] ) ? 0 : 1; }
+	EXPECT_EQ( 20, asleep ) << "the pile has fallen asleep within 10 s";
 }
 
 } // namespace

@@ -29,6 +29,19 @@ class ErrorReporting : public RuntimeFixture
 			LumoraLuaNewEvent( L, "custom" );
 			LumoraLuaDispatchRuntimeEvent( L, 0 );
 		}
+
+		// The reports of the kind whose next log line begins with first: a report is one
+		// log line per part (its kind, then each line of the message and the traceback).
+		int Reports( const std::string& kind, const std::string& first ) const
+		{
+			const std::vector< std::string >& lines = fLog->Lines();
+			int n = 0;
+			for ( size_t i = 0; i + 1 < lines.size(); ++i )
+			{
+				if ( lines[i] == "ERROR: " + kind + "\n" && 0 == lines[i + 1].compare( 0, first.size(), first ) ) { ++n; }
+			}
+			return n;
+		}
 };
 
 TEST_F( ErrorReporting, ListenerErrorLogsMessageAndTracebackAndShowsTheAlert )
@@ -98,7 +111,7 @@ TEST_F( ErrorReporting, UnhandledErrorListenerDecidesAboutTheAlert )
 		DispatchCustom();
 		EXPECT_EQ( c.alerts, fPlatform->GetRuntimeErrorAlerts().size() ) << "listener answers " << c.answer;
 		EXPECT_EQ( "bad thing|true", Eval( "seen" ) );
-		EXPECT_EQ( 1, fLog->Count( "ERROR: Runtime error\nbad thing" ) ) << "logged all the same";
+		EXPECT_EQ( 1, Reports( "Runtime error", "bad thing" ) ) << "logged all the same";
 	}
 }
 
@@ -154,7 +167,7 @@ TEST_F( ErrorReporting, ReportsWithoutALuaFunctionShowOnlySyntaxErrors )
 		Lua::TracebackHandler( L(), c.type, false );
 		lua_settop( L(), 0 );
 		EXPECT_EQ( c.alerts, fPlatform->GetRuntimeErrorAlerts().size() ) << c.type;
-		EXPECT_TRUE( fLog->Contains( std::string( "ERROR: " ) + c.type + "\nreported from native code" ) );
+		EXPECT_EQ( 1, Reports( c.type, "reported from native code" ) ) << fLog->All();
 	}
 }
 
@@ -162,7 +175,7 @@ TEST_F( ErrorReporting, NonStringErrorValuesAreReportedByTheirType )
 {
 	Run( "Runtime:addEventListener( 'custom', function() error( { code = 7 } ) end )" );
 	DispatchCustom();
-	EXPECT_TRUE( fLog->Contains( "ERROR: Runtime error\n(error object is a table value)" ) );
+	EXPECT_EQ( 1, Reports( "Runtime error", "(error object is a table value)" ) ) << fLog->All();
 	EXPECT_EQ( 1u, fRuntime->GetUnhandledErrorCount() );
 	EXPECT_EQ( 0, lua_gettop( L() ) );
 }

@@ -50,8 +50,8 @@ local wedge = blue( display.newPolygon( 260, 200, { -30, -30, 30, -30, 0, 30 } )
 physics.addBody( wedge, "static", { shape = { -30, -30, 30, -30, 0, 30 } } )
 
 -- A green particle simulated at (40, 460) whose system's object is moved 40 to the right:
--- drawn at (80, 460), in the debug modes as a circle of the particle radius (6), in the
--- scene as the image (radius 3).
+-- drawn at (80, 460), in the debug modes as a white circle of the particle radius (6), in
+-- the scene as the green image (radius 3).
 local particles = physics.newParticleSystem{ filename = "dot.png", radius = 6, imageRadius = 3, gravityScale = 0 }
 particles:createParticle{ x = 40, y = 460, color = { 0, 1, 0 } }
 particles.x = 40
