@@ -1,48 +1,108 @@
 #!/usr/bin/env bash
 # Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
-# then the threaded tests under ThreadSanitizer and each fuzz target for a bounded time.
-#   LUMORA_FUZZ_SECONDS  seconds per fuzz target (default 30; 0 skips fuzzing)
+# then the threaded tests under ThreadSanitizer and the fuzz targets for a bounded total
+# time. Prints the wall time of each stage and, at the end, all of them; fails when a stage
+# fails or when the run left files in the source tree (scratch files belong under build/).
+#   LUMORA_JOBS          jobs for building, testing and fuzzing (default: the processors this
+#                        process may run on, so `taskset -c 0,1 scripts/test.sh` uses 2)
+#   LUMORA_FUZZ_SECONDS  total fuzzing time, split evenly across the targets, which run
+#                        LUMORA_JOBS at a time (default 120; 0 skips fuzzing)
 #   LUMORA_SKIP_TSAN=1   skips the ThreadSanitizer build
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 
-JOBS=$(nproc)
+JOBS=${LUMORA_JOBS:-$(nproc)}
 GEN=(-G Ninja)
 WERROR=ON
 
-echo "== build (asan+ubsan)"
+# Stage timing: "== name" when a stage starts, its time when the next one starts.
+TIMES=()
+stage_name=""
+stage_start=$SECONDS
+stage() {
+  if [ -n "$stage_name" ]; then
+    local took=$((SECONDS - stage_start))
+    TIMES+=("$(printf '%-24s %5d s' "$stage_name" "$took")")
+    echo "-- $stage_name: ${took} s"
+  fi
+  stage_name=$1
+  stage_start=$SECONDS
+  [ -n "$stage_name" ] && echo "== $stage_name"
+  return 0
+}
+
+# What the run adds to the source tree outside build/ (untracked or ignored files).
+strays() {
+  git status --porcelain --untracked-files=all --ignored=matching 2>/dev/null \
+    | sed -n 's/^\(??\|!!\) //p' | grep -v '^build' || true
+}
+strays_before=$(strays)
+
+stage "build (asan+ubsan)"
 cmake -S . -B build/asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMORA_SANITIZE=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=OFF >/dev/null
 cmake --build build/asan -j "$JOBS"
 
-echo "== tests"
+stage "tests"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
 if [ "${LUMORA_SKIP_TSAN:-0}" != "1" ] && [ -d tests/threads ]; then
-  echo "== threaded tests (tsan)"
+  stage "threaded tests (tsan)"
   cmake -S . -B build/tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMORA_TSAN=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=OFF >/dev/null
   cmake --build build/tsan -j "$JOBS" --target test_threads
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_threads
 fi
 
-FUZZ_SECONDS=${LUMORA_FUZZ_SECONDS:-30}
+FUZZ_SECONDS=${LUMORA_FUZZ_SECONDS:-120}
 if [ "$FUZZ_SECONDS" != "0" ] && [ -d fuzz ]; then
-  echo "== fuzz (${FUZZ_SECONDS}s per target)"
+  stage "fuzz build"
   CC=clang CXX=clang++ cmake -S . -B build/fuzz "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DLUMORA_FUZZ=ON -DLUMORA_BENCH=OFF >/dev/null
   cmake --build build/fuzz -j "$JOBS" --target fuzzers
-  for f in build/fuzz/fuzz/*Fuzz; do
+  targets=(build/fuzz/fuzz/*Fuzz)
+  per=$((FUZZ_SECONDS / ${#targets[@]}))
+  [ "$per" -lt 5 ] && per=5
+  stage "fuzz (${FUZZ_SECONDS} s: ${per} s for each of ${#targets[@]} targets, $JOBS at a time)"
+  mkdir -p build/fuzz/artifacts
+  # Runs one target on its corpus and seeds; crash inputs go under build/fuzz/artifacts.
+  fuzz_one() {
+    local f=$1 per=$2 name corpus
     name=$(basename "$f")
     corpus=build/fuzz/corpus/$name
     mkdir -p "$corpus"
-    seeds=()
+    local seeds=()
     [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-    "$f" -max_total_time="$FUZZ_SECONDS" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
-      "$corpus" "${seeds[@]}" > "build/fuzz/$name.log" 2>&1 || { tail -50 "build/fuzz/$name.log"; exit 1; }
-    echo "$name: $(ls "$corpus" | wc -l) corpus entries, no failure"
+    if "$f" -max_total_time="$per" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
+        -artifact_prefix="build/fuzz/artifacts/$name-" "$corpus" "${seeds[@]}" > "build/fuzz/$name.log" 2>&1; then
+      echo "$name: $(ls "$corpus" | wc -l) corpus entries, no failure"
+    else
+      echo "$name: FAILED"; tail -50 "build/fuzz/$name.log"; return 1
+    fi
+  }
+  # Every target runs equally long, so batches of JOBS targets keep the processors busy.
+  failed=0
+  for ((i = 0; i < ${#targets[@]}; i += JOBS)); do
+    pids=()
+    for f in "${targets[@]:i:JOBS}"; do
+      fuzz_one "$f" "$per" &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
   done
+  [ "$failed" = 0 ] || exit 1
 fi
+
+stage "source tree check"
+new_strays=$(comm -13 <(echo "$strays_before" | sort) <(strays | sort))
+if [ -n "$new_strays" ]; then
+  echo "the run wrote into the source tree (scratch files belong under build/):"
+  echo "$new_strays"
+  exit 1
+fi
+stage ""
+echo "== time per stage ($JOBS jobs)"
+printf '%s\n' "${TIMES[@]}"

@@ -1,5 +1,5 @@
--- The bundled demo game: a bouncing ball simulated frame by frame and drawn over a shaded
--- floor, an image moved by a transition, a countdown on the timer library, and a score table
+-- The bundled demo game: a ball simulated frame by frame that bounces for about two seconds
+-- and then rests on a shaded floor, an image moved by a transition, a countdown on the timer library, and a score table
 -- saved as JSON. Crates and a splash of water fall onto the floor through the physics
 -- engine, a label counts the bounces and each bounce plays a short tone. It prints what
 -- happens, and the background colour brightens with every bounce.
@@ -10,18 +10,20 @@ local json = require( "json" )
 local Ball = require( "ball" )
 
 local launchArguments = ...
-print( "Lumora demo: a ball bouncing for two seconds" )
+print( "Lumora demo: a ball bouncing for two seconds, then resting on the floor" )
 
 Runtime:addEventListener( "system", function( event )
 	print( "system event: " .. event.type )
 end )
 
--- The ball falls under gravity and bounces off the floor, losing a fifth of its speed.
-local ball = Ball.new( { y = 0, floor = 120, gravity = 980, restitution = 0.8 } )
+-- The ball falls under gravity and bounces off the floor, losing two fifths of its speed at
+-- each bounce, until it rests (after about two seconds).
+local ball = Ball.new( { y = 0, floor = 120, gravity = 980, restitution = 0.6 } )
 local bounces = 0
 display.setDefault( "background", 0.1, 0.1, 0.3 )
 
--- The floor shades from light to dark grey; the ball squashes a little as it lands.
+-- The floor shades from light to dark grey; the ball squashes a little as it lands, and is
+-- round again once it rests.
 local floor = display.newRect( 160, 412, 280, 16 )
 floor.fill = graphics.newGradient( { 0.95, 0.95, 1 }, { 0.5, 0.5, 0.6 }, "down" )
 local ballShape = display.newCircle( 160, 100, 24 )
@@ -96,7 +98,7 @@ Runtime:addEventListener( "enterFrame", function( event )
 	local stepped = ball:step( 1 / 60 )
 	-- 120 simulated units of fall map onto the 280 pixels above the floor.
 	ballShape.y = 100 + ball.y * 2.4
-	ballShape.path.radius = ( ballShape.y > 370 ) and 22 or 24
+	ballShape.path.radius = ( ballShape.y > 370 and not ball.resting ) and 22 or 24
 	if stepped then
 		bounces = bounces + 1
 		print( string.format( "bounce %d at %.0f ms", bounces, event.time ) )

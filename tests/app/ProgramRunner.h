@@ -67,7 +67,7 @@ class LumoraProgram : public ::testing::Test
 	protected:
 		void SetUp() override
 		{
-			char pattern[] = "/tmp/lumora-app-XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/lumora-app-XXXXXX";
 			const char* p = mkdtemp( pattern );
 			ASSERT_NE( nullptr, p );
 			fDir = p;

@@ -18,13 +18,13 @@ namespace archive_test
 
 typedef std::vector<unsigned char> Bytes;
 
-// A fresh directory under /tmp, removed with its contents at the end of the test.
+// A fresh directory under the build folder, removed with its contents at the end of the test.
 class ScratchDir
 {
 	public:
 		ScratchDir()
 		{
-			char pattern[] = "/tmp/archive-test.XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/archive-test.XXXXXX";
 			fPath = mkdtemp( pattern ) ? pattern : "";
 		}
 		~ScratchDir()
@@ -123,7 +123,7 @@ struct RunResult
 // Runs lar with the words given, capturing its output streams.
 inline RunResult RunLar( const std::vector<std::string>& args )
 {
-	char pattern[] = "/tmp/lar-run.XXXXXX";
+	char pattern[] = LUMORA_SCRATCH_DIR "/lar-run.XXXXXX";
 	std::string dir = mkdtemp( pattern ) ? pattern : "/tmp";
 	std::string cmd = Quote( LarPath() );
 	for ( const std::string& a : args ) { cmd += " " + Quote( a ); }

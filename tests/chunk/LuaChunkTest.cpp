@@ -95,7 +95,7 @@ TEST( LuaChunk, NativeBytecodeIsRefusedWithSyntaxStatus )
 	// Debian's own compiler writes the same 8-byte-size format.
 	if ( 0 == system( "command -v luac5.1 >/dev/null 2>&1" ) )
 	{
-		char src[] = "/tmp/lumora_chunk_testXXXXXX";
+		char src[] = LUMORA_SCRATCH_DIR "/lumora_chunk_testXXXXXX";
 		int fd = mkstemp( src );
 		ASSERT_GE( fd, 0 );
 		FILE* f = fdopen( fd, "w" );

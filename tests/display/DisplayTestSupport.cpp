@@ -141,7 +141,7 @@ DisplayFixture::SetUp()
 	Runtime::SetDisplayFactory( &Display::New );
 	Display::SetRendererFactory( &NewTestRenderer );
 
-	char dir[] = "/tmp/lumora-display-XXXXXX";
+	char dir[] = LUMORA_SCRATCH_DIR "/lumora-display-XXXXXX";
 	ASSERT_NE( nullptr, mkdtemp( dir ) );
 	fResourceDir = dir;
 	fPlatform.reset( new TestPlatform( fResourceDir.c_str() ) );

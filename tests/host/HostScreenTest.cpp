@@ -45,7 +45,7 @@ class HostScreenGame : public ::testing::Test
 	protected:
 		void SetUp() override
 		{
-			char pattern[] = "/tmp/lumora-screen-XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/lumora-screen-XXXXXX";
 			const char* p = mkdtemp( pattern );
 			ASSERT_NE( nullptr, p );
 			fDir = p;

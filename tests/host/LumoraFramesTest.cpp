@@ -108,7 +108,7 @@ class LumoraFrames : public ::testing::Test
 	protected:
 		void SetUp() override
 		{
-			char pattern[] = "/tmp/lumora-host-XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/lumora-host-XXXXXX";
 			const char* p = mkdtemp( pattern );
 			ASSERT_NE( nullptr, p );
 			fDir = p;

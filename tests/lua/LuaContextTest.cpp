@@ -34,7 +34,7 @@ class LuaContextTest : public ::testing::Test
 			LuaContext::ResetRegistrations();
 			LuaTest::BeginCapture();
 
-			char pattern[] = "/tmp/lumora-lua-XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/lumora-lua-XXXXXX";
 			fRoot = mkdtemp( pattern );
 			fResources = fRoot + "/res";
 			fSystem = fRoot + "/sys";

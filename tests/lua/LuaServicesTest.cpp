@@ -29,7 +29,7 @@ class LuaServicesTest : public ::testing::Test
 		void SetUp() override
 		{
 			LuaTest::BeginCapture();
-			char pattern[] = "/tmp/lumora-services-XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/lumora-services-XXXXXX";
 			fSandbox = mkdtemp( pattern );
 			// The bundle lies in the sandbox here; resources resolve only when they exist.
 			fGame = fSandbox + "/game";

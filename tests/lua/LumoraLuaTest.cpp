@@ -460,7 +460,7 @@ TEST_F( LumoraLuaTest, DoBufferAndDoFile )
 	EXPECT_EQ( top + 1, lua_gettop( L ) ) << "the load message is left";
 	lua_settop( L, top );
 
-	char path[] = "/tmp/lumora-dofile-XXXXXX";
+	char path[] = LUMORA_SCRATCH_DIR "/lumora-dofile-XXXXXX";
 	int fd = mkstemp( path );
 	ASSERT_GE( fd, 0 );
 	const char kSource[] = "local x = ...; return x + 1, 'two'";

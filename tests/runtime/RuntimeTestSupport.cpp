@@ -131,7 +131,7 @@ LoadStartupChunk( lua_State* L, const char* chunkName )
 
 TempDir::TempDir()
 {
-	char pattern[] = "/tmp/lumora-runtime-XXXXXX";
+	char pattern[] = LUMORA_SCRATCH_DIR "/lumora-runtime-XXXXXX";
 	const char* p = mkdtemp( pattern );
 	fPath = p ? p : "";
 }

@@ -33,7 +33,7 @@ const int kNullBackend = setenv( "ALSOFT_DRIVERS", "null", 0 );
 std::string
 WriteTone( double seconds )
 {
-	char path[] = "/tmp/lumora-tone-XXXXXX";
+	char path[] = LUMORA_SCRATCH_DIR "/lumora-tone-XXXXXX";
 	int fd = mkstemp( path );
 	if ( fd < 0 ) { return std::string(); }
 	close( fd );

@@ -43,7 +43,7 @@ class LumoraShapes : public ::testing::Test
 	protected:
 		void SetUp() override
 		{
-			char pattern[] = "/tmp/lumora-wiring-XXXXXX";
+			char pattern[] = LUMORA_SCRATCH_DIR "/lumora-wiring-XXXXXX";
 			const char* p = mkdtemp( pattern );
 			ASSERT_NE( nullptr, p );
 			fDir = p;

@@ -1,0 +1,277 @@
+// What a new user reads and copies: the README and the reference pages under docs/. Their
+// input-script lines parse with the real script reader and cover every verb it knows, the
+// lumora options they name are options lumora takes (and every option lumora takes is in
+// the command-line page), their links lead to pages and headings that exist, and the
+// plug-in of the plug-ins page builds by that page's recipe and runs. The README's demo
+// tells a story that a 10-second run bears out.
+#include "FrameProbe.h"
+#include "ProgramRunner.h"
+#include "script/Rtt_ScriptEvents.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <dirent.h>
+#include <regex>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace ProgramRunner;
+
+namespace
+{
+
+struct Page
+{
+	std::string name; // relative to the source root: "README.md", "docs/physics.md"
+	std::string text;
+};
+
+std::vector< Page >
+Pages()
+{
+	std::vector< Page > pages = { { "README.md", ReadText( LUMORA_SOURCE_DIR "/README.md" ) } };
+	std::vector< std::string > names;
+	if ( DIR* d = opendir( LUMORA_SOURCE_DIR "/docs" ) )
+	{
+		while ( dirent* e = readdir( d ) )
+		{
+			std::string n = e->d_name;
+			if ( n.size() > 3 && 0 == n.compare( n.size() - 3, 3, ".md" ) ) { names.push_back( n ); }
+		}
+		closedir( d );
+	}
+	std::sort( names.begin(), names.end() );
+	for ( const std::string& n : names ) { pages.push_back( { "docs/" + n, ReadText( LUMORA_SOURCE_DIR "/docs/" + n ) } ); }
+	return pages;
+}
+
+std::vector< std::string >
+Lines( const std::string& text )
+{
+	std::vector< std::string > lines;
+	size_t start = 0;
+	while ( start <= text.size() )
+	{
+		size_t end = text.find( '\n', start );
+		if ( std::string::npos == end ) { end = text.size(); }
+		lines.push_back( text.substr( start, end - start ) );
+		start = end + 1;
+	}
+	return lines;
+}
+
+std::string
+Trim( const std::string& s )
+{
+	size_t b = s.find_first_not_of( " \t" ), e = s.find_last_not_of( " \t" );
+	return std::string::npos == b ? std::string() : s.substr( b, e - b + 1 );
+}
+
+// The examples of a page: code lines (indented or fenced, trimmed) and inline code spans,
+// each with its line number.
+struct Example
+{
+	int line;
+	std::string text;
+};
+
+std::vector< Example >
+Examples( const std::string& text )
+{
+	std::vector< Example > examples;
+	std::vector< std::string > lines = Lines( text );
+	bool fenced = false;
+	for ( size_t i = 0; i < lines.size(); i++ )
+	{
+		const std::string& l = lines[i];
+		const int number = (int)i + 1;
+		if ( 0 == l.compare( 0, 3, "```" ) ) { fenced = ! fenced; continue; }
+		if ( fenced || 0 == l.compare( 0, 4, "    " ) || ( ! l.empty() && '\t' == l[0] ) )
+		{
+			examples.push_back( { number, Trim( l ) } );
+			continue;
+		}
+		for ( size_t open = l.find( '`' ); std::string::npos != open; )
+		{
+			size_t close = l.find( '`', open + 1 );
+			if ( std::string::npos == close ) { break; }
+			examples.push_back( { number, l.substr( open + 1, close - open - 1 ) } );
+			open = l.find( '`', close + 1 );
+		}
+	}
+	return examples;
+}
+
+bool
+IsScriptLine( const std::string& example )
+{
+	return 0 == example.compare( 0, 9, "{\"frame\":" );
+}
+
+// A lumora command line: starts with "lumora " or with a path to the program.
+bool
+IsLumoraCommand( const std::string& example )
+{
+	static const std::regex kCommand( "^(\\S*/)?lumora( .*)?$" );
+	return std::regex_match( example, kCommand );
+}
+
+// GitHub's heading anchors: lower case, punctuation dropped, spaces become hyphens.
+std::set< std::string >
+Anchors( const std::string& text )
+{
+	std::set< std::string > anchors;
+	bool fenced = false;
+	for ( const std::string& l : Lines( text ) )
+	{
+		if ( 0 == l.compare( 0, 3, "```" ) ) { fenced = ! fenced; }
+		if ( fenced || l.empty() || '#' != l[0] ) { continue; }
+		std::string heading = Trim( l.substr( l.find_first_not_of( '#' ) ) ), anchor;
+		for ( char c : heading )
+		{
+			if ( std::isalnum( (unsigned char)c ) || '-' == c || '_' == c ) { anchor += (char)std::tolower( (unsigned char)c ); }
+			else if ( ' ' == c ) { anchor += '-'; }
+		}
+		anchors.insert( anchor );
+	}
+	return anchors;
+}
+
+class Docs : public LumoraProgram
+{
+	protected:
+		std::vector< Page > fPages = Pages();
+};
+
+// ----------------------------------------------------------------------------
+
+TEST_F( Docs, EveryScriptLineParsesAndEveryVerbHasAnExample )
+{
+	std::set< int > verbs;
+	int count = 0;
+	for ( const Page& page : fPages )
+	{
+		for ( const Example& e : Examples( page.text ) )
+		{
+			if ( ! IsScriptLine( e.text ) ) { continue; }
+			SCOPED_TRACE( page.name + ":" + std::to_string( e.line ) + ": " + e.text );
+			Rtt::ScriptEvents script;
+			std::string error;
+			count++;
+			ASSERT_TRUE( script.Parse( e.text, error ) ) << error;
+			for ( const Rtt::ScriptEvents::Event& event : script.GetEvents() ) { verbs.insert( event.type ); }
+		}
+	}
+	EXPECT_GT( count, 20 );
+	// A verb added to the reader needs its example line in the reference.
+	EXPECT_EQ( (size_t)Rtt::ScriptEvents::kController + 1, verbs.size() ) << "verbs with an example: " << verbs.size();
+}
+
+TEST_F( Docs, TheLumoraOptionsNamedAreTheOptionsLumoraTakes )
+{
+	static const std::regex kOption( "--[a-z][a-z-]*" );
+	std::set< std::string > named;
+	for ( const Page& page : fPages )
+	{
+		for ( const Example& e : Examples( page.text ) )
+		{
+			if ( ! IsLumoraCommand( e.text ) ) { continue; }
+			for ( std::sregex_iterator m( e.text.begin(), e.text.end(), kOption ), end; m != end; ++m ) { named.insert( m->str() ); }
+		}
+	}
+	EXPECT_GE( named.size(), 8u );
+	// lumora rejects an option it does not know by name; the probe shows it does.
+	named.insert( "--not-an-option" );
+	for ( const std::string& option : named )
+	{
+		SCOPED_TRACE( option );
+		Result r = Lumora( { option } );
+		EXPECT_EQ( 2, r.status ) << r.err;
+		if ( option == "--not-an-option" ) { EXPECT_THAT( r.err, HasSubstr( "unknown option" ) ); }
+		else { EXPECT_THAT( r.err, Not( HasSubstr( "unknown option" ) ) ); }
+	}
+
+	// Every option of the usage text is described on the command-line page.
+	Result usage = Lumora( {} );
+	ASSERT_THAT( usage.err, HasSubstr( "usage: lumora" ) );
+	std::string page = ReadText( LUMORA_SOURCE_DIR "/docs/command-line.md" );
+	int options = 0;
+	for ( std::sregex_iterator m( usage.err.begin(), usage.err.end(), kOption ), end; m != end; ++m, ++options )
+	{
+		EXPECT_THAT( page, HasSubstr( "`" + m->str() ) ) << m->str() << " is not described";
+	}
+	EXPECT_GE( options, 8 );
+}
+
+TEST_F( Docs, LinksLeadToPagesAndHeadingsThatExist )
+{
+	static const std::regex kLink( "\\]\\(([^)\\s]+)\\)" );
+	int links = 0;
+	for ( const Page& page : fPages )
+	{
+		const std::string dir = page.name.substr( 0, page.name.find_last_of( '/' ) + 1 );
+		for ( std::sregex_iterator m( page.text.begin(), page.text.end(), kLink ), end; m != end; ++m )
+		{
+			std::string target = ( *m )[1].str();
+			if ( 0 == target.compare( 0, 4, "http" ) || 0 == target.compare( 0, 7, "mailto:" ) ) { continue; }
+			SCOPED_TRACE( page.name + " -> " + target );
+			links++;
+			size_t hash = target.find( '#' );
+			std::string file = target.substr( 0, hash );
+			std::string path = file.empty() ? page.name : dir + file;
+			struct stat st;
+			ASSERT_EQ( 0, stat( ( std::string( LUMORA_SOURCE_DIR "/" ) + path ).c_str(), &st ) ) << "no such file";
+			if ( std::string::npos != hash )
+			{
+				std::set< std::string > anchors = Anchors( ReadText( std::string( LUMORA_SOURCE_DIR "/" ) + path ) );
+				EXPECT_EQ( 1u, anchors.count( target.substr( hash + 1 ) ) ) << "no such heading";
+			}
+		}
+	}
+	EXPECT_GT( links, 20 );
+}
+
+TEST_F( Docs, ThePluginOfThePluginsPageBuildsAndRuns )
+{
+	MakeDir( "game/lumora-plugins" );
+	WriteText( Path( "game/lumora-plugins/Lumora_plugin_docsample.so" ), ReadText( LUMORA_DOCS_PLUGIN ) );
+	WriteText( Path( "game/main.lua" ), "local sample = require( 'plugin.docsample' )\nprint( 'add', sample.add( 2, 3 ) )\n" );
+	Result r = Lumora( { "--headless", "--frames", "1", Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "add\t5\n", r.out );
+}
+
+// The demo's ball bounces for the time its first line tells, then lies on the floor: ten
+// seconds bring no more bounces, and the last frame shows the ball resting on the floor.
+TEST_F( Docs, TheDemoBallComesToRestAsItsStorySays )
+{
+	Result r = Lumora( { "--headless", "--frames", "600", "--capture", "600:" + Path( "last.png" ), LUMORA_SOURCE_DIR "/demo/hello" } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "Lumora demo: a ball bouncing for two seconds, then resting on the floor\n" ) );
+	static const std::regex kBounce( "bounce (\\d+) at (\\d+) ms\n" );
+	int bounces = 0;
+	long last = 0;
+	for ( std::sregex_iterator m( r.out.begin(), r.out.end(), kBounce ), end; m != end; ++m )
+	{
+		bounces++;
+		EXPECT_EQ( bounces, atoi( ( *m )[1].str().c_str() ) );
+		last = atol( ( *m )[2].str().c_str() );
+	}
+	EXPECT_GE( bounces, 3 );
+	EXPECT_LE( bounces, 12 );
+	EXPECT_LE( last, 2200 ) << "bouncing for about two seconds";
+	EXPECT_GE( last, 1500 ) << "bouncing for about two seconds";
+	FrameProbe::Frame f = FrameProbe::Decode( Path( "last.png" ) );
+	EXPECT_EQ( "255,140,25", f.At( 160, 388 ) ) << "the ball lies on the floor";
+	EXPECT_THAT( f.At( 160, 340 ), Not( "255,140,25" ) ) << "and nowhere above it";
+}
+
+} // namespace
