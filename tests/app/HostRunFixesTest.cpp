@@ -28,23 +28,6 @@ namespace
 class HostRun : public LumoraProgram
 {
 	protected:
-		// The names in a directory ("." and ".." left out).
-		static std::vector< std::string > Names( const std::string& dir )
-		{
-			std::vector< std::string > names;
-			if ( DIR* d = opendir( dir.c_str() ) )
-			{
-				while ( struct dirent* e = readdir( d ) )
-				{
-					std::string name = e->d_name;
-					if ( name != "." && name != ".." ) { names.push_back( name ); }
-				}
-				closedir( d );
-			}
-			std::sort( names.begin(), names.end() );
-			return names;
-		}
-
 		std::vector< std::string > Bundles() const { return Names( Path( "cache/lumora/bundles" ) ); }
 
 		// Waits until the run's standard output holds text; false after a while.
