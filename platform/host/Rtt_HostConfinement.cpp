@@ -160,6 +160,20 @@ HostConfinement::AllowSystem()
 		Allow( path, kRead );
 	}
 
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	// The sanitizers' suppression files: the leak checker reads its own when the process
+	// ends.
+	for ( const char* variable : { "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" } )
+	{
+		const char* options = getenv( variable );
+		for ( const char* at = options ? strstr( options, "suppressions=" ) : nullptr; at; at = strstr( at + 1, "suppressions=" ) )
+		{
+			const char* value = at + strlen( "suppressions=" );
+			Allow( std::string( value, strcspn( value, ": " ) ), kRead );
+		}
+	}
+#endif
+
 	for ( const char* path : { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom",
 		"/dev/dri", "/dev/input" } )
 	{
