@@ -106,11 +106,18 @@ function widget._newGroup( options, defaultId, widgetType )
 	return group
 end
 
+-- A container for a widget's parts. The library uses containers in every graphics mode, so
+-- it takes the display library's form that does not warn about compatibility mode 1.
+function widget._newPlainContainer( width, height )
+	local new = display._newContainer or display.newContainer
+	return new( width, height )
+end
+
 function widget._newContainer( options )
 	options = options or {}
 	local width = options.width or display.contentWidth
 	local height = options.height or display.contentHeight
-	local container = display.newContainer( width, height )
+	local container = widget._newPlainContainer( width, height )
 	container._groupRemoveSelf = container.removeSelf
 	container.removeSelf = groupRemoveSelf
 	return initialize( container, options )
@@ -165,12 +172,22 @@ function widget._fileExists( name, baseDir )
 end
 
 function widget._calculatePosition( object, options )
+	local x, y
 	if options.x and options.y then
-		object.x, object.y = options.x, options.y
+		x, y = options.x, options.y
 	else
-		object.x = ( options.left or 0 ) + object.contentWidth * 0.5
-		object.y = ( options.top or 0 ) + object.contentHeight * 0.5
+		x = ( options.left or 0 ) + object.contentWidth * 0.5
+		y = ( options.top or 0 ) + object.contentHeight * 0.5
 	end
+	if isCompatibilityMode1() and ( object.numChildren or 0 ) > 0 then
+		-- Without anchored children a group's origin need not be the centre of its box: the
+		-- group moves so that the box's centre lands on (x, y).
+		local b = object.contentBounds
+		local ox, oy = object:localToContent( 0, 0 )
+		x = x - ( ( b.xMin + b.xMax ) * 0.5 - ox )
+		y = y - ( ( b.yMin + b.yMax ) * 0.5 - oy )
+	end
+	object.x, object.y = x, y
 end
 
 -- The checks a widget makes before it reads its theme entry: the entry (or options with their
@@ -231,6 +248,40 @@ function widget._sheetAndFrames( options, theme, names, widgetName )
 	return sheet, frames
 end
 
+-- Checks a number the game passed: nil passes (the widget's default applies); otherwise it
+-- must be a number, not NaN, at least minimum (above it when exclusive) and finite unless
+-- infinite is allowed. Raises "ERROR: <widget>: <name> must be ..." at the game's line.
+function widget._checkNumber( widgetName, name, value, minimum, exclusive, infinite )
+	if value == nil then
+		return nil
+	end
+	local ok = type( value ) == "number" and value == value
+		and ( infinite or ( value ~= math.huge and value ~= -math.huge ) )
+		and ( minimum == nil or ( exclusive and value > minimum ) or ( not exclusive and value >= minimum ) )
+	if not ok then
+		local wanted = minimum == nil and "a number" or ( exclusive and minimum == 0 ) and "a positive number"
+			or minimum == 0 and "a number not below 0" or ( "a number " .. ( exclusive and "above " or "not below " ) .. minimum )
+		widget._error( "ERROR: " .. widgetName .. ": " .. name .. " must be " .. wanted .. ", got " .. ( value ~= value and "nan" or tostring( value ) ) )
+	end
+	return value
+end
+
+-- Methods of a widget whose parts go when it is removed: each checks that the widget is
+-- still there (its field alive is set), so a call after removeSelf says so instead of
+-- failing on a missing part.
+function widget._methods( object, alive, methods )
+	for name, method in pairs( methods ) do
+		object[name] = function( self, ... )
+			if type( self ) ~= "table" then
+				widget._error( "ERROR: " .. object._widgetName .. ": " .. name .. "() expects the widget first (call it with a colon)" )
+			elseif rawget( self, alive ) == nil then
+				widget._error( "ERROR: " .. ( rawget( self, "_widgetName" ) or object._widgetName ) .. ": " .. name .. "() called after the widget was removed" )
+			end
+			return method( self, ... )
+		end
+	end
+end
+
 -- A number from the options, else the theme, else the default.
 function widget._size( options, theme, name, default )
 	local v = options[name]
@@ -243,11 +294,35 @@ function widget._size( options, theme, name, default )
 	return v
 end
 
--- Sets a display object's colour from a table of components ({ r, g, b [, a] }).
+-- Whether the content runs in graphics compatibility mode 1 (colours 0..255, objects placed
+-- by their centres whatever their anchors).
+widget._isCompatibilityMode1 = isCompatibilityMode1
+
+-- Sets a display object's colour from a table of components ({ r, g, b [, a] }, each 0..1);
+-- in compatibility mode 1 the components are converted to that mode's 0..255 first (on a
+-- copy: theme and option tables are shared and keep their values).
 function widget._setColour( object, colour, method )
 	if type( colour ) == "table" then
-		object[method or "setFillColor"]( object, colour[1] or 0, colour[2] or colour[1] or 0, colour[3] or colour[1] or 0, colour[4] or 1 )
+		local c = { colour[1] or 0, colour[2] or colour[1] or 0, colour[3] or colour[1] or 0, colour[4] or 1 }
+		if isCompatibilityMode1() then
+			widget._convertColorToV1( c )
+		end
+		object[method or "setFillColor"]( object, c[1], c[2], c[3], c[4] )
 	end
+end
+
+-- Puts an object's centre at (x, y). Widgets place their parts by centres only: that means
+-- the same with any default anchors and in compatibility mode 1, where x and y are always
+-- an object's centre.
+function widget._centre( object, x, y )
+	object.anchorX, object.anchorY = 0.5, 0.5
+	object.x, object.y = x, y
+	return object
+end
+
+-- Puts an object's top left corner at (left, top), by its centre (see _centre).
+function widget._topLeft( object, left, top )
+	return widget._centre( object, left + object.width * 0.5, top + object.height * 0.5 )
 end
 
 -- Stage focus for a touch on the widget's part.
@@ -274,7 +349,7 @@ end
 -- An invisible rectangle that takes touches and fixes the widget's bounds, so that parts
 -- moving inside it (a handle, a scrolling column) do not shift the anchored group.
 function widget._newHitArea( group, x, y, width, height )
-	local area = display.newRect( group, x, y, width, height )
+	local area = widget._centre( display.newRect( group, 0, 0, width, height ), x, y )
 	area.isVisible = false
 	area.isHitTestable = true
 	return area

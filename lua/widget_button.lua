@@ -24,13 +24,13 @@ end
 
 local function applyColor( object, c )
 	if object and c then
-		object:setFillColor( c[1], c[2], c[3], c[4] )
+		widget._setColour( object, c )
 	end
 end
 
 local function applyStroke( object, c )
 	if object and c then
-		object:setStrokeColor( c[1], c[2], c[3], c[4] )
+		widget._setColour( object, c, "setStrokeColor" )
 	end
 end
 
@@ -67,8 +67,7 @@ local function newNineSlice( button, o )
 			for c = 1, 3 do
 				local name = NINE_SLICES[( r - 1 ) * 3 + c] .. suffix
 				local image = display.newImageRect( group, sheet, index( name ), columns[c][2], rows[r][2] )
-				image.anchorX, image.anchorY = 0, 0
-				image.x, image.y = columns[c][1], rows[r][1]
+				widget._topLeft( image, columns[c][1], rows[r][1] )
 			end
 		end
 		return group
@@ -103,14 +102,14 @@ local function newShape( button, o )
 	local name = type( o.shape ) == "string" and o.shape:lower() or ""
 	local shape
 	if name == "roundedrect" or name == "roundedrectangle" then
-		shape = display.newRoundedRect( button, 0, 0, o.width or 150, o.height or 50, o.cornerRadius or 4 )
+		shape = widget._centre( display.newRoundedRect( button, 0, 0, o.width or 150, o.height or 50, o.cornerRadius or 4 ), 0, 0 )
 	elseif name == "circle" then
 		shape = display.newCircle( button, 0, 0, o.radius or 50 )
 	elseif name == "polygon" then
 		local vertices = type( o.vertices ) == "table" and o.vertices or { -20, -25, 20, 0, -20, 25 }
 		shape = display.newPolygon( button, 0, 0, vertices )
 	else
-		shape = display.newRect( button, 0, 0, o.width or 150, o.height or 50 )
+		shape = widget._centre( display.newRect( button, 0, 0, o.width or 150, o.height or 50 ), 0, 0 )
 	end
 	local fill = type( o.fillColor ) == "table" and o.fillColor or {}
 	local stroke = type( o.strokeColor ) == "table" and o.strokeColor or {}
@@ -186,7 +185,7 @@ local function touch( self, event )
 				fade( self, 1 )
 			end
 		elseif phase == "ended" or phase == "cancelled" then
-			if phase == "ended" and inside and self._onRelease and not self._onEvent then
+			if inside and self._onRelease and not self._onEvent then
 				self._onRelease( event )
 			end
 			release( self )
@@ -211,9 +210,23 @@ end
 ------------------------------------------------------------------------------------------
 -- Methods
 
+-- Places the label by its centre (see widget._centre): an aligned label's edge meets the
+-- frame's, also after its text changed.
+local function placeLabel( button, label )
+	local place = button._labelPlace
+	local x = place.x
+	if place.align == "left" then
+		x = -place.frameWidth * 0.5 + label.width * 0.5 + place.x
+	elseif place.align == "right" then
+		x = place.frameWidth * 0.5 - label.width * 0.5 + place.x
+	end
+	widget._centre( label, x, place.y )
+end
+
 local function setLabel( self, text )
 	local label = self._textLabel
 	label.text = tostring( text )
+	placeLabel( self, label )
 	label.isVisible = true
 	self._label = label
 	self._labelText = tostring( text )
@@ -378,16 +391,8 @@ function M.new( options, theme )
 	local frameWidth = frame and frame.contentWidth or 0
 	local newText = r.emboss and display.newEmbossedText or display.newText
 	local label = newText( { parent = button, text = r.label, x = 0, y = 0, font = r.font, fontSize = r.fontSize } )
-	if r.labelAlign == "left" then
-		label.anchorX = 0
-		label.x = -frameWidth * 0.5 + r.labelXOffset
-	elseif r.labelAlign == "right" then
-		label.anchorX = 1
-		label.x = frameWidth * 0.5 + r.labelXOffset
-	else
-		label.x = r.labelXOffset
-	end
-	label.y = r.labelYOffset
+	button._labelPlace = { align = r.labelAlign, frameWidth = frameWidth, x = r.labelXOffset, y = r.labelYOffset }
+	placeLabel( button, label )
 	button._label = label
 	button._labelText = r.label
 	button._labelColor = { default = copyColor( labelColor.default, { 0, 0, 0, 1 } ), over = copyColor( labelColor.over, { 0, 0, 0, 1 } ) }

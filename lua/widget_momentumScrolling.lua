@@ -451,18 +451,21 @@ local function barArt( options )
 	return art
 end
 
--- A part of the bar: an image of the sheet's frame, or a plain grey rectangle when there is no
--- sheet to draw it from.
-local function barPart( group, art, frame, height )
+-- A part of the bar whose top edge is at top: an image of the sheet's frame, or a plain grey
+-- rectangle when there is no sheet to draw it from. Placed by its centre, which means the same
+-- in every graphics mode.
+local function barPart( group, art, frame, top, height )
 	local part
 	local index = frame ~= nil and art.frameIndex( frame )
 	if type( art.sheet ) == "userdata" and index then
 		part = display.newImageRect( group, art.sheet, index, art.width, height )
 	else
 		part = display.newRect( group, 0, 0, art.width, height )
-		part:setFillColor( 0.5, 0.5, 0.5 )
+		local grey = isCompatibilityMode1() and 127.5 or 0.5
+		part:setFillColor( grey, grey, grey )
 	end
-	part.anchorX, part.anchorY = 0.5, 0
+	part.anchorX, part.anchorY = 0.5, 0.5
+	part.x, part.y = 0, top + height * 0.5
 	return part
 end
 
@@ -479,12 +482,10 @@ function M.createScrollBar( a, b, c )
 	local height = math.max( MIN_BAR_HEIGHT, 100 * visible / content )
 
 	local group = display.newGroup()
-	local top = barPart( group, art, art.topFrame, art.height )
+	local top = barPart( group, art, art.topFrame, 0, art.height )
 	local middleHeight = math.max( height - 2 * art.height, 1 )
-	local middle = barPart( group, art, art.middleFrame, middleHeight )
-	middle.y = art.height
-	local bottom = barPart( group, art, art.bottomFrame, art.height )
-	bottom.y = art.height + middleHeight
+	local middle = barPart( group, art, art.middleFrame, art.height, middleHeight )
+	local bottom = barPart( group, art, art.bottomFrame, art.height + middleHeight, art.height )
 	group.x = ( view._width or 0 ) * 0.5 - art.width
 	group.alpha = 0
 

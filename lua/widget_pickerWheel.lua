@@ -156,7 +156,7 @@ function M.new( options, theme )
 			widget._error( "ERROR: " .. kName .. ": column " .. i .. ": labels expected, a list of at least one label" )
 		end
 		local w = type( spec.width ) == "number" and spec.width or share
-		local column = display.newContainer( w, height )
+		local column = widget._newPlainContainer( w, height )
 		group:insert( column )
 		column.x = x + w * 0.5
 		column._index, column._picker, column._rowHeight = i, group, rowHeight
@@ -167,12 +167,14 @@ function M.new( options, theme )
 		local align = spec.align or "center"
 		local padding = spec.labelPadding or 10
 		for r, value in ipairs( labels ) do
-			local label = display.newText( column._content, tostring( value ), 0, ( r - 1 ) * rowHeight, font, fontSize )
+			local label = display.newText( column._content, tostring( value ), 0, 0, font, fontSize )
+			local x = 0
 			if align == "left" then
-				label.anchorX, label.x = 0, -w * 0.5 + padding
+				x = -w * 0.5 + padding + label.width * 0.5
 			elseif align == "right" then
-				label.anchorX, label.x = 1, w * 0.5 - padding
+				x = w * 0.5 - padding - label.width * 0.5
 			end
+			widget._centre( label, x, ( r - 1 ) * rowHeight )
 			column._labels[r], column._values[r] = label, value
 		end
 		-- the whole column takes touches, and its band marks the selected row

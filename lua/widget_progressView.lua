@@ -102,6 +102,8 @@ function M.new( options, theme )
 	group._fill = newBar( group, sheet, frames.fillInnerLeftFrame, frames.fillInnerMiddleFrame,
 		frames.fillInnerRightFrame, fillWidth, fillHeight )
 	group._fill.y = fillYOffset
+	-- The hidden fill lies inside the track, so the widget's bounds are the track's.
+	sizeBar( group._fill, group._fillXOffset, 0 )
 	group._isAnimated = opt.isAnimated == true
 	group._progress = 0
 	showFill( group, 0 )

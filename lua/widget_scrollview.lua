@@ -30,10 +30,11 @@ local function createScrollView( scrollView, options )
 	local width, height = options.width, options.height
 
 	-- The background, then the content's frame (its origin is the view's top left corner),
-	-- then the fixed group holding the scroll bar.
-	local background = display.newRect( scrollView, 0, 0, width, height )
+	-- then the fixed group holding the scroll bar. In compatibility mode 1 the engine's limits
+	-- lie half the view's size further up and left, so the frame's origin is the view's centre.
+	local background = widget._centre( display.newRect( scrollView, 0, 0, width, height ), 0, 0 )
 	local color = options.backgroundColor
-	background:setFillColor( color[1] or 1, color[2] or 1, color[3] or 1, color[4] or 1 )
+	widget._setColour( background, { color[1] or 1, color[2] or 1, color[3] or 1, color[4] or 1 } )
 	if options.hideBackground then
 		background.isVisible = false
 		background.isHitTestable = true
@@ -41,7 +42,10 @@ local function createScrollView( scrollView, options )
 
 	local frame = display.newGroup()
 	scrollView:insert( frame )
-	frame.x, frame.y = -width * 0.5, -height * 0.5
+	local compat = widget._isCompatibilityMode1()
+	if not compat then
+		frame.x, frame.y = -width * 0.5, -height * 0.5
+	end
 
 	local view = display.newGroup()
 	frame:insert( view )
@@ -56,8 +60,10 @@ local function createScrollView( scrollView, options )
 	view._background = background
 	view._widgetType = "scrollView"
 	view._width, view._height = width, height
-	view._scrollWidth = math.max( options.scrollWidth or width, width )
-	view._scrollHeight = math.max( options.scrollHeight or height, height )
+	-- The scroll size the game asked for: the content's extent never makes the area smaller.
+	view._askedScrollWidth, view._askedScrollHeight = options.scrollWidth or 0, options.scrollHeight or 0
+	view._scrollWidth = math.max( view._askedScrollWidth, width )
+	view._scrollHeight = math.max( view._askedScrollHeight, height )
 	view._topPadding, view._bottomPadding = options.topPadding, options.bottomPadding
 	view._leftPadding, view._rightPadding = options.leftPadding, options.rightPadding
 	view._isHorizontalScrollingDisabled = options.horizontalScrollDisabled
@@ -73,6 +79,9 @@ local function createScrollView( scrollView, options )
 	view._listener = options.listener
 	view._velocity = 0
 	view.x, view.y = options.leftPadding, options.topPadding
+	if compat then
+		view.x, view.y = view.x - width * 0.5, view.y - height * 0.5
+	end
 
 	scrollView._view = view
 	scrollView._engine = engine
@@ -157,17 +166,20 @@ local function scrollTo( self, position, options )
 			if view._scrollBar then view._scrollBar:move() end
 		end,
 	}
+	-- The ends the finger can drag to (the engine's limits): the last bottomPadding or
+	-- rightPadding pixels stay clear.
+	local engine = self._engine
+	engine:_snapBackVertical( view, false )
 	if position == "top" then
-		params.y = view._topPadding or 0
+		params.y = engine.bottomLimit
 	elseif position == "bottom" then
-		-- The end the finger can drag to: the last bottomPadding pixels stay clear.
-		params.y = -view._scrollHeight + view._height - ( view._bottomPadding or 0 )
+		params.y = engine.upperLimit
 	elseif position == "left" then
-		params.x = view._leftPadding or 0
+		params.x = engine.rightLimit
 	elseif position == "right" then
-		params.x = -view._scrollWidth + view._width - ( view._rightPadding or 0 )
+		params.x = engine.leftLimit
 	else
-		error( "ERROR: " .. M._widgetName .. ": scrollTo position must be \"top\", \"bottom\", \"left\" or \"right\", got " .. tostring( position ), 2 )
+		widget._error( "ERROR: " .. self._widgetName .. ": scrollTo position must be \"top\", \"bottom\", \"left\" or \"right\", got " .. tostring( position ) )
 	end
 	view._scrollTransition = transition.to( view, params )
 end
@@ -211,39 +223,73 @@ end
 M._applyPosition = applyPosition
 
 local function setScrollWidth( self, width )
+	widget._checkNumber( self._widgetName, "setScrollWidth: width", width, 0 )
 	local scrollView = self
 	timer.performWithDelay( 2, function()
-		if not scrollView._view then return end
-		scrollView._view._scrollWidth = math.max( width, scrollView._view._width )
+		local view = scrollView._view
+		if not view then return end
+		view._askedScrollWidth = width
+		view._scrollWidth = math.max( width, view._width )
 	end )
 end
 
 local function setScrollHeight( self, height )
+	widget._checkNumber( self._widgetName, "setScrollHeight: height", height, 0 )
 	local scrollView = self
 	timer.performWithDelay( 2, function()
-		if not scrollView._view then return end
-		scrollView._view._scrollHeight = math.max( height, scrollView._view._height )
+		local view = scrollView._view
+		if not view then return end
+		view._askedScrollHeight = height
+		view._scrollHeight = math.max( height, view._height )
 		rebuildScrollBar( scrollView )
 	end )
 end
 
+-- The far right and bottom edges of the content in its own coordinates (0 when it is empty
+-- or lies above and left of its origin): the scroll area runs from the view's top left corner
+-- to there, wherever the content starts.
+local function contentExtent( view )
+	if ( view.numChildren or 0 ) == 0 then
+		return 0, 0
+	end
+	local b = view.contentBounds
+	local ox, oy = view:localToContent( 0, 0 )
+	local right, bottom = b.xMax - ox, b.yMax - oy
+	if right ~= right or bottom ~= bottom then
+		return 0, 0
+	end
+	return math.max( right, 0 ), math.max( bottom, 0 )
+end
+
+-- The scroll size: the content's extent, never less than the game asked for nor than the view.
+local function measureScrollArea( view )
+	local right, bottom = contentExtent( view )
+	view._scrollWidth = math.max( right, view._askedScrollWidth or 0, view._width )
+	view._scrollHeight = math.max( bottom, view._askedScrollHeight or 0, view._height )
+end
+
 local function updateScrollAreaSize( self )
-	local view = self._view
-	view._scrollWidth = math.max( view.contentWidth, view._width )
-	view._scrollHeight = math.max( view.contentHeight, view._height )
+	measureScrollArea( self._view )
 	rebuildScrollBar( self )
 	applyPosition( self )
 end
 
 local function setSize( self, width, height )
+	widget._checkNumber( self._widgetName, "setSize: width", width, 0 )
+	widget._checkNumber( self._widgetName, "setSize: height", height, 0 )
 	local view = self._view
 	self.width, self.height = width, height
 	view._background.width, view._background.height = width, height
+	local dx, dy = ( view._width - width ) * 0.5, ( view._height - height ) * 0.5
 	view._width, view._height = width, height
-	view.parent.x, view.parent.y = -width * 0.5, -height * 0.5
+	if widget._isCompatibilityMode1() then
+		-- The content's origin is the view's centre: the top left corner moved by half the change.
+		view.x, view.y = view.x + dx, view.y + dy
+	else
+		view.parent.x, view.parent.y = -width * 0.5, -height * 0.5
+	end
 	view._fixedGroup.y = -height * 0.5
-	view._scrollWidth = math.max( view.contentWidth, width )
-	view._scrollHeight = math.max( view.contentHeight, height )
+	measureScrollArea( view )
 	rebuildScrollBar( self )
 	applyPosition( self )
 end
@@ -309,8 +355,25 @@ local function finalize( self )
 	self._view = nil
 end
 
-function M.new( options )
+-- Sizes and rates the game may pass: NaN, infinite or negative values are refused (a NaN
+-- friction or speed bound would carry the content off to NaN while it coasts).
+local function checkOptions( o, name )
+	for _, key in ipairs( { "width", "height", "scrollWidth", "scrollHeight" } ) do
+		widget._checkNumber( name, key, o[key], 0 )
+	end
+	for _, key in ipairs( { "topPadding", "bottomPadding", "leftPadding", "rightPadding", "left", "top", "x", "y" } ) do
+		widget._checkNumber( name, key, o[key] )
+	end
+	widget._checkNumber( name, "friction", o.friction, 0 )
+	widget._checkNumber( name, "maxVelocity", o.maxVelocity, 0, false, true )
+	widget._checkNumber( name, "scrollStopThreshold", o.scrollStopThreshold, 0, false, true )
+end
+
+-- widgetName: the name errors give (a table view is a scroll view too).
+function M.new( options, theme, widgetName )
 	local o = options or {}
+	widgetName = widgetName or M._widgetName
+	checkOptions( o, widgetName )
 	local width = o.width or display.contentWidth
 	local height = o.height or display.contentHeight
 	local resolved =
@@ -341,22 +404,25 @@ function M.new( options )
 		scrollBarOptions = o.scrollBarOptions or {},
 	}
 	local scrollView = widget._newContainer( resolved )
+	scrollView._widgetName = widgetName
 	createScrollView( scrollView, resolved )
 	widget._calculatePosition( scrollView, { x = o.x, y = o.y, left = o.left, top = o.top } )
 
-	scrollView.scrollToPosition = scrollToPosition
-	scrollView.scrollTo = scrollTo
-	scrollView.getContentPosition = getContentPosition
-	scrollView.getView = getView
-	scrollView.getVelocity = getVelocity
-	scrollView.setScrollWidth = setScrollWidth
-	scrollView.setScrollHeight = setScrollHeight
-	scrollView.updateScrollAreaSize = updateScrollAreaSize
-	scrollView.setSize = setSize
-	scrollView.insert = insert
-	scrollView.remove = remove
-	scrollView.setIsLocked = setIsLocked
-	scrollView.takeFocus = takeFocus
+	widget._methods( scrollView, "_view", {
+		scrollToPosition = scrollToPosition,
+		scrollTo = scrollTo,
+		getContentPosition = getContentPosition,
+		getView = getView,
+		getVelocity = getVelocity,
+		setScrollWidth = setScrollWidth,
+		setScrollHeight = setScrollHeight,
+		updateScrollAreaSize = updateScrollAreaSize,
+		setSize = setSize,
+		insert = insert,
+		remove = remove,
+		setIsLocked = setIsLocked,
+		takeFocus = takeFocus,
+	} )
 	scrollView.scale = scale
 	scrollView._finalize = finalize
 	return scrollView

@@ -22,6 +22,8 @@ end
 local function showText( self )
 	local empty = self._text == ""
 	self._label.text = empty and self._placeholder or self._text
+	-- The text starts at its left edge, whatever its width (placed by its centre).
+	widget._centre( self._label, self._textLeft + self._label.width * 0.5, 0 )
 	widget._setColour( self._label, empty and self._placeholderColor or self._textColor )
 	self._cancel.isVisible = not empty
 end
@@ -139,10 +141,10 @@ function M.new( options, theme )
 	local textLeft = edgeWidth * 0.5 + glassWidth + 6
 	local fontSize = widget._size( opt, theme, "fontSize", math.floor( height * 0.5 ) )
 	group._label = display.newText( {
-		parent = group, text = "", x = textLeft, y = 0, font = opt.font or theme.font or native.systemFont,
+		parent = group, text = "", x = 0, y = 0, font = opt.font or theme.font or native.systemFont,
 		fontSize = fontSize,
 	} )
-	group._label.anchorX = 0
+	group._textLeft = textLeft
 	group._text = tostring( opt.text or "" )
 	group._placeholder = tostring( opt.placeholder or "" )
 	group._textColor = opt.textColor or theme.textColor or { 0, 0, 0 }

@@ -102,8 +102,8 @@ function M.new( options, theme )
 		segment.off = segmentPieces( group._row, sheet, frames, false, x0, x1, i == 1, i == count, capWidth, height )
 		segment.on = segmentPieces( group._row, sheet, frames, true, x0, x1, i == 1, i == count, capWidth, height )
 		group._labels[i] = tostring( text )
-		segment.label = display.newText( group._row, group._labels[i], ( x0 + x1 ) * 0.5 + ( opt.labelXOffset or 0 ),
-			opt.labelYOffset or 0, font, fontSize )
+		segment.label = widget._centre( display.newText( group._row, group._labels[i], 0, 0, font, fontSize ),
+			( x0 + x1 ) * 0.5 + ( opt.labelXOffset or 0 ), opt.labelYOffset or 0 )
 		group._segments[i] = segment
 	end
 	for i = 1, count - 1 do

@@ -153,7 +153,8 @@ local frameIndex = {
 	["pickerWheel_separator"] = 71,
 }
 
-local M = {}
+-- The layout is also the module's field sheet (sheet.frames), for games that read it.
+local M = { sheet = sheet }
 
 function M:getSheet()
 	return sheet

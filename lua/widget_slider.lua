@@ -18,14 +18,19 @@ end
 local function layout( self )
 	local along = self.value / 100 * self._length
 	local fill, cap = self._fill, self._capLength
+	-- The fill grows from the filled cap; it is placed by its centre (see widget._centre).
 	if self._isVertical then
 		local y = self._length - along
 		self._handle.y = y
-		fill.height = math.max( 1, self._length - cap - y )
+		local size = math.max( 1, self._length - cap - y )
+		fill.height = size
+		fill.y = self._length - cap - size * 0.5
 		fill.isVisible = y < self._length - cap
 	else
 		self._handle.x = along
-		fill.width = math.max( 1, along - cap )
+		local size = math.max( 1, along - cap )
+		fill.width = size
+		fill.x = cap + size * 0.5
 		fill.isVisible = along > cap
 	end
 end
@@ -107,8 +112,6 @@ function M.new( options, theme )
 		group._endCap = display.newImageRect( group, sheet, frames.bottomFrame, fw, fh )
 		group._endCap.y = length - fh * 0.5
 		group._fill = display.newImageRect( group, sheet, frames.fillVerticalFrame, fw, 1 )
-		group._fill.anchorY = 1
-		group._fill.y = length - fh
 	else
 		-- left cap (filled), middle, right cap (track), the fill growing rightwards from the left
 		group._capLength = fw
@@ -119,8 +122,6 @@ function M.new( options, theme )
 		group._endCap = display.newImageRect( group, sheet, frames.rightFrame, fw, fh )
 		group._endCap.x = length - fw * 0.5
 		group._fill = display.newImageRect( group, sheet, frames.fillFrame, 1, fh )
-		group._fill.anchorX = 0
-		group._fill.x = fw
 	end
 	group._handle = display.newImageRect( group, sheet, frames.handleFrame, hw, hh )
 	group.value = clampPercent( opt.value == nil and 50 or opt.value )

@@ -132,8 +132,9 @@ function M.new( options, theme )
 		button._labelColor = { default = colours.default or { 0.5, 0.5, 0.5 }, over = colours.over or { 0, 0, 0 } }
 		if hasLabel then
 			local size = spec.size or theme.labelSize or 10
-			button._label = display.newText( button, tostring( spec.label ), spec.labelXOffset or 0,
-				height * 0.5 - size + ( spec.labelYOffset or 0 ), spec.font or theme.labelFont or native.systemFont, size )
+			button._label = widget._centre( display.newText( button, tostring( spec.label ), 0, 0,
+				spec.font or theme.labelFont or native.systemFont, size ),
+				spec.labelXOffset or 0, height * 0.5 - size + ( spec.labelYOffset or 0 ) )
 		end
 		-- the whole slot takes the touch
 		widget._newHitArea( button, 0, 0, slot, height ):toBack()

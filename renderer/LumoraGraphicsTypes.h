@@ -74,7 +74,7 @@ typedef struct LumoraVertexAttribute
 /* A vertex extension (24 bytes). */
 typedef struct LumoraVertexExtension
 {
-	uint32_t size; /* 0: not read by the renderer */
+	uint32_t size; /* 0: must be 24, the size of this structure; any other value is refused */
 	uint32_t reserved; /* 4 */
 	uint32_t instanceByID; /* 8: the shader wants an instance index */
 	uint32_t count; /* 12: number of attribute descriptions */
@@ -106,7 +106,7 @@ typedef void ( *LumoraShellTransformFinalize )( void* slot );
 
 typedef struct LumoraShellTransform
 {
-	uint32_t size; /* 0: not read by the renderer */
+	uint32_t size; /* 0: must be 48, the size of this structure; any other value is refused */
 	uint32_t reserved; /* 4 */
 	uint32_t workSpace; /* 8: bytes of the zero-filled scratch buffer */
 	LumoraShellTransformBegin begin; /* 16: required */

@@ -17,7 +17,8 @@ CommandBuffer::CommandBuffer( Rtt_Allocator* allocator )
 	fBytesUsed( 0 ),
 	fCorrupt( false ),
 	fTimeTransform( nullptr ),
-	fTransformedTime( -1.f )
+	fTransformedTime( -1.f ),
+	fIssuingRestores( false )
 {
 }
 

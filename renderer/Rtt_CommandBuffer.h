@@ -97,6 +97,11 @@ class CommandBuffer
 
 		virtual void AddCommand( const LumoraCommand* command ) = 0;
 		virtual void IssueCommand( uint16_t index, const void* data, uint32_t size ) = 0;
+		// While set, issued commands are marked as restoring state at the end of a frame: they
+		// run against whatever program drew last, so their named-uniform writes skip a program
+		// without the uniform silently (and answer false) instead of warning.
+		void SetIssuingRestores( bool restoring ) { fIssuingRestores = restoring; }
+		bool IsIssuingRestores() const { return fIssuingRestores; }
 
 		virtual const uint8_t* GetBaseAddress() const = 0;
 		virtual bool WriteNamedUniform( const char* name, const void* data, uint32_t size ) = 0;
@@ -172,6 +177,7 @@ class CommandBuffer
 		bool fCorrupt;
 		const TimeTransform* fTimeTransform;
 		float fTransformedTime;
+		bool fIssuingRestores;
 };
 
 } // namespace Rtt

@@ -64,7 +64,8 @@ GLCommandBuffer::GLCommandBuffer( Rtt_Allocator* allocator )
 	fProgram( nullptr ),
 	fDefaultFBO( 0 ),
 	fExtraUniforms( nullptr ),
-	fEnabledExtensionAttributes( 0 )
+	fEnabledExtensionAttributes( 0 ),
+	fExecutingRestore( false )
 {
 	for ( UniformUpdate& update : fUniformUpdates )
 	{
@@ -357,7 +358,7 @@ void GLCommandBuffer::IssueCommand( uint16_t index, const void* data, uint32_t s
 		return;
 	}
 	WriteOpcode( Opcode( kCustomCommand + index ) );
-	Write<uint32_t>( size );
+	Write<uint32_t>( size | ( IsIssuingRestores() ? kRestoringCommandFlag : 0u ) );
 	const uint32_t offset = GetBytesUsed();
 	uint8_t* payload = Reserve( size );
 	memset( payload, 0, size );
@@ -500,11 +501,17 @@ bool GLCommandBuffer::WriteNamedUniform( const char* name, const void* data, uin
 	}
 	GLint elements = 0;
 	GLenum type = 0;
-	const GLint location = fExtraUniforms->Find( name ? name : "", elements, type );
+	// A restore at the end of a frame meets whatever program drew last: one without the
+	// uniform is passed over without a word.
+	const bool quiet = fExecutingRestore;
+	const GLint location = fExtraUniforms->Find( name ? name : "", elements, type, quiet );
 	if ( -1 == location )
 	{
-		RenderLogPrintf( "WARNING: Unable to write to uniform `%s`'s range\n", name ? name : "" );
-		return true;
+		if ( ! quiet )
+		{
+			RenderLogPrintf( "WARNING: Unable to write to uniform `%s`'s range\n", name ? name : "" );
+		}
+		return false;
 	}
 
 	const uint32_t bytes = data ? size : 0;
@@ -807,12 +814,15 @@ float GLCommandBuffer::Execute( bool )
 					MarkCorrupt();
 					break;
 				}
-				const uint32_t size = Read<uint32_t>();
+				const uint32_t sizeWord = Read<uint32_t>();
+				const uint32_t size = sizeWord & ~kRestoringCommandFlag;
 				const uint8_t* payload = ReadPosition();
 				Skip( size );
 				if ( ! IsCorrupt() )
 				{
+					fExecutingRestore = 0 != ( sizeWord & kRestoringCommandFlag );
 					fCustomCommands[index].reader( handle, payload, size );
+					fExecutingRestore = false;
 				}
 				break;
 			}

@@ -20,6 +20,10 @@ class GLCommandBuffer : public CommandBuffer
 	public:
 		typedef CommandBuffer Super;
 
+		// The size word of a custom command issued while restoring state blocks carries this
+		// bit (command sizes are far below it).
+		static const uint32_t kRestoringCommandFlag = 0x80000000u;
+
 		// Stream opcodes. Custom command n is kCustomCommand + n.
 		typedef enum _Opcode : uint32_t
 		{
@@ -158,6 +162,8 @@ class GLCommandBuffer : public CommandBuffer
 		std::vector<LumoraCommand> fCustomCommands;
 		GLExtraUniforms* fExtraUniforms;
 		uint32_t fEnabledExtensionAttributes;
+		// The custom command being executed was issued while restoring state blocks.
+		bool fExecutingRestore;
 };
 
 } // namespace Rtt

@@ -507,7 +507,7 @@ void GLExtraUniforms::Set( GLProgram* program, Program::Version version )
 	fVersion = ( program && version >= 0 && version < Program::kNumVersions ) ? int( version ) : Program::kNumVersions;
 }
 
-GLint GLExtraUniforms::Find( const char* name, GLint& count, GLenum& type )
+GLint GLExtraUniforms::Find( const char* name, GLint& count, GLenum& type, bool quiet )
 {
 	if ( ! fCache || fVersion >= Program::kNumVersions || ! name )
 	{
@@ -539,7 +539,10 @@ GLint GLExtraUniforms::Find( const char* name, GLint& count, GLenum& type )
 	const GLint location = gl.GetUniformLocation( data.fProgram, name );
 	if ( -1 == location )
 	{
-		RenderLogPrintf( "WARNING: uniform `%s` not found in effect\n", name );
+		if ( ! quiet )
+		{
+			RenderLogPrintf( "WARNING: uniform `%s` not found in effect\n", name );
+		}
 		return -1;
 	}
 

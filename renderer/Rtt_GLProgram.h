@@ -93,8 +93,8 @@ class GLExtraUniforms
 		bool HasProgram() const { return fProgram != nullptr; }
 
 		// The location of the named uniform in the executing version with its element count
-		// and GL type; -1 after a logged warning.
-		GLint Find( const char* name, GLint& count, GLenum& type );
+		// and GL type; -1 after a logged warning (no warning for a missing uniform when quiet).
+		GLint Find( const char* name, GLint& count, GLenum& type, bool quiet = false );
 
 	private:
 		GLProgram* fProgram;

@@ -1582,6 +1582,9 @@ void Renderer::RestoreDefaultBlocks()
 	const void* bufferHandle = scope.Store( fBackCommandBuffer, RenderHandleScope::kCommandBufferHandle );
 	const void* rendererHandle = scope.Store( this, RenderHandleScope::kRendererHandle );
 	bool restored = false;
+	// Commands the restore functions issue run after the frame's last draw, against its
+	// program: they are marked so.
+	if ( fBackCommandBuffer ) { fBackCommandBuffer->SetIssuingRestores( true ); }
 	for ( size_t i = 0; i < fStateBlocks.size(); ++i )
 	{
 		StateBlock& block = fStateBlocks[i];
@@ -1597,6 +1600,7 @@ void Renderer::RestoreDefaultBlocks()
 		function( bufferHandle, rendererHandle, fScratchNew.data(), fScratchOld.data(), size, 1, userData );
 		restored = true;
 	}
+	if ( fBackCommandBuffer ) { fBackCommandBuffer->SetIssuingRestores( false ); }
 	if ( restored )
 	{
 		for ( StateBlock& block : fStateBlocks )

@@ -93,7 +93,11 @@ typedef struct LumoraUniformValue
 } LumoraUniformValue;
 
 /* Writes size bytes at the value's address into the uniform of that name of the program
-   bound at that point of the frame (from a command's reader). */
+   bound at that point of the frame (from a command's reader). Answers 1 when the program has
+   the uniform, 0 when it has not (or no program is bound, or the name is 64 characters or
+   longer). A missing uniform is warned about, except in commands issued by a state block's
+   restore at the end of a frame: those run against whatever program drew last and skip one
+   without the uniform silently. */
 LUMORA_API int LumoraCommandBufferWriteNamedUniform( LumoraCommandBufferHandle commandBuffer, const char* name,
 	const LumoraUniformValue* value, uint32_t size );
 

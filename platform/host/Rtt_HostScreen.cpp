@@ -99,6 +99,7 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 			Close();
 			return false;
 		}
+		HostGLContext::KeepDriverLoaded();
 		// The frame step sets its own pace; presenting must not wait for the monitor.
 		SDL_GL_SetSwapInterval( 0 );
 		SDL_GL_GetDrawableSize( fWindow, &width, &height );

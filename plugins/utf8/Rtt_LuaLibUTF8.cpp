@@ -1,5 +1,6 @@
 #include "Rtt_LuaLibUTF8.h"
 
+#include "Rtt_UTF8Decode.h"
 #include "Rtt_UTF8Pattern.h"
 
 #include "Lua/Rtt_LumoraExport.h"
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -17,36 +19,6 @@ namespace Rtt
 
 namespace
 {
-
-const char kInvalid[] = "invalid UTF-8 code";
-const uint32_t kMaxCodePoint = 0x10FFFF;
-
-// One well-formed UTF-8 character at s (remaining bytes left): its length, or a negative
-// number. Never reads past remaining.
-ptrdiff_t
-DecodeOne( const char* s, size_t remaining, uint32_t& codePoint )
-{
-	utf8proc_int32_t c = 0;
-	utf8proc_ssize_t n = utf8proc_iterate( reinterpret_cast< const utf8proc_uint8_t* >( s ),
-		static_cast< utf8proc_ssize_t >( remaining ), &c );
-	if ( n <= 0 || c < 0 ) { return -1; }
-	codePoint = static_cast< uint32_t >( c );
-	return n;
-}
-
-void
-AppendCodePoint( std::string& out, uint32_t c )
-{
-	utf8proc_uint8_t bytes[4];
-	utf8proc_ssize_t n = utf8proc_encode_char( static_cast< utf8proc_int32_t >( c ), bytes );
-	out.append( reinterpret_cast< const char* >( bytes ), static_cast< size_t >( n ) );
-}
-
-bool
-IsContinuation( const char* s, size_t length, size_t i )
-{
-	return i < length && 0x80 == ( static_cast< unsigned char >( s[i] ) & 0xC0 );
-}
 
 // A string as code points, with the byte offset of each (and of its end).
 struct Text
@@ -91,39 +63,120 @@ CheckText( lua_State* L, int index, Text& text )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, index, &length );
-	if ( text.Decode( s, length ) != length ) { luaL_error( L, kInvalid ); }
+	if ( text.Decode( s, length ) != length ) { luaL_error( L, kUTF8Invalid ); }
 }
 
-// A relative position (negative from the end) made absolute for a sequence of length n.
-lua_Integer
-Relative( lua_Integer position, size_t n )
+// The decoded forms of the strings used last. Games call these functions over and over on
+// one text (a gmatch loop, find from a moving position, sub character by character), so a
+// text is decoded once rather than at every call. Each entry keeps its string alive through
+// a registry reference, so the characters it points at cannot move or be reused. An entry
+// in use is pinned: Lua code that runs meanwhile (a gsub replacement function, a __gc
+// metamethod) cannot replace it under the caller.
+struct DecodeCache
 {
-	if ( position >= 0 ) { return position; }
-	if ( static_cast< size_t >( -position ) > n ) { return 0; }
-	return static_cast< lua_Integer >( n ) + position + 1;
-}
+	struct Entry
+	{
+		int ref = LUA_NOREF;
+		size_t fault = 0; // the byte index of the first malformed character, or the length
+		unsigned long lastUse = 0;
+		int pins = 0;
+		Text text;
+	};
+	enum { kEntries = 4 };
+	Entry entries[kEntries];
+	unsigned long clock = 0;
+
+	static int Gc( lua_State* L )
+	{
+		static_cast< DecodeCache* >( lua_touserdata( L, 1 ) )->~DecodeCache();
+		return 0;
+	}
+};
+
+const char kDecodeCacheType[] = "plugin.utf8 decode cache";
+
+// The decoded text of a string argument, pinned in the cache while the handle lives (or
+// decoded privately when every entry is pinned).
+class CachedText
+{
+	public:
+		// The string at index through the cache at cacheIndex (upvalue 1 of the library's
+		// functions); raises for malformed UTF-8.
+		CachedText( lua_State* L, int index, int cacheIndex = lua_upvalueindex( 1 ) )
+		{
+			size_t length = 0;
+			const char* s = luaL_checklstring( L, index, &length );
+			DecodeCache* cache = static_cast< DecodeCache* >( luaL_checkudata( L, cacheIndex, kDecodeCacheType ) );
+			size_t fault = 0;
+			for ( DecodeCache::Entry& e : cache->entries )
+			{
+				if ( e.ref != LUA_NOREF && e.text.bytes == s && e.text.length == length ) { fEntry = &e; break; }
+			}
+			if ( ! fEntry )
+			{
+				for ( DecodeCache::Entry& e : cache->entries )
+				{
+					if ( 0 == e.pins && ( ! fEntry || e.lastUse < fEntry->lastUse ) ) { fEntry = &e; }
+				}
+				if ( fEntry )
+				{
+					luaL_unref( L, LUA_REGISTRYINDEX, fEntry->ref );
+					fEntry->ref = LUA_NOREF;
+					fEntry->fault = fEntry->text.Decode( s, length );
+					lua_pushvalue( L, index );
+					fEntry->ref = luaL_ref( L, LUA_REGISTRYINDEX );
+				}
+			}
+			if ( fEntry )
+			{
+				fEntry->lastUse = ++cache->clock;
+				++fEntry->pins;
+				fText = &fEntry->text;
+				fault = fEntry->fault;
+			}
+			else
+			{
+				fault = fOwn.Decode( s, length );
+				fText = &fOwn;
+			}
+			if ( fault != length ) { luaL_error( L, kUTF8Invalid ); }
+		}
+		~CachedText() { if ( fEntry ) { --fEntry->pins; } }
+		CachedText( const CachedText& ) = delete;
+		CachedText& operator=( const CachedText& ) = delete;
+
+		const Text& Get() const { return *fText; }
+
+	private:
+		DecodeCache::Entry* fEntry = nullptr;
+		const Text* fText = nullptr;
+		Text fOwn;
+};
 
 // ----------------------------------------------------------------------------
 // Byte-position functions
 // ----------------------------------------------------------------------------
 
-// utf8.len( s [, i [, j]] ): the characters that start between bytes i and j, or nil and
-// the position of the first byte that does not start a well-formed character.
+// utf8.len( s [, i [, j [, lax]]] ): the characters that start between bytes i and j, or nil
+// and the position of the first byte that does not start a well-formed character (with lax,
+// each such byte counts as one character instead).
 int
 Len( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer i = Relative( luaL_optinteger( L, 2, 1 ), length );
-	lua_Integer j = Relative( luaL_optinteger( L, 3, -1 ), length );
+	lua_Integer i = Relative( OptPosition( L, 2, 1 ), length );
+	lua_Integer j = Relative( OptPosition( L, 3, -1 ), length );
 	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, 2, "initial position out of string" );
 	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), 3, "final position out of string" );
+	bool lax = lua_toboolean( L, 4 );
 	size_t at = static_cast< size_t >( i - 1 );
 	lua_Integer count = 0;
 	while ( static_cast< lua_Integer >( at ) < j )
 	{
 		uint32_t c = 0;
 		ptrdiff_t k = DecodeOne( s + at, length - at, c );
+		if ( k < 0 && lax ) { k = 1; }
 		if ( k < 0 )
 		{
 			lua_pushnil( L );
@@ -144,8 +197,8 @@ CodePoint( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer i = Relative( luaL_optinteger( L, 2, 1 ), length );
-	lua_Integer j = Relative( luaL_optinteger( L, 3, i ), length );
+	lua_Integer i = Relative( OptPosition( L, 2, 1 ), length );
+	lua_Integer j = Relative( OptPosition( L, 3, i ), length );
 	luaL_argcheck( L, i >= 1, 2, "out of range" );
 	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), 3, "out of range" );
 	if ( i > j ) { return 0; }
@@ -155,7 +208,7 @@ CodePoint( lua_State* L )
 	{
 		uint32_t c = 0;
 		ptrdiff_t k = DecodeOne( s + at, length - at, c );
-		if ( k < 0 ) { return luaL_error( L, kInvalid ); }
+		if ( k < 0 ) { return luaL_error( L, kUTF8Invalid ); }
 		luaL_checkstack( L, 1, "string slice too long" );
 		lua_pushinteger( L, static_cast< lua_Integer >( c ) );
 		at += static_cast< size_t >( k );
@@ -171,8 +224,8 @@ Offset( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer n = luaL_checkinteger( L, 2 );
-	lua_Integer i = Relative( luaL_optinteger( L, 3, n >= 0 ? 1 : static_cast< lua_Integer >( length ) + 1 ), length );
+	lua_Integer n = CheckPosition( L, 2 );
+	lua_Integer i = Relative( OptPosition( L, 3, n >= 0 ? 1 : static_cast< lua_Integer >( length ) + 1 ), length );
 	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, 3, "position out of range" );
 	size_t at = static_cast< size_t >( i - 1 );
 	if ( 0 == n )
@@ -217,7 +270,7 @@ CodesNext( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer previous = lua_tointeger( L, 2 );
+	lua_Integer previous = ClampPosition( lua_tonumber( L, 2 ) );
 	size_t at = 0;
 	if ( previous > 0 )
 	{
@@ -226,7 +279,7 @@ CodesNext( lua_State* L )
 	}
 	if ( at >= length ) { return 0; }
 	uint32_t c = 0;
-	if ( DecodeOne( s + at, length - at, c ) < 0 ) { return luaL_error( L, kInvalid ); }
+	if ( DecodeOne( s + at, length - at, c ) < 0 ) { return luaL_error( L, kUTF8Invalid ); }
 	lua_pushinteger( L, static_cast< lua_Integer >( at ) + 1 );
 	lua_pushinteger( L, static_cast< lua_Integer >( c ) );
 	return 2;
@@ -268,8 +321,8 @@ bool
 Range( lua_State* L, size_t n, int iIndex, lua_Integer iDefault, int jIndex, lua_Integer jDefault,
 	size_t& from, size_t& to )
 {
-	lua_Integer i = Relative( luaL_optinteger( L, iIndex, iDefault ), n );
-	lua_Integer j = Relative( luaL_optinteger( L, jIndex, jDefault ), n );
+	lua_Integer i = Relative( OptPosition( L, iIndex, iDefault ), n );
+	lua_Integer j = Relative( OptPosition( L, jIndex, jDefault ), n );
 	if ( i < 1 ) { i = 1; }
 	if ( j > static_cast< lua_Integer >( n ) ) { j = static_cast< lua_Integer >( n ); }
 	if ( i > j ) { return false; }
@@ -282,8 +335,8 @@ Range( lua_State* L, size_t n, int iIndex, lua_Integer iDefault, int jIndex, lua
 int
 Sub( lua_State* L )
 {
-	Text text;
-	CheckText( L, 1, text );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	size_t from = 0, to = 0;
 	if ( Range( L, text.Size(), 2, 1, 3, -1, from, to ) ) { text.Push( L, from, to ); } else { lua_pushliteral( L, "" ); }
 	return 1;
@@ -293,9 +346,9 @@ Sub( lua_State* L )
 int
 Byte( lua_State* L )
 {
-	Text text;
-	CheckText( L, 1, text );
-	lua_Integer i = luaL_optinteger( L, 2, 1 );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
+	lua_Integer i = OptPosition( L, 2, 1 );
 	size_t from = 0, to = 0;
 	if ( ! Range( L, text.Size(), 2, 1, 3, i, from, to ) ) { return 0; }
 	luaL_checkstack( L, static_cast< int >( to - from ), "string slice too long" );
@@ -306,8 +359,8 @@ Byte( lua_State* L )
 int
 MapCase( lua_State* L, utf8proc_int32_t ( *map )( utf8proc_int32_t ) )
 {
-	Text text;
-	CheckText( L, 1, text );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	std::string out;
 	out.reserve( text.length );
 	for ( uint32_t c : text.codePoints ) { AppendCodePoint( out, static_cast< uint32_t >( map( static_cast< utf8proc_int32_t >( c ) ) ) ); }
@@ -321,13 +374,23 @@ int Lower( lua_State* L ) { return MapCase( L, &utf8proc_tolower ); }
 int
 Reverse( lua_State* L )
 {
-	Text text;
-	CheckText( L, 1, text );
-	std::string out;
-	out.reserve( text.length );
-	for ( size_t k = text.Size(); k > 0; k-- )
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
+	// Grapheme clusters keep their order inside: a combining mark stays after its base.
+	std::string out( text.length, '\0' );
+	size_t end = text.length;
+	size_t clusterStart = 0;
+	utf8proc_int32_t state = 0;
+	for ( size_t k = 1; k <= text.Size(); k++ )
 	{
-		out.append( text.bytes + text.offsets[k - 1], text.offsets[k] - text.offsets[k - 1] );
+		bool boundary = k == text.Size() || utf8proc_grapheme_break_stateful(
+			static_cast< utf8proc_int32_t >( text.codePoints[k - 1] ), static_cast< utf8proc_int32_t >( text.codePoints[k] ), &state );
+		if ( ! boundary ) { continue; }
+		size_t from = text.offsets[clusterStart];
+		size_t bytes = text.offsets[k] - from;
+		end -= bytes;
+		memcpy( &out[end], text.bytes + from, bytes );
+		clusterStart = k;
 	}
 	lua_pushlstring( L, out.data(), out.size() );
 	return 1;
@@ -395,10 +458,11 @@ HasSpecials( const char* p, size_t length )
 int
 FindAux( lua_State* L, bool find )
 {
-	Text text, pattern;
-	CheckText( L, 1, text );
+	Text pattern;
 	CheckText( L, 2, pattern );
-	lua_Integer init = Relative( luaL_optinteger( L, 3, 1 ), text.Size() );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
+	lua_Integer init = Relative( OptPosition( L, 3, 1 ), text.Size() );
 	if ( init < 1 ) { init = 1; }
 	if ( init > static_cast< lua_Integer >( text.Size() ) + 1 )
 	{
@@ -409,13 +473,14 @@ FindAux( lua_State* L, bool find )
 	if ( find && ( lua_toboolean( L, 4 ) || ! HasSpecials( pattern.bytes, pattern.length ) ) )
 	{
 		// A plain search: well-formed UTF-8 found in well-formed UTF-8 starts on a character.
-		std::string subject( text.bytes, text.length );
-		size_t at = subject.find( std::string( pattern.bytes, pattern.length ), text.offsets[start] );
-		if ( std::string::npos == at )
+		size_t from = text.offsets[start];
+		const void* found = memmem( text.bytes + from, text.length - from, pattern.bytes, pattern.length );
+		if ( ! found )
 		{
 			lua_pushnil( L );
 			return 1;
 		}
+		size_t at = static_cast< size_t >( static_cast< const char* >( found ) - text.bytes );
 		size_t first = static_cast< size_t >( std::lower_bound( text.offsets.begin(), text.offsets.end(), at ) - text.offsets.begin() );
 		lua_pushinteger( L, static_cast< lua_Integer >( first ) + 1 );
 		lua_pushinteger( L, static_cast< lua_Integer >( first + pattern.Size() ) );
@@ -451,9 +516,10 @@ int Match( lua_State* L ) { return FindAux( L, false ); }
 int
 GmatchNext( lua_State* L )
 {
-	Text text, pattern;
-	CheckText( L, lua_upvalueindex( 1 ), text );
+	Text pattern;
 	CheckText( L, lua_upvalueindex( 2 ), pattern );
+	CachedText cached( L, lua_upvalueindex( 1 ), lua_upvalueindex( 4 ) );
+	const Text& text = cached.Get();
 	size_t s = static_cast< size_t >( lua_tointeger( L, lua_upvalueindex( 3 ) ) );
 	UTF8Pattern m( L, text.codePoints.data(), text.Size(), pattern.codePoints.data(), pattern.Size() );
 	for ( ; s <= text.Size(); s++ )
@@ -476,12 +542,13 @@ GmatchNext( lua_State* L )
 int
 Gmatch( lua_State* L )
 {
-	Text text, pattern;
-	CheckText( L, 1, text );
+	Text pattern;
 	CheckText( L, 2, pattern );
+	CachedText checked( L, 1 ); // a malformed text is refused now, and the loop starts decoded
 	lua_settop( L, 2 );
 	lua_pushinteger( L, 0 );
-	lua_pushcclosure( L, &GmatchNext, 3 );
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_pushcclosure( L, &GmatchNext, 4 );
 	return 1;
 }
 
@@ -498,17 +565,18 @@ AddReplacement( lua_State* L, const UTF8Pattern& m, const Text& text, size_t s, 
 			const char* r = lua_tolstring( L, 3, &length );
 			for ( size_t i = 0; i < length; i++ )
 			{
-				if ( '%' != r[i] || i + 1 >= length )
+				if ( '%' != r[i] )
 				{
 					out.push_back( r[i] );
 					continue;
 				}
-				char d = r[++i];
-				if ( d < '0' || d > '9' )
+				char d = i + 1 < length ? r[++i] : '\0';
+				if ( '%' == d )
 				{
 					out.push_back( d );
 					continue;
 				}
+				if ( d < '0' || d > '9' ) { luaL_error( L, "invalid use of '%%' in replacement string" ); }
 				if ( '0' == d ) { text.Push( L, s, e ); } else { PushCapture( L, m, text, d - '1', s, e ); }
 				size_t n = 0;
 				const char* v = lua_tolstring( L, -1, &n );
@@ -550,13 +618,14 @@ AddReplacement( lua_State* L, const UTF8Pattern& m, const Text& text, size_t s, 
 int
 Gsub( lua_State* L )
 {
-	Text text, pattern;
-	CheckText( L, 1, text );
+	Text pattern;
 	CheckText( L, 2, pattern );
+	CachedText cached( L, 1 );
+	const Text& text = cached.Get();
 	int tr = lua_type( L, 3 );
 	luaL_argcheck( L, LUA_TNUMBER == tr || LUA_TSTRING == tr || LUA_TFUNCTION == tr || LUA_TTABLE == tr, 3,
 		"string/function/table expected" );
-	lua_Integer maxN = luaL_optinteger( L, 4, static_cast< lua_Integer >( text.Size() ) + 1 );
+	lua_Integer maxN = OptPosition( L, 4, static_cast< lua_Integer >( text.Size() ) + 1 );
 	bool anchor = pattern.Size() > 0 && '^' == pattern.codePoints[0];
 	UTF8Pattern m( L, text.codePoints.data(), text.Size(), pattern.codePoints.data(), pattern.Size() );
 	std::string out;
@@ -617,7 +686,13 @@ int
 LuaLibUTF8::Open( lua_State* L )
 {
 	lua_newtable( L );
-	luaL_register( L, nullptr, kFunctions );
+	new ( lua_newuserdata( L, sizeof( DecodeCache ) ) ) DecodeCache();
+	luaL_newmetatable( L, kDecodeCacheType );
+	lua_pushcfunction( L, &DecodeCache::Gc );
+	lua_setfield( L, -2, "__gc" );
+	lua_setmetatable( L, -2 );
+	luaL_openlib( L, nullptr, kFunctions, 1 );
+	RegisterUTF8Extras( L );
 	// One character as a pattern of this Lua's string library (%z stands for the zero byte).
 	lua_pushliteral( L, "[%z\x01-\x7F\xC2-\xF4][\x80-\xBF]*" );
 	lua_setfield( L, -2, "charpattern" );

@@ -60,6 +60,11 @@ UTF8Pattern::MatchClass( uint32_t c, uint32_t cl )
 			break;
 		case 'c': result = ascii ? 0 != iscntrl( ch ) : IsCategory( c, { UTF8PROC_CATEGORY_CC } ); break;
 		case 'd': result = ascii ? 0 != isdigit( ch ) : IsCategory( c, { UTF8PROC_CATEGORY_ND } ); break;
+		case 'g': // printable, not a space
+			result = ascii ? 0 != isgraph( ch ) : ! IsCategory( c, { UTF8PROC_CATEGORY_CC, UTF8PROC_CATEGORY_CF,
+				UTF8PROC_CATEGORY_CS, UTF8PROC_CATEGORY_CO, UTF8PROC_CATEGORY_CN, UTF8PROC_CATEGORY_ZS,
+				UTF8PROC_CATEGORY_ZL, UTF8PROC_CATEGORY_ZP } );
+			break;
 		case 'l': result = ascii ? 0 != islower( ch ) : IsCategory( c, { UTF8PROC_CATEGORY_LL } ); break;
 		case 'u': result = ascii ? 0 != isupper( ch ) : IsCategory( c, { UTF8PROC_CATEGORY_LU } ); break;
 		case 'p':
@@ -147,7 +152,7 @@ UTF8Pattern::SingleMatch( uint32_t c, size_t p, size_t ep ) const
 ptrdiff_t
 UTF8Pattern::MatchBalance( size_t s, size_t p ) const
 {
-	if ( p + 1 >= fPatternLength ) { luaL_error( fL, "unbalanced pattern" ); }
+	if ( p + 1 >= fPatternLength ) { luaL_error( fL, "malformed pattern (missing arguments to '%%b')" ); }
 	if ( s >= fSubjectLength || fSubject[s] != fPattern[p] ) { return -1; }
 	uint32_t b = fPattern[p], e = fPattern[p + 1];
 	int cont = 1;

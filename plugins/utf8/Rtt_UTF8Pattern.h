@@ -1,6 +1,6 @@
 // Lua patterns over code points: the subject and the pattern are sequences of Unicode
 // code points, so '.', sets, ranges and the quantifiers work on whole characters. The
-// classes (%a, %d, %l, %s, %u, %w, %x, %p, %c and their upper-case complements) use the
+// classes (%a, %d, %g, %l, %s, %u, %w, %x, %p, %c and their upper-case complements) use the
 // C library's tests for ASCII and the Unicode general categories beyond it.
 #ifndef _Rtt_UTF8Pattern_H__
 #define _Rtt_UTF8Pattern_H__

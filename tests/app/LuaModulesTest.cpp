@@ -29,6 +29,16 @@ TEST_F( LumoraProgram, SqliteDatabaseInDocumentsOutlivesTheProcess )
 	EXPECT_EQ( 0, access( ( sandbox + "/Documents/records.db" ).c_str(), R_OK ) );
 }
 
+// Every function, method and constant of the module, with callbacks that fail or misbehave:
+// failures become SQL errors or warnings, and the run goes on.
+TEST_F( LumoraProgram, SqliteModuleOffersTheWholeApi )
+{
+	Result r = Lumora( { "--headless", "--frames", "1", "--sandbox", MakeDir( "sandbox" ), kGames + "sqliteapi" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "sqliteapi.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+}
+
 TEST_F( LumoraProgram, Utf8ModuleWorksOnCodePoints )
 {
 	Result r = Lumora( { "--headless", "--frames", "1", kGames + "utf8" } );

@@ -32,7 +32,7 @@ TEST_F( RenderHooks, PluginBlocksCommandsAndWritersShowInTheFrame )
 	WriteText( game + "/lumora-plugins/Lumora_plugin_sotest.so", ReadText( LUMORA_TEST_PLUGIN ) );
 
 	const std::string first = Path( "first.png" ), redrawn = Path( "redrawn.png" );
-	Result r = Lumora( { "--headless", "--frames", "9", "--capture", "1:" + first, "--capture", "7:" + redrawn, game } );
+	Result r = Lumora( { "--headless", "--frames", "11", "--capture", "1:" + first, "--capture", "7:" + redrawn, game } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "renderhooks.log" ), r.out );
 	EXPECT_EQ( "", r.err );

@@ -101,6 +101,37 @@ TEST_F( ThemeWidgets, RespondToTheirGestures )
 	FrameProbe::ExpectProbes( f1, f125, probes );
 }
 
+// The gallery in graphics compatibility mode 1 (colours 0..255, objects placed by their
+// centres): each widget's box starts where its left and top say, the scroll view's white
+// background and its content show where they belong, and scripted presses reach the button,
+// slider, switch, segment, stepper, tab and table row.
+TEST_F( ThemeWidgets, CompatibilityModeGalleryIsPlacedAndPressed )
+{
+	const std::string game = ProgramRunner::kGames + "widgetcompat";
+	const std::string before = Path( "f2.png" ), after = Path( "f26.png" );
+	Result r = Lumora( { "--headless", "--frames", "26", "--capture", "2:" + before, "--capture", "26:" + after,
+		"--script", game + "/input.jsonl", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	// Each widget's content bounds (they start at its left and top), then what each press did.
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetcompat.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+
+	const Frame f2 = Decode( before ), f26 = Decode( after );
+	const FrameProbe::Probe probes[] = {
+		{ "left of the button (it starts at x 10)", 5, 30, "0,0,0", "0,0,0" },
+		{ "inside the button's left edge", 14, 30, "255,255,255", "255,255,255" },
+		{ "slider fill (50, then 75)", 40, 84, "0,122,255", "0,122,255" },
+		{ "progress fill (half)", 20, 125, "0,122,255", "0,122,255" },
+		{ "progress track past the fill", 150, 125, "183,183,183", "183,183,183" },
+		{ "picker background (it starts at x 10)", 15, 320, "255,255,255", "255,255,255" },
+		{ "scroll view content at its top left corner", 250, 220, "255,0,0", "255,0,0" },
+		{ "scroll view background", 430, 400, "255,255,255", "255,255,255" },
+		{ "switch track: off, then on", 250, 25, "255,255,255", "0,122,255" },
+		{ "second tab: then selected", 300, 600, "247,247,247", "185,216,249" },
+	};
+	FrameProbe::ExpectProbes( f2, f26, probes );
+}
+
 TEST_F( ThemeWidgets, MisuseGetsClearErrorsAndTheGamesOwnSheetWins )
 {
 	Result r = Lumora( { "--headless", "--frames", "2", ProgramRunner::kGames + "widgeterrors" } );

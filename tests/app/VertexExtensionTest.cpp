@@ -95,7 +95,7 @@ TEST_F( VertexExtension, PluginsRegisterAndUnregisterExtensions )
 		"same name again\t0\n"
 		"no description\t0\n"
 		"no attributes\t0\n"
-		"lumora: ERROR: Vertex extension - invalid binary version for extension structure; size value isn't valid\n"
+		"lumora: ERROR: Data Type - invalid binary version for extension structure; size value isn't valid\n"
 		"wrong size\t0\n"
 		"no name\t0\n"
 		"refused names are free\t0\n"

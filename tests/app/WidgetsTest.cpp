@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -90,6 +91,50 @@ TEST_F( Widgets, ScrollViewsCoastStopAndKeepTheirLimits )
 		{ "content", 300, 10, "51,102,204", "51,102,204" },
 	};
 	FrameProbe::ExpectProbes( f4, f190, probes );
+}
+
+// Scroll areas run from the view's top left corner to the content's far edge and keep the size
+// the game asked for: content from y = 200 to 1100 scrolls to its blue end (also by a drag
+// past it, which springs back there), sideways too, with and without a top margin; an asked
+// 1200 x 1000 area over 1190 x 990 of content keeps its margin. A touch cancelled inside a
+// button releases it; misuse of scroll and table views gets errors that name the widget.
+TEST_F( Widgets, ScrollAreasReachTheContentsEndAndMisuseIsNamed )
+{
+	const std::string shot = Path( "f12.png" );
+	Result r = Run( "widgetfixes", "40", { "12:" + shot } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetfixes.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+
+	const Frame f = Decode( shot );
+	struct Case { const char* what; unsigned x, y; const char* expected; };
+	const Case cases[] = {
+		{ "A at its end: the last row", 75, 150, "0,0,255" },
+		{ "B (top margin) at its end: the last row", 235, 150, "0,0,255" },
+		{ "B above its last row", 235, 50, "127,127,127" },
+		{ "C at its right end: the content", 140, 240, "0,255,0" },
+		{ "D past the content's right edge: the background", 305, 250, "255,255,255" },
+		{ "D inside the content", 290, 250, "255,0,0" },
+	};
+	for ( const Case& c : cases )
+	{
+		EXPECT_EQ( c.expected, f.At( c.x, c.y ) ) << c.what;
+	}
+}
+
+// 20 000 rows inserted in one go cost the same per row: the run (scrolled to the end, a row
+// deleted there, a row touched) ends in seconds; a layout of every row per insert would take
+// hours. The log tells which rows are drawn, where the content stops and which row the
+// touch found.
+TEST_F( Widgets, TableViewsOfManyRowsInsertInConstantTimePerRow )
+{
+	const auto started = std::chrono::steady_clock::now();
+	Result r = Run( "widgetrows", "10", {} );
+	const double seconds = std::chrono::duration< double >( std::chrono::steady_clock::now() - started ).count();
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( ProgramRunner::kExpected + "widgetrows.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+	EXPECT_LT( seconds, 60.0 );
 }
 
 } // namespace

@@ -617,14 +617,19 @@ TEST_F( CommandStreamTest, NamedUniformsFromACustomCommand )
 	fRenderer->GetBackCommandBuffer()->AddCommand( &command );
 
 	const std::string longName = "u_" + std::string( 62, 'x' );
-	const struct { const char* name; uint32_t size; bool answer; int elements; const char* message; } cases[] =
+	// restoring: the command was issued while state blocks were restored at the end of a
+	// frame; it writes where the program has the uniform and passes over one without it
+	// silently. A missing uniform answers false either way.
+	const struct { const char* name; uint32_t size; bool restoring; bool answer; int elements; const char* message; } cases[] =
 	{
-		{ "u_Extra", 32, true, 2, nullptr },
-		{ "u_Extra", 20, true, 1, nullptr },                 // whole elements only
-		{ "u_Extra", 2, true, 0, nullptr },                  // less than one element: nothing written
-		{ "u_Unknown", 32, true, 0, "WARNING: Unable to write to uniform `u_Unknown`'s range" },
-		{ longName.c_str(), 32, false, 0,
+		{ "u_Extra", 32, false, true, 2, nullptr },
+		{ "u_Extra", 20, false, true, 1, nullptr },                 // whole elements only
+		{ "u_Extra", 2, false, true, 0, nullptr },                  // less than one element: nothing written
+		{ "u_Unknown", 32, false, false, 0, "WARNING: Unable to write to uniform `u_Unknown`'s range" },
+		{ longName.c_str(), 32, false, false, 0,
 			"ERROR: Uniform name is 64 characters long, maximum length is 63" },
+		{ "u_Extra", 32, true, true, 2, nullptr },
+		{ "u_Unknown", 32, true, false, 0, nullptr },
 	};
 	for ( const auto& c : cases )
 	{
@@ -636,7 +641,9 @@ TEST_F( CommandStreamTest, NamedUniformsFromACustomCommand )
 		RenderTest::LogCapture log;
 		Prepare( { program, fTriangle } );
 		Back()->BindProgram( program, Program::kMaskCount0 );
+		Back()->SetIssuingRestores( c.restoring );
 		Back()->IssueCommand( 0, nullptr, 0 );
+		Back()->SetIssuingRestores( false );
 		Frame();
 		ASSERT_EQ( 1u, gCustom.writes.size() );
 		EXPECT_EQ( c.answer, gCustom.writes[0] );
@@ -651,6 +658,10 @@ TEST_F( CommandStreamTest, NamedUniformsFromACustomCommand )
 		if ( c.message )
 		{
 			EXPECT_TRUE( log.Contains( c.message ) ) << log.Text();
+		}
+		else
+		{
+			EXPECT_FALSE( log.Contains( "uniform" ) ) << log.Text();
 		}
 	}
 }

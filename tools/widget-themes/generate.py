@@ -415,7 +415,8 @@ def layout_module(frames, positions, width, height):
     lines += [
         "}",
         "",
-        "local M = {}",
+        "-- The layout is also the module's field sheet (sheet.frames), for games that read it.",
+        "local M = { sheet = sheet }",
         "",
         "function M:getSheet()",
         "\treturn sheet",

@@ -20,11 +20,20 @@ IsMaskResource( const SharedPtr< TextureResource >& resource )
 
 } // namespace
 
+const char BitmapPaint::kMaskAsPictureWarning[] =
+	"'%s' has one byte per pixel: it can be used as a mask, not as an image or a fill";
+
 BitmapPaint*
-BitmapPaint::NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags )
+BitmapPaint::NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags, bool* isMask )
 {
+	if ( isMask ) { *isMask = false; }
 	SharedPtr< TextureResource > resource = registry.FindOrLoad( filename, baseDirectory, flags, false );
-	if ( resource.IsNull() || IsMaskResource( resource ) ) { return nullptr; }
+	if ( resource.IsNull() ) { return nullptr; }
+	if ( IsMaskResource( resource ) )
+	{
+		if ( isMask ) { *isMask = true; }
+		return nullptr;
+	}
 	return new BitmapPaint( resource );
 }
 

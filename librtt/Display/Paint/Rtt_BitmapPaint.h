@@ -18,8 +18,12 @@ class BitmapPaint : public Paint
 		typedef Paint Super;
 
 		// A paint of an image file (TextureRegistry::FindOrLoad flags); null when the file
-		// gives no texture or gives a grey-scale mask.
-		static BitmapPaint* NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags );
+		// gives no texture or gives a one-byte-per-pixel mask (then *isMask is set, when given,
+		// so that the caller can say why: see kMaskAsPictureWarning).
+		static BitmapPaint* NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags,
+			bool* isMask = nullptr );
+		// The warning for a mask asked for as a picture (one %s: the texture's name).
+		static const char kMaskAsPictureWarning[];
 		// The same for a file path; with isMask, null when the image is not grey-scale.
 		static BitmapPaint* NewFromPath( TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask );
 		// A paint of a bitmap that platform code made (taken over); null for null.

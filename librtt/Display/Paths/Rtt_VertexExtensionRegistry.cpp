@@ -77,7 +77,7 @@ VertexExtensionRegistry::Register( const char* name, const LumoraVertexExtension
 	if ( ! name || ! *name || ! extension || 0 == extension->count || ! extension->attributes ) { return false; }
 	if ( kExtensionSize != extension->size )
 	{
-		LumoraLog( "ERROR: Vertex extension - invalid binary version for extension structure; size value isn't valid\n" );
+		LumoraLog( "ERROR: Data Type - invalid binary version for extension structure; size value isn't valid\n" );
 		return false;
 	}
 	if ( fExtensions.count( name ) || ! IsSupported( *extension, support ) ) { return false; }

@@ -1,5 +1,8 @@
 #include "Lua/Modules/Rtt_LuaLibSQLite3.h"
 
+#include "Core/Rtt_NumberConversion.h"
+#include "Lua/Modules/Rtt_SQLite3Handles.h"
+
 #include <lua.hpp>
 #include <sqlite3.h>
 
@@ -7,43 +10,25 @@
 #include <cstring>
 #include <new>
 #include <set>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
 
 namespace Rtt
 {
 
-namespace
+namespace SQLite3
 {
 
 const char kDatabaseType[] = "sqlite3 database";
 const char kStatementType[] = "sqlite3 statement";
 
-struct Statement;
-
-// A connection and the statements prepared on it: closing the connection finalizes them.
-struct Database
-{
-	sqlite3* db = nullptr;
-	std::set< Statement* > statements;
-};
-
-struct Statement
-{
-	sqlite3_stmt* stmt = nullptr;
-	Database* owner = nullptr; // null once finalized or once the connection closed
-	bool finalizeAtEnd = false; // an iterator's own statement, finalized when it is done
-};
-
-// SQLite takes byte counts as int; a negative count would mean "up to the first zero byte".
 int
 CheckLength( lua_State* L, size_t length )
 {
 	if ( length > 0x7FFFFFFF ) { luaL_error( L, "string too long for sqlite" ); }
 	return static_cast< int >( length );
 }
-
-// ----------------------------------------------------------------------------
-// Userdata access
-// ----------------------------------------------------------------------------
 
 Database*
 ToDatabase( lua_State* L, int index )
@@ -56,6 +41,7 @@ CheckOpenDatabase( lua_State* L, int index )
 {
 	Database* d = ToDatabase( L, index );
 	if ( ! d->db ) { luaL_error( L, "attempt to use closed sqlite database" ); }
+	d->L = L;
 	return d;
 }
 
@@ -70,8 +56,67 @@ CheckOpenStatement( lua_State* L, int index )
 {
 	Statement* s = ToStatement( L, index );
 	if ( ! s->stmt ) { luaL_error( L, "attempt to use closed vm" ); }
+	if ( s->owner ) { s->owner->L = L; }
 	return s;
 }
+
+bool
+IsWholeInt64( double v )
+{
+	return std::floor( v ) == v && v >= -9.2e18 && v <= 9.2e18;
+}
+
+void
+PushValue( lua_State* L, sqlite3_value* value )
+{
+	switch ( sqlite3_value_type( value ) )
+	{
+		case SQLITE_INTEGER:
+			lua_pushnumber( L, static_cast< lua_Number >( sqlite3_value_int64( value ) ) );
+			break;
+		case SQLITE_FLOAT:
+			lua_pushnumber( L, sqlite3_value_double( value ) );
+			break;
+		case SQLITE_TEXT:
+			lua_pushlstring( L, reinterpret_cast< const char* >( sqlite3_value_text( value ) ),
+				static_cast< size_t >( sqlite3_value_bytes( value ) ) );
+			break;
+		case SQLITE_BLOB:
+		{
+			const void* blob = sqlite3_value_blob( value );
+			lua_pushlstring( L, blob ? static_cast< const char* >( blob ) : "",
+				static_cast< size_t >( sqlite3_value_bytes( value ) ) );
+			break;
+		}
+		default:
+			lua_pushnil( L );
+			break;
+	}
+}
+
+int
+Step( Statement& s )
+{
+	struct Mark { bool& running; explicit Mark( bool& r ) : running( r ) { running = true; } ~Mark() { running = false; } } mark( s.running );
+	return sqlite3_step( s.stmt );
+}
+
+void
+MakeMetatable( lua_State* L, const char* type, const luaL_Reg* methods )
+{
+	luaL_newmetatable( L, type );
+	luaL_register( L, nullptr, methods );
+	lua_pushvalue( L, -1 );
+	lua_setfield( L, -2, "__index" );
+	lua_pop( L, 1 );
+}
+
+} // namespace SQLite3
+
+using namespace SQLite3;
+
+namespace
+{
 
 int
 FinalizeStatement( Statement& s )
@@ -96,9 +141,18 @@ CloseDatabase( Database& d )
 	d.statements.clear();
 	// A statement that db:exec is running still holds the connection: it goes when that
 	// statement is finalized.
+	ReleaseExtras( d );
 	int rc = sqlite3_close_v2( d.db );
 	d.db = nullptr;
+	ReleaseCallbacks( d );
 	return rc;
+}
+
+// A statement that is stepping right now (a callback of its own) cannot be finalized or reset.
+void
+CheckNotRunning( lua_State* L, const Statement& s )
+{
+	if ( s.running ) { luaL_error( L, "cannot finalize or reset a statement from inside its own step" ); }
 }
 
 // Prepares the first statement of sql; on success pushes its userdata (kept alive by the
@@ -133,29 +187,7 @@ PushStatement( lua_State* L, int dbIndex, Database& d, const char* sql, size_t l
 void
 PushColumn( lua_State* L, sqlite3_stmt* stmt, int column )
 {
-	switch ( sqlite3_column_type( stmt, column ) )
-	{
-		case SQLITE_INTEGER:
-			lua_pushnumber( L, static_cast< lua_Number >( sqlite3_column_int64( stmt, column ) ) );
-			break;
-		case SQLITE_FLOAT:
-			lua_pushnumber( L, sqlite3_column_double( stmt, column ) );
-			break;
-		case SQLITE_TEXT:
-			lua_pushlstring( L, reinterpret_cast< const char* >( sqlite3_column_text( stmt, column ) ),
-				static_cast< size_t >( sqlite3_column_bytes( stmt, column ) ) );
-			break;
-		case SQLITE_BLOB:
-		{
-			const void* blob = sqlite3_column_blob( stmt, column );
-			lua_pushlstring( L, blob ? static_cast< const char* >( blob ) : "",
-				static_cast< size_t >( sqlite3_column_bytes( stmt, column ) ) );
-			break;
-		}
-		default:
-			lua_pushnil( L );
-			break;
-	}
+	PushValue( L, sqlite3_column_value( stmt, column ) );
 }
 
 // Binds the Lua value at index to parameter n; raises an error for a value SQLite cannot hold.
@@ -172,7 +204,7 @@ BindValue( lua_State* L, sqlite3_stmt* stmt, int n, int index )
 		case LUA_TNUMBER:
 		{
 			lua_Number v = lua_tonumber( L, index );
-			if ( std::floor( v ) == v && v >= -9.2e18 && v <= 9.2e18 )
+			if ( IsWholeInt64( v ) )
 			{
 				return sqlite3_bind_int64( stmt, n, static_cast< sqlite3_int64 >( v ) );
 			}
@@ -228,7 +260,7 @@ NextRow( lua_State* L )
 {
 	Statement* s = CheckOpenStatement( L, 1 );
 	RowForm form = static_cast< RowForm >( lua_tointeger( L, lua_upvalueindex( 1 ) ) );
-	int rc = sqlite3_step( s->stmt );
+	int rc = Step( *s );
 	if ( SQLITE_ROW == rc ) { return PushRow( L, s->stmt, form ); }
 	sqlite3* db = sqlite3_db_handle( s->stmt );
 	if ( SQLITE_DONE != rc )
@@ -270,7 +302,10 @@ DatabaseRows( lua_State* L, RowForm form )
 int
 DbClose( lua_State* L )
 {
-	lua_pushinteger( L, CloseDatabase( *ToDatabase( L, 1 ) ) );
+	Database* d = ToDatabase( L, 1 );
+	if ( d->callbackDepth > 0 ) { return luaL_error( L, "cannot close a database inside one of its own callbacks" ); }
+	d->L = L;
+	lua_pushinteger( L, CloseDatabase( *d ) );
 	return 1;
 }
 
@@ -278,6 +313,7 @@ int
 DbGc( lua_State* L )
 {
 	Database* d = ToDatabase( L, 1 );
+	d->L = L;
 	CloseDatabase( *d );
 	d->~Database();
 	return 0;
@@ -329,7 +365,7 @@ int
 DbBusyTimeout( lua_State* L )
 {
 	Database* d = CheckOpenDatabase( L, 1 );
-	lua_pushinteger( L, sqlite3_busy_timeout( d->db, static_cast< int >( luaL_optinteger( L, 2, 0 ) ) ) );
+	lua_pushinteger( L, sqlite3_busy_timeout( d->db, Rtt_LuaOptInt32( L, 2, 0 ) ) );
 	return 1;
 }
 
@@ -423,6 +459,66 @@ DbPrepare( lua_State* L )
 }
 
 int
+DbInterrupt( lua_State* L )
+{
+	sqlite3_interrupt( CheckOpenDatabase( L, 1 )->db );
+	return 0;
+}
+
+// db:db_filename( name ): the file of the attached database name ("main" and "temp" too);
+// "" for a temporary or in-memory one, nil for a name that is not attached.
+int
+DbFilename( lua_State* L )
+{
+	Database* d = CheckOpenDatabase( L, 1 );
+	const char* file = sqlite3_db_filename( d->db, luaL_optstring( L, 2, "main" ) );
+	if ( file ) { lua_pushstring( L, file ); } else { lua_pushnil( L ); }
+	return 1;
+}
+
+int
+DbGetPtr( lua_State* L )
+{
+	lua_pushlightuserdata( L, CheckOpenDatabase( L, 1 )->db );
+	return 1;
+}
+
+// db:close_vm( [temponly] ): finalizes the connection's statements (only the ones that row
+// iterators made, when temponly is true).
+int
+DbCloseVm( lua_State* L )
+{
+	Database* d = CheckOpenDatabase( L, 1 );
+	if ( d->callbackDepth > 0 ) { return luaL_error( L, "cannot close statements inside one of the database's callbacks" ); }
+	bool tempOnly = lua_toboolean( L, 2 );
+	std::vector< Statement* > closing;
+	for ( Statement* s : d->statements )
+	{
+		if ( ! tempOnly || s->finalizeAtEnd ) { closing.push_back( s ); }
+	}
+	for ( Statement* s : closing ) { FinalizeStatement( *s ); }
+	lua_pushinteger( L, SQLITE_OK );
+	return 1;
+}
+
+// A game loads no native code: extensions stay switched off, and the answer is the one a
+// connection gives when they are not authorised.
+int
+DbLoadExtension( lua_State* L )
+{
+	CheckOpenDatabase( L, 1 );
+	if ( lua_isnoneornil( L, 2 ) )
+	{
+		lua_pushboolean( L, 1 ); // switching them off, which they already are
+		return 1;
+	}
+	luaL_checkstring( L, 2 );
+	lua_pushboolean( L, 0 );
+	lua_pushliteral( L, "not authorized" );
+	return 2;
+}
+
+int
 DbToString( lua_State* L )
 {
 	Database* d = ToDatabase( L, 1 );
@@ -437,7 +533,9 @@ DbToString( lua_State* L )
 int
 StmtFinalize( lua_State* L )
 {
-	lua_pushinteger( L, FinalizeStatement( *ToStatement( L, 1 ) ) );
+	Statement* s = ToStatement( L, 1 );
+	CheckNotRunning( L, *s );
+	lua_pushinteger( L, FinalizeStatement( *s ) );
 	return 1;
 }
 
@@ -458,14 +556,16 @@ StmtIsOpen( lua_State* L )
 int
 StmtStep( lua_State* L )
 {
-	lua_pushinteger( L, sqlite3_step( CheckOpenStatement( L, 1 )->stmt ) );
+	lua_pushinteger( L, Step( *CheckOpenStatement( L, 1 ) ) );
 	return 1;
 }
 
 int
 StmtReset( lua_State* L )
 {
-	lua_pushinteger( L, sqlite3_reset( CheckOpenStatement( L, 1 )->stmt ) );
+	Statement* s = CheckOpenStatement( L, 1 );
+	CheckNotRunning( L, *s );
+	lua_pushinteger( L, sqlite3_reset( s->stmt ) );
 	return 1;
 }
 
@@ -488,7 +588,7 @@ int
 StmtBindParameterName( lua_State* L )
 {
 	Statement* s = CheckOpenStatement( L, 1 );
-	const char* name = sqlite3_bind_parameter_name( s->stmt, static_cast< int >( luaL_checkinteger( L, 2 ) ) );
+	const char* name = sqlite3_bind_parameter_name( s->stmt, Rtt_LuaCheckInt32( L, 2 ) );
 	if ( name ) { lua_pushstring( L, name ); } else { lua_pushnil( L ); }
 	return 1;
 }
@@ -498,7 +598,7 @@ int
 StmtBind( lua_State* L )
 {
 	Statement* s = CheckOpenStatement( L, 1 );
-	int n = static_cast< int >( luaL_checkinteger( L, 2 ) );
+	int n = Rtt_LuaCheckInt32( L, 2 );
 	lua_pushinteger( L, BindValue( L, s->stmt, n, 3 ) );
 	return 1;
 }
@@ -508,7 +608,7 @@ int
 StmtBindBlob( lua_State* L )
 {
 	Statement* s = CheckOpenStatement( L, 1 );
-	int n = static_cast< int >( luaL_checkinteger( L, 2 ) );
+	int n = Rtt_LuaCheckInt32( L, 2 );
 	size_t length = 0;
 	const char* bytes = luaL_checklstring( L, 3, &length );
 	lua_pushinteger( L, sqlite3_bind_blob( s->stmt, n, bytes, CheckLength( L, length ), SQLITE_TRANSIENT ) );
@@ -573,7 +673,7 @@ StmtColumns( lua_State* L )
 int
 CheckColumn( lua_State* L, sqlite3_stmt* stmt, int index )
 {
-	int column = static_cast< int >( luaL_checkinteger( L, index ) );
+	int column = Rtt_LuaCheckInt32( L, index );
 	luaL_argcheck( L, column >= 0 && column < sqlite3_column_count( stmt ), index, "index out of range" );
 	return column;
 }
@@ -594,19 +694,9 @@ StmtGetName( lua_State* L )
 	return 1;
 }
 
-int
-StmtGetNames( lua_State* L )
-{
-	Statement* s = CheckOpenStatement( L, 1 );
-	int columns = sqlite3_column_count( s->stmt );
-	lua_createtable( L, columns, 0 );
-	for ( int i = 0; i < columns; i++ )
-	{
-		lua_pushstring( L, sqlite3_column_name( s->stmt, i ) );
-		lua_rawseti( L, -2, i + 1 );
-	}
-	return 1;
-}
+enum ColumnInfo : int { kNames, kTypes };
+int PushColumnInfo( lua_State* L, sqlite3_stmt* stmt, ColumnInfo info, RowForm form );
+int StmtGetNames( lua_State* L ) { return PushColumnInfo( L, CheckOpenStatement( L, 1 )->stmt, kNames, kIndexedRow ); }
 
 int StmtGetValues( lua_State* L ) { return PushRow( L, CheckOpenStatement( L, 1 )->stmt, kIndexedRow ); }
 int StmtGetNamedValues( lua_State* L ) { return PushRow( L, CheckOpenStatement( L, 1 )->stmt, kNamedRow ); }
@@ -615,6 +705,54 @@ int StmtGetUvalues( lua_State* L ) { return PushRow( L, CheckOpenStatement( L, 1
 int StmtNrows( lua_State* L ) { CheckOpenStatement( L, 1 ); return PushIterator( L, kNamedRow, 1 ); }
 int StmtRows( lua_State* L ) { CheckOpenStatement( L, 1 ); return PushIterator( L, kIndexedRow, 1 ); }
 int StmtUrows( lua_State* L ) { CheckOpenStatement( L, 1 ); return PushIterator( L, kUnpackedRow, 1 ); }
+
+// Declared column types: the type name of a table column, nil for an expression.
+void
+PushDeclaredType( lua_State* L, sqlite3_stmt* stmt, int column )
+{
+	const char* type = sqlite3_column_decltype( stmt, column );
+	if ( type ) { lua_pushstring( L, type ); } else { lua_pushnil( L ); }
+}
+
+int
+StmtGetType( lua_State* L )
+{
+	Statement* s = CheckOpenStatement( L, 1 );
+	PushDeclaredType( L, s->stmt, CheckColumn( L, s->stmt, 2 ) );
+	return 1;
+}
+
+// Column names or declared types as a table from 1, as a table by name, or unpacked.
+
+int
+PushColumnInfo( lua_State* L, sqlite3_stmt* stmt, ColumnInfo info, RowForm form )
+{
+	int columns = sqlite3_column_count( stmt );
+	if ( kUnpackedRow == form ) { luaL_checkstack( L, columns, "too many columns" ); }
+	else { lua_createtable( L, kIndexedRow == form ? columns : 0, kNamedRow == form ? columns : 0 ); }
+	for ( int i = 0; i < columns; i++ )
+	{
+		if ( kNames == info ) { lua_pushstring( L, sqlite3_column_name( stmt, i ) ); }
+		else { PushDeclaredType( L, stmt, i ); }
+		if ( kNamedRow == form ) { lua_setfield( L, -2, sqlite3_column_name( stmt, i ) ); }
+		else if ( kIndexedRow == form ) { lua_rawseti( L, -2, i + 1 ); }
+	}
+	return kUnpackedRow == form ? columns : 1;
+}
+
+int StmtGetTypes( lua_State* L ) { return PushColumnInfo( L, CheckOpenStatement( L, 1 )->stmt, kTypes, kIndexedRow ); }
+int StmtGetUtypes( lua_State* L ) { return PushColumnInfo( L, CheckOpenStatement( L, 1 )->stmt, kTypes, kUnpackedRow ); }
+int StmtGetNamedTypes( lua_State* L ) { return PushColumnInfo( L, CheckOpenStatement( L, 1 )->stmt, kTypes, kNamedRow ); }
+int StmtGetUnames( lua_State* L ) { return PushColumnInfo( L, CheckOpenStatement( L, 1 )->stmt, kNames, kUnpackedRow ); }
+
+// The row id of the latest insert on the statement's connection.
+int
+StmtLastInsertRowid( lua_State* L )
+{
+	Statement* s = CheckOpenStatement( L, 1 );
+	lua_pushnumber( L, static_cast< lua_Number >( sqlite3_last_insert_rowid( sqlite3_db_handle( s->stmt ) ) ) );
+	return 1;
+}
 
 int
 StmtToString( lua_State* L )
@@ -627,14 +765,25 @@ StmtToString( lua_State* L )
 // Module functions
 // ----------------------------------------------------------------------------
 
-// Opens filename (read-write, made when missing; the name is a plain path, never a URI).
+// The open flags a game may ask for; SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE when it asks
+// for none. URIs are never honoured: a name is a plain file name.
+const int kGameOpenFlags = SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE
+	| SQLITE_OPEN_MEMORY | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_FULLMUTEX
+	| SQLITE_OPEN_SHAREDCACHE | SQLITE_OPEN_PRIVATECACHE;
+
+// Opens filename with flags.
 int
-OpenPath( lua_State* L, const char* filename )
+OpenPath( lua_State* L, const char* filename, int flags )
 {
+	// SQLite as built here reads any name that starts with "file:" as a URI whatever the
+	// flags say; "./" in front makes it the relative file name it looks like.
+	std::string name( filename );
+	if ( 0 == name.compare( 0, 5, "file:" ) ) { name.insert( 0, "./" ); }
 	Database* d = new ( lua_newuserdata( L, sizeof( Database ) ) ) Database();
+	d->L = L;
 	luaL_getmetatable( L, kDatabaseType );
 	lua_setmetatable( L, -2 );
-	if ( SQLITE_OK == sqlite3_open_v2( filename, &d->db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr ) )
+	if ( SQLITE_OK == sqlite3_open_v2( name.c_str(), &d->db, flags, nullptr ) )
 	{
 		return 1;
 	}
@@ -651,13 +800,61 @@ ModuleOpen( lua_State* L )
 	size_t length = 0;
 	const char* filename = luaL_checklstring( L, 1, &length );
 	if ( strlen( filename ) != length ) { return luaL_argerror( L, 1, "file name holds a zero byte" ); }
-	return OpenPath( L, filename );
+	int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+	if ( ! lua_isnoneornil( L, 2 ) )
+	{
+		flags = static_cast< int >( Rtt_LuaCheckUInt32( L, 2 ) ) & kGameOpenFlags;
+		if ( 0 == ( flags & ( SQLITE_OPEN_READONLY | SQLITE_OPEN_READWRITE ) ) ) { flags |= SQLITE_OPEN_READWRITE; }
+	}
+	return OpenPath( L, filename, flags );
+}
+
+// A connection made elsewhere cannot be taken over: there is no foreign pointer a game could
+// hand over safely.
+int
+ModuleOpenPtr( lua_State* L )
+{
+	lua_pushnil( L );
+	lua_pushinteger( L, SQLITE_MISUSE );
+	lua_pushliteral( L, "sqlite3.open_ptr: connections from pointers are not supported" );
+	return 3;
+}
+
+// sqlite3.temp_directory( [dir] ): with no argument the folder for temporary files (nil for
+// SQLite's choice); with a folder or nil, sets it and answers the old one.
+int
+ModuleTempDirectory( lua_State* L )
+{
+	const char* old = sqlite3_temp_directory;
+	if ( old ) { lua_pushstring( L, old ); } else { lua_pushnil( L ); }
+	if ( lua_gettop( L ) == 1 ) { return 1; } // the answer is all that was asked
+	char* replacement = nullptr;
+	if ( ! lua_isnil( L, 1 ) )
+	{
+		const char* dir = luaL_checkstring( L, 1 );
+		struct stat info;
+		if ( 0 != stat( dir, &info ) || ! S_ISDIR( info.st_mode ) )
+		{
+			return luaL_argerror( L, 1, "not a folder" );
+		}
+		replacement = sqlite3_mprintf( "%s", dir );
+	}
+	sqlite3_free( sqlite3_temp_directory );
+	sqlite3_temp_directory = replacement;
+	return 1;
+}
+
+int
+ModuleLversion( lua_State* L )
+{
+	lua_pushliteral( L, "0.9.5" );
+	return 1;
 }
 
 int
 ModuleOpenMemory( lua_State* L )
 {
-	return OpenPath( L, ":memory:" );
+	return OpenPath( L, ":memory:", SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE );
 }
 
 int
@@ -692,6 +889,11 @@ const luaL_Reg kDatabaseMethods[] =
 	{ "rows", &DbRows },
 	{ "urows", &DbUrows },
 	{ "prepare", &DbPrepare },
+	{ "interrupt", &DbInterrupt },
+	{ "db_filename", &DbFilename },
+	{ "get_ptr", &DbGetPtr },
+	{ "close_vm", &DbCloseVm },
+	{ "load_extension", &DbLoadExtension },
 	{ "__gc", &DbGc },
 	{ "__tostring", &DbToString },
 	{ nullptr, nullptr },
@@ -717,6 +919,13 @@ const luaL_Reg kStatementMethods[] =
 	{ "get_values", &StmtGetValues },
 	{ "get_named_values", &StmtGetNamedValues },
 	{ "get_uvalues", &StmtGetUvalues },
+	{ "get_type", &StmtGetType },
+	{ "get_types", &StmtGetTypes },
+	{ "get_utypes", &StmtGetUtypes },
+	{ "get_named_types", &StmtGetNamedTypes },
+	{ "get_uname", &StmtGetName },
+	{ "get_unames", &StmtGetUnames },
+	{ "last_insert_rowid", &StmtLastInsertRowid },
 	{ "nrows", &StmtNrows },
 	{ "rows", &StmtRows },
 	{ "urows", &StmtUrows },
@@ -729,6 +938,9 @@ const luaL_Reg kModuleFunctions[] =
 {
 	{ "open", &ModuleOpen },
 	{ "open_memory", &ModuleOpenMemory },
+	{ "open_ptr", &ModuleOpenPtr },
+	{ "temp_directory", &ModuleTempDirectory },
+	{ "lversion", &ModuleLversion },
 	{ "version", &ModuleVersion },
 	{ "complete", &ModuleComplete },
 	{ nullptr, nullptr },
@@ -748,17 +960,21 @@ const Code kCodes[] =
 	{ "MISUSE", SQLITE_MISUSE }, { "NOLFS", SQLITE_NOLFS }, { "AUTH", SQLITE_AUTH },
 	{ "FORMAT", SQLITE_FORMAT }, { "RANGE", SQLITE_RANGE }, { "NOTADB", SQLITE_NOTADB },
 	{ "ROW", SQLITE_ROW }, { "DONE", SQLITE_DONE },
+	// Column types
+	{ "INTEGER", SQLITE_INTEGER }, { "FLOAT", SQLITE_FLOAT }, { "TEXT", SQLITE_TEXT },
+	{ "BLOB", SQLITE_BLOB }, { "NULL", SQLITE_NULL },
+	// What the update hook reports
+	{ "INSERT", SQLITE_INSERT }, { "UPDATE", SQLITE_UPDATE }, { "DELETE", SQLITE_DELETE },
+	// Open flags
+	{ "OPEN_READONLY", SQLITE_OPEN_READONLY }, { "OPEN_READWRITE", SQLITE_OPEN_READWRITE },
+	{ "OPEN_CREATE", SQLITE_OPEN_CREATE }, { "OPEN_URI", SQLITE_OPEN_URI },
+	{ "OPEN_MEMORY", SQLITE_OPEN_MEMORY }, { "OPEN_NOMUTEX", SQLITE_OPEN_NOMUTEX },
+	{ "OPEN_FULLMUTEX", SQLITE_OPEN_FULLMUTEX }, { "OPEN_SHAREDCACHE", SQLITE_OPEN_SHAREDCACHE },
+	{ "OPEN_PRIVATECACHE", SQLITE_OPEN_PRIVATECACHE },
+	// Checkpoint modes
+	{ "CHECKPOINT_PASSIVE", SQLITE_CHECKPOINT_PASSIVE }, { "CHECKPOINT_FULL", SQLITE_CHECKPOINT_FULL },
+	{ "CHECKPOINT_RESTART", SQLITE_CHECKPOINT_RESTART }, { "CHECKPOINT_TRUNCATE", SQLITE_CHECKPOINT_TRUNCATE },
 };
-
-void
-MakeMetatable( lua_State* L, const char* type, const luaL_Reg* methods )
-{
-	luaL_newmetatable( L, type );
-	luaL_register( L, nullptr, methods );
-	lua_pushvalue( L, -1 );
-	lua_setfield( L, -2, "__index" );
-	lua_pop( L, 1 );
-}
 
 } // namespace
 
@@ -766,9 +982,15 @@ int
 LuaLibSQLite3::Open( lua_State* L )
 {
 	MakeMetatable( L, kDatabaseType, kDatabaseMethods );
+	luaL_getmetatable( L, kDatabaseType );
+	RegisterCallbackMethods( L );
+	RegisterExtraMethods( L );
+	lua_pop( L, 1 );
 	MakeMetatable( L, kStatementType, kStatementMethods );
+	MakeExtraMetatables( L );
 	lua_newtable( L );
 	luaL_register( L, nullptr, kModuleFunctions );
+	RegisterExtraFunctions( L );
 	for ( const Code& c : kCodes )
 	{
 		lua_pushinteger( L, c.value );

@@ -8,6 +8,7 @@
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
 #include "Rtt_HostLauncher.h"
+#include "audio/Rtt_HostAudio.h"
 
 #include <cerrno>
 #include <climits>
@@ -25,6 +26,7 @@
 
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
+using Rtt::HostAudio;
 using Rtt::HostLauncher;
 
 namespace
@@ -96,14 +98,15 @@ EndRun()
 	sPrivateBundle[0] = '\0';
 }
 
-// Ctrl-C, SIGTERM and SIGHUP: the private bundle goes, then the process ends with the
-// shell's status for a signal.
+// Ctrl-C, SIGTERM and SIGHUP: the private bundle goes and the --audio-out file gets its
+// complete header, then the process ends with the shell's status for a signal.
 void
 OnEndingSignal( int signal )
 {
 	int saved = errno;
 	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
 	else { RemovePrivateBundleTree(); }
+	HostAudio::FinishOnSignal();
 	errno = saved;
 	_exit( 128 + signal );
 }

@@ -4,6 +4,8 @@
 #include <EGL/eglext.h>
 
 #include <cstdio>
+#include <dlfcn.h>
+#include <link.h>
 #include <cstring>
 
 namespace Rtt
@@ -78,6 +80,23 @@ bool HostGLContext::Fail( const char* what )
 	return false;
 }
 
+// Otherwise the last eglTerminate (or SDL's window teardown) unloads the driver and the next
+// context loads it all again (in-process runs make many), and what the driver kept
+// allocated can no longer be traced to it.
+void
+HostGLContext::KeepDriverLoaded()
+{
+	dl_iterate_phdr( []( dl_phdr_info* info, size_t, void* ) -> int
+	{
+		const char* name = info->dlpi_name;
+		if ( name && ( strstr( name, "_dri.so" ) || strstr( name, "libgallium" ) ) )
+		{
+			dlopen( name, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE );
+		}
+		return 0;
+	}, nullptr );
+}
+
 bool HostGLContext::Create( int width, int height )
 {
 	Destroy();
@@ -101,6 +120,7 @@ bool HostGLContext::Create( int width, int height )
 		return Fail( "eglInitialize" );
 	}
 	++sDisplayUsers;
+	KeepDriverLoaded();
 	if ( ! eglBindAPI( EGL_OPENGL_ES_API ) )
 	{
 		return Fail( "eglBindAPI" );

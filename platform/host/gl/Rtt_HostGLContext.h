@@ -11,6 +11,9 @@ namespace Rtt
 class HostGLContext
 {
 	public:
+		// Keeps the GL driver that was loaded for this process loaded until it exits.
+		static void KeepDriverLoaded();
+
 		HostGLContext();
 		~HostGLContext();
 

@@ -221,7 +221,9 @@ ColorArguments::LuaNewImagePaint( lua_State* L, int index, TextureRegistry& regi
 		}
 		lua_pop( L, 1 );
 
-		BitmapPaint* paint = BitmapPaint::NewBitmap( registry, filename, baseDirectory, kImagePaintFlags );
+		bool isMask = false;
+		BitmapPaint* paint = BitmapPaint::NewBitmap( registry, filename, baseDirectory, kImagePaintFlags, &isMask );
+		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( paint )
 		{
 			const BitmapSource* bitmap = paint->GetBitmap();

@@ -296,7 +296,9 @@ newImage( lua_State* L )
 			arg += 2;
 		}
 		const bool fullResolution = lua_isboolean( L, arg ) && lua_toboolean( L, arg );
-		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, fullResolution ? 2 : 0 );
+		bool isMask = false;
+		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, fullResolution ? 2 : 0, &isMask );
+		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
 		WarnInvalidBitmap( paint, filename );
 		return PushImage( L, &position, paint, display, parent, nullptr );
@@ -364,7 +366,9 @@ newImageRect( lua_State* L )
 		const char* filename = lua_tostring( L, arg++ );
 		const int baseDir = ReadBaseDirectory( L, arg );
 		if ( ! ReadImageRectSize( L, arg, size ) ) { return 0; }
-		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, 10 );
+		bool isMask = false;
+		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, 10, &isMask );
+		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
 		WarnInvalidBitmap( paint, filename );
 		return PushImage( L, nullptr, paint, display, parent, size );

@@ -27,8 +27,12 @@ for i, texture in ipairs{ rgba, rgb, plain } do
 	image.x, image.y = 80, i * 80 - 20
 	images[i] = image
 end
--- A one-byte texture is a mask, never a picture.
-print( "mask as a picture", ( display.newImageRect( mask.filename, mask.baseDir, 120, 40 ) ) )
+-- A one-byte texture is a mask, never a picture or a fill: each attempt says so.
+print( "mask as a picture", ( display.newImageRect( mask.filename, mask.baseDir, 120, 40 ) ),
+	( display.newImage( mask.filename, mask.baseDir ) ) )
+local maskFilled = display.newRect( 240, 300, 20, 20 )
+maskFilled.fill = { type = "image", filename = mask.filename, baseDir = mask.baseDir }
+maskFilled:removeSelf()
 local filled = display.newRect( 240, 60, 120, 40 )
 filled.fill = { type = "image", filename = rgba.filename, baseDir = rgba.baseDir }
 

@@ -85,5 +85,11 @@ Runtime:addEventListener( "enterFrame", function()
 		print( "drawn after invalidate", plugin.renderDraws() - draws )
 		print( "kept handles refused", plugin.staleHandles() )
 		plugin.renderLog()
+		-- A plain rectangle drawn last: the end-of-frame restore of the tint meets its
+		-- program, which has no tint uniform; the command says so and nothing is logged.
+		local last = display.newRect( 260, 300, 20, 20 )
+		last:setFillColor( 1, 1, 1 )
+	elseif frame == 10 then
+		for entry in ( plugin.renderLog() .. ", " ):gmatch( "(.-), " ) do print( entry ) end
 	end
 end )

@@ -71,6 +71,63 @@ local cases = {
 	{ "bad subject", function() return utf8.find( "h\255", "h" ) end },
 	{ "bad sub", function() return utf8.sub( "\255", 1 ) end },
 	{ "isvalid", function() return utf8.isvalid( "héllo" ), utf8.isvalid( "h\255" ) end },
+	{ "len lax", function() return utf8.len( "ab\255cd", 1, -1, true ) end },
+	{ "reverse graphemes", function() return utf8.reverse( "e\204\129a" ) end },
+	{ "class g", function() return collect( utf8.gmatch, "a b\tç·日", "%g" ) end },
+	{ "gsub bad percent", function() return utf8.gsub( "abc", "b", "%z" ) end },
+	{ "gsub trailing percent", function() return utf8.gsub( "abc", "b", "x%" ) end },
+	{ "gsub percent percent", function() return utf8.gsub( "abc", "b", "%%" ) end },
+	{ "bad balance", function() return utf8.find( "abc", "%b(" ) end },
+	{ "sub huge", function() return utf8.sub( "abc", -2^63, 2^63 ) end },
+	{ "escape", function() return utf8.escape( "%123%u123%{123}%u{123}%xABC%x{ABC}" ) end },
+	{ "escape others", function() return utf8.escape( "%%a%?%é" ) end },
+	{ "escape bad", function() return utf8.escape( "%{12z}" ) end },
+	{ "escape unclosed", function() return utf8.escape( "%x{41" ) end },
+	{ "escape range", function() return utf8.escape( "%x{110000}" ) end },
+	{ "charpos", function() return utf8.charpos( "aé日b", 3 ) end },
+	{ "charpos back", function() return utf8.charpos( "aé日b", -1 ) end },
+	{ "charpos move", function() return utf8.charpos( "aé日b", 3, 1 ) end },
+	{ "charpos move back", function() return utf8.charpos( "aé日b", 4, -1 ) end },
+	{ "charpos beyond", function() return utf8.charpos( "aé", 5 ) end },
+	{ "next", function() return utf8.next( "aé日" ) end },
+	{ "next from", function() return utf8.next( "aé日", 2 ) end },
+	{ "next end", function() return utf8.next( "aé日", 4 ) end },
+	{ "next loop", function() local out = {} for p, c in utf8.next, "aé日" do out[#out + 1] = p .. ":" .. c end return table.concat( out, " " ) end },
+	{ "insert", function() return utf8.insert( "aé日", 2, "XY" ) end },
+	{ "insert end", function() return utf8.insert( "aé日", "!" ) end },
+	{ "insert negative", function() return utf8.insert( "aé日", -1, "-" ) end },
+	{ "insert out", function() return utf8.insert( "aé", 9, "-" ) end },
+	{ "remove last", function() return utf8.remove( "aé日" ) end },
+	{ "remove from", function() return utf8.remove( "aé日b", 2 ) end },
+	{ "remove range", function() return utf8.remove( "aé日b", 2, 3 ) end },
+	{ "remove negative", function() return utf8.remove( "aé日b", -2, -2 ) end },
+	{ "width", function() return utf8.width( "a日é\204\129" ) end },
+	{ "width code point", function() return utf8.width( 0x65E5 ), utf8.width( 65 ) end },
+	{ "width default", function() return utf8.width( "a\1b" ), utf8.width( "a\1b", false, 2 ) end },
+	{ "widthindex", function() return utf8.widthindex( "a日b", 3 ) end },
+	{ "widthindex first", function() return utf8.widthindex( "a日b", 1 ) end },
+	{ "widthindex beyond", function() return utf8.widthindex( "a日b", 7 ) end },
+	{ "widthlimit", function() return utf8.widthlimit( "a日b日", 3 ) end },
+	{ "widthlimit short", function() return utf8.widthlimit( "a日b日", 2 ) end },
+	{ "widthlimit tail", function() return utf8.widthlimit( "a日b日", -3 ) end },
+	{ "ncasecmp", function() return utf8.ncasecmp( "ÉCOLE", "école" ), utf8.ncasecmp( "a", "B" ), utf8.ncasecmp( "b", "A" ), utf8.ncasecmp( "ab", "a" ) end },
+	{ "clean", function() return utf8.clean( "a\255\254b\255" ) end },
+	{ "clean separately", function() return utf8.clean( "a\255\254b", "?", true ) end },
+	{ "clean valid", function() return utf8.clean( "aé" ) end },
+	{ "clean bad replacement", function() return utf8.clean( "a", "\255" ) end },
+	{ "invalidoffset", function() return utf8.invalidoffset( "aé\255b" ), utf8.invalidoffset( "aé" ), utf8.invalidoffset( "\255a\255", 2 ) end },
+	{ "isnfc", function() return utf8.isnfc( "é" ), utf8.isnfc( "e\204\129" ) end },
+	{ "normalize_nfc", function() local s, was = utf8.normalize_nfc( "e\204\129" ) return s == "é", was end },
+	{ "grapheme_indices", function()
+		local out = {}
+		for i, j in utf8.grapheme_indices( "ae\204\129🇫🇷b" ) do out[#out + 1] = i .. "-" .. j end
+		return table.concat( out, " " )
+	end },
+	{ "grapheme_indices range", function()
+		local out = {}
+		for i, j in utf8.grapheme_indices( "abcd", 2, 3 ) do out[#out + 1] = i .. "-" .. j end
+		return table.concat( out, " " )
+	end },
 }
 for _, c in ipairs( cases ) do
 	print( c[1], show( pcall( c[2] ) ) )
