@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <utime.h>
@@ -58,6 +59,18 @@ class Confinement : public ProgramRunner::LumoraProgram
 
 TEST_F( Confinement, AHostileGameReachesNothingOutsideItsSandbox )
 {
+	// A kernel without Landlock: the run goes on, with one warning.
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 )
+	{
+		std::string game = MakeDir( "plain" );
+		WriteText( game + "/main.lua", "print( 'ran' )\n" );
+		Result r = Lumora( { "--headless", "--frames", "2", game } );
+		EXPECT_EQ( 0, r.status );
+		EXPECT_EQ( "ran\n", r.out );
+		EXPECT_EQ( "lumora: warning: this kernel has no Landlock; the game runs unconfined\n", r.err );
+		GTEST_SKIP() << "this kernel has no Landlock";
+	}
+
 	std::string outside = MakeDir( "outside" );
 	WriteText( outside + "/secret.txt", "secret" );
 	WriteText( outside + "/pic.png", ReadText( std::string( LUMORA_TEST_DATA ) + "/kernels/filter_desaturate.png" ) );
