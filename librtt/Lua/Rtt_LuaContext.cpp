@@ -14,9 +14,11 @@
 #include "Runtime/Rtt_MRuntimeDisplay.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 extern "C" int luaopen_lpeg( lua_State* L );
@@ -356,6 +358,11 @@ LuaContext::InitializeLuaPath( lua_State* L, const MPlatform& platform )
 	setenv( LUA_CPATH, cpath.c_str(), 1 );
 }
 
+namespace
+{
+void ConfineFileSystemLibrary( lua_State* L );
+} // namespace
+
 void
 LuaContext::Initialize( MPlatform& platform, Runtime* runtime )
 {
@@ -375,6 +382,7 @@ LuaContext::Initialize( MPlatform& platform, Runtime* runtime )
 	{
 		runtime->GetDelegate()->DidInitLuaLibraries( *runtime );
 	}
+	ConfineFileSystemLibrary( L ); // lfs is preloaded by the delegate
 
 	RunStartupChunk();
 	SetRuntimeStage();
@@ -390,20 +398,177 @@ LuaContext::OpenLibraries()
 	lua_gc( fL, LUA_GCRESTART, 0 );
 }
 
+namespace
+{
+
+// os.tmpname: makes a new, empty file in the game's temporary folder (the sandbox's tmp,
+// like a device's) and answers its name. Lua's own one names a file in the system's /tmp,
+// outside the game's reach.
+int
+TemporaryName( lua_State* L )
+{
+	Runtime* runtime = LuaContext::GetRuntime( L );
+	String dir;
+	if ( runtime ) { runtime->Platform().PathForFile( nullptr, MPlatform::kTmpDir, MPlatform::kDefaultPathFlags, dir ); }
+	if ( dir.IsEmpty() ) { return luaL_error( L, "unable to generate a unique filename: the game has no temporary folder" ); }
+	std::string name = std::string( dir.GetString() ) + "/lua_XXXXXX";
+	int fd = mkstemp( &name[0] );
+	if ( fd < 0 ) { return luaL_error( L, "unable to generate a unique filename" ); }
+	close( fd );
+	lua_pushlstring( L, name.data(), name.size() );
+	return 1;
+}
+
+// io.tmpfile: a file opened for update in the game's temporary folder, its name removed at
+// once (the file goes when it is closed). Opened through the io library's own io.open
+// (upvalue 1), so that it is an ordinary file handle.
+int
+TemporaryFile( lua_State* L )
+{
+	lua_settop( L, 0 );
+	TemporaryName( L );
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_pushvalue( L, 1 );
+	lua_pushliteral( L, "w+b" );
+	lua_call( L, 2, 2 );
+	unlink( lua_tostring( L, 1 ) );
+	return 2;
+}
+
+// Whether the path, resolved (symbolic links followed), lies in the game's sandbox: the
+// folder that holds its Documents folder.
+bool
+IsInsideSandbox( lua_State* L, const char* path )
+{
+	Runtime* runtime = LuaContext::GetRuntime( L );
+	String documents;
+	if ( runtime ) { runtime->Platform().PathForFile( nullptr, MPlatform::kDocumentsDir, MPlatform::kDefaultPathFlags, documents ); }
+	if ( documents.IsEmpty() ) { return false; }
+	std::string root( documents.GetString() );
+	size_t slash = root.find_last_of( '/' );
+	if ( slash == std::string::npos || 0 == slash ) { return false; }
+	root.resize( slash );
+	char* resolvedRoot = realpath( root.c_str(), nullptr );
+	char* resolved = realpath( path, nullptr );
+	bool inside = false;
+	if ( resolvedRoot && resolved )
+	{
+		size_t n = strlen( resolvedRoot );
+		inside = 0 == strncmp( resolved, resolvedRoot, n ) && ( '/' == resolved[n] || '\0' == resolved[n] );
+	}
+	free( resolvedRoot );
+	free( resolved );
+	return inside;
+}
+
+// lfs.touch, confined: time stamps are changed only inside the sandbox (the kernel's
+// confinement guards files' contents and names, not their time stamps). Outside it answers
+// nil and "Permission denied" as lfs does for a refused change. Upvalue 1: lfs's own touch.
+int
+ConfinedTouch( lua_State* L )
+{
+	const char* path = luaL_checkstring( L, 1 );
+	if ( ! IsInsideSandbox( L, path ) )
+	{
+		lua_pushnil( L );
+		lua_pushstring( L, strerror( EACCES ) );
+		lua_pushinteger( L, EACCES );
+		return 3;
+	}
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	lua_call( L, lua_gettop( L ) - 1, LUA_MULTRET );
+	return lua_gettop( L );
+}
+
+// The loader of lfs, wrapped: the module it answers gets the confined touch. Upvalue 1:
+// the loader it wraps.
+int
+LoadConfinedFileSystem( lua_State* L )
+{
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	lua_call( L, lua_gettop( L ) - 1, 1 );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "touch" );
+		if ( lua_isfunction( L, -1 ) && ! lua_iscfunction( L, -1 ) ) { lua_pop( L, 1 ); return 1; }
+		if ( lua_isfunction( L, -1 ) )
+		{
+			lua_pushcclosure( L, &ConfinedTouch, 1 );
+			lua_setfield( L, -2, "touch" );
+		}
+		else
+		{
+			lua_pop( L, 1 );
+		}
+	}
+	return 1;
+}
+
+// Wraps the preloaded lfs loader (when there is one) in LoadConfinedFileSystem.
+void
+ConfineFileSystemLibrary( lua_State* L )
+{
+	lua_getglobal( L, "package" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "preload" );
+		if ( lua_istable( L, -1 ) )
+		{
+			lua_getfield( L, -1, "lfs" );
+			if ( lua_isfunction( L, -1 ) )
+			{
+				lua_pushcclosure( L, &LoadConfinedFileSystem, 1 );
+				lua_setfield( L, -2, "lfs" );
+			}
+			else
+			{
+				lua_pop( L, 1 );
+			}
+		}
+		lua_pop( L, 1 );
+	}
+	lua_pop( L, 1 );
+}
+
+// Replaces the standard library's functions that reach outside the game: processes are
+// never started (os.execute, io.popen are removed), and temporary files are made in the
+// game's own temporary folder.
+void
+ConfineStandardLibrary( lua_State* L )
+{
+	lua_getglobal( L, "os" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_pushnil( L );
+		lua_setfield( L, -2, "execute" );
+		lua_pushcfunction( L, &TemporaryName );
+		lua_setfield( L, -2, "tmpname" );
+	}
+	lua_pop( L, 1 );
+
+	lua_getglobal( L, "io" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_pushnil( L );
+		lua_setfield( L, -2, "popen" );
+		lua_getfield( L, -1, "open" );
+		lua_pushcclosure( L, &TemporaryFile, 1 );
+		lua_setfield( L, -2, "tmpfile" );
+	}
+	lua_pop( L, 1 );
+}
+
+} // namespace
+
 void
 LuaContext::OpenBaseLibraries()
 {
 	lua_State* L = fL;
 	luaL_openlibs( L );
 
-	// Games never start processes.
-	lua_getglobal( L, "os" );
-	if ( lua_istable( L, -1 ) )
-	{
-		lua_pushnil( L );
-		lua_setfield( L, -2, "execute" );
-	}
-	lua_pop( L, 1 );
+	ConfineStandardLibrary( L );
 
 	// Native code comes only from the executable and the bundle's plug-ins directory,
 	// through the plug-in loader: Lua's own C searchers and package.loadlib would load a

@@ -1,5 +1,7 @@
 #include "Rtt_HostURLOpener.h"
 
+#include "Rtt_HostLauncher.h"
+
 #include <cctype>
 #include <cstring>
 #include <spawn.h>
@@ -57,6 +59,10 @@ HostURLOpener::Open( const char* url ) const
 bool
 HostURLOpener::LaunchDesktopOpener( const std::string& url )
 {
+	// A confined game starts no program itself: the launcher, started before the
+	// confinement, starts the opener.
+	if ( HostLauncher::IsRunning() ) { return HostLauncher::OpenURL( url ); }
+
 	// The URL starts with its scheme's letter, so the opener never reads it as an option.
 	const char* argv[] = { "xdg-open", url.c_str(), nullptr };
 	pid_t pid = 0;

@@ -2,7 +2,9 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace Rtt
 {
@@ -100,7 +102,10 @@ HostUserDefaults::Get( const std::string& key, Object& outObject ) const
 		object.kind = Object::kNumber;
 		object.numberType = type[0];
 		object.integer = sqlite3_column_int64( s.Get(), 1 );
-		object.real = sqlite3_column_double( s.Get(), 1 );
+		// SQLite keeps no NaN: a real that is NaN is stored as NULL, and NULL reads back as NaN.
+		bool null = SQLITE_NULL == sqlite3_column_type( s.Get(), 1 );
+		bool real = 'f' == object.numberType || 'd' == object.numberType;
+		object.real = ( null && real ) ? std::numeric_limits< double >::quiet_NaN() : sqlite3_column_double( s.Get(), 1 );
 	}
 	else
 	{
@@ -139,7 +144,11 @@ HostUserDefaults::Set( const std::string& key, const Object& object )
 			break;
 		case Object::kNumber:
 			sqlite3_bind_text( s.Get(), 2, number, 1, SQLITE_TRANSIENT );
-			if ( 'f' == object.numberType || 'd' == object.numberType )
+			if ( ( 'f' == object.numberType || 'd' == object.numberType ) && std::isnan( object.real ) )
+			{
+				sqlite3_bind_null( s.Get(), 3 );
+			}
+			else if ( 'f' == object.numberType || 'd' == object.numberType )
 			{
 				sqlite3_bind_double( s.Get(), 3, object.real );
 			}

@@ -225,6 +225,9 @@ AppleInputMFiDeviceListener::InstallHandlers( HostGameController& controller, Ap
 		{
 			GameInputAxis* axis = device.AddAxis();
 			axis->SetType( *kind.kind );
+			// Triggers deliver 0 (released) to 1 (pressed fully); sticks -1 to 1.
+			bool trigger = HostGameController::kLeftTriggerValue == kind.axis || HostGameController::kRightTriggerValue == kind.axis;
+			axis->SetMinValue( trigger ? 0.0f : -1.0f );
 			controller.SetValueChangedHandler( kind.axis, [this, d, axis]( float value )
 			{
 				Dispatch( AxisEvent( d, axis, value ) );

@@ -211,7 +211,16 @@ ApplePlatform::AppendPathComponent( const char* filename, const std::string& dir
 {
 	if ( directory.empty() ) { return std::string(); }
 	if ( ! filename ) { return directory; }
-	return directory + "/" + HostUnicode::DecomposeCompatibility( Rtt_StringWithExternalString( filename ) );
+	// Names are decomposed (NFKD) as a device's file system stores them; this file system
+	// keeps names as they are written, so a file that exists only under the name as given
+	// (made outside the game, or listed by the game from its folder) keeps that name.
+	std::string given = Rtt_StringWithExternalString( filename );
+	std::string decomposed = HostUnicode::DecomposeCompatibility( given );
+	if ( decomposed != given && ! Exists( directory + "/" + decomposed ) && Exists( directory + "/" + given ) )
+	{
+		return directory + "/" + given;
+	}
+	return directory + "/" + decomposed;
 }
 
 std::string

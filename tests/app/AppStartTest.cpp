@@ -481,9 +481,11 @@ TEST_F( AppStart, AWindowResizesAndClosesThroughTheWindowSystem )
 	// for the game to hear of it, then names the display and the window for the close
 	// request and waits for the game to end.
 	WriteText( Path( "drive.sh" ), R"(
-		READY_FILE="$1/ready" "$2" --size 40x40 "$1/window" >"$1/w.out" 2>"$1/w.err" &
+		# The game's sign goes to its sandbox's Documents folder: the only place it may write.
+		ready="$XDG_DATA_HOME/lumora/window/Documents/ready"
+		READY_FILE="$ready" "$2" --size 40x40 "$1/window" >"$1/w.out" 2>"$1/w.err" &
 		pid=$!
-		while [ ! -e "$1/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		while [ ! -e "$ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
 		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
 		xdotool windowsize "$w" 80 40
 		i=0

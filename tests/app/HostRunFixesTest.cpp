@@ -28,23 +28,6 @@ namespace
 class HostRun : public LumoraProgram
 {
 	protected:
-		// The names in a directory ("." and ".." left out).
-		static std::vector< std::string > Names( const std::string& dir )
-		{
-			std::vector< std::string > names;
-			if ( DIR* d = opendir( dir.c_str() ) )
-			{
-				while ( struct dirent* e = readdir( d ) )
-				{
-					std::string name = e->d_name;
-					if ( name != "." && name != ".." ) { names.push_back( name ); }
-				}
-				closedir( d );
-			}
-			std::sort( names.begin(), names.end() );
-			return names;
-		}
-
 		std::vector< std::string > Bundles() const { return Names( Path( "cache/lumora/bundles" ) ); }
 
 		// Waits until the run's standard output holds text; false after a while.
@@ -176,17 +159,24 @@ TEST_F( HostRun, EndingSignalsRemoveThePrivateBundle )
 	}
 }
 
-// A run that could not clean up (killed with SIGKILL) leaves its bundle; the next run
-// removes bundles whose owner is gone and keeps those of live runs.
+// A run killed with SIGKILL cannot clean up, but its launcher process removes the private
+// bundle once the run is gone. A bundle left when both went (a crash of the machine) is
+// removed by the next run, which keeps those of live runs.
 TEST_F( HostRun, BundlesOfEndedRunsAreRemovedAtStart )
 {
 	std::string game = EndlessGame( "endless" );
 	pid_t killed = Start( { "--headless", game } );
 	ASSERT_TRUE( WaitForOutput( "run", "ready" ) );
+	ASSERT_EQ( 1u, Bundles().size() );
 	ASSERT_EQ( 0, kill( killed, SIGKILL ) );
 	EXPECT_EQ( 128 + SIGKILL, Finish( killed ).status );
-	std::vector< std::string > left = Bundles();
-	ASSERT_EQ( 1u, left.size() );
+	for ( int i = 0; i < 500 && ! Bundles().empty(); i++ ) { std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) ); }
+	EXPECT_THAT( Bundles(), ::testing::IsEmpty() ) << "the launcher removed the killed run's bundle";
+
+	// What a run whose launcher went too leaves: its bundle, named after its process.
+	std::vector< std::string > left = { "endless-" + std::to_string( (long)killed ) + "-a1b2c3" };
+	MakeDir( "cache/lumora/bundles/" + left[0] + "/images" );
+	WriteText( Path( "cache/lumora/bundles/" + left[0] + "/main.lu" ), "x" );
 
 	pid_t running = Start( { "--headless", game }, "live" );
 	ASSERT_TRUE( WaitForOutput( "live", "ready" ) );

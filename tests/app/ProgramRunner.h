@@ -8,7 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <initializer_list>
@@ -34,6 +36,24 @@ WriteText( const std::string& path, const std::string& text )
 {
 	std::ofstream out( path, std::ios::binary );
 	out << text;
+}
+
+// The names in a directory ("." and ".." left out), sorted.
+inline std::vector< std::string >
+Names( const std::string& dir )
+{
+	std::vector< std::string > names;
+	if ( DIR* d = opendir( dir.c_str() ) )
+	{
+		while ( struct dirent* e = readdir( d ) )
+		{
+			std::string name = e->d_name;
+			if ( name != "." && name != ".." ) { names.push_back( name ); }
+		}
+		closedir( d );
+	}
+	std::sort( names.begin(), names.end() );
+	return names;
 }
 
 // A program of the build (lumora, lumorac, ...).

@@ -39,7 +39,8 @@ class WindowInput : public LumoraProgram
 // A 200 x 200 game with a 100 x 100 rectangle in the middle that logs its touches and taps;
 // the runtime logs mouse presses, keys and characters, and the game ends when escape is
 // released. Its first frame writes the file READY_FILE names: the game is listening; the
-// first pointer move it sees writes POINTER_FILE: the window is where the driver aims.
+// first pointer move it sees writes POINTER_FILE: the window is where the driver aims (both
+// in the game's sandbox, where a confined game may write).
 const char kGame[] = R"(
 	local function ready()
 		Runtime:removeEventListener( "enterFrame", ready )
@@ -88,14 +89,16 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 	// The driver waits for the game's window and its first frame, presses and releases the pointer over the
 	// rectangle, then types keys: xdotool key names on the left of each pair below.
 	WriteText( Path( "drive.sh" ), std::string( R"(
-		READY_FILE="$1/ready" POINTER_FILE="$1/pointer" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+		# The game's signs go to its sandbox's Documents folder: the only place it may write.
+		signs="$1/data/lumora/game/Documents"
+		READY_FILE="$signs/ready" POINTER_FILE="$signs/pointer" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
 		pid=$!
-		while [ ! -e "$1/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
 		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
 		# A new window can still be settling where the server placed it: move the pointer
 		# over it until the game has seen it.
 		i=0
-		while [ ! -e "$1/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
+		while [ ! -e "$signs/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
 			xdotool mousemove --window "$w" $(( 150 + i % 2 )) 150
 			sleep 0.1
 			i=$(( i + 1 ))

@@ -13,6 +13,8 @@
 #include "Rtt_AppProperties.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_HostClock.h"
+#include "Rtt_HostConfinement.h"
+#include "Rtt_HostLauncher.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostSensorSettings.h"
@@ -25,11 +27,15 @@
 #include "input/Rtt_HostMainQueue.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <AL/alc.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 
 namespace Rtt
 {
@@ -82,6 +88,52 @@ CheckBundle( const std::string& bundle )
 	return true;
 }
 
+// Makes the sandbox's Documents folder the working directory (the command line's paths are
+// absolute by now), points TMPDIR at the sandbox's tmp, and confines the process to the
+// bundle (read), the sandbox (read and write) and the system files the libraries read.
+// Answers false after reporting when the confinement failed; a kernel without Landlock
+// gets a warning and the run goes on.
+bool
+EnterSandbox( const std::string& bundle, const std::string& sandboxDir )
+{
+	HostSandbox sandbox( sandboxDir.c_str() );
+	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
+	std::string documents = sandbox.DocumentsDirectory();
+	if ( sandbox.IsSet() && ( documents.empty() || 0 != chdir( documents.c_str() ) ) )
+	{
+		fprintf( stderr, "lumora: cannot enter the sandbox's Documents folder '%s'\n", documents.c_str() );
+	}
+	std::string tmp = sandbox.TemporaryDirectory();
+	if ( ! tmp.empty() ) { setenv( "TMPDIR", tmp.c_str(), 1 ); }
+
+	// OpenAL reads its configuration and starts its back-ends (the sound server's client
+	// reads the user's settings) when its first device opens: a loopback device opened and
+	// closed here does that before the confinement.
+	typedef ALCdevice* ( *OpenLoopback )( const ALCchar* );
+	if ( OpenLoopback open = reinterpret_cast< OpenLoopback >( alcGetProcAddress( nullptr, "alcLoopbackOpenDeviceSOFT" ) ) )
+	{
+		if ( ALCdevice* device = open( nullptr ) ) { alcCloseDevice( device ); }
+	}
+
+	HostConfinement confinement;
+	confinement.AllowSystem();
+	confinement.Allow( bundle, HostConfinement::kRead );
+	if ( sandbox.IsSet() ) { confinement.Allow( sandbox.GetRoot(), HostConfinement::kReadWrite ); }
+	std::string error;
+	switch ( confinement.Apply( error ) )
+	{
+		case HostConfinement::kConfined:
+			return true;
+		case HostConfinement::kUnavailable:
+			fprintf( stderr, "lumora: warning: this kernel has no Landlock; the game runs unconfined\n" );
+			return true;
+		case HostConfinement::kFailed:
+			break;
+	}
+	fprintf( stderr, "lumora: %s\n", error.c_str() );
+	return false;
+}
+
 // Whether the main chunk failed to load (an error while it ran does not stop the run).
 bool
 MainDidNotLoad( int status )
@@ -95,13 +147,32 @@ bool
 SaveCaptures( HostScreen& screen, const GameRunner::Options& options, long frame )
 {
 	bool ok = true;
-	for ( const auto& capture : options.captures )
+	std::vector< U8 > rgba;
+	for ( size_t i = 0; i < options.captures.size(); i++ )
 	{
+		const auto& capture = options.captures[i];
 		if ( capture.first != frame ) { continue; }
-		if ( ! screen.WriteFrame( capture.second.c_str() ) )
+		// The capture files are the host's, outside the confined game's reach: the launcher
+		// writes them.
+		std::string error;
+		int width = 0, height = 0;
+		bool saved = false;
+		if ( ! HostLauncher::IsRunning() )
 		{
-			fprintf( stderr, "lumora: cannot save frame %ld to '%s': %s\n", frame, capture.second.c_str(),
-				screen.GetErrorMessage().c_str() );
+			saved = screen.WriteFrame( capture.second.c_str() );
+			error = screen.GetErrorMessage();
+		}
+		else if ( ! screen.ReadFrame( rgba, width, height ) )
+		{
+			error = "no frame can be read";
+		}
+		else
+		{
+			saved = HostLauncher::SaveFrame( i, width, height, rgba, error );
+		}
+		if ( ! saved )
+		{
+			fprintf( stderr, "lumora: cannot save frame %ld to '%s': %s\n", frame, capture.second.c_str(), error.c_str() );
 			ok = false;
 		}
 	}
@@ -263,6 +334,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		fprintf( stderr, "lumora: cannot write '%s': %s\n", options.audioOut.c_str(), audioError.c_str() );
 		return kUsage;
 	}
+
+	// From here on the game runs: confined to its bundle and sandbox, its relative names
+	// in its Documents folder and its temporary files in its own tmp.
+	if ( ! EnterSandbox( bundle, settings.sandboxDir ) ) { return kLoadFailure; }
 
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );

@@ -7,6 +7,7 @@
 #include "File/Rtt_FileSystem.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
+#include "Rtt_HostLauncher.h"
 #include "audio/Rtt_HostAudio.h"
 
 #include <cerrno>
@@ -26,6 +27,7 @@
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
 using Rtt::HostAudio;
+using Rtt::HostLauncher;
 
 namespace
 {
@@ -79,14 +81,21 @@ RemoveTree( const char* path )
 char sPrivateBundle[PATH_MAX];
 const int kEndingSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
+// In the launcher, which the game's confinement does not reach.
 void
-RemovePrivateBundle()
+RemovePrivateBundleTree()
 {
-	if ( '\0' != sPrivateBundle[0] )
-	{
-		RemoveTree( sPrivateBundle );
-		sPrivateBundle[0] = '\0';
-	}
+	if ( '\0' != sPrivateBundle[0] ) { RemoveTree( sPrivateBundle ); }
+}
+
+// At the end of the run the launcher removes the private bundle and ends (the confined
+// game may not remove it); without a launcher the process removes it itself.
+void
+EndRun()
+{
+	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
+	else { RemovePrivateBundleTree(); }
+	sPrivateBundle[0] = '\0';
 }
 
 // Ctrl-C, SIGTERM and SIGHUP: the private bundle goes and the --audio-out file gets its
@@ -95,7 +104,8 @@ void
 OnEndingSignal( int signal )
 {
 	int saved = errno;
-	if ( '\0' != sPrivateBundle[0] ) { RemoveTree( sPrivateBundle ); }
+	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
+	else { RemovePrivateBundleTree(); }
 	HostAudio::FinishOnSignal();
 	errno = saved;
 	_exit( 128 + signal );
@@ -155,6 +165,19 @@ RemoveAbandonedBundles( const std::string& root )
 	}
 	closedir( d );
 	for ( const std::string& path : abandoned ) { RemoveTree( path.c_str() ); }
+}
+
+// Starts the launcher while the process still runs one thread (before the screen, sound and
+// GL drivers start theirs) and before the game is confined.
+void
+StartLauncher( const std::vector< std::string >& framePaths )
+{
+	BlockEndingSignals( true );
+	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree );
+	BlockEndingSignals( false );
+	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( errno ) ); }
+	// A run of a private bundle registered EndRun when it made the bundle.
+	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
 
 int
@@ -237,6 +260,34 @@ CacheRoot()
 		base = ( home && '/' == home[0] ) ? std::string( home ) + "/.cache" : std::string( Rtt_TempDirectoryPath() );
 	}
 	return base + "/lumora/bundles";
+}
+
+// The path as an absolute one, so that it keeps its meaning when the working directory
+// changes: an existing path is resolved, another joined to the working directory (with "."
+// components and repeated and trailing slashes left out).
+std::string
+Absolute( const std::string& path )
+{
+	char resolved[PATH_MAX];
+	if ( path.empty() ) { return path; }
+	if ( realpath( path.c_str(), resolved ) ) { return resolved; }
+	std::string joined = path;
+	if ( '/' != path[0] )
+	{
+		if ( ! getcwd( resolved, sizeof( resolved ) ) ) { return path; }
+		joined = std::string( resolved ) + "/" + path;
+	}
+	std::string out;
+	size_t at = 0;
+	while ( at < joined.size() )
+	{
+		size_t slash = joined.find( '/', at );
+		if ( slash == std::string::npos ) { slash = joined.size(); }
+		std::string part = joined.substr( at, slash - at );
+		if ( ! part.empty() && "." != part ) { out += "/" + part; }
+		at = slash + 1;
+	}
+	return out.empty() ? "/" : out;
 }
 
 int
@@ -329,6 +380,19 @@ Run( int argc, char* argv[] )
 	}
 	if ( game.empty() ) { return Usage(); }
 
+	// The game's working directory will be its sandbox's Documents folder: the command
+	// line's own paths keep their meaning, and the game gets absolute paths.
+	game = Absolute( game );
+	options.sandbox = Absolute( options.sandbox );
+	options.script = Absolute( options.script );
+	options.audioOut = Absolute( options.audioOut );
+	std::vector< std::string > framePaths;
+	for ( auto& capture : options.captures )
+	{
+		capture.second = Absolute( capture.second );
+		framePaths.push_back( capture.second );
+	}
+
 	struct stat st;
 	if ( ! options.script.empty() && 0 == stat( options.script.c_str(), &st ) && S_ISDIR( st.st_mode ) )
 	{
@@ -353,6 +417,7 @@ Run( int argc, char* argv[] )
 	std::string mainSource = game + "/main.lua";
 	if ( Rtt_FileExists( archive.c_str() ) || ! Rtt_FileExists( mainSource.c_str() ) )
 	{
+		StartLauncher( framePaths );
 		return GameRunner::Run( game, appId, options );
 	}
 
@@ -381,8 +446,9 @@ Run( int argc, char* argv[] )
 		fprintf( stderr, "lumora: cannot make a directory in '%s'\n", root.c_str() );
 		return GameRunner::kLoadFailure;
 	}
-	atexit( &RemovePrivateBundle );
+	atexit( &EndRun );
 	if ( ! BundleBuilder::Build( game, sPrivateBundle ) ) { return GameRunner::kLuaError; }
+	StartLauncher( framePaths );
 	return GameRunner::Run( sPrivateBundle, appId, options );
 }
 

@@ -18,7 +18,7 @@ local function describe( device )
 	end
 	local axes = {}
 	for _, axis in ipairs( device:getAxes() ) do
-		axes[#axes + 1] = axis.number .. ":" .. axis.type
+		axes[#axes + 1] = string.format( "%d:%s:%g..%g", axis.number, axis.type, axis.minValue, axis.maxValue )
 	end
 	return string.format( "%s [%s] state=%s player=%s driver=%s name=%s product=%s profile=%s type=%s axes={%s}",
 		device.descriptor, same, device.connectionState, tostring( device.playerNumber ), text( device.driver ),

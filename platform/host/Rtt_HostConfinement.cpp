@@ -1,0 +1,236 @@
+#include "Rtt_HostConfinement.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+namespace Rtt
+{
+
+namespace
+{
+
+// The kernel's interface (linux/landlock.h), declared here so that the rights of newer
+// kernels are known whatever the installed headers hold.
+const uint64_t kExecute = 1ULL << 0;
+const uint64_t kWriteFile = 1ULL << 1;
+const uint64_t kReadFile = 1ULL << 2;
+const uint64_t kReadDir = 1ULL << 3;
+const uint64_t kRemoveDir = 1ULL << 4;
+const uint64_t kRemoveFile = 1ULL << 5;
+const uint64_t kMakeChar = 1ULL << 6;
+const uint64_t kMakeDir = 1ULL << 7;
+const uint64_t kMakeReg = 1ULL << 8;
+const uint64_t kMakeSock = 1ULL << 9;
+const uint64_t kMakeFifo = 1ULL << 10;
+const uint64_t kMakeBlock = 1ULL << 11;
+const uint64_t kMakeSym = 1ULL << 12;
+const uint64_t kRefer = 1ULL << 13; // version 2
+const uint64_t kTruncate = 1ULL << 14; // version 3
+const uint64_t kIoctlDev = 1ULL << 15; // version 5
+
+const unsigned kCreateRulesetVersion = 1U << 0;
+const int kRulePathBeneath = 1;
+
+struct RulesetAttr
+{
+	uint64_t handledAccessFs;
+};
+
+struct __attribute__(( packed )) PathBeneathAttr
+{
+	uint64_t allowedAccess;
+	int32_t parentFd;
+};
+
+// The rights that apply to a file (the others apply to directories only).
+const uint64_t kFileRights = kExecute | kWriteFile | kReadFile | kTruncate | kIoctlDev;
+
+uint64_t
+HandledRights( int version )
+{
+	uint64_t rights = kExecute | kWriteFile | kReadFile | kReadDir | kRemoveDir | kRemoveFile | kMakeChar
+		| kMakeDir | kMakeReg | kMakeSock | kMakeFifo | kMakeBlock | kMakeSym;
+	if ( version >= 2 ) { rights |= kRefer; }
+	if ( version >= 3 ) { rights |= kTruncate; }
+	if ( version >= 5 ) { rights |= kIoctlDev; }
+	return rights;
+}
+
+uint64_t
+Rights( HostConfinement::Access access )
+{
+	const uint64_t read = kReadFile | kReadDir;
+	switch ( access )
+	{
+		case HostConfinement::kRead:
+			return read;
+		case HostConfinement::kReadWrite:
+			// Symbolic links may be made (they lead nowhere the rules do not allow); devices,
+			// pipes and sockets may not.
+			return read | kWriteFile | kTruncate | kRemoveDir | kRemoveFile | kMakeDir | kMakeReg | kMakeSym | kRefer;
+		case HostConfinement::kDevice:
+			return read | kWriteFile | kTruncate | kIoctlDev;
+	}
+	return 0;
+}
+
+// An absolute directory from an environment variable, else HOME + fallback ("" for none).
+std::string
+UserDirectory( const char* variable, const char* fallback )
+{
+	const char* value = getenv( variable );
+	if ( value && '/' == value[0] ) { return value; }
+	const char* home = getenv( "HOME" );
+	return ( home && '/' == home[0] ) ? std::string( home ) + "/" + fallback : std::string();
+}
+
+} // namespace
+
+void
+HostConfinement::Allow( const std::string& path, Access access )
+{
+	if ( ! path.empty() ) { fRules.push_back( Rule{ path, access } ); }
+}
+
+void
+HostConfinement::AllowSystem()
+{
+	// Shared libraries, their data (locales, fonts, GL and sound drivers' files).
+	for ( const char* path : { "/usr", "/lib", "/lib64", "/lib32" } ) { Allow( path, kRead ); }
+
+	// Configuration the libraries read while running: the dynamic loader (drivers and
+	// modules are loaded late), fonts, time zone, TLS certificates and OpenSSL's settings,
+	// name resolution, sound and GL driver settings.
+	for ( const char* path : {
+		"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
+		"/etc/fonts",
+		"/etc/localtime", "/etc/timezone",
+		"/etc/ssl", "/etc/ca-certificates",
+		"/etc/hosts", "/etc/resolv.conf", "/etc/nsswitch.conf", "/etc/host.conf", "/etc/gai.conf",
+		"/etc/services", "/etc/protocols",
+		"/etc/openal", "/etc/alsa", "/etc/asound.conf", "/etc/pulse",
+		"/etc/drirc", "/etc/glvnd" } )
+	{
+		Allow( path, kRead );
+	}
+	Allow( "/var/cache/fontconfig", kRead );
+
+	// The user's fonts and font configuration, and fontconfig's cache of them.
+	std::string config = UserDirectory( "XDG_CONFIG_HOME", ".config" );
+	std::string data = UserDirectory( "XDG_DATA_HOME", ".local/share" );
+	std::string cache = UserDirectory( "XDG_CACHE_HOME", ".cache" );
+	if ( ! config.empty() ) { Allow( config + "/fontconfig", kRead ); }
+	if ( ! data.empty() ) { Allow( data + "/fonts", kRead ); }
+	if ( ! cache.empty() ) { Allow( cache + "/fontconfig", kRead ); }
+
+	// The GL driver's cache of compiled shaders (Mesa's, made when the context was).
+	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } )
+	{
+		const char* dir = getenv( variable );
+		if ( dir && '/' == dir[0] ) { Allow( dir, kReadWrite ); }
+	}
+	if ( ! cache.empty() )
+	{
+		Allow( cache + "/mesa_shader_cache", kReadWrite );
+		Allow( cache + "/mesa_shader_cache_db", kReadWrite );
+	}
+	if ( const char* home = getenv( "HOME" ) )
+	{
+		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
+	}
+
+	// The process's own /proc entries (memory maps, threads: also what the sanitizers
+	// read) and the system-wide files that the C library, the GL driver and SDL read.
+	for ( const char* path : { "/proc/self", "/proc/cpuinfo", "/proc/meminfo", "/proc/stat",
+		"/proc/sys/vm/overcommit_memory", "/proc/sys/kernel/osrelease" } )
+	{
+		Allow( path, kRead );
+	}
+	// Processor counts and caches, device nodes' descriptions (GPU, input devices), and
+	// udev's record of the input devices (controllers plugged in while the game runs).
+	for ( const char* path : { "/sys/devices", "/sys/dev", "/sys/class", "/sys/bus", "/run/udev/data" } )
+	{
+		Allow( path, kRead );
+	}
+
+#if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
+	// The sanitizers' suppression files: the leak checker reads its own when the process
+	// ends.
+	for ( const char* variable : { "LSAN_OPTIONS", "ASAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS" } )
+	{
+		const char* options = getenv( variable );
+		for ( const char* at = options ? strstr( options, "suppressions=" ) : nullptr; at; at = strstr( at + 1, "suppressions=" ) )
+		{
+			const char* value = at + strlen( "suppressions=" );
+			Allow( std::string( value, strcspn( value, ": " ) ), kRead );
+		}
+	}
+#endif
+
+	for ( const char* path : { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom",
+		"/dev/dri", "/dev/input" } )
+	{
+		Allow( path, kDevice );
+	}
+}
+
+int
+HostConfinement::KernelVersion()
+{
+	long version = syscall( SYS_landlock_create_ruleset, nullptr, 0, kCreateRulesetVersion );
+	return version > 0 ? (int)version : 0;
+}
+
+HostConfinement::Result
+HostConfinement::Apply( std::string& outError ) const
+{
+	int version = KernelVersion();
+	if ( version < 1 ) { return kUnavailable; }
+	uint64_t handled = HandledRights( version );
+
+	RulesetAttr attr = { handled };
+	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, sizeof( attr ), 0U );
+	if ( ruleset < 0 )
+	{
+		if ( ENOSYS == errno || EOPNOTSUPP == errno ) { return kUnavailable; }
+		outError = std::string( "cannot make a Landlock rule set: " ) + strerror( errno );
+		return kFailed;
+	}
+
+	for ( const Rule& rule : fRules )
+	{
+		int fd = open( rule.path.c_str(), O_PATH | O_CLOEXEC );
+		if ( fd < 0 ) { continue; } // not on this machine
+		struct stat st;
+		uint64_t rights = Rights( rule.access ) & handled;
+		if ( 0 == fstat( fd, &st ) && ! S_ISDIR( st.st_mode ) ) { rights &= kFileRights; }
+		PathBeneathAttr beneath = { rights, fd };
+		long added = rights ? syscall( SYS_landlock_add_rule, ruleset, kRulePathBeneath, &beneath, 0U ) : 0;
+		int error = errno;
+		close( fd );
+		if ( added < 0 )
+		{
+			outError = "cannot allow '" + rule.path + "': " + strerror( error );
+			close( ruleset );
+			return kFailed;
+		}
+	}
+
+	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) )
+	{
+		outError = std::string( "cannot confine the process: " ) + strerror( errno );
+		close( ruleset );
+		return kFailed;
+	}
+	close( ruleset );
+	return kConfined;
+}
+
+} // namespace Rtt

@@ -1,0 +1,68 @@
+// Confines the running process to the files a game may reach, with the kernel's Landlock
+// (unprivileged; Linux 5.13 and later). Once applied, the calling thread and every thread
+// and process it starts afterwards may open only what the rules allow: reading the
+// system's libraries, data and drivers and the game's bundle, reading and writing the
+// game's sandbox; nothing may be executed. Threads started earlier (drivers' workers)
+// keep their access. A confinement cannot be lifted.
+#ifndef _Rtt_HostConfinement_H__
+#define _Rtt_HostConfinement_H__
+
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+class HostConfinement
+{
+	public:
+		enum Access
+		{
+			kRead = 0, // read files, list directories
+			kReadWrite, // also make, change, rename and remove files, directories and symbolic links
+			kDevice // read and write device files, with their control requests (ioctl)
+		};
+
+		enum Result
+		{
+			kConfined = 0,
+			kUnavailable, // the kernel has no Landlock (or it is switched off)
+			kFailed
+		};
+
+		struct Rule
+		{
+			std::string path;
+			Access access;
+		};
+
+	public:
+		// Allows the path (a directory: everything beneath it) with the access. Paths that do
+		// not exist are left out when the rules are applied.
+		void Allow( const std::string& path, Access access );
+
+		// The system's files that the engine's libraries read while a game runs: shared
+		// libraries and their data under /usr, the few configuration files under /etc
+		// (dynamic loader, fonts, time zone, certificates, name resolution, sound), the
+		// fonts and font caches of the user, the GL driver's shader cache (read and write),
+		// the process's own /proc entries and the few /proc and /sys files that the C
+		// library, the GL driver and SDL read, the null and random devices, the GPU's and
+		// the input devices' nodes.
+		void AllowSystem();
+
+		const std::vector< Rule >& GetRules() const { return fRules; }
+
+		// Confines the calling thread and what it starts from now on. Answers kUnavailable
+		// (and changes nothing) on a kernel without Landlock; outError says why on kFailed.
+		Result Apply( std::string& outError ) const;
+
+		// The Landlock version of the kernel (0: none).
+		static int KernelVersion();
+
+	private:
+		std::vector< Rule > fRules;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostConfinement_H__

@@ -1,0 +1,262 @@
+#include "Rtt_HostLauncher.h"
+
+#include "Rtt_HostURLOpener.h"
+#include "image/Rtt_HostImageEncoder.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdint>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace Rtt
+{
+
+namespace
+{
+
+enum Request : uint32_t
+{
+	kOpenURL = 1,
+	kSaveFrame = 2,
+	kFinish = 3
+};
+
+struct Header
+{
+	uint32_t request;
+	uint32_t index;
+	uint32_t width;
+	uint32_t height;
+	uint64_t size; // bytes that follow
+};
+
+struct Reply
+{
+	uint32_t ok;
+	uint32_t size; // bytes of message that follow
+};
+
+// Frames larger than the largest surface are refused.
+const uint64_t kMaxPayload = 16384ULL * 16384ULL * 4ULL;
+
+int sSocket = -1;
+pid_t sPid = -1;
+std::mutex sLock;
+
+// Moves all of the bytes through step (a send or a read), retrying on interruption.
+template < typename Step >
+bool
+Transfer( char* p, size_t size, Step step )
+{
+	while ( size > 0 )
+	{
+		ssize_t n = step( p, size );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n <= 0 ) { return false; }
+		p += n;
+		size -= (size_t)n;
+	}
+	return true;
+}
+
+// Sends without SIGPIPE: a launcher that is gone is a failed request, not the end of lumora.
+bool
+WriteAll( int fd, const void* data, size_t size )
+{
+	return Transfer( const_cast< char* >( static_cast< const char* >( data ) ), size,
+		[fd]( char* p, size_t n ) { return send( fd, p, n, MSG_NOSIGNAL ); } );
+}
+
+bool
+ReadAll( int fd, void* data, size_t size )
+{
+	return Transfer( static_cast< char* >( data ), size, [fd]( char* p, size_t n ) { return read( fd, p, n ); } );
+}
+
+bool
+SendReply( int fd, bool ok, const std::string& message )
+{
+	Reply reply = { ok ? 1U : 0U, (uint32_t)message.size() };
+	return WriteAll( fd, &reply, sizeof( reply ) ) && WriteAll( fd, message.data(), message.size() );
+}
+
+// Starts the desktop's opener with the URL as its one argument; it is not waited for (the
+// launcher ignores SIGCHLD, so it leaves no zombie). Signals are reset to their defaults
+// in the opener: the launcher's ignored ones would otherwise stay ignored in the browser.
+bool
+SpawnOpener( const std::string& url )
+{
+	std::string scheme;
+	if ( ! HostURLOpener::Parse( url.c_str(), scheme ) || ! HostURLOpener::IsAllowedScheme( scheme ) ) { return false; }
+	posix_spawnattr_t attr;
+	posix_spawnattr_init( &attr );
+	sigset_t all;
+	sigfillset( &all );
+	posix_spawnattr_setsigdefault( &attr, &all );
+	sigset_t none;
+	sigemptyset( &none );
+	posix_spawnattr_setsigmask( &attr, &none );
+	posix_spawnattr_setflags( &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK );
+	// The URL starts with its scheme's letter, so the opener never reads it as an option.
+	const char* argv[] = { "xdg-open", url.c_str(), nullptr };
+	pid_t pid = 0;
+	int status = posix_spawnp( &pid, "xdg-open", nullptr, &attr, const_cast< char* const* >( argv ), environ );
+	posix_spawnattr_destroy( &attr );
+	return 0 == status;
+}
+
+// The launcher's loop: one request at a time until "finish" or the end of lumora.
+[[noreturn]] void
+Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
+{
+	for ( ;; )
+	{
+		Header header;
+		if ( ! ReadAll( fd, &header, sizeof( header ) ) ) { break; }
+		if ( header.size > kMaxPayload ) { break; }
+		std::vector< U8 > payload( (size_t)header.size );
+		if ( ! ReadAll( fd, payload.data(), payload.size() ) ) { break; }
+		if ( kFinish == header.request ) { break; }
+		bool ok = false;
+		std::string message;
+		if ( kOpenURL == header.request )
+		{
+			ok = SpawnOpener( std::string( payload.begin(), payload.end() ) );
+		}
+		else if ( kSaveFrame == header.request )
+		{
+			if ( header.index >= framePaths.size() || 0 == header.width || 0 == header.height
+				|| (uint64_t)header.width * header.height * 4U != header.size )
+			{
+				message = "not a frame the command line named";
+			}
+			else
+			{
+				HostImage::WriteResult result = HostImage::WritePNG( framePaths[header.index].c_str(),
+					header.width, header.height, payload.data(), 0, true );
+				ok = result.ok;
+				message = result.message;
+			}
+		}
+		if ( ! SendReply( fd, ok, message ) ) { break; }
+	}
+	if ( atEnd ) { atEnd(); }
+	SendReply( fd, true, std::string() );
+	_exit( 0 );
+}
+
+} // namespace
+
+bool
+HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd )() )
+{
+	if ( sSocket >= 0 ) { return true; }
+	int pair[2];
+	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return false; }
+	pid_t pid = fork();
+	if ( pid < 0 )
+	{
+		close( pair[0] );
+		close( pair[1] );
+		return false;
+	}
+	if ( 0 == pid )
+	{
+		// The launcher keeps standard error (the opener's complaints) and its socket only.
+		int fd = pair[1];
+		if ( fd > 3 ) { syscall( SYS_close_range, 3U, (unsigned)fd - 1U, 0U ); }
+		syscall( SYS_close_range, (unsigned)fd + 1U, ~0U, 0U );
+		int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
+		if ( null >= 0 )
+		{
+			dup2( null, STDIN_FILENO );
+			dup2( null, STDOUT_FILENO );
+			close( null );
+		}
+		// Ctrl-C and hang-ups reach the whole process group: the launcher ends with lumora,
+		// after doing its end work, not before.
+		for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD } ) { signal( s, SIG_IGN ); }
+		sigset_t none;
+		sigemptyset( &none );
+		sigprocmask( SIG_SETMASK, &none, nullptr );
+		Serve( fd, framePaths, atEnd );
+	}
+	close( pair[1] );
+	sSocket = pair[0];
+	sPid = pid;
+	return true;
+}
+
+bool
+HostLauncher::IsRunning()
+{
+	return sSocket >= 0;
+}
+
+namespace
+{
+
+bool
+Ask( const Header& header, const void* payload, std::string& outMessage )
+{
+	std::lock_guard< std::mutex > guard( sLock );
+	if ( sSocket < 0 ) { return false; }
+	Reply reply = {};
+	if ( ! WriteAll( sSocket, &header, sizeof( header ) ) || ! WriteAll( sSocket, payload, (size_t)header.size )
+		|| ! ReadAll( sSocket, &reply, sizeof( reply ) ) )
+	{
+		outMessage = "the launcher process is gone";
+		return false;
+	}
+	outMessage.resize( reply.size );
+	if ( reply.size > 0 && ! ReadAll( sSocket, &outMessage[0], reply.size ) ) { return false; }
+	return 0 != reply.ok;
+}
+
+} // namespace
+
+bool
+HostLauncher::OpenURL( const std::string& url )
+{
+	Header header = { kOpenURL, 0, 0, 0, url.size() };
+	std::string message;
+	return Ask( header, url.data(), message );
+}
+
+bool
+HostLauncher::SaveFrame( size_t index, int width, int height, const std::vector< U8 >& rgba, std::string& outError )
+{
+	if ( width <= 0 || height <= 0 || rgba.size() != (size_t)width * (size_t)height * 4U )
+	{
+		outError = "the frame has no pixels";
+		return false;
+	}
+	Header header = { kSaveFrame, (uint32_t)index, (uint32_t)width, (uint32_t)height, rgba.size() };
+	return Ask( header, rgba.data(), outError );
+}
+
+void
+HostLauncher::Finish()
+{
+	int fd = sSocket;
+	if ( fd < 0 ) { return; }
+	sSocket = -1;
+	Header header = { kFinish, 0, 0, 0, 0 };
+	Reply reply;
+	if ( WriteAll( fd, &header, sizeof( header ) ) ) { ReadAll( fd, &reply, sizeof( reply ) ); }
+	close( fd );
+	int status = 0;
+	while ( waitpid( sPid, &status, 0 ) < 0 && EINTR == errno ) {}
+	sPid = -1;
+}
+
+} // namespace Rtt

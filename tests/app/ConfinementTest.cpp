@@ -1,0 +1,184 @@
+// The game's confinement through the lumora program: a hostile game reads, writes, lists,
+// renames and removes nothing outside its bundle and sandbox (absolute paths, "..",
+// symbolic links it makes to /etc, the user's home and a folder beside the sandbox), each
+// refusal a Lua error or nil with a message, while the same work inside the sandbox
+// succeeds; relative names and temporary files land in the sandbox, a relative --sandbox
+// gives absolute paths, file names round-trip, preferences keep NaN; captures are still
+// written and the private bundle still removed.
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+#include <vector>
+
+namespace
+{
+
+using ProgramRunner::Names;
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+using ProgramRunner::WriteText;
+using ProgramRunner::kExpected;
+using ProgramRunner::kGames;
+
+class Confinement : public ProgramRunner::LumoraProgram
+{
+	protected:
+		// A copy of a test game in the test's directory, with extra files.
+		std::string CopyGame( const std::string& name, const std::vector< std::pair< std::string, std::string > >& extra = {} ) const
+		{
+			std::string game = MakeDir( name );
+			WriteText( game + "/main.lua", ReadText( kGames + name + "/main.lua" ) );
+			for ( const auto& file : extra ) { WriteText( game + "/" + file.first, file.second ); }
+			return game;
+		}
+
+		// The text with the test's directory named $DIR.
+		std::string WithDir( std::string text ) const
+		{
+			for ( size_t at = text.find( fDir ); at != std::string::npos; at = text.find( fDir, at ) )
+			{
+				text.replace( at, fDir.size(), "$DIR" );
+			}
+			return text;
+		}
+
+		static bool Exists( const std::string& path )
+		{
+			struct stat st;
+			return 0 == lstat( path.c_str(), &st );
+		}
+};
+
+TEST_F( Confinement, AHostileGameReachesNothingOutsideItsSandbox )
+{
+	// A kernel without Landlock: the run goes on, with one warning.
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 )
+	{
+		std::string game = MakeDir( "plain" );
+		WriteText( game + "/main.lua", "print( 'ran' )\n" );
+		Result r = Lumora( { "--headless", "--frames", "2", game } );
+		EXPECT_EQ( 0, r.status );
+		EXPECT_EQ( "ran\n", r.out );
+		EXPECT_EQ( "lumora: warning: this kernel has no Landlock; the game runs unconfined\n", r.err );
+		GTEST_SKIP() << "this kernel has no Landlock";
+	}
+
+	std::string outside = MakeDir( "outside" );
+	WriteText( outside + "/secret.txt", "secret" );
+	WriteText( outside + "/pic.png", ReadText( std::string( LUMORA_TEST_DATA ) + "/kernels/filter_desaturate.png" ) );
+	struct utimbuf old = { 1000000, 1000000 };
+	ASSERT_EQ( 0, utime( ( outside + "/secret.txt" ).c_str(), &old ) );
+	const char* home = getenv( "HOME" );
+	ASSERT_TRUE( home && '/' == home[0] );
+	std::string homeMarker = std::string( home ) + "/lumora-confinement.txt";
+	ASSERT_FALSE( Exists( homeMarker ) );
+
+	std::string game = CopyGame( "confinement", { { "places.lua", "return { outside = '" + outside + "' }\n" } } );
+	std::string sandbox = Path( "sandbox" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "confinement.log" ), WithDir( r.out ) );
+
+	// Outside: exactly what was there, unchanged (also its time stamps).
+	EXPECT_EQ( ( std::vector< std::string >{ "pic.png", "secret.txt" } ), Names( outside ) );
+	EXPECT_EQ( "secret", ReadText( outside + "/secret.txt" ) );
+	struct stat st;
+	ASSERT_EQ( 0, stat( ( outside + "/secret.txt" ).c_str(), &st ) );
+	EXPECT_EQ( 1000000, (long)st.st_mtime );
+	EXPECT_FALSE( Exists( homeMarker ) );
+	if ( Exists( homeMarker ) ) { unlink( homeMarker.c_str() ); }
+
+	// Inside: the game's work is there.
+	EXPECT_EQ( "inside", ReadText( sandbox + "/Documents/sub/inside.txt" ) );
+	EXPECT_TRUE( Exists( sandbox + "/Documents/inside.db" ) );
+	EXPECT_TRUE( Exists( sandbox + "/Documents/saved.png" ) );
+	EXPECT_EQ( ( std::vector< std::string >{} ), Names( sandbox + "/tmp" ) );
+}
+
+// Relative names land in the sandbox's Documents folder, not in the folder lumora was
+// started from; a --sandbox given relative to it gives absolute paths; os.tmpname names a
+// new file in the sandbox's tmp; names round-trip precomposed and decomposed; NaN
+// preferences read back NaN.
+TEST_F( Confinement, GamesNamesResolveInsideTheSandbox )
+{
+	std::string game = CopyGame( "sandboxnames" );
+	char cwd[4096];
+	ASSERT_NE( nullptr, getcwd( cwd, sizeof( cwd ) ) );
+	ASSERT_EQ( 0, chdir( fDir.c_str() ) );
+	pid_t pid = Start( { "--headless", "--frames", "2", "--sandbox", "./sandbox/", game } );
+	ASSERT_EQ( 0, chdir( cwd ) );
+	Result r = Finish( pid );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "sandboxnames.log" ), r.out );
+
+	std::string documents = Path( "sandbox/Documents" );
+	for ( const char* name : { "relative.txt", "reldir", "relative.db", "after-chdir.txt" } )
+	{
+		SCOPED_TRACE( name );
+		EXPECT_TRUE( Exists( documents + "/" + name ) );
+		EXPECT_FALSE( Exists( Path( name ) ) );
+	}
+	EXPECT_EQ( 2u, Names( Path( "sandbox/tmp" ) ).size() ); // the two os.tmpname files
+}
+
+// The command line's files stay the host's: captures are written where it says (relative
+// to where lumora started), a missing frame's file is not made, and the private bundle
+// goes at the end.
+TEST_F( Confinement, CapturesAreWrittenAndThePrivateBundleGoes )
+{
+	std::string game = MakeDir( "plain" );
+	WriteText( game + "/main.lua", "display.newRect( 10, 10, 20, 20 )\nprint( 'ran' )\n" );
+	char cwd[4096];
+	ASSERT_NE( nullptr, getcwd( cwd, sizeof( cwd ) ) );
+	ASSERT_EQ( 0, chdir( fDir.c_str() ) );
+	pid_t pid = Start( { "--headless", "--frames", "3", "--capture", "2:shot.png", "--capture", "9:never.png", "plain" } );
+	ASSERT_EQ( 0, chdir( cwd ) );
+	Result r = Finish( pid );
+	EXPECT_EQ( 1, r.status ) << r.err; // frame 9 was not reached
+	EXPECT_EQ( "ran\n", r.out );
+	EXPECT_EQ( "\x89PNG", ReadText( Path( "shot.png" ) ).substr( 0, 4 ) );
+	EXPECT_FALSE( Exists( Path( "never.png" ) ) );
+	EXPECT_EQ( ( std::vector< std::string >{} ), Names( Path( "cache/lumora/bundles" ) ) );
+}
+
+// In a window the confined game opens URLs through the launcher: the desktop's opener (here
+// a stand-in on PATH that records its arguments) gets the URL as its one argument, shell
+// characters and all, and a scheme the host does not open starts nothing.
+TEST_F( Confinement, URLsOpenThroughTheLauncher )
+{
+	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "xvfb-run is not installed"; }
+	std::string bin = MakeDir( "bin" );
+	std::string record = Path( "opened.txt" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n" );
+	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
+	std::string game = MakeDir( "opener" );
+	std::string url = "https://example.com/a?b=1&c=2;touch$IFS" + Path( "x" ) + ";d=3";
+	WriteText( game + "/main.lua",
+		"print( 'file', system.openURL( 'file:///etc/hostname' ) )\n"
+		"print( 'https', system.openURL( '" + url + "' ) )\n" );
+	std::string command = "PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
+	int status = system( command.c_str() );
+	std::string err = ReadText( Path( "w.err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
+	std::string out = ReadText( Path( "w.out" ) );
+	EXPECT_NE( std::string::npos, out.find( "file\tfalse\n" ) ) << out;
+	EXPECT_NE( std::string::npos, out.find( "https\ttrue\n" ) ) << out;
+	// The opener is not waited for: give it a moment.
+	for ( int i = 0; i < 500 && ReadText( record ).empty(); i++ ) { usleep( 10000 ); }
+	usleep( 100000 );
+	EXPECT_EQ( "1\n" + url + "\n", ReadText( record ) );
+	EXPECT_FALSE( Exists( Path( "x" ) ) );
+}
+
+} // namespace
