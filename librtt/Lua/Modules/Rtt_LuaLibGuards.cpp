@@ -1,0 +1,185 @@
+#include "Lua/Modules/Rtt_LuaLibGuards.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstring>
+
+extern "C" int luaopen_lfs( lua_State* L );
+extern "C" int luaopen_lpeg( lua_State* L );
+
+namespace Rtt
+{
+
+namespace
+{
+
+// Calls upvalue 1 with every argument and answers all its results.
+int
+CallOriginal( lua_State* L )
+{
+	const int n = lua_gettop( L );
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	lua_call( L, n, LUA_MULTRET );
+	return lua_gettop( L );
+}
+
+// A method whose self must be a userdata of the metatable named by upvalue 2.
+int
+CheckedMethod( lua_State* L )
+{
+	luaL_checkudata( L, 1, lua_tostring( L, lua_upvalueindex( 2 ) ) );
+	return CallOriginal( L );
+}
+
+// Replaces every function of the metatable's __index table by CheckedMethod over it.
+void
+GuardMethods( lua_State* L, const char* metatableName )
+{
+	luaL_getmetatable( L, metatableName );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "__index" );
+		if ( lua_istable( L, -1 ) )
+		{
+			lua_pushnil( L );
+			while ( lua_next( L, -2 ) )
+			{
+				if ( lua_isfunction( L, -1 ) && LUA_TSTRING == lua_type( L, -2 ) )
+				{
+					lua_pushstring( L, metatableName );
+					lua_pushcclosure( L, &CheckedMethod, 2 );
+					lua_pushvalue( L, -2 ); // key
+					lua_insert( L, -2 );
+					lua_rawset( L, -4 );
+				}
+				else
+				{
+					lua_pop( L, 1 );
+				}
+			}
+		}
+		lua_pop( L, 1 );
+	}
+	lua_pop( L, 1 );
+}
+
+// Raises the argument error of a number that lpeg would turn into a count it cannot
+// handle; other values pass.
+void
+CheckCount( lua_State* L, int index )
+{
+	if ( LUA_TNUMBER != lua_type( L, index ) ) { return; }
+	const double n = lua_tonumber( L, index );
+	if ( ! ( std::fabs( n ) <= (double)LuaLibGuards::kMaxPatternCount ) || n != std::floor( n ) )
+	{
+		luaL_argerror( L, index, lua_pushfstring( L, "count must be an integer within -%d..%d",
+			LuaLibGuards::kMaxPatternCount, LuaLibGuards::kMaxPatternCount ) );
+	}
+}
+
+// An lpeg function or operator whose number arguments are counts (every argument, or only
+// the first when upvalue 2 is true).
+int
+CountedCall( lua_State* L )
+{
+	const int n = lua_toboolean( L, lua_upvalueindex( 2 ) ) ? 1 : lua_gettop( L );
+	for ( int i = 1; i <= n; i++ ) { CheckCount( L, i ); }
+	return CallOriginal( L );
+}
+
+// An lpeg function or operator and whether only its first argument may be a count (the
+// later ones of captures and match are values or positions).
+struct Counted
+{
+	const char* name;
+	bool firstOnly;
+};
+
+const Counted kCounted[] =
+{
+	{ "P", false }, { "B", false }, { "C", false }, { "Cs", false }, { "Ct", false }, { "Cg", true },
+	{ "Cmt", true }, { "Cf", true }, { "match", true }, { "__add", false }, { "__sub", false },
+	{ "__mul", false }, { "__len", false }, { "__unm", false }, { "__pow", false }, { "__div", true },
+};
+
+// Wraps the functions of the table on the stack top that kCounted names in CountedCall.
+void
+GuardCounts( lua_State* L )
+{
+	for ( const Counted& c : kCounted )
+	{
+		lua_getfield( L, -1, c.name );
+		if ( lua_isfunction( L, -1 ) )
+		{
+			lua_pushboolean( L, c.firstOnly );
+			lua_pushcclosure( L, &CountedCall, 2 );
+			lua_setfield( L, -2, c.name );
+		}
+		else
+		{
+			lua_pop( L, 1 );
+		}
+	}
+}
+
+// unpack( t [, i [, j]] ) refused before Lua's own runs when the range holds more values
+// than a stack can (Lua's check of the stack size overflows for ranges near 2^31).
+int
+CheckedUnpack( lua_State* L )
+{
+	luaL_checktype( L, 1, LUA_TTABLE );
+	// Lua reads both bounds as int: beyond that range they would wrap round.
+	const double kLimit = 2147483647.0;
+	const double first = std::trunc( luaL_optnumber( L, 2, 1 ) );
+	const double last = std::trunc( luaL_optnumber( L, 3, (double)lua_objlen( L, 1 ) ) );
+	if ( ! ( std::fabs( first ) <= kLimit && std::fabs( last ) <= kLimit ) )
+	{
+		return luaL_error( L, "unpack range out of bounds" );
+	}
+	if ( last >= first && last - first >= (double)LUAI_MAXCSTACK )
+	{
+		return luaL_error( L, "too many results to unpack" );
+	}
+	return CallOriginal( L );
+}
+
+} // namespace
+
+void
+LuaLibGuards::GuardBaseLibrary( lua_State* L )
+{
+	lua_getglobal( L, "unpack" );
+	if ( lua_isfunction( L, -1 ) )
+	{
+		lua_pushcclosure( L, &CheckedUnpack, 1 );
+		lua_setglobal( L, "unpack" );
+	}
+	else
+	{
+		lua_pop( L, 1 );
+	}
+}
+
+int
+LuaLibGuards::OpenLfs( lua_State* L )
+{
+	const int n = luaopen_lfs( L );
+	GuardMethods( L, "directory metatable" );
+	GuardMethods( L, "lock metatable" );
+	return n;
+}
+
+int
+LuaLibGuards::OpenLpeg( lua_State* L )
+{
+	const int n = luaopen_lpeg( L );
+	if ( lua_istable( L, -1 ) ) { GuardCounts( L ); }
+	luaL_getmetatable( L, "lpeg-pattern" );
+	if ( lua_istable( L, -1 ) ) { GuardCounts( L ); }
+	lua_pop( L, 1 );
+	return n;
+}
+
+} // namespace Rtt
