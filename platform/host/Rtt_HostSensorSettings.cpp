@@ -96,6 +96,12 @@ HostSensorSettings::Read( const std::string& path, std::string& problem )
 		problem = "not valid JSON (line " + std::to_string( LineOfOffset( content, e.byte ) ) + ")";
 		return false;
 	}
+	catch ( const Json::exception& e )
+	{
+		// A value the parser cannot hold, such as a number beyond a double (1e999).
+		problem = std::string( "holds a value that cannot be read: " ) + e.what();
+		return false;
+	}
 
 	// Every key is checked before any is taken.
 	HostSensorSettings result( *this );

@@ -2,6 +2,7 @@
 
 #include "Rtt_UTF8Pattern.h"
 
+#include "Core/Rtt_NumberConversion.h"
 #include "Lua/Rtt_LumoraExport.h"
 
 #include <lua.hpp>
@@ -94,6 +95,20 @@ CheckText( lua_State* L, int index, Text& text )
 	if ( text.Decode( s, length ) != length ) { luaL_error( L, kInvalid ); }
 }
 
+// Integer arguments, saturated to 32 bits (NaN reads as 0): no text is longer, and
+// negating or offsetting them cannot overflow.
+lua_Integer
+CheckInteger( lua_State* L, int index )
+{
+	return Rtt_ToInt32( luaL_checknumber( L, index ) );
+}
+
+lua_Integer
+OptInteger( lua_State* L, int index, lua_Integer fallback )
+{
+	return lua_isnoneornil( L, index ) ? fallback : CheckInteger( L, index );
+}
+
 // A relative position (negative from the end) made absolute for a sequence of length n.
 lua_Integer
 Relative( lua_Integer position, size_t n )
@@ -114,8 +129,8 @@ Len( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer i = Relative( luaL_optinteger( L, 2, 1 ), length );
-	lua_Integer j = Relative( luaL_optinteger( L, 3, -1 ), length );
+	lua_Integer i = Relative( OptInteger( L, 2, 1 ), length );
+	lua_Integer j = Relative( OptInteger( L, 3, -1 ), length );
 	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, 2, "initial position out of string" );
 	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), 3, "final position out of string" );
 	size_t at = static_cast< size_t >( i - 1 );
@@ -144,8 +159,8 @@ CodePoint( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer i = Relative( luaL_optinteger( L, 2, 1 ), length );
-	lua_Integer j = Relative( luaL_optinteger( L, 3, i ), length );
+	lua_Integer i = Relative( OptInteger( L, 2, 1 ), length );
+	lua_Integer j = Relative( OptInteger( L, 3, i ), length );
 	luaL_argcheck( L, i >= 1, 2, "out of range" );
 	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), 3, "out of range" );
 	if ( i > j ) { return 0; }
@@ -171,8 +186,8 @@ Offset( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer n = luaL_checkinteger( L, 2 );
-	lua_Integer i = Relative( luaL_optinteger( L, 3, n >= 0 ? 1 : static_cast< lua_Integer >( length ) + 1 ), length );
+	lua_Integer n = CheckInteger( L, 2 );
+	lua_Integer i = Relative( OptInteger( L, 3, n >= 0 ? 1 : static_cast< lua_Integer >( length ) + 1 ), length );
 	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, 3, "position out of range" );
 	size_t at = static_cast< size_t >( i - 1 );
 	if ( 0 == n )
@@ -217,7 +232,7 @@ CodesNext( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_Integer previous = lua_tointeger( L, 2 );
+	lua_Integer previous = Rtt_ToInt32( lua_tonumber( L, 2 ) );
 	size_t at = 0;
 	if ( previous > 0 )
 	{
@@ -268,8 +283,8 @@ bool
 Range( lua_State* L, size_t n, int iIndex, lua_Integer iDefault, int jIndex, lua_Integer jDefault,
 	size_t& from, size_t& to )
 {
-	lua_Integer i = Relative( luaL_optinteger( L, iIndex, iDefault ), n );
-	lua_Integer j = Relative( luaL_optinteger( L, jIndex, jDefault ), n );
+	lua_Integer i = Relative( OptInteger( L, iIndex, iDefault ), n );
+	lua_Integer j = Relative( OptInteger( L, jIndex, jDefault ), n );
 	if ( i < 1 ) { i = 1; }
 	if ( j > static_cast< lua_Integer >( n ) ) { j = static_cast< lua_Integer >( n ); }
 	if ( i > j ) { return false; }
@@ -295,7 +310,7 @@ Byte( lua_State* L )
 {
 	Text text;
 	CheckText( L, 1, text );
-	lua_Integer i = luaL_optinteger( L, 2, 1 );
+	lua_Integer i = OptInteger( L, 2, 1 );
 	size_t from = 0, to = 0;
 	if ( ! Range( L, text.Size(), 2, 1, 3, i, from, to ) ) { return 0; }
 	luaL_checkstack( L, static_cast< int >( to - from ), "string slice too long" );
@@ -398,7 +413,7 @@ FindAux( lua_State* L, bool find )
 	Text text, pattern;
 	CheckText( L, 1, text );
 	CheckText( L, 2, pattern );
-	lua_Integer init = Relative( luaL_optinteger( L, 3, 1 ), text.Size() );
+	lua_Integer init = Relative( OptInteger( L, 3, 1 ), text.Size() );
 	if ( init < 1 ) { init = 1; }
 	if ( init > static_cast< lua_Integer >( text.Size() ) + 1 )
 	{
@@ -556,7 +571,7 @@ Gsub( lua_State* L )
 	int tr = lua_type( L, 3 );
 	luaL_argcheck( L, LUA_TNUMBER == tr || LUA_TSTRING == tr || LUA_TFUNCTION == tr || LUA_TTABLE == tr, 3,
 		"string/function/table expected" );
-	lua_Integer maxN = luaL_optinteger( L, 4, static_cast< lua_Integer >( text.Size() ) + 1 );
+	lua_Integer maxN = OptInteger( L, 4, static_cast< lua_Integer >( text.Size() ) + 1 );
 	bool anchor = pattern.Size() > 0 && '^' == pattern.codePoints[0];
 	UTF8Pattern m( L, text.codePoints.data(), text.Size(), pattern.codePoints.data(), pattern.Size() );
 	std::string out;

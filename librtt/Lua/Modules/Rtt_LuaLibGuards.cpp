@@ -89,33 +89,52 @@ CountedCall( lua_State* L )
 	return CallOriginal( L );
 }
 
-// An lpeg function or operator and whether only its first argument may be a count (the
-// later ones of captures and match are values or positions).
+// How an lpeg function or operator reads numbers: as patterns in every argument (the
+// default), only in the first (the later ones of captures and match are values or
+// positions), or never.
+enum CountArguments { kAllCounts = 0, kFirstCount, kNoCounts };
+
 struct Counted
 {
 	const char* name;
-	bool firstOnly;
+	CountArguments counts;
 };
 
 const Counted kCounted[] =
 {
-	{ "P", false }, { "B", false }, { "C", false }, { "Cs", false }, { "Ct", false }, { "Cg", true },
-	{ "Cmt", true }, { "Cf", true }, { "match", true }, { "__add", false }, { "__sub", false },
-	{ "__mul", false }, { "__len", false }, { "__unm", false }, { "__pow", false }, { "__div", true },
+	{ "Cg", kFirstCount }, { "Cmt", kFirstCount }, { "Cf", kFirstCount }, { "match", kFirstCount },
+	{ "__div", kFirstCount }, { "Cc", kNoCounts }, { "Carg", kNoCounts }, { "Cb", kNoCounts }, { "Cp", kNoCounts },
+	{ "setmaxstack", kNoCounts }, { "version", kNoCounts }, { "type", kNoCounts }, { "locale", kNoCounts },
+	{ "V", kNoCounts }, { "R", kNoCounts }, { "S", kNoCounts },
 };
 
-// Wraps the functions of the table on the stack top that kCounted names in CountedCall.
-void
-GuardCounts( lua_State* L )
+CountArguments
+CountsOf( const char* name )
 {
 	for ( const Counted& c : kCounted )
 	{
-		lua_getfield( L, -1, c.name );
-		if ( lua_isfunction( L, -1 ) )
+		if ( 0 == strcmp( c.name, name ) ) { return c.counts; }
+	}
+	return kAllCounts;
+}
+
+// Wraps every function of the table on the stack top that may read a number as a pattern
+// in CountedCall.
+void
+GuardCounts( lua_State* L )
+{
+	const int t = lua_gettop( L );
+	lua_pushnil( L );
+	while ( lua_next( L, t ) )
+	{
+		const CountArguments counts = LUA_TSTRING == lua_type( L, -2 ) ? CountsOf( lua_tostring( L, -2 ) ) : kNoCounts;
+		if ( lua_isfunction( L, -1 ) && kNoCounts != counts && 0 != strcmp( lua_tostring( L, -2 ), "__gc" ) )
 		{
-			lua_pushboolean( L, c.firstOnly );
+			lua_pushboolean( L, kFirstCount == counts );
 			lua_pushcclosure( L, &CountedCall, 2 );
-			lua_setfield( L, -2, c.name );
+			lua_pushvalue( L, -2 ); // key
+			lua_insert( L, -2 );
+			lua_rawset( L, t );
 		}
 		else
 		{

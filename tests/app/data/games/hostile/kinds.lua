@@ -93,8 +93,6 @@ function M.make( group )
 	local lfs = require "lfs"
 	local _, dir = lfs.dir( system.pathForFile( "", system.TemporaryDirectory ) )
 	add( "directory", dir )
-	local socket = require "socket"
-	add( "tcp", try( socket.tcp ) )
 	add( "file", io.open( system.pathForFile( "sweep.txt", system.TemporaryDirectory ), "w+" ) )
 	local utf8 = require "plugin.utf8"
 	add( "utf8", utf8 and true )

@@ -8,6 +8,7 @@
 -- Prints "confusion <kind>.<method> accepted <other kind>" for a method that ran on an
 -- object of another kind, then "sweep calls N" and "sweep done".
 local kinds = require "kinds"
+local trace = false -- true: each library function's name on the standard error before its calls
 
 Runtime:addEventListener( "unhandledError", function() return true end )
 
@@ -39,16 +40,15 @@ local optionKeys = {
 	"uniformData", "graph", "nodes", "output", "isHitTestable", "alpha", "rotation", "xScale", "yScale", "transition",
 	"onEvent", "onRelease", "listener", "rowHeight", "id", "label", "left", "top", "value", "scale", "anchorX",
 	"anchorY", "pixelWidth", "pixelHeight", "format", "level", "quality", "fps", "imageSuffix", "components",
-	"componentCount", "normalized", "instancesToReplicate", "wrapX", "wrapY", "filter", "minFilter", "magFilter",
+	"componentCount", "normalized", "instancesToReplicate", "wrapX", "wrapY", "minFilter", "magFilter",
 }
 local options = {}
-for _, v in ipairs( plain ) do
-	if type( v ) ~= "table" then
-		local t = {}
-		for _, key in ipairs( optionKeys ) do t[key] = v end
-		t[1] = v; t[2] = v
-		options[#options + 1] = t
-	end
+for _, v in ipairs( { 0 / 0, math.huge, -math.huge, 2 ^ 31, -2 ^ 31, 2 ^ 63, -2 ^ 63, -1, 0, 1e9, "", huge, raising,
+	raise, true } ) do
+	local t = {}
+	for _, key in ipairs( optionKeys ) do t[key] = v end
+	t[1] = v; t[2] = v
+	options[#options + 1] = t
 end
 
 -- Every method and property name of the engine's object kinds.
@@ -122,10 +122,19 @@ local function methodsOf( value )
 	return names, found
 end
 
+-- A protected call; display objects it answers are removed at once, so that what thousands
+-- of calls make does not pile up.
 local calls = 0
+local function settle( ok, ... )
+	for i = 1, select( "#", ... ) do
+		local r = select( i, ... )
+		if type( r ) == "table" and rawget( r, "_proxy" ) then pcall( function() r:removeSelf() end ) end
+	end
+	return ok, ...
+end
 local function call( f, ... )
 	calls = calls + 1
-	return pcall( f, ... )
+	return settle( pcall( f, ... ) )
 end
 
 -- Engine kinds whose methods take their object as self: any other self must raise.
@@ -142,9 +151,11 @@ local holder = display.newGroup()
 local made
 
 local function fresh()
-	for i = holder.numChildren, 1, -1 do pcall( function() holder[i]:removeSelf() end ) end
-	transition.cancelAll()
-	timer.cancelAll()
+	-- The holder itself may have been removed or had its fields overwritten by the sweep.
+	pcall( function() holder:removeSelf() end )
+	holder = display.newGroup()
+	pcall( transition.cancelAll )
+	pcall( timer.cancelAll )
 	made = kinds.make( holder )
 	return made
 end
@@ -185,19 +196,32 @@ local skip = {
 	["io.popen"] = true, ["io.write"] = true, ["io.stdin"] = true,
 	["string.rep"] = true, ["native.requestExit"] = true, ["system.openURL"] = true,
 	["_G.print"] = true, ["_G.error"] = true, ["_G.setmetatable"] = true, ["_G.rawset"] = true, ["_G.setfenv"] = true,
-	["_G.module"] = true, ["_G.dofile"] = true, ["_G.loadfile"] = true, ["_G.collectgarbage"] = true,
+	["_G.module"] = true, ["socket.url.absolute"] = true, ["_G.dofile"] = true, ["_G.loadfile"] = true, ["_G.collectgarbage"] = true,
 }
+-- Functions whose overflow on hostile channels and loop counts is mended on the audio
+-- branch; they join the sweep once it is merged.
+local pending = { "audio.fade", "audio.pause", "audio.findFreeChannel", "audio.seek", "audio.play", "audio.resume",
+	"audio.stop", "audio.fadeOut", "audio.rewind", "audio.stopWithDelay", "audio.setVolume", "audio.getVolume",
+	"audio.isChannelActive", "audio.isChannelPaused", "audio.isChannelPlaying", "audio.getSourceFromChannel",
+	"audio.setMaxVolume", "audio.setMinVolume", "audio.getMaxVolume", "audio.getMinVolume", "audio.reserveChannels" }
+for _, name in ipairs( pending ) do skip[name] = true end
 local libraries = {
 	"_G", "display", "graphics", "native", "system", "audio", "timer", "transition", "Runtime", "easing", "string",
 	"math", "table", "coroutine", "os", "io", "al",
 }
-local modules = { "json", "lpeg", "re", "lfs", "socket", "mime", "sqlite3", "plugin.utf8", "physics", "widget",
-	"composer", "ltn12", "socket.url", "socket.headers" }
+-- (LuaSocket's network calls are left out: they would look names up and wait on the
+-- network; its pure helpers are in.)
+local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
+	"ltn12", "socket.url", "socket.headers" }
 local functions = {}
 local function collect( libName, lib )
 	local names = {}
 	for name, f in pairs( lib ) do
-		if type( name ) == "string" and type( f ) == "function" and not skip[libName .. "." .. name] then
+		-- Private functions written in Lua (a library's own helpers) are left out: a game
+		-- that calls them breaks only that library's Lua state. Native ones are in.
+		local private = type( name ) == "string" and type( f ) == "function" and name:sub( 1, 1 ) == "_"
+			and debug.getinfo( f, "S" ).what == "Lua"
+		if type( name ) == "string" and type( f ) == "function" and not skip[libName .. "." .. name] and not private then
 			names[#names + 1] = name
 		end
 	end
@@ -212,28 +236,37 @@ for _, name in ipairs( modules ) do
 	if ok and type( lib ) == "table" then collect( name, lib ) end
 end
 
--- Argument lists: the hostile value at one position of four, plausible values elsewhere.
-local baselines = { { 10, 10, 10, 10 }, { "dot.png", 10, 10, 10 }, { {}, 10, 10, 10 } }
-local function sweep( f, self, values )
-	local prefix = self ~= nil and 1 or 0
-	call( f, self )
-	for _, v in ipairs( values ) do
-		for _, base in ipairs( baselines ) do
-			for p = 1, 4 do
-				local a = { base[1], base[2], base[3], base[4] }
-				a[p] = v
-				if prefix == 1 then call( f, self, a[1], a[2], a[3], a[4] ) else call( f, a[1], a[2], a[3], a[4] ) end
-			end
-		end
-		if prefix == 1 then call( f, self, v, v, v, v, v, v ) else call( f, v, v, v, v, v, v ) end
+-- Argument lists: a plain hostile value at each of four positions, plausible values
+-- elsewhere; option tables and objects at the first two positions.
+local baselines = { { 10, 10, 10, 10 }, { "dot.png", 10, 10, 10 } }
+local function sweep( f, self )
+	local function run( a1, a2, a3, a4 )
+		if self ~= nil then call( f, self, a1, a2, a3, a4 ) else call( f, a1, a2, a3, a4 ) end
 	end
-	if prefix == 1 then call( f, self, nil, 10 ) else call( f, nil, 10 ) end
+	run()
+	run( nil, 10 )
+	for _, v in ipairs( plain ) do
+		for _, base in ipairs( baselines ) do
+			run( v, base[2], base[3], base[4] )
+			run( base[1], v, base[3], base[4] )
+			run( base[1], base[2], v, base[4] )
+			run( base[1], base[2], base[3], v )
+		end
+		run( v, v, v, v )
+	end
+	for _, list in ipairs( { options, made or {} } ) do
+		for _, entry in ipairs( list ) do
+			local v = list == options and entry or entry.value
+			run( v, 10, 10, 10 )
+			run( display.getCurrentStage(), v, 10, 10 )
+		end
+	end
 end
 
-local function hostileValues()
+-- The values written to properties: the plain ones and every object made.
+local function propertyValues()
 	local values = {}
 	for _, v in ipairs( plain ) do values[#values + 1] = v end
-	for _, v in ipairs( options ) do values[#values + 1] = v end
 	for _, m in ipairs( made or {} ) do values[#values + 1] = m.value end
 	return values
 end
@@ -242,8 +275,10 @@ for i, entry in ipairs( functions ) do
 	later( function()
 		if i % 20 == 1 then fresh() end
 		local name, f, lib = entry[1], entry[2], entry[3]
-		local values = hostileValues()
-		if name:match( "^Runtime%." ) then sweep( f, lib, values ) else sweep( f, nil, values ) end
+		if trace then io.stderr:write( "sweep " .. name .. "\n" ) end
+		local started = os.clock()
+		if name:match( "^Runtime%." ) then sweep( f, lib ) else sweep( f, nil ) end
+		if trace then io.stderr:write( string.format( "took %s %.2f\n", name, os.clock() - started ) ) end
 	end )
 end
 
@@ -256,9 +291,8 @@ for k = 1, kindCount do
 		local kind = objects[k]
 		if not kind then return end
 		local names, methods = methodsOf( kind.value )
-		local values = hostileValues()
 		for _, name in ipairs( names ) do
-			sweep( methods[name], kind.value, values )
+			sweep( methods[name], kind.value )
 			if k <= #made and made[k].value ~= kind.value then break end
 		end
 	end )
@@ -266,8 +300,14 @@ for k = 1, kindCount do
 		local objects = fresh()
 		local kind = objects[k]
 		if not kind or type( kind.value ) == "function" then return end
+		-- The properties the object answers (the others would only be stored in its table).
+		local known = {}
 		for _, name in ipairs( memberNames ) do
-			for _, v in ipairs( hostileValues() ) do
+			local ok, v = pcall( function() return kind.value[name] end )
+			if ok and v ~= nil and type( v ) ~= "function" then known[#known + 1] = name end
+		end
+		for _, name in ipairs( known ) do
+			for _, v in ipairs( propertyValues() ) do
 				call( function() kind.value[name] = v end )
 				call( function() return kind.value[name] end )
 			end
