@@ -96,10 +96,15 @@ HostSensorSettings::Read( const std::string& path, std::string& problem )
 		problem = "not valid JSON (line " + std::to_string( LineOfOffset( content, e.byte ) ) + ")";
 		return false;
 	}
-	catch ( const Json::exception& e )
+	catch ( const Json::out_of_range& )
 	{
-		// A value the parser cannot hold, such as a number beyond a double (1e999).
-		problem = std::string( "holds a value that cannot be read: " ) + e.what();
+		// A number beyond a double, such as 1e999.
+		problem = "holds a number too large to read";
+		return false;
+	}
+	catch ( const Json::exception& )
+	{
+		problem = "not valid JSON";
 		return false;
 	}
 
