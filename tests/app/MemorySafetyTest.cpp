@@ -224,6 +224,33 @@ TEST_F( MemorySafety, ScriptTouchesNeedTheirFingerToBegin )
 	EXPECT_THAT( r.err, HasSubstr( "NUL" ) );
 }
 
+// Unreadable images give a mask of nil, as they give no image; a group whose numChildren a
+// game shadowed with a number of its own removes only the children it has.
+TEST_F( MemorySafety, UnreadableMasksAndShadowedChildCounts )
+{
+	std::string game = Game( "smaller", R"(
+		local widget = require "widget"
+		print( "missing mask", graphics.newMask( "none.png" ) )
+		print( "text mask", graphics.newMask( "main.lua" ) )
+		local group = display.newGroup()
+		display.newRect( group, 0, 0, 5, 5 )
+		group.numChildren = 1e9
+		local started = os.clock()
+		group:removeSelf()
+		print( "removed quickly", os.clock() - started < 1 )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	ExpectNoReport( r );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ(
+		"lumora: WARNING: main.lua:3: Failed to find image 'none.png'\n"
+		"missing mask\n"
+		"lumora: WARNING: main.lua:4: Failed to find image 'main.lua'\n"
+		"text mask\n"
+		"removed quickly\ttrue\n",
+		r.out );
+}
+
 // Every global library function and every method and property of every object kind a
 // game can make, called and written with hostile values: no crash, no sanitizer report,
 // and no method runs on an object of another kind.
