@@ -32,6 +32,16 @@ class MemorySafety : public LumoraProgram
 			return dir;
 		}
 
+		// Runs lumora on the game for some frames; the run must end with status 0 and no
+		// report.
+		Result RunClean( const std::string& game, const char* frames )
+		{
+			Result r = Lumora( { "--headless", "--frames", frames, game } );
+			ExpectNoReport( r );
+			EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 4000 );
+			return r;
+		}
+
 		// No sanitizer, Lua panic or abort report in a run's error output.
 		static void ExpectNoReport( const Result& r )
 		{
@@ -73,9 +83,7 @@ TEST_F( MemorySafety, UserdataMethodsRefuseAnotherKindAsSelf )
 		print( "released twice", pcall( release, tex ) )
 	)" );
 	WriteText( game + "/dot.png", ReadText( kGames + "emitters/dot.png" ) );
-	Result r = Lumora( { "--headless", "--frames", "2", game } );
-	ExpectNoReport( r );
-	EXPECT_EQ( 0, r.status ) << r.err;
+	Result r = RunClean( game, "2" );
 	const char* expected[] = {
 		"releaseSelf paint\tfalse\tmain.lua:14: bad argument #1 to 'releaseSelf' (TextureResource expected, got userdata)\n",
 		"releaseSelf effect\tfalse\tmain.lua:15: bad argument #1 to 'releaseSelf' (TextureResource expected, got userdata)\n",
@@ -116,9 +124,7 @@ TEST_F( MemorySafety, FinalizeListenerCollectingGarbageRunsOnce )
 			print( "finalized", count )
 		end )
 	)" );
-	Result r = Lumora( { "--headless", "--frames", "10", game } );
-	ExpectNoReport( r );
-	EXPECT_EQ( 0, r.status ) << r.err;
+	Result r = RunClean( game, "10" );
 	EXPECT_EQ( "finalized\t3\n", r.out );
 }
 
@@ -141,9 +147,7 @@ TEST_F( MemorySafety, HostileConfigurationLeavesTheDefaults )
 	{
 		SCOPED_TRACE( c.config );
 		std::string game = Game( "config", "print( 'main', display.contentWidth, display.contentHeight )", c.config );
-		Result r = Lumora( { "--headless", "--frames", "2", game } );
-		ExpectNoReport( r );
-		EXPECT_EQ( 0, r.status ) << r.err;
+		Result r = RunClean( game, "2" );
 		EXPECT_EQ( c.warning + "main\t320\t480\n", r.out );
 	}
 }
@@ -177,9 +181,7 @@ TEST_F( MemorySafety, IntegerLimitsAnswerOrRaise )
 		show( "dir close", pcall( dir.close, 5 ) )
 		show( "dir next", pcall( dir.next, {} ) )
 	)" );
-	Result r = Lumora( { "--headless", "--frames", "2", game } );
-	ExpectNoReport( r );
-	EXPECT_EQ( 0, r.status ) << r.err;
+	Result r = RunClean( game, "2" );
 	EXPECT_EQ(
 		"lpeg small\ttrue\tnumber\n"
 		"utf8.sub\ttrue\tstring\n"
@@ -239,9 +241,7 @@ TEST_F( MemorySafety, UnreadableMasksAndShadowedChildCounts )
 		group:removeSelf()
 		print( "removed quickly", os.clock() - started < 1 )
 	)" );
-	Result r = Lumora( { "--headless", "--frames", "2", game } );
-	ExpectNoReport( r );
-	EXPECT_EQ( 0, r.status ) << r.err;
+	Result r = RunClean( game, "2" );
 	EXPECT_EQ(
 		"lumora: WARNING: main.lua:3: Failed to find image 'none.png'\n"
 		"missing mask\n"
@@ -256,9 +256,7 @@ TEST_F( MemorySafety, UnreadableMasksAndShadowedChildCounts )
 // and no method runs on an object of another kind.
 TEST_F( MemorySafety, HostileSweepReportsNothing )
 {
-	Result r = Lumora( { "--headless", "--frames", "700", kGames + "hostile" } );
-	ExpectNoReport( r );
-	EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 4000 );
+	Result r = RunClean( kGames + "hostile", "700" );
 	EXPECT_THAT( r.out, HasSubstr( "confusion checked\t0\n" ) );
 	EXPECT_THAT( r.out, Not( HasSubstr( " accepted " ) ) );
 	EXPECT_THAT( r.out, HasSubstr( "sweep done\n" ) );
