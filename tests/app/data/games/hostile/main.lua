@@ -190,10 +190,15 @@ later( function()
 end )
 
 -- Library functions.
+-- Left out: calls that end the run, wait, write to stdout, or make and remove files under
+-- hostile names wherever the process runs.
 local skip = {
 	["os.exit"] = true, ["os.remove"] = true, ["os.rename"] = true, ["os.tmpname"] = true, ["os.execute"] = true,
 	["io.read"] = true, ["io.lines"] = true, ["io.input"] = true, ["io.output"] = true, ["io.close"] = true,
 	["io.popen"] = true, ["io.write"] = true, ["io.stdin"] = true,
+	["io.open"] = true, ["lfs.mkdir"] = true, ["lfs.rmdir"] = true, ["lfs.touch"] = true, ["lfs.chdir"] = true,
+	["lfs.link"] = true, ["lfs.lock_dir"] = true, ["lfs.lock"] = true, ["lfs.unlock"] = true, ["lfs.setmode"] = true,
+	["sqlite3.open"] = true,
 	["string.rep"] = true, ["native.requestExit"] = true, ["system.openURL"] = true,
 	["_G.print"] = true, ["_G.error"] = true, ["_G.setmetatable"] = true, ["_G.rawset"] = true, ["_G.setfenv"] = true,
 	["_G.module"] = true, ["socket.url.absolute"] = true, ["_G.dofile"] = true, ["_G.loadfile"] = true, ["_G.collectgarbage"] = true,
