@@ -251,6 +251,21 @@ TEST_F( MemorySafety, UnreadableMasksAndShadowedChildCounts )
 		r.out );
 }
 
+// A letter with 100 000 combining accents is laid out in bounded time: past 30 marks in a
+// row the rest are left out, with a warning.
+TEST_F( MemorySafety, LongRunsOfCombiningMarksAreBounded )
+{
+	std::string game = Game( "accents", R"(
+		local started = os.clock()
+		local t = display.newText( "a" .. string.rep( "\204\129", 100000 ) .. "b", 100, 100, native.systemFont, 12 )
+		local plain = display.newText( "a" .. string.rep( "\204\129", 30 ) .. "b", 100, 100, native.systemFont, 12 )
+		print( "quick", os.clock() - started < 2, t.width == plain.width )
+	)" );
+	Result r = RunClean( game, "2" );
+	EXPECT_EQ( "quick\ttrue\ttrue\n", r.out );
+	EXPECT_EQ( "lumora: warning: a text has more than 30 combining marks in a row; the rest are not drawn\n", r.err );
+}
+
 // Every global library function and every method and property of every object kind a
 // game can make, called and written with hostile values: no crash, no sanitizer report,
 // and no method runs on an object of another kind.
