@@ -266,6 +266,21 @@ TEST_F( MemorySafety, LongRunsOfCombiningMarksAreBounded )
 	EXPECT_EQ( "lumora: warning: a text has more than 30 combining marks in a row; the rest are not drawn\n", r.err );
 }
 
+// Saving a capture of a large surface takes about one frame's bytes beyond what the run
+// takes without it.
+TEST_F( MemorySafety, CaptureOfALargeSurfaceHoldsOneFrame )
+{
+	std::string game = Game( "large", "display.newRect( 100, 100, 50, 50 )" );
+	const long frameKilobytes = 4096L * 4096L * 4L / 1024L;
+	Result plain = Lumora( { "--headless", "--frames", "2", "--size", "4096x4096", game } );
+	Result captured = Lumora( { "--headless", "--frames", "2", "--size", "4096x4096", "--capture",
+		"2:" + Path( "large.png" ), game } );
+	EXPECT_EQ( 0, plain.status ) << plain.err;
+	EXPECT_EQ( 0, captured.status ) << captured.err;
+	EXPECT_LT( captured.peakKilobytes - plain.peakKilobytes, frameKilobytes * 3 / 2 )
+		<< plain.peakKilobytes << " " << captured.peakKilobytes;
+}
+
 // Every global library function and every method and property of every object kind a
 // game can make, called and written with hostile values: no crash, no sanitizer report,
 // and no method runs on an object of another kind.
