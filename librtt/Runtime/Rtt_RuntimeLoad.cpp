@@ -133,7 +133,7 @@ RefuseInsaneContentSize( lua_State* L, int index )
 		if ( ! lua_isnil( L, -1 ) )
 		{
 			const double v = lua_tonumber( L, -1 );
-			sane = sane && LUA_TNUMBER == lua_type( L, -1 ) && v >= 1.0 && v <= kMaxContentSize;
+			sane = sane && lua_isnumber( L, -1 ) && v >= 1.0 && v <= kMaxContentSize;
 		}
 		lua_pop( L, 1 );
 	}

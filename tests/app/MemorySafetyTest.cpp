@@ -171,6 +171,7 @@ TEST_F( MemorySafety, IntegerLimitsAnswerOrRaise )
 			if pcall( function() return lpeg.P( "a" ) ^ n end ) then print( "lpeg accepted ^", n ) end
 		end
 		show( "lpeg small", pcall( lpeg.match, lpeg.P( 2 ) * lpeg.P( "c" ) ^ -1, "abc" ) )
+		show( "lpeg huge repetition", pcall( function() return lpeg.P( 2 ^ 20 ) ^ 2 ^ 20 end ) )
 		show( "utf8.sub", pcall( utf8.sub, "abc", -2 ^ 63 ) )
 		print( "utf8.sub value", utf8.sub( "abc", -2 ^ 63, 2 ^ 63 ) )
 		show( "beginProfile", pcall( display._beginProfile, -2 ^ 31 ) )
@@ -184,6 +185,7 @@ TEST_F( MemorySafety, IntegerLimitsAnswerOrRaise )
 	Result r = RunClean( game, "2" );
 	EXPECT_EQ(
 		"lpeg small\ttrue\tnumber\n"
+		"lpeg huge repetition\tfalse\tmain.lua:16: pattern too large: at most 16777216 nodes\n"
 		"utf8.sub\ttrue\tstring\n"
 		"utf8.sub value\tabc\n"
 		"beginProfile\ttrue\tnil\n"

@@ -14,6 +14,9 @@ namespace Rtt
 namespace
 {
 
+// The most nodes a repetition may give a pattern (8 bytes each).
+const int kMaxPatternNodes = 1 << 24;
+
 // Calls upvalue 1 with every argument and answers all its results.
 int
 CallOriginal( lua_State* L )
@@ -79,13 +82,34 @@ CheckCount( lua_State* L, int index )
 	}
 }
 
+// A bound of the nodes of the pattern lpeg makes from the value at index: a pattern
+// userdata holds 8-byte nodes, a string one node a byte, a number n about 2n; 0 for what
+// cannot be told (a grammar table).
+double
+NodesOf( lua_State* L, int index )
+{
+	switch ( lua_type( L, index ) )
+	{
+		case LUA_TUSERDATA: return (double)lua_objlen( L, index ) / 8.0 + 1.0;
+		case LUA_TSTRING: return (double)lua_objlen( L, index ) + 1.0;
+		case LUA_TNUMBER: return 2.0 * std::fabs( lua_tonumber( L, index ) ) + 1.0;
+		default: return 0.0;
+	}
+}
+
 // An lpeg function or operator whose number arguments are counts (every argument, or only
-// the first when upvalue 2 is true).
+// the first when upvalue 2 is true). A repetition p^n makes about |n| + 1 copies of p,
+// whose node count lpeg keeps in an int: it must stay within kMaxPatternNodes.
 int
 CountedCall( lua_State* L )
 {
 	const int n = lua_toboolean( L, lua_upvalueindex( 2 ) ) ? 1 : lua_gettop( L );
 	for ( int i = 1; i <= n; i++ ) { CheckCount( L, i ); }
+	if ( lua_toboolean( L, lua_upvalueindex( 3 ) ) && LUA_TNUMBER == lua_type( L, 2 )
+		&& ( std::fabs( lua_tonumber( L, 2 ) ) + 1.0 ) * ( NodesOf( L, 1 ) + 1.0 ) > (double)kMaxPatternNodes )
+	{
+		return luaL_error( L, "pattern too large: at most %d nodes", kMaxPatternNodes );
+	}
 	return CallOriginal( L );
 }
 
@@ -131,7 +155,8 @@ GuardCounts( lua_State* L )
 		if ( lua_isfunction( L, -1 ) && kNoCounts != counts && 0 != strcmp( lua_tostring( L, -2 ), "__gc" ) )
 		{
 			lua_pushboolean( L, kFirstCount == counts );
-			lua_pushcclosure( L, &CountedCall, 2 );
+			lua_pushboolean( L, 0 == strcmp( lua_tostring( L, -3 ), "__pow" ) );
+			lua_pushcclosure( L, &CountedCall, 3 );
 			lua_pushvalue( L, -2 ); // key
 			lua_insert( L, -2 );
 			lua_rawset( L, t );

@@ -5,7 +5,8 @@
 // - lfs: the methods of directory and lock objects check their self (the library's own
 //   read it unchecked);
 // - lpeg: numbers that stand for patterns (a count of characters, a repetition count)
-//   must be integers within +/- kMaxPatternCount; any other raises an argument error.
+//   must be integers within +/- kMaxPatternCount, and a repetition may not make a pattern
+//   of more than 2^24 nodes; anything else raises an error.
 #ifndef _Rtt_LuaLibGuards_H__
 #define _Rtt_LuaLibGuards_H__
 
