@@ -288,7 +288,8 @@ TEST_F( MemorySafety, CaptureOfALargeSurfaceHoldsOneFrame )
 // and no method runs on an object of another kind.
 TEST_F( MemorySafety, HostileSweepReportsNothing )
 {
-	Result r = RunClean( kGames + "hostile", "700" );
+	// Each library function and kind takes a frame; the frames spare leave room for more.
+	Result r = RunClean( kGames + "hostile", "1500" );
 	EXPECT_THAT( r.out, HasSubstr( "confusion checked\t0\n" ) );
 	EXPECT_THAT( r.out, Not( HasSubstr( " accepted " ) ) );
 	EXPECT_THAT( r.out, HasSubstr( "sweep done\n" ) );
