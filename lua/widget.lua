@@ -32,8 +32,16 @@ end
 -- Groups made after the library loads remove their child widgets through the widgets' own
 -- removeSelf, so each widget's _finalize runs.
 
+-- The children a group really has: a game may have shadowed numChildren with a field of
+-- its own, so the children are counted instead.
+local function childCount( group )
+	local n = 0
+	while group[n + 1] ~= nil do n = n + 1 end
+	return n
+end
+
 local function removeChildWidgets( group )
-	for i = group.numChildren or 0, 1, -1 do
+	for i = childCount( group ), 1, -1 do
 		local child = group[i]
 		if child then
 			if child._isWidget then

@@ -7,6 +7,7 @@
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LuaProxy.h"
+#include "Lua/Modules/Rtt_LuaLibGuards.h"
 #include "Lua/Modules/Rtt_LuaLibSQLite3.h"
 #include "Platform/Rtt_PlatformData.h"
 #include "Runtime/Rtt_MPlatform.h"
@@ -20,8 +21,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-extern "C" int luaopen_lpeg( lua_State* L );
 
 namespace Rtt
 {
@@ -61,7 +60,7 @@ struct Registrations
 	void Reset()
 	{
 		preloads.clear();
-		preloads.push_back( PreloadEntry{ "lpeg", &luaopen_lpeg, nullptr, std::string() } );
+		preloads.push_back( PreloadEntry{ "lpeg", &LuaLibGuards::OpenLpeg, nullptr, std::string() } );
 		preloads.push_back( PreloadEntry{ "sqlite3", &LuaLibSQLite3::Open, nullptr, std::string() } );
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
 		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
@@ -567,6 +566,7 @@ LuaContext::OpenBaseLibraries()
 {
 	lua_State* L = fL;
 	luaL_openlibs( L );
+	LuaLibGuards::GuardBaseLibrary( L );
 
 	ConfineStandardLibrary( L );
 

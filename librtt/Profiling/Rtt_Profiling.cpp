@@ -68,7 +68,8 @@ Profiling::IsOpen( const Profile* profile ) const
 Profile*
 Profiling::BeginProfile( S32 id )
 {
-	Profile* profile = GetProfile( id - 1 );
+	// Ids count from 1; anything lower names no profile (and id - 1 must not overflow).
+	Profile* profile = id >= 1 ? GetProfile( id - 1 ) : nullptr;
 	if ( ! profile || IsOpen( profile ) )
 	{
 		return nullptr;

@@ -99,6 +99,55 @@ MessageAt( lua_State* L, int index )
 	return s ? s : "(error object is not a string)";
 }
 
+// The delegate's look at the configuration, run protected (lua_cpcall): a configuration
+// whose tables raise on reads must not end the process.
+struct ConfigVisit
+{
+	const MRuntimeDelegate* delegate;
+	Runtime* runtime;
+};
+
+int
+VisitConfig( lua_State* L )
+{
+	ConfigVisit* visit = static_cast< ConfigVisit* >( lua_touserdata( L, 1 ) );
+	lua_settop( L, 0 );
+	visit->delegate->DidRunConfig( *visit->runtime, L );
+	return 0;
+}
+
+// The largest content width or height a configuration may ask for; beyond it (or below 1)
+// the size is refused and the defaults stand.
+const double kMaxContentSize = 16384.0;
+
+// Removes width and height from the content table at index when either is not a number
+// within 1..kMaxContentSize, with one warning.
+void
+RefuseInsaneContentSize( lua_State* L, int index )
+{
+	index = Lua::Normalize( L, index );
+	bool sane = true;
+	for ( const char* key : { "width", "height" } )
+	{
+		PushField( L, index, key );
+		if ( ! lua_isnil( L, -1 ) )
+		{
+			const double v = lua_tonumber( L, -1 );
+			sane = sane && lua_isnumber( L, -1 ) && v >= 1.0 && v <= kMaxContentSize;
+		}
+		lua_pop( L, 1 );
+	}
+	if ( sane ) { return; }
+	Rtt_Log( "WARNING: config.lua: content width and height must be numbers from 1 to %d; the default size is used\n",
+		(int)kMaxContentSize );
+	for ( const char* key : { "width", "height" } )
+	{
+		lua_pushstring( L, key );
+		lua_pushnil( L );
+		lua_rawset( L, index );
+	}
+}
+
 } // namespace
 
 // ----------------------------------------------------------------------------
@@ -280,7 +329,17 @@ Runtime::LoadConfig( lua_State* L )
 		return false;
 	}
 
-	if ( fDelegate ) { fDelegate->DidRunConfig( *this, L ); }
+	if ( fDelegate )
+	{
+		ConfigVisit visit = { fDelegate, this };
+		if ( 0 != lua_cpcall( L, &VisitConfig, &visit ) )
+		{
+			Rtt_Log( "WARNING: config.lua: the application table could not be read (%s); the defaults are used\n",
+				MessageAt( L, -1 ) );
+			lua_settop( L, top );
+			return false;
+		}
+	}
 
 	PushGlobal( L, "application" );
 	if ( ! lua_istable( L, -1 ) )
@@ -301,6 +360,7 @@ Runtime::LoadConfig( lua_State* L )
 	if ( lua_istable( L, -1 ) )
 	{
 		lua_remove( L, -2 );
+		RefuseInsaneContentSize( L, -1 );
 		return true;
 	}
 	lua_settop( L, top );

@@ -217,14 +217,23 @@ HostScreen::ReadFrame( std::vector< U8 >& rgba, int& width, int& height )
 bool
 HostScreen::WriteFrame( const char* path )
 {
-	std::vector< U8 > rgba;
-	int width = 0, height = 0;
-	if ( ! ReadFrame( rgba, width, height ) )
+	// The kept frame is written where it lies: a copy of a large surface's pixels would
+	// double the memory a capture takes.
+	std::vector< U8 > read;
+	const std::vector< U8 >* rgba = &fFrame;
+	int width = fFrameWidth, height = fFrameHeight;
+	if ( fFrame.empty() )
 	{
-		fError = "no frame can be read";
-		return false;
+		if ( ! ReadFramebuffer( read ) )
+		{
+			fError = "no frame can be read";
+			return false;
+		}
+		rgba = &read;
+		width = fWidth;
+		height = fHeight;
 	}
-	HostImage::WriteResult result = HostImage::WritePNG( path, (U32)width, (U32)height, rgba.data(), 0, true );
+	HostImage::WriteResult result = HostImage::WritePNG( path, (U32)width, (U32)height, rgba->data(), 0, true );
 	if ( ! result.ok )
 	{
 		fError = result.message;

@@ -96,6 +96,17 @@ HostSensorSettings::Read( const std::string& path, std::string& problem )
 		problem = "not valid JSON (line " + std::to_string( LineOfOffset( content, e.byte ) ) + ")";
 		return false;
 	}
+	catch ( const Json::out_of_range& )
+	{
+		// A number beyond a double, such as 1e999.
+		problem = "holds a number too large to read";
+		return false;
+	}
+	catch ( const Json::exception& )
+	{
+		problem = "not valid JSON";
+		return false;
+	}
 
 	// Every key is checked before any is taken.
 	HostSensorSettings result( *this );

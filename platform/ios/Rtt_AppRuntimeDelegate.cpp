@@ -6,11 +6,10 @@
 
 #include "Lua/Rtt_EmbeddedChunks.h"
 #include "Lua/Rtt_Lua.h"
+#include "Lua/Modules/Rtt_LuaLibGuards.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
-
-extern "C" int luaopen_lfs( lua_State* L );
 
 namespace Rtt
 {
@@ -30,7 +29,7 @@ AppRuntimeDelegate::~AppRuntimeDelegate()
 void
 AppRuntimeDelegate::PreloadSocketModules( lua_State* L )
 {
-	Lua::RegisterModuleLoader( L, "lfs", &luaopen_lfs );
+	Lua::RegisterModuleLoader( L, "lfs", &LuaLibGuards::OpenLfs );
 	EmbeddedChunks::OpenSocketModules( L );
 }
 

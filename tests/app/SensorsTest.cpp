@@ -141,6 +141,7 @@ TEST_F( SensorSettings, AMalformedFileIsNamedInOneWarningAndChangesNothing )
 		{ "{\n\"heading\": false\n\"gyroscope\": false }", "not valid JSON (line 3)" },
 		{ "", "not valid JSON (line 1)" },
 		{ "[ false ]", "the settings must be a JSON object" },
+		{ "{ \"gyroscope\": 1e999 }", "holds a number too large to read" },
 		{ "{ \"gyroscope\": \"no\" }", "\"gyroscope\" must be true or false" },
 		{ "{ \"heading\": 0 }", "\"heading\" must be true or false" },
 		{ "{ \"location\": \"denied\" }", "\"location\" must be a JSON object" },

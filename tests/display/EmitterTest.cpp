@@ -287,7 +287,7 @@ TEST_F( EmitterTest, BadTablesAreRefusedOrCorrected )
 	const struct { const char* name; const char* table; const char* result; } cases[] =
 	{
 		{ "no texture name", "{ maxParticles = 2 }", "false ERROR: invalid EmitterObject" },
-		{ "a missing texture", "{ textureFileName = 'none.png' }", "false ERROR: invalid EmitterObject" },
+		{ "a missing texture", "{ textureFileName = 'none.png' }", "nil" },
 		{ "not a table", "5", "false ERROR: invalid EmitterObject" },
 		{ "a cycle", "( function() local t = { textureFileName = 'dot.png' } t.t = t return t end )()",
 			"false ERROR: invalid EmitterObject" },
@@ -304,9 +304,10 @@ TEST_F( EmitterTest, BadTablesAreRefusedOrCorrected )
 	{
 		SCOPED_TRACE( c.name );
 		Run( std::string( "ok, x = pcall( display.newEmitter, " ) + c.table + " )\n"
-			"result = ok and ( 'true ' .. x.maxParticles .. ' ' .. string.format( '%g', x.particleLifespan ) )"
+			"result = ok and x == nil and 'nil'"
+			" or ok and ( 'true ' .. x.maxParticles .. ' ' .. string.format( '%g', x.particleLifespan ) )"
 			" or ( 'false ' .. tostring( x ) )\n"
-			"if ok then x:removeSelf() end" );
+			"if ok and x then x:removeSelf() end" );
 		EXPECT_EQ( c.result, Eval( "result" ) );
 	}
 }

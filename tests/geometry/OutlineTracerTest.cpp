@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include <string>
 #include <vector>
 
@@ -140,4 +142,13 @@ TEST( OutlineTracer, SimplifyKeepsTheFarthestPoints )
 	std::vector< Vertex2 > stairs;
 	for ( int i = 0; i < 200000; i++ ) { stairs.push_back( Vertex2{ float( i / 2 + i % 2 ), float( i / 2 ) } ); }
 	EXPECT_EQ( 2u, OutlineSimplify( stairs, 1 ).size() );
+
+	// A zigzag of shrinking teeth, whose every split peels off one point (quadratic work in
+	// one piece), keeps every point and takes well under a second.
+	std::vector< Vertex2 > zigzag;
+	const int n = 100000;
+	for ( int i = 0; i < n; i++ ) { zigzag.push_back( Vertex2{ float( i ), float( ( i % 2 ? -1 : 1 ) * ( n - i ) ) } ); }
+	const auto started = std::chrono::steady_clock::now();
+	EXPECT_EQ( (size_t)n, OutlineSimplify( zigzag, 1 ).size() );
+	EXPECT_LT( std::chrono::steady_clock::now() - started, std::chrono::seconds( 5 ) );
 }

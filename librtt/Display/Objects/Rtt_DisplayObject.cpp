@@ -218,7 +218,10 @@ DisplayObject::GetSelfBoundsForAnchor( Rect& rect ) const
 void
 DisplayObject::FinalizeSelf( lua_State* L )
 {
-	if ( ! fProxy ) { return; }
+	// Finalization runs once: a collection started by the finalize listener finds the
+	// object already under way and leaves it alone.
+	if ( ! fProxy || IsProperty( kIsFinalizing ) ) { return; }
+	SetProperty( kIsFinalizing, true );
 
 	if ( fListenerMask & kFinalizeListener )
 	{
@@ -226,6 +229,7 @@ DisplayObject::FinalizeSelf( lua_State* L )
 		DispatchEvent( L, FinalizeEvent( this ) );
 		lua_settop( L, top );
 	}
+	SetProperty( kIsFinalizing, false );
 
 	// A finalize listener may have finalized the object again (a collection from inside
 	// the listener): the proxy may be gone by now.

@@ -83,6 +83,7 @@ class DisplayObject : public MLuaProxyable
 			kIsRestricted = 0x0800,
 			kSkipsCulling = 0x1000,
 			kSkipsHitTesting = 0x2000,
+			kIsFinalizing = 0x4000, // its finalization (on an orphanage: a collection) is under way
 
 			kInitialProperties = kIsVisible | kIsHitTestMasked // 0x0011
 		};

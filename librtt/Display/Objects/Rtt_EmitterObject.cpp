@@ -278,7 +278,7 @@ EmitterObject::Initialize( lua_State* L, Display& display )
 	fTexture = display.GetTextureRegistry().FindOrLoad( fTextureFileName.c_str(), baseDirectory, 0, false );
 	if ( fTexture.IsNull() || ! fTexture->GetTexture() )
 	{
-		LumoraLuaError( L, "emitter initialization: can't find texture name: %s", fTextureFileName.c_str() );
+		LumoraLuaWarning( L, "emitter initialization: can't find texture name: %s", fTextureFileName.c_str() );
 		FreeResources();
 		return false;
 	}

@@ -116,6 +116,9 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		// the texture). Logs why and answers false when the emitter cannot be made.
 		bool Initialize( lua_State* L, Display& display );
 
+		// The texture file the parameters named ("" when they named none).
+		const std::string& GetTextureFileName() const { return fTextureFileName; }
+
 	public:
 		// DisplayObject
 		void Prepare( const Display& display ) override;

@@ -191,6 +191,16 @@ StageObject::ReleaseOrphan( lua_State* L, Scene& scene, DisplayObject& object )
 void
 StageObject::CollectOrphans( lua_State* L, Scene& scene, GroupObject& orphanage )
 {
+	// A collection started by a finalize listener (collectgarbage inside it) leaves the
+	// orphans to the collection under way, which may still be finalizing one of them.
+	if ( orphanage.IsProperty( kIsFinalizing ) ) { return; }
+	struct Guard
+	{
+		GroupObject& group;
+		explicit Guard( GroupObject& g ) : group( g ) { group.SetProperty( kIsFinalizing, true ); }
+		~Guard() { group.SetProperty( kIsFinalizing, false ); }
+	} guard( orphanage );
+
 	for ( S32 i = orphanage.NumChildren() - 1; i >= 0; --i )
 	{
 		if ( i >= orphanage.NumChildren() ) { continue; }

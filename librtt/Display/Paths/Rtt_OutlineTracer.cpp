@@ -118,25 +118,44 @@ OutlineSimplify( const std::vector< Vertex2 >& points, float tolerance )
 	if ( n < 3 ) { return points; }
 
 	// The recursion on (first, last) ranges, with a stack of its own so that long outlines
-	// cannot exhaust the call stack; the kept points are the same.
+	// cannot exhaust the call stack; the kept points are the same. A range costs up to the
+	// square of its length (when every split peels off one point): past a budget of work
+	// linear in the outline, it starts again in pieces of kPiece points whose ends are kept,
+	// so that the work stays linear.
+	const size_t kPiece = 1024;
+	const size_t budget = 64 * n + ( size_t( 1 ) << 20 );
 	std::vector< U8 > keep( n, 0 );
-	keep[0] = keep[n - 1] = 1;
-	std::vector< std::pair< size_t, size_t > > ranges( 1, std::make_pair( size_t( 0 ), n - 1 ) );
-	while ( ! ranges.empty() )
+	std::vector< std::pair< size_t, size_t > > ranges;
+	for ( size_t piece : { n, kPiece } )
 	{
-		const size_t first = ranges.back().first, last = ranges.back().second;
-		ranges.pop_back();
-		float farthest = -1.0f;
-		size_t k = first;
-		for ( size_t i = first + 1; i < last; i++ )
+		std::fill( keep.begin(), keep.end(), 0 );
+		keep[0] = 1;
+		ranges.clear();
+		for ( size_t first = 0; first < n - 1; first += piece )
 		{
-			const float d = DistanceToLine( points[i], points[first], points[last] );
-			if ( d > farthest ) { farthest = d; k = i; }
+			const size_t last = std::min( first + piece, n - 1 );
+			keep[last] = 1;
+			ranges.push_back( std::make_pair( first, last ) );
 		}
-		if ( k == first || farthest <= tolerance ) { continue; }
-		keep[k] = 1;
-		ranges.push_back( std::make_pair( k, last ) );
-		ranges.push_back( std::make_pair( first, k ) );
+		size_t work = 0;
+		while ( ! ranges.empty() && ( work <= budget || piece == kPiece ) )
+		{
+			const size_t first = ranges.back().first, last = ranges.back().second;
+			ranges.pop_back();
+			work += last - first;
+			float farthest = -1.0f;
+			size_t k = first;
+			for ( size_t i = first + 1; i < last; i++ )
+			{
+				const float d = DistanceToLine( points[i], points[first], points[last] );
+				if ( d > farthest ) { farthest = d; k = i; }
+			}
+			if ( k == first || farthest <= tolerance ) { continue; }
+			keep[k] = 1;
+			ranges.push_back( std::make_pair( k, last ) );
+			ranges.push_back( std::make_pair( first, k ) );
+		}
+		if ( ranges.empty() ) { break; }
 	}
 
 	std::vector< Vertex2 > result;

@@ -281,6 +281,8 @@ ParseController( const Json& object, ScriptEvents::Event& e )
 ScriptEvents::Event
 ParseLine( const std::string& line, int lineNumber )
 {
+	// The parser would stop at a NUL byte and take the line for what comes before it.
+	if ( std::string::npos != line.find( '\0' ) ) { throw LineError{ "a line must not hold a NUL byte" }; }
 	Json object;
 	try
 	{
@@ -491,8 +493,29 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 		switch ( e.type )
 		{
 			case kTouch:
-				fInput.Touches( view, e.phase, e.fingers.data(), (int)e.fingers.size(), fNowMs );
+			{
+				// A finger moves or lifts only after it began: other lines are dropped.
+				const bool begins = TouchEvent::kBegan == e.phase;
+				const bool lifts = TouchEvent::kEnded == e.phase || TouchEvent::kCancelled == e.phase;
+				fDelivered.clear();
+				for ( const HostInput::FingerChange& finger : e.fingers )
+				{
+					if ( ! begins && ! fDownFingers.count( finger.id ) )
+					{
+						fprintf( stderr, "lumora: script line %d: finger %lld never began; its touch is dropped\n", e.line,
+							finger.id );
+						continue;
+					}
+					if ( begins ) { fDownFingers.insert( finger.id ); }
+					if ( lifts ) { fDownFingers.erase( finger.id ); }
+					fDelivered.push_back( finger );
+				}
+				if ( ! fDelivered.empty() )
+				{
+					fInput.Touches( view, e.phase, fDelivered.data(), (int)fDelivered.size(), fNowMs );
+				}
 				break;
+			}
 			case kTap:
 			{
 				LumoraView::HostTouch touch;

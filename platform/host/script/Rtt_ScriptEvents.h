@@ -93,6 +93,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -220,6 +221,8 @@ class ScriptEvents
 		std::vector< Event > fEvents;
 		std::unique_ptr< HostVirtualControllers > fControllers; // made by the first controller event
 		HostInput fInput;
+		std::set< long long > fDownFingers; // the script's fingers that began and did not lift
+		std::vector< HostInput::FingerChange > fDelivered; // the fingers of one touch line that are delivered
 		double fFrameIntervalMs;
 		double fNowMs;
 		bool fWantsExit;

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 namespace Rtt
@@ -270,6 +271,41 @@ Blit( const HostSizedFace::GlyphImage& image, int left, int top, uint8_t* pixels
 	}
 }
 
+// The text with at most kMaxNonStarters combining marks (non-starters) in a row: shaping
+// one base with its marks costs the square of their count, so an unbounded run would let
+// one string stall the layout. The marks past the limit are left out, with a warning.
+// The text is valid UTF-8.
+const size_t kMaxNonStarters = 30;
+
+std::string
+LimitCombiningMarks( const std::string& text )
+{
+	hb_unicode_funcs_t* unicode = hb_unicode_funcs_get_default();
+	const unsigned char* s = reinterpret_cast< const unsigned char* >( text.data() );
+	std::string out;
+	size_t run = 0, copied = 0;
+	bool dropped = false;
+	for ( size_t i = 0; i < text.size(); )
+	{
+		const size_t n = std::max< size_t >( 1, SequenceLength( s + i, text.size() - i ) );
+		hb_codepoint_t c = n > 1 ? s[i] & ( 0x7F >> n ) : s[i];
+		for ( size_t k = 1; k < n; k++ ) { c = ( c << 6 ) | ( s[i + k] & 0x3F ); }
+		run = ( 0 == hb_unicode_combining_class( unicode, c ) ) ? 0 : run + 1;
+		if ( run > kMaxNonStarters )
+		{
+			out.append( text, copied, i - copied );
+			copied = i + n;
+			dropped = true;
+		}
+		i += n;
+	}
+	if ( ! dropped ) { return text; }
+	out.append( text, copied, std::string::npos );
+	fprintf( stderr, "lumora: warning: a text has more than %d combining marks in a row; the rest are not drawn\n",
+		(int)kMaxNonStarters );
+	return out;
+}
+
 } // namespace
 
 std::string
@@ -321,7 +357,7 @@ HostTextLayout::HostTextLayout( const HostFont& font, const char* text, float wr
 	fWidth( 0.0f )
 {
 	if ( HostSizedFace* sized = font.Apply() ) { fTabStop = kSpacesPerTab * sized->GetSpaceAdvance(); }
-	const std::string valid = MakeValidUtf8( text, text ? strlen( text ) : 0 );
+	const std::string valid = LimitCombiningMarks( MakeValidUtf8( text, text ? strlen( text ) : 0 ) );
 	// Paragraphs end at "\n", "\r\n" and "\r".
 	size_t start = 0;
 	for ( ;; )

@@ -29,12 +29,12 @@ Near( float a, float b )
 }
 
 // The path and mesh of the proxy at stack index 1 (the method's self); false when either
-// is gone.
+// is gone. Any value but a mesh path raises the argument error.
 bool
 MeshOf( lua_State* L, TesselatedPath*& path, MeshTesselator*& mesh )
 {
-	LuaUserdataProxy* proxy = LuaUserdataProxy::ToProxy( L, 1 );
-	path = ( proxy && proxy->IsAttached() ) ? static_cast< TesselatedPath* >( proxy->GetObject() ) : nullptr;
+	LuaUserdataProxy* proxy = LuaUserdataProxy::CheckSelf< ShapeAdapterMesh >( L, 1, "mesh path" );
+	path = proxy ? static_cast< TesselatedPath* >( proxy->GetObject() ) : nullptr;
 	mesh = path ? dynamic_cast< MeshTesselator* >( path->GetTesselator() ) : nullptr;
 	return nullptr != mesh;
 }

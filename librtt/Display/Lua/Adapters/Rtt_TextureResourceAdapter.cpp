@@ -40,13 +40,6 @@ TextureResourceAdapter::ResourceOf( const LuaUserdataProxy& proxy )
 	return proxy.IsAttached() ? static_cast< TextureResource* >( proxy.GetObject() ) : nullptr;
 }
 
-TextureResource*
-TextureResourceAdapter::ResourceAt( lua_State* L, int index )
-{
-	LuaUserdataProxy* proxy = LuaUserdataProxy::ToProxy( L, index );
-	return proxy ? ResourceOf( *proxy ) : nullptr;
-}
-
 const PerfectKeyHash&
 TextureResourceAdapter::GetHash( lua_State* ) const
 {
@@ -95,7 +88,7 @@ TextureResourceAdapter::WillFinalize( LuaUserdataProxy& proxy ) const
 int
 TextureResourceAdapter::ReleaseSelf( lua_State* L )
 {
-	TextureResource* resource = ResourceAt( L, 1 );
+	TextureResource* resource = ResourceAt< TextureResourceAdapter >( L, 1, "TextureResource" );
 	if ( resource )
 	{
 		resource->ReleaseLuaSide();

@@ -4,6 +4,7 @@
 #define _Rtt_TextureResourceAdapter_H__
 
 #include "Display/Lua/Adapters/Rtt_MUserdataAdapter.h"
+#include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 
 namespace Rtt
 {
@@ -25,8 +26,14 @@ class TextureResourceAdapter : public MUserdataAdapter
 		TextureResourceAdapter() = default;
 
 		// The resource of the attached proxy in the userdata at index (methods take it as
-		// their first argument); null for anything else or a detached proxy.
-		static TextureResource* ResourceAt( lua_State* L, int index );
+		// their first argument) when the texture is a Kind; null for a detached proxy. Any
+		// other value raises the argument error naming the expected kind.
+		template < typename Kind >
+		static TextureResource* ResourceAt( lua_State* L, int index, const char* expected )
+		{
+			LuaUserdataProxy* proxy = LuaUserdataProxy::CheckSelf< Kind >( L, index, expected );
+			return proxy ? ResourceOf( *proxy ) : nullptr;
+		}
 		static TextureResource* ResourceOf( const LuaUserdataProxy& proxy );
 
 	private:

@@ -67,7 +67,7 @@ TextureResourceBitmapAdapter::SetValueForKey( LuaUserdataProxy& proxy, lua_State
 int
 TextureResourceBitmapAdapter::Preload( lua_State* L )
 {
-	TextureResource* resource = ResourceAt( L, 1 );
+	TextureResource* resource = ResourceAt< TextureResourceBitmapAdapter >( L, 1, "TextureResourceBitmap" );
 	if ( resource && resource->GetRegistry() ) { resource->GetRegistry()->QueuePreload( resource->GetName().c_str() ); }
 	return 0;
 }

@@ -101,7 +101,7 @@ TextureResourceCanvasAdapter::SetValueForKey( LuaUserdataProxy& proxy, lua_State
 int
 TextureResourceCanvasAdapter::SetBackground( lua_State* L )
 {
-	if ( TextureResourceCanvas* canvas = CanvasOf( ResourceAt( L, 1 ) ) )
+	if ( TextureResourceCanvas* canvas = CanvasOf( ResourceAt< TextureResourceCanvasAdapter >( L, 1, "TextureResourceCanvas" ) ) )
 	{
 		canvas->SetClearColor( ColorArguments::ToColor( L, 2, false ) );
 	}
@@ -113,7 +113,7 @@ TextureResourceCanvasAdapter::SetBackground( lua_State* L )
 int
 TextureResourceCanvasAdapter::Draw( lua_State* L )
 {
-	TextureResourceCanvas* canvas = CanvasOf( ResourceAt( L, 1 ) );
+	TextureResourceCanvas* canvas = CanvasOf( ResourceAt< TextureResourceCanvasAdapter >( L, 1, "TextureResourceCanvas" ) );
 	if ( ! canvas ) { return 0; }
 	const int top = lua_gettop( L );
 	PushGroup( L, canvas->GetCanvasGroup() );
@@ -130,7 +130,7 @@ TextureResourceCanvasAdapter::Draw( lua_State* L )
 int
 TextureResourceCanvasAdapter::Invalidate( lua_State* L )
 {
-	TextureResourceCanvas* canvas = CanvasOf( ResourceAt( L, 1 ) );
+	TextureResourceCanvas* canvas = CanvasOf( ResourceAt< TextureResourceCanvasAdapter >( L, 1, "TextureResourceCanvas" ) );
 	if ( ! canvas ) { return 0; }
 	bool cache = false, clear = false;
 	if ( lua_istable( L, 2 ) )

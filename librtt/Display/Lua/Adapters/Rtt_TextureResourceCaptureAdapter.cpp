@@ -65,7 +65,7 @@ TextureResourceCaptureAdapter::ValueForKey( const LuaUserdataProxy& proxy, lua_S
 int
 TextureResourceCaptureAdapter::NewCaptureEvent( lua_State* L )
 {
-	TextureResourceCapture* capture = CaptureOf( ResourceAt( L, 1 ) );
+	TextureResourceCapture* capture = CaptureOf( ResourceAt< TextureResourceCaptureAdapter >( L, 1, "TextureResourceCapture" ) );
 	if ( ! capture ) { return 0; }
 	Display& display = capture->GetDisplay();
 	int nextArg = 2;

@@ -89,7 +89,8 @@ TextureResourceExternalAdapter::ValueForKey( const LuaUserdataProxy& proxy, lua_
 int
 TextureResourceExternalAdapter::Invalidate( lua_State* L )
 {
-	TextureResourceExternal* resource = ExternalAt( L, 1 );
+	TextureResourceExternal* resource = static_cast< TextureResourceExternal* >(
+		ResourceAt< TextureResourceExternalAdapter >( L, 1, "TextureResourceExternal" ) );
 	if ( ! resource ) { return 0; }
 	if ( Display* display = DisplayOf( L ) ) { display->Invalidate(); }
 	resource->InvalidatePixels();

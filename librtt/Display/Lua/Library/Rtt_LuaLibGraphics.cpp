@@ -4,6 +4,8 @@
 #include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Lua/Library/Rtt_LuaOutline.h"
+#include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Texture/Rtt_BitmapSource.h"
 #include "Display/Lua/Library/Rtt_LuaLibText.h"
 #include "Display/Paths/Rtt_VertexExtensionRegistry.h"
 #include "Display/Rtt_Display.h"
@@ -42,7 +44,8 @@ ToDisplay( lua_State* L )
 	return *static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
 }
 
-// graphics.newMask( filename [, baseDir] ): the file path handed to object:setMask.
+// graphics.newMask( filename [, baseDir] ): the file path handed to object:setMask; nil
+// with a warning, as images answer, when the file holds no image that can be read.
 int
 newMask( lua_State* L )
 {
@@ -50,7 +53,18 @@ newMask( lua_State* L )
 	if ( LUA_TSTRING != type && LUA_TNUMBER != type ) { return 0; }
 	int directory = 0;
 	LuaDirectoryArgument::Read( L, 2, directory );
-	return FilePath::PushNew( L, lua_tostring( L, 1 ), directory );
+	const char* filename = lua_tostring( L, 1 );
+	std::unique_ptr< BitmapPaint > probe( BitmapPaint::NewFromPath( ToDisplay( L ).GetTextureRegistry(),
+		FilePath( filename, directory ), TextureRegistry::kFullResolutionFlag, true ) );
+	// The loader has warned about a file it could not find or decode.
+	if ( ! probe ) { return 0; }
+	BitmapSource* bitmap = probe->GetBitmap();
+	if ( ! bitmap || 0 == bitmap->SizeInBytes() )
+	{
+		LumoraLuaWarning( L, "file '%s' does not contain a valid image", filename );
+		return 0;
+	}
+	return FilePath::PushNew( L, filename, directory );
 }
 
 // graphics.newGradient( color1, color2, direction ): a gradient paint description.

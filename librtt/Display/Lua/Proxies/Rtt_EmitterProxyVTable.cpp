@@ -111,7 +111,15 @@ EmitterProxyVTable::NewEmitter( lua_State* L )
 	EmitterObject* emitter = display ? new EmitterObject() : nullptr;
 	if ( ! emitter || ! emitter->Initialize( L, *display ) )
 	{
+		// A texture that cannot be read is warned about and answers nil, as images do;
+		// parameters that make no emitter raise.
+		const bool named = emitter && ! emitter->GetTextureFileName().empty();
 		delete emitter;
+		if ( named )
+		{
+			lua_pushnil( L );
+			return 1;
+		}
 		return luaL_error( L, "ERROR: invalid EmitterObject" );
 	}
 	return LuaLibDisplay::InsertAndPushObject( L, *display, emitter, nullptr );

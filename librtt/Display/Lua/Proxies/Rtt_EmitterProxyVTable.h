@@ -15,8 +15,8 @@ class EmitterProxyVTable : public DisplayObjectProxyVTable
 		static const EmitterProxyVTable& Instance();
 
 		// display.newEmitter( params [, baseDirectory] ): the display is upvalue 1. Raises
-		// "ERROR: invalid EmitterObject" when the emitter cannot be made (the reason is
-		// logged first).
+		// "ERROR: invalid EmitterObject" when the parameters make no emitter (the reason is
+		// logged first); answers nil after a warning when their texture cannot be read.
 		static int NewEmitter( lua_State* L );
 
 	public:

@@ -53,6 +53,12 @@ LuaUserdataProxy::ToProxy( lua_State* L, int index )
 }
 
 void
+LuaUserdataProxy::RaiseKindError( lua_State* L, int index, const char* expected )
+{
+	luaL_typerror( L, index, expected );
+}
+
+void
 LuaUserdataProxy::PushNil( lua_State* L )
 {
 	lua_pushnil( L );

@@ -32,6 +32,25 @@ class LuaUserdataProxy
 		// The proxy of the userdata at index; null for any other value.
 		static LuaUserdataProxy* ToProxy( lua_State* L, int index );
 
+		// The self of a method of one kind: the proxy at index when its adapter is a Kind;
+		// null for a detached proxy (its object is gone and the method does nothing). Any
+		// other value, a proxy of another kind among them, raises Lua's argument error
+		// "(<expected> expected, got <type>)": a method never runs on another kind's object.
+		template < typename Kind >
+		static LuaUserdataProxy* CheckSelf( lua_State* L, int index, const char* expected )
+		{
+			LuaUserdataProxy* proxy = ToProxy( L, index );
+			if ( proxy && ( ! proxy->fAdapter || dynamic_cast< const Kind* >( proxy->fAdapter ) ) )
+			{
+				return proxy->IsAttached() ? proxy : nullptr;
+			}
+			RaiseKindError( L, index, expected );
+			return nullptr;
+		}
+
+		// Raises "bad argument #index to '<function>' (<expected> expected, got <type>)".
+		static void RaiseKindError( lua_State* L, int index, const char* expected );
+
 		// Registers the userdata metatable (__index, __newindex, __gc).
 		static void Initialize( lua_State* L );
 

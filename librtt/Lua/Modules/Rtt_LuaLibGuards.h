@@ -1,0 +1,33 @@
+// Checks in front of the library functions from the system's packages (Lua's own base
+// library and the C modules linked with it) that those lack, so that no argument a game
+// passes reaches them in a form they handle by crashing:
+// - unpack refuses ranges of more values than a Lua stack holds;
+// - lfs: the methods of directory and lock objects check their self (the library's own
+//   read it unchecked);
+// - lpeg: numbers that stand for patterns (a count of characters, a repetition count)
+//   must be integers within +/- kMaxPatternCount, and a repetition may not make a pattern
+//   of more than 2^24 nodes; anything else raises an error.
+#ifndef _Rtt_LuaLibGuards_H__
+#define _Rtt_LuaLibGuards_H__
+
+struct lua_State;
+
+namespace Rtt
+{
+
+class LuaLibGuards
+{
+	public:
+		// The largest count lpeg is given (characters of lpeg.P(n), repetitions of p^n).
+		static const int kMaxPatternCount = 1 << 20;
+
+		// Replaces the global unpack by its checked form.
+		static void GuardBaseLibrary( lua_State* L );
+
+		static int OpenLfs( lua_State* L );
+		static int OpenLpeg( lua_State* L );
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_LuaLibGuards_H__
