@@ -40,11 +40,6 @@ void Matrix::SetIdentity()
 	fC = 0.0f; fD = 1.0f; fTy = 0.0f;
 }
 
-bool Matrix::IsIdentity() const
-{
-	return std::numeric_limits< float >::infinity() == fA;
-}
-
 void Matrix::Set( float a, float b, float tx, float c, float d, float ty )
 {
 	fA = a; fB = b; fTx = tx;
@@ -154,15 +149,6 @@ void Matrix::Invert( Matrix& out ) const
 	}
 
 	out.Set( 0.0f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f );
-}
-
-void Matrix::ApplyToPoint( Vertex2& p ) const
-{
-	if ( IsIdentity() ) { return; }
-	const float x = p.x;
-	const float y = p.y;
-	p.x = fA * x + fB * y + fTx;
-	p.y = fC * x + fD * y + fTy;
 }
 
 void Matrix::ApplyToPoints( Vertex2* points, S32 n ) const

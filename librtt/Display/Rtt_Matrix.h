@@ -9,6 +9,8 @@
 #ifndef _Rtt_Matrix_H__
 #define _Rtt_Matrix_H__
 
+#include <limits>
+
 #include "Core/Rtt_Types.h"
 #include "Core/Rtt_Vertex2.h"
 
@@ -31,7 +33,7 @@ class Matrix
 
 	public:
 		void SetIdentity();
-		bool IsIdentity() const;
+		bool IsIdentity() const { return std::numeric_limits< float >::infinity() == fA; }
 
 		// Stores six numbers (a non-identity matrix, whatever the numbers).
 		void Set( float a, float b, float tx, float c, float d, float ty );
@@ -60,7 +62,14 @@ class Matrix
 		// The inverse into out. A singular matrix gives six zeros; the identity gives the identity.
 		void Invert( Matrix& out ) const;
 
-		void ApplyToPoint( Vertex2& p ) const;
+		void ApplyToPoint( Vertex2& p ) const
+		{
+			if ( IsIdentity() ) { return; }
+			const float x = p.x;
+			const float y = p.y;
+			p.x = fA * x + fB * y + fTx;
+			p.y = fC * x + fD * y + fTy;
+		}
 		// n <= 0 or the identity: nothing.
 		void ApplyToPoints( Vertex2* points, S32 n ) const;
 

@@ -30,12 +30,11 @@ namespace
 {
 
 const float kEpsilon = 1.1920929e-7f;
-const float kPi = 3.14159265358979323846f;
 // Frames whose time is longer than this are simulated as one 30th of a second.
 const float kLongestStep = 1.0f;
 const float kReplacementStep = 0.033333335f;
 const float kShortestLifespan = 0.05f;
-const int kVerticesPerParticle = 6;
+const int kVerticesPerParticle = EmitterParticles::kVerticesPerParticle;
 
 const char* const kParameterKeys[EmitterObject::kNumParameters] =
 {
@@ -58,37 +57,6 @@ const char* const kParameterKeys[EmitterObject::kNumParameters] =
 };
 
 const char* const kMappingNames[] = { "legacy", "rescale", "rescaleX", "rescaleY", "rescaleMin", "rescaleMax", "rescaleMean" };
-
-// A fresh value uniform in [-1, 1).
-float
-Random()
-{
-	return float( double( rand() ) * ( 1.0 / 1073741824.0 ) - 1.0 );
-}
-
-float
-Vary( float value, float variance )
-{
-	return value + variance * Random();
-}
-
-float
-Radians( float degrees )
-{
-	return degrees * kPi / 180.0f;
-}
-
-float
-Clamp01( float v )
-{
-	return v < 0.0f ? 0.0f : ( v > 1.0f ? 1.0f : v );
-}
-
-float
-Length( const Vertex2& v )
-{
-	return std::sqrt( v.x * v.x + v.y * v.y );
-}
 
 // The snapshot's number under key; 0 when it is missing or not a number.
 double
@@ -156,8 +124,7 @@ EmitterObject::EmitterObject()
 	fAbsoluteGroup( nullptr ),
 	fEmitCounter( 0.0f ),
 	fElapsed( 0.0f ),
-	fParticles( nullptr ),
-	fParticleCount( 0 ),
+	fParticles(),
 	fMapping( kLegacy ),
 	fState( kPlaying ),
 	fTexture(),
@@ -177,9 +144,7 @@ EmitterObject::~EmitterObject()
 void
 EmitterObject::FreeResources()
 {
-	free( fParticles );
-	fParticles = nullptr;
-	fParticleCount = 0;
+	fParticles.Free();
 	if ( fData.fGeometry )
 	{
 		QueueRelease( fData.fGeometry );
@@ -283,8 +248,7 @@ EmitterObject::Initialize( lua_State* L, Display& display )
 		return false;
 	}
 
-	fParticles = static_cast< Particle* >( calloc( size_t( fMaxParticles ), sizeof( Particle ) ) );
-	Geometry* geometry = fParticles
+	Geometry* geometry = fParticles.Allocate( fMaxParticles )
 		? new Geometry( display.GetAllocator(), Geometry::kTriangles, uint32_t( fMaxParticles ) * kVerticesPerParticle, 0, false )
 		: nullptr;
 	if ( ! geometry || ! geometry->GetVertexData() )
@@ -324,7 +288,7 @@ EmitterObject::Start()
 {
 	if ( kStopped == fState )
 	{
-		for ( S32 i = 0; i < fParticleCount; ++i ) { fParticles[i].timeToLive = 0.0f; }
+		fParticles.ExpireAll();
 		fEmitCounter = 0.0f;
 		fElapsed = 0.0f;
 	}
@@ -394,199 +358,16 @@ EmitterObject::ValidateAbsolutePosition()
 // ----------------------------------------------------------------------------
 
 void
-EmitterObject::Emit( const Matrix& birth )
-{
-	if ( fParticleCount >= fMaxParticles ) { return; }
-	Particle& p = *new ( &fParticles[fParticleCount] ) Particle;
-	const float* k = fParameters;
-
-	p.birth = birth;
-	p.x = k[kSourcePositionVarianceX] * Random();
-	p.y = k[kSourcePositionVarianceY] * Random();
-
-	const float direction = Radians( Vary( k[kAngle], k[kAngleVariance] ) );
-	const float speed = std::max( Vary( k[kSpeed], k[kSpeedVariance] ), 0.0f );
-	p.vx = speed * std::cos( direction );
-	p.vy = speed * std::sin( direction );
-
-	const float life = std::max( Vary( k[kParticleLifespan], k[kParticleLifespanVariance] ), 0.0f );
-	p.timeToLive = life;
-
-	const float startRadius = std::max( Vary( k[kMaxRadius], k[kMaxRadiusVariance] ), 0.0f );
-	const float endRadius = std::max( Vary( k[kMinRadius], k[kMinRadiusVariance] ), 0.0f );
-	p.radius = startRadius;
-	p.radiusChange = ( endRadius - startRadius ) / life;
-
-	p.angle = Radians( Vary( k[kAngle], k[kAngleVariance] ) );
-	p.angularSpeed = Radians( Vary( k[kRotatePerSecond], k[kRotatePerSecondVariance] ) );
-
-	p.radialAcceleration = Vary( k[kRadialAcceleration], k[kRadialAccelVariance] );
-	p.tangentialAcceleration = Vary( k[kTangentialAcceleration], k[kTangentialAccelVariance] );
-
-	const float startSize = std::max( Vary( k[kStartParticleSize], k[kStartParticleSizeVariance] ), 0.0f );
-	const float endSize = std::max( Vary( k[kFinishParticleSize], k[kFinishParticleSizeVariance] ), 0.0f );
-	p.size = startSize;
-	p.sizeChange = ( endSize - startSize ) / life;
-
-	float start[4], finish[4];
-	for ( int c = 0; c < 4; ++c )
-	{
-		start[c] = Clamp01( Vary( k[kStartColorRed + c], k[kStartColorVarianceRed + c] ) );
-	}
-	for ( int c = 0; c < 4; ++c )
-	{
-		finish[c] = Clamp01( Vary( k[kFinishColorRed + c], k[kFinishColorVarianceRed + c] ) );
-	}
-	for ( int c = 0; c < 4; ++c )
-	{
-		p.color[c] = start[c];
-		p.colorChange[c] = ( finish[c] - start[c] ) / life;
-	}
-
-	p.rotation = Vary( k[kRotationStart], k[kRotationStartVariance] );
-	const float endRotation = Vary( k[kRotationEnd], k[kRotationEndVariance] );
-	p.rotationChange = ( endRotation - p.rotation ) / life;
-
-	++fParticleCount;
-	fData.fGeometry->SetVerticesUsed( uint32_t( fParticleCount ) * kVerticesPerParticle );
-}
-
-bool
-EmitterObject::Advance( Particle& p, float dt ) const
-{
-	p.timeToLive -= dt;
-	if ( p.timeToLive <= 0.0f ) { return false; }
-
-	if ( kRadial == fEmitterType )
-	{
-		p.angle += p.angularSpeed * dt;
-		p.radius += p.radiusChange * dt;
-		p.x = -std::cos( p.angle ) * p.radius;
-		p.y = -std::sin( p.angle ) * p.radius;
-	}
-	else
-	{
-		Vertex2 n = { p.x, p.y };
-		const float length = Length( n );
-		if ( length >= kEpsilon )
-		{
-			n.x /= length;
-			n.y /= length;
-		}
-		const float ax = n.x * p.radialAcceleration - n.y * p.tangentialAcceleration + fParameters[kGravityX];
-		const float ay = n.y * p.radialAcceleration + n.x * p.tangentialAcceleration + fParameters[kGravityY];
-		p.vx += ax * dt;
-		p.vy += ay * dt;
-		p.x += p.vx * dt;
-		p.y += p.vy * dt;
-	}
-	for ( int c = 0; c < 4; ++c ) { p.color[c] += p.colorChange[c] * dt; }
-	p.size = std::max( p.size + p.sizeChange * dt, 0.0f );
-	p.rotation += p.rotationChange * dt;
-	return true;
-}
-
-Vertex2
-EmitterObject::MapToStage( const Particle& p, float x, float y ) const
-{
-	Vertex2 v = { x, y };
-	if ( kFollowEmitter == fAbsoluteMode )
-	{
-		GetStageMatrix().ApplyToPoint( v );
-	}
-	else
-	{
-		p.birth.ApplyToPoint( v );
-		if ( fAbsoluteGroup ) { fAbsoluteGroup->GetStageMatrix().ApplyToPoint( v ); }
-	}
-	return v;
-}
-
-void
-EmitterObject::WriteVertices( const Particle& p, Geometry::Vertex* out ) const
-{
-	const Vertex2 at = MapToStage( p, p.x, p.y );
-	const float h = 0.5f * p.size;
-	Vertex2 topLeft, topRight, bottomLeft, bottomRight;
-	if ( kLegacy == fMapping )
-	{
-		const float r = Radians( p.rotation );
-		const float c = std::cos( r ), s = std::sin( r );
-		topLeft = { at.x + h * ( s - c ), at.y - h * ( s + c ) };
-		topRight = { at.x + h * ( c + s ), at.y + h * ( s - c ) };
-		bottomLeft = { at.x - h * ( c + s ), at.y + h * ( c - s ) };
-		bottomRight = { at.x + h * ( c - s ), at.y + h * ( s + c ) };
-	}
-	else
-	{
-		const Vertex2 unitX = MapToStage( p, p.x + 1.0f, p.y );
-		const Vertex2 unitY = MapToStage( p, p.x, p.y + 1.0f );
-		const Vertex2 x0 = { unitX.x - at.x, unitX.y - at.y };
-		const Vertex2 y0 = { unitY.x - at.x, unitY.y - at.y };
-		const Vertex2 perpendicularToX = { -x0.y, x0.x }; // the rule of "rescaleX"
-		const Vertex2 perpendicularToY = { y0.y, -y0.x }; // the rule of "rescaleY"
-		Vertex2 X = x0, Y = y0;
-		const float lx = Length( x0 ), ly = Length( y0 );
-		int rule = fMapping;
-		if ( kRescaleMin == rule ) { rule = lx < ly ? kRescaleX : kRescaleY; }
-		else if ( kRescaleMax == rule ) { rule = lx < ly ? kRescaleY : kRescaleX; }
-		else if ( kRescaleMean == rule )
-		{
-			if ( lx >= kEpsilon && ly >= kEpsilon )
-			{
-				const float e = 0.5f * ( lx + ly );
-				const float f = e * e / ( lx * ly );
-				X = { x0.x * f, x0.y * f };
-				Y = y0;
-				rule = kRescale;
-			}
-			else
-			{
-				rule = lx < ly ? kRescaleY : kRescaleX;
-			}
-		}
-		if ( kRescaleX == rule ) { X = x0; Y = perpendicularToX; }
-		else if ( kRescaleY == rule ) { X = perpendicularToY; Y = y0; }
-		if ( 0.0f != p.rotation )
-		{
-			const float r = Radians( p.rotation );
-			const float c = std::cos( r ), s = std::sin( r );
-			// Both axes turned by the rotation, as the legacy square is.
-			const Vertex2 turnedX = { X.x * c - X.y * s, X.x * s + X.y * c };
-			const Vertex2 turnedY = { Y.x * c - Y.y * s, Y.x * s + Y.y * c };
-			X = turnedX;
-			Y = turnedY;
-		}
-		topLeft = { at.x - h * ( X.x + Y.x ), at.y - h * ( X.y + Y.y ) };
-		topRight = { at.x + h * ( X.x - Y.x ), at.y + h * ( X.y - Y.y ) };
-		bottomLeft = { at.x + h * ( Y.x - X.x ), at.y + h * ( Y.y - X.y ) };
-		bottomRight = { at.x + h * ( X.x + Y.x ), at.y + h * ( X.y + Y.y ) };
-	}
-
-	const Vertex2 corners[kVerticesPerParticle] = { bottomLeft, topRight, topLeft, bottomLeft, bottomRight, topRight };
-	// Textures hold premultiplied colour: the object's alpha scales the colour too.
-	const float k = float( GetEffectiveAlpha() ) * 0.003921569f;
-	const float colourFactor = k;
-	for ( int i = 0; i < kVerticesPerParticle; ++i )
-	{
-		out[i].x = corners[i].x;
-		out[i].y = corners[i].y;
-	}
-	Geometry::Vertex::SetColor( kVerticesPerParticle, out, p.color[0] * colourFactor, p.color[1] * colourFactor,
-		p.color[2] * colourFactor, p.color[3] * k );
-}
-
-void
 EmitterObject::Update( float dt )
 {
-	if ( kPaused == fState || ! fParticles || ! fData.fGeometry ) { return; }
+	if ( kPaused == fState || ! fParticles.IsAllocated() || ! fData.fGeometry ) { return; }
 	if ( dt > kLongestStep ) { dt = kReplacementStep; }
 
 	ValidateAbsolutePosition();
 
 	if ( kPlaying == fState )
 	{
-		if ( fParticleCount < fMaxParticles )
+		if ( fParticles.GetCount() < fMaxParticles )
 		{
 			fEmitCounter += dt;
 			const float interval = 1.0f / fParameters[kEmissionRate];
@@ -602,9 +383,9 @@ EmitterObject::Update( float dt )
 				{
 					birth = GetStageMatrix();
 				}
-				while ( fEmitCounter > interval && fParticleCount < fMaxParticles )
+				while ( fEmitCounter > interval && fParticles.GetCount() < fMaxParticles )
 				{
-					Emit( birth );
+					fParticles.Emit( fParameters, birth );
 					fEmitCounter -= interval;
 				}
 			}
@@ -613,22 +394,14 @@ EmitterObject::Update( float dt )
 		if ( -1.0f != fParameters[kDuration] && fElapsed > fParameters[kDuration] ) { fState = kStopped; }
 	}
 
-	Geometry::Vertex* vertices = fData.fGeometry->GetVertexData();
-	S32 i = 0;
-	while ( i < fParticleCount )
-	{
-		Particle& p = fParticles[i];
-		if ( Advance( p, dt ) )
-		{
-			WriteVertices( p, vertices + i * kVerticesPerParticle );
-			++i;
-			continue;
-		}
-		// The last particle takes the dead one's place and is processed next.
-		--fParticleCount;
-		if ( i < fParticleCount ) { p = fParticles[fParticleCount]; }
-		fData.fGeometry->SetVerticesUsed( uint32_t( fParticleCount ) * kVerticesPerParticle );
-	}
+	EmitterParticles::Placement placement;
+	placement.followEmitter = kFollowEmitter == fAbsoluteMode;
+	placement.emitter = GetStageMatrix();
+	placement.group = fAbsoluteGroup ? &fAbsoluteGroup->GetStageMatrix() : nullptr;
+	placement.mapping = fMapping;
+	placement.colourScale = float( GetEffectiveAlpha() ) * 0.003921569f;
+	fParticles.Step( fParameters, fEmitterType, dt, placement, fData.fGeometry->GetVertexData() );
+	fData.fGeometry->SetVerticesUsed( uint32_t( fParticles.GetCount() ) * kVerticesPerParticle );
 }
 
 // ----------------------------------------------------------------------------
@@ -651,7 +424,7 @@ EmitterObject::Draw( Renderer& renderer ) const
 {
 	const bool drawn = IsProperty( kIsForceDraw )
 		|| ( ! IsDirty( kPreparedMask ) && IsVisible() && GetAlpha() > 0 );
-	if ( ! drawn || 0 == fParticleCount || ! fData.fGeometry ) { return; }
+	if ( ! drawn || 0 == fParticles.GetCount() || ! fData.fGeometry ) { return; }
 	renderer.Insert( &fData );
 }
 

@@ -12,6 +12,7 @@
 
 #include "Core/Rtt_SharedPtr.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_EmitterParticles.h"
 #include "Display/Rtt_MUpdatable.h"
 #include "renderer/Rtt_Geometry.h"
 #include "renderer/Rtt_RenderData.h"
@@ -85,20 +86,7 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		// The largest particle count an emitter holds (larger requests are reduced to it).
 		static const S32 kMaxParticleLimit = 65536;
 
-		struct Particle
-		{
-			Matrix birth;
-			float x, y;
-			float vx, vy;
-			float color[4];
-			float colorChange[4];
-			float rotation, rotationChange;
-			float radialAcceleration, tangentialAcceleration;
-			float radius, radiusChange;
-			float angle, angularSpeed;
-			float size, sizeChange;
-			float timeToLive;
-		};
+		typedef EmitterParticles::Particle Particle;
 
 	public:
 		// The key of a float parameter ("gravityx" ...); null outside the range.
@@ -145,8 +133,8 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		float GetParameter( int parameter ) const;
 		void SetParameter( int parameter, float value );
 		S32 GetMaxParticles() const { return fMaxParticles; }
-		S32 GetParticleCount() const { return fParticleCount; }
-		const Particle& GetParticle( S32 index ) const { return fParticles[index]; }
+		S32 GetParticleCount() const { return fParticles.GetCount(); }
+		const Particle& GetParticle( S32 index ) const { return fParticles.Get( index ); }
 		int GetEmitterType() const { return fEmitterType; }
 		int GetMapping() const { return fMapping; }
 		const RenderData& GetRenderData() const { return fData; }
@@ -163,11 +151,6 @@ class EmitterObject : public DisplayObject, public MUpdatable
 	private:
 		// At least 2^-23 particles a second.
 		void SetEmissionRate( float rate );
-		void Emit( const Matrix& birth );
-		// Updates the particle; false when it died.
-		bool Advance( Particle& p, float dt ) const;
-		void WriteVertices( const Particle& p, Geometry::Vertex* out ) const;
-		Vertex2 MapToStage( const Particle& p, float x, float y ) const;
 		void FreeResources();
 
 	private:
@@ -183,8 +166,7 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		GroupObject* fAbsoluteGroup;
 		float fEmitCounter;
 		float fElapsed;
-		Particle* fParticles;
-		S32 fParticleCount;
+		EmitterParticles fParticles;
 		int fMapping;
 		int fState;
 		SharedPtr< TextureResource > fTexture;

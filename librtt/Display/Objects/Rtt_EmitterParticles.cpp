@@ -1,0 +1,350 @@
+#include "Display/Objects/Rtt_EmitterParticles.h"
+
+#include "Display/Objects/Rtt_EmitterObject.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Rtt
+{
+
+namespace
+{
+
+typedef EmitterObject E;
+
+const float kEpsilon = 1.1920929e-7f;
+const float kPi = 3.14159265358979323846f;
+
+// A fresh value uniform in [-1, 1).
+float
+Random()
+{
+	return float( double( rand() ) * ( 1.0 / 1073741824.0 ) - 1.0 );
+}
+
+float
+Vary( float value, float variance )
+{
+	return value + variance * Random();
+}
+
+float
+Radians( float degrees )
+{
+	return degrees * kPi / 180.0f;
+}
+
+float
+Clamp01( float v )
+{
+	return v < 0.0f ? 0.0f : ( v > 1.0f ? 1.0f : v );
+}
+
+float
+Length( const Vertex2& v )
+{
+	return std::sqrt( v.x * v.x + v.y * v.y );
+}
+
+// channel x 255 truncated toward zero, low byte of the result; -1 (the byte kept) for a
+// channel that is not a finite number. The same bytes as the geometry's SetColor, computed
+// once per particle rather than once per vertex.
+inline int
+ColourByte( float channel )
+{
+	if ( channel >= 0.0f && channel <= 1.0f ) // the usual case: no wrapping, no rounding question
+	{
+		return int( double( channel ) * 255.0 );
+	}
+	if ( ! std::isfinite( channel ) ) { return -1; }
+	const double scaled = std::trunc( double( channel ) * 255.0 );
+	if ( scaled > -2147483648.0 && scaled < 2147483648.0 )
+	{
+		return int( uint32_t( int32_t( scaled ) ) & 0xFFu );
+	}
+	double low = std::fmod( scaled, 256.0 );
+	if ( low < 0.0 ) { low += 256.0; }
+	return int( low );
+}
+
+inline Vertex2
+MapToStage( const EmitterParticles::Particle& p, const EmitterParticles::Placement& placement, float x, float y )
+{
+	Vertex2 v = { x, y };
+	if ( placement.followEmitter )
+	{
+		placement.emitter.ApplyToPoint( v );
+	}
+	else
+	{
+		p.birth.ApplyToPoint( v );
+		if ( placement.group ) { placement.group->ApplyToPoint( v ); }
+	}
+	return v;
+}
+
+// Moves p by dt; false when it died.
+inline bool
+Advance( EmitterParticles::Particle& p, int emitterType, float gravityX, float gravityY, float dt )
+{
+	p.timeToLive -= dt;
+	if ( p.timeToLive <= 0.0f ) { return false; }
+
+	if ( EmitterParticles::kRadial == emitterType )
+	{
+		p.angle += p.angularSpeed * dt;
+		p.radius += p.radiusChange * dt;
+		p.x = -std::cos( p.angle ) * p.radius;
+		p.y = -std::sin( p.angle ) * p.radius;
+	}
+	else
+	{
+		float ax = gravityX, ay = gravityY;
+		// Without radial and tangential acceleration the direction from the source adds
+		// nothing (0 times a finite number): the square root is skipped.
+		if ( 0.0f != p.radialAcceleration || 0.0f != p.tangentialAcceleration || ! std::isfinite( p.x + p.y ) )
+		{
+			Vertex2 n = { p.x, p.y };
+			const float length = Length( n );
+			if ( length >= kEpsilon )
+			{
+				n.x /= length;
+				n.y /= length;
+			}
+			ax = n.x * p.radialAcceleration - n.y * p.tangentialAcceleration + gravityX;
+			ay = n.y * p.radialAcceleration + n.x * p.tangentialAcceleration + gravityY;
+		}
+		p.vx += ax * dt;
+		p.vy += ay * dt;
+		p.x += p.vx * dt;
+		p.y += p.vy * dt;
+	}
+	p.color[0] += p.colorChange[0] * dt;
+	p.color[1] += p.colorChange[1] * dt;
+	p.color[2] += p.colorChange[2] * dt;
+	p.color[3] += p.colorChange[3] * dt;
+	p.size = std::max( p.size + p.sizeChange * dt, 0.0f );
+	p.rotation += p.rotationChange * dt;
+	return true;
+}
+
+// The quad's corners: a square of the particle's size turned by its rotation (legacy), or
+// the particle's own axes mapped to the stage by the mapping's rule.
+inline void
+Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement& placement, Vertex2& topLeft,
+	Vertex2& topRight, Vertex2& bottomLeft, Vertex2& bottomRight )
+{
+	const Vertex2 at = MapToStage( p, placement, p.x, p.y );
+	const float h = 0.5f * p.size;
+	if ( EmitterParticles::kLegacy == placement.mapping )
+	{
+		if ( 0.0f == p.rotation )
+		{
+			// The turned square below with cos 0 = 1 and sin 0 = 0, which are exact.
+			topLeft = { at.x - h, at.y - h };
+			topRight = { at.x + h, at.y - h };
+			bottomLeft = { at.x - h, at.y + h };
+			bottomRight = { at.x + h, at.y + h };
+			return;
+		}
+		const float r = Radians( p.rotation );
+		const float c = std::cos( r ), s = std::sin( r );
+		topLeft = { at.x + h * ( s - c ), at.y - h * ( s + c ) };
+		topRight = { at.x + h * ( c + s ), at.y + h * ( s - c ) };
+		bottomLeft = { at.x - h * ( c + s ), at.y + h * ( c - s ) };
+		bottomRight = { at.x + h * ( c - s ), at.y + h * ( s + c ) };
+		return;
+	}
+	const Vertex2 unitX = MapToStage( p, placement, p.x + 1.0f, p.y );
+	const Vertex2 unitY = MapToStage( p, placement, p.x, p.y + 1.0f );
+	const Vertex2 x0 = { unitX.x - at.x, unitX.y - at.y };
+	const Vertex2 y0 = { unitY.x - at.x, unitY.y - at.y };
+	const Vertex2 perpendicularToX = { -x0.y, x0.x }; // the rule of "rescaleX"
+	const Vertex2 perpendicularToY = { y0.y, -y0.x }; // the rule of "rescaleY"
+	Vertex2 X = x0, Y = y0;
+	const float lx = Length( x0 ), ly = Length( y0 );
+	int rule = placement.mapping;
+	if ( EmitterParticles::kRescaleMin == rule ) { rule = lx < ly ? EmitterParticles::kRescaleX : EmitterParticles::kRescaleY; }
+	else if ( EmitterParticles::kRescaleMax == rule ) { rule = lx < ly ? EmitterParticles::kRescaleY : EmitterParticles::kRescaleX; }
+	else if ( EmitterParticles::kRescaleMean == rule )
+	{
+		if ( lx >= kEpsilon && ly >= kEpsilon )
+		{
+			const float e = 0.5f * ( lx + ly );
+			const float f = e * e / ( lx * ly );
+			X = { x0.x * f, x0.y * f };
+			Y = y0;
+			rule = EmitterParticles::kRescale;
+		}
+		else
+		{
+			rule = lx < ly ? EmitterParticles::kRescaleY : EmitterParticles::kRescaleX;
+		}
+	}
+	if ( EmitterParticles::kRescaleX == rule ) { X = x0; Y = perpendicularToX; }
+	else if ( EmitterParticles::kRescaleY == rule ) { X = perpendicularToY; Y = y0; }
+	if ( 0.0f != p.rotation )
+	{
+		const float r = Radians( p.rotation );
+		const float c = std::cos( r ), s = std::sin( r );
+		// Both axes turned by the rotation, as the legacy square is.
+		const Vertex2 turnedX = { X.x * c - X.y * s, X.x * s + X.y * c };
+		const Vertex2 turnedY = { Y.x * c - Y.y * s, Y.x * s + Y.y * c };
+		X = turnedX;
+		Y = turnedY;
+	}
+	topLeft = { at.x - h * ( X.x + Y.x ), at.y - h * ( X.y + Y.y ) };
+	topRight = { at.x + h * ( X.x - Y.x ), at.y + h * ( X.y - Y.y ) };
+	bottomLeft = { at.x + h * ( Y.x - X.x ), at.y + h * ( Y.y - X.y ) };
+	bottomRight = { at.x + h * ( X.x + Y.x ), at.y + h * ( X.y + Y.y ) };
+}
+
+inline void
+WriteQuad( const EmitterParticles::Particle& p, const EmitterParticles::Placement& placement, Geometry::Vertex* out )
+{
+	Vertex2 topLeft, topRight, bottomLeft, bottomRight;
+	Corners( p, placement, topLeft, topRight, bottomLeft, bottomRight );
+	out[0].x = bottomLeft.x; out[0].y = bottomLeft.y;
+	out[1].x = topRight.x; out[1].y = topRight.y;
+	out[2].x = topLeft.x; out[2].y = topLeft.y;
+	out[3].x = bottomLeft.x; out[3].y = bottomLeft.y;
+	out[4].x = bottomRight.x; out[4].y = bottomRight.y;
+	out[5].x = topRight.x; out[5].y = topRight.y;
+
+	const float k = placement.colourScale;
+	const int r = ColourByte( p.color[0] * k );
+	const int g = ColourByte( p.color[1] * k );
+	const int b = ColourByte( p.color[2] * k );
+	const int a = ColourByte( p.color[3] * k );
+	if ( ( r | g | b | a ) >= 0 )
+	{
+		// The four bytes lie side by side in each vertex: one 32-bit store each.
+		const uint8_t rgba[4] = { uint8_t( r ), uint8_t( g ), uint8_t( b ), uint8_t( a ) };
+		uint32_t packed;
+		memcpy( &packed, rgba, 4 );
+		for ( int i = 0; i < EmitterParticles::kVerticesPerParticle; ++i ) { memcpy( &out[i].rs, &packed, 4 ); }
+		return;
+	}
+	for ( int i = 0; i < EmitterParticles::kVerticesPerParticle; ++i )
+	{
+		if ( r >= 0 ) { out[i].rs = uint8_t( r ); }
+		if ( g >= 0 ) { out[i].gs = uint8_t( g ); }
+		if ( b >= 0 ) { out[i].bs = uint8_t( b ); }
+		if ( a >= 0 ) { out[i].as = uint8_t( a ); }
+	}
+}
+
+} // namespace
+
+EmitterParticles::~EmitterParticles()
+{
+	Free();
+}
+
+bool
+EmitterParticles::Allocate( S32 max )
+{
+	Free();
+	fParticles = static_cast< Particle* >( calloc( size_t( max ), sizeof( Particle ) ) );
+	fMax = fParticles ? max : 0;
+	return nullptr != fParticles;
+}
+
+void
+EmitterParticles::Free()
+{
+	free( fParticles );
+	fParticles = nullptr;
+	fCount = 0;
+	fMax = 0;
+}
+
+void
+EmitterParticles::ExpireAll()
+{
+	for ( S32 i = 0; i < fCount; ++i ) { fParticles[i].timeToLive = 0.0f; }
+}
+
+void
+EmitterParticles::Emit( const float* k, const Matrix& birth )
+{
+	if ( fCount >= fMax ) { return; }
+	Particle& p = *new ( &fParticles[fCount] ) Particle;
+
+	p.birth = birth;
+	p.x = k[E::kSourcePositionVarianceX] * Random();
+	p.y = k[E::kSourcePositionVarianceY] * Random();
+
+	const float direction = Radians( Vary( k[E::kAngle], k[E::kAngleVariance] ) );
+	const float speed = std::max( Vary( k[E::kSpeed], k[E::kSpeedVariance] ), 0.0f );
+	p.vx = speed * std::cos( direction );
+	p.vy = speed * std::sin( direction );
+
+	const float life = std::max( Vary( k[E::kParticleLifespan], k[E::kParticleLifespanVariance] ), 0.0f );
+	p.timeToLive = life;
+
+	const float startRadius = std::max( Vary( k[E::kMaxRadius], k[E::kMaxRadiusVariance] ), 0.0f );
+	const float endRadius = std::max( Vary( k[E::kMinRadius], k[E::kMinRadiusVariance] ), 0.0f );
+	p.radius = startRadius;
+	p.radiusChange = ( endRadius - startRadius ) / life;
+
+	p.angle = Radians( Vary( k[E::kAngle], k[E::kAngleVariance] ) );
+	p.angularSpeed = Radians( Vary( k[E::kRotatePerSecond], k[E::kRotatePerSecondVariance] ) );
+
+	p.radialAcceleration = Vary( k[E::kRadialAcceleration], k[E::kRadialAccelVariance] );
+	p.tangentialAcceleration = Vary( k[E::kTangentialAcceleration], k[E::kTangentialAccelVariance] );
+
+	const float startSize = std::max( Vary( k[E::kStartParticleSize], k[E::kStartParticleSizeVariance] ), 0.0f );
+	const float endSize = std::max( Vary( k[E::kFinishParticleSize], k[E::kFinishParticleSizeVariance] ), 0.0f );
+	p.size = startSize;
+	p.sizeChange = ( endSize - startSize ) / life;
+
+	float start[4], finish[4];
+	for ( int c = 0; c < 4; ++c )
+	{
+		start[c] = Clamp01( Vary( k[E::kStartColorRed + c], k[E::kStartColorVarianceRed + c] ) );
+	}
+	for ( int c = 0; c < 4; ++c )
+	{
+		finish[c] = Clamp01( Vary( k[E::kFinishColorRed + c], k[E::kFinishColorVarianceRed + c] ) );
+	}
+	for ( int c = 0; c < 4; ++c )
+	{
+		p.color[c] = start[c];
+		p.colorChange[c] = ( finish[c] - start[c] ) / life;
+	}
+
+	p.rotation = Vary( k[E::kRotationStart], k[E::kRotationStartVariance] );
+	const float endRotation = Vary( k[E::kRotationEnd], k[E::kRotationEndVariance] );
+	p.rotationChange = ( endRotation - p.rotation ) / life;
+
+	++fCount;
+}
+
+void
+EmitterParticles::Step( const float* parameters, int emitterType, float dt, const Placement& placement,
+	Geometry::Vertex* vertices )
+{
+	const float gravityX = parameters[E::kGravityX];
+	const float gravityY = parameters[E::kGravityY];
+	S32 i = 0;
+	while ( i < fCount )
+	{
+		Particle& p = fParticles[i];
+		if ( Advance( p, emitterType, gravityX, gravityY, dt ) )
+		{
+			WriteQuad( p, placement, vertices + i * kVerticesPerParticle );
+			++i;
+			continue;
+		}
+		// The last particle takes the dead one's place and is processed next.
+		--fCount;
+		if ( i < fCount ) { p = fParticles[fCount]; }
+	}
+}
+
+} // namespace Rtt

@@ -1,0 +1,82 @@
+// The particles of an emitter: their state, their birth from the emitter's parameters,
+// their motion over a frame and the quads they are drawn as. One pass over the particles
+// moves each one, retires the dead and writes the living one's six vertices straight into
+// the emitter's vertex data; nothing is allocated after Allocate.
+#ifndef _Rtt_EmitterParticles_H__
+#define _Rtt_EmitterParticles_H__
+
+#include "Core/Rtt_Types.h"
+#include "Display/Rtt_Matrix.h"
+#include "renderer/Rtt_Geometry.h"
+
+namespace Rtt
+{
+
+class EmitterParticles
+{
+	public:
+		static const int kVerticesPerParticle = 6;
+
+		struct Particle
+		{
+			Matrix birth;
+			float x, y;
+			float vx, vy;
+			float color[4];
+			float colorChange[4];
+			float rotation, rotationChange;
+			float radialAcceleration, tangentialAcceleration;
+			float radius, radiusChange;
+			float angle, angularSpeed;
+			float size, sizeChange;
+			float timeToLive;
+		};
+
+		// How the particles of this frame reach the stage.
+		struct Placement
+		{
+			bool followEmitter = false; // through the emitter's stage matrix, not their birth one
+			Matrix emitter; // the emitter's stage matrix
+			const Matrix* group = nullptr; // applied after the birth matrix, when set
+			int mapping = 0; // the emitter's mapping (0: legacy squares)
+			float colourScale = 1.0f; // the object's alpha, 0..1: textures hold premultiplied colour
+		};
+
+		enum { kGravity = 0, kRadial };
+		enum { kLegacy = 0, kRescale, kRescaleX, kRescaleY, kRescaleMin, kRescaleMax, kRescaleMean };
+
+	public:
+		EmitterParticles() = default;
+		~EmitterParticles();
+		EmitterParticles( const EmitterParticles& ) = delete;
+		EmitterParticles& operator=( const EmitterParticles& ) = delete;
+
+		// Room for max particles (any earlier ones are dropped); false when out of memory.
+		bool Allocate( S32 max );
+		void Free();
+
+		// A new particle from the emitter's parameters (in the order of EmitterObject's
+		// Parameter), born under the birth matrix (none when full).
+		void Emit( const float* parameters, const Matrix& birth );
+		// Ends every particle's life at the next Step.
+		void ExpireAll();
+
+		// Moves every particle by dt (gravity or radial motion), retires the dead (the last
+		// particle takes a dead one's place) and writes the quads of the living ones to
+		// vertices (kVerticesPerParticle each, in particle order).
+		void Step( const float* parameters, int emitterType, float dt, const Placement& placement, Geometry::Vertex* vertices );
+
+		S32 GetCount() const { return fCount; }
+		S32 GetMax() const { return fMax; }
+		bool IsAllocated() const { return nullptr != fParticles; }
+		const Particle& Get( S32 i ) const { return fParticles[i]; }
+
+	private:
+		Particle* fParticles = nullptr;
+		S32 fCount = 0;
+		S32 fMax = 0;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_EmitterParticles_H__
