@@ -214,24 +214,31 @@ HostScreen::ReadFrame( std::vector< U8 >& rgba, int& width, int& height )
 	return true;
 }
 
+const std::vector< U8 >*
+HostScreen::PeekFrame( std::vector< U8 >& scratch, int& width, int& height )
+{
+	if ( ! fFrame.empty() )
+	{
+		width = fFrameWidth;
+		height = fFrameHeight;
+		return &fFrame;
+	}
+	if ( ! ReadFramebuffer( scratch ) ) { return nullptr; }
+	width = fWidth;
+	height = fHeight;
+	return &scratch;
+}
+
 bool
 HostScreen::WriteFrame( const char* path )
 {
-	// The kept frame is written where it lies: a copy of a large surface's pixels would
-	// double the memory a capture takes.
 	std::vector< U8 > read;
-	const std::vector< U8 >* rgba = &fFrame;
-	int width = fFrameWidth, height = fFrameHeight;
-	if ( fFrame.empty() )
+	int width = 0, height = 0;
+	const std::vector< U8 >* rgba = PeekFrame( read, width, height );
+	if ( ! rgba )
 	{
-		if ( ! ReadFramebuffer( read ) )
-		{
-			fError = "no frame can be read";
-			return false;
-		}
-		rgba = &read;
-		width = fWidth;
-		height = fHeight;
+		fError = "no frame can be read";
+		return false;
 	}
 	HostImage::WriteResult result = HostImage::WritePNG( path, (U32)width, (U32)height, rgba->data(), 0, true );
 	if ( ! result.ok )

@@ -67,6 +67,10 @@ class HostScreen
 		// kept, the current frame buffer is read. Answers false without a context.
 		bool ReadFrame( std::vector< U8 >& rgba, int& width, int& height );
 
+		// The pixels of the last kept frame where they lie (no copy: a large surface's frame
+		// is big), or else the current frame buffer read into scratch; null without a context.
+		const std::vector< U8 >* PeekFrame( std::vector< U8 >& scratch, int& width, int& height );
+
 		// Writes the last frame as a PNG file; false with a message in GetErrorMessage.
 		bool WriteFrame( const char* path );
 

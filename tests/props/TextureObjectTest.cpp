@@ -141,7 +141,7 @@ TEST_F( TextureObjectTest, GradientsMasksAndAbsentFunctions )
 		// A gradient table is a fill.
 		{ "( function() local r = display.newRect( 0, 0, 10, 10 ); r.fill = graphics.newGradient( { 1, 0, 0 }, { 0, 0, 1 }, 'down' ); "
 			"local v = r.fill.r1 .. ',' .. r.fill.b2; r:removeSelf(); return v end )()", "1,1" },
-		{ "type( graphics.newMask( 'mask.png' ) )", "userdata" },
+		{ "select( '#', graphics.newMask( 'mask.png' ) )", "0" }, // no such image: no mask
 		{ "select( '#', graphics.newMask( {} ) )", "0" },
 		{ "type( graphics.newImageSheet )", "function" },
 		{ "type( graphics.newOutline ) .. type( graphics.getFontMetrics )", "functionfunction" },

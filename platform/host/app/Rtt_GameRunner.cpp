@@ -162,13 +162,13 @@ SaveCaptures( HostScreen& screen, const GameRunner::Options& options, long frame
 			saved = screen.WriteFrame( capture.second.c_str() );
 			error = screen.GetErrorMessage();
 		}
-		else if ( ! screen.ReadFrame( rgba, width, height ) )
+		else if ( const std::vector< U8 >* pixels = screen.PeekFrame( rgba, width, height ) )
 		{
-			error = "no frame can be read";
+			saved = HostLauncher::SaveFrame( i, width, height, *pixels, error );
 		}
 		else
 		{
-			saved = HostLauncher::SaveFrame( i, width, height, rgba, error );
+			error = "no frame can be read";
 		}
 		if ( ! saved )
 		{

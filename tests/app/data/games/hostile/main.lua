@@ -203,13 +203,6 @@ local skip = {
 	["_G.print"] = true, ["_G.error"] = true, ["_G.setmetatable"] = true, ["_G.rawset"] = true, ["_G.setfenv"] = true,
 	["_G.module"] = true, ["socket.url.absolute"] = true, ["_G.dofile"] = true, ["_G.loadfile"] = true, ["_G.collectgarbage"] = true,
 }
--- Functions whose overflow on hostile channels and loop counts is mended on the audio
--- branch; they join the sweep once it is merged.
-local pending = { "audio.fade", "audio.pause", "audio.findFreeChannel", "audio.seek", "audio.play", "audio.resume",
-	"audio.stop", "audio.fadeOut", "audio.rewind", "audio.stopWithDelay", "audio.setVolume", "audio.getVolume",
-	"audio.isChannelActive", "audio.isChannelPaused", "audio.isChannelPlaying", "audio.getSourceFromChannel",
-	"audio.setMaxVolume", "audio.setMinVolume", "audio.getMaxVolume", "audio.getMinVolume", "audio.reserveChannels" }
-for _, name in ipairs( pending ) do skip[name] = true end
 local libraries = {
 	"_G", "display", "graphics", "native", "system", "audio", "timer", "transition", "Runtime", "easing", "string",
 	"math", "table", "coroutine", "os", "io", "al",
