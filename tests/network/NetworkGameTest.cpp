@@ -1,0 +1,178 @@
+// The network module through the real lumora: a game makes requests to a server of the
+// test on 127.0.0.1 and prints what it receives; the lines are compared with what the
+// server was sent and answered. Proxy variables are cleared for every run.
+#include "ProgramRunner.h"
+#include "TestServer.h"
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+using ProgramRunner::Result;
+
+std::string
+Hex( const std::string& s )
+{
+	std::string out;
+	char b[3];
+	for ( unsigned char c : s ) { snprintf( b, sizeof( b ), "%02x", c ); out += b; }
+	return out;
+}
+
+// Routes of the test server; handlers that wait give up when the server stops.
+void
+AddRoutes( TestServer::Server& server )
+{
+	httplib::Server& s = server.Get();
+	auto echo = []( const httplib::Request& req, httplib::Response& res )
+	{
+		std::string type = req.has_header( "Content-Type" ) ? req.get_header_value( "Content-Type" ) : "-";
+		std::string length = req.has_header( "Content-Length" ) ? req.get_header_value( "Content-Length" ) : "-";
+		res.set_content( req.method + "|" + type + "|" + length + "|" + Hex( req.body ), "text/plain" );
+	};
+	for ( const char* m : { "GET", "POST", "PUT", "PROPFIND", "DELETE", "PATCH" } )
+	{
+		s.Get( "/echo", echo );
+		s.Post( "/echo", echo );
+		s.Put( "/echo", echo );
+		s.Patch( "/echo", echo );
+		s.Options( "/echo", echo );
+		(void)m;
+	}
+	s.set_pre_routing_handler( [echo]( const httplib::Request& req, httplib::Response& res )
+	{
+		if ( req.method == "PROPFIND" && req.path == "/echo" ) { echo( req, res ); return httplib::Server::HandlerResponse::Handled; }
+		return httplib::Server::HandlerResponse::Unhandled;
+	} );
+	s.Get( "/text", []( const httplib::Request&, httplib::Response& res ) { res.set_content( "hello", "text/plain" ); } );
+	s.Get( "/latin1", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( "caf\xe9", "text/plain; charset=ISO-8859-1" ); } );
+	s.Get( "/meta", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( "<html><head><meta charset=\"windows-1252\"></head><body>" + std::string( 1000, ' ' ) + "\x80</body></html>", "text/html" ); } );
+	s.Get( "/bin", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( std::string( "a\0b\xff", 4 ), "application/octet-stream" ); } );
+	s.Get( "/missing", []( const httplib::Request&, httplib::Response& res )
+		{ res.status = 404; res.set_content( "not found", "text/plain" ); } );
+	s.Get( "/file", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( "NEW CONTENT", "application/octet-stream" ); } );
+	s.Get( "/redirect", []( const httplib::Request&, httplib::Response& res ) { res.set_redirect( "/text", 302 ); } );
+	s.Get( "/redirect-ftp", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_redirect( "ftp://127.0.0.1:1/x", 302 ); } );
+	s.Get( "/chunks", [&server]( const httplib::Request&, httplib::Response& res )
+	{
+		auto count = std::make_shared< int >( 0 );
+		res.set_chunked_content_provider( "application/octet-stream", [&server, count]( size_t, httplib::DataSink& sink )
+		{
+			if ( *count >= 25 || server.IsStopping() ) { sink.done(); return true; }
+			std::this_thread::sleep_for( std::chrono::milliseconds( 100 ) );
+			sink.write( "0123456789", 10 );
+			++*count;
+			return true;
+		} );
+	} );
+	// Answers nothing for 4 s (or until the server stops).
+	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
+	{
+		for ( int i = 0; i < 40 && ! server.IsStopping(); i++ ) { std::this_thread::sleep_for( std::chrono::milliseconds( 100 ) ); }
+		res.set_content( "late", "text/plain" );
+	} );
+}
+
+class NetworkGame : public ProgramRunner::LumoraProgram
+{
+	protected:
+		void SetUp() override
+		{
+			LumoraProgram::SetUp();
+			for ( const char* v : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy" } )
+			{
+				unsetenv( v );
+			}
+			unsetenv( "SSL_CERT_FILE" );
+		}
+
+		// Runs main.lua (BASE names the server) to its os.exit.
+		Result RunGame( const std::string& base, const std::string& main )
+		{
+			std::string game = MakeDir( "game" );
+			ProgramRunner::WriteText( game + "/main.lua", "local BASE = \"" + base + "\"\n" + main );
+			return Lumora( { game, "--headless", "--sandbox", Path( "sandbox" ) } );
+		}
+};
+
+// Runs the steps one after the other: each starts a request whose listener calls done.
+const char kStepper[] = R"(
+local steps, index = {}, 0
+local function step( f ) steps[#steps + 1] = f end
+local function done()
+	index = index + 1
+	if steps[index] then steps[index]() else print( "DONE" ); os.exit( 0 ) end
+end
+local function ended( tag, f )
+	return function( e )
+		if e.phase == "ended" then
+			print( tag, e.isError, e.status, f and f( e ) or e.response )
+			done()
+		end
+	end
+end
+)";
+
+TEST_F( NetworkGame, RequestsAreSentAsTheGameAskedAndBadArgumentsAreRefused )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+print( "url", select( 2, pcall( function() network.request( 5 ) end ) ) )
+print( "download", select( 2, pcall( function() network.download( 5 ) end ) ) )
+print( "xml", network.request( BASE .. "/echo", "POST", print, { body = "x", bodyType = "xml" } ) )
+print( "filebody", network.request( BASE .. "/echo", "POST", print, { body = { filename = "main.lua" } } ) )
+print( "canDetect", network.canDetectNetworkStatusChanges )
+step( function() network.request( BASE .. "/echo", "post", ended( "lower" ), { body = "hello" } ) end )
+step( function() network.request( BASE .. "/echo", "propfind", ended( "propfind1" ) ) end )
+step( function() network.request( BASE .. "/echo", "PROPFIND", ended( "propfind2" ) ) end )
+step( function() network.request( BASE .. "/echo", "options", ended( "options" ) ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "length" ), { body = "abc", headers = { ["content-length"] = 999 } } ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "binary" ), { body = "a\0b", bodyType = "binary" } ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "json" ), { body = "\195\169", headers = { ["Content-Type"] = "application/json" } } ) end )
+step( function() network.request( BASE .. "/echo", "PUT", ended( "latin1" ), { body = "\195\169", headers = { ["Content-Type"] = "text/plain; charset=ISO-8859-1" } } ) end )
+step( function() network.request( BASE .. "/echo", "GET", ended( "getbody" ), { body = "ignored" } ) end )
+step( function() network.request( BASE .. "/latin1", "GET", ended( "decode" ) ) end )
+step( function() network.request( BASE .. "/meta", "GET", ended( "meta", function( e ) return e.debug.charset .. " " .. e.debug.charsetSource .. " " .. e.response:gsub( " +", " " ) end ), { debug = true } ) end )
+step( function() network.request( BASE .. "/bin", "GET", ended( "bin", function( e ) return e.responseType .. " " .. #e.response end ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	EXPECT_NE( std::string::npos, o.find( "url\tmain.lua:18: network.request: 'url' parameter must be a string (got number)\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "download\tmain.lua:19: network.download: 'url' parameter must be a string (got number)\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "ERROR: network: main.lua:20: invalid parameter: 'bodyType' value of params table was invalid, must be either \"text\" or \"binary\", but was: \"xml\"" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "xml\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "ERROR: network: main.lua:21: invalid parameter: Request Content-Type header is required when request 'body' is specified" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "filebody\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "canDetect\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "lower\tfalse\t200\tPOST|text/plain; charset=UTF-8|5|68656c6c6f\n" ) ) << o;
+	// The warning comes once per state.
+	size_t warning = o.find( "WARNING: nonstandard network.request method \"PROPFIND\" may require custom HTTP headers" );
+	EXPECT_NE( std::string::npos, warning ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "method \"PROPFIND\"", warning + 40 ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "options\tfalse\t200\tOPTIONS|-|-|\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "length\tfalse\t200\tPOST|text/plain; charset=UTF-8|3|616263\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "binary\tfalse\t200\tPOST|application/octet-stream|3|610062\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "json\tfalse\t200\tPOST|application/json; charset=UTF-8|2|c3a9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "latin1\tfalse\t200\tPUT|text/plain; charset=ISO-8859-1|1|e9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "getbody\tfalse\t200\tGET|text/plain; charset=UTF-8|-|\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "decode\tfalse\t200\tcaf\xc3\xa9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "meta\tfalse\t200\twindows-1252 content <html><head><meta charset=\"windows-1252\"></head><body> \xe2\x82\xac</body></html>\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "bin\tfalse\t200\tbinary 4\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+} // namespace
