@@ -96,11 +96,13 @@ class NetworkGame : public ProgramRunner::LumoraProgram
 		}
 
 		// Runs main.lua (BASE names the server) to its os.exit.
-		Result RunGame( const std::string& base, const std::string& main )
+		Result RunGame( const std::string& base, const std::string& main, const std::vector< std::string >& extra = {} )
 		{
 			std::string game = MakeDir( "game" );
 			ProgramRunner::WriteText( game + "/main.lua", "local BASE = \"" + base + "\"\n" + main );
-			return Lumora( { game, "--headless", "--sandbox", Path( "sandbox" ) } );
+			std::vector< std::string > args = { game, "--headless", "--sandbox", Path( "sandbox" ) };
+			args.insert( args.end(), extra.begin(), extra.end() );
+			return Lumora( args );
 		}
 };
 
@@ -173,6 +175,32 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "meta\tfalse\t200\twindows-1252 content <html><head><meta charset=\"windows-1252\"></head><body> \xe2\x82\xac</body></html>\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "bin\tfalse\t200\tbinary 4\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+TEST_F( NetworkGame, HttpsVerifiesThePeerWithTheGivenAuthority )
+{
+	ASSERT_TRUE( TestServer::MakeCertificates( fDir ) );
+	TestServer::Server server( Path( "cert.pem" ), Path( "key.pem" ) );
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string base = "https://127.0.0.1:" + std::to_string( port );
+	std::string main = std::string( kStepper ) + R"(
+step( function() network.request( BASE .. "/text?secret=1", "GET", ended( "tls" ) ) end )
+done()
+)";
+	// Without the test authority the system's store does not know the server.
+	Result untrusted = RunGame( base, main );
+	EXPECT_EQ( 0, untrusted.status ) << untrusted.err;
+	EXPECT_NE( std::string::npos, untrusted.out.find( "tls\ttrue\t-1\t" ) ) << untrusted.out;
+	EXPECT_NE( std::string::npos, untrusted.out.find( "network request failed: " + base + "/text [" ) ) << untrusted.out;
+	EXPECT_EQ( std::string::npos, untrusted.out.find( "secret" ) ) << untrusted.out;
+
+	setenv( "SSL_CERT_FILE", Path( "ca.pem" ).c_str(), 1 );
+	Result trusted = RunGame( base, main );
+	unsetenv( "SSL_CERT_FILE" );
+	EXPECT_EQ( 0, trusted.status ) << trusted.err;
+	EXPECT_NE( std::string::npos, trusted.out.find( "tls\tfalse\t200\thello\n" ) ) << trusted.out;
 }
 
 } // namespace
