@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/random.h>
@@ -73,6 +74,14 @@ Describe( CURLcode code, const char* detail )
 	return ( detail && *detail ) ? std::string( detail ) : std::string( curl_easy_strerror( code ) );
 }
 
+double
+MonotonicSeconds()
+{
+	struct timespec ts = {};
+	clock_gettime( CLOCK_MONOTONIC, &ts );
+	return (double)ts.tv_sec + (double)ts.tv_nsec / 1.0e9;
+}
+
 bool
 SendsBody( const std::string& method )
 {
@@ -105,6 +114,8 @@ HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate
 	fSent( 0 ),
 	fSendTotal( 0 ),
 	fReportedSent( 0 ),
+	fTimeout( 30.0 ),
+	fLastActivity( 0.0 ),
 	fResponsePending( false ),
 	fDataPending( false ),
 	fError(),
@@ -155,10 +166,14 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	}
 	curl_easy_setopt( easy, CURLOPT_NOSIGNAL, 1L );
 	curl_easy_setopt( easy, CURLOPT_ACCEPT_ENCODING, "" );
+	// The idle timeout is measured here (see HttpTransport::Pump); libcurl's own checks,
+	// a second later, only back it up.
 	long timeout = std::max( 1L, spec.timeoutSeconds );
-	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout );
+	fTimeout = (double)timeout;
+	fLastActivity = MonotonicSeconds();
+	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
 	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
-	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout );
+	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
 	curl_easy_setopt( easy, CURLOPT_ERRORBUFFER, fError );
 	curl_easy_setopt( easy, CURLOPT_PRIVATE, this );
 	curl_easy_setopt( easy, CURLOPT_HEADERFUNCTION, &HeaderCallback );
@@ -285,6 +300,7 @@ HttpConnection::HeaderCallback( char* data, size_t size, size_t count, void* sel
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
 	size_t n = size * count;
+	c->fLastActivity = MonotonicSeconds();
 	std::string line( data, n );
 	if ( 0 == line.compare( 0, 5, "HTTP/" ) )
 	{
@@ -356,6 +372,7 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 	}
 	c->fReceived += (int64_t)n;
 	c->fDataPending = true;
+	c->fLastActivity = MonotonicSeconds();
 	return n;
 }
 
@@ -363,6 +380,7 @@ int
 HttpConnection::ProgressCallback( void* self, int64_t, int64_t, int64_t, int64_t ulNow )
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
+	if ( ulNow != c->fSent ) { c->fLastActivity = MonotonicSeconds(); }
 	c->fSent = ulNow;
 	return 0;
 }
@@ -461,6 +479,13 @@ HttpTransport::Pump()
 		curl_easy_getinfo( m->easy_handle, CURLINFO_PRIVATE, &p );
 		if ( p ) { done.emplace_back( static_cast< HttpConnection* >( p ), m->data.result ); }
 	}
+	// Transfers idle for their timeout fail as timed out.
+	double now = MonotonicSeconds();
+	for ( const auto& c : fConnections )
+	{
+		bool listed = std::any_of( done.begin(), done.end(), [&]( const std::pair< HttpConnection*, CURLcode >& d ) { return d.first == c.get(); } );
+		if ( ! listed && now - c->fLastActivity >= c->fTimeout ) { done.emplace_back( c.get(), CURLE_OPERATION_TIMEDOUT ); }
+	}
 
 	std::vector< std::shared_ptr< HttpConnection > > snapshot = fConnections;
 	for ( const auto& c : snapshot )
@@ -492,7 +517,6 @@ HttpTransport::Pump()
 		{
 			message = Describe( code, c->fError );
 		}
-		curl_multi_remove_handle( (CURLM*)fMulti, (CURL*)c->fEasy );
 		c->DropTemporary();
 		Remove( *c );
 		if ( CURLE_OK == code ) { c->fDelegate.OnFinished( *c ); }

@@ -108,6 +108,8 @@ class HttpConnection
 		int64_t fSent;
 		int64_t fSendTotal;
 		int64_t fReportedSent;
+		double fTimeout; // seconds without a byte moving before the load fails
+		double fLastActivity; // monotonic seconds
 		bool fResponsePending;
 		bool fDataPending;
 		char fError[256];

@@ -203,4 +203,91 @@ done()
 	EXPECT_NE( std::string::npos, trusted.out.find( "tls\tfalse\t200\thello\n" ) ) << trusted.out;
 }
 
+TEST_F( NetworkGame, DownloadsRedirectsProgressCancelAndTimeouts )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local socket = require( "socket" )
+local lfs = require( "lfs" )
+local docs = system.pathForFile( "", system.DocumentsDirectory )
+local target = system.pathForFile( "target.txt", system.DocumentsDirectory )
+local function read( p ) local f = io.open( p, "rb" ); local s = f:read( "*a" ); f:close(); return s end
+local f = io.open( target, "wb" ); f:write( "ORIGINAL" ); f:close()
+local finishedId
+step( function() network.download( BASE .. "/missing", "GET", ended( "d404", function( e ) return e.response .. " " .. read( target ) end ), "target.txt" ) end )
+step( function()
+	finishedId = network.download( BASE .. "/file", "GET", ended( "d200", function( e )
+		return e.responseType .. " " .. e.response.filename .. " " .. tostring( e.response.baseDirectory == system.DocumentsDirectory )
+			.. " " .. tostring( e.response.fullPath == target ) .. " " .. read( target ) .. " " .. tostring( e.requestId == finishedId )
+	end ), "target.txt", system.DocumentsDirectory )
+end )
+step( function() network.request( BASE .. "/redirect", "GET", ended( "redirect" ) ) end )
+step( function() network.request( BASE .. "/redirect", "GET", ended( "noredirect", function() return "" end ), { handleRedirects = false } ) end )
+step( function() network.request( BASE .. "/redirect-ftp", "GET", ended( "ftp" ) ) end )
+step( function()
+	local phases = { began = 0, progress = 0, ended = 0 }
+	network.request( BASE .. "/chunks", "GET", function( e )
+		phases[e.phase] = phases[e.phase] + 1
+		if e.phase == "ended" then
+			print( "chunks", phases.began, phases.progress <= 3 and phases.progress >= 1, phases.ended, e.bytesTransferred, #e.response )
+			done()
+		end
+	end, { progress = "download" } )
+end )
+step( function()
+	local id = network.request( BASE .. "/text", "GET", function() print( "cancelled request answered" ) end )
+	print( "cancel", network.cancel( id ), network.cancel( finishedId ), select( "#", network.cancel( "x" ) ) )
+	local t0 = socket.gettime()
+	network.request( BASE .. "/silent", "GET", ended( "timeout", function( e )
+		local elapsed = socket.gettime() - t0
+		return tostring( elapsed >= 2 and elapsed < 3 ) .. " " .. e.response
+	end ), { timeout = 2.9 } )
+end )
+step( function()
+	local left = 0
+	for name in lfs.dir( docs ) do if name:find( "^download%-" ) then left = left + 1 end end
+	print( "temporaries", left )
+	done()
+end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	EXPECT_NE( std::string::npos, o.find( "d404\tfalse\t404\tnot found ORIGINAL\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "d200\tfalse\t200\tbinary target.txt true true NEW CONTENT true\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "redirect\tfalse\t200\thello\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "noredirect\tfalse\t302\t\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "ftp\ttrue\t-1\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "chunks\t1\ttrue\t1\t250\t250\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "cancel\ttrue\ttrue\t0\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "network.cancel() expects a requestId returned from a call to network.request()" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "cancelled request answered" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "timeout\ttrue\t-1\ttrue The request timed out.\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "temporaries\t0\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+TEST_F( NetworkGame, ExitWithRequestsInFlightDeliversNothing )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+network.request( BASE .. "/silent", "GET", function( e ) print( "answered", e.phase ) end )
+network.download( BASE .. "/chunks", "GET", function( e ) print( "answered", e.phase ) end, "partial.bin" )
+Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print( "frame 5" ) end end )
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main, { "--frames", "20" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.out.find( "answered" ) ) << r.out;
+	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
+	std::string command = "find '" + Path( "sandbox" ) + "' -name 'download-*' | grep -q .";
+	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
+}
+
 } // namespace
