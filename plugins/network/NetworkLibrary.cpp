@@ -3,12 +3,20 @@
 #include "NetworkCharset.h"
 #include "NetworkTransport.h"
 
+#include "platform/host/Rtt_HostReachability.h"
+#include "input/Rtt_HostMainQueue.h"
+
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_Time.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_LuaContext.h"
 
 #include <cmath>
+#include <map>
+#include <mutex>
+#include <netdb.h>
+#include <thread>
+#include <arpa/inet.h>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -102,6 +110,70 @@ struct Request : public HttpDelegate
 	~Request() override;
 };
 
+// A host name looked up off the main thread; the thread keeps its own hold on it.
+struct Resolution
+{
+	std::mutex mutex;
+	bool done = false;
+	std::string address; // numeric, "" when the name did not resolve
+};
+
+// One watched host of setStatusListener.
+struct Watch
+{
+	std::string host;
+	lua_State* L = nullptr;
+	LumoraLuaRef listener = nullptr;
+	std::shared_ptr< Resolution > resolution;
+	bool reported = false;
+
+	// The numeric address once known; false while a look-up runs.
+	bool Address( std::string& address )
+	{
+		if ( ! resolution ) { address = host; return true; }
+		std::lock_guard< std::mutex > lock( resolution->mutex );
+		address = resolution->address;
+		return resolution->done;
+	}
+
+	void SetListener( LumoraLuaRef ref )
+	{
+		if ( listener && L ) { LumoraLuaDeleteRef( L, listener ); }
+		listener = ref;
+	}
+
+	~Watch() { SetListener( nullptr ); }
+
+	// Sends the present status to the listener.
+	void Report()
+	{
+		reported = true;
+		std::string address;
+		Rtt::HostReachabilityFlags flags;
+		if ( ! host.empty() && Address( address ) && ! address.empty() ) { flags = Rtt::HostReachability::Shared().Query( address ); }
+		if ( ! L || ! listener ) { return; }
+		bool reachable = flags.valid && flags.reachable;
+		LumoraLuaNewEvent( L, "networkStatus" );
+		lua_pushstring( L, host.c_str() );
+		lua_setfield( L, -2, "address" );
+		const std::pair< const char*, bool > fields[] =
+		{
+			{ "isReachable", reachable },
+			{ "isConnectionRequired", false },
+			{ "isConnectionOnDemand", false },
+			{ "isInteractionRequired", false },
+			{ "isReachableViaCellular", reachable && flags.wwan },
+			{ "isReachableViaWiFi", reachable && ! flags.wwan },
+		};
+		for ( const auto& f : fields )
+		{
+			lua_pushboolean( L, f.second );
+			lua_setfield( L, -2, f.first );
+		}
+		LumoraLuaDispatchEvent( L, listener, 0 );
+	}
+};
+
 class NetworkLibrary : public LuaLibrary
 {
 	public:
@@ -129,12 +201,18 @@ class NetworkLibrary : public LuaLibrary
 		static int getConnectionStatus( lua_State* L );
 		static int setStatusListener( lua_State* L );
 		static int ProcessSystemEvent( lua_State* L );
+		void ScheduleWatch();
+		void PumpWatches();
 
 	private:
 		HttpTransport fTransport;
-		std::vector< std::unique_ptr< Request > > fRequests;
+		std::map< std::string, std::unique_ptr< Watch > > fWatches;
+		unsigned long fSeenChanges;
+		bool fWatchScheduled;
+		std::shared_ptr< NetworkLibrary* > fAlive; // the queued watch turn's link to this object
 		lua_State* fL;
 		int fSystemListenerRef;
+		std::vector< std::unique_ptr< Request > > fRequests;
 };
 
 // ----------------------------------------------------------------------------
@@ -392,15 +470,58 @@ CancellerEq( lua_State* L )
 
 NetworkLibrary::NetworkLibrary()
 :	fTransport(),
-	fRequests(),
+	fWatches(),
+	fSeenChanges( 0 ),
+	fWatchScheduled( false ),
+	fAlive( std::make_shared< NetworkLibrary* >( this ) ),
 	fL( nullptr ),
-	fSystemListenerRef( LUA_NOREF )
+	fSystemListenerRef( LUA_NOREF ),
+	fRequests()
 {
 }
 
 NetworkLibrary::~NetworkLibrary()
 {
+	*fAlive = nullptr;
+	fWatches.clear();
 	CancelAll();
+}
+
+void
+NetworkLibrary::ScheduleWatch()
+{
+	if ( fWatchScheduled ) { return; }
+	fWatchScheduled = true;
+	std::weak_ptr< NetworkLibrary* > alive = fAlive;
+	Rtt::HostMainQueue::Main().Add( [alive]()
+	{
+		std::shared_ptr< NetworkLibrary* > link = alive.lock();
+		if ( ! link || ! *link ) { return; }
+		NetworkLibrary* self = *link;
+		self->fWatchScheduled = false;
+		self->PumpWatches();
+		if ( ! self->fWatches.empty() ) { self->ScheduleWatch(); }
+	} );
+}
+
+void
+NetworkLibrary::PumpWatches()
+{
+	unsigned long changes = Rtt::HostReachability::Shared().Poll();
+	bool changed = changes != fSeenChanges;
+	fSeenChanges = changes;
+	// A listener may add or remove watches: each host is looked up again before its report.
+	std::vector< std::string > hosts;
+	for ( const auto& w : fWatches ) { hosts.push_back( w.first ); }
+	for ( const std::string& host : hosts )
+	{
+		auto it = fWatches.find( host );
+		if ( it == fWatches.end() ) { continue; }
+		Watch& w = *it->second;
+		std::string address;
+		if ( ! w.reported ) { if ( w.Address( address ) ) { w.Report(); } }
+		else if ( changed ) { w.Report(); }
+	}
 }
 
 bool
@@ -896,10 +1017,11 @@ NetworkLibrary::cancel( lua_State* L )
 int
 NetworkLibrary::getConnectionStatus( lua_State* L )
 {
+	Rtt::HostReachabilityFlags flags = Rtt::HostReachability::Shared().Query( "0.0.0.0" );
 	lua_newtable( L );
-	lua_pushboolean( L, 0 );
+	lua_pushboolean( L, flags.reachable );
 	lua_setfield( L, -2, "isConnected" );
-	lua_pushboolean( L, 0 );
+	lua_pushboolean( L, flags.reachable && flags.wwan );
 	lua_setfield( L, -2, "isMobile" );
 	return 1;
 }
@@ -907,10 +1029,59 @@ NetworkLibrary::getConnectionStatus( lua_State* L )
 int
 NetworkLibrary::setStatusListener( lua_State* L )
 {
+	NetworkLibrary* self = Self( L );
+	if ( ! self ) { return 0; }
 	if ( LUA_TSTRING != lua_type( L, 1 ) )
 	{
 		Rtt_Log( "ERROR: network: First argument to network.setStatusListener() should be a host name string\n" );
+		return 0;
 	}
+	std::string host = lua_tostring( L, 1 );
+	if ( lua_isnoneornil( L, 2 ) )
+	{
+		self->fWatches.erase( host );
+		return 0;
+	}
+	if ( ! LumoraLuaIsListener( L, 2, "networkStatus" ) )
+	{
+		Rtt_Log( "ERROR: network: Second argument to network.setStatusListener(), if provided, must be a listener or nil\n" );
+		return 0;
+	}
+	std::unique_ptr< Watch >& slot = self->fWatches[host];
+	if ( ! slot )
+	{
+		slot.reset( new Watch );
+		slot->host = host;
+		slot->L = L;
+		// Names are looked up off the main thread; numeric addresses and "" need none.
+		if ( ! host.empty() && ! Rtt::HostReachability::IsNumeric( host ) )
+		{
+			auto resolution = std::make_shared< Resolution >();
+			slot->resolution = resolution;
+			std::thread( [resolution, host]()
+			{
+				struct addrinfo hints = {};
+				hints.ai_family = AF_UNSPEC;
+				hints.ai_socktype = SOCK_STREAM;
+				struct addrinfo* found = nullptr;
+				std::string address;
+				if ( 0 == getaddrinfo( host.c_str(), nullptr, &hints, &found ) && found )
+				{
+					char text[INET6_ADDRSTRLEN] = {};
+					const void* raw = found->ai_family == AF_INET
+						? (const void*)&( (struct sockaddr_in*)found->ai_addr )->sin_addr
+						: (const void*)&( (struct sockaddr_in6*)found->ai_addr )->sin6_addr;
+					if ( inet_ntop( found->ai_family, raw, text, sizeof( text ) ) ) { address = text; }
+				}
+				if ( found ) { freeaddrinfo( found ); }
+				std::lock_guard< std::mutex > lock( resolution->mutex );
+				resolution->address = address;
+				resolution->done = true;
+			} ).detach();
+		}
+	}
+	slot->SetListener( LumoraLuaNewRef( L, 2 ) );
+	self->ScheduleWatch();
 	return 0;
 }
 

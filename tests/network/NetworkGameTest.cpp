@@ -290,4 +290,58 @@ Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print
 	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
 }
 
+// Reachability needs no server: the machine's loopback routes, and script lines that
+// change the flags of addresses from their frame on.
+TEST_F( NetworkGame, StatusListenersReportTheRouteAndScriptedChanges )
+{
+	std::string script = Path( "net.jsonl" );
+	ProgramRunner::WriteText( script,
+		"{\"frame\":10,\"type\":\"network\",\"address\":\"127.0.0.1\",\"flags\":[]}\n"
+		"{\"frame\":30,\"type\":\"network\",\"address\":\"127.0.0.1\",\"flags\":[\"reachable\",\"wwan\"]}\n"
+		"{\"frame\":50,\"type\":\"network\",\"address\":\"0.0.0.0\",\"flags\":[\"reachable\",\"wwan\"]}\n"
+		"{\"frame\":60,\"type\":\"system\",\"event\":\"exit\"}\n" );
+	std::string main = R"(
+local function listener( tag )
+	return function( e )
+		print( "status", tag, e.name, e.address, e.isReachable, e.isReachableViaWiFi, e.isReachableViaCellular,
+			e.isConnectionRequired, e.isConnectionOnDemand, e.isInteractionRequired, system.getTimer() < 5000 )
+	end
+end
+network.setStatusListener( "127.0.0.1", listener( "a" ) )
+network.setStatusListener( "::1", listener( "b" ) )
+network.setStatusListener( "", listener( "empty" ) )
+network.setStatusListener( "10.9.8.7", nil ) -- no listener there: nothing happens
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 20 then network.setStatusListener( "127.0.0.1", listener( "a2" ) ) end
+	if frame == 40 then network.setStatusListener( "::1", nil ) end
+	if frame == 55 then
+		local c = network.getConnectionStatus()
+		print( "connection", c.isConnected, c.isMobile )
+	end
+end )
+)";
+	Result r = RunGame( "", main, { "--script", script } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	auto count = [&]( const std::string& text )
+	{
+		size_t n = 0;
+		for ( size_t at = r.out.find( text ); at != std::string::npos; at = r.out.find( text, at + 1 ) ) { n++; }
+		return n;
+	};
+	const std::string& o = r.out;
+	// The first report, then the change at frame 10, both to the first listener.
+	EXPECT_NE( std::string::npos, o.find( "status\ta\tnetworkStatus\t127.0.0.1\ttrue\ttrue\tfalse\tfalse\tfalse\tfalse\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "status\ta\tnetworkStatus\t127.0.0.1\tfalse\tfalse\tfalse\tfalse\tfalse\tfalse\t" ) ) << o;
+	EXPECT_EQ( 2u, count( "status\ta\t" ) ) << o;
+	// The replaced listener gets the later changes (cellular from frame 30).
+	EXPECT_NE( std::string::npos, o.find( "status\ta2\tnetworkStatus\t127.0.0.1\ttrue\tfalse\ttrue\t" ) ) << o;
+	EXPECT_EQ( 2u, count( "status\ta2\t" ) ) << o;
+	// "::1" is watched by address: the first report and the changes of frames 10 and 30.
+	EXPECT_EQ( 3u, count( "status\tb\tnetworkStatus\t::1\t" ) ) << o;
+	EXPECT_EQ( 4u, count( "status\tempty\tnetworkStatus\t\tfalse\tfalse\tfalse\tfalse\tfalse\tfalse\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "connection\ttrue\ttrue\n" ) ) << o;
+}
+
 } // namespace
