@@ -82,6 +82,33 @@ MonotonicSeconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1.0e9;
 }
 
+// A new file "download-<UUID>" beside target, made exclusively with mode 0600 and open
+// for writing: beside it so that the final rename stays on one file system and is atomic.
+int
+CreateTemporaryBeside( const std::string& target, std::string& path )
+{
+	size_t slash = target.find_last_of( '/' );
+	std::string dir = slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
+	path = dir + "/download-" + NewUUID();
+	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+	if ( fd < 0 ) { path.clear(); }
+	return fd;
+}
+
+bool
+WriteAll( int fd, const char* data, size_t n )
+{
+	size_t done = 0;
+	while ( done < n )
+	{
+		ssize_t w = write( fd, data + done, n - done );
+		if ( w < 0 && errno == EINTR ) { continue; }
+		if ( w <= 0 ) { return false; }
+		done += (size_t)w;
+	}
+	return true;
+}
+
 bool
 SendsBody( const std::string& method )
 {
@@ -254,13 +281,8 @@ HttpConnection::Stop()
 bool
 HttpConnection::OpenTemporary()
 {
-	size_t slash = fResponseFile.find_last_of( '/' );
-	std::string dir = slash == std::string::npos ? std::string( "." ) : fResponseFile.substr( 0, slash );
-	// Beside the target, so the final rename stays on one file system and is atomic.
-	fTempPath = dir + "/download-" + NewUUID();
-	fTempFd = open( fTempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
-	if ( fTempFd < 0 ) { fTempPath.clear(); return false; }
-	return true;
+	fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath );
+	return fTempFd >= 0;
 }
 
 void
@@ -357,14 +379,7 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 	}
 	if ( c->fTempFd >= 0 )
 	{
-		size_t done = 0;
-		while ( done < n )
-		{
-			ssize_t w = write( c->fTempFd, data + done, n - done );
-			if ( w < 0 && errno == EINTR ) { continue; }
-			if ( w <= 0 ) { return 0; }
-			done += (size_t)w;
-		}
+		if ( ! WriteAll( c->fTempFd, data, n ) ) { return 0; }
 	}
 	else
 	{
@@ -557,6 +572,19 @@ HttpTransport::LogURL( const std::string& url )
 	}
 	if ( u ) { curl_url_cleanup( u ); }
 	return result;
+}
+
+bool
+HttpTransport::ReplaceFile( const std::string& path, const std::string& data )
+{
+	std::string temporary;
+	int fd = CreateTemporaryBeside( path, temporary );
+	if ( fd < 0 ) { return false; }
+	bool ok = WriteAll( fd, data.data(), data.size() );
+	ok = ( 0 == close( fd ) ) && ok;
+	ok = ok && 0 == rename( temporary.c_str(), path.c_str() );
+	if ( ! ok ) { unlink( temporary.c_str() ); }
+	return ok;
 }
 
 bool

@@ -138,6 +138,9 @@ class HttpTransport
 
 		// The URL as logs show it (see HttpConnection::GetLogURL).
 		static std::string LogURL( const std::string& url );
+		// Replaces the file at path by data through a temporary file beside it and one
+		// rename; false (the file untouched) on failure.
+		static bool ReplaceFile( const std::string& path, const std::string& data );
 		// Whether libcurl takes the text as an http or https URL.
 		static bool IsValidURL( const std::string& url );
 
