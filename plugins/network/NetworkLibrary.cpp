@@ -4,7 +4,6 @@
 #include "NetworkTransport.h"
 
 #include "platform/host/Rtt_HostReachability.h"
-#include "input/Rtt_HostMainQueue.h"
 
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_Time.h"
@@ -36,6 +35,7 @@ using Network::HttpConnection;
 using Network::HttpDelegate;
 using Network::HttpRequestSpec;
 using Network::HttpTransport;
+using Network::MainQueueTurns;
 
 const char kCancellerMetatable[] = "luaL_RequestCanceller";
 
@@ -201,15 +201,13 @@ class NetworkLibrary : public LuaLibrary
 		static int getConnectionStatus( lua_State* L );
 		static int setStatusListener( lua_State* L );
 		static int ProcessSystemEvent( lua_State* L );
-		void ScheduleWatch();
-		void PumpWatches();
+		bool PumpWatches();
 
 	private:
 		HttpTransport fTransport;
 		std::map< std::string, std::unique_ptr< Watch > > fWatches;
 		unsigned long fSeenChanges;
-		bool fWatchScheduled;
-		std::shared_ptr< NetworkLibrary* > fAlive; // the queued watch turn's link to this object
+		MainQueueTurns fWatchTurns; // reports while hosts are watched
 		lua_State* fL;
 		int fSystemListenerRef;
 		std::vector< std::unique_ptr< Request > > fRequests;
@@ -472,8 +470,7 @@ NetworkLibrary::NetworkLibrary()
 :	fTransport(),
 	fWatches(),
 	fSeenChanges( 0 ),
-	fWatchScheduled( false ),
-	fAlive( std::make_shared< NetworkLibrary* >( this ) ),
+	fWatchTurns( [this]() { return PumpWatches(); } ),
 	fL( nullptr ),
 	fSystemListenerRef( LUA_NOREF ),
 	fRequests()
@@ -482,29 +479,11 @@ NetworkLibrary::NetworkLibrary()
 
 NetworkLibrary::~NetworkLibrary()
 {
-	*fAlive = nullptr;
 	fWatches.clear();
 	CancelAll();
 }
 
-void
-NetworkLibrary::ScheduleWatch()
-{
-	if ( fWatchScheduled ) { return; }
-	fWatchScheduled = true;
-	std::weak_ptr< NetworkLibrary* > alive = fAlive;
-	Rtt::HostMainQueue::Main().Add( [alive]()
-	{
-		std::shared_ptr< NetworkLibrary* > link = alive.lock();
-		if ( ! link || ! *link ) { return; }
-		NetworkLibrary* self = *link;
-		self->fWatchScheduled = false;
-		self->PumpWatches();
-		if ( ! self->fWatches.empty() ) { self->ScheduleWatch(); }
-	} );
-}
-
-void
+bool
 NetworkLibrary::PumpWatches()
 {
 	unsigned long changes = Rtt::HostReachability::Shared().Poll();
@@ -522,6 +501,7 @@ NetworkLibrary::PumpWatches()
 		if ( ! w.reported ) { if ( w.Address( address ) ) { w.Report(); } }
 		else if ( changed ) { w.Report(); }
 	}
+	return ! fWatches.empty();
 }
 
 bool
@@ -1081,7 +1061,7 @@ NetworkLibrary::setStatusListener( lua_State* L )
 		}
 	}
 	slot->SetListener( LumoraLuaNewRef( L, 2 ) );
-	self->ScheduleWatch();
+	self->fWatchTurns.Schedule();
 	return 0;
 }
 

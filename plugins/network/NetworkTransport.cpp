@@ -405,8 +405,7 @@ HttpConnection::ProgressCallback( void* self, int64_t, int64_t, int64_t, int64_t
 HttpTransport::HttpTransport()
 :	fMulti( nullptr ),
 	fConnections(),
-	fAlive( std::make_shared< HttpTransport* >( this ) ),
-	fScheduled( false )
+	fTurns( [this]() { return Pump(); } )
 {
 	EnsureCurl();
 	fMulti = curl_multi_init();
@@ -414,7 +413,6 @@ HttpTransport::HttpTransport()
 
 HttpTransport::~HttpTransport()
 {
-	*fAlive = nullptr;
 	CancelAll();
 	if ( fMulti ) { curl_multi_cleanup( (CURLM*)fMulti ); }
 }
@@ -431,7 +429,7 @@ HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::
 		return nullptr;
 	}
 	fConnections.push_back( connection );
-	Schedule();
+	fTurns.Schedule();
 	return connection;
 }
 
@@ -461,19 +459,31 @@ HttpTransport::CancelAll()
 	}
 }
 
+MainQueueTurns::MainQueueTurns( std::function< bool() > turn )
+:	fTurn( std::move( turn ) ),
+	fAlive( std::make_shared< MainQueueTurns* >( this ) ),
+	fScheduled( false )
+{
+}
+
+MainQueueTurns::~MainQueueTurns()
+{
+	*fAlive = nullptr;
+}
+
 void
-HttpTransport::Schedule()
+MainQueueTurns::Schedule()
 {
 	if ( fScheduled ) { return; }
 	fScheduled = true;
-	std::weak_ptr< HttpTransport* > alive = fAlive;
+	std::weak_ptr< MainQueueTurns* > alive = fAlive;
 	Rtt::HostMainQueue::Main().Add( [alive]()
 	{
-		std::shared_ptr< HttpTransport* > link = alive.lock();
+		std::shared_ptr< MainQueueTurns* > link = alive.lock();
 		if ( ! link || ! *link ) { return; }
-		HttpTransport* transport = *link;
-		transport->fScheduled = false;
-		if ( transport->Pump() ) { transport->Schedule(); }
+		MainQueueTurns* turns = *link;
+		turns->fScheduled = false;
+		if ( turns->fTurn() ) { turns->Schedule(); }
 	} );
 }
 

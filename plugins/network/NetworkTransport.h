@@ -7,6 +7,7 @@
 #define _NetworkTransport_H__
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <utility>
@@ -31,6 +32,26 @@ struct HttpRequestSpec
 	long timeoutSeconds = 30; // idle timeout: connecting, and no byte moving for this long
 	bool followRedirects = true;
 	std::string responseFile; // a 200 answer's body replaces this file; empty: in memory
+};
+
+// Runs a function on the turns of the host's main queue while it answers true: Schedule
+// queues the next turn (once); the object going away drops the turn still queued.
+class MainQueueTurns
+{
+	public:
+		explicit MainQueueTurns( std::function< bool() > turn );
+		~MainQueueTurns();
+
+		MainQueueTurns( const MainQueueTurns& ) = delete;
+		MainQueueTurns& operator=( const MainQueueTurns& ) = delete;
+
+	public:
+		void Schedule();
+
+	private:
+		std::function< bool() > fTurn;
+		std::shared_ptr< MainQueueTurns* > fAlive;
+		bool fScheduled;
 };
 
 class HttpConnection;
@@ -145,14 +166,12 @@ class HttpTransport
 		static bool IsValidURL( const std::string& url );
 
 	private:
-		void Schedule();
 		void Remove( HttpConnection& connection );
 
 	private:
 		void* fMulti; // CURLM*
 		std::vector< std::shared_ptr< HttpConnection > > fConnections;
-		std::shared_ptr< HttpTransport* > fAlive; // the queued drive's link to this transport
-		bool fScheduled;
+		MainQueueTurns fTurns; // drives the transfers while there are any
 };
 
 } // namespace Network
