@@ -1,8 +1,11 @@
 // The network module through the real lumora: a game makes requests to a server of the
 // test on 127.0.0.1 and prints what it receives; the lines are compared with what the
 // server was sent and answered. Proxy variables are cleared for every run.
+#include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "TestServer.h"
+
+#include <zlib.h>
 
 #include <chrono>
 #include <cstdio>
@@ -21,6 +24,31 @@ Hex( const std::string& s )
 	char b[3];
 	for ( unsigned char c : s ) { snprintf( b, sizeof( b ), "%02x", c ); out += b; }
 	return out;
+}
+
+// A 16 x 16 PNG of one opaque colour.
+std::string
+SolidPNG( unsigned char r, unsigned char g, unsigned char b )
+{
+	auto be32 = []( uint32_t v ) { return std::string{ (char)( v >> 24 ), (char)( v >> 16 ), (char)( v >> 8 ), (char)v }; };
+	auto chunk = [&]( const char* type, const std::string& data )
+	{
+		std::string body = std::string( type, 4 ) + data;
+		uLong crc = crc32( 0, (const Bytef*)body.data(), (uInt)body.size() );
+		return be32( (uint32_t)data.size() ) + body + be32( (uint32_t)crc );
+	};
+	std::string raw;
+	for ( int y = 0; y < 16; y++ )
+	{
+		raw += '\0';
+		for ( int x = 0; x < 16; x++ ) { raw += (char)r; raw += (char)g; raw += (char)b; }
+	}
+	uLongf size = compressBound( (uLong)raw.size() );
+	std::string packed( size, '\0' );
+	compress( (Bytef*)&packed[0], &size, (const Bytef*)raw.data(), (uLong)raw.size() );
+	packed.resize( size );
+	std::string header = be32( 16 ) + be32( 16 ) + std::string( "\x08\x02\x00\x00\x00", 5 );
+	return std::string( "\x89PNG\r\n\x1a\n", 8 ) + chunk( "IHDR", header ) + chunk( "IDAT", packed ) + chunk( "IEND", "" );
 }
 
 // Routes of the test server; handlers that wait give up when the server stops.
@@ -48,6 +76,7 @@ AddRoutes( TestServer::Server& server )
 		if ( req.method == "PROPFIND" && req.path == "/echo" ) { echo( req, res ); return httplib::Server::HandlerResponse::Handled; }
 		return httplib::Server::HandlerResponse::Unhandled;
 	} );
+	s.Get( "/red.png", []( const httplib::Request&, httplib::Response& res ) { res.set_content( SolidPNG( 255, 0, 0 ), "image/png" ); } );
 	s.Get( "/text", []( const httplib::Request&, httplib::Response& res ) { res.set_content( "hello", "text/plain" ); } );
 	s.Get( "/latin1", []( const httplib::Request&, httplib::Response& res )
 		{ res.set_content( "caf\xe9", "text/plain; charset=ISO-8859-1" ); } );
@@ -288,6 +317,32 @@ Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print
 	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
 	std::string command = "find '" + Path( "sandbox" ) + "' -name 'download-*' | grep -q .";
 	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
+}
+
+TEST_F( NetworkGame, ARemoteImageIsShown )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+local socket = require( "socket" )
+local shown = false
+display.loadRemoteImage( BASE .. "/red.png", "GET", function( e )
+	print( "image", e.phase, e.isError, e.target ~= nil )
+	if e.target then e.target.xScale, e.target.yScale = 4, 4 end
+	shown = true
+end, "red.png", system.TemporaryDirectory, display.contentCenterX, display.contentCenterY )
+-- Frames of a headless run take no time: until the image is there each takes 10 ms.
+Runtime:addEventListener( "enterFrame", function() if not shown then socket.sleep( 0.01 ) end end )
+)";
+	std::string capture = Path( "frame.png" );
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main, { "--frames", "300", "--capture", "300:" + capture } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "image\tended\tfalse\ttrue\n" ) ) << r.out;
+	FrameProbe::Frame frame = FrameProbe::Decode( capture );
+	EXPECT_EQ( "255,0,0", frame.At( frame.width / 2, frame.height / 2 ) );
+	EXPECT_NE( "255,0,0", frame.At( 2, 2 ) );
 }
 
 // Reachability needs no server: the machine's loopback routes, and script lines that
