@@ -145,6 +145,7 @@ HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate
 	fLastActivity( 0.0 ),
 	fResponsePending( false ),
 	fDataPending( false ),
+	fPaused( false ),
 	fError(),
 	fLogURL()
 {
@@ -373,6 +374,14 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
 	size_t n = size * count;
+	double now = MonotonicSeconds();
+	if ( now > c->fTransport.fTurnDeadline )
+	{
+		// libcurl keeps this data and hands it over again once unpaused.
+		c->fPaused = true;
+		c->fLastActivity = now;
+		return CURL_WRITEFUNC_PAUSE;
+	}
 	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() && c->fTempPath.empty() )
 	{
 		if ( ! c->OpenTemporary() ) { return 0; } // ends the transfer with a write error
@@ -405,7 +414,8 @@ HttpConnection::ProgressCallback( void* self, int64_t, int64_t, int64_t, int64_t
 HttpTransport::HttpTransport()
 :	fMulti( nullptr ),
 	fConnections(),
-	fTurns( [this]() { return Pump(); } )
+	fTurns( [this]() { return Pump(); } ),
+	fTurnDeadline( 0.0 )
 {
 	EnsureCurl();
 	fMulti = curl_multi_init();
@@ -491,6 +501,17 @@ bool
 HttpTransport::Pump()
 {
 	if ( ! fMulti ) { return false; }
+	fTurnDeadline = MonotonicSeconds() + kTurnBudget;
+	// The transfers held back at the last turn go first (a copy: unpausing delivers data
+	// at once, and a delegate call cannot run meanwhile, but keep the walk independent).
+	std::vector< std::shared_ptr< HttpConnection > > paused;
+	for ( const auto& c : fConnections ) { if ( c->fPaused ) { paused.push_back( c ); } }
+	for ( const auto& c : paused )
+	{
+		if ( ! c->IsLive() ) { continue; }
+		c->fPaused = false;
+		curl_easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
+	}
 	int running = 0;
 	curl_multi_perform( (CURLM*)fMulti, &running );
 

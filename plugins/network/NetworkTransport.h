@@ -133,6 +133,7 @@ class HttpConnection
 		double fLastActivity; // monotonic seconds
 		bool fResponsePending;
 		bool fDataPending;
+		bool fPaused; // held back until the next turn: this turn's time for data is used up
 		char fError[256];
 		std::string fLogURL;
 };
@@ -153,8 +154,11 @@ class HttpTransport
 		void Cancel( HttpConnection& connection );
 		void CancelAll();
 		// One non-blocking drive of every transfer, then the delegate calls. Answers whether
-		// transfers are still live.
+		// transfers are still live. Taking in data stops after kTurnBudget seconds (the
+		// transfers that still have some go on at the next turn), so that no frame waits
+		// for the network.
 		bool Pump();
+		static constexpr double kTurnBudget = 0.003;
 		size_t GetCount() const { return fConnections.size(); }
 
 		// The URL as logs show it (see HttpConnection::GetLogURL).
@@ -172,6 +176,9 @@ class HttpTransport
 		void* fMulti; // CURLM*
 		std::vector< std::shared_ptr< HttpConnection > > fConnections;
 		MainQueueTurns fTurns; // drives the transfers while there are any
+		double fTurnDeadline; // monotonic seconds: data after this waits for the next turn
+
+		friend class HttpConnection;
 };
 
 } // namespace Network
