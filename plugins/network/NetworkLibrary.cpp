@@ -10,7 +10,9 @@
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_LuaContext.h"
 
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <mutex>
 #include <netdb.h>
@@ -649,6 +651,56 @@ PathForFile( lua_State* L, const char* name, int baseIndex )
 	return path;
 }
 
+// The directory system.pathForFile gives for the directory constant of that name, or "".
+std::string
+SystemDirectory( lua_State* L, const char* name )
+{
+	std::string path;
+	lua_getglobal( L, "system" );
+	if ( ! lua_istable( L, -1 ) ) { lua_pop( L, 1 ); return path; }
+	lua_getfield( L, -1, "pathForFile" );
+	if ( ! lua_isfunction( L, -1 ) ) { lua_pop( L, 2 ); return path; }
+	lua_pushnil( L );
+	lua_getfield( L, -3, name );
+	if ( 0 == lua_pcall( L, 2, 1, 0 ) && lua_isstring( L, -1 ) ) { path = lua_tostring( L, -1 ); }
+	lua_pop( L, 2 ); // the result or the error, and system
+	return path;
+}
+
+bool
+IsWithin( const std::string& path, const std::string& root )
+{
+	if ( root.empty() ) { return false; }
+	std::string prefix = root.back() == '/' ? root : root + "/";
+	return 0 == path.compare( 0, prefix.size(), prefix );
+}
+
+// The file a "file:///" body name names, when it lies inside the game's resource directory
+// or its sandbox (the folder of its documents directory); "" otherwise.
+std::string
+FileURLPath( lua_State* L, const std::string& name )
+{
+	static const char kScheme[] = "file://";
+	if ( 0 != name.compare( 0, sizeof( kScheme ) - 1 + 1, "file:///" ) ) { return std::string(); }
+	std::string path = name.substr( sizeof( kScheme ) - 1 );
+	path = path.substr( 0, path.find_first_of( "?#" ) );
+	char* real = realpath( path.c_str(), nullptr );
+	if ( ! real ) { return std::string(); }
+	std::string resolved = real;
+	free( real );
+	auto rootOf = []( const std::string& dir ) -> std::string
+	{
+		char* r = dir.empty() ? nullptr : realpath( dir.c_str(), nullptr );
+		std::string result = r ? r : "";
+		free( r );
+		return result;
+	};
+	std::string resources = rootOf( SystemDirectory( L, "ResourceDirectory" ) );
+	std::string documents = rootOf( SystemDirectory( L, "DocumentsDirectory" ) );
+	std::string sandbox = documents.substr( 0, documents.find_last_of( '/' ) );
+	return ( IsWithin( resolved, resources ) || IsWithin( resolved, sandbox ) ) ? resolved : std::string();
+}
+
 std::string
 HeaderValue( lua_State* L, int index, bool& ok )
 {
@@ -797,6 +849,8 @@ NetworkLibrary::request_native( lua_State* L )
 				int baseIndex = lua_isnil( L, -1 ) ? 0 : lua_gettop( L );
 				std::string path = PathForFile( L, name.c_str(), baseIndex );
 				lua_pop( L, 1 );
+				struct stat probe = {};
+				if ( path.empty() || 0 != stat( path.c_str(), &probe ) ) { path = FileURLPath( L, name ); }
 				struct stat st = {};
 				// Only files the game can name through its directories: a "file:///" name
 				// outside them is refused.

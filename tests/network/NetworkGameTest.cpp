@@ -175,6 +175,11 @@ step( function() network.request( BASE .. "/echo", "POST", ended( "json" ), { bo
 step( function() network.request( BASE .. "/echo", "PUT", ended( "latin1" ), { body = "\195\169", headers = { ["Content-Type"] = "text/plain; charset=ISO-8859-1" } } ) end )
 step( function() network.request( BASE .. "/echo", "GET", ended( "getbody" ), { body = "ignored" } ) end )
 step( function() network.request( BASE .. "/latin1", "GET", ended( "decode" ) ) end )
+local upload = system.pathForFile( "up.txt", system.DocumentsDirectory )
+local f = io.open( upload, "wb" ); f:write( "UP" ); f:close()
+step( function() network.upload( BASE .. "/echo", "PUT", ended( "upload" ), "up.txt", system.DocumentsDirectory, "text/plain" ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "fileurl" ), { body = { filename = "file://" .. upload }, headers = { ["Content-Type"] = "text/plain" } } ) end )
+print( "outside", network.request( BASE .. "/echo", "POST", print, { body = { filename = "file:///etc/hostname" }, headers = { ["Content-Type"] = "text/plain" } } ) )
 step( function() network.request( BASE .. "/meta", "GET", ended( "meta", function( e ) return e.debug.charset .. " " .. e.debug.charsetSource .. " " .. e.response:gsub( " +", " " ) end ), { debug = true } ) end )
 step( function() network.request( BASE .. "/bin", "GET", ended( "bin", function( e ) return e.responseType .. " " .. #e.response end ) ) end )
 done()
@@ -201,6 +206,11 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "latin1\tfalse\t200\tPUT|text/plain; charset=ISO-8859-1|1|e9\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "getbody\tfalse\t200\tGET|text/plain; charset=UTF-8|-|\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "decode\tfalse\t200\tcaf\xc3\xa9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "upload\tfalse\t200\tPUT|text/plain|2|5550\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "fileurl\tfalse\t200\tPOST|text/plain|2|5550\n" ) ) << o;
+	// A file outside the game's directories is not sent.
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: body file 'file:///etc/hostname' could not be found in the game's directories" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "outside\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "meta\tfalse\t200\twindows-1252 content <html><head><meta charset=\"windows-1252\"></head><body> \xe2\x82\xac</body></html>\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "bin\tfalse\t200\tbinary 4\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
