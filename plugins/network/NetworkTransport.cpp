@@ -252,7 +252,6 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 		list = curl_slist_append( list, line.c_str() );
 	}
 	list = curl_slist_append( list, "Expect:" ); // no waiting for "100 Continue"
-	if ( ! sendsBody ) { list = curl_slist_append( list, "Content-Type:" ); }
 	fHeaderList = list;
 	curl_easy_setopt( easy, CURLOPT_HTTPHEADER, list );
 	return true;
