@@ -277,6 +277,19 @@ step( function()
 	end, { progress = "download" } )
 end )
 step( function()
+	local phases = {}
+	local began
+	local id = network.request( BASE .. "/echo", "POST", function( e )
+		phases[#phases + 1] = e.phase
+		if e.phase == "began" then began = e.bytesEstimated .. " " .. e.bytesTransferred end
+		if e.phase == "ended" then
+			print( "upload", began, phases[1], phases[#phases], e.bytesTransferred, e.status, #e.response )
+			done()
+		end
+	end, { body = string.rep( "u", 200000 ), progress = "upload" } )
+	print( "began before return", #phases )
+end )
+step( function()
 	local id = network.request( BASE .. "/text", "GET", function() print( "cancelled request answered" ) end )
 	print( "cancel", network.cancel( id ), network.cancel( finishedId ), select( "#", network.cancel( "x" ) ) )
 	local t0 = socket.gettime()
@@ -303,6 +316,9 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "ftp\ttrue\t-1\t" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "chunks\t1\ttrue\t1\t250\t250\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "cancel\ttrue\ttrue\t0\n" ) ) << o;
+	// Upload progress: "began" with the body's size before request returns, the bytes sent.
+	EXPECT_NE( std::string::npos, o.find( "began before return\t1\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "upload\t200000 0\tbegan\tended\t200000\t200\t" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "network.cancel() expects a requestId returned from a call to network.request()" ) ) << o;
 	EXPECT_EQ( std::string::npos, o.find( "cancelled request answered" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "timeout\ttrue\t-1\ttrue The request timed out.\n" ) ) << o;
