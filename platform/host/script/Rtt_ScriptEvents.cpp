@@ -1,5 +1,7 @@
 #include "Rtt_ScriptEvents.h"
 
+#include "platform/host/Rtt_HostReachability.h"
+
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
 #include "Events/Rtt_ApplicationEvents.h"
@@ -301,7 +303,7 @@ ParseLine( const std::string& line, int lineNumber )
 
 	std::string type = StringField( object, "type" );
 	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window",
-		"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller" } );
+		"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network" } );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:
@@ -394,6 +396,18 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kController:
 			ParseController( object, e );
 			break;
+		case ScriptEvents::kNetwork:
+		{
+			e.text = StringField( object, "address" );
+			if ( ! object.contains( "flags" ) || ! object["flags"].is_array() ) { throw LineError{ "\"flags\" must be a list" }; }
+			for ( const auto& flag : object["flags"] )
+			{
+				if ( ! flag.is_string() ) { throw LineError{ "\"flags\" must be a list of names" }; }
+				int which = Choice( flag.get< std::string >(), "flags", { "reachable", "wwan" } );
+				( which == 0 ? e.reachable : e.wwan ) = true;
+			}
+			break;
+		}
 	}
 	return e;
 }
@@ -585,6 +599,9 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				break;
 			case kController:
 				DeliverController( e );
+				break;
+			case kNetwork:
+				HostReachability::Shared().SetOverride( e.text, e.reachable, e.wwan );
 				break;
 		}
 	}

@@ -22,6 +22,11 @@
 //   {"frame":16,"type":"controller","event":"pause","id":1}
 //   {"frame":17,"type":"controller","event":"motion","id":1,"gravity":[0,0,-1],"user":[0,2,0]}
 //   {"frame":18,"type":"controller","event":"disconnect","id":1}
+//   {"frame":19,"type":"network","address":"127.0.0.1","flags":["reachable","wwan"]}
+//
+// A "network" line sets the reachability of an address from its frame on, over what the
+// machine's routes say: "flags" lists what holds ("reachable", "wwan"); an empty list
+// makes the address unreachable. "0.0.0.0" stands for the connection as a whole.
 //
 // System events: "suspend" and "resume" suspend and resume the engine view (nested: two
 // suspends need two resumes); "resign" and "active" are the application losing and
@@ -122,7 +127,8 @@ class ScriptEvents
 			kHeading,
 			kPress,
 			kView,
-			kController
+			kController,
+			kNetwork
 		};
 
 		struct Event
@@ -156,6 +162,8 @@ class ScriptEvents
 			bool capsLock = false; // key
 			bool hasCharacters = false; // key: text holds the characters
 			int inhibit = 0; // view
+			// network: the address in text, its flags
+			bool reachable = false, wwan = false;
 			// controller: name is the event, text the controller's or element's name
 			struct Controller
 			{

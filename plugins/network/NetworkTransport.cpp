@@ -1,0 +1,630 @@
+#include "NetworkTransport.h"
+
+#include "NetworkCharset.h"
+
+#include "input/Rtt_HostMainQueue.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/random.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Lumora
+{
+namespace Network
+{
+
+namespace
+{
+
+struct CurlGlobal
+{
+	CurlGlobal() { curl_global_init( CURL_GLOBAL_DEFAULT ); }
+	~CurlGlobal() { curl_global_cleanup(); }
+};
+
+void
+EnsureCurl()
+{
+	static CurlGlobal sGlobal;
+}
+
+std::string
+NewUUID()
+{
+	unsigned char b[16] = {};
+	if ( getrandom( b, sizeof( b ), 0 ) != (ssize_t)sizeof( b ) )
+	{
+		for ( unsigned char& c : b ) { c = (unsigned char)( rand() & 0xff ); }
+	}
+	b[6] = (unsigned char)( ( b[6] & 0x0f ) | 0x40 );
+	b[8] = (unsigned char)( ( b[8] & 0x3f ) | 0x80 );
+	char text[37];
+	snprintf( text, sizeof( text ), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
+		b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15] );
+	return text;
+}
+
+// The description of a failed transfer, worded as the URL-loading service of the engine's
+// other platforms words the common cases.
+std::string
+Describe( CURLcode code, const char* detail )
+{
+	switch ( code )
+	{
+		case CURLE_OPERATION_TIMEDOUT: return "The request timed out.";
+		case CURLE_COULDNT_CONNECT: return "Could not connect to the server.";
+		case CURLE_UNSUPPORTED_PROTOCOL: return "unsupported URL";
+		case CURLE_PEER_FAILED_VERIFICATION:
+		case CURLE_SSL_CONNECT_ERROR:
+		case CURLE_SSL_CACERT_BADFILE:
+		case CURLE_SSL_CERTPROBLEM:
+			return "An SSL error has occurred and a secure connection to the server cannot be made.";
+		default: break;
+	}
+	return ( detail && *detail ) ? std::string( detail ) : std::string( curl_easy_strerror( code ) );
+}
+
+double
+MonotonicSeconds()
+{
+	struct timespec ts = {};
+	clock_gettime( CLOCK_MONOTONIC, &ts );
+	return (double)ts.tv_sec + (double)ts.tv_nsec / 1.0e9;
+}
+
+// A new file "download-<UUID>" beside target, made exclusively with mode 0600 and open
+// for writing: beside it so that the final rename stays on one file system and is atomic.
+int
+CreateTemporaryBeside( const std::string& target, std::string& path )
+{
+	size_t slash = target.find_last_of( '/' );
+	std::string dir = slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
+	path = dir + "/download-" + NewUUID();
+	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+	if ( fd < 0 ) { path.clear(); }
+	return fd;
+}
+
+bool
+WriteAll( int fd, const char* data, size_t n )
+{
+	size_t done = 0;
+	while ( done < n )
+	{
+		ssize_t w = write( fd, data + done, n - done );
+		if ( w < 0 && errno == EINTR ) { continue; }
+		if ( w <= 0 ) { return false; }
+		done += (size_t)w;
+	}
+	return true;
+}
+
+bool
+SendsBody( const std::string& method )
+{
+	return 0 == strcasecmp( method.c_str(), "POST" ) || 0 == strcasecmp( method.c_str(), "PUT" )
+		|| 0 == strcasecmp( method.c_str(), "PATCH" );
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+
+HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate )
+:	fTransport( transport ),
+	fDelegate( delegate ),
+	fEasy( nullptr ),
+	fHeaderList( nullptr ),
+	fBodyFile( nullptr ),
+	fResponseFile(),
+	fTempPath(),
+	fTempFd( -1 ),
+	fWroteFile( false ),
+	fFollowRedirects( true ),
+	fData(),
+	fResponseHeaders(),
+	fPartHeaders(),
+	fStatus( -1 ),
+	fPartStatus( -1 ),
+	fExpected( 0 ),
+	fReceived( 0 ),
+	fSent( 0 ),
+	fSendTotal( 0 ),
+	fReportedSent( 0 ),
+	fTimeout( 30.0 ),
+	fLastActivity( 0.0 ),
+	fResponsePending( false ),
+	fDataPending( false ),
+	fPaused( false ),
+	fError(),
+	fLogURL()
+{
+}
+
+HttpConnection::~HttpConnection()
+{
+	Stop();
+}
+
+const std::string*
+HttpConnection::FindResponseHeader( const char* name ) const
+{
+	const std::string* found = nullptr;
+	for ( const auto& h : fResponseHeaders )
+	{
+		if ( 0 == strcasecmp( h.first.c_str(), name ) ) { found = &h.second; }
+	}
+	return found;
+}
+
+bool
+HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
+{
+	EnsureCurl();
+	CURL* easy = curl_easy_init();
+	if ( ! easy ) { error = "The transfer could not be created."; return false; }
+	fEasy = easy;
+	fLogURL = HttpTransport::LogURL( spec.url );
+	fResponseFile = spec.responseFile;
+	fFollowRedirects = spec.followRedirects;
+
+	curl_easy_setopt( easy, CURLOPT_URL, spec.url.c_str() );
+	curl_easy_setopt( easy, CURLOPT_PROTOCOLS_STR, "http,https" );
+	curl_easy_setopt( easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https" );
+	curl_easy_setopt( easy, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L );
+	curl_easy_setopt( easy, CURLOPT_MAXREDIRS, 16L );
+	curl_easy_setopt( easy, CURLOPT_SSL_VERIFYPEER, 1L );
+	curl_easy_setopt( easy, CURLOPT_SSL_VERIFYHOST, 2L );
+	// OpenSSL's convention: SSL_CERT_FILE, when set, replaces the system's store.
+	const char* caFile = getenv( "SSL_CERT_FILE" );
+	if ( caFile && *caFile )
+	{
+		curl_easy_setopt( easy, CURLOPT_CAINFO, caFile );
+		curl_easy_setopt( easy, CURLOPT_CAPATH, (const char*)nullptr );
+	}
+	curl_easy_setopt( easy, CURLOPT_NOSIGNAL, 1L );
+	curl_easy_setopt( easy, CURLOPT_ACCEPT_ENCODING, "" );
+	// The idle timeout is measured here (see HttpTransport::Pump); libcurl's own checks,
+	// a second later, only back it up.
+	long timeout = std::max( 1L, spec.timeoutSeconds );
+	fTimeout = (double)timeout;
+	fLastActivity = MonotonicSeconds();
+	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
+	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
+	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
+	curl_easy_setopt( easy, CURLOPT_ERRORBUFFER, fError );
+	curl_easy_setopt( easy, CURLOPT_PRIVATE, this );
+	curl_easy_setopt( easy, CURLOPT_HEADERFUNCTION, &HeaderCallback );
+	curl_easy_setopt( easy, CURLOPT_HEADERDATA, this );
+	curl_easy_setopt( easy, CURLOPT_WRITEFUNCTION, &WriteCallback );
+	curl_easy_setopt( easy, CURLOPT_WRITEDATA, this );
+	curl_easy_setopt( easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback );
+	curl_easy_setopt( easy, CURLOPT_XFERINFODATA, this );
+	curl_easy_setopt( easy, CURLOPT_NOPROGRESS, 0L );
+
+	const std::string& method = spec.method;
+	if ( 0 == strcasecmp( method.c_str(), "HEAD" ) ) { curl_easy_setopt( easy, CURLOPT_NOBODY, 1L ); }
+	else if ( 0 != strcasecmp( method.c_str(), "GET" ) && 0 != strcasecmp( method.c_str(), "POST" ) )
+	{
+		curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() );
+	}
+
+	bool sendsBody = spec.hasBody && SendsBody( method );
+	if ( sendsBody && ! spec.bodyFile.empty() )
+	{
+		FILE* f = fopen( spec.bodyFile.c_str(), "rb" );
+		struct stat st = {};
+		if ( ! f || 0 != fstat( fileno( f ), &st ) )
+		{
+			if ( f ) { fclose( f ); }
+			error = "The body file could not be read.";
+			return false;
+		}
+		fBodyFile = f;
+		fSendTotal = (int64_t)st.st_size;
+		curl_easy_setopt( easy, CURLOPT_UPLOAD, 1L );
+		curl_easy_setopt( easy, CURLOPT_READDATA, f );
+		curl_easy_setopt( easy, CURLOPT_INFILESIZE_LARGE, (curl_off_t)st.st_size );
+		if ( 0 != strcasecmp( method.c_str(), "PUT" ) ) { curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
+	}
+	else if ( sendsBody )
+	{
+		fSendTotal = (int64_t)spec.body.size();
+		curl_easy_setopt( easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)spec.body.size() );
+		curl_easy_setopt( easy, CURLOPT_COPYPOSTFIELDS, spec.body.data() );
+		if ( 0 != strcasecmp( method.c_str(), "POST" ) ) { curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
+	}
+
+	curl_slist* list = nullptr;
+	for ( const auto& h : spec.headers )
+	{
+		std::string line = h.first + ( h.second.empty() ? ";" : ": " + h.second );
+		list = curl_slist_append( list, line.c_str() );
+	}
+	list = curl_slist_append( list, "Expect:" ); // no waiting for "100 Continue"
+	fHeaderList = list;
+	curl_easy_setopt( easy, CURLOPT_HTTPHEADER, list );
+	return true;
+}
+
+void
+HttpConnection::Stop()
+{
+	DropTemporary();
+	if ( fEasy )
+	{
+		curl_easy_cleanup( (CURL*)fEasy );
+		fEasy = nullptr;
+	}
+	if ( fHeaderList )
+	{
+		curl_slist_free_all( (curl_slist*)fHeaderList );
+		fHeaderList = nullptr;
+	}
+	if ( fBodyFile )
+	{
+		fclose( (FILE*)fBodyFile );
+		fBodyFile = nullptr;
+	}
+}
+
+bool
+HttpConnection::OpenTemporary()
+{
+	fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath );
+	return fTempFd >= 0;
+}
+
+void
+HttpConnection::DropTemporary()
+{
+	if ( fTempFd >= 0 )
+	{
+		close( fTempFd );
+		fTempFd = -1;
+	}
+	if ( ! fTempPath.empty() )
+	{
+		unlink( fTempPath.c_str() );
+		fTempPath.clear();
+	}
+}
+
+bool
+HttpConnection::FinishTemporary( std::string& error )
+{
+	bool ok = 0 == close( fTempFd );
+	fTempFd = -1;
+	// One rename over the target: it is never missing, and never half written.
+	if ( ok && 0 == rename( fTempPath.c_str(), fResponseFile.c_str() ) )
+	{
+		fTempPath.clear();
+		fWroteFile = true;
+		return true;
+	}
+	error = strerror( errno );
+	DropTemporary();
+	return false;
+}
+
+size_t
+HttpConnection::HeaderCallback( char* data, size_t size, size_t count, void* self )
+{
+	HttpConnection* c = static_cast< HttpConnection* >( self );
+	size_t n = size * count;
+	c->fLastActivity = MonotonicSeconds();
+	std::string line( data, n );
+	if ( 0 == line.compare( 0, 5, "HTTP/" ) )
+	{
+		c->fPartHeaders.clear();
+		size_t space = line.find( ' ' );
+		c->fPartStatus = space == std::string::npos ? -1 : strtol( line.c_str() + space + 1, nullptr, 10 );
+		return n;
+	}
+	std::string trimmed = Trim( line );
+	if ( trimmed.empty() )
+	{
+		// The end of a response's head: informational ones and redirects being followed
+		// are not the answer.
+		long s = c->fPartStatus;
+		bool hasLocation = false;
+		for ( const auto& h : c->fPartHeaders ) { hasLocation = hasLocation || 0 == strcasecmp( h.first.c_str(), "Location" ); }
+		bool followed = c->fFollowRedirects && hasLocation && ( s == 301 || s == 302 || s == 303 || s == 307 || s == 308 );
+		if ( s >= 200 && ! followed )
+		{
+			c->fStatus = s;
+			c->fResponseHeaders.swap( c->fPartHeaders );
+			c->fPartHeaders.clear();
+			c->fExpected = -1;
+			if ( const std::string* length = c->FindResponseHeader( "Content-Length" ) )
+			{
+				char* end = nullptr;
+				long long v = strtoll( length->c_str(), &end, 10 );
+				if ( end != length->c_str() && v >= 0 ) { c->fExpected = v; }
+			}
+			c->fReceived = 0;
+			c->fResponsePending = true;
+			// A later part of the same load replaces what an earlier one delivered.
+			if ( c->fTempFd >= 0 ) { c->DropTemporary(); }
+			c->fData.clear();
+		}
+		return n;
+	}
+	size_t colon = trimmed.find( ':' );
+	if ( colon != std::string::npos )
+	{
+		c->fPartHeaders.emplace_back( Trim( trimmed.substr( 0, colon ) ), Trim( trimmed.substr( colon + 1 ) ) );
+	}
+	return n;
+}
+
+size_t
+HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self )
+{
+	HttpConnection* c = static_cast< HttpConnection* >( self );
+	size_t n = size * count;
+	double now = MonotonicSeconds();
+	if ( now > c->fTransport.fTurnDeadline )
+	{
+		// libcurl keeps this data and hands it over again once unpaused.
+		c->fPaused = true;
+		c->fLastActivity = now;
+		return CURL_WRITEFUNC_PAUSE;
+	}
+	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() && c->fTempPath.empty() )
+	{
+		if ( ! c->OpenTemporary() ) { return 0; } // ends the transfer with a write error
+	}
+	if ( c->fTempFd >= 0 )
+	{
+		if ( ! WriteAll( c->fTempFd, data, n ) ) { return 0; }
+	}
+	else
+	{
+		c->fData.append( data, n );
+	}
+	c->fReceived += (int64_t)n;
+	c->fDataPending = true;
+	c->fLastActivity = MonotonicSeconds();
+	return n;
+}
+
+int
+HttpConnection::ProgressCallback( void* self, int64_t, int64_t, int64_t, int64_t ulNow )
+{
+	HttpConnection* c = static_cast< HttpConnection* >( self );
+	if ( ulNow != c->fSent ) { c->fLastActivity = MonotonicSeconds(); }
+	c->fSent = ulNow;
+	return 0;
+}
+
+// ----------------------------------------------------------------------------
+
+HttpTransport::HttpTransport()
+:	fMulti( nullptr ),
+	fConnections(),
+	fTurns( [this]() { return Pump(); } ),
+	fTurnDeadline( 0.0 )
+{
+	EnsureCurl();
+	fMulti = curl_multi_init();
+}
+
+HttpTransport::~HttpTransport()
+{
+	CancelAll();
+	if ( fMulti ) { curl_multi_cleanup( (CURLM*)fMulti ); }
+}
+
+std::shared_ptr< HttpConnection >
+HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::string& error )
+{
+	auto connection = std::make_shared< HttpConnection >( *this, delegate );
+	if ( ! fMulti ) { error = "The transport is not available."; return nullptr; }
+	if ( ! connection->Start( spec, error ) ) { return nullptr; }
+	if ( CURLM_OK != curl_multi_add_handle( (CURLM*)fMulti, (CURL*)connection->fEasy ) )
+	{
+		error = "The transfer could not be started.";
+		return nullptr;
+	}
+	fConnections.push_back( connection );
+	fTurns.Schedule();
+	return connection;
+}
+
+void
+HttpTransport::Remove( HttpConnection& connection )
+{
+	if ( connection.fEasy ) { curl_multi_remove_handle( (CURLM*)fMulti, (CURL*)connection.fEasy ); }
+	connection.Stop();
+	auto it = std::find_if( fConnections.begin(), fConnections.end(),
+		[&]( const std::shared_ptr< HttpConnection >& c ) { return c.get() == &connection; } );
+	if ( it != fConnections.end() ) { fConnections.erase( it ); }
+}
+
+void
+HttpTransport::Cancel( HttpConnection& connection )
+{
+	Remove( connection );
+}
+
+void
+HttpTransport::CancelAll()
+{
+	while ( ! fConnections.empty() )
+	{
+		std::shared_ptr< HttpConnection > last = fConnections.back();
+		Remove( *last );
+	}
+}
+
+MainQueueTurns::MainQueueTurns( std::function< bool() > turn )
+:	fTurn( std::move( turn ) ),
+	fAlive( std::make_shared< MainQueueTurns* >( this ) ),
+	fScheduled( false )
+{
+}
+
+MainQueueTurns::~MainQueueTurns()
+{
+	*fAlive = nullptr;
+}
+
+void
+MainQueueTurns::Schedule()
+{
+	if ( fScheduled ) { return; }
+	fScheduled = true;
+	std::weak_ptr< MainQueueTurns* > alive = fAlive;
+	Rtt::HostMainQueue::Main().Add( [alive]()
+	{
+		std::shared_ptr< MainQueueTurns* > link = alive.lock();
+		if ( ! link || ! *link ) { return; }
+		MainQueueTurns* turns = *link;
+		turns->fScheduled = false;
+		if ( turns->fTurn() ) { turns->Schedule(); }
+	} );
+}
+
+bool
+HttpTransport::Pump()
+{
+	if ( ! fMulti ) { return false; }
+	fTurnDeadline = MonotonicSeconds() + kTurnBudget;
+	// The transfers held back at the last turn go first (a copy: unpausing delivers data
+	// at once, and a delegate call cannot run meanwhile, but keep the walk independent).
+	std::vector< std::shared_ptr< HttpConnection > > paused;
+	for ( const auto& c : fConnections ) { if ( c->fPaused ) { paused.push_back( c ); } }
+	for ( const auto& c : paused )
+	{
+		if ( ! c->IsLive() ) { continue; }
+		c->fPaused = false;
+		curl_easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
+	}
+	int running = 0;
+	curl_multi_perform( (CURLM*)fMulti, &running );
+
+	// The finished transfers, collected before any delegate call can change the list.
+	std::vector< std::pair< HttpConnection*, CURLcode > > done;
+	int left = 0;
+	while ( CURLMsg* m = curl_multi_info_read( (CURLM*)fMulti, &left ) )
+	{
+		if ( m->msg != CURLMSG_DONE ) { continue; }
+		void* p = nullptr;
+		curl_easy_getinfo( m->easy_handle, CURLINFO_PRIVATE, &p );
+		if ( p ) { done.emplace_back( static_cast< HttpConnection* >( p ), m->data.result ); }
+	}
+	// Transfers idle for their timeout fail as timed out.
+	double now = MonotonicSeconds();
+	for ( const auto& c : fConnections )
+	{
+		bool listed = std::any_of( done.begin(), done.end(), [&]( const std::pair< HttpConnection*, CURLcode >& d ) { return d.first == c.get(); } );
+		if ( ! listed && now - c->fLastActivity >= c->fTimeout ) { done.emplace_back( c.get(), CURLE_OPERATION_TIMEDOUT ); }
+	}
+
+	std::vector< std::shared_ptr< HttpConnection > > snapshot = fConnections;
+	for ( const auto& c : snapshot )
+	{
+		if ( c->IsLive() && c->fResponsePending ) { c->fResponsePending = false; c->fDelegate.OnResponse( *c ); }
+		if ( c->IsLive() && c->fDataPending ) { c->fDataPending = false; c->fDelegate.OnData( *c ); }
+		if ( c->IsLive() && c->fSent != c->fReportedSent )
+		{
+			c->fReportedSent = c->fSent;
+			c->fDelegate.OnSent( *c, c->fSent, c->fSendTotal );
+		}
+	}
+	for ( const auto& d : done )
+	{
+		auto it = std::find_if( snapshot.begin(), snapshot.end(),
+			[&]( const std::shared_ptr< HttpConnection >& c ) { return c.get() == d.first; } );
+		if ( it == snapshot.end() || ! (*it)->IsLive() ) { continue; }
+		std::shared_ptr< HttpConnection > c = *it;
+		CURLcode code = d.second;
+		std::string message;
+		if ( CURLE_OK == code )
+		{
+			long status = 0;
+			curl_easy_getinfo( (CURL*)c->fEasy, CURLINFO_RESPONSE_CODE, &status );
+			if ( c->fStatus < 0 ) { c->fStatus = status; }
+			if ( c->fTempFd >= 0 && ! c->FinishTemporary( message ) ) { code = CURLE_WRITE_ERROR; }
+		}
+		else
+		{
+			message = Describe( code, c->fError );
+		}
+		c->DropTemporary();
+		Remove( *c );
+		if ( CURLE_OK == code ) { c->fDelegate.OnFinished( *c ); }
+		else { c->fDelegate.OnFailed( *c, (int)code, message ); }
+	}
+	return ! fConnections.empty();
+}
+
+std::string
+HttpTransport::LogURL( const std::string& url )
+{
+	CURLU* u = curl_url();
+	std::string result;
+	if ( u && CURLUE_OK == curl_url_set( u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME ) )
+	{
+		char* scheme = nullptr;
+		char* host = nullptr;
+		char* port = nullptr;
+		char* path = nullptr;
+		curl_url_get( u, CURLUPART_SCHEME, &scheme, 0 );
+		curl_url_get( u, CURLUPART_HOST, &host, 0 );
+		curl_url_get( u, CURLUPART_PORT, &port, 0 );
+		curl_url_get( u, CURLUPART_PATH, &path, 0 );
+		result = std::string( scheme ? scheme : "" ) + "://" + ( host ? host : "" ) + ( port ? std::string( ":" ) + port : "" )
+			+ ( path ? path : "/" );
+		curl_free( scheme );
+		curl_free( host );
+		curl_free( port );
+		curl_free( path );
+	}
+	else
+	{
+		// Unparsed text keeps only what precedes a query or fragment and any user part.
+		result = url.substr( 0, url.find_first_of( "?#" ) );
+		size_t at = result.find( '@' );
+		size_t scheme = result.find( "://" );
+		if ( at != std::string::npos && scheme != std::string::npos && at > scheme ) { result.erase( scheme + 3, at - scheme - 2 ); }
+	}
+	if ( u ) { curl_url_cleanup( u ); }
+	return result;
+}
+
+bool
+HttpTransport::ReplaceFile( const std::string& path, const std::string& data )
+{
+	std::string temporary;
+	int fd = CreateTemporaryBeside( path, temporary );
+	if ( fd < 0 ) { return false; }
+	bool ok = WriteAll( fd, data.data(), data.size() );
+	ok = ( 0 == close( fd ) ) && ok;
+	ok = ok && 0 == rename( temporary.c_str(), path.c_str() );
+	if ( ! ok ) { unlink( temporary.c_str() ); }
+	return ok;
+}
+
+bool
+HttpTransport::IsValidURL( const std::string& url )
+{
+	CURLU* u = curl_url();
+	bool ok = u && CURLUE_OK == curl_url_set( u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME );
+	if ( u ) { curl_url_cleanup( u ); }
+	return ok;
+}
+
+} // namespace Network
+} // namespace Lumora

@@ -1,0 +1,187 @@
+// The HTTP transport of the network library: libcurl's multi interface, one multi handle
+// per transport, driven without blocking from the host's main queue once per turn while
+// transfers are live. libcurl's callbacks only record what arrived; the delegate calls are
+// made after each drive, in order (response, data, bytes sent, finish or failure), on the
+// main thread, so that a delegate may cancel any connection, itself included.
+#ifndef _NetworkTransport_H__
+#define _NetworkTransport_H__
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Lumora
+{
+namespace Network
+{
+
+using HeaderList = std::vector< std::pair< std::string, std::string > >;
+
+// What to send and where a successful body goes.
+struct HttpRequestSpec
+{
+	std::string url;
+	std::string method = "GET";
+	HeaderList headers; // sent as given (the caller left out Content-Length)
+	bool hasBody = false; // sent only for PUT, POST and PATCH
+	std::string body; // the encoded bytes, or
+	std::string bodyFile; // a file whose contents are the body
+	long timeoutSeconds = 30; // idle timeout: connecting, and no byte moving for this long
+	bool followRedirects = true;
+	std::string responseFile; // a 200 answer's body replaces this file; empty: in memory
+};
+
+// Runs a function on the turns of the host's main queue while it answers true: Schedule
+// queues the next turn (once); the object going away drops the turn still queued.
+class MainQueueTurns
+{
+	public:
+		explicit MainQueueTurns( std::function< bool() > turn );
+		~MainQueueTurns();
+
+		MainQueueTurns( const MainQueueTurns& ) = delete;
+		MainQueueTurns& operator=( const MainQueueTurns& ) = delete;
+
+	public:
+		void Schedule();
+
+	private:
+		std::function< bool() > fTurn;
+		std::shared_ptr< MainQueueTurns* > fAlive;
+		bool fScheduled;
+};
+
+class HttpConnection;
+
+class HttpDelegate
+{
+	public:
+		virtual ~HttpDelegate() = default;
+		// A final response's status line and headers arrived (also each part of a
+		// multipart load; the data of an earlier part is dropped).
+		virtual void OnResponse( HttpConnection& ) {}
+		virtual void OnData( HttpConnection& ) {}
+		virtual void OnSent( HttpConnection&, int64_t /*sent*/, int64_t /*total*/ ) {}
+		// The load ended: the body is in memory (GetData) or in the response file.
+		virtual void OnFinished( HttpConnection& ) {}
+		// The load failed; message is the error's description.
+		virtual void OnFailed( HttpConnection&, int /*code*/, const std::string& /*message*/ ) {}
+};
+
+class HttpTransport;
+
+class HttpConnection
+{
+	friend class HttpTransport;
+
+	public:
+		HttpConnection( HttpTransport& transport, HttpDelegate& delegate );
+		~HttpConnection();
+
+		HttpConnection( const HttpConnection& ) = delete;
+		HttpConnection& operator=( const HttpConnection& ) = delete;
+
+	public:
+		long GetStatus() const { return fStatus; }
+		const HeaderList& GetResponseHeaders() const { return fResponseHeaders; }
+		// The last value of a response header (name ignoring case), or null.
+		const std::string* FindResponseHeader( const char* name ) const;
+		int64_t GetExpectedLength() const { return fExpected; }
+		int64_t GetReceived() const { return fReceived; }
+		const std::string& GetData() const { return fData; }
+		// The body went to the response file (which now holds it).
+		bool WroteFile() const { return fWroteFile; }
+		bool IsLive() const { return fEasy != nullptr; }
+		// The URL as logs show it: scheme, host, port and path (no user, query or fragment).
+		const std::string& GetLogURL() const { return fLogURL; }
+
+	private:
+		bool Start( const HttpRequestSpec& spec, std::string& error );
+		void Stop(); // removes the transfer and its temporary file
+		bool OpenTemporary();
+		void DropTemporary();
+		bool FinishTemporary( std::string& error );
+		static size_t HeaderCallback( char* data, size_t size, size_t count, void* self );
+		static size_t WriteCallback( char* data, size_t size, size_t count, void* self );
+		static int ProgressCallback( void* self, int64_t dlTotal, int64_t dlNow, int64_t ulTotal, int64_t ulNow );
+
+	private:
+		HttpTransport& fTransport;
+		HttpDelegate& fDelegate;
+		void* fEasy; // CURL*
+		void* fHeaderList; // curl_slist*
+		void* fBodyFile; // FILE*
+		std::string fResponseFile;
+		std::string fTempPath;
+		int fTempFd;
+		bool fWroteFile;
+		bool fFollowRedirects;
+		std::string fData;
+		HeaderList fResponseHeaders;
+		HeaderList fPartHeaders; // of the response being read
+		long fStatus;
+		long fPartStatus;
+		int64_t fExpected;
+		int64_t fReceived;
+		int64_t fSent;
+		int64_t fSendTotal;
+		int64_t fReportedSent;
+		double fTimeout; // seconds without a byte moving before the load fails
+		double fLastActivity; // monotonic seconds
+		bool fResponsePending;
+		bool fDataPending;
+		bool fPaused; // held back until the next turn: this turn's time for data is used up
+		char fError[256];
+		std::string fLogURL;
+};
+
+class HttpTransport
+{
+	public:
+		HttpTransport();
+		~HttpTransport(); // stops every connection without a delegate call
+
+		HttpTransport( const HttpTransport& ) = delete;
+		HttpTransport& operator=( const HttpTransport& ) = delete;
+
+	public:
+		// Starts a transfer; null with error set when the request cannot be built.
+		std::shared_ptr< HttpConnection > Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::string& error );
+		// Stops a transfer: no delegate call follows. Its temporary file is removed.
+		void Cancel( HttpConnection& connection );
+		void CancelAll();
+		// One non-blocking drive of every transfer, then the delegate calls. Answers whether
+		// transfers are still live. Taking in data stops after kTurnBudget seconds (the
+		// transfers that still have some go on at the next turn), so that no frame waits
+		// for the network.
+		bool Pump();
+		static constexpr double kTurnBudget = 0.003;
+		size_t GetCount() const { return fConnections.size(); }
+
+		// The URL as logs show it (see HttpConnection::GetLogURL).
+		static std::string LogURL( const std::string& url );
+		// Replaces the file at path by data through a temporary file beside it and one
+		// rename; false (the file untouched) on failure.
+		static bool ReplaceFile( const std::string& path, const std::string& data );
+		// Whether libcurl takes the text as an http or https URL.
+		static bool IsValidURL( const std::string& url );
+
+	private:
+		void Remove( HttpConnection& connection );
+
+	private:
+		void* fMulti; // CURLM*
+		std::vector< std::shared_ptr< HttpConnection > > fConnections;
+		MainQueueTurns fTurns; // drives the transfers while there are any
+		double fTurnDeadline; // monotonic seconds: data after this waits for the next turn
+
+		friend class HttpConnection;
+};
+
+} // namespace Network
+} // namespace Lumora
+
+#endif // _NetworkTransport_H__

@@ -1,0 +1,428 @@
+// The network module through the real lumora: a game makes requests to a server of the
+// test on 127.0.0.1 and prints what it receives; the lines are compared with what the
+// server was sent and answered. Proxy variables are cleared for every run.
+#include "FrameProbe.h"
+#include "ProgramRunner.h"
+#include "TestServer.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+
+namespace
+{
+
+using ProgramRunner::Result;
+
+std::string
+Hex( const std::string& s )
+{
+	std::string out;
+	char b[3];
+	for ( unsigned char c : s ) { snprintf( b, sizeof( b ), "%02x", c ); out += b; }
+	return out;
+}
+
+// A 16 x 16 PNG of one opaque colour.
+std::string
+SolidPNG( unsigned char r, unsigned char g, unsigned char b )
+{
+	auto be32 = []( uint32_t v ) { return std::string{ (char)( v >> 24 ), (char)( v >> 16 ), (char)( v >> 8 ), (char)v }; };
+	auto chunk = [&]( const char* type, const std::string& data )
+	{
+		std::string body = std::string( type, 4 ) + data;
+		uLong crc = crc32( 0, (const Bytef*)body.data(), (uInt)body.size() );
+		return be32( (uint32_t)data.size() ) + body + be32( (uint32_t)crc );
+	};
+	std::string raw;
+	for ( int y = 0; y < 16; y++ )
+	{
+		raw += '\0';
+		for ( int x = 0; x < 16; x++ ) { raw += (char)r; raw += (char)g; raw += (char)b; }
+	}
+	uLongf size = compressBound( (uLong)raw.size() );
+	std::string packed( size, '\0' );
+	compress( (Bytef*)&packed[0], &size, (const Bytef*)raw.data(), (uLong)raw.size() );
+	packed.resize( size );
+	std::string header = be32( 16 ) + be32( 16 ) + std::string( "\x08\x02\x00\x00\x00", 5 );
+	return std::string( "\x89PNG\r\n\x1a\n", 8 ) + chunk( "IHDR", header ) + chunk( "IDAT", packed ) + chunk( "IEND", "" );
+}
+
+// Routes of the test server; handlers that wait give up when the server stops.
+void
+AddRoutes( TestServer::Server& server )
+{
+	httplib::Server& s = server.Get();
+	auto echo = []( const httplib::Request& req, httplib::Response& res )
+	{
+		std::string type = req.has_header( "Content-Type" ) ? req.get_header_value( "Content-Type" ) : "-";
+		std::string length = req.has_header( "Content-Length" ) ? req.get_header_value( "Content-Length" ) : "-";
+		res.set_content( req.method + "|" + type + "|" + length + "|" + Hex( req.body ), "text/plain" );
+	};
+	for ( const char* m : { "GET", "POST", "PUT", "PROPFIND", "DELETE", "PATCH" } )
+	{
+		s.Get( "/echo", echo );
+		s.Post( "/echo", echo );
+		s.Put( "/echo", echo );
+		s.Patch( "/echo", echo );
+		s.Options( "/echo", echo );
+		(void)m;
+	}
+	s.set_pre_routing_handler( [echo]( const httplib::Request& req, httplib::Response& res )
+	{
+		if ( req.method == "PROPFIND" && req.path == "/echo" ) { echo( req, res ); return httplib::Server::HandlerResponse::Handled; }
+		return httplib::Server::HandlerResponse::Unhandled;
+	} );
+	s.Get( "/red.png", []( const httplib::Request&, httplib::Response& res ) { res.set_content( SolidPNG( 255, 0, 0 ), "image/png" ); } );
+	s.Get( "/text", []( const httplib::Request&, httplib::Response& res ) { res.set_content( "hello", "text/plain" ); } );
+	s.Get( "/latin1", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( "caf\xe9", "text/plain; charset=ISO-8859-1" ); } );
+	s.Get( "/meta", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( "<html><head><meta charset=\"windows-1252\"></head><body>" + std::string( 1000, ' ' ) + "\x80</body></html>", "text/html" ); } );
+	s.Get( "/bin", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( std::string( "a\0b\xff", 4 ), "application/octet-stream" ); } );
+	s.Get( "/missing", []( const httplib::Request&, httplib::Response& res )
+		{ res.status = 404; res.set_content( "not found", "text/plain" ); } );
+	s.Get( "/file", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_content( "NEW CONTENT", "application/octet-stream" ); } );
+	s.Get( "/redirect", []( const httplib::Request&, httplib::Response& res ) { res.set_redirect( "/text", 302 ); } );
+	s.Get( "/redirect-ftp", []( const httplib::Request&, httplib::Response& res )
+		{ res.set_redirect( "ftp://127.0.0.1:1/x", 302 ); } );
+	s.Get( "/chunks", [&server]( const httplib::Request&, httplib::Response& res )
+	{
+		auto count = std::make_shared< int >( 0 );
+		res.set_chunked_content_provider( "application/octet-stream", [&server, count]( size_t, httplib::DataSink& sink )
+		{
+			if ( *count >= 25 || server.IsStopping() ) { sink.done(); return true; }
+			std::this_thread::sleep_for( std::chrono::milliseconds( 100 ) );
+			sink.write( "0123456789", 10 );
+			++*count;
+			return true;
+		} );
+	} );
+	// Answers nothing for 4 s (or until the server stops).
+	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
+	{
+		for ( int i = 0; i < 40 && ! server.IsStopping(); i++ ) { std::this_thread::sleep_for( std::chrono::milliseconds( 100 ) ); }
+		res.set_content( "late", "text/plain" );
+	} );
+}
+
+class NetworkGame : public ProgramRunner::LumoraProgram
+{
+	protected:
+		void SetUp() override
+		{
+			LumoraProgram::SetUp();
+			for ( const char* v : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy" } )
+			{
+				unsetenv( v );
+			}
+			unsetenv( "SSL_CERT_FILE" );
+		}
+
+		// Runs main.lua (BASE names the server) to its os.exit.
+		Result RunGame( const std::string& base, const std::string& main, const std::vector< std::string >& extra = {} )
+		{
+			std::string game = MakeDir( "game" );
+			ProgramRunner::WriteText( game + "/main.lua", "local BASE = \"" + base + "\"\n" + main );
+			std::vector< std::string > args = { game, "--headless", "--sandbox", Path( "sandbox" ) };
+			args.insert( args.end(), extra.begin(), extra.end() );
+			return Lumora( args );
+		}
+};
+
+// Runs the steps one after the other: each starts a request whose listener calls done.
+const char kStepper[] = R"(
+local steps, index = {}, 0
+local function step( f ) steps[#steps + 1] = f end
+local function done()
+	index = index + 1
+	if steps[index] then steps[index]() else print( "DONE" ); os.exit( 0 ) end
+end
+local function ended( tag, f )
+	return function( e )
+		if e.phase == "ended" then
+			print( tag, e.isError, e.status, f and f( e ) or e.response )
+			done()
+		end
+	end
+end
+)";
+
+TEST_F( NetworkGame, RequestsAreSentAsTheGameAskedAndBadArgumentsAreRefused )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+print( "url", select( 2, pcall( function() network.request( 5 ) end ) ) )
+print( "download", select( 2, pcall( function() network.download( 5 ) end ) ) )
+print( "xml", network.request( BASE .. "/echo", "POST", print, { body = "x", bodyType = "xml" } ) )
+print( "filebody", network.request( BASE .. "/echo", "POST", print, { body = { filename = "main.lua" } } ) )
+print( "canDetect", network.canDetectNetworkStatusChanges )
+step( function() network.request( BASE .. "/echo", "post", ended( "lower" ), { body = "hello" } ) end )
+step( function() network.request( BASE .. "/echo", "propfind", ended( "propfind1" ) ) end )
+step( function() network.request( BASE .. "/echo", "PROPFIND", ended( "propfind2" ) ) end )
+step( function() network.request( BASE .. "/echo", "options", ended( "options" ) ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "length" ), { body = "abc", headers = { ["content-length"] = 999 } } ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "binary" ), { body = "a\0b", bodyType = "binary" } ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "json" ), { body = "\195\169", headers = { ["Content-Type"] = "application/json" } } ) end )
+step( function() network.request( BASE .. "/echo", "PUT", ended( "latin1" ), { body = "\195\169", headers = { ["Content-Type"] = "text/plain; charset=ISO-8859-1" } } ) end )
+step( function() network.request( BASE .. "/echo", "GET", ended( "getbody" ), { body = "ignored" } ) end )
+step( function() network.request( BASE .. "/latin1", "GET", ended( "decode" ) ) end )
+local upload = system.pathForFile( "up.txt", system.DocumentsDirectory )
+local f = io.open( upload, "wb" ); f:write( "UP" ); f:close()
+step( function() network.upload( BASE .. "/echo", "PUT", ended( "upload" ), "up.txt", system.DocumentsDirectory, "text/plain" ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "fileurl" ), { body = { filename = "file://" .. upload }, headers = { ["Content-Type"] = "text/plain" } } ) end )
+print( "outside", network.request( BASE .. "/echo", "POST", print, { body = { filename = "file:///etc/hostname" }, headers = { ["Content-Type"] = "text/plain" } } ) )
+step( function() network.request( BASE .. "/meta", "GET", ended( "meta", function( e ) return e.debug.charset .. " " .. e.debug.charsetSource .. " " .. e.response:gsub( " +", " " ) end ), { debug = true } ) end )
+step( function() network.request( BASE .. "/bin", "GET", ended( "bin", function( e ) return e.responseType .. " " .. #e.response end ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	EXPECT_NE( std::string::npos, o.find( "url\tmain.lua:18: network.request: 'url' parameter must be a string (got number)\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "download\tmain.lua:19: network.download: 'url' parameter must be a string (got number)\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "ERROR: network: main.lua:20: invalid parameter: 'bodyType' value of params table was invalid, must be either \"text\" or \"binary\", but was: \"xml\"" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "xml\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "ERROR: network: main.lua:21: invalid parameter: Request Content-Type header is required when request 'body' is specified" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "filebody\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "canDetect\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "lower\tfalse\t200\tPOST|text/plain; charset=UTF-8|5|68656c6c6f\n" ) ) << o;
+	// The warning comes once per state.
+	size_t warning = o.find( "WARNING: nonstandard network.request method \"PROPFIND\" may require custom HTTP headers" );
+	EXPECT_NE( std::string::npos, warning ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "method \"PROPFIND\"", warning + 40 ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "options\tfalse\t200\tOPTIONS|-|-|\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "length\tfalse\t200\tPOST|text/plain; charset=UTF-8|3|616263\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "binary\tfalse\t200\tPOST|application/octet-stream|3|610062\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "json\tfalse\t200\tPOST|application/json; charset=UTF-8|2|c3a9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "latin1\tfalse\t200\tPUT|text/plain; charset=ISO-8859-1|1|e9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "getbody\tfalse\t200\tGET|text/plain; charset=UTF-8|-|\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "decode\tfalse\t200\tcaf\xc3\xa9\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "upload\tfalse\t200\tPUT|text/plain|2|5550\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "fileurl\tfalse\t200\tPOST|text/plain|2|5550\n" ) ) << o;
+	// A file outside the game's directories is not sent.
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: body file 'file:///etc/hostname' could not be found in the game's directories" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "outside\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "meta\tfalse\t200\twindows-1252 content <html><head><meta charset=\"windows-1252\"></head><body> \xe2\x82\xac</body></html>\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "bin\tfalse\t200\tbinary 4\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+TEST_F( NetworkGame, HttpsVerifiesThePeerWithTheGivenAuthority )
+{
+	ASSERT_TRUE( TestServer::MakeCertificates( fDir ) );
+	TestServer::Server server( Path( "cert.pem" ), Path( "key.pem" ) );
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string base = "https://127.0.0.1:" + std::to_string( port );
+	std::string main = std::string( kStepper ) + R"(
+step( function() network.request( BASE .. "/text?secret=1", "GET", ended( "tls" ) ) end )
+done()
+)";
+	// Without the test authority the system's store does not know the server.
+	Result untrusted = RunGame( base, main );
+	EXPECT_EQ( 0, untrusted.status ) << untrusted.err;
+	EXPECT_NE( std::string::npos, untrusted.out.find( "tls\ttrue\t-1\t" ) ) << untrusted.out;
+	EXPECT_NE( std::string::npos, untrusted.out.find( "network request failed: " + base + "/text [" ) ) << untrusted.out;
+	EXPECT_EQ( std::string::npos, untrusted.out.find( "secret" ) ) << untrusted.out;
+
+	setenv( "SSL_CERT_FILE", Path( "ca.pem" ).c_str(), 1 );
+	Result trusted = RunGame( base, main );
+	unsetenv( "SSL_CERT_FILE" );
+	EXPECT_EQ( 0, trusted.status ) << trusted.err;
+	EXPECT_NE( std::string::npos, trusted.out.find( "tls\tfalse\t200\thello\n" ) ) << trusted.out;
+}
+
+TEST_F( NetworkGame, DownloadsRedirectsProgressCancelAndTimeouts )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local socket = require( "socket" )
+local lfs = require( "lfs" )
+local docs = system.pathForFile( "", system.DocumentsDirectory )
+local target = system.pathForFile( "target.txt", system.DocumentsDirectory )
+local function read( p ) local f = io.open( p, "rb" ); local s = f:read( "*a" ); f:close(); return s end
+local f = io.open( target, "wb" ); f:write( "ORIGINAL" ); f:close()
+local finishedId
+step( function() network.download( BASE .. "/missing", "GET", ended( "d404", function( e ) return e.response .. " " .. read( target ) end ), "target.txt" ) end )
+step( function()
+	finishedId = network.download( BASE .. "/file", "GET", ended( "d200", function( e )
+		return e.responseType .. " " .. e.response.filename .. " " .. tostring( e.response.baseDirectory == system.DocumentsDirectory )
+			.. " " .. tostring( e.response.fullPath == target ) .. " " .. read( target ) .. " " .. tostring( e.requestId == finishedId )
+	end ), "target.txt", system.DocumentsDirectory )
+end )
+step( function() network.request( BASE .. "/redirect", "GET", ended( "redirect" ) ) end )
+step( function() network.request( BASE .. "/redirect", "GET", ended( "noredirect", function() return "" end ), { handleRedirects = false } ) end )
+step( function() network.request( BASE .. "/redirect-ftp", "GET", ended( "ftp" ) ) end )
+step( function()
+	local phases = { began = 0, progress = 0, ended = 0 }
+	network.request( BASE .. "/chunks", "GET", function( e )
+		phases[e.phase] = phases[e.phase] + 1
+		if e.phase == "ended" then
+			print( "chunks", phases.began, phases.progress <= 3 and phases.progress >= 1, phases.ended, e.bytesTransferred, #e.response )
+			done()
+		end
+	end, { progress = "download" } )
+end )
+step( function()
+	local phases = {}
+	local began
+	local id = network.request( BASE .. "/echo", "POST", function( e )
+		phases[#phases + 1] = e.phase
+		if e.phase == "began" then began = e.bytesEstimated .. " " .. e.bytesTransferred end
+		if e.phase == "ended" then
+			print( "upload", began, phases[1], phases[#phases], e.bytesTransferred, e.status, #e.response )
+			done()
+		end
+	end, { body = string.rep( "u", 200000 ), progress = "upload" } )
+	print( "began before return", #phases )
+end )
+step( function()
+	local id = network.request( BASE .. "/text", "GET", function() print( "cancelled request answered" ) end )
+	print( "cancel", network.cancel( id ), network.cancel( finishedId ), select( "#", network.cancel( "x" ) ) )
+	local t0 = socket.gettime()
+	network.request( BASE .. "/silent", "GET", ended( "timeout", function( e )
+		local elapsed = socket.gettime() - t0
+		return tostring( elapsed >= 2 and elapsed < 3 ) .. " " .. e.response
+	end ), { timeout = 2.9 } )
+end )
+step( function()
+	local left = 0
+	for name in lfs.dir( docs ) do if name:find( "^download%-" ) then left = left + 1 end end
+	print( "temporaries", left )
+	done()
+end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	EXPECT_NE( std::string::npos, o.find( "d404\tfalse\t404\tnot found ORIGINAL\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "d200\tfalse\t200\tbinary target.txt true true NEW CONTENT true\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "redirect\tfalse\t200\thello\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "noredirect\tfalse\t302\t\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "ftp\ttrue\t-1\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "chunks\t1\ttrue\t1\t250\t250\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "cancel\ttrue\ttrue\t0\n" ) ) << o;
+	// Upload progress: "began" with the body's size before request returns, the bytes sent.
+	EXPECT_NE( std::string::npos, o.find( "began before return\t1\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "upload\t200000 0\tbegan\tended\t200000\t200\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "network.cancel() expects a requestId returned from a call to network.request()" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "cancelled request answered" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "timeout\ttrue\t-1\ttrue The request timed out.\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "temporaries\t0\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+TEST_F( NetworkGame, ExitWithRequestsInFlightDeliversNothing )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+network.request( BASE .. "/silent", "GET", function( e ) print( "answered", e.phase ) end )
+network.download( BASE .. "/chunks", "GET", function( e ) print( "answered", e.phase ) end, "partial.bin" )
+Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print( "frame 5" ) end end )
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main, { "--frames", "20" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.out.find( "answered" ) ) << r.out;
+	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
+	std::string command = "find '" + Path( "sandbox" ) + "' -name 'download-*' | grep -q .";
+	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
+}
+
+TEST_F( NetworkGame, ARemoteImageIsShown )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+local socket = require( "socket" )
+local shown = false
+display.loadRemoteImage( BASE .. "/red.png", "GET", function( e )
+	print( "image", e.phase, e.isError, e.target ~= nil )
+	if e.target then e.target.xScale, e.target.yScale = 4, 4 end
+	shown = true
+end, "red.png", system.TemporaryDirectory, display.contentCenterX, display.contentCenterY )
+-- Frames of a headless run take no time: until the image is there each takes 10 ms.
+Runtime:addEventListener( "enterFrame", function() if not shown then socket.sleep( 0.01 ) end end )
+)";
+	std::string capture = Path( "frame.png" );
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main, { "--frames", "300", "--capture", "300:" + capture } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "image\tended\tfalse\ttrue\n" ) ) << r.out;
+	FrameProbe::Frame frame = FrameProbe::Decode( capture );
+	EXPECT_EQ( "255,0,0", frame.At( frame.width / 2, frame.height / 2 ) );
+	EXPECT_NE( "255,0,0", frame.At( 2, 2 ) );
+}
+
+// Reachability needs no server: the machine's loopback routes, and script lines that
+// change the flags of addresses from their frame on.
+TEST_F( NetworkGame, StatusListenersReportTheRouteAndScriptedChanges )
+{
+	std::string script = Path( "net.jsonl" );
+	ProgramRunner::WriteText( script,
+		"{\"frame\":10,\"type\":\"network\",\"address\":\"127.0.0.1\",\"flags\":[]}\n"
+		"{\"frame\":30,\"type\":\"network\",\"address\":\"127.0.0.1\",\"flags\":[\"reachable\",\"wwan\"]}\n"
+		"{\"frame\":50,\"type\":\"network\",\"address\":\"0.0.0.0\",\"flags\":[\"reachable\",\"wwan\"]}\n"
+		"{\"frame\":60,\"type\":\"system\",\"event\":\"exit\"}\n" );
+	std::string main = R"(
+local function listener( tag )
+	return function( e )
+		print( "status", tag, e.name, e.address, e.isReachable, e.isReachableViaWiFi, e.isReachableViaCellular,
+			e.isConnectionRequired, e.isConnectionOnDemand, e.isInteractionRequired, system.getTimer() < 5000 )
+	end
+end
+network.setStatusListener( "127.0.0.1", listener( "a" ) )
+network.setStatusListener( "::1", listener( "b" ) )
+network.setStatusListener( "", listener( "empty" ) )
+network.setStatusListener( "10.9.8.7", nil ) -- no listener there: nothing happens
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 20 then network.setStatusListener( "127.0.0.1", listener( "a2" ) ) end
+	if frame == 40 then network.setStatusListener( "::1", nil ) end
+	if frame == 55 then
+		local c = network.getConnectionStatus()
+		print( "connection", c.isConnected, c.isMobile )
+	end
+end )
+)";
+	Result r = RunGame( "", main, { "--script", script } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	auto count = [&]( const std::string& text )
+	{
+		size_t n = 0;
+		for ( size_t at = r.out.find( text ); at != std::string::npos; at = r.out.find( text, at + 1 ) ) { n++; }
+		return n;
+	};
+	const std::string& o = r.out;
+	// The first report, then the change at frame 10, both to the first listener.
+	EXPECT_NE( std::string::npos, o.find( "status\ta\tnetworkStatus\t127.0.0.1\ttrue\ttrue\tfalse\tfalse\tfalse\tfalse\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "status\ta\tnetworkStatus\t127.0.0.1\tfalse\tfalse\tfalse\tfalse\tfalse\tfalse\t" ) ) << o;
+	EXPECT_EQ( 2u, count( "status\ta\t" ) ) << o;
+	// The replaced listener gets the later changes (cellular from frame 30).
+	EXPECT_NE( std::string::npos, o.find( "status\ta2\tnetworkStatus\t127.0.0.1\ttrue\tfalse\ttrue\t" ) ) << o;
+	EXPECT_EQ( 2u, count( "status\ta2\t" ) ) << o;
+	// "::1" is watched by address: the first report and the changes of frames 10 and 30.
+	EXPECT_EQ( 3u, count( "status\tb\tnetworkStatus\t::1\t" ) ) << o;
+	EXPECT_EQ( 4u, count( "status\tempty\tnetworkStatus\t\tfalse\tfalse\tfalse\tfalse\tfalse\tfalse\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "connection\ttrue\ttrue\n" ) ) << o;
+}
+
+} // namespace

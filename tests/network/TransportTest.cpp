@@ -1,0 +1,69 @@
+// The transport in process: many large answers at once are taken in over several turns,
+// each turn short, so that the frames that drive it are never held up.
+#include "NetworkTransport.h"
+#include "TestServer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <thread>
+
+namespace
+{
+
+using Lumora::Network::HttpConnection;
+using Lumora::Network::HttpDelegate;
+using Lumora::Network::HttpRequestSpec;
+using Lumora::Network::HttpTransport;
+
+struct Counter : public HttpDelegate
+{
+	int finished = 0;
+	int failed = 0;
+	size_t bytes = 0;
+	void OnFinished( HttpConnection& c ) override { finished++; bytes += c.GetData().size(); }
+	void OnFailed( HttpConnection&, int, const std::string& ) override { failed++; }
+};
+
+TEST( Transport, LargeAnswersAtOnceNeverMakeALongTurn )
+{
+	for ( const char* v : { "http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy" } ) { unsetenv( v ); }
+	const std::string megabyte( 1 << 20, 'x' );
+	TestServer::Server server;
+	server.Get().set_keep_alive_max_count( 1 );
+	server.Get().Get( "/mb", [&]( const httplib::Request&, httplib::Response& res ) { res.set_content( megabyte, "application/octet-stream" ); } );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+
+	const int kCount = 40;
+	HttpTransport transport;
+	Counter counter;
+	HttpRequestSpec spec;
+	spec.url = "http://127.0.0.1:" + std::to_string( port ) + "/mb";
+	std::vector< std::shared_ptr< HttpConnection > > connections;
+	for ( int i = 0; i < kCount; i++ )
+	{
+		std::string error;
+		connections.push_back( transport.Start( spec, counter, error ) );
+		ASSERT_TRUE( connections.back() ) << error;
+	}
+	// Let every answer reach the sockets first, so that one turn could take it all in.
+	std::this_thread::sleep_for( std::chrono::milliseconds( 300 ) );
+	double longest = 0.0;
+	int turns = 0;
+	for ( ; turns < 5000 && counter.finished + counter.failed < kCount; turns++ )
+	{
+		auto start = std::chrono::steady_clock::now();
+		transport.Pump();
+		longest = std::max( longest, std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() );
+		std::this_thread::sleep_for( std::chrono::milliseconds( 2 ) );
+	}
+	EXPECT_EQ( kCount, counter.finished );
+	EXPECT_EQ( 0, counter.failed );
+	EXPECT_EQ( (size_t)kCount << 20, counter.bytes );
+	EXPECT_LT( longest, 0.040 ) << "a turn took " << longest * 1000 << " ms over " << turns << " turns";
+}
+
+} // namespace
