@@ -25,6 +25,10 @@
 namespace Rtt
 {
 
+const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
+	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network" };
+const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
+
 namespace
 {
 
@@ -130,15 +134,19 @@ OptionalBool( const Json& object, const char* name )
 
 // The index of value in names, or an error naming the field.
 int
-Choice( const std::string& value, const char* field, std::initializer_list< const char* > names )
+Choice( const std::string& value, const char* field, const char* const* names, size_t count )
 {
-	int i = 0;
-	for ( const char* n : names )
+	for ( size_t i = 0; i < count; ++i )
 	{
-		if ( value == n ) { return i; }
-		++i;
+		if ( value == names[i] ) { return (int)i; }
 	}
 	throw LineError{ std::string( "unknown " ) + field + " \"" + value + "\"" };
+}
+
+int
+Choice( const std::string& value, const char* field, std::initializer_list< const char* > names )
+{
+	return Choice( value, field, names.begin(), names.size() );
 }
 
 // One finger of a touch line: its position, and its force and kind when given.
@@ -302,8 +310,7 @@ ParseLine( const std::string& line, int lineNumber )
 	if ( e.frame < 1 ) { throw LineError{ "\"frame\" must be 1 or more" }; }
 
 	std::string type = StringField( object, "type" );
-	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window",
-		"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network" } );
+	e.type = (ScriptEvents::Type)Choice( type, "type", ScriptEvents::kVerbNames, (size_t)ScriptEvents::kVerbCount );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:

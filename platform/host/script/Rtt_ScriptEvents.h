@@ -130,6 +130,9 @@ class ScriptEvents
 			kController,
 			kNetwork
 		};
+		// The "type" of each verb, in the order of Type.
+		static const char* const kVerbNames[];
+		static const int kVerbCount;
 
 		struct Event
 		{
