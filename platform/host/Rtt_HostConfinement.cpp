@@ -121,6 +121,13 @@ HostConfinement::AllowSystem()
 		Allow( path, kRead );
 	}
 	Allow( "/var/cache/fontconfig", kRead );
+	// Certificate authorities named by the OpenSSL convention, which replace the system's
+	// for the game's HTTPS requests.
+	for ( const char* variable : { "SSL_CERT_FILE", "SSL_CERT_DIR" } )
+	{
+		const char* path = getenv( variable );
+		if ( path && '/' == path[0] ) { Allow( path, kRead ); }
+	}
 
 	// The user's fonts and font configuration, and fontconfig's cache of them.
 	std::string config = UserDirectory( "XDG_CONFIG_HOME", ".config" );
