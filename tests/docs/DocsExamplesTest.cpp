@@ -172,7 +172,7 @@ TEST_F( Docs, EveryScriptLineParsesAndEveryVerbHasAnExample )
 	}
 	EXPECT_GT( count, 20 );
 	// A verb added to the reader needs its example line in the reference.
-	EXPECT_EQ( (size_t)Rtt::ScriptEvents::kController + 1, verbs.size() ) << "verbs with an example: " << verbs.size();
+	EXPECT_EQ( (size_t)Rtt::ScriptEvents::kOrientation + 1, verbs.size() ) << "verbs with an example: " << verbs.size();
 }
 
 TEST_F( Docs, TheLumoraOptionsNamedAreTheOptionsLumoraTakes )

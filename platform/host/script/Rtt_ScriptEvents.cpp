@@ -3,6 +3,7 @@
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
 #include "Events/Rtt_ApplicationEvents.h"
+#include "Events/Rtt_DeviceOrientation.h"
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
 #include "Events/Rtt_SystemEvent.h"
@@ -301,7 +302,8 @@ ParseLine( const std::string& line, int lineNumber )
 
 	std::string type = StringField( object, "type" );
 	e.type = (ScriptEvents::Type)Choice( type, "type", { "touch", "tap", "mouse", "key", "text", "system", "window",
-		"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller" } );
+		"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller",
+		"orientation" } );
 	switch ( e.type )
 	{
 		case ScriptEvents::kTouch:
@@ -394,6 +396,15 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kController:
 			ParseController( object, e );
 			break;
+		case ScriptEvents::kOrientation:
+		{
+			// The names are those of the "orientation" event.
+			static const int kTypes[] = { DeviceOrientation::kUpright, DeviceOrientation::kUpsideDown,
+				DeviceOrientation::kSidewaysLeft, DeviceOrientation::kSidewaysRight };
+			e.name = StringField( object, "orientation" );
+			e.code = kTypes[Choice( e.name, "orientation", { "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight" } )];
+			break;
+		}
 	}
 	return e;
 }
@@ -585,6 +596,9 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				break;
 			case kController:
 				DeliverController( e );
+				break;
+			case kOrientation:
+				if ( host ) { host->Orientation( e ); }
 				break;
 		}
 	}
