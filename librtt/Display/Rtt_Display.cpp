@@ -789,7 +789,9 @@ Display::WindowSizeChanged()
 	S32 pw = fScreenSurface->ScaledWidth();
 	S32 ph = fScreenSurface->ScaledHeight();
 	bool sideways = RenderingStream::IsSideways( fScreenSurface->GetOrientation() );
-	if ( sideways ) { std::swap( pw, ph ); }
+	// The pixel sizes are the view's, already turned with the interface: content that turned
+	// with it measures them as they are; content held upright measures them exchanged.
+	if ( sideways && ! RenderingStream::IsSideways( fStream->GetContentOrientation() ) ) { std::swap( pw, ph ); }
 
 	if ( kAdaptive == GetScaleMode() )
 	{

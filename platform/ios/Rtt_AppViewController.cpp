@@ -12,7 +12,8 @@ AppViewController::AppViewController( const NativeValue& info )
 	fDeferEdges( 5 ), // top and bottom
 	fPrefersHomeIndicatorAutoHidden( false ),
 	fPrefersStatusBarHidden( false ),
-	fPreferredStatusBarStyle( 0 )
+	fPreferredStatusBarStyle( 0 ),
+	fInterfaceOrientation( 1 )
 {
 }
 
@@ -25,8 +26,9 @@ AppViewController::SupportedInterfaceOrientations() const
 int
 AppViewController::InterfaceOrientation() const
 {
-	// A desktop window is not turned: resizing it re-scales the content instead.
-	return 1;
+	// Portrait until the interface turns: resizing a desktop window re-scales the content
+	// instead.
+	return fInterfaceOrientation;
 }
 
 void
@@ -41,6 +43,7 @@ AppViewController::ViewWillLayoutSubviews()
 void
 AppViewController::WillRotateToInterfaceOrientation( int orientation )
 {
+	fInterfaceOrientation = orientation;
 	if ( LumoraView* view = GetView() ) { view->NotifyRuntimeAboutOrientationChange( orientation ); }
 }
 

@@ -25,6 +25,7 @@ class AppViewController : public LumoraViewController
 		int InterfaceOrientation() const override;
 
 		void ViewWillLayoutSubviews() override;
+		// The interface turns to the orientation (above) and tells the view.
 		void WillRotateToInterfaceOrientation( int orientation );
 
 		bool PrefersStatusBarHidden() const { return fPrefersStatusBarHidden; }
@@ -46,6 +47,7 @@ class AppViewController : public LumoraViewController
 		bool fPrefersHomeIndicatorAutoHidden;
 		bool fPrefersStatusBarHidden;
 		S64 fPreferredStatusBarStyle;
+		int fInterfaceOrientation;
 };
 
 } // namespace Rtt

@@ -77,4 +77,37 @@ TEST_F( LumoraProgram, LetterboxedActualContentSizesStayWhole )
 		"resize\t200\t700\t320\t1120\n", r.out );
 }
 
+// The device turns through the script: the game hears each turn, and when the content turns
+// between upright and sideways its sizes, its actual and viewable sizes and the pixel sizes
+// all follow the surface, whose sides exchanged (actual sizes once measured the turned
+// content against the upright pixels: 720 x 480).
+TEST_F( LumoraProgram, ScriptedTurnsKeepContentAndSurfaceInAgreement )
+{
+	std::string game = MakeDir( "turning" );
+	WriteText( game + "/config.lua", "application = { content = { width = 320, height = 480, scale = 'letterbox', fps = 30 } }\n" );
+	WriteText( game + "/main.lua", R"(
+		local function show( name )
+			print( name, display.contentWidth, display.contentHeight, display.actualContentWidth, display.actualContentHeight,
+				display.viewableContentWidth, display.viewableContentHeight, display.pixelWidth, display.pixelHeight )
+		end
+		show( "start" )
+		Runtime:addEventListener( "orientation", function( e ) print( "orientation", e.type, e.delta ) end )
+		Runtime:addEventListener( "resize", function() show( "resize" ) end )
+	)" );
+	WriteText( Path( "turns.jsonl" ), R"({"frame":2,"type":"orientation","orientation":"landscapeLeft"}
+{"frame":3,"type":"orientation","orientation":"landscapeRight"}
+{"frame":4,"type":"orientation","orientation":"portraitUpsideDown"}
+{"frame":5,"type":"orientation","orientation":"portrait"}
+)" );
+	Result r = Lumora( { "--headless", "--size", "320x480", "--frames", "6", "--script", Path( "turns.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "start\t320\t480\t320\t480\t320\t480\t320\t480\n"
+		"orientation\tlandscapeLeft\t90\n"
+		"resize\t480\t320\t480\t320\t480\t320\t480\t320\n"
+		"orientation\tlandscapeRight\t180\n"
+		"orientation\tportraitUpsideDown\t-90\n"
+		"resize\t320\t480\t320\t480\t320\t480\t320\t480\n"
+		"orientation\tportrait\t180\n", r.out );
+}
+
 } // namespace

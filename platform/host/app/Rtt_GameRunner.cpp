@@ -186,7 +186,8 @@ SaveCaptures( HostScreen& screen, const GameRunner::Options& options, long frame
 class LifeCycle : public ScriptEvents::Host
 {
 	public:
-		LifeCycle( AppDelegate& app, HostScreen& screen ) : fApp( app ), fScreen( screen ), fActive( true ), fBackground( false ) {}
+		LifeCycle( AppDelegate& app, HostScreen& screen )
+		:	fApp( app ), fScreen( screen ), fActive( true ), fBackground( false ), fTurned( false ) {}
 
 		void Resign()
 		{
@@ -262,11 +263,37 @@ class LifeCycle : public ScriptEvents::Host
 			}
 		}
 
+		// The device turns: the view reports it (the "orientation" event), then the interface
+		// turns with it when the application supports that orientation; turning between
+		// upright and sideways exchanges the view's sides, which the next frame lays out.
+		void Orientation( const ScriptEvents::Event& e ) override
+		{
+			// The device and interface orientation numbers (1 portrait, 2 upside down, 3 landscape
+			// right of the interface, which is the device's landscape left, 4 the other) of each
+			// engine orientation.
+			static const int kNumber[] = { 0, 1, 3, 2, 4 };
+			AppViewController& controller = fApp.GetViewController();
+			LumoraView& view = fApp.GetView();
+			if ( ! fTurned )
+			{
+				// The device's first report is where it starts: the interface's orientation.
+				fTurned = true;
+				view.DidOrientationChange( controller.InterfaceOrientation() );
+			}
+			view.DidOrientationChange( kNumber[e.code] );
+			int interface = kNumber[e.code];
+			int before = controller.InterfaceOrientation();
+			if ( interface == before || ! ( controller.SupportedInterfaceOrientations() & ( 1 << interface ) ) ) { return; }
+			controller.WillRotateToInterfaceOrientation( interface );
+			if ( ( before <= 2 ) != ( interface <= 2 ) ) { fScreen.Resize( fScreen.GetHeight(), fScreen.GetWidth() ); }
+		}
+
 	private:
 		AppDelegate& fApp;
 		HostScreen& fScreen;
 		bool fActive;
 		bool fBackground;
+		bool fTurned;
 };
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
 #include "Events/Rtt_ApplicationEvents.h"
+#include "Events/Rtt_DeviceOrientation.h"
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
 #include "Events/Rtt_SystemEvent.h"
@@ -26,7 +27,7 @@ namespace Rtt
 {
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
-	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network" };
+	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -415,6 +416,15 @@ ParseLine( const std::string& line, int lineNumber )
 			}
 			break;
 		}
+		case ScriptEvents::kOrientation:
+		{
+			// The names are those of the "orientation" event.
+			static const int kTypes[] = { DeviceOrientation::kUpright, DeviceOrientation::kUpsideDown,
+				DeviceOrientation::kSidewaysLeft, DeviceOrientation::kSidewaysRight };
+			e.name = StringField( object, "orientation" );
+			e.code = kTypes[Choice( e.name, "orientation", { "portrait", "portraitUpsideDown", "landscapeLeft", "landscapeRight" } )];
+			break;
+		}
 	}
 	return e;
 }
@@ -609,6 +619,9 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				break;
 			case kNetwork:
 				HostReachability::Shared().SetOverride( e.text, e.reachable, e.wwan );
+				break;
+			case kOrientation:
+				if ( host ) { host->Orientation( e ); }
 				break;
 		}
 	}

@@ -128,7 +128,8 @@ class ScriptEvents
 			kPress,
 			kView,
 			kController,
-			kNetwork
+			kNetwork,
+			kOrientation
 		};
 		// The "type" of each verb, in the order of Type.
 		static const char* const kVerbNames[];
@@ -161,7 +162,7 @@ class ScriptEvents
 			int errorCode = 0;
 			HostHeading heading;
 			std::vector< HostInput::FingerChange > fingers; // touch: x, y and id are the first's
-			int code = 0; // key: the keyboard usage code; press: the press type
+			int code = 0; // key: the keyboard usage code; press: the press type; orientation: the DeviceOrientation
 			bool capsLock = false; // key
 			bool hasCharacters = false; // key: text holds the characters
 			int inhibit = 0; // view
@@ -194,6 +195,8 @@ class ScriptEvents
 				virtual ~Host() {}
 				virtual bool System( const Event& e ) = 0;
 				virtual void Window( const Event& e ) = 0;
+				// The device turned to the orientation in e.code.
+				virtual void Orientation( const Event& e ) { (void)e; }
 		};
 
 	public:

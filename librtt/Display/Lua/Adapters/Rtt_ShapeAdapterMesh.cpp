@@ -7,6 +7,8 @@
 #include "Display/Paths/Rtt_MeshTesselator.h"
 #include "Lua/Rtt_Lua.h"
 
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
+
 #include <lua.hpp>
 
 #include <cmath>
@@ -42,18 +44,18 @@ MeshOf( lua_State* L, TesselatedPath*& path, MeshTesselator*& mesh )
 // Index argument 2 (the first after self) within 1..count; otherwise the argument error
 // of the method's first argument.
 S32
-CheckIndex( lua_State* L, S32 count )
+CheckIndex( lua_State* L, S32 count, const char* method )
 {
-	const lua_Integer i = luaL_checkinteger( L, 2 );
-	if ( i < 1 || i > count ) { luaL_argerror( L, 2, "index is out of bounds" ); }
+	const long long i = LuaArguments::CheckInteger( L, method, 2 );
+	if ( i < 1 || i > count ) { LuaArguments::Error( L, method, 2, "index is out of bounds" ); }
 	return (S32)( i - 1 );
 }
 
 // Index argument 2 within 1..count, or -1 after the warning.
 S32
-IndexOrWarn( lua_State* L, S32 count )
+IndexOrWarn( lua_State* L, S32 count, const char* method )
 {
-	const lua_Integer i = luaL_checkinteger( L, 2 );
+	const long long i = LuaArguments::CheckInteger( L, method, 2 );
 	if ( i < 1 || i > count )
 	{
 		Lua::Warning( L, "%s", "mesh:getVertex() index is out of bounds" );
@@ -111,10 +113,10 @@ ShapeAdapterMesh::SetVertex( lua_State* L )
 	MeshTesselator* mesh;
 	if ( ! MeshOf( L, path, mesh ) ) { return 0; }
 	Array< Vertex2 >& vertices = mesh->GetMesh();
-	const S32 i = CheckIndex( L, vertices.Length() );
+	const S32 i = CheckIndex( L, vertices.Length(), "path:setVertex" );
 	const Vertex2 offset = mesh->GetOffset();
-	const float x = (float)luaL_checknumber( L, 3 ) - offset.x;
-	const float y = (float)luaL_checknumber( L, 4 ) - offset.y;
+	const float x = (float)LuaArguments::CheckNumber( L, "path:setVertex", 3 ) - offset.x;
+	const float y = (float)LuaArguments::CheckNumber( L, "path:setVertex", 4 ) - offset.y;
 
 	bool changed = false;
 	VertexCache::ArrayFloat* depths = path->GetFillCache().FindFloatArray( VertexCache::kZKey );
@@ -145,7 +147,7 @@ ShapeAdapterMesh::GetVertex( lua_State* L )
 	MeshTesselator* mesh;
 	if ( ! MeshOf( L, path, mesh ) ) { return 0; }
 	const Array< Vertex2 >& vertices = mesh->GetMesh();
-	const S32 i = IndexOrWarn( L, vertices.Length() );
+	const S32 i = IndexOrWarn( L, vertices.Length(), "path:getVertex" );
 	if ( i < 0 ) { return 0; }
 	const Vertex2 offset = mesh->GetOffset();
 	lua_pushnumber( L, vertices[i].x + offset.x );
@@ -166,9 +168,9 @@ ShapeAdapterMesh::SetUV( lua_State* L )
 	MeshTesselator* mesh;
 	if ( ! MeshOf( L, path, mesh ) ) { return 0; }
 	Array< Vertex2 >& uvs = mesh->GetUV();
-	const S32 i = CheckIndex( L, uvs.Length() );
-	const float u = (float)luaL_checknumber( L, 3 );
-	const float v = (float)luaL_checknumber( L, 4 );
+	const S32 i = CheckIndex( L, uvs.Length(), "path:setUV" );
+	const float u = (float)LuaArguments::CheckNumber( L, "path:setUV", 3 );
+	const float v = (float)LuaArguments::CheckNumber( L, "path:setUV", 4 );
 	if ( Near( u, uvs[i].x ) && Near( v, uvs[i].y ) ) { return 0; }
 	uvs[i] = Vertex2{ u, v };
 	DidChange( *path, 0x80, 0x1 );
@@ -183,7 +185,7 @@ ShapeAdapterMesh::GetUV( lua_State* L )
 	MeshTesselator* mesh;
 	if ( ! MeshOf( L, path, mesh ) ) { return 0; }
 	const Array< Vertex2 >& uvs = mesh->GetUV();
-	const S32 i = IndexOrWarn( L, uvs.Length() );
+	const S32 i = IndexOrWarn( L, uvs.Length(), "path:getUV" );
 	if ( i < 0 ) { return 0; }
 	lua_pushnumber( L, uvs[i].x );
 	lua_pushnumber( L, uvs[i].y );

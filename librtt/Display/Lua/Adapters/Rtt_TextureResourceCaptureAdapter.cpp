@@ -8,6 +8,8 @@
 #include "Display/Texture/Rtt_TextureResourceCapture.h"
 #include "Lua/Rtt_Lua.h"
 
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
+
 #include <lua.hpp>
 
 namespace Rtt
@@ -70,8 +72,8 @@ TextureResourceCaptureAdapter::NewCaptureEvent( lua_State* L )
 	Display& display = capture->GetDisplay();
 	int nextArg = 2;
 	GroupObject* parent = LuaLibDisplay::ReadParent( L, nextArg );
-	float x = (float)luaL_checknumber( L, nextArg );
-	float y = (float)luaL_checknumber( L, nextArg + 1 );
+	float x = (float)LuaArguments::CheckNumber( L, "texture:newCaptureEvent", nextArg );
+	float y = (float)LuaArguments::CheckNumber( L, "texture:newCaptureEvent", nextArg + 1 );
 
 	ScreenCaptureObject* object = ScreenCaptureObject::New( display, *capture );
 	LuaLibDisplay::InsertAndPushObject( L, display, object, parent );

@@ -6,6 +6,7 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace Rtt
 {
@@ -13,6 +14,7 @@ namespace Rtt
 int
 LuaArguments::Error( lua_State* L, const char* function, int arg, const char* message )
 {
+	if ( strchr( function, ':' ) ) { --arg; }
 	return luaL_error( L, "bad argument #%d to '%s' (%s)", arg, function, message );
 }
 
@@ -31,6 +33,24 @@ LuaArguments::CheckNumber( lua_State* L, const char* function, int arg )
 		Error( L, function, arg, lua_pushfstring( L, "number expected, got %s", luaL_typename( L, arg ) ) );
 	}
 	return lua_tonumber( L, arg );
+}
+
+long long
+LuaArguments::CheckInteger( lua_State* L, const char* function, int arg )
+{
+	// Beyond the range of integers (or NaN): 0, which no index takes.
+	const double value = CheckNumber( L, function, arg );
+	return std::fabs( value ) < 9.0e18 ? (long long)value : 0;
+}
+
+const char*
+LuaArguments::CheckString( lua_State* L, const char* function, int arg )
+{
+	if ( ! lua_isstring( L, arg ) )
+	{
+		Error( L, function, arg, lua_pushfstring( L, "string expected, got %s", luaL_typename( L, arg ) ) );
+	}
+	return lua_tostring( L, arg );
 }
 
 const char*

@@ -13,7 +13,8 @@ namespace Rtt
 class LuaArguments
 {
 	public:
-		// Raises "bad argument #arg to 'function' (message)".
+		// Raises "bad argument #arg to 'function' (message)". A method ('path:setVertex')
+		// counts its arguments after self, as Lua does for a method call.
 		static int Error( lua_State* L, const char* function, int arg, const char* message );
 
 		// Raises "bad argument #arg to 'function' (expected expected, got <type>)" unless the
@@ -23,6 +24,13 @@ class LuaArguments
 		// The number (or numeric string) at arg; otherwise raises "bad argument #arg to
 		// 'function' (number expected, got <type>)".
 		static double CheckNumber( lua_State* L, const char* function, int arg );
+
+		// The integer at arg; otherwise raises as CheckNumber does.
+		static long long CheckInteger( lua_State* L, const char* function, int arg );
+
+		// The string (or number, as a string) at arg; otherwise raises "bad argument #arg to
+		// 'function' (string expected, got <type>)".
+		static const char* CheckString( lua_State* L, const char* function, int arg );
 
 		// The string at index; otherwise raises "bad argument #arg to 'function' (string
 		// expected for field 'field', got <type>)".

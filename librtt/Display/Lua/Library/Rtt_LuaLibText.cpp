@@ -16,6 +16,8 @@
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
+
 #include <lua.hpp>
 
 #include <cmath>
@@ -118,9 +120,9 @@ ReadTableForm( lua_State* L, int options, TextArguments& a )
 void
 ReadPositionalForm( lua_State* L, int arg, TextArguments& a )
 {
-	a.text = luaL_checkstring( L, arg );
-	a.x = (float)luaL_checknumber( L, arg + 1 );
-	a.y = (float)luaL_checknumber( L, arg + 2 );
+	a.text = LuaArguments::CheckString( L, "display.newText", arg );
+	a.x = (float)LuaArguments::CheckNumber( L, "display.newText", arg + 1 );
+	a.y = (float)LuaArguments::CheckNumber( L, "display.newText", arg + 2 );
 	int next = arg + 3;
 	if ( lua_type( L, next ) == LUA_TNUMBER )
 	{

@@ -1,5 +1,6 @@
 #include "Display/Lua/Library/Rtt_LuaOutline.h"
 
+#include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Paths/Rtt_OutlineTracer.h"
 #include "Display/Rtt_Display.h"
@@ -66,7 +67,7 @@ int
 LuaOutline::NewOutline( lua_State* L )
 {
 	Display& display = *static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
-	const float coarseness = std::max( 1.0f, (float)luaL_checknumber( L, 1 ) );
+	const float coarseness = std::max( 1.0f, (float)LuaArguments::CheckNumber( L, "graphics.newOutline", 1 ) );
 
 	TextureRegistry::Resource resource;
 	S32 x = 0, y = 0, width = 0, height = 0;

@@ -174,8 +174,8 @@ Translate( lua_State* L )
 	DisplayObject* o = DisplayObjectProxyVTable::ToDisplayObject( L, 1 );
 	if ( o )
 	{
-		float dx = (float)luaL_checknumber( L, 2 );
-		float dy = (float)luaL_checknumber( L, 3 );
+		float dx = (float)LuaArguments::CheckNumber( L, "object:translate", 2 );
+		float dy = (float)LuaArguments::CheckNumber( L, "object:translate", 3 );
 		o->Translate( dx, dy );
 	}
 	return 0;
@@ -187,8 +187,8 @@ Scale( lua_State* L )
 	DisplayObject* o = DisplayObjectProxyVTable::ToDisplayObject( L, 1 );
 	if ( o )
 	{
-		float sx = (float)luaL_checknumber( L, 2 );
-		float sy = (float)luaL_checknumber( L, 3 );
+		float sx = (float)LuaArguments::CheckNumber( L, "object:scale", 2 );
+		float sy = (float)LuaArguments::CheckNumber( L, "object:scale", 3 );
 		o->Scale( sx, sy, false );
 	}
 	return 0;
@@ -198,7 +198,7 @@ int
 Rotate( lua_State* L )
 {
 	DisplayObject* o = DisplayObjectProxyVTable::ToDisplayObject( L, 1 );
-	if ( o ) { o->Rotate( (float)luaL_checknumber( L, 2 ) ); }
+	if ( o ) { o->Rotate( (float)LuaArguments::CheckNumber( L, "object:rotate", 2 ) ); }
 	return 0;
 }
 
@@ -260,7 +260,8 @@ LocalToContent( lua_State* L )
 {
 	DisplayObject* o = DisplayObjectProxyVTable::ToDisplayObject( L, 1 );
 	if ( ! o ) { return 0; }
-	Vertex2 p = { (float)luaL_checknumber( L, 2 ), (float)luaL_checknumber( L, 3 ) };
+	Vertex2 p = { (float)LuaArguments::CheckNumber( L, "object:localToContent", 2 ),
+		(float)LuaArguments::CheckNumber( L, "object:localToContent", 3 ) };
 	o->LocalToContent( p );
 	lua_pushnumber( L, p.x );
 	lua_pushnumber( L, p.y );

@@ -37,3 +37,21 @@ print( "profiles", select( "#", display._beginProfile( "x" ) ), display._beginPr
 	display._allocateProfile( {} ) )
 print( "vertex extension", graphics.defineVertexExtension( { name = "four",
 	{ name = "a", type = "float", componentCount = 4 } } ) )
+
+-- Positional text arguments and methods reached through pcall name themselves too; a method
+-- counts its arguments after self.
+try( "newText", display.newText, {}, 10, 10 )
+try( "newText x", display.newText, "hi", "left", 10 )
+try( "newText parent y", display.newText, display.newGroup(), "hi", 10, {} )
+local mesh = display.newMesh{ vertices = { 0, 0, 10, 0, 0, 10 } }
+try( "setVertex", mesh.path.setVertex, mesh.path, "first", 1, 1 )
+try( "setVertex y", mesh.path.setVertex, mesh.path, 1, 1, {} )
+try( "setVertex range", mesh.path.setVertex, mesh.path, 4, 1, 1 )
+try( "getVertex", mesh.path.getVertex, mesh.path, 0 / 0 )
+try( "setUV", mesh.path.setUV, mesh.path, 1, {}, 1 )
+local capture = graphics.newTexture{ type = "capture", width = 10, height = 10 }
+try( "newCaptureEvent", capture.newCaptureEvent, capture, "x", 1 )
+try( "translate", rect.translate, rect, 1, "down" )
+try( "rotate", rect.rotate, rect )
+try( "localToContent", rect.localToContent, rect, {}, 1 )
+try( "newOutline", graphics.newOutline, "coarse", "walk.png" )
