@@ -104,6 +104,8 @@ function M.new( options, theme )
 	local slot = width / #buttons
 	local highlight = display.newGroup()
 	group:insert( highlight )
+	-- In the first slot until a button is selected: hidden, it still counts in the bar's bounds.
+	highlight.x = slot * 0.5
 	local middleWidth = math.max( 1, slot - 2 * capWidth - 4 )
 	display.newImageRect( highlight, sheet, frames.tabSelectedLeftFrame, capWidth, height ).x = -( middleWidth + capWidth ) * 0.5
 	display.newImageRect( highlight, sheet, frames.tabSelectedMiddleFrame, middleWidth, height )

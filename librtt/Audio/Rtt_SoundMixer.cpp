@@ -532,8 +532,10 @@ SeekChannelTo( Kit& kit, int index, int ms )
 		return true;
 	}
 	bool wasPlaying = ! c.paused;
+	// A position the decoder cannot reach (past the end) leaves the channel as it was: its
+	// queued buffers are what comes before the decoder's position.
+	if ( ! d.decoder->SeekFrame( (int64_t)std::max( 0, ms ) * d.rate / 1000 ) ) { return false; }
 	ClearSource( c );
-	bool ok = d.decoder->SeekFrame( (int64_t)std::max( 0, ms ) * d.rate / 1000 );
 	c.streamEnded = false;
 	TopUp( c, std::max( 1u, d.startup ) );
 	if ( wasPlaying ) { alSourcePlay( c.source ); }
@@ -542,7 +544,7 @@ SeekChannelTo( Kit& kit, int index, int ms )
 		alSourcePlay( c.source );
 		alSourcePause( c.source );
 	}
-	return ok;
+	return true;
 }
 
 int

@@ -238,7 +238,8 @@ TEST_F( HostRun, ParallelBuildsIntoOneBundle )
 }
 
 // Compile errors name file and line, also those the Lua compiler raises without them; a
-// --script that names a directory and a --sandbox that names a file are usage errors.
+// --script that names a directory and a --sandbox that names a file or cannot be made are
+// usage errors.
 TEST_F( HostRun, CompileErrorsNameTheLineAndBadPathsAreUsageErrors )
 {
 	MakeDir( "src" );
@@ -265,6 +266,8 @@ TEST_F( HostRun, CompileErrorsNameTheLineAndBadPathsAreUsageErrors )
 			"--script names a directory" },
 		{ "sandbox is a file", { "--headless", "--frames", "1", "--sandbox", Path( "sandbox" ), kGames + "fps30" },
 			"--sandbox names something other than a directory" },
+		{ "sandbox cannot be made", { "--headless", "--frames", "1", "--sandbox", Path( "sandbox/inside" ), kGames + "fps30" },
+			"cannot make the --sandbox folder" },
 	};
 	for ( const Case& c : cases )
 	{

@@ -509,6 +509,24 @@ TEST_F( AudioProgram, SeekingAStreamBeforeItPlaysMovesItsStart )
 	}
 }
 
+// A playing stream asked for a position past its end answers false and plays on as before:
+// nothing that was queued is skipped (steps.wav lasts its 2 s, 880 Hz from 1 s on).
+TEST_F( AudioProgram, SeekingAPlayingStreamPastItsEndChangesNothing )
+{
+	std::string game = Game( "local ch = audio.play(audio.loadStream(\"steps.wav\"))\nlocal n = 0\n"
+		"Runtime:addEventListener(\"enterFrame\", function() n = n + 1\n"
+		"if n == 15 then print(audio.seek(5000, ch), audio.seek(1e12, {channel = ch})) end end)\n", "seekpast" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 90, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "false\tfalse\n", result.out );
+	long first = mix.FirstSounding( 100 ), last = mix.LastSounding( 100 );
+	ASSERT_GE( first, 0 );
+	EXPECT_NEAR( 2.0, (double)( last - first ) / mix.rate, 0.04 );
+	EXPECT_NEAR( 440.0, mix.Frequency( first + mix.At( 0.5 ), first + mix.At( 0.9 ) ), 5.0 );
+	EXPECT_NEAR( 880.0, mix.Frequency( first + mix.At( 1.1 ), first + mix.At( 1.9 ) ), 5.0 );
+}
+
 } // namespace
 
 namespace

@@ -496,6 +496,26 @@ TEST_F( DisplayObjectTest, GeometricPropertiesWriteThroughTheTransform )
 	EXPECT_FLOAT_EQ( 3.0f, shape->GetTransform().GetYScale() ) << "a size <= 0 is ignored";
 }
 
+TEST_F( DisplayObjectTest, APositionOrRotationThatWasNotFiniteTakesTheNextValue )
+{
+	const DisplayObject::GeometricProperty kKinds[] =
+		{ DisplayObject::kOriginX, DisplayObject::kOriginY, DisplayObject::kRotation };
+	const float kBad[] = { NAN, INFINITY, -INFINITY };
+	TestShape* shape = AddShape( "s", nullptr, 10.0f, 4.0f );
+	for ( DisplayObject::GeometricProperty kind : kKinds )
+	{
+		for ( float bad : kBad )
+		{
+			shape->SetGeometricProperty( kind, bad );
+			shape->SetGeometricProperty( kind, 12.5f );
+			EXPECT_FLOAT_EQ( 12.5f, shape->GetGeometricProperty( kind ) ) << "kind " << kind << " after " << bad;
+			shape->SetGeometricProperty( kind, 0.0f );
+			EXPECT_FLOAT_EQ( 0.0f, shape->GetGeometricProperty( kind ) ) << "kind " << kind << " after " << bad;
+		}
+	}
+	EXPECT_TRUE( std::isfinite( shape->GetTransform().GetX() ) );
+}
+
 TEST_F( DisplayObjectTest, UpdateTransformRecomputesOnlyWhenAskedAndKeepsTheParentMatrix )
 {
 	TestShape* shape = AddShape( "s" );

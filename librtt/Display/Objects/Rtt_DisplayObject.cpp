@@ -696,6 +696,16 @@ DisplayObject::GetGeometricProperty( GeometricProperty kind )
 void
 DisplayObject::SetGeometricProperty( GeometricProperty kind, float value )
 {
+	// Positions and rotations change by a difference; from a value that is not finite
+	// (a game once set it so) no difference leads back, so the new value is set whole.
+	if ( ( kOriginX == kind || kOriginY == kind || kRotation == kind )
+		&& ! std::isfinite( fTransform.GetProperty( (Transform::Property)kind ) ) )
+	{
+		fTransform.SetProperty( (Transform::Property)kind, value );
+		SyncBody( kRotation == kind );
+		Invalidate( kRotation == kind ? kTransformRequest : kTranslateRequest );
+		return;
+	}
 	switch ( kind )
 	{
 		case kOriginX:

@@ -8,6 +8,7 @@
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
 #include "Rtt_HostLauncher.h"
+#include "Rtt_HostSandbox.h"
 #include "audio/Rtt_HostAudio.h"
 
 #include <cerrno>
@@ -28,6 +29,7 @@ using Rtt::BundleBuilder;
 using Rtt::GameRunner;
 using Rtt::HostAudio;
 using Rtt::HostLauncher;
+using Rtt::HostSandbox;
 
 namespace
 {
@@ -403,6 +405,15 @@ Run( int argc, char* argv[] )
 	{
 		fprintf( stderr, "lumora: --sandbox names something other than a directory: '%s'\n", options.sandbox.c_str() );
 		return Usage();
+	}
+	// A sandbox that cannot be made would leave the game without its folders.
+	if ( ! options.sandbox.empty() )
+	{
+		if ( int error = HostSandbox::MakeDirectories( options.sandbox ) )
+		{
+			fprintf( stderr, "lumora: cannot make the --sandbox folder '%s': %s\n", options.sandbox.c_str(), strerror( error ) );
+			return Usage();
+		}
 	}
 
 	if ( ! Rtt_IsDirectory( game.c_str() ) )

@@ -83,3 +83,9 @@ print( "rows kept", rows:getNumRows() )
 -- The theme's sheet module gives its layout as a field too.
 local sheet = require( "widget_theme_ios7_sheet" ).sheet
 print( "sheet", sheet and #sheet.frames, sheet and sheet.frames[1].width, sheet == require( "widget_theme_ios7_sheet" ):getSheet() )
+
+-- A tab bar with no button selected lies within its width, placed by its centre (below the
+-- screen, away from the touches).
+local tabs = widget.newTabBar{ x = 160, y = 700, width = 300, buttons = { { label = "a" }, { label = "b" } } }
+local b = tabs.contentBounds
+print( "tab bar", b.xMin, b.xMax, tabs.width )
