@@ -22,6 +22,17 @@ S32 Round( double value )
 	return Rtt_ToInt32( value + 0.5 );
 }
 
+// A letterbox's actual content length: the single-precision scale times the surface side,
+// multiplied in double. The scale is a ratio of whole sizes rounded to a float (2.4 for
+// 480 / 200); when the length lies within that rounding of a whole number it is that
+// whole number (480, not 480.00003).
+float LetterboxLength( float scale, S32 side )
+{
+	const double length = double( scale ) * double( side );
+	const double whole = std::round( length );
+	return std::fabs( length - whole ) <= 4.0 * double( kFloatEpsilon ) * std::fabs( length ) ? float( whole ) : float( length );
+}
+
 // The offset of the content's centre on one axis for the alignment; anything but -1, 0 or
 // 1 gives 0, which leaves the origin offset at half the screen.
 float AlignmentOffset( int alignment, float content, float screen )
@@ -156,8 +167,8 @@ float GLRenderStream::GetActualContentWidth() const
 		case kScaleAdaptive:
 			return float( fContentWidth );
 		case kScaleLetterbox:
-			return IsSideways( fContentOrientation ) ? fYContentScale * float( fSurfaceHeight )
-				: fXContentScale * float( fSurfaceWidth );
+			return IsSideways( fContentOrientation ) ? LetterboxLength( fYContentScale, fSurfaceHeight )
+				: LetterboxLength( fXContentScale, fSurfaceWidth );
 		default: return float( fSurfaceWidth );
 	}
 }
@@ -171,8 +182,8 @@ float GLRenderStream::GetActualContentHeight() const
 		case kScaleAdaptive:
 			return float( fContentHeight );
 		case kScaleLetterbox:
-			return IsSideways( fContentOrientation ) ? fXContentScale * float( fSurfaceWidth )
-				: fYContentScale * float( fSurfaceHeight );
+			return IsSideways( fContentOrientation ) ? LetterboxLength( fXContentScale, fSurfaceWidth )
+				: LetterboxLength( fYContentScale, fSurfaceHeight );
 		default: return float( fSurfaceHeight );
 	}
 }

@@ -1,5 +1,8 @@
 #include "Audio/Rtt_LuaLibAl.h"
 
+#include "Audio/Rtt_PlatformOpenALPlayer.h"
+#include "Core/Rtt_NumberConversion.h"
+
 #include <AL/al.h>
 
 #include <lua.hpp>
@@ -39,9 +42,21 @@ namespace
 const char kSetError[] = "Unhandled parameter type for alSource*";
 const char kGetError[] = "Unhandled parameter type for alGetSource*";
 
-ALenum Param( lua_State* L, int index ) { return (ALenum)lua_tointeger( L, index ); }
-ALint Int( lua_State* L, int index ) { return (ALint)lua_tointeger( L, index ); }
-ALfloat Float( lua_State* L, int index ) { return (ALfloat)lua_tonumber( L, index ); }
+ALenum Param( lua_State* L, int index ) { return (ALenum)Rtt_LuaToInt32( L, index ); }
+ALint Int( lua_State* L, int index ) { return (ALint)Rtt_LuaToInt32( L, index ); }
+ALfloat Float( lua_State* L, int index ) { return Rtt_ToFloat( lua_tonumber( L, index ) ); }
+ALuint SourceName( lua_State* L, int index ) { return (ALuint)Rtt_LuaToUInt32( L, index ); }
+
+// Every function starts the sound kit first, as the audio library does: the al calls act
+// on the kit's context, which exists only once the kit runs.
+template < lua_CFunction F >
+int
+WithKit( lua_State* L )
+{
+	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetExistingInstance();
+	if ( player ) { player->EnsureInitialized(); }
+	return F( L );
+}
 
 int
 PushFloats( lua_State* L, const ALfloat* values, int count )
@@ -133,7 +148,7 @@ GetListener( lua_State* L )
 int
 Source( lua_State* L )
 {
-	ALuint s = (ALuint)lua_tointeger( L, 1 );
+	ALuint s = SourceName( L, 1 );
 	ALenum p = Param( L, 2 );
 	switch ( LuaLibAl::Kind( p ) )
 	{
@@ -149,7 +164,7 @@ Source( lua_State* L )
 int
 GetSource( lua_State* L )
 {
-	ALuint s = (ALuint)lua_tointeger( L, 1 );
+	ALuint s = SourceName( L, 1 );
 	ALenum p = Param( L, 2 );
 	ALint ints[3] = { 0, 0, 0 };
 	ALfloat floats[3] = { 0, 0, 0 };
@@ -175,11 +190,13 @@ int
 LuaLibAl::Open( lua_State* L )
 {
 	static const luaL_Reg kFunctions[] = {
-		{ "Enable", Enable }, { "Disable", Disable }, { "IsEnabled", IsEnabled }, { "Get", Get }, { "GetError", GetError },
-		{ "IsExtensionPresent", IsExtensionPresent }, { "GetEnumValue", GetEnumValue }, { "Listener", Listener },
-		{ "GetListener", GetListener }, { "Source", Source }, { "GetSource", GetSource }, { "DopplerFactor", DopplerFactor },
-		{ "DopplerVelocity", DopplerVelocity }, { "SpeedOfSound", SpeedOfSound }, { "DistanceModel", DistanceModel },
-		{ "DopplerVelocity", DopplerVelocity }, { nullptr, nullptr } };
+		{ "Enable", WithKit< Enable > }, { "Disable", WithKit< Disable > }, { "IsEnabled", WithKit< IsEnabled > },
+		{ "Get", WithKit< Get > }, { "GetError", WithKit< GetError > },
+		{ "IsExtensionPresent", WithKit< IsExtensionPresent > }, { "GetEnumValue", WithKit< GetEnumValue > },
+		{ "Listener", WithKit< Listener > }, { "GetListener", WithKit< GetListener > }, { "Source", WithKit< Source > },
+		{ "GetSource", WithKit< GetSource > }, { "DopplerFactor", WithKit< DopplerFactor > },
+		{ "DopplerVelocity", WithKit< DopplerVelocity > }, { "SpeedOfSound", WithKit< SpeedOfSound > },
+		{ "DistanceModel", WithKit< DistanceModel > }, { nullptr, nullptr } };
 	luaL_register( L, "al", kFunctions );
 
 	static const struct { const char* name; int value; } kConstants[] = {

@@ -3,6 +3,7 @@
 #include "Audio/Rtt_AudioSessionProperties.h"
 #include "Audio/Rtt_LuaLibAl.h"
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
+#include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_String.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LuaLibSystem.h"
@@ -34,24 +35,24 @@ Player( lua_State* L, const char* function )
 }
 
 int
-ToInt( lua_Number n )
-{
-	if ( n != n ) { return 0; }
-	if ( n >= (lua_Number)std::numeric_limits< int >::max() ) { return std::numeric_limits< int >::max(); }
-	if ( n <= (lua_Number)std::numeric_limits< int >::min() ) { return std::numeric_limits< int >::min(); }
-	return (int)n;
-}
-
-int
 CheckInt( lua_State* L, int index )
 {
-	return ToInt( luaL_checknumber( L, index ) );
+	return Rtt_LuaCheckInt32( L, index );
 }
 
 int
 ToIntAt( lua_State* L, int index )
 {
-	return ToInt( lua_tonumber( L, index ) );
+	return Rtt_LuaToInt32( L, index );
+}
+
+// The kit's channel (from 0) of a Lua channel number (from 1), saturated: 0 and below give
+// negative channels (all, where a call acts on all), whatever their size.
+int
+KitChannel( lua_Number n )
+{
+	int channel = Rtt_ToInt32( n );
+	return channel > std::numeric_limits< int >::min() ? channel - 1 : channel;
 }
 
 // Raises the invalid-sound error for a handle the player does not know.
@@ -81,12 +82,14 @@ int
 ReadSelector( lua_State* L, int index, PlatformOpenALPlayer& player )
 {
 	int channel = -1;
-	int value = 0;
-	if ( NumberField( L, index, "channel", value ) ) { channel = value - 1; }
+	lua_getfield( L, index, "channel" );
+	if ( lua_isnumber( L, -1 ) ) { channel = KitChannel( lua_tonumber( L, -1 ) ); }
+	lua_pop( L, 1 );
 	lua_getfield( L, index, "source" );
-	if ( ! lua_isnil( L, -1 ) && lua_isnumber( L, -1 ) )
+	if ( lua_isnumber( L, -1 ) )
 	{
-		channel = player.GetChannelFromSource( (unsigned)lua_tointeger( L, -1 ) );
+		U32 source = Rtt_LuaToUInt32( L, -1 );
+		channel = source > 0 ? player.GetChannelFromSource( source ) : -1;
 	}
 	lua_pop( L, 1 );
 	return channel;
@@ -98,7 +101,7 @@ int
 ChannelArgument( lua_State* L, int index, PlatformOpenALPlayer& player )
 {
 	if ( lua_istable( L, index ) ) { return ReadSelector( L, index, player ); }
-	return (int)lua_tointeger( L, index ) - 1;
+	return KitChannel( lua_tonumber( L, index ) );
 }
 
 int
@@ -124,7 +127,11 @@ ResolvePath( lua_State* L, String& path )
 int
 loadSound( lua_State* L )
 {
-	if ( ! lua_isstring( L, 1 ) ) { return 0; }
+	if ( LUA_TSTRING != lua_type( L, 1 ) )
+	{
+		lua_pushnil( L );
+		return 1;
+	}
 	PlatformOpenALPlayer* player = Player( L, "audio.loadSound" );
 	String path;
 	SoundData* data = ( player && ResolvePath( L, path ) ) ? player->LoadSound( path.GetString() ) : nullptr;
@@ -141,7 +148,11 @@ loadSound( lua_State* L )
 int
 loadStream( lua_State* L )
 {
-	if ( ! lua_isstring( L, 1 ) ) { return 0; }
+	if ( LUA_TSTRING != lua_type( L, 1 ) )
+	{
+		lua_pushnil( L );
+		return 1;
+	}
 	PlatformOpenALPlayer* player = Player( L, "audio.loadStream" );
 	String path;
 	bool resolved = player && ResolvePath( L, path );
@@ -306,7 +317,7 @@ IsChannelVolumeCall( lua_State* L, int arguments, int index )
 int
 setVolume( lua_State* L )
 {
-	float volume = (float)luaL_checknumber( L, 1 );
+	float volume = Rtt_ToFloat( luaL_checknumber( L, 1 ) );
 	PlatformOpenALPlayer* player = Player( L, "audio.setVolume" );
 	if ( ! player ) { return 0; }
 	bool ok = IsChannelVolumeCall( L, 2, 2 ) ? player->SetVolumeChannel( ReadSelector( L, 2, *player ), volume )
@@ -329,7 +340,7 @@ getVolume( lua_State* L )
 int
 setMaxVolume( lua_State* L )
 {
-	float volume = (float)luaL_checknumber( L, 1 );
+	float volume = Rtt_ToFloat( luaL_checknumber( L, 1 ) );
 	PlatformOpenALPlayer* player = Player( L, "audio.setMaxVolume" );
 	if ( ! player ) { return 0; }
 	lua_pushboolean( L, player->SetMaxVolumeChannel( VolumeChannel( L, *player, 2, 2 ), volume ) );
@@ -348,7 +359,7 @@ getMaxVolume( lua_State* L )
 int
 setMinVolume( lua_State* L )
 {
-	float volume = (float)luaL_checknumber( L, 1 );
+	float volume = Rtt_ToFloat( luaL_checknumber( L, 1 ) );
 	PlatformOpenALPlayer* player = Player( L, "audio.setMinVolume" );
 	if ( ! player ) { return 0; }
 	lua_pushboolean( L, player->SetMinVolumeChannel( VolumeChannel( L, *player, 2, 2 ), volume ) );
@@ -398,7 +409,7 @@ fade( lua_State* L )
 	if ( lua_istable( L, 1 ) )
 	{
 		lua_getfield( L, 1, "volume" );
-		if ( lua_isnumber( L, -1 ) ) { volume = (float)lua_tonumber( L, -1 ); }
+		if ( lua_isnumber( L, -1 ) ) { volume = Rtt_ToFloat( lua_tonumber( L, -1 ) ); }
 		lua_pop( L, 1 );
 	}
 	return PushCount( L, player->FadeChannel( channel, ms, volume ) );
@@ -417,7 +428,7 @@ reserveChannels( lua_State* L )
 int
 findFreeChannel( lua_State* L )
 {
-	int start = lua_isnoneornil( L, 1 ) ? -1 : CheckInt( L, 1 ) - 1;
+	int start = lua_isnoneornil( L, 1 ) ? -1 : KitChannel( luaL_checknumber( L, 1 ) );
 	PlatformOpenALPlayer* player = Player( L, "audio.findFreeChannel" );
 	if ( ! player ) { return 0; }
 	int channel = player->FindFreeChannel( start );
@@ -472,7 +483,7 @@ SeekTarget( lua_State* L, PlatformOpenALPlayer& player, int ms, int index, const
 			lua_pop( L, 1 );
 			break;
 		case LUA_TNUMBER:
-			channel = ToIntAt( L, index ) - 1;
+			channel = KitChannel( lua_tonumber( L, index ) );
 			break;
 		case LUA_TLIGHTUSERDATA:
 			handle = lua_touserdata( L, index );
@@ -594,10 +605,10 @@ SetSessionValue( lua_State* L, U32 property, int index, char type )
 {
 	switch ( type )
 	{
-		case 'f': AudioSessionProperties::SetFloat32( property, (float)luaL_checknumber( L, index ) ); break;
+		case 'f': AudioSessionProperties::SetFloat32( property, Rtt_ToFloat( luaL_checknumber( L, index ) ) ); break;
 		case 'd': AudioSessionProperties::SetFloat64( property, luaL_checknumber( L, index ) ); break;
-		case 'B': AudioSessionProperties::SetBool( property, 0 != luaL_checkinteger( L, index ) ); break;
-		default: AudioSessionProperties::SetUInt32( property, (U32)luaL_checknumber( L, index ) ); break;
+		case 'B': AudioSessionProperties::SetBool( property, 0 != CheckInt( L, index ) ); break;
+		default: AudioSessionProperties::SetUInt32( property, Rtt_LuaCheckUInt32( L, index ) ); break;
 	}
 }
 
@@ -610,7 +621,7 @@ setSessionProperty( lua_State* L )
 		LumoraLuaError( L, "audio.setSessionProperty() called with incorrect number of arguments" );
 		return 0;
 	}
-	U32 property = (U32)luaL_checknumber( L, 1 );
+	U32 property = Rtt_LuaCheckUInt32( L, 1 );
 	char type;
 	if ( 3 == top )
 	{
@@ -629,7 +640,7 @@ setSessionProperty( lua_State* L )
 int
 getSessionProperty( lua_State* L )
 {
-	U32 property = (U32)luaL_checknumber( L, 1 );
+	U32 property = Rtt_LuaCheckUInt32( L, 1 );
 	switch ( AudioSessionProperties::GetType( property ) )
 	{
 		case 'B': lua_pushboolean( L, AudioSessionProperties::GetBool( property ) ); break;

@@ -129,12 +129,15 @@ class PlatformOpenALPlayer : public MRuntimeAudioPlayer
 		bool IsInterrupted() const override { return IsInInterruption(); }
 		void Shutdown() override;
 
+		// Starts the sound kit unless it runs; false when it cannot start. Every use of the
+		// kit (the audio and al libraries) goes through it.
+		bool EnsureInitialized();
+
 	private:
 		static void OnChannelFinished( int channel, unsigned source, SoundData* data, int finishedNaturally, void* userData );
 		void ShutdownKit();
 		void LockChannel( int channel );
 		void UnlockChannel( int channel );
-		bool EnsureInitialized();
 		void Remember( const char* path, SoundData* data );
 
 	private:

@@ -8,7 +8,10 @@
 #include <AL/alext.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
+#include <limits>
 #include <condition_variable>
 #include <cstdio>
 #include <memory>
@@ -41,6 +44,9 @@ struct SoundMixer::Data
 	std::vector< ALuint > buffers; // maxQueue buffers, reused as they are processed
 	std::vector< ALuint > idle; // those not queued
 	std::vector< int16_t > scratch;
+	// Where the next play of the stream starts: moved by a seek or a rewind while the
+	// stream plays on no channel, back to 0 once a play starts from it.
+	int64_t startFrame = 0;
 };
 
 namespace
@@ -109,11 +115,14 @@ struct Kit
 	size_t renderFrames = 0;
 };
 
+// The kit is never destroyed: exit() runs the destructors of statics while the update thread
+// may still wait on the kit's conditions, and destroying a condition that a thread waits on
+// blocks for ever. The process's end shuts the kit down instead (QuitAtExit).
 Kit&
 GetKit()
 {
-	static Kit sKit;
-	return sKit;
+	static Kit* sKit = new Kit;
+	return *sKit;
 }
 
 typedef std::lock_guard< std::recursive_mutex > KitLock;
@@ -281,7 +290,7 @@ Start( Kit& kit, int channel, Data* data, int loops, int fadeTicks, int ticks )
 	c.data = data;
 	c.paused = false;
 	c.streamEnded = false;
-	c.copiesLeft = loops < 0 ? -1 : loops + 1;
+	c.copiesLeft = loops < 0 ? -1 : ( loops < std::numeric_limits< int >::max() ? loops + 1 : loops );
 	c.loopsLeft = loops < 0 ? -1 : loops;
 	double now = Now( kit );
 	c.expireAt = ticks >= 0 ? now + ticks : -1.0;
@@ -297,7 +306,8 @@ Start( Kit& kit, int channel, Data* data, int loops, int fadeTicks, int ticks )
 	if ( ! data->predecoded )
 	{
 		data->idle = data->buffers;
-		data->decoder->SeekFrame( 0 );
+		data->decoder->SeekFrame( data->startFrame );
+		data->startFrame = 0;
 	}
 	TopUp( c, data->predecoded ? 0 : std::max( 1u, data->startup ) );
 	ApplyGain( c, c.fading ? 0.0f : c.volume );
@@ -441,6 +451,16 @@ RunUpdateThread( Kit* kitPointer )
 		}
 	}
 	Deliver( kit ); // channels halted while quitting
+}
+
+// Registered at the first initialisation: however the process ends through exit() (os.exit,
+// a Lua panic, the end of main), the update thread is stopped and joined and the device
+// closed. Channels stopped by the ending are told to no listener.
+void
+QuitAtExit()
+{
+	SoundMixer::SetPlaybackFinishedCallback( nullptr, nullptr );
+	SoundMixer::Quit();
 }
 
 bool
@@ -603,6 +623,8 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	kit.renderAsked = false;
 	kit.initialized = true;
 	kit.thread = std::thread( &RunUpdateThread, &kit );
+	static std::once_flag sAtExit;
+	std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
 	return 1;
 }
 
@@ -717,6 +739,12 @@ SoundMixer::LoadSample( const char* path, unsigned bufferSize, bool decodeWhole,
 		return data.release();
 	}
 
+	if ( 0 == decoder->TotalFrames() )
+	{
+		error = "the sound holds no samples";
+		if ( errorOut ) { *errorOut = error.c_str(); }
+		return nullptr;
+	}
 	size_t frameBytes = (size_t)data->channels * sizeof( int16_t );
 	data->bufferFrames = std::max< size_t >( 64, std::min< size_t >( bufferSize, 1u << 22 ) / frameBytes );
 	data->maxQueue = std::max( 2u, std::min( maxQueueBuffers, 64u ) );
@@ -792,7 +820,12 @@ SoundMixer::SeekData( Data* data, int ms )
 			ok = SeekChannelTo( kit, i, ms ) && ok;
 		}
 	}
-	if ( ! playing && ! data->predecoded ) { ok = data->decoder->SeekFrame( (int64_t)std::max( 0, ms ) * data->rate / 1000 ); }
+	if ( ! playing && ! data->predecoded )
+	{
+		int64_t frame = (int64_t)std::max( 0, ms ) * data->rate / 1000;
+		ok = data->decoder->SeekFrame( frame );
+		if ( ok ) { data->startFrame = frame; }
+	}
 	return ok;
 }
 

@@ -319,6 +319,7 @@ AppDelegate::ShowSplashScreen()
 {
 	std::string path = fView->GetPlatformSettings().resourceDir + "/" + kSplashFileName;
 	if ( ! Rtt_FileExists( path.c_str() ) ) { return; }
+	if ( fSplashLoader && ! fSplashLoader( path ) ) { return; }
 	fSplashPath = path;
 	fSplashShown = true;
 }

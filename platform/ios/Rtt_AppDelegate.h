@@ -84,6 +84,10 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 
 		// What runs once the main chunk loaded, after the splash hand-over.
 		void SetDidLoadMainHook( const std::function< void() >& hook ) { fDidLoadMainHook = hook; }
+		// The host's loader of the splash image (it decodes the image for drawing): an image
+		// it cannot read shows no splash, so the launch goes on as without one. Without a
+		// loader, an image that exists is shown.
+		void SetSplashImageLoader( const std::function< bool( const std::string& ) >& loader ) { fSplashLoader = loader; }
 
 		// The accelerometer's samples while the device made this its delegate: gravity is
 		// filtered from the samples (0.9 of the old value, 0.1 of the sample), the instant
@@ -129,6 +133,7 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 		bool fSplashFading; // the fade is scheduled
 		double fFadeStart; // ms
 		std::function< void() > fDidLoadMainHook;
+		std::function< bool( const std::string& ) > fSplashLoader;
 		// The accelerometer's filter (g), kept across activations, and its series.
 		double fGravityAccel[3] = { 0.0, 0.0, 0.0 };
 		double fInstantAccel[3] = { 0.0, 0.0, 0.0 };

@@ -22,7 +22,7 @@ class AppViewController : public LumoraViewController
 		int SupportedInterfaceOrientations() const;
 		// The interface orientation (1 portrait, 2 upside down, 3 landscape right,
 		// 4 landscape left).
-		int InterfaceOrientation() const;
+		int InterfaceOrientation() const override;
 
 		void ViewWillLayoutSubviews() override;
 		void WillRotateToInterfaceOrientation( int orientation );

@@ -1,5 +1,6 @@
 #include "Rtt_IPhoneEmbeddedPlatform.h"
 
+#include "Rtt_IPhoneScreenSurface.h"
 #include "Rtt_IPhoneViewControllerTimer.h"
 #include "Rtt_LumoraView.h"
 
@@ -30,6 +31,12 @@ PlatformTimer*
 IPhoneEmbeddedPlatform::CreateTimer( MCallback& callback )
 {
 	return new IPhoneViewControllerTimer( callback, fView.GetController() );
+}
+
+PlatformSurface*
+IPhoneEmbeddedPlatform::CreateScreenSurface() const
+{
+	return new IPhoneScreenSurface( fView );
 }
 
 } // namespace Rtt

@@ -18,6 +18,8 @@ class IPhoneEmbeddedPlatform : public HostPlatform
 
 	public:
 		PlatformTimer* CreateTimer( MCallback& callback ) override;
+		// The screen surface over the view (IPhoneScreenSurface).
+		PlatformSurface* CreateScreenSurface() const override;
 
 		LumoraView& GetView() const { return fView; }
 

@@ -32,6 +32,10 @@ class LumoraViewController
 		// tells the view about the orientation.
 		virtual void ViewWillLayoutSubviews() {}
 
+		// The interface orientation the view is laid out in (1 portrait, 2 upside down,
+		// 3 landscape right, 4 landscape left); the screen surface measures by it.
+		virtual int InterfaceOrientation() const { return 1; }
+
 	private:
 		LumoraView* fView;
 		int fPreferredFramesPerSecond;

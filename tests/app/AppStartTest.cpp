@@ -8,11 +8,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <X11/Xlib.h>
 #include <png.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -298,12 +301,15 @@ TEST_F( AppStart, TheSplashShowsFor2Point5SecondsThenFades )
 	EXPECT_EQ( "255,0,0", s.At( 20, 20 ) );
 	EXPECT_EQ( "0,0,0", s.At( 5, 5 ) );
 
-	// An image that cannot be read shows no splash.
+	// An image that cannot be read shows no splash: the launch goes on as without one, the
+	// game is never suspended for it.
 	WriteText( game + "/_LumoraSplashScreen.png", "not a picture" );
 	Result broken = Lumora( { "--headless", "--frames", "2", "--capture", "2:" + Path( "b.png" ), game } );
 	ASSERT_EQ( 0, broken.status ) << broken.err;
 	EXPECT_THAT( broken.err, HasSubstr( "cannot read the splash image" ) );
 	EXPECT_EQ( "0,255,0", FrameProbe::Decode( Path( "b.png" ) ).At( 20, 20 ) );
+	EXPECT_EQ( ( std::vector< std::string >{ "applicationStart\t0.0", "applicationExit\t33.3" } ), Lines( broken.out, "application" ) )
+		<< broken.out;
 }
 
 // The socket modules and lfs load through require.
@@ -399,7 +405,8 @@ TEST_F( AppStart, NativeValuesCrossTheBridge )
 // "resize"; closing it sends "applicationExit" and ends the run with status 0.
 TEST_F( AppStart, AWindowResizesAndCloses )
 {
-	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "xvfb-run is not installed"; }
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string game = MakeGame( "window", R"(
 		display.setDefault( "background", 0, 0, 1 )
 		local r = display.newRect( display.contentCenterX, display.contentCenterY, display.contentWidth, display.contentHeight )
@@ -447,6 +454,83 @@ TEST_F( AppStart, AWindowResizesAndCloses )
 		EXPECT_EQ( "0,0,255", b.At( 5, 20 ) );
 		EXPECT_EQ( "0,0,255", b.At( 75, 20 ) );
 	}
+}
+
+// The same through the window system, as a user does it: the window is resized from outside
+// (xdotool) and closed with the window manager's close request (WM_DELETE_WINDOW, sent here
+// on the virtual display). The game gets "resize" with the new size and "applicationExit",
+// and the run ends with status 0.
+TEST_F( AppStart, AWindowResizesAndClosesThroughTheWindowSystem )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeGame( "window", R"(
+		local function ready()
+			Runtime:removeEventListener( "enterFrame", ready )
+			local f = assert( io.open( os.getenv( "READY_FILE" ), "w" ) )
+			f:write( "ready\n" )
+			f:close()
+		end
+		Runtime:addEventListener( "enterFrame", ready )
+		Runtime:addEventListener( "resize", function()
+			print( "resize", display.pixelWidth, display.pixelHeight, display.actualContentWidth, display.actualContentHeight )
+		end )
+		Runtime:addEventListener( "system", function( event ) print( event.type ) end )
+	)", "application = { content = { width = 40, height = 40, scale = 'letterbox', fps = 30 } }\n" );
+	// The driver starts the game in a window, resizes the window once the game runs, waits
+	// for the game to hear of it, then names the display and the window for the close
+	// request and waits for the game to end.
+	WriteText( Path( "drive.sh" ), R"(
+		READY_FILE="$1/ready" "$2" --size 40x40 "$1/window" >"$1/w.out" 2>"$1/w.err" &
+		pid=$!
+		while [ ! -e "$1/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		xdotool windowsize "$w" 80 40
+		i=0
+		while ! grep -q '^resize' "$1/w.out" && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$(( i + 1 )); done
+		echo "$DISPLAY $w" >"$1/window.tmp" && mv "$1/window.tmp" "$1/window.id"
+		wait $pid
+	)" );
+	pid_t pid = Start( { "-u", "SDL_VIDEODRIVER", "timeout", "90", "xvfb-run", "-a", "-s", "-screen 0 640x480x24 -ac", "sh",
+		Path( "drive.sh" ), fDir, LumoraPath() }, "driver", "/usr/bin/env" );
+	ASSERT_GT( pid, 0 );
+
+	// Once the driver names the window: the close request, as a window manager sends it.
+	std::string id;
+	for ( int i = 0; i < 900 && id.empty(); i++ )
+	{
+		id = ReadText( Path( "window.id" ) );
+		if ( id.empty() ) { std::this_thread::sleep_for( std::chrono::milliseconds( 100 ) ); }
+	}
+	bool sent = false;
+	if ( ! id.empty() )
+	{
+		std::istringstream in( id );
+		std::string name;
+		unsigned long window = 0;
+		in >> name >> window;
+		Display* display = XOpenDisplay( name.c_str() );
+		if ( display && window )
+		{
+			XEvent event = {};
+			event.xclient.type = ClientMessage;
+			event.xclient.window = window;
+			event.xclient.message_type = XInternAtom( display, "WM_PROTOCOLS", False );
+			event.xclient.format = 32;
+			event.xclient.data.l[0] = (long)XInternAtom( display, "WM_DELETE_WINDOW", False );
+			event.xclient.data.l[1] = CurrentTime;
+			sent = 0 != XSendEvent( display, window, False, NoEventMask, &event );
+			XFlush( display );
+		}
+		if ( display ) { XCloseDisplay( display ); }
+	}
+	Result driver = Finish( pid, "driver" );
+	std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
+	EXPECT_TRUE( sent ) << "the window was not named: " << driver.err << err;
+	EXPECT_EQ( 0, driver.status ) << driver.err << err;
+	EXPECT_THAT( err, Not( HasSubstr( "running headless" ) ) );
+	EXPECT_THAT( out, HasSubstr( "resize\t80\t40\t80\t40\n" ) );
+	EXPECT_EQ( ( std::vector< std::string >{ "applicationStart", "applicationExit" } ), Lines( out, "application" ) ) << out;
 }
 
 } // namespace

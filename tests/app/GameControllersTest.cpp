@@ -84,11 +84,8 @@ TEST_F( LumoraProgram, VirtualControllersReachTheGame )
 // accelerometer's times are the real clock's there, so its lines are left out.
 TEST_F( LumoraProgram, VirtualControllersReachAGameInAWindow )
 {
-	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) )
-	{
-		if ( getenv( "CI" ) ) { FAIL() << "xvfb-run is not installed"; }
-		GTEST_SKIP() << "xvfb-run is not installed";
-	}
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string game = kGames + "controllers";
 	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" XDG_CACHE_HOME='" + Path( "cache" )
 		+ "' XDG_DATA_HOME='" + Path( "data" ) + "' env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s '-screen 0 640x480x24' '"

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <sys/resource.h>
@@ -138,6 +139,20 @@ class LumoraProgram : public ::testing::Test
 			r.platformLine = PlatformLine::Take( r.out );
 			r.err = ReadText( Path( tag + ".err" ) );
 			return r;
+		}
+
+		// The tools a window run needs: missing ones skip the test on a developer machine,
+		// and fail it where CI is set (CI installs them). The caller returns when the test
+		// failed or was skipped.
+		void NeedTools( std::initializer_list< const char* > tools ) const
+		{
+			for ( const char* tool : tools )
+			{
+				std::string command = std::string( "command -v " ) + tool + " >/dev/null 2>&1";
+				if ( 0 == system( command.c_str() ) ) { continue; }
+				if ( getenv( "CI" ) ) { FAIL() << tool << " is not installed"; }
+				GTEST_SKIP() << tool << " is not installed";
+			}
 		}
 
 		// Runs lumora to its end.

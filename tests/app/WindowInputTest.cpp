@@ -19,19 +19,6 @@ namespace
 class WindowInput : public LumoraProgram
 {
 	protected:
-		// The tools a window run needs: missing ones skip the test on a developer machine,
-		// and fail it where CI is set (CI installs them).
-		void NeedTools()
-		{
-			for ( const char* tool : { "xvfb-run", "xdotool" } )
-			{
-				std::string command = std::string( "command -v " ) + tool + " >/dev/null 2>&1";
-				if ( 0 == system( command.c_str() ) ) { continue; }
-				if ( getenv( "CI" ) ) { FAIL() << tool << " is not installed"; }
-				GTEST_SKIP() << tool << " is not installed";
-			}
-		}
-
 		// The lines of out that begin with one of prefixes, in order.
 		static std::vector< std::string > Lines( const std::string& out, std::initializer_list< const char* > prefixes )
 		{
@@ -92,7 +79,7 @@ const char kGame[] = R"(
 
 TEST_F( WindowInput, PointerAndKeysReachTheGame )
 {
-	NeedTools();
+	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string game = MakeDir( "game" );
 	WriteText( game + "/main.lua", kGame );

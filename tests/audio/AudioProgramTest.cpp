@@ -6,7 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <functional>
 #include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <vector>
 
 namespace
@@ -39,6 +45,45 @@ class AudioProgram : public ProgramRunner::LumoraProgram
 		{
 			result = Lumora( { "--headless", "--frames", std::to_string( frames ), "--audio-out", Path( wav ), game } );
 			return SoundFiles::ReadMix( ProgramRunner::ReadText( Path( wav ) ) );
+		}
+
+		// Runs lumora with args; a run still going after seconds is killed (status 128 + 9),
+		// so that a hang fails at once instead of at the child's alarm. Before that, when
+		// signalWhen is given, the run is sent signal once signalWhen() answers true.
+		ProgramRunner::Result RunWithin( const std::vector< std::string >& args, double seconds, int signal = 0,
+			const std::function< bool() >& signalWhen = nullptr )
+		{
+			pid_t pid = Start( args );
+			auto ended = [pid]()
+			{
+				siginfo_t info = {};
+				return 0 == waitid( P_PID, (id_t)pid, &info, WEXITED | WNOHANG | WNOWAIT ) && info.si_pid == pid;
+			};
+			auto end = std::chrono::steady_clock::now() + std::chrono::duration< double >( seconds );
+			bool signalled = false;
+			while ( std::chrono::steady_clock::now() < end )
+			{
+				if ( ended() ) { break; }
+				if ( ! signalled && signalWhen && signalWhen() )
+				{
+					kill( pid, signal );
+					signalled = true;
+				}
+				std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) );
+			}
+			if ( ! ended() ) { kill( pid, SIGKILL ); }
+			return Finish( pid );
+		}
+
+		// The mix holds the 440 Hz sine from its first period on, lasting seconds (within
+		// tolerance).
+		static void ExpectSineFromStart( const Mix& mix, double seconds, double tolerance )
+		{
+			long first = mix.FirstSounding( 100 ), last = mix.LastSounding( 100 );
+			ASSERT_GE( first, 0 );
+			EXPECT_LE( first, kPeriod );
+			EXPECT_NEAR( seconds, (double)( last - first ) / mix.rate, tolerance );
+			EXPECT_NEAR( 440.0, mix.Frequency( first, last ), 4.0 );
 		}
 
 		// The lines of standard output.
@@ -137,11 +182,7 @@ TEST_F( AudioProgram, LoopsRepeatTheSound )
 		ProgramRunner::Result result;
 		Mix mix = Run( game, 75, result );
 		ASSERT_EQ( 0, result.status ) << result.err;
-		long first = mix.FirstSounding( 100 ), last = mix.LastSounding( 100 );
-		ASSERT_GE( first, 0 );
-		EXPECT_LE( first, kPeriod );
-		EXPECT_NEAR( c.seconds, (double)( last - first ) / mix.rate, 0.01 );
-		EXPECT_NEAR( 440.0, mix.Frequency( first, last ), 4.0 );
+		ExpectSineFromStart( mix, c.seconds, 0.01 );
 	}
 }
 
@@ -338,6 +379,174 @@ end)
 	Run( game, 40, result );
 	ASSERT_EQ( 0, result.status ) << result.err;
 	EXPECT_EQ( "first\tfalse\t333.333\nsecond\ttrue\t833.333\n", result.out );
+}
+
+} // namespace
+
+namespace
+{
+
+// Whether bytes are a WAV whose header sizes match the file: the RIFF size and the data size.
+::testing::AssertionResult
+CompleteWav( const std::string& bytes )
+{
+	if ( bytes.size() < 44 ) { return ::testing::AssertionFailure() << "only " << bytes.size() << " bytes"; }
+	auto u32 = [&]( size_t at ) { return (uint32_t)(uint8_t)bytes[at] | (uint32_t)(uint8_t)bytes[at + 1] << 8
+		| (uint32_t)(uint8_t)bytes[at + 2] << 16 | (uint32_t)(uint8_t)bytes[at + 3] << 24; };
+	if ( u32( 4 ) != bytes.size() - 8 || u32( 40 ) != bytes.size() - 44 )
+	{
+		return ::testing::AssertionFailure() << "header sizes " << u32( 4 ) << " and " << u32( 40 ) << " for " << bytes.size() << " bytes";
+	}
+	return ::testing::AssertionSuccess();
+}
+
+// A game that ends through os.exit while a sound plays or just played ends at once with the
+// status asked, and the WAV it wrote is complete and holds what was played: from the main
+// chunk (nothing mixed yet), from a timer while a looping sound plays, and from the
+// listener of a sound that ended.
+TEST_F( AudioProgram, OsExitWithSoundEndsAtOnceWithACompleteWav )
+{
+	struct Case
+	{
+		const char* main;
+		int status;
+		double seconds; // of sine in the file
+	};
+	const Case cases[] = {
+		{ "audio.play(audio.loadSound(\"sine.wav\"), {loops = -1})\nos.exit(3)\n", 3, 0.0 },
+		{ "audio.play(audio.loadSound(\"sine.wav\"), {loops = -1})\n"
+		  "timer.performWithDelay(300, function() os.exit(3) end)\n", 3, 0.3 },
+		{ "audio.play(audio.loadStream(\"sine.ogg\"), {onComplete = function() os.exit() end})\n", 0, 0.5 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.main );
+		std::string game = Game( c.main, "exit" + std::to_string( &c - cases ) );
+		ProgramRunner::Result result = RunWithin( { "--headless", "--frames", "300", "--audio-out", Path( "exit.wav" ), game }, 60.0 );
+		EXPECT_EQ( c.status, result.status ) << result.err;
+		std::string bytes = ProgramRunner::ReadText( Path( "exit.wav" ) );
+		EXPECT_TRUE( CompleteWav( bytes ) );
+		Mix mix = SoundFiles::ReadMix( bytes );
+		if ( 0.0 == c.seconds )
+		{
+			EXPECT_EQ( -1, mix.LastSounding() );
+			continue;
+		}
+		ExpectSineFromStart( mix, c.seconds, 0.035 );
+	}
+}
+
+// A run ended by a signal while a sound plays leaves a complete WAV too, and the shell's
+// status for the signal.
+TEST_F( AudioProgram, SignalWithSoundLeavesACompleteWav )
+{
+	std::string game = Game( "audio.play(audio.loadSound(\"sine.wav\"), {loops = -1})\n" );
+	std::string wav = Path( "signal.wav" );
+	ProgramRunner::Result result = RunWithin( { "--headless", "--frames", "100000", "--audio-out", wav, game }, 60.0, SIGTERM,
+		[&]()
+		{
+			struct stat st;
+			return 0 == stat( wav.c_str(), &st ) && st.st_size > 200000; // the run writes fast: no reading
+		} );
+	EXPECT_EQ( 128 + SIGTERM, result.status ) << result.err;
+	std::string bytes = ProgramRunner::ReadText( wav );
+	EXPECT_GT( bytes.size(), 200000u );
+	EXPECT_TRUE( CompleteWav( bytes ) );
+	Mix mix = SoundFiles::ReadMix( bytes );
+	EXPECT_NEAR( 440.0, mix.Frequency( 0, mix.At( 1.0 ) ), 4.0 );
+}
+
+} // namespace
+
+namespace
+{
+
+// Arguments the libraries must take without harm (data/games/arguments): answers as in the
+// expected log, and the sanitizer build finds nothing (it would end the run).
+TEST_F( AudioProgram, HostileArgumentsAnswerAsExpected )
+{
+	std::string game = Game( ProgramRunner::ReadText( ProgramRunner::kGames + "arguments/main.lua" ), "arguments" );
+	// A WAV whose data chunk holds no samples: 44 bytes.
+	ASSERT_TRUE( SoundFiles::Write( game + "/silent.wav", SoundFiles::kWav, {} ) );
+	ASSERT_EQ( 44u, ProgramRunner::ReadText( game + "/silent.wav" ).size() );
+	ProgramRunner::Result result;
+	Run( game, 5, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( std::string::npos, result.err.find( "runtime error" ) ) << result.err;
+	EXPECT_EQ( ProgramRunner::ReadText( ProgramRunner::kExpected + "arguments.log" ), result.out );
+}
+
+// A stream sought or rewound while it plays nowhere starts its next play there
+// (steps.wav: 440 Hz for 1 s, then 880 Hz for 1 s).
+TEST_F( AudioProgram, SeekingAStreamBeforeItPlaysMovesItsStart )
+{
+	struct Case
+	{
+		const char* main;
+		double frequency; // in the first 0.3 s
+		double seconds;
+	};
+	const Case cases[] = {
+		{ "local s = audio.loadStream(\"steps.wav\")\nprint(audio.seek(1500, s))\naudio.play(s)\n", 880.0, 0.5 },
+		{ "local s = audio.loadStream(\"steps.wav\")\nprint(audio.seek(500, {handle = s}))\naudio.play(s)\n", 440.0, 1.5 },
+		{ "local s = audio.loadStream(\"steps.wav\")\naudio.seek(1500, s)\nprint(audio.rewind(s))\naudio.play(s)\n", 440.0, 2.0 },
+		// A stream that played to its end starts again from the start.
+		{ "local s = audio.loadStream(\"steps.wav\")\naudio.seek(1700, s)\n"
+		  "print(audio.play(s, {onComplete = function() audio.play(s) end}) > 0)\n", 880.0, 2.333 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.main );
+		std::string game = Game( c.main, "seekfirst" + std::to_string( &c - cases ) );
+		ProgramRunner::Result result;
+		Mix mix = Run( game, 100, result );
+		ASSERT_EQ( 0, result.status ) << result.err;
+		EXPECT_EQ( "true\n", result.out );
+		long first = mix.FirstSounding( 100 ), last = mix.LastSounding( 100 );
+		ASSERT_GE( first, 0 );
+		EXPECT_NEAR( c.frequency, mix.Frequency( first, first + mix.At( 0.3 ) ), 5.0 );
+		EXPECT_NEAR( c.seconds, (double)( last - first ) / mix.rate, 0.04 );
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+// MP3 plays gapless: the encoder's delay and padding are left out, so a 0.522 s MP3 lasts
+// 522 ms, starts on time and loops with no silence between its plays, whole and streamed.
+TEST_F( AudioProgram, Mp3IsGapless )
+{
+	std::string game = Game( R"LUA(
+local sound, stream = audio.loadSound("tone.mp3"), audio.loadStream("tone.mp3")
+print(audio.getDuration(sound), audio.getDuration(stream))
+audio.play(sound, {loops = 2})
+timer.performWithDelay(2000, function() audio.play(stream, {loops = 2}) end)
+)LUA" );
+	ASSERT_TRUE( SoundFiles::Write( game + "/tone.mp3", SoundFiles::kMp3, SoundFiles::Tones( { { 440.0, 0.522 } } ) ) );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 120, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "521\t521\n", result.out ); // 23020 frames: 521.99 ms, whole milliseconds
+	for ( double start : { 0.0, 2.0 } )
+	{
+		SCOPED_TRACE( start );
+		long first = mix.FirstSounding( 100, mix.At( start ) );
+		ASSERT_GE( first, 0 );
+		EXPECT_LE( first - mix.At( start ), kPeriod / 5 ); // within 2 ms
+		long last = first;
+		for ( long i = first; i < mix.At( start + 1.9 ); i++ )
+		{
+			if ( std::abs( mix.left[(size_t)i] ) > 100 ) { last = i; }
+		}
+		EXPECT_NEAR( 3 * 0.522, (double)( last - first ) / mix.rate, 0.003 );
+		// No 5 ms window between the first and the last sounding sample is quiet.
+		for ( long at = first; at + kPeriod / 2 < last; at += kPeriod / 2 )
+		{
+			ASSERT_GT( mix.Rms( at, kPeriod / 2 ), 2000.0 ) << "a gap at " << (double)at / mix.rate << " s";
+		}
+	}
 }
 
 } // namespace

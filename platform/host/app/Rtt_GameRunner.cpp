@@ -268,7 +268,11 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
 	int status = kOk;
 	{
+		// The splash image is read when the launch decides to show it: one that cannot be
+		// read shows no splash (and the view is never suspended for it).
+		SplashOverlay splash;
 		AppDelegate app( screen, settings, ReadAppProperties( bundle ) );
+		app.SetSplashImageLoader( [&splash]( const std::string& path ) { return splash.Load( path ); } );
 		LumoraView& view = app.GetView();
 		view.SetSizeFixed( sizeGiven );
 		LifeCycle lifeCycle( app, screen );
@@ -310,8 +314,6 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		if ( handlesUrl ) { app.OpenURL( options.url ); }
 		app.ApplicationDidBecomeActive(); // the first activation only marks the start
 
-		SplashOverlay splash;
-		if ( app.IsSplashShown() && ! splash.Load( app.GetSplashPath() ) ) { app.HideSplashScreen(); }
 		auto drawSplash = [&]()
 		{
 			if ( ! app.IsSplashShown() ) { return; }

@@ -7,6 +7,7 @@
 #include "File/Rtt_FileSystem.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
+#include "audio/Rtt_HostAudio.h"
 
 #include <cerrno>
 #include <climits>
@@ -24,6 +25,7 @@
 
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
+using Rtt::HostAudio;
 
 namespace
 {
@@ -87,13 +89,14 @@ RemovePrivateBundle()
 	}
 }
 
-// Ctrl-C, SIGTERM and SIGHUP: the private bundle goes, then the process ends with the
-// shell's status for a signal.
+// Ctrl-C, SIGTERM and SIGHUP: the private bundle goes and the --audio-out file gets its
+// complete header, then the process ends with the shell's status for a signal.
 void
 OnEndingSignal( int signal )
 {
 	int saved = errno;
 	if ( '\0' != sPrivateBundle[0] ) { RemoveTree( sPrivateBundle ); }
+	HostAudio::FinishOnSignal();
 	errno = saved;
 	_exit( 128 + signal );
 }

@@ -9,9 +9,14 @@
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Rtt
 {
@@ -64,12 +69,53 @@ MakeHeader( uint8_t* h, unsigned rate, uint64_t frames )
 	PutU32( h + 40, bytes );
 }
 
+// Writes all of size bytes at offset (pwrite may write less than asked).
+bool
+WriteAt( int fd, const void* bytes, size_t size, off_t offset )
+{
+	const uint8_t* p = static_cast< const uint8_t* >( bytes );
+	while ( size > 0 )
+	{
+		ssize_t n = pwrite( fd, p, size, offset );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n <= 0 ) { return false; }
+		p += n;
+		size -= (size_t)n;
+		offset += n;
+	}
+	return true;
+}
+
+// What a signal handler needs to complete the file: lock-free atomics only, updated after
+// each block of samples is written.
+std::atomic< int > sFile( -1 );
+std::atomic< unsigned > sRate( 44100 );
+std::atomic< uint64_t > sFrames( 0 );
+HostAudio* sLive = nullptr; // main thread only
+
+void
+FinishLiveAtExit()
+{
+	if ( sLive ) { sLive->Finish(); }
+}
+
 } // namespace
+
+void
+HostAudio::FinishOnSignal()
+{
+	int fd = sFile.exchange( -1 );
+	if ( fd < 0 ) { return; }
+	uint8_t header[44];
+	MakeHeader( header, sRate.load(), sFrames.load() );
+	WriteAt( fd, header, sizeof( header ), 0 );
+	close( fd );
+}
 
 HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 :	fLoopback( loopback || ! wavPath.empty() ),
 	fPath( wavPath ),
-	fFile( nullptr ),
+	fFile( -1 ),
 	fRate( 0 ),
 	fFrames( 0 )
 {
@@ -77,11 +123,18 @@ HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 	IPhoneAudioSessionManager::InstallAsSessionFactory();
 	Runtime::SetAudioPlayerFactory( &MakePlayer );
 	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, &LuaLibAudio::Open );
+	// exit() from inside the run (os.exit, a Lua panic) leaves this object's destructor out:
+	// the file is completed at exit, after the sound kit stopped (its handler is registered
+	// later, when the kit starts, so it runs first).
+	static bool sAtExit = false;
+	if ( ! sAtExit ) { sAtExit = 0 == atexit( &FinishLiveAtExit ); }
+	sLive = this;
 }
 
 HostAudio::~HostAudio()
 {
 	Finish();
+	if ( this == sLive ) { sLive = nullptr; }
 	Runtime::SetAudioPlayerFactory( nullptr );
 	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, nullptr );
 	AudioSessionInterface::SetFactory( nullptr, nullptr );
@@ -91,21 +144,24 @@ bool
 HostAudio::Open( std::string& error )
 {
 	if ( fPath.empty() ) { return true; }
-	fFile = fopen( fPath.c_str(), "wb" );
-	if ( ! fFile )
+	fFile = open( fPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
+	if ( fFile < 0 )
 	{
 		error = strerror( errno );
 		return false;
 	}
 	uint8_t header[44];
 	MakeHeader( header, 44100, 0 );
-	if ( 1 != fwrite( header, sizeof( header ), 1, fFile ) )
+	if ( ! WriteAt( fFile, header, sizeof( header ), 0 ) )
 	{
 		error = strerror( errno );
-		fclose( fFile );
-		fFile = nullptr;
+		close( fFile );
+		fFile = -1;
 		return false;
 	}
+	sFrames.store( 0 );
+	sRate.store( 44100 );
+	sFile.store( fFile );
 	return true;
 }
 
@@ -130,26 +186,32 @@ HostAudio::AdvanceTo( double ms )
 	}
 	bool mixed = SoundMixer::IsInitialized() && SoundMixer::GetFrequency() == fRate && SoundMixer::Render( fMix.data(), frames );
 	if ( ! mixed ) { std::fill( fMix.begin(), fMix.begin() + (ptrdiff_t)( frames * 2 ), 0.0f ); }
+	uint64_t written = fFrames;
 	fFrames = target;
-	if ( ! fFile ) { return; }
+	if ( fFile < 0 ) { return; }
 	for ( size_t i = 0; i < frames * 2; i++ )
 	{
 		float v = fMix[i] != fMix[i] ? 0.0f : std::min( 1.0f, std::max( -1.0f, fMix[i] ) );
 		fPcm[i] = (int16_t)std::lrint( v * 32767.0f );
 	}
-	fwrite( fPcm.data(), sizeof( int16_t ), frames * 2, fFile );
+	if ( WriteAt( fFile, fPcm.data(), frames * 2 * sizeof( int16_t ), (off_t)( 44 + written * 4 ) ) )
+	{
+		sRate.store( fRate );
+		sFrames.store( fFrames );
+	}
 }
 
 void
 HostAudio::Finish()
 {
-	if ( ! fFile ) { return; }
+	if ( fFile < 0 ) { return; }
+	// The signal handler no longer touches the file.
+	if ( sFile.exchange( -1 ) < 0 ) { fFile = -1; return; }
 	uint8_t header[44];
-	MakeHeader( header, fRate ? fRate : 44100, fFrames );
-	fseek( fFile, 0, SEEK_SET );
-	fwrite( header, sizeof( header ), 1, fFile );
-	fclose( fFile );
-	fFile = nullptr;
+	MakeHeader( header, fRate ? fRate : 44100, sFrames.load() );
+	WriteAt( fFile, header, sizeof( header ), 0 );
+	close( fFile );
+	fFile = -1;
 }
 
 } // namespace Rtt

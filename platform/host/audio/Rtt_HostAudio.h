@@ -4,12 +4,13 @@
 // headless run, or any run asked to write its sound to a file, mixes on the loopback device
 // on the run's clock: after each frame the host asks for the frames up to the frame's end,
 // so a sound started in a frame begins at that frame's time and two runs mix the same
-// samples. The file is a 16-bit stereo WAV at the player's frequency.
+// samples. The file is a 16-bit stereo WAV at the player's frequency. Its header is kept
+// complete however the process ends: by the destructor, at exit() (os.exit, a Lua panic)
+// and, through FinishOnSignal, from a signal handler.
 #ifndef _Rtt_HostAudio_H__
 #define _Rtt_HostAudio_H__
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -35,10 +36,14 @@ class HostAudio
 		// Completes the file; later calls do nothing.
 		void Finish();
 
+		// Completes the file of the live HostAudio, if any, using only async-signal-safe
+		// calls: for a signal handler that ends the process with _exit.
+		static void FinishOnSignal();
+
 	private:
 		bool fLoopback;
 		std::string fPath;
-		FILE* fFile;
+		int fFile; // -1 when none
 		unsigned fRate;
 		uint64_t fFrames;
 		std::vector< float > fMix;
