@@ -7,6 +7,7 @@
 
 #include "Runtime/Rtt_MPlatform.h"
 
+#include "platform/ios/Rtt_AppleCrypto.h"
 #include "platform/host/Rtt_HostBundle.h"
 #include "platform/host/Rtt_HostSandbox.h"
 
@@ -50,6 +51,7 @@ class ApplePlatform : public MPlatform
 		int SetSync( lua_State* L ) const override;
 		int GetSync( lua_State* L ) const override;
 		bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const override;
+		const MCrypto* GetCrypto() const override { return &fCrypto; }
 
 	public:
 		// Directories 4 and 5 from path objects: null is ignored.
@@ -103,6 +105,7 @@ class ApplePlatform : public MPlatform
 		HostBundle fBundle;
 		HostSandbox fSandbox;
 		mutable std::unique_ptr< HostUserDefaults > fUserDefaults;
+		AppleCrypto fCrypto;
 };
 
 } // namespace Rtt
