@@ -5,6 +5,7 @@
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaBaseLibrary.h"
 #include "Lua/Rtt_LuaLibCrypto.h"
+#include "Lua/Rtt_LuaLibMedia.h"
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LuaProxy.h"
@@ -67,6 +68,7 @@ struct Registrations
 		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
 		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;
 		engineLibraries[LuaContext::kSystemLibrary] = &LuaLibSystem::Open;
+		engineLibraries[LuaContext::kMediaLibrary] = &LuaLibMedia::Open;
 		engineLibraries[LuaContext::kPlatformDataLibrary] = &PlatformData::OpenLibrary;
 		baseHooks.clear();
 		startupLoader = nullptr;

@@ -39,19 +39,19 @@ MPlatform::GetAudioPlayer( const LuaStateHandle& )
 	return nullptr;
 }
 
-PlatformMediaProvider*
+PlatformVideoPlayer*
 MPlatform::GetVideoPlayer( const LuaStateHandle& )
 {
 	return nullptr;
 }
 
-PlatformMediaProvider*
+PlatformImageProvider*
 MPlatform::GetImageProvider( const LuaStateHandle& )
 {
 	return nullptr;
 }
 
-PlatformMediaProvider*
+PlatformVideoProvider*
 MPlatform::GetVideoProvider( const LuaStateHandle& )
 {
 	return nullptr;

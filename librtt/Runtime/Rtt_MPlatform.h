@@ -25,7 +25,9 @@ class MCrypto;
 class PlatformAudioPlayer;
 class PlatformAudioRecorder;
 class PlatformEventSound;
-class PlatformMediaProvider;
+class PlatformImageProvider;
+class PlatformVideoPlayer;
+class PlatformVideoProvider;
 class MPlatformDevice;
 class PlatformFont;
 class PlatformSurface;
@@ -218,9 +220,9 @@ class MPlatform
 		virtual PlatformAudioRecorder* CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath );
 		// The one long-sound player, made on the first call and kept by the platform.
 		virtual PlatformAudioPlayer* GetAudioPlayer( const LuaStateHandle& handle );
-		virtual PlatformMediaProvider* GetVideoPlayer( const LuaStateHandle& handle );
-		virtual PlatformMediaProvider* GetImageProvider( const LuaStateHandle& handle );
-		virtual PlatformMediaProvider* GetVideoProvider( const LuaStateHandle& handle );
+		virtual PlatformVideoPlayer* GetVideoPlayer( const LuaStateHandle& handle );
+		virtual PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle );
+		virtual PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle );
 		virtual bool SaveImageToPhotoLibrary( const char* filePath ) const;
 
 	private:

@@ -1,4 +1,5 @@
 #include "Rtt_ApplePlatform.h"
+#include "Rtt_AppleEventSound.h"
 
 #include "Core/Rtt_Allocator.h"
 #include "Core/Rtt_NumberConversion.h"
@@ -587,6 +588,32 @@ ApplePlatform::RequestSystem( lua_State* L, const char* actionName, int optionsI
 	}
 	lua_settop( L, top );
 	return answer;
+}
+
+// ----------------------------------------------------------------------------
+
+PlatformEventSound*
+ApplePlatform::CreateEventSound( const LuaStateHandle& handle, const char* filePath )
+{
+	AppleEventSound* sound = new AppleEventSound( handle, fAllocator );
+	if ( ! sound->Load( filePath ) )
+	{
+		delete sound;
+		return nullptr;
+	}
+	return sound;
+}
+
+void
+ApplePlatform::ReleaseEventSound( PlatformEventSound* sound )
+{
+	if ( sound ) { sound->Release(); }
+}
+
+void
+ApplePlatform::PlayEventSound( PlatformEventSound* sound )
+{
+	if ( sound ) { sound->Play(); }
 }
 
 } // namespace Rtt

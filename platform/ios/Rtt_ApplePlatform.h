@@ -52,6 +52,9 @@ class ApplePlatform : public MPlatform
 		int GetSync( lua_State* L ) const override;
 		bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const override;
 		const MCrypto* GetCrypto() const override { return &fCrypto; }
+		PlatformEventSound* CreateEventSound( const LuaStateHandle& handle, const char* filePath ) override;
+		void ReleaseEventSound( PlatformEventSound* sound ) override;
+		void PlayEventSound( PlatformEventSound* sound ) override;
 
 	public:
 		// Directories 4 and 5 from path objects: null is ignored.
