@@ -1,4 +1,5 @@
 #include "Rtt_ApplePlatform.h"
+#include "Rtt_AppleAudioPlayer.h"
 #include "Rtt_AppleEventSound.h"
 
 #include "Core/Rtt_Allocator.h"
@@ -159,6 +160,7 @@ ApplePlatform::ApplePlatform( const char* bundleResourcePath, const char* sandbo
 
 ApplePlatform::~ApplePlatform()
 {
+	fAudioPlayer.reset();
 	fUserDefaults.reset();
 	Rtt_AllocatorDestroy( fAllocator );
 }
@@ -614,6 +616,13 @@ void
 ApplePlatform::PlayEventSound( PlatformEventSound* sound )
 {
 	if ( sound ) { sound->Play(); }
+}
+
+PlatformAudioPlayer*
+ApplePlatform::GetAudioPlayer( const LuaStateHandle& handle )
+{
+	if ( ! fAudioPlayer ) { fAudioPlayer.reset( new AppleAudioPlayer( handle ) ); }
+	return fAudioPlayer.get();
 }
 
 } // namespace Rtt

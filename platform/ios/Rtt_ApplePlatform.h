@@ -17,6 +17,7 @@
 namespace Rtt
 {
 
+class AppleAudioPlayer;
 class HostUserDefaults;
 
 class ApplePlatform : public MPlatform
@@ -55,6 +56,7 @@ class ApplePlatform : public MPlatform
 		PlatformEventSound* CreateEventSound( const LuaStateHandle& handle, const char* filePath ) override;
 		void ReleaseEventSound( PlatformEventSound* sound ) override;
 		void PlayEventSound( PlatformEventSound* sound ) override;
+		PlatformAudioPlayer* GetAudioPlayer( const LuaStateHandle& handle ) override;
 
 	public:
 		// Directories 4 and 5 from path objects: null is ignored.
@@ -109,6 +111,7 @@ class ApplePlatform : public MPlatform
 		HostSandbox fSandbox;
 		mutable std::unique_ptr< HostUserDefaults > fUserDefaults;
 		AppleCrypto fCrypto;
+		std::unique_ptr< AppleAudioPlayer > fAudioPlayer; // made on first use
 };
 
 } // namespace Rtt

@@ -1,8 +1,7 @@
 // Event sounds end to end: games run headless by the lumora program with --audio-out, the
 // WAV analysed. The engine clock is virtual (30 frames a second), so a sound started in the
 // frame at time t begins at sample t * 44100 and every run repeats exactly.
-#include "ProgramRunner.h"
-#include "SoundFiles.h"
+#include "MediaProgram.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +10,13 @@
 namespace
 {
 
-const long kPeriod = SoundFiles::kRate / 100; // one mixing period (10 ms)
-
-class EventSoundProgram : public ProgramRunner::LumoraProgram
+class EventSoundProgram : public MediaProgram
 {
 	protected:
 		// A game folder with main.lua and beep.wav (1 kHz for 0.25 s).
 		std::string Game( const std::string& main )
 		{
-			std::string dir = MakeDir( "game" );
-			ProgramRunner::WriteText( dir + "/main.lua", main );
-			EXPECT_TRUE( SoundFiles::Write( dir + "/beep.wav", SoundFiles::kWav, SoundFiles::Tones( { { 1000.0, 0.25 } } ) ) );
-			return dir;
-		}
-
-		SoundFiles::Mix Run( const std::string& game, int frames, ProgramRunner::Result& result )
-		{
-			result = Lumora( { "--headless", "--frames", std::to_string( frames ), "--audio-out", Path( "out.wav" ), game } );
-			return SoundFiles::ReadMix( ProgramRunner::ReadText( Path( "out.wav" ) ) );
+			return MediaProgram::Game( main, { { "beep.wav", SoundFiles::kWav, { { 1000.0, 0.25 } } } } );
 		}
 };
 
