@@ -20,7 +20,7 @@ class MediaProgram : public ProgramRunner::LumoraProgram
 			std::vector< std::pair< double, double > > tones;
 		};
 
-		static const long kPeriod = SoundFiles::kRate / 100; // one mixing period (10 ms)
+		static constexpr long kPeriod = SoundFiles::kRate / 100; // one mixing period (10 ms)
 
 	protected:
 		std::string Game( const std::string& main, const std::vector< Sound >& sounds )
