@@ -1,5 +1,6 @@
 #include "Rtt_ApplePlatform.h"
 #include "Rtt_AppleAudioPlayer.h"
+#include "Rtt_AppleAudioRecorder.h"
 #include "Rtt_AppleEventSound.h"
 
 #include "Core/Rtt_Allocator.h"
@@ -623,6 +624,33 @@ ApplePlatform::GetAudioPlayer( const LuaStateHandle& handle )
 {
 	if ( ! fAudioPlayer ) { fAudioPlayer.reset( new AppleAudioPlayer( handle ) ); }
 	return fAudioPlayer.get();
+}
+
+PlatformAudioRecorder*
+ApplePlatform::CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath )
+{
+	if ( filePath )
+	{
+		std::string path( filePath );
+		if ( path.empty() || '/' != path[0] || std::string::npos != ( "/" + path + "/" ).find( "/../" )
+			|| std::string::npos != ( path + "/" ).find( "/./" ) )
+		{
+			return nullptr;
+		}
+		const std::string folders[] = { DocumentsDirectory( nullptr ), TemporaryDirectory( nullptr ),
+			CachesDirectory(), ApplicationSupportDirectory( nullptr ) };
+		bool inside = false;
+		for ( const std::string& folder : folders )
+		{
+			if ( ! folder.empty() && path.size() > folder.size() + 1 && 0 == path.compare( 0, folder.size(), folder )
+				&& '/' == path[folder.size()] )
+			{
+				inside = true;
+			}
+		}
+		if ( ! inside ) { return nullptr; }
+	}
+	return new AppleAudioRecorder( handle, fAllocator, filePath, *this );
 }
 
 } // namespace Rtt

@@ -57,6 +57,8 @@ class ApplePlatform : public MPlatform
 		void ReleaseEventSound( PlatformEventSound* sound ) override;
 		void PlayEventSound( PlatformEventSound* sound ) override;
 		PlatformAudioPlayer* GetAudioPlayer( const LuaStateHandle& handle ) override;
+		// Recordings stay inside the application's writable folders (null: no file).
+		PlatformAudioRecorder* CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath ) override;
 
 	public:
 		// Directories 4 and 5 from path objects: null is ignored.
