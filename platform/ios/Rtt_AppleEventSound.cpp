@@ -7,23 +7,29 @@
 namespace Rtt
 {
 
-// Carries a play's end to the main thread. The sound stays alive while the task is pending:
-// it is playing until Finished runs, and a playing sound is only marked for release.
+// Carries a play's end to the main thread; a sound deleted meanwhile is skipped.
 class AppleEventSound::FinishTask : public SchedulerTask
 {
 	public:
-		FinishTask( AppleEventSound& sound, unsigned generation ) : fSound( sound ), fGeneration( generation ) {}
+		FinishTask( const std::shared_ptr< AppleEventSound* >& alive, unsigned generation )
+		:	fAlive( alive ), fGeneration( generation )
+		{
+		}
 
-		void operator()( Scheduler& ) override { fSound.Finished( fGeneration ); }
+		void operator()( Scheduler& ) override
+		{
+			if ( *fAlive ) { ( *fAlive )->Finished( fGeneration ); }
+		}
 
 	private:
-		AppleEventSound& fSound;
+		std::shared_ptr< AppleEventSound* > fAlive;
 		unsigned fGeneration;
 };
 
 AppleEventSound::AppleEventSound( const LuaStateHandle& handle, Rtt_Allocator* allocator )
 :	PlatformEventSound( handle, true ),
 	fAllocator( allocator ),
+	fAlive( std::make_shared< AppleEventSound* >( this ) ),
 	fData( nullptr ),
 	fChannel( -1 ),
 	fGeneration( 0 )
@@ -32,6 +38,7 @@ AppleEventSound::AppleEventSound( const LuaStateHandle& handle, Rtt_Allocator* a
 
 AppleEventSound::~AppleEventSound()
 {
+	*fAlive = nullptr;
 	SoundMixer::HaltSystem( fChannel, this );
 	if ( fData && SoundMixer::IsLiveData( fData ) ) { SoundMixer::FreeData( fData ); }
 }
@@ -80,7 +87,7 @@ AppleEventSound::OnFinished( int, unsigned, SoundMixer::Data*, int, void* userDa
 	// Called under the kit's lock while the play is current: the sound is alive.
 	AppleEventSound* sound = static_cast< AppleEventSound* >( userData );
 	Runtime* runtime = sound->GetOpenRuntime();
-	if ( runtime ) { runtime->GetScheduler().Append( new FinishTask( *sound, sound->fGeneration ) ); }
+	if ( runtime ) { runtime->GetScheduler().Append( new FinishTask( sound->fAlive, sound->fGeneration ) ); }
 }
 
 void

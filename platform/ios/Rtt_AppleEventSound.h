@@ -8,6 +8,8 @@
 #include "Audio/Rtt_SoundMixer.h"
 #include "Platform/Rtt_PlatformEventSound.h"
 
+#include <memory>
+
 struct Rtt_Allocator;
 
 namespace Rtt
@@ -44,6 +46,7 @@ class AppleEventSound : public PlatformEventSound
 
 	private:
 		Rtt_Allocator* fAllocator;
+		std::shared_ptr< AppleEventSound* > fAlive; // cleared on destruction, for pending tasks
 		SoundMixer::Data* fData;
 		int fChannel;
 		unsigned fGeneration; // counts plays, so that the report of a replaced play is ignored
