@@ -1,5 +1,7 @@
 #include "platform/host/Rtt_HostMicrophone.h"
 
+#include <AL/al.h>
+#include <AL/alc.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -7,6 +9,32 @@
 
 namespace Rtt
 {
+
+HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t bufferFrames )
+:	fDevice( alcCaptureOpenDevice( nullptr, rate, AL_FORMAT_MONO16, (ALCsizei)std::min< size_t >( bufferFrames, 1u << 20 ) ) )
+{
+	if ( fDevice ) { alcCaptureStart( static_cast< ALCdevice* >( fDevice ) ); }
+}
+
+HostCaptureDevice::~HostCaptureDevice()
+{
+	if ( ! fDevice ) { return; }
+	ALCdevice* device = static_cast< ALCdevice* >( fDevice );
+	alcCaptureStop( device );
+	alcCaptureCloseDevice( device );
+}
+
+size_t
+HostCaptureDevice::Take( int16_t* out, size_t max )
+{
+	if ( ! fDevice ) { return 0; }
+	ALCdevice* device = static_cast< ALCdevice* >( fDevice );
+	ALCint available = 0;
+	alcGetIntegerv( device, ALC_CAPTURE_SAMPLES, 1, &available );
+	size_t n = std::min( max, (size_t)std::max( 0, available ) );
+	if ( n > 0 ) { alcCaptureSamples( device, out, (ALCsizei)n ); }
+	return n;
+}
 
 HostMicrophone&
 HostMicrophone::Shared()
@@ -47,6 +75,20 @@ HostMicrophone::ReadFeed( const std::string& path, std::string& error )
 		feed->samples[i] = sum / (float)info.channels;
 	}
 	return feed;
+}
+
+void
+HostMicrophone::SetUsesDevice( bool on )
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	fUsesDevice = on;
+}
+
+bool
+HostMicrophone::UsesDevice() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fUsesDevice;
 }
 
 void

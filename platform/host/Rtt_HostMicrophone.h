@@ -15,6 +15,25 @@
 namespace Rtt
 {
 
+// The machine's default input device, 16-bit mono at a rate, through OpenAL capture.
+class HostCaptureDevice
+{
+	public:
+		// bufferFrames: the device's ring size. IsOpen tells whether a device opened.
+		HostCaptureDevice( unsigned rate, size_t bufferFrames );
+		~HostCaptureDevice();
+
+		HostCaptureDevice( const HostCaptureDevice& ) = delete;
+		HostCaptureDevice& operator=( const HostCaptureDevice& ) = delete;
+
+		bool IsOpen() const { return nullptr != fDevice; }
+		// Moves up to max captured samples into out; answers how many.
+		size_t Take( int16_t* out, size_t max );
+
+	private:
+		void* fDevice; // ALCdevice
+};
+
 class HostMicrophone
 {
 	public:
@@ -39,6 +58,11 @@ class HostMicrophone
 		static std::shared_ptr< const Feed > ReadFeed( const std::string& path, std::string& error );
 
 	public:
+		// Whether recordings capture the machine's default input device (a window) rather
+		// than the scripted feed (headless, the default).
+		void SetUsesDevice( bool on );
+		bool UsesDevice() const;
+
 		void SetAuthorization( Authorization answer );
 		Authorization GetAuthorization() const;
 
@@ -51,6 +75,7 @@ class HostMicrophone
 	private:
 		mutable std::mutex fLock;
 		Authorization fAuthorization = kGranted;
+		bool fUsesDevice = false;
 		std::shared_ptr< const Feed > fFeed;
 		uint64_t fFeedStart = 0;
 };

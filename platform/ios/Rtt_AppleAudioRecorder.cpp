@@ -9,8 +9,8 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
-#include <vector>
 
 namespace Rtt
 {
@@ -54,6 +54,9 @@ AppleAudioRecorder::AppleAudioRecorder( const LuaStateHandle& handle, Rtt_Alloca
 AppleAudioRecorder::~AppleAudioRecorder()
 {
 	*fAlive = nullptr;
+	fRecording.store( false );
+	if ( fCaptureThread.joinable() ) { fCaptureThread.join(); }
+	fDevice.reset();
 	CloseFile( false );
 }
 
@@ -93,11 +96,44 @@ AppleAudioRecorder::PermissionAnswered()
 		}
 	}
 
+	if ( HostMicrophone::Shared().UsesDevice() )
+	{
+		fDevice.reset( new HostCaptureDevice( fRate, ComputeBufferSize( fRate ) ) );
+		if ( ! fDevice->IsOpen() )
+		{
+			fDevice.reset();
+			CloseFile( false );
+			return;
+		}
+	}
+
 	AudioSessionInterface* session = AudioSessionInterface::GetInstance();
 	if ( session ) { session->SetImplicitRecordingModeIfNecessary(); }
 	fStartTime = fPlatform.GetAbsoluteTime();
 	fRecording.store( true );
 	fRecordingState = 1;
+	if ( fDevice ) { fCaptureThread = std::thread( &AppleAudioRecorder::Capture, this ); }
+}
+
+void
+AppleAudioRecorder::Drain( std::vector< int16_t >& buffer )
+{
+	size_t n;
+	while ( ( n = fDevice->Take( buffer.data(), buffer.size() ) ) > 0 )
+	{
+		if ( fFile ) { sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
+	}
+}
+
+void
+AppleAudioRecorder::Capture()
+{
+	std::vector< int16_t > buffer( std::max< U32 >( 1, ComputeBufferSize( fRate ) / 2 ) );
+	while ( fRecording.load() )
+	{
+		Drain( buffer );
+		std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) );
+	}
 }
 
 void
@@ -140,7 +176,18 @@ AppleAudioRecorder::StopRecording()
 		return;
 	}
 	fRecording.store( false );
-	WriteHeard();
+	if ( fDevice )
+	{
+		// The capture thread ends before the last samples and the file are closed.
+		if ( fCaptureThread.joinable() ) { fCaptureThread.join(); }
+		std::vector< int16_t > buffer( std::max< U32 >( 1, ComputeBufferSize( fRate ) / 2 ) );
+		Drain( buffer );
+		fDevice.reset();
+	}
+	else
+	{
+		WriteHeard();
+	}
 	CloseFile( true );
 	AudioSessionInterface* session = AudioSessionInterface::GetInstance();
 	if ( session ) { session->RestoreAudioSessionCategoryIfNecessary(); }

@@ -3,7 +3,8 @@
 // Stop. Permission is asked at Start and answered on the next main-queue turn (the next
 // frame), never inside Start. What the microphone hears comes from the host's microphone
 // (HostMicrophone): headless runs hear the scripted feed on the run's clock, so two runs
-// write identical files.
+// write identical files; a window captures the default input device on a capture thread,
+// which Stop stops and joins before it closes the file.
 #ifndef _Rtt_AppleAudioRecorder_H__
 #define _Rtt_AppleAudioRecorder_H__
 
@@ -13,12 +14,15 @@
 #include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
 
 typedef struct sf_private_tag SNDFILE;
 
 namespace Rtt
 {
 
+class HostCaptureDevice;
 class MPlatform;
 
 class AppleAudioRecorder : public PlatformAudioRecorder
@@ -47,6 +51,10 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 		// Writes what the microphone heard from the start to now, in buffers.
 		void WriteHeard();
 		void CloseFile( bool keep );
+		// The capture thread: moves the device's samples into the file while recording.
+		void Capture();
+		// Writes what the device holds now.
+		void Drain( std::vector< int16_t >& buffer );
 
 	private:
 		const MPlatform& fPlatform;
@@ -57,6 +65,8 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 		U32 fRate;
 		bool fStopRequested;
 		std::atomic< bool > fRecording;
+		std::unique_ptr< HostCaptureDevice > fDevice; // a window's input; null headless
+		std::thread fCaptureThread;
 };
 
 } // namespace Rtt
