@@ -75,7 +75,11 @@ AppleAudioRecorder::PermissionAnswered()
 	if ( HostMicrophone::kGranted != HostMicrophone::Shared().GetAuthorization() ) { return; }
 	if ( fRecording.load() || fStopRequested ) { return; }
 
-	fRate = (U32)std::max( 1, GetSampleRate() );
+	// Rates outside what audio devices offer record nothing (a huge rate would write
+	// gigabytes per second of silence).
+	const int kMaxRate = 384000;
+	if ( GetSampleRate() < 1 || GetSampleRate() > kMaxRate ) { return; }
+	fRate = (U32)GetSampleRate();
 	const char* path = GetFilePath();
 	if ( path && *path )
 	{

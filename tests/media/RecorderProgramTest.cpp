@@ -107,7 +107,8 @@ TEST_F( RecorderProgram, RecordsTheScriptedMicrophoneIdentically )
 
 // The sample rate reads back truncated and is written to the file; start and stop in one
 // call leave the recorder idle once permission comes; a second recording replaces the
-// first; a recorder without a path records into no file; a path outside the writable
+// first; a recorder without a path records into no file; a rate beyond any device (read
+// back saturated) records nothing; a path outside the writable
 // folders gives nil with a warning; other keys read nil.
 TEST_F( RecorderProgram, RateRestartReplaceNoPathAndBadPath )
 {
@@ -121,13 +122,17 @@ local quick = media.newRecording(docs .. "/quick.aif")
 quick:startRecording()
 quick:stopRecording()
 local none = media.newRecording()
+local huge = media.newRecording(docs .. "/huge.aif")
+huge:setSampleRate(2^40)
+print("huge", huge:getSampleRate())
+huge:startRecording()
 print("outside", media.newRecording("/tmp/x.aif"), media.newRecording(docs .. "/../x.aif"))
 print("bad self", pcall(r.getSampleRate, {}))
 local frame = 0
 Runtime:addEventListener("enterFrame", function()
 	frame = frame + 1
 	if frame == 1 then r:startRecording() none:startRecording() end
-	if frame == 3 then print("quick", quick:isRecording(), "none", none:isRecording()) end
+	if frame == 3 then print("quick", quick:isRecording(), "none", none:isRecording(), "huge", huge:isRecording()) end
 	if frame == 31 then r:stopRecording() none:stopRecording() r:startRecording() end
 	if frame == 46 then r:stopRecording() end
 end)
@@ -137,7 +142,8 @@ end)
 	EXPECT_NE( std::string::npos, result.out.find( "failed to create audio recorder '/tmp/x.aif'" ) ) << result.out;
 	EXPECT_NE( std::string::npos, result.out.find( "outside\tnil\tnil\n" ) ) << result.out;
 	EXPECT_NE( std::string::npos, result.out.find( "bad self\tfalse\tbad argument #1 to '?' (media.AudioRecorder expected, got table)" ) ) << result.out;
-	EXPECT_NE( std::string::npos, result.out.find( "quick\tfalse\tnone\ttrue\n" ) ) << result.out;
+	EXPECT_NE( std::string::npos, result.out.find( "quick\tfalse\tnone\ttrue\thuge\tfalse\n" ) ) << result.out;
+	EXPECT_NE( std::string::npos, result.out.find( "huge\t2147483647\n" ) ) << result.out;
 
 	Recording rate = Read( "rate.aif" );
 	ASSERT_TRUE( rate.exists );
@@ -145,6 +151,7 @@ end)
 	// The second recording (frames 32 to 46, 14 frames) replaced the first (30 frames).
 	EXPECT_NEAR( 14.0 / 30.0, (double)rate.samples.size() / 22050.0, 0.01 );
 	EXPECT_FALSE( Read( "quick.aif" ).exists );
+	EXPECT_FALSE( Read( "huge.aif" ).exists );
 	struct stat st;
 	EXPECT_NE( 0, stat( Path( "sandbox/x.aif" ).c_str(), &st ) );
 }
