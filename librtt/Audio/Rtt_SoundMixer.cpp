@@ -60,7 +60,19 @@ struct Notice
 	unsigned source;
 	Data* data;
 	bool natural;
+	SoundMixer::FinishedCallback callback; // system channels: the play's own callback
+	void* userData;
 };
+
+// The channels of the platform's own sounds follow the game's channels in the array.
+const int kSystemBase = SoundMixer::kMaxChannels;
+const int kAllChannels = SoundMixer::kMaxChannels + SoundMixer::kSystemChannels;
+
+bool
+IsSystemChannel( int index )
+{
+	return index >= kSystemBase && index < kAllChannels;
+}
 
 struct Channel
 {
@@ -81,6 +93,8 @@ struct Channel
 	float volume = 1.0f;
 	float minVolume = 0.0f;
 	float maxVolume = 1.0f;
+	SoundMixer::FinishedCallback callback = nullptr; // system channels only
+	void* userData = nullptr;
 };
 
 struct Kit
@@ -94,7 +108,7 @@ struct Kit
 	unsigned frequency = 0;
 	int count = 0;
 	int reserved = 0;
-	Channel channels[SoundMixer::kMaxChannels];
+	Channel channels[SoundMixer::kMaxChannels + SoundMixer::kSystemChannels];
 	std::unordered_set< const Data* > live;
 	std::vector< Notice > notices;
 	bool interrupted = false;
@@ -244,8 +258,10 @@ Stop( Kit& kit, int index, bool natural )
 	Channel& c = kit.channels[index];
 	if ( ! c.data ) { return; }
 	ClearSource( c );
-	kit.notices.push_back( Notice{ index, c.source, c.data, natural } );
+	kit.notices.push_back( Notice{ index, c.source, c.data, natural, c.callback, c.userData } );
 	c.data = nullptr;
+	c.callback = nullptr;
+	c.userData = nullptr;
 	c.paused = false;
 	c.fading = false;
 	c.expireAt = -1.0;
@@ -255,9 +271,9 @@ Stop( Kit& kit, int index, bool natural )
 bool
 StreamInUse( const Kit& kit, const Data* data )
 {
-	for ( int i = 0; i < kit.count; i++ )
+	for ( int i = 0; i < kAllChannels; i++ )
 	{
-		if ( kit.channels[i].data == data ) { return true; }
+		if ( ( i < kit.count || i >= kSystemBase ) && kit.channels[i].data == data ) { return true; }
 	}
 	return false;
 }
@@ -266,6 +282,14 @@ StreamInUse( const Kit& kit, const Data* data )
 int
 ChooseChannel( const Kit& kit, int channel )
 {
+	if ( SoundMixer::kAnySystemChannel == channel )
+	{
+		for ( int i = kSystemBase; i < kAllChannels; i++ )
+		{
+			if ( ! kit.channels[i].data ) { return i; }
+		}
+		return -1;
+	}
 	if ( channel >= 0 ) { return ( ValidChannel( kit, channel ) && ! kit.channels[channel].data ) ? channel : -1; }
 	for ( int i = kit.reserved; i < kit.count; i++ )
 	{
@@ -321,8 +345,9 @@ Update( Kit& kit )
 {
 	if ( kit.interrupted ) { return; }
 	double now = Now( kit );
-	for ( int i = 0; i < kit.count; i++ )
+	for ( int i = 0; i < kAllChannels; i++ )
 	{
+		if ( i >= kit.count && i < kSystemBase ) { i = kSystemBase; }
 		Channel& c = kit.channels[i];
 		if ( ! c.data || c.paused ) { continue; }
 		if ( c.expireAt >= 0.0 && now >= c.expireAt )
@@ -380,7 +405,14 @@ Report( Kit& kit, int channel )
 			kit.notices[kept++] = n;
 			continue;
 		}
-		if ( kit.callback ) { kit.callback( n.channel, n.source, n.data, n.natural ? 1 : 0, kit.callbackData ); }
+		if ( IsSystemChannel( n.channel ) )
+		{
+			if ( n.callback ) { n.callback( n.channel, n.source, n.data, n.natural ? 1 : 0, n.userData ); }
+		}
+		else if ( kit.callback )
+		{
+			kit.callback( n.channel, n.source, n.data, n.natural ? 1 : 0, kit.callbackData );
+		}
 	}
 	kit.notices.resize( kept ); // keeps the capacity
 }
@@ -608,8 +640,9 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	if ( ! OpenOutput( kit ) ) { return 0; }
 	alcMakeContextCurrent( kit.context );
 	kit.count = std::min( (int)kMaxChannels, std::max( 1, sources ) );
-	for ( int i = 0; i < kit.count; i++ )
+	for ( int i = 0; i < kAllChannels; i++ )
 	{
+		if ( i >= kit.count && i < kSystemBase ) { continue; }
 		kit.channels[i] = Channel();
 		alGenSources( 1, &kit.channels[i].source );
 		// Sounds play where the listener is, untouched by distance.
@@ -638,6 +671,12 @@ SoundMixer::Quit()
 		KitLock guard( kit.lock );
 		if ( ! kit.initialized ) { return; }
 		for ( int i = 0; i < kit.count; i++ ) { Stop( kit, i, false ); }
+		// The platform's sounds are told nothing once the kit ends.
+		for ( int i = kSystemBase; i < kAllChannels; i++ )
+		{
+			kit.channels[i].callback = nullptr;
+			Stop( kit, i, false );
+		}
 	}
 	{
 		std::lock_guard< std::mutex > wait( kit.renderLock );
@@ -646,7 +685,10 @@ SoundMixer::Quit()
 	}
 	kit.thread.join();
 	KitLock guard( kit.lock );
-	for ( int i = 0; i < kit.count; i++ ) { alDeleteSources( 1, &kit.channels[i].source ); }
+	for ( int i = 0; i < kAllChannels; i++ )
+	{
+		if ( i < kit.count || i >= kSystemBase ) { alDeleteSources( 1, &kit.channels[i].source ); }
+	}
 	for ( const Data* d : kit.live )
 	{
 		Data* data = const_cast< Data* >( d );
@@ -845,6 +887,81 @@ SoundMixer::FadeInChannelTimed( int channel, Data* data, int loops, int fadeTick
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	return Start( kit, channel, data, loops, fadeTicks, ticks );
+}
+
+int
+SoundMixer::PlaySystem( Data* data, int loops, FinishedCallback callback, void* userData )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	int index = Start( kit, kAnySystemChannel, data, loops, 0, -1 );
+	if ( index >= 0 )
+	{
+		kit.channels[index].volume = 1.0f;
+		ApplyGain( kit.channels[index], 1.0f );
+		kit.channels[index].callback = callback;
+		kit.channels[index].userData = userData;
+	}
+	return index;
+}
+
+namespace
+{
+
+// The system channel while it plays userData's sound, else null.
+Channel*
+SystemChannelOf( Kit& kit, int channel, void* userData )
+{
+	if ( ! kit.initialized || ! IsSystemChannel( channel ) ) { return nullptr; }
+	Channel& c = kit.channels[channel];
+	return ( c.data && userData && c.userData == userData ) ? &c : nullptr;
+}
+
+} // anonymous namespace
+
+bool
+SoundMixer::HaltSystem( int channel, void* userData )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	Channel* c = SystemChannelOf( kit, channel, userData );
+	if ( c )
+	{
+		c->callback = nullptr;
+		Stop( kit, channel, false );
+	}
+	size_t kept = 0;
+	for ( const Notice& n : kit.notices )
+	{
+		if ( ! ( IsSystemChannel( n.channel ) && n.userData == userData ) ) { kit.notices[kept++] = n; }
+	}
+	kit.notices.resize( kept );
+	return nullptr != c;
+}
+
+bool
+SoundMixer::PauseSystem( int channel, void* userData, bool pause )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	Channel* c = SystemChannelOf( kit, channel, userData );
+	if ( ! c || c->paused == pause ) { return false; }
+	c->paused = pause;
+	if ( pause ) { alSourcePause( c->source ); }
+	else { alSourcePlay( c->source ); }
+	return true;
+}
+
+bool
+SoundMixer::SetVolumeSystem( int channel, void* userData, float volume )
+{
+	Kit& kit = GetKit();
+	KitLock guard( kit.lock );
+	Channel* c = SystemChannelOf( kit, channel, userData );
+	if ( ! c ) { return false; }
+	c->volume = Clamp01( volume );
+	ApplyGain( *c, c->volume );
+	return true;
 }
 
 int

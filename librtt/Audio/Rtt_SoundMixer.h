@@ -37,6 +37,10 @@ class SoundMixer
 		typedef void ( *FinishedCallback )( int channel, unsigned source, Data* data, int finishedNaturally, void* userData );
 
 		enum { kMaxChannels = 32 };
+		// Channels for the platform's own sounds (event sounds, the long-sound player), after
+		// the game's: no game channel function reaches them, and they report to the
+		// callback given with each play.
+		enum { kSystemChannels = 8, kAnySystemChannel = -2 };
 
 	public:
 		// Before Initialize.
@@ -74,6 +78,16 @@ class SoundMixer
 		// Plays: the channel used, or -1. loops -1: forever. ticks -1: no time limit.
 		static int PlayChannelTimed( int channel, Data* data, int loops, int ticks );
 		static int FadeInChannelTimed( int channel, Data* data, int loops, int fadeTicks, int ticks );
+
+		// The platform's sounds. PlaySystem answers the system channel used or -1; callback
+		// (with userData) gets the play's stop like the finished callback. The other calls
+		// act only while the channel still plays userData's sound: HaltSystem stops it
+		// without any report (pending reports of userData are dropped too), so that userData
+		// may go away once it returns.
+		static int PlaySystem( Data* data, int loops, FinishedCallback callback, void* userData );
+		static bool HaltSystem( int channel, void* userData );
+		static bool PauseSystem( int channel, void* userData, bool pause );
+		static bool SetVolumeSystem( int channel, void* userData, float volume );
 
 		// Counts of channels acted on, -1 on error.
 		static int PauseChannel( int channel );

@@ -4,6 +4,8 @@
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaBaseLibrary.h"
+#include "Lua/Rtt_LuaLibCrypto.h"
+#include "Lua/Rtt_LuaLibMedia.h"
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LuaProxy.h"
@@ -61,11 +63,13 @@ struct Registrations
 	{
 		preloads.clear();
 		preloads.push_back( PreloadEntry{ "lpeg", &LuaLibGuards::OpenLpeg, nullptr, std::string() } );
+		preloads.push_back( PreloadEntry{ "crypto", &LuaLibCrypto::Open, nullptr, std::string() } );
 		preloads.push_back( PreloadEntry{ "sqlite3", &LuaLibSQLite3::Open, nullptr, std::string() } );
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
 		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
 		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;
 		engineLibraries[LuaContext::kSystemLibrary] = &LuaLibSystem::Open;
+		engineLibraries[LuaContext::kMediaLibrary] = &LuaLibMedia::Open;
 		engineLibraries[LuaContext::kPlatformDataLibrary] = &PlatformData::OpenLibrary;
 		baseHooks.clear();
 		startupLoader = nullptr;

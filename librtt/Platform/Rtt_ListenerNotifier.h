@@ -71,6 +71,10 @@ class ListenerNotifier
 		// event in the next frame; otherwise deletes the event at once.
 		void ScheduleDispatch( MEvent* event, int ref = LUA_NOREF );
 
+		// Any thread: the runtime whose scheduler takes this notifier's tasks while the
+		// state is open, else null.
+		Runtime* GetOpenRuntime() const { return LuaStateSentinel::IsOpen( fStateOpen ) ? fRuntime : nullptr; }
+
 		// Main thread: what a queued task runs: with ref given, the notifier's listener is
 		// replaced by it for this one call, then restored.
 		void DispatchScheduled( const MEvent& event, int ref );

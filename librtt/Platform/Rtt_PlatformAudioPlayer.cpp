@@ -8,7 +8,8 @@ namespace Rtt
 PlatformAudioPlayer::PlatformAudioPlayer( const LuaStateHandle& handle, bool keepListener )
 :	ListenerNotifier( handle, keepListener ),
 	fVolume( 1.0f ),
-	fIsPlaying( false )
+	fIsPlaying( false ),
+	fLoop( false )
 {
 }
 

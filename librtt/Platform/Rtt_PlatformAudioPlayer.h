@@ -26,9 +26,15 @@ class PlatformAudioPlayer : public ListenerNotifier
 		// state is gone or there is no listener).
 		virtual void NotifyCompletion();
 
+	public:
+		// Whether playback starts over at the end instead of completing.
+		bool IsLooping() const { return fLoop; }
+		void SetLooping( bool loop ) { fLoop = loop; }
+
 	protected:
 		float fVolume;
 		bool fIsPlaying;
+		bool fLoop;
 };
 
 } // namespace Rtt

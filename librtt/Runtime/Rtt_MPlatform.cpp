@@ -5,6 +5,64 @@
 namespace Rtt
 {
 
+const MCrypto*
+MPlatform::GetCrypto() const
+{
+	return nullptr;
+}
+
+PlatformEventSound*
+MPlatform::CreateEventSound( const LuaStateHandle&, const char* )
+{
+	return nullptr;
+}
+
+void
+MPlatform::ReleaseEventSound( PlatformEventSound* )
+{
+}
+
+void
+MPlatform::PlayEventSound( PlatformEventSound* )
+{
+}
+
+PlatformAudioRecorder*
+MPlatform::CreateAudioRecorder( const LuaStateHandle&, const char* )
+{
+	return nullptr;
+}
+
+PlatformAudioPlayer*
+MPlatform::GetAudioPlayer( const LuaStateHandle& )
+{
+	return nullptr;
+}
+
+PlatformVideoPlayer*
+MPlatform::GetVideoPlayer( const LuaStateHandle& )
+{
+	return nullptr;
+}
+
+PlatformImageProvider*
+MPlatform::GetImageProvider( const LuaStateHandle& )
+{
+	return nullptr;
+}
+
+PlatformVideoProvider*
+MPlatform::GetVideoProvider( const LuaStateHandle& )
+{
+	return nullptr;
+}
+
+bool
+MPlatform::SaveImageToPhotoLibrary( const char* ) const
+{
+	return false;
+}
+
 PlatformSurface*
 MPlatform::CreateScreenSurface() const
 {

@@ -19,7 +19,15 @@ namespace Rtt
 {
 
 class BitmapSource;
+class LuaStateHandle;
 class MCallback;
+class MCrypto;
+class PlatformAudioPlayer;
+class PlatformAudioRecorder;
+class PlatformEventSound;
+class PlatformImageProvider;
+class PlatformVideoPlayer;
+class PlatformVideoProvider;
 class MPlatformDevice;
 class PlatformFont;
 class PlatformSurface;
@@ -200,6 +208,22 @@ class MPlatform
 		// reporting a tap count); the base keeps it.
 		virtual void SetTapDelay( float seconds );
 		virtual float GetTapDelay() const;
+
+		// Media. The base has none of these services: no digest provider, no sounds, no
+		// recorder, no players or pickers (null), and saving to the photo library fails.
+		virtual const MCrypto* GetCrypto() const;
+		// A loaded event sound, or null when the file cannot be played.
+		virtual PlatformEventSound* CreateEventSound( const LuaStateHandle& handle, const char* filePath );
+		// Lets go of a sound: deleted at once when idle, else once its completion is out.
+		virtual void ReleaseEventSound( PlatformEventSound* sound );
+		virtual void PlayEventSound( PlatformEventSound* sound );
+		virtual PlatformAudioRecorder* CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath );
+		// The one long-sound player, made on the first call and kept by the platform.
+		virtual PlatformAudioPlayer* GetAudioPlayer( const LuaStateHandle& handle );
+		virtual PlatformVideoPlayer* GetVideoPlayer( const LuaStateHandle& handle );
+		virtual PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle );
+		virtual PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle );
+		virtual bool SaveImageToPhotoLibrary( const char* filePath ) const;
 
 	private:
 		float fTapDelay = 0.0f;

@@ -1,6 +1,7 @@
 #include "Rtt_HostSensorSettings.h"
 
 #include "Rtt_HostBundle.h"
+#include "Rtt_HostMicrophone.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostSensors.h"
 
@@ -52,6 +53,19 @@ AuthorizationValue( const Json& value )
 	throw SettingsError{ "\"authorization\" must be \"authorized\", \"denied\" or \"notDetermined\"" };
 }
 
+// The microphone's permission answer.
+int
+MicrophoneValue( const Json& value )
+{
+	static const char* const kNames[] = { "granted", "denied", "notDetermined" };
+	static const int kAnswers[] = { HostMicrophone::kGranted, HostMicrophone::kDenied, HostMicrophone::kNotDetermined };
+	for ( size_t i = 0; value.is_string() && i < 3; i++ )
+	{
+		if ( value.get< std::string >() == kNames[i] ) { return kAnswers[i]; }
+	}
+	throw SettingsError{ "\"microphone.authorization\" must be \"granted\", \"denied\" or \"notDetermined\"" };
+}
+
 // The line of text holding the byte at offset (counted from 1, as the parser reports it).
 size_t
 LineOfOffset( const std::string& text, size_t offset )
@@ -67,7 +81,8 @@ const char HostSensorSettings::kFileName[] = "sensors.json";
 HostSensorSettings::HostSensorSettings()
 :	hasGyroscope( true ),
 	hasHeading( true ),
-	authorizationAnswer( HostLocationManager::kAuthorizedWhenInUse )
+	authorizationAnswer( HostLocationManager::kAuthorizedWhenInUse ),
+	microphoneAnswer( HostMicrophone::kGranted )
 {
 }
 
@@ -127,6 +142,15 @@ HostSensorSettings::Read( const std::string& path, std::string& problem )
 					result.authorizationAnswer = AuthorizationValue( field.value() );
 				}
 			}
+			else if ( "microphone" == key )
+			{
+				if ( ! item.value().is_object() ) { throw SettingsError{ "\"microphone\" must be a JSON object" }; }
+				for ( const auto& field : item.value().items() )
+				{
+					if ( "authorization" != field.key() ) { throw SettingsError{ "unknown key \"microphone." + field.key() + "\"" }; }
+					result.microphoneAnswer = MicrophoneValue( field.value() );
+				}
+			}
 			else { throw SettingsError{ "unknown key \"" + key + "\"" }; }
 		}
 	}
@@ -145,6 +169,7 @@ HostSensorSettings::ApplyTo( HostSensors& sensors ) const
 	sensors.MotionManager().SetGyroAvailable( hasGyroscope );
 	sensors.LocationManager().SetHeadingAvailable( hasHeading );
 	sensors.LocationManager().SetAuthorizationAnswer( authorizationAnswer );
+	HostMicrophone::Shared().SetAuthorization( (HostMicrophone::Authorization)microphoneAnswer );
 }
 
 void

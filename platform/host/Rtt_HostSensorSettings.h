@@ -7,7 +7,9 @@
 // "gyroscope" and "heading" tell whether the machine has them (true by default);
 // "location"."authorization" is how the user answers the request for location access:
 // "authorized" (the default), "denied", or "notDetermined" (the request is never answered,
-// so no fixes arrive). Every key is optional. A file that cannot be read, is not valid JSON
+// so no fixes arrive). "microphone"."authorization" answers the request to record:
+// "granted" (the default), "denied" or "notDetermined" (never answered: nothing records).
+// Every key is optional. A file that cannot be read, is not valid JSON
 // or holds another key or another kind of value changes nothing.
 #ifndef _Rtt_HostSensorSettings_H__
 #define _Rtt_HostSensorSettings_H__
@@ -43,6 +45,7 @@ class HostSensorSettings
 		bool hasGyroscope;
 		bool hasHeading;
 		int authorizationAnswer; // a HostLocationManager status
+		int microphoneAnswer; // a HostMicrophone::Authorization
 };
 
 } // namespace Rtt

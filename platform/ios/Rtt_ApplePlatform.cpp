@@ -1,4 +1,7 @@
 #include "Rtt_ApplePlatform.h"
+#include "Rtt_AppleAudioPlayer.h"
+#include "Rtt_AppleAudioRecorder.h"
+#include "Rtt_AppleEventSound.h"
 
 #include "Core/Rtt_Allocator.h"
 #include "Core/Rtt_NumberConversion.h"
@@ -158,6 +161,7 @@ ApplePlatform::ApplePlatform( const char* bundleResourcePath, const char* sandbo
 
 ApplePlatform::~ApplePlatform()
 {
+	fAudioPlayer.reset();
 	fUserDefaults.reset();
 	Rtt_AllocatorDestroy( fAllocator );
 }
@@ -596,6 +600,66 @@ ApplePlatform::RequestSystem( lua_State* L, const char* actionName, int optionsI
 	}
 	lua_settop( L, top );
 	return answer;
+}
+
+// ----------------------------------------------------------------------------
+
+PlatformEventSound*
+ApplePlatform::CreateEventSound( const LuaStateHandle& handle, const char* filePath )
+{
+	AppleEventSound* sound = new AppleEventSound( handle, fAllocator );
+	if ( ! sound->Load( filePath ) )
+	{
+		delete sound;
+		return nullptr;
+	}
+	return sound;
+}
+
+void
+ApplePlatform::ReleaseEventSound( PlatformEventSound* sound )
+{
+	if ( sound ) { sound->Release(); }
+}
+
+void
+ApplePlatform::PlayEventSound( PlatformEventSound* sound )
+{
+	if ( sound ) { sound->Play(); }
+}
+
+PlatformAudioPlayer*
+ApplePlatform::GetAudioPlayer( const LuaStateHandle& handle )
+{
+	if ( ! fAudioPlayer ) { fAudioPlayer.reset( new AppleAudioPlayer( handle ) ); }
+	return fAudioPlayer.get();
+}
+
+PlatformAudioRecorder*
+ApplePlatform::CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath )
+{
+	if ( filePath )
+	{
+		std::string path( filePath );
+		if ( path.empty() || '/' != path[0] || std::string::npos != ( "/" + path + "/" ).find( "/../" )
+			|| std::string::npos != ( path + "/" ).find( "/./" ) )
+		{
+			return nullptr;
+		}
+		const std::string folders[] = { DocumentsDirectory( nullptr ), TemporaryDirectory( nullptr ),
+			CachesDirectory(), ApplicationSupportDirectory( nullptr ) };
+		bool inside = false;
+		for ( const std::string& folder : folders )
+		{
+			if ( ! folder.empty() && path.size() > folder.size() + 1 && 0 == path.compare( 0, folder.size(), folder )
+				&& '/' == path[folder.size()] )
+			{
+				inside = true;
+			}
+		}
+		if ( ! inside ) { return nullptr; }
+	}
+	return new AppleAudioRecorder( handle, fAllocator, filePath, *this );
 }
 
 } // namespace Rtt

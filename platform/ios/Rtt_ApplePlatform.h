@@ -7,6 +7,7 @@
 
 #include "Runtime/Rtt_MPlatform.h"
 
+#include "platform/ios/Rtt_AppleCrypto.h"
 #include "platform/host/Rtt_HostBundle.h"
 #include "platform/host/Rtt_HostSandbox.h"
 
@@ -16,6 +17,7 @@
 namespace Rtt
 {
 
+class AppleAudioPlayer;
 class HostUserDefaults;
 
 class ApplePlatform : public MPlatform
@@ -50,6 +52,13 @@ class ApplePlatform : public MPlatform
 		int SetSync( lua_State* L ) const override;
 		int GetSync( lua_State* L ) const override;
 		bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const override;
+		const MCrypto* GetCrypto() const override { return &fCrypto; }
+		PlatformEventSound* CreateEventSound( const LuaStateHandle& handle, const char* filePath ) override;
+		void ReleaseEventSound( PlatformEventSound* sound ) override;
+		void PlayEventSound( PlatformEventSound* sound ) override;
+		PlatformAudioPlayer* GetAudioPlayer( const LuaStateHandle& handle ) override;
+		// Recordings stay inside the application's writable folders (null: no file).
+		PlatformAudioRecorder* CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath ) override;
 
 	public:
 		// Directories 4 and 5 from path objects: null is ignored.
@@ -103,6 +112,8 @@ class ApplePlatform : public MPlatform
 		HostBundle fBundle;
 		HostSandbox fSandbox;
 		mutable std::unique_ptr< HostUserDefaults > fUserDefaults;
+		AppleCrypto fCrypto;
+		std::unique_ptr< AppleAudioPlayer > fAudioPlayer; // made on first use
 };
 
 } // namespace Rtt

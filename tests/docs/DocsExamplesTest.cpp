@@ -153,8 +153,31 @@ class Docs : public LumoraProgram
 
 // ----------------------------------------------------------------------------
 
+// A short silent 16-bit mono WAV file: the sound that examples feeding the microphone name.
+void
+WriteSilentWav( const std::string& path )
+{
+	const uint32_t samples = 800, rate = 8000, bytes = samples * 2;
+	std::string wav = "RIFF";
+	auto put32 = [&]( uint32_t v ) { for ( int i = 0; i < 4; i++ ) { wav += char( ( v >> ( 8 * i ) ) & 0xFF ); } };
+	auto put16 = [&]( uint32_t v ) { for ( int i = 0; i < 2; i++ ) { wav += char( ( v >> ( 8 * i ) ) & 0xFF ); } };
+	put32( 36 + bytes );
+	wav += "WAVEfmt ";
+	put32( 16 ); put16( 1 ); put16( 1 ); put32( rate ); put32( rate * 2 ); put16( 2 ); put16( 16 );
+	wav += "data";
+	put32( bytes );
+	wav.append( bytes, '\0' );
+	ProgramRunner::WriteText( path, wav );
+}
+
 TEST_F( Docs, EveryScriptLineParsesAndEveryVerbHasAnExample )
 {
+	// Each line is read as a script file of its own, in a folder that holds the sound file
+	// the examples name.
+	const std::string folder = std::string( LUMORA_SCRATCH_DIR ) + "/docs-script";
+	mkdir( LUMORA_SCRATCH_DIR, 0755 );
+	mkdir( folder.c_str(), 0755 );
+	WriteSilentWav( folder + "/tone.wav" );
 	std::set< int > verbs;
 	int count = 0;
 	for ( const Page& page : fPages )
@@ -166,7 +189,9 @@ TEST_F( Docs, EveryScriptLineParsesAndEveryVerbHasAnExample )
 			Rtt::ScriptEvents script;
 			std::string error;
 			count++;
-			ASSERT_TRUE( script.Parse( e.text, error ) ) << error;
+			const std::string file = folder + "/script.jsonl";
+			ProgramRunner::WriteText( file, e.text + "\n" );
+			ASSERT_TRUE( script.Load( file.c_str(), error ) ) << error;
 			for ( const Rtt::ScriptEvents::Event& event : script.GetEvents() ) { verbs.insert( event.type ); }
 		}
 	}

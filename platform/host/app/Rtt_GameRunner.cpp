@@ -15,6 +15,7 @@
 #include "Rtt_HostClock.h"
 #include "Rtt_HostConfinement.h"
 #include "Rtt_HostLauncher.h"
+#include "Rtt_HostMicrophone.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostSensorSettings.h"
@@ -355,6 +356,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	// Sound: the default device in a window, else the loopback on the run's clock. It is
 	// made before the runtime, which finds the audio player through it, and finished after.
 	HostAudio audio( headless, options.audioOut );
+	// A window records from the machine's microphone; a headless run only hears the script.
+	HostMicrophone::Shared().SetUsesDevice( ! headless );
 	std::string audioError;
 	if ( ! audio.Open( audioError ) )
 	{

@@ -27,7 +27,7 @@ namespace Rtt
 {
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
-	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation" };
+	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -350,6 +350,10 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kText:
 			e.text = StringField( object, "text" );
 			break;
+		case ScriptEvents::kMicrophone:
+			e.text = StringField( object, "file" );
+			if ( e.text.empty() ) { throw LineError{ "\"file\" must not be empty" }; }
+			break;
 		case ScriptEvents::kSystem:
 			e.name = StringField( object, "event" );
 			Choice( e.name, "system event",
@@ -460,6 +464,15 @@ ScriptEvents::Parse( const std::string& text, std::string& error )
 		try
 		{
 			events.push_back( ParseLine( line, lineNumber ) );
+			Event& e = events.back();
+			if ( kMicrophone == e.type )
+			{
+				// Read now: the run confines itself before the frame comes.
+				std::string path = ( '/' == e.text[0] || fBaseDir.empty() ) ? e.text : fBaseDir + "/" + e.text;
+				std::string problem;
+				e.feed = HostMicrophone::ReadFeed( path, problem );
+				if ( ! e.feed ) { throw LineError{ problem }; }
+			}
 		}
 		catch ( const LineError& e )
 		{
@@ -490,7 +503,12 @@ ScriptEvents::Load( const char* path, std::string& error )
 	}
 	std::ostringstream contents;
 	contents << file.rdbuf();
-	return Parse( contents.str(), error );
+	std::string folder( path );
+	size_t slash = folder.rfind( '/' );
+	fBaseDir = ( std::string::npos == slash ) ? std::string( "." ) : folder.substr( 0, slash );
+	bool ok = Parse( contents.str(), error );
+	fBaseDir.clear();
+	return ok;
 }
 
 int
@@ -571,6 +589,9 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				break;
 			case kText:
 				fInput.Text( view, e.text.c_str() );
+				break;
+			case kMicrophone:
+				HostMicrophone::Shared().Start( e.feed, runtime.Platform().GetAbsoluteTime() );
 				break;
 			case kSystem:
 				if ( "exit" == e.name )

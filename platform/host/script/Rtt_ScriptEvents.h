@@ -94,6 +94,7 @@
 #define _Rtt_ScriptEvents_H__
 
 #include "Rtt_HostInput.h"
+#include "platform/host/Rtt_HostMicrophone.h"
 #include "platform/host/Rtt_HostSensors.h"
 
 #include <cstddef>
@@ -129,7 +130,8 @@ class ScriptEvents
 			kView,
 			kController,
 			kNetwork,
-			kOrientation
+			kOrientation,
+			kMicrophone
 		};
 		// The "type" of each verb, in the order of Type.
 		static const char* const kVerbNames[];
@@ -179,6 +181,9 @@ class ScriptEvents
 				double gravity[3] = { 0.0, 0.0, 0.0 }; // "motion"
 				double user[3] = { 0.0, 0.0, 0.0 };
 			} controller;
+			// microphone: the sound that enters the microphone from this frame on (text: the
+			// file, relative to the script file's folder), read when the script is parsed.
+			std::shared_ptr< const HostMicrophone::Feed > feed;
 		};
 
 		// Tap recognition, shared with window input.
@@ -233,6 +238,7 @@ class ScriptEvents
 
 	private:
 		std::vector< Event > fEvents;
+		std::string fBaseDir; // the folder of the script file, for the files it names
 		std::unique_ptr< HostVirtualControllers > fControllers; // made by the first controller event
 		HostInput fInput;
 		std::set< long long > fDownFingers; // the script's fingers that began and did not lift

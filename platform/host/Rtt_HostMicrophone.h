@@ -1,0 +1,85 @@
+// The microphone on this machine as recordings hear it. Headless runs open no device: the
+// microphone is silent unless a script feeds it a WAV file from a frame on ("microphone"
+// lines), so that two runs record identical files. The permission answer comes from
+// sensors.json ("microphone": {"authorization": ...}). Times are in the ticks of the
+// engine clock (MPlatform::GetAbsoluteTime), so a virtual clock gives exact positions.
+#ifndef _Rtt_HostMicrophone_H__
+#define _Rtt_HostMicrophone_H__
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+// The machine's default input device, 16-bit mono at a rate, through OpenAL capture.
+class HostCaptureDevice
+{
+	public:
+		// bufferFrames: the device's ring size. IsOpen tells whether a device opened.
+		HostCaptureDevice( unsigned rate, size_t bufferFrames );
+		~HostCaptureDevice();
+
+		HostCaptureDevice( const HostCaptureDevice& ) = delete;
+		HostCaptureDevice& operator=( const HostCaptureDevice& ) = delete;
+
+		bool IsOpen() const { return nullptr != fDevice; }
+		// Moves up to max captured samples into out; answers how many.
+		size_t Take( int16_t* out, size_t max );
+
+	private:
+		void* fDevice; // ALCdevice
+};
+
+class HostMicrophone
+{
+	public:
+		enum Authorization
+		{
+			kGranted = 0,
+			kDenied,
+			kNotDetermined
+		};
+
+		// A sound read from a file: mono (channels averaged), at its own rate.
+		struct Feed
+		{
+			std::vector< float > samples;
+			int rate = 0;
+		};
+
+	public:
+		static HostMicrophone& Shared();
+
+		// Reads a sound file for Start; null with error set when it cannot be read.
+		static std::shared_ptr< const Feed > ReadFeed( const std::string& path, std::string& error );
+
+	public:
+		// Whether recordings capture the machine's default input device (a window) rather
+		// than the scripted feed (headless, the default).
+		void SetUsesDevice( bool on );
+		bool UsesDevice() const;
+
+		void SetAuthorization( Authorization answer );
+		Authorization GetAuthorization() const;
+
+		// The feed's samples enter the microphone from time on (replacing any earlier feed).
+		void Start( std::shared_ptr< const Feed > feed, uint64_t time );
+		// Writes frames samples at rate heard from time on (linear interpolation of the
+		// feed, silence outside it).
+		void Render( uint64_t time, int rate, int16_t* out, size_t frames ) const;
+
+	private:
+		mutable std::mutex fLock;
+		Authorization fAuthorization = kGranted;
+		bool fUsesDevice = false;
+		std::shared_ptr< const Feed > fFeed;
+		uint64_t fFeedStart = 0;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostMicrophone_H__

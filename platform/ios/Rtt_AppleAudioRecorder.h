@@ -1,0 +1,74 @@
+// The audio recorder: 16-bit big-endian mono AIFF at the recorder's sample rate, written
+// through libsndfile under a temporary name in the target folder and renamed into place at
+// Stop. Permission is asked at Start and answered on the next main-queue turn (the next
+// frame), never inside Start. What the microphone hears comes from the host's microphone
+// (HostMicrophone): headless runs hear the scripted feed on the run's clock, so two runs
+// write identical files; a window captures the default input device on a capture thread,
+// which Stop stops and joins before it closes the file.
+#ifndef _Rtt_AppleAudioRecorder_H__
+#define _Rtt_AppleAudioRecorder_H__
+
+#include "Core/Rtt_Types.h"
+#include "Platform/Rtt_PlatformAudioRecorder.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+typedef struct sf_private_tag SNDFILE;
+
+namespace Rtt
+{
+
+class HostCaptureDevice;
+class MPlatform;
+
+class AppleAudioRecorder : public PlatformAudioRecorder
+{
+	public:
+		// Half a second of 16-bit mono samples, at most 64 KiB.
+		static U32 ComputeBufferSize( U32 sampleRate );
+
+	public:
+		// platform gives the clock the recording follows.
+		AppleAudioRecorder( const LuaStateHandle& handle, Rtt_Allocator* allocator, const char* filePath,
+			const MPlatform& platform );
+		~AppleAudioRecorder() override;
+
+	public:
+		void StartRecording() override;
+		void StopRecording() override;
+
+		bool IsRecording() const { return fRecording.load(); }
+
+	private:
+		class PermissionTask;
+		// Main thread, on the turn after Start: begins when permission is granted and no
+		// stop came in between.
+		void PermissionAnswered();
+		// Writes what the microphone heard from the start to now, in buffers.
+		void WriteHeard();
+		void CloseFile( bool keep );
+		// The capture thread: moves the device's samples into the file while recording.
+		void Capture();
+		// Writes what the device holds now.
+		void Drain( std::vector< int16_t >& buffer );
+
+	private:
+		const MPlatform& fPlatform;
+		std::shared_ptr< AppleAudioRecorder* > fAlive; // cleared on destruction, for pending tasks
+		SNDFILE* fFile;
+		std::string fTemporaryPath;
+		U64 fStartTime;
+		U32 fRate;
+		bool fStopRequested;
+		std::atomic< bool > fRecording;
+		std::unique_ptr< HostCaptureDevice > fDevice; // a window's input; null headless
+		std::thread fCaptureThread;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_AppleAudioRecorder_H__

@@ -1,0 +1,26 @@
+#include "platform/ios/Rtt_AppleCrypto.h"
+
+#include "platform/host/Rtt_HostDigest.h"
+
+namespace Rtt
+{
+
+size_t
+AppleCrypto::GetDigestLength( Algorithm algorithm ) const
+{
+	return HostDigest::Length( algorithm );
+}
+
+void
+AppleCrypto::CalculateDigest( Algorithm algorithm, const Data& data, U8* output ) const
+{
+	HostDigest::Digest( algorithm, data.bytes, data.length, output );
+}
+
+bool
+AppleCrypto::CalculateHMAC( Algorithm algorithm, const Data& key, const Data& data, U8* output ) const
+{
+	return HostDigest::Hmac( algorithm, key.bytes, key.length, data.bytes, data.length, output );
+}
+
+} // namespace Rtt
