@@ -16,6 +16,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -106,9 +107,16 @@ HostAudio::FinishOnSignal()
 {
 	int fd = sFile.exchange( -1 );
 	if ( fd < 0 ) { return; }
+	// The signal can arrive between a block's write and the count that follows it, or on
+	// another thread while a block is being written: the header counts the whole frames the
+	// file holds, and the file is cut to them (fstat and ftruncate are safe in a handler).
+	uint64_t frames = sFrames.load();
+	struct stat info;
+	if ( 0 == fstat( fd, &info ) && info.st_size >= 44 ) { frames = (uint64_t)( info.st_size - 44 ) / 4; }
 	uint8_t header[44];
-	MakeHeader( header, sRate.load(), sFrames.load() );
+	MakeHeader( header, sRate.load(), frames );
 	WriteAt( fd, header, sizeof( header ), 0 );
+	if ( 0 != ftruncate( fd, (off_t)( 44 + frames * 4 ) ) ) { /* the header still says what it holds */ }
 	close( fd );
 }
 
