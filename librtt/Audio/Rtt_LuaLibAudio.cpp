@@ -513,6 +513,12 @@ seek( lua_State* L )
 		LumoraLuaError( L, "audio.seek() requires parameters" );
 		return 0;
 	}
+	// A time that is not a finite number names no place to go.
+	if ( LUA_TNUMBER == lua_type( L, 1 ) && ! std::isfinite( lua_tonumber( L, 1 ) ) )
+	{
+		lua_pushboolean( L, 0 );
+		return 1;
+	}
 	int ms = std::max( 0, CheckInt( L, 1 ) );
 	PlatformOpenALPlayer* player = Player( L, "audio.seek" );
 	if ( ! player ) { return 0; }

@@ -352,13 +352,19 @@ setPreferences( lua_State* L )
 	}
 
 	PreferenceSet preferences;
+	int entries = 0;
 	lua_pushnil( L );
 	while ( lua_next( L, 2 ) )
 	{
+		++entries;
 		// The key is read only when it is a string: tolstring would change a number key
 		// in place and break the walk.
 		const char* key = NonEmptyString( L, -2 );
-		if ( key )
+		if ( ! key )
+		{
+			LumoraLuaWarning( L, "%s - Cannot write a preference whose key is not a non-empty string.", kFunction );
+		}
+		else
 		{
 			PreferenceValueResult value = PreferenceValueFromLua( L, -1 );
 			if ( value.IsSuccess() )
@@ -375,7 +381,8 @@ setPreferences( lua_State* L )
 
 	if ( 0 == preferences.GetCount() )
 	{
-		LumoraLuaWarning( L, "%s was given an empty preference table", kFunction );
+		if ( 0 == entries ) { LumoraLuaWarning( L, "%s was given an empty preference table", kFunction ); }
+		else { LumoraLuaWarning( L, "%s could write none of the preferences it was given", kFunction ); }
 		lua_pushboolean( L, 0 );
 		return 1;
 	}

@@ -171,6 +171,8 @@ TEST_F( LumoraProgram, PreferencesAreKeptFromOneRunToTheNext )
 		print( "delete", system.deletePreferences( "app", { "gone", "neverWritten" } ) )
 		print( "readonly", system.setPreferences( "locale", { language = "xx" } ) )
 		print( "empty", system.setPreferences( "app", { t = {} } ) )
+		print( "refused", system.setPreferences( "app", { a = {}, b = print, [""] = 1 } ) )
+		print( "nothing", system.setPreferences( "app", {} ) )
 	)" );
 	MakeDir( "reader" );
 	WriteText( Path( "reader/main.lua" ), R"(
@@ -193,6 +195,12 @@ TEST_F( LumoraProgram, PreferencesAreKeptFromOneRunToTheNext )
 	EXPECT_TRUE( Logged( w.out, "WARNING", "system.setPreferences() - Cannot write to preference \"t\"." ) );
 	EXPECT_TRUE( Logged( w.out, "WARNING", "system.setPreferences() was given an empty preference table" ) );
 	EXPECT_THAT( w.out, HasSubstr( "empty\tfalse\n" ) );
+	// A table whose entries are all refused is not called empty, and a key that is not a
+	// non-empty string is named as the reason.
+	EXPECT_TRUE( Logged( w.out, "WARNING", "system.setPreferences() could write none of the preferences it was given" ) );
+	EXPECT_TRUE( Logged( w.out, "WARNING", "system.setPreferences() - Cannot write a preference whose key is not a non-empty string." ) );
+	EXPECT_THAT( w.out, HasSubstr( "refused\tfalse\n" ) );
+	EXPECT_THAT( w.out, HasSubstr( "nothing\tfalse\n" ) );
 
 	Result r = Lumora( { "--headless", "--frames", "1", "--sandbox", sandbox, Path( "reader" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;

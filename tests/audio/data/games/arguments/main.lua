@@ -27,6 +27,9 @@ for i, n in ipairs(huge) do
 	audio.reserveChannels(0)
 	audio.stop()
 end
+local playing = audio.play(h, {loops = -1})
+show("seek nan or inf", audio.seek(0/0, {channel = playing}), audio.seek(1/0, {channel = playing}), audio.seek(0/0))
+audio.stop()
 audio.setSessionProperty(2^63, 2^63)
 audio.setSessionProperty(-2^63, -2^63, "bool")
 show("session", type(audio.getSessionProperty(-2^63)))
