@@ -130,7 +130,10 @@ TEST_F( DisplayGameMistakes, ReleasedCanvasTexturesLeaveNothingBehind )
 		ASSERT_EQ( 1000, frame[1] );
 		ASSERT_GT( resident[0], 0 ) << "the game reads its resident memory";
 		EXPECT_LE( ( lua[1] - lua[0] ) / canvases, 20.0 ) << "Lua KB per 1000 canvases: " << lua[0] << " -> " << lua[1];
-		EXPECT_LE( ( resident[1] - resident[0] ) / canvases, 100.0 )
+		// The resident size also moves with the allocator's and the GL driver's own caches,
+		// which differ with the machine's core count; the leak this guards against kept 1 to
+		// 2 MB per 1000 canvases.
+		EXPECT_LE( ( resident[1] - resident[0] ) / canvases, 500.0 )
 			<< "resident KB per 1000 canvases: " << resident[0] << " -> " << resident[1];
 	}
 }
