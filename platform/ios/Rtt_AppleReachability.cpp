@@ -2,59 +2,45 @@
 
 #include "Lua/Rtt_LuaContext.h"
 #include "platform/host/Rtt_HostReachability.h"
-#include "platform/host/input/Rtt_HostMainQueue.h"
-
-#include <chrono>
+#include "plugins/network/NetworkTransport.h"
 
 namespace Rtt
 {
 
 const double AppleReachability::kFirstReportSeconds = 5.0;
 
-struct AppleReachability::Watch
-{
-	AppleReachability* owner;
-	unsigned long changes;
-	bool reported;
-	std::chrono::steady_clock::time_point created;
-};
-
 AppleReachability::AppleReachability( const LuaStateHandle& handle, int type, const char* address )
 :	PlatformReachability( handle.Dereference(), type, address ),
 	fValid( HostReachability::IsNumeric( GetAddress() ) ),
-	fWatch()
+	fChanges( 0 ),
+	fReported( false ),
+	fCreated( std::chrono::steady_clock::now() ),
+	fTurns()
 {
 	if ( ! fValid ) { return; }
-	fWatch = std::make_shared< Watch >( Watch{ this, HostReachability::Shared().Poll(), false, std::chrono::steady_clock::now() } );
-	Schedule();
+	fChanges = HostReachability::Shared().Poll();
+	// The turn queues its successor itself before reporting, since the listener may delete
+	// this object; it then answers false so that nothing touches the object afterwards.
+	fTurns.reset( new Lumora::Network::MainQueueTurns( [this]() { Turn(); return false; } ) );
+	fTurns->Schedule();
 }
 
-AppleReachability::~AppleReachability()
-{
-	fWatch.reset(); // the next turn finds it gone and stops
-}
+AppleReachability::~AppleReachability() = default;
 
 void
-AppleReachability::Schedule()
+AppleReachability::Turn()
 {
-	std::weak_ptr< Watch > weak = fWatch;
-	HostMainQueue::Main().Add( [weak]()
+	unsigned long changes = HostReachability::Shared().Poll();
+	bool changed = changes != fChanges;
+	fChanges = changes;
+	bool due = ! fReported
+		&& std::chrono::duration< double >( std::chrono::steady_clock::now() - fCreated ).count() >= kFirstReportSeconds;
+	fTurns->Schedule();
+	if ( changed || due )
 	{
-		std::shared_ptr< Watch > watch = weak.lock();
-		if ( ! watch ) { return; }
-		unsigned long changes = HostReachability::Shared().Poll();
-		bool changed = changes != watch->changes;
-		watch->changes = changes;
-		bool due = ! watch->reported
-			&& std::chrono::duration< double >( std::chrono::steady_clock::now() - watch->created ).count() >= kFirstReportSeconds;
-		AppleReachability* owner = watch->owner;
-		owner->Schedule();
-		if ( changed || due )
-		{
-			watch->reported = true;
-			owner->InvokeCallback();
-		}
-	} );
+		fReported = true;
+		InvokeCallback();
+	}
 }
 
 bool

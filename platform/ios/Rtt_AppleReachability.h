@@ -7,7 +7,16 @@
 
 #include "Platform/Rtt_PlatformReachability.h"
 
+#include <chrono>
 #include <memory>
+
+namespace Lumora
+{
+namespace Network
+{
+class MainQueueTurns;
+}
+}
 
 namespace Rtt
 {
@@ -32,12 +41,15 @@ class AppleReachability : public PlatformReachability
 		bool IsReachableViaWiFi() const override;
 
 	private:
-		struct Watch;
-		void Schedule();
+		// One turn of the watch: reports a change, or the first report when it is due.
+		void Turn();
 
 	private:
 		bool fValid;
-		std::shared_ptr< Watch > fWatch; // the main queue's turns hold it weakly
+		unsigned long fChanges; // the host's change count last seen
+		bool fReported;
+		std::chrono::steady_clock::time_point fCreated;
+		std::unique_ptr< Lumora::Network::MainQueueTurns > fTurns;
 };
 
 } // namespace Rtt
