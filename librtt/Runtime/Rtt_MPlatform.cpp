@@ -63,6 +63,30 @@ MPlatform::SaveImageToPhotoLibrary( const char* ) const
 	return false;
 }
 
+bool
+MPlatform::HttpRequest( lua_State*, const char*, const char*, int, int )
+{
+	return false;
+}
+
+bool
+MPlatform::HttpDownload( lua_State*, const char*, const char*, int, int, const char*, Directory )
+{
+	return false;
+}
+
+bool
+MPlatform::HttpRequestWithBlock( const char*, const char*, const std::map< std::string, std::string >&, const char*, HttpBlock )
+{
+	return false;
+}
+
+PlatformReachability*
+MPlatform::CreateReachability( const LuaStateHandle&, int, const char* )
+{
+	return nullptr;
+}
+
 PlatformSurface*
 MPlatform::CreateScreenSurface() const
 {

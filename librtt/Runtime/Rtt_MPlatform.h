@@ -9,6 +9,7 @@
 
 #include "Core/Rtt_Types.h"
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -24,6 +25,7 @@ class MCallback;
 class MCrypto;
 class PlatformAudioPlayer;
 class PlatformAudioRecorder;
+class PlatformReachability;
 class PlatformEventSound;
 class PlatformImageProvider;
 class PlatformVideoPlayer;
@@ -224,6 +226,23 @@ class MPlatform
 		virtual PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle );
 		virtual PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle );
 		virtual bool SaveImageToPhotoLibrary( const char* filePath ) const;
+
+		// The platform's own HTTP service for native callers, apart from the network
+		// library. The base has none: nothing starts and false is answered.
+		// The request's result reaches the listener at listenerIndex as a "networkRequest"
+		// event; optionsIndex (0: none) is a table of "headers", "body" and "timeout".
+		virtual bool HttpRequest( lua_State* L, const char* url, const char* method, int listenerIndex, int optionsIndex );
+		// The same, the body going to the file named in the directory; the event's response
+		// is then the file's path.
+		virtual bool HttpDownload( lua_State* L, const char* url, const char* method, int listenerIndex, int optionsIndex,
+			const char* filename, Directory dir );
+		// A request whose body (or the failure's empty data) goes to block; body may be null.
+		using HttpBlock = std::function< void( const std::string& data ) >;
+		virtual bool HttpRequestWithBlock( const char* url, const char* method,
+			const std::map< std::string, std::string >& headers, const char* body, HttpBlock block );
+		// A watch on the reachability of an address or host name, owned by the caller; null
+		// when the platform cannot watch.
+		virtual PlatformReachability* CreateReachability( const LuaStateHandle& handle, int type, const char* address );
 
 	private:
 		float fTapDelay = 0.0f;

@@ -2,14 +2,18 @@
 #include "Rtt_AppleAudioPlayer.h"
 #include "Rtt_AppleAudioRecorder.h"
 #include "Rtt_AppleEventSound.h"
+#include "Rtt_AppleReachability.h"
 
 #include "Core/Rtt_Allocator.h"
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_String.h"
+#include "Events/Rtt_ResultEvents.h"
 #include "File/Rtt_ExternalString.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaLibSystem.h"
+#include "Lua/Rtt_LuaResource.h"
+#include "plugins/network/LegacyConnection.h"
 #include "Preferences/Rtt_PreferenceLookupResult.h"
 #include "Preferences/Rtt_PreferenceSet.h"
 #include "Preferences/Rtt_StatusResult.h"
@@ -20,6 +24,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
@@ -161,6 +166,13 @@ ApplePlatform::ApplePlatform( const char* bundleResourcePath, const char* sandbo
 
 ApplePlatform::~ApplePlatform()
 {
+	// What still loads is stopped without a result, before the transport goes.
+	for ( const auto& weak : fConnections )
+	{
+		if ( auto connection = weak.lock() ) { connection->Cancel(); }
+	}
+	fConnections.clear();
+	fTransport.reset();
 	fAudioPlayer.reset();
 	fUserDefaults.reset();
 	Rtt_AllocatorDestroy( fAllocator );
@@ -660,6 +672,150 @@ ApplePlatform::CreateAudioRecorder( const LuaStateHandle& handle, const char* fi
 		if ( ! inside ) { return nullptr; }
 	}
 	return new AppleAudioRecorder( handle, fAllocator, filePath, *this );
+}
+
+// ----------------------------------------------------------------------------
+// The platform's own HTTP service and reachability
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+// A string or number at index as text; numbers are converted on a copy so that a table
+// walk over the value's key is not disturbed.
+bool
+ToText( lua_State* L, int index, std::string& out )
+{
+	int t = lua_type( L, index );
+	if ( LUA_TSTRING != t && LUA_TNUMBER != t ) { return false; }
+	lua_pushvalue( L, index );
+	size_t length = 0;
+	const char* text = lua_tolstring( L, -1, &length );
+	out.assign( text, length );
+	lua_pop( L, 1 );
+	return true;
+}
+
+} // namespace
+
+bool
+ApplePlatform::StartRequest( const Lumora::Network::LegacyRequest& request,
+	std::function< void( const Lumora::Network::LegacyResult& ) > completion )
+{
+	using Lumora::Network::LegacyConnection;
+	if ( ! fTransport ) { fTransport.reset( new Lumora::Network::HttpTransport() ); }
+	std::string error;
+	std::shared_ptr< LegacyConnection > connection = LegacyConnection::Start( *fTransport, request, std::move( completion ), error );
+	if ( ! connection )
+	{
+		Rtt_Log( "ERROR: network: %s\n", error.c_str() );
+		return false;
+	}
+	// Finished connections are forgotten as new ones come.
+	for ( auto it = fConnections.begin(); it != fConnections.end(); )
+	{
+		it = it->expired() ? fConnections.erase( it ) : it + 1;
+	}
+	fConnections.push_back( connection );
+	return true;
+}
+
+bool
+ApplePlatform::StartListenerRequest( lua_State* L, Lumora::Network::LegacyRequest& request, int listenerIndex, int optionsIndex )
+{
+	request.timeout = 30.0;
+	if ( optionsIndex > 0 && lua_istable( L, optionsIndex ) )
+	{
+		lua_getfield( L, optionsIndex, "headers" );
+		if ( lua_istable( L, -1 ) )
+		{
+			int headers = lua_gettop( L );
+			for ( lua_pushnil( L ); lua_next( L, headers ); lua_pop( L, 1 ) )
+			{
+				std::string key, value;
+				if ( ToText( L, -2, key ) && ToText( L, -1, value ) ) { request.headers.emplace_back( key, value ); }
+			}
+		}
+		lua_pop( L, 1 );
+		lua_getfield( L, optionsIndex, "body" );
+		request.hasBody = ToText( L, -1, request.body );
+		lua_pop( L, 1 );
+		lua_getfield( L, optionsIndex, "timeout" );
+		if ( LUA_TNUMBER == lua_type( L, -1 ) ) { request.timeout = std::max( 0.0, (double)lua_tonumber( L, -1 ) ); }
+		lua_pop( L, 1 );
+	}
+
+	// The listener is held until the result is out; the completion runs on the main
+	// thread, so the reference is released there.
+	std::shared_ptr< LuaResource > listener;
+	LuaContext* context = LuaContext::GetContext( L );
+	if ( context && listenerIndex > 0 && LumoraLuaIsListener( L, listenerIndex, "networkRequest" ) )
+	{
+		listener = std::make_shared< LuaResource >( context->GetHandle(), listenerIndex );
+	}
+	return StartRequest( request, [listener]( const Lumora::Network::LegacyResult& r )
+	{
+		if ( ! listener ) { return; }
+		if ( r.isError && r.status <= 0 )
+		{
+			NetworkRequestEvent e( r.url.c_str(), r.response.c_str() );
+			e.DispatchEvent( *listener );
+		}
+		else
+		{
+			NetworkRequestEvent e( r.url.c_str(), r.response.c_str(), (int)r.status );
+			e.DispatchEvent( *listener );
+		}
+	} );
+}
+
+bool
+ApplePlatform::HttpRequest( lua_State* L, const char* url, const char* method, int listenerIndex, int optionsIndex )
+{
+	if ( ! L || ! url || ! method ) { return false; }
+	Lumora::Network::LegacyRequest request;
+	request.url = url;
+	request.method = method;
+	return StartListenerRequest( L, request, listenerIndex, optionsIndex );
+}
+
+bool
+ApplePlatform::HttpDownload( lua_State* L, const char* url, const char* method, int listenerIndex, int optionsIndex,
+	const char* filename, Directory dir )
+{
+	if ( ! L || ! url || ! method ) { return false; }
+	String path( fAllocator );
+	PathForFile( filename, dir, kDefaultPathFlags, path );
+	if ( ! path.GetString() || ! *path.GetString() ) { return false; }
+	Lumora::Network::LegacyRequest request;
+	request.url = url;
+	request.method = method;
+	request.filePath = path.GetString();
+	return StartListenerRequest( L, request, listenerIndex, optionsIndex );
+}
+
+bool
+ApplePlatform::HttpRequestWithBlock( const char* url, const char* method,
+	const std::map< std::string, std::string >& headers, const char* body, HttpBlock block )
+{
+	if ( ! url || ! method ) { return false; }
+	Lumora::Network::LegacyRequest request;
+	request.url = url;
+	request.method = method;
+	request.headers.assign( headers.begin(), headers.end() );
+	request.hasBody = nullptr != body;
+	request.body = body ? body : "";
+	request.timeout = 0.0; // no timeout of its own: the transport's
+	return StartRequest( request, [block]( const Lumora::Network::LegacyResult& r )
+	{
+		if ( block ) { block( r.isError && r.status <= 0 ? std::string() : r.response ); }
+	} );
+}
+
+PlatformReachability*
+ApplePlatform::CreateReachability( const LuaStateHandle& handle, int type, const char* address )
+{
+	return new AppleReachability( handle, type, address );
 }
 
 } // namespace Rtt

@@ -13,6 +13,18 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+namespace Lumora
+{
+namespace Network
+{
+class HttpTransport;
+class LegacyConnection;
+struct LegacyRequest;
+struct LegacyResult;
+}
+}
 
 namespace Rtt
 {
@@ -59,6 +71,12 @@ class ApplePlatform : public MPlatform
 		PlatformAudioPlayer* GetAudioPlayer( const LuaStateHandle& handle ) override;
 		// Recordings stay inside the application's writable folders (null: no file).
 		PlatformAudioRecorder* CreateAudioRecorder( const LuaStateHandle& handle, const char* filePath ) override;
+		bool HttpRequest( lua_State* L, const char* url, const char* method, int listenerIndex, int optionsIndex ) override;
+		bool HttpDownload( lua_State* L, const char* url, const char* method, int listenerIndex, int optionsIndex,
+			const char* filename, Directory dir ) override;
+		bool HttpRequestWithBlock( const char* url, const char* method,
+			const std::map< std::string, std::string >& headers, const char* body, HttpBlock block ) override;
+		PlatformReachability* CreateReachability( const LuaStateHandle& handle, int type, const char* address ) override;
 
 	public:
 		// Directories 4 and 5 from path objects: null is ignored.
@@ -100,6 +118,12 @@ class ApplePlatform : public MPlatform
 		HostUserDefaults* UserDefaults() const;
 		// Shared steps of SetSync and GetSync: the path and the options index.
 		bool ReadSyncArguments( lua_State* L, std::string& outPath, int& outOptions ) const;
+		// Starts a request whose result goes to the Lua listener at listenerIndex.
+		bool StartListenerRequest( lua_State* L, Lumora::Network::LegacyRequest& request, int listenerIndex, int optionsIndex );
+		// Starts a request over the platform's transport (made on first use) and keeps a
+		// handle on it, so that the platform's end stops what is still loading.
+		bool StartRequest( const Lumora::Network::LegacyRequest& request,
+			std::function< void( const Lumora::Network::LegacyResult& ) > completion );
 
 	private:
 		Rtt_Allocator* fAllocator;
@@ -114,6 +138,8 @@ class ApplePlatform : public MPlatform
 		mutable std::unique_ptr< HostUserDefaults > fUserDefaults;
 		AppleCrypto fCrypto;
 		std::unique_ptr< AppleAudioPlayer > fAudioPlayer; // made on first use
+		std::unique_ptr< Lumora::Network::HttpTransport > fTransport; // made on first use
+		std::vector< std::weak_ptr< Lumora::Network::LegacyConnection > > fConnections;
 };
 
 } // namespace Rtt
