@@ -65,7 +65,7 @@ EmitterParticlesStep( benchmark::State& state )
 			particles.Emit( k, birth );
 			counter -= interval;
 		}
-		particles.Step( k, EmitterParticles::kGravity, kDt, placement, vertices.data() );
+		particles.Step( k, EmitterObject::kGravity, kDt, placement, vertices.data() );
 		benchmark::DoNotOptimize( vertices.data() );
 	}
 	state.counters["particles"] = particles.GetCount();

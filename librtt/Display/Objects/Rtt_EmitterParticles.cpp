@@ -94,7 +94,7 @@ Advance( EmitterParticles::Particle& p, int emitterType, float gravityX, float g
 	p.timeToLive -= dt;
 	if ( p.timeToLive <= 0.0f ) { return false; }
 
-	if ( EmitterParticles::kRadial == emitterType )
+	if ( E::kRadial == emitterType )
 	{
 		p.angle += p.angularSpeed * dt;
 		p.radius += p.radiusChange * dt;
@@ -140,7 +140,7 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 {
 	const Vertex2 at = MapToStage( p, placement, p.x, p.y );
 	const float h = 0.5f * p.size;
-	if ( EmitterParticles::kLegacy == placement.mapping )
+	if ( E::kLegacy == placement.mapping )
 	{
 		if ( 0.0f == p.rotation )
 		{
@@ -168,9 +168,9 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 	Vertex2 X = x0, Y = y0;
 	const float lx = Length( x0 ), ly = Length( y0 );
 	int rule = placement.mapping;
-	if ( EmitterParticles::kRescaleMin == rule ) { rule = lx < ly ? EmitterParticles::kRescaleX : EmitterParticles::kRescaleY; }
-	else if ( EmitterParticles::kRescaleMax == rule ) { rule = lx < ly ? EmitterParticles::kRescaleY : EmitterParticles::kRescaleX; }
-	else if ( EmitterParticles::kRescaleMean == rule )
+	if ( E::kRescaleMin == rule ) { rule = lx < ly ? E::kRescaleX : E::kRescaleY; }
+	else if ( E::kRescaleMax == rule ) { rule = lx < ly ? E::kRescaleY : E::kRescaleX; }
+	else if ( E::kRescaleMean == rule )
 	{
 		if ( lx >= kEpsilon && ly >= kEpsilon )
 		{
@@ -178,15 +178,15 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 			const float f = e * e / ( lx * ly );
 			X = { x0.x * f, x0.y * f };
 			Y = y0;
-			rule = EmitterParticles::kRescale;
+			rule = E::kRescale;
 		}
 		else
 		{
-			rule = lx < ly ? EmitterParticles::kRescaleY : EmitterParticles::kRescaleX;
+			rule = lx < ly ? E::kRescaleY : E::kRescaleX;
 		}
 	}
-	if ( EmitterParticles::kRescaleX == rule ) { X = x0; Y = perpendicularToX; }
-	else if ( EmitterParticles::kRescaleY == rule ) { X = perpendicularToY; Y = y0; }
+	if ( E::kRescaleX == rule ) { X = x0; Y = perpendicularToX; }
+	else if ( E::kRescaleY == rule ) { X = perpendicularToY; Y = y0; }
 	if ( 0.0f != p.rotation )
 	{
 		const float r = Radians( p.rotation );

@@ -38,12 +38,10 @@ class EmitterParticles
 			bool followEmitter = false; // through the emitter's stage matrix, not their birth one
 			Matrix emitter; // the emitter's stage matrix
 			const Matrix* group = nullptr; // applied after the birth matrix, when set
-			int mapping = 0; // the emitter's mapping (0: legacy squares)
+			int mapping = 0; // the emitter's mapping (EmitterObject::Mapping)
 			float colourScale = 1.0f; // the object's alpha, 0..1: textures hold premultiplied colour
 		};
 
-		enum { kGravity = 0, kRadial };
-		enum { kLegacy = 0, kRescale, kRescaleX, kRescaleY, kRescaleMin, kRescaleMax, kRescaleMean };
 
 	public:
 		EmitterParticles() = default;
@@ -61,9 +59,9 @@ class EmitterParticles
 		// Ends every particle's life at the next Step.
 		void ExpireAll();
 
-		// Moves every particle by dt (gravity or radial motion), retires the dead (the last
-		// particle takes a dead one's place) and writes the quads of the living ones to
-		// vertices (kVerticesPerParticle each, in particle order).
+		// Moves every particle by dt (EmitterObject::EmitterType: gravity or radial motion),
+		// retires the dead (the last particle takes a dead one's place) and writes the quads
+		// of the living ones to vertices (kVerticesPerParticle each, in particle order).
 		void Step( const float* parameters, int emitterType, float dt, const Placement& placement, Geometry::Vertex* vertices );
 
 		S32 GetCount() const { return fCount; }
