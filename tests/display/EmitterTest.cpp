@@ -6,8 +6,10 @@
 #include "DisplayTestSupport.h"
 
 #include "Display/Objects/Rtt_EmitterObject.h"
+#include "Display/Objects/Rtt_EmitterParticles.h"
 #include "Lua/Rtt_LuaProxy.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 
@@ -313,3 +315,53 @@ TEST_F( EmitterTest, BadTablesAreRefusedOrCorrected )
 }
 
 } // namespace
+
+// The particles' colour bytes are the geometry's own colour rule (channel x 255, truncated)
+// for every colour and object alpha, at the steps where rounding could part them.
+TEST( EmitterParticlesColour, BytesMatchTheGeometrysColourRule )
+{
+	float k[EmitterObject::kNumParameters] = {};
+	k[EmitterObject::kParticleLifespan] = 1.0f;
+	EmitterParticles particles;
+	ASSERT_TRUE( particles.Allocate( 1 ) );
+	Geometry::Vertex quad[EmitterParticles::kVerticesPerParticle] = {};
+	int mismatches = 0;
+	for ( float scale : { 1.0f, 0.5f, 1.0f / 3.0f, 0.7f, 0.999f } )
+	{
+		EmitterParticles::Placement placement;
+		placement.colourScale = scale;
+		for ( int i = 0; i <= 2550; ++i )
+		{
+			const float channel = float( i ) / 2550.0f;
+			for ( int c = 0; c < 4; ++c )
+			{
+				// Each channel a little apart, so a swapped byte shows.
+				const float value = std::min( 1.0f, channel + 0.01f * float( c ) );
+				k[EmitterObject::kStartColorRed + c] = value;
+				k[EmitterObject::kFinishColorRed + c] = value;
+			}
+			particles.ExpireAll();
+			particles.Step( k, EmitterObject::kGravity, 0.0f, placement, quad );
+			particles.Emit( k, Matrix() );
+			particles.Step( k, EmitterObject::kGravity, 0.0f, placement, quad );
+			ASSERT_EQ( 1, particles.GetCount() );
+			Geometry::Vertex expected[1] = {};
+			const float* colour = particles.Get( 0 ).color;
+			Geometry::Vertex::SetColor( 1, expected, colour[0] * scale, colour[1] * scale, colour[2] * scale,
+				colour[3] * scale );
+			for ( const Geometry::Vertex& v : quad )
+			{
+				const bool same = v.rs == expected[0].rs && v.gs == expected[0].gs && v.bs == expected[0].bs
+					&& v.as == expected[0].as;
+				if ( ! same && mismatches++ < 5 )
+				{
+					ADD_FAILURE() << "channel " << channel << " scale " << scale << ": " << int( v.rs ) << ","
+						<< int( v.gs ) << "," << int( v.bs ) << "," << int( v.as ) << " expected "
+						<< int( expected[0].rs ) << "," << int( expected[0].gs ) << "," << int( expected[0].bs )
+						<< "," << int( expected[0].as );
+				}
+			}
+		}
+	}
+	EXPECT_EQ( 0, mismatches );
+}

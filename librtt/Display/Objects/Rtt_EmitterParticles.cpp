@@ -8,6 +8,10 @@
 #include <cstring>
 #include <new>
 
+#if defined( __SSE2__ )
+#include <emmintrin.h>
+#endif
+
 namespace Rtt
 {
 
@@ -71,6 +75,101 @@ ColourByte( float channel )
 	return int( low );
 }
 
+// What the quad of a particle is made from after this frame's motion. Step works on these
+// values in registers and stores them back once, rather than storing each field and reading
+// it back for the quad.
+struct Moved
+{
+	float x, y;
+	float size, rotation;
+	float color[4];
+};
+
+// Moves p by dt into m (and stores the new state in p); false when it died.
+inline bool
+Advance( EmitterParticles::Particle& p, int emitterType, float gravityX, float gravityY, float dt, Moved& m )
+{
+	const float timeToLive = p.timeToLive - dt;
+	p.timeToLive = timeToLive;
+	if ( timeToLive <= 0.0f ) { return false; }
+
+	if ( E::kRadial == emitterType )
+	{
+		const float angle = p.angle + p.angularSpeed * dt;
+		const float radius = p.radius + p.radiusChange * dt;
+		p.angle = angle;
+		p.radius = radius;
+		m.x = -std::cos( angle ) * radius;
+		m.y = -std::sin( angle ) * radius;
+	}
+	else
+	{
+		float ax = gravityX, ay = gravityY;
+		// Without radial and tangential acceleration the direction from the source adds
+		// nothing (0 times a finite number): the square root is skipped.
+		if ( ( 0.0f != p.radialAcceleration ) | ( 0.0f != p.tangentialAcceleration ) | ! std::isfinite( p.x + p.y ) )
+		{
+			Vertex2 n = { p.x, p.y };
+			const float length = Length( n );
+			if ( length >= kEpsilon )
+			{
+				n.x /= length;
+				n.y /= length;
+			}
+			ax = n.x * p.radialAcceleration - n.y * p.tangentialAcceleration + gravityX;
+			ay = n.y * p.radialAcceleration + n.x * p.tangentialAcceleration + gravityY;
+		}
+		const float vx = p.vx + ax * dt;
+		const float vy = p.vy + ay * dt;
+		m.x = p.x + vx * dt;
+		m.y = p.y + vy * dt;
+		p.vx = vx;
+		p.vy = vy;
+	}
+	p.x = m.x;
+	p.y = m.y;
+	for ( int c = 0; c < 4; ++c )
+	{
+		m.color[c] = p.color[c] + p.colorChange[c] * dt;
+		p.color[c] = m.color[c];
+	}
+	m.size = std::max( p.size + p.sizeChange * dt, 0.0f );
+	m.rotation = p.rotation + p.rotationChange * dt;
+	p.size = m.size;
+	p.rotation = m.rotation;
+	return true;
+}
+
+// The usual case of ColourByte for all four channels at once: when every scaled channel
+// lies in 0..1, the four bytes (channel x 255 in double precision, truncated) packed in
+// memory order; false otherwise (the caller then takes each channel's own rule).
+inline bool
+PackColour( const float* colour, float scale, uint32_t& packed )
+{
+#if defined( __SSE2__ )
+	const __m128 c = _mm_mul_ps( _mm_loadu_ps( colour ), _mm_set1_ps( scale ) );
+	const __m128 inRange = _mm_and_ps( _mm_cmpge_ps( c, _mm_setzero_ps() ), _mm_cmple_ps( c, _mm_set1_ps( 1.0f ) ) );
+	if ( 0xF != _mm_movemask_ps( inRange ) ) { return false; }
+	const __m128d k = _mm_set1_pd( 255.0 );
+	const __m128i low = _mm_cvttpd_epi32( _mm_mul_pd( _mm_cvtps_pd( c ), k ) );
+	const __m128i high = _mm_cvttpd_epi32( _mm_mul_pd( _mm_cvtps_pd( _mm_movehl_ps( c, c ) ), k ) );
+	const __m128i four = _mm_unpacklo_epi64( low, high );
+	const __m128i words = _mm_packs_epi32( four, four );
+	packed = uint32_t( _mm_cvtsi128_si32( _mm_packus_epi16( words, words ) ) );
+	return true;
+#else
+	uint8_t bytes[4];
+	for ( int i = 0; i < 4; ++i )
+	{
+		const float channel = colour[i] * scale;
+		if ( ! ( channel >= 0.0f && channel <= 1.0f ) ) { return false; }
+		bytes[i] = uint8_t( int( double( channel ) * 255.0 ) );
+	}
+	memcpy( &packed, bytes, 4 );
+	return true;
+#endif
+}
+
 inline Vertex2
 MapToStage( const EmitterParticles::Particle& p, const EmitterParticles::Placement& placement, float x, float y )
 {
@@ -87,62 +186,17 @@ MapToStage( const EmitterParticles::Particle& p, const EmitterParticles::Placeme
 	return v;
 }
 
-// Moves p by dt; false when it died.
-inline bool
-Advance( EmitterParticles::Particle& p, int emitterType, float gravityX, float gravityY, float dt )
-{
-	p.timeToLive -= dt;
-	if ( p.timeToLive <= 0.0f ) { return false; }
-
-	if ( E::kRadial == emitterType )
-	{
-		p.angle += p.angularSpeed * dt;
-		p.radius += p.radiusChange * dt;
-		p.x = -std::cos( p.angle ) * p.radius;
-		p.y = -std::sin( p.angle ) * p.radius;
-	}
-	else
-	{
-		float ax = gravityX, ay = gravityY;
-		// Without radial and tangential acceleration the direction from the source adds
-		// nothing (0 times a finite number): the square root is skipped.
-		if ( 0.0f != p.radialAcceleration || 0.0f != p.tangentialAcceleration || ! std::isfinite( p.x + p.y ) )
-		{
-			Vertex2 n = { p.x, p.y };
-			const float length = Length( n );
-			if ( length >= kEpsilon )
-			{
-				n.x /= length;
-				n.y /= length;
-			}
-			ax = n.x * p.radialAcceleration - n.y * p.tangentialAcceleration + gravityX;
-			ay = n.y * p.radialAcceleration + n.x * p.tangentialAcceleration + gravityY;
-		}
-		p.vx += ax * dt;
-		p.vy += ay * dt;
-		p.x += p.vx * dt;
-		p.y += p.vy * dt;
-	}
-	p.color[0] += p.colorChange[0] * dt;
-	p.color[1] += p.colorChange[1] * dt;
-	p.color[2] += p.colorChange[2] * dt;
-	p.color[3] += p.colorChange[3] * dt;
-	p.size = std::max( p.size + p.sizeChange * dt, 0.0f );
-	p.rotation += p.rotationChange * dt;
-	return true;
-}
-
 // The quad's corners: a square of the particle's size turned by its rotation (legacy), or
 // the particle's own axes mapped to the stage by the mapping's rule.
 inline void
-Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement& placement, Vertex2& topLeft,
-	Vertex2& topRight, Vertex2& bottomLeft, Vertex2& bottomRight )
+Corners( const EmitterParticles::Particle& p, const Moved& m, const EmitterParticles::Placement& placement,
+	Vertex2& topLeft, Vertex2& topRight, Vertex2& bottomLeft, Vertex2& bottomRight )
 {
-	const Vertex2 at = MapToStage( p, placement, p.x, p.y );
-	const float h = 0.5f * p.size;
+	const Vertex2 at = MapToStage( p, placement, m.x, m.y );
+	const float h = 0.5f * m.size;
 	if ( E::kLegacy == placement.mapping )
 	{
-		if ( 0.0f == p.rotation )
+		if ( 0.0f == m.rotation )
 		{
 			// The turned square below with cos 0 = 1 and sin 0 = 0, which are exact.
 			topLeft = { at.x - h, at.y - h };
@@ -151,7 +205,7 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 			bottomRight = { at.x + h, at.y + h };
 			return;
 		}
-		const float r = Radians( p.rotation );
+		const float r = Radians( m.rotation );
 		const float c = std::cos( r ), s = std::sin( r );
 		topLeft = { at.x + h * ( s - c ), at.y - h * ( s + c ) };
 		topRight = { at.x + h * ( c + s ), at.y + h * ( s - c ) };
@@ -159,8 +213,8 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 		bottomRight = { at.x + h * ( c - s ), at.y + h * ( s + c ) };
 		return;
 	}
-	const Vertex2 unitX = MapToStage( p, placement, p.x + 1.0f, p.y );
-	const Vertex2 unitY = MapToStage( p, placement, p.x, p.y + 1.0f );
+	const Vertex2 unitX = MapToStage( p, placement, m.x + 1.0f, m.y );
+	const Vertex2 unitY = MapToStage( p, placement, m.x, m.y + 1.0f );
 	const Vertex2 x0 = { unitX.x - at.x, unitX.y - at.y };
 	const Vertex2 y0 = { unitY.x - at.x, unitY.y - at.y };
 	const Vertex2 perpendicularToX = { -x0.y, x0.x }; // the rule of "rescaleX"
@@ -187,9 +241,9 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 	}
 	if ( E::kRescaleX == rule ) { X = x0; Y = perpendicularToX; }
 	else if ( E::kRescaleY == rule ) { X = perpendicularToY; Y = y0; }
-	if ( 0.0f != p.rotation )
+	if ( 0.0f != m.rotation )
 	{
-		const float r = Radians( p.rotation );
+		const float r = Radians( m.rotation );
 		const float c = std::cos( r ), s = std::sin( r );
 		// Both axes turned by the rotation, as the legacy square is.
 		const Vertex2 turnedX = { X.x * c - X.y * s, X.x * s + X.y * c };
@@ -204,10 +258,11 @@ Corners( const EmitterParticles::Particle& p, const EmitterParticles::Placement&
 }
 
 inline void
-WriteQuad( const EmitterParticles::Particle& p, const EmitterParticles::Placement& placement, Geometry::Vertex* out )
+WriteQuad( const EmitterParticles::Particle& p, const Moved& m, const EmitterParticles::Placement& placement,
+	Geometry::Vertex* out )
 {
 	Vertex2 topLeft, topRight, bottomLeft, bottomRight;
-	Corners( p, placement, topLeft, topRight, bottomLeft, bottomRight );
+	Corners( p, m, placement, topLeft, topRight, bottomLeft, bottomRight );
 	out[0].x = bottomLeft.x; out[0].y = bottomLeft.y;
 	out[1].x = topRight.x; out[1].y = topRight.y;
 	out[2].x = topLeft.x; out[2].y = topLeft.y;
@@ -216,19 +271,17 @@ WriteQuad( const EmitterParticles::Particle& p, const EmitterParticles::Placemen
 	out[5].x = topRight.x; out[5].y = topRight.y;
 
 	const float k = placement.colourScale;
-	const int r = ColourByte( p.color[0] * k );
-	const int g = ColourByte( p.color[1] * k );
-	const int b = ColourByte( p.color[2] * k );
-	const int a = ColourByte( p.color[3] * k );
-	if ( ( r | g | b | a ) >= 0 )
+	uint32_t packed;
+	if ( PackColour( m.color, k, packed ) )
 	{
 		// The four bytes lie side by side in each vertex: one 32-bit store each.
-		const uint8_t rgba[4] = { uint8_t( r ), uint8_t( g ), uint8_t( b ), uint8_t( a ) };
-		uint32_t packed;
-		memcpy( &packed, rgba, 4 );
 		for ( int i = 0; i < EmitterParticles::kVerticesPerParticle; ++i ) { memcpy( &out[i].rs, &packed, 4 ); }
 		return;
 	}
+	const int r = ColourByte( m.color[0] * k );
+	const int g = ColourByte( m.color[1] * k );
+	const int b = ColourByte( m.color[2] * k );
+	const int a = ColourByte( m.color[3] * k );
 	for ( int i = 0; i < EmitterParticles::kVerticesPerParticle; ++i )
 	{
 		if ( r >= 0 ) { out[i].rs = uint8_t( r ); }
@@ -335,9 +388,10 @@ EmitterParticles::Step( const float* parameters, int emitterType, float dt, cons
 	while ( i < fCount )
 	{
 		Particle& p = fParticles[i];
-		if ( Advance( p, emitterType, gravityX, gravityY, dt ) )
+		Moved m;
+		if ( Advance( p, emitterType, gravityX, gravityY, dt, m ) )
 		{
-			WriteQuad( p, placement, vertices + i * kVerticesPerParticle );
+			WriteQuad( p, m, placement, vertices + i * kVerticesPerParticle );
 			++i;
 			continue;
 		}
