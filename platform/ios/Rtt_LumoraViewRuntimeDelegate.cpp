@@ -1,19 +1,29 @@
 #include "Rtt_LumoraViewRuntimeDelegate.h"
 
 #include "Rtt_LumoraView.h"
+#include "Rtt_LumoraViewController.h"
 
 #include "LumoraIOSLoader.h"
+#include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "platform/host/services/Rtt_HostServices.h"
 
 #include <lua.hpp>
 
 namespace Rtt
 {
 
+void*
+LumoraViewRuntimeDelegate::GetPluginContext() const
+{
+	return static_cast< LumoraRuntime* >( &fView.GetController().GetPluginContext() );
+}
+
 void
 LumoraViewRuntimeDelegate::DidInitLuaLibraries( const Runtime& sender ) const
 {
 	Lumora::IOSLoader::Register( sender.VMState(), GetPluginContext() );
+	if ( sender.VMContext() ) { HostServices::Shared().AttachLuaState( sender.VMContext()->GetHandle() ); }
 }
 
 void
