@@ -1,0 +1,253 @@
+// In-process checks of plug-in display objects: the byte layout of method streams, the
+// bounded record lookup, and what the objects hold (stream, handle kinds, stream holders)
+// where a game cannot look.
+#include "DisplayTestSupport.h"
+
+#include "objects/LumoraObjects.h"
+#include "objects/Rtt_ObjectMethodStream.h"
+#include "objects/Rtt_PluginDisplayObject.h"
+
+#include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_GroupObject.h"
+#include "Handles/Rtt_ObjectHandleScope.h"
+#include "Lua/Rtt_LuaProxy.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace Rtt;
+
+namespace
+{
+
+void Before() {}
+void After() {}
+
+// A list record with room for the largest description, and bytes after it that no form
+// of fewer than 32 bytes may copy.
+struct AnyRecord
+{
+	LumoraObjectMethod head;
+	unsigned char description[32];
+};
+
+AnyRecord
+MakeRecord( uint16_t id, uint32_t flag )
+{
+	AnyRecord r;
+	memset( &r, 0xEE, sizeof( r ) );
+	r.head.next = nullptr;
+	r.head.method = id;
+	LumoraObjectCallback before = &Before, after = &After;
+	memcpy( r.description, &before, 8 );
+	memcpy( r.description + 8, &after, 8 );
+	memcpy( r.description + 16, &flag, 4 );
+	return r;
+}
+
+class PluginObjects : public DisplayTest::DisplayFixture
+{
+	protected:
+		void SetUp() override
+		{
+			DisplayFixture::SetUp();
+			MakeRuntime();
+			ASSERT_TRUE( InitializeWith( "{}" ) );
+			sFixture = this;
+			lua_register( L(), "push", &PushFromLua );
+		}
+
+		void TearDown() override
+		{
+			sFixture = nullptr;
+			DisplayFixture::TearDown();
+		}
+
+		// push( kind, ... ): the plug-in push of kind ("Rect", "Group", ...) with the
+		// fixture's params and user data, the remaining values as arguments.
+		static int PushFromLua( lua_State* L )
+		{
+			const std::string kind = luaL_checkstring( L, 1 );
+			lua_remove( L, 1 );
+			int ( *push )( lua_State*, void*, const LumoraObjectPushParams* ) =
+				kind == "Group" ? &LumoraObjectsPushGroup : kind == "Container" ? &LumoraObjectsPushContainer
+				: kind == "Sprite" ? &LumoraObjectsPushSprite : kind == "Circle" ? &LumoraObjectsPushCircle
+				: &LumoraObjectsPushRect;
+			push( L, sFixture->fUserData, &sFixture->fParams );
+			return lua_gettop( L );
+		}
+
+		DisplayObject* ObjectOf( const char* global )
+		{
+			lua_getglobal( L(), global );
+			DisplayObject* object = dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L(), -1 ) );
+			lua_pop( L(), 1 );
+			return object;
+		}
+
+		static PluginObjects* sFixture;
+		LumoraObjectPushParams fParams = {};
+		void* fUserData = nullptr;
+};
+
+PluginObjects* PluginObjects::sFixture = nullptr;
+
+TEST_F( PluginObjects, StreamsCopyEachDescriptionBySizeInIdOrder )
+{
+	// Listed as 20 (result form), 1 (bookend), 7 (single), 4 (message), 6 (property).
+	std::vector< AnyRecord > list = { MakeRecord( 20, 0x14 ), MakeRecord( 1, 0x01 ), MakeRecord( 7, 0x07 ),
+		MakeRecord( 4, 0x04 ), MakeRecord( 6, 0x06 ) };
+	for ( size_t i = 0; i + 1 < list.size(); i++ ) { list[i].head.next = &list[i + 1].head; }
+	const int top = lua_gettop( L() );
+	ASSERT_TRUE( ObjectMethodStream::Build( L(), &list[0].head ) );
+	ASSERT_EQ( top + 1, lua_gettop( L() ) );
+	const U8* stream = static_cast< const U8* >( lua_touserdata( L(), -1 ) );
+	ASSERT_EQ( 5u * 33u + 1u, lua_objlen( L(), -1 ) );
+	const U8 ids[] = { 5, 1, 4, 6, 7, 20 };
+	EXPECT_EQ( 0, memcmp( ids, stream, sizeof( ids ) ) );
+
+	const struct { size_t list; size_t size; } kExpected[] = { { 1, 24 }, { 3, 16 }, { 4, 32 }, { 2, 8 }, { 0, 32 } };
+	for ( size_t i = 0; i < 5; i++ )
+	{
+		const U8* record = stream + 6 + 32 * i;
+		SCOPED_TRACE( i );
+		EXPECT_EQ( record, ObjectMethodStream::Find( stream, ids[1 + i] ) );
+		EXPECT_EQ( 0, memcmp( record, list[kExpected[i].list].description, kExpected[i].size ) );
+		// The rest of the record is not the description's: a shorter form copies no more.
+		if ( kExpected[i].size < 32 ) { EXPECT_NE( 0xEE, record[kExpected[i].size] ); }
+	}
+
+	BookendRecord bookend;
+	ASSERT_TRUE( ObjectMethodStream::Read( stream, 1, bookend ) );
+	EXPECT_EQ( reinterpret_cast< LumoraObjectCallback >( &Before ), bookend.before );
+	EXPECT_EQ( reinterpret_cast< LumoraObjectCallback >( &After ), bookend.after );
+	EXPECT_EQ( 1u, bookend.skipBase );
+	lua_settop( L(), top );
+}
+
+TEST_F( PluginObjects, LookupComparesAtMostAsManyIdsAsTheIdItself )
+{
+	// Ids 1, 2, 4 and then a (malformed) 3: a search for 3 stops after three id bytes.
+	U8 stream[1 + 4 + 4 * 32] = { 4, 1, 2, 4, 3 };
+	EXPECT_EQ( nullptr, ObjectMethodStream::Find( stream, 3 ) );
+	EXPECT_EQ( stream + 5 + 2 * 32, ObjectMethodStream::Find( stream, 4 ) );
+	EXPECT_EQ( stream + 5, ObjectMethodStream::Find( stream, 1 ) );
+	stream[0] = 0;
+	EXPECT_EQ( nullptr, ObjectMethodStream::Find( stream, 1 ) );
+}
+
+// What the creation callback saw.
+struct Creation
+{
+	int calls = 0;
+	bool resolvesAsGroup = false;
+	bool resolvesAsObject = false;
+	bool hadParent = true;
+	bool hadProxy = true;
+	LumoraObjectHandle handle = nullptr;
+};
+Creation sCreation;
+
+void
+OnCreate( LumoraObjectHandle handle, void** userData )
+{
+	sCreation.calls++;
+	sCreation.handle = handle;
+	DisplayObject* group = static_cast< DisplayObject* >( ObjectHandleScope::Resolve( handle, GetGroupObjectHandleKind() ) );
+	DisplayObject* object = static_cast< DisplayObject* >( ObjectHandleScope::Resolve( handle, GetDisplayObjectHandleKind() ) );
+	sCreation.resolvesAsGroup = nullptr != group;
+	sCreation.resolvesAsObject = nullptr != object;
+	DisplayObject* o = group ? group : object;
+	sCreation.hadParent = o && o->GetParent();
+	sCreation.hadProxy = o && o->GetProxy();
+	*userData = &sCreation;
+}
+
+LumoraObjectSingleMethod
+CreateMethod()
+{
+	LumoraObjectSingleMethod m = {};
+	m.head.method = kLumoraObjectCreate;
+	m.callback = reinterpret_cast< LumoraObjectCallback >( &OnCreate );
+	return m;
+}
+
+TEST_F( PluginObjects, TheCreationCallbackSeesAnUnplacedObjectOfItsHandleKind )
+{
+	const LumoraObjectSingleMethod create = CreateMethod();
+	fParams.source.methods = &create.head;
+	const struct { const char* kind; const char* args; bool group; } kCases[] =
+	{
+		{ "Rect", "1, 2, 3, 4", false }, { "Circle", "1, 2, 3", false }, { "Group", "", true }, { "Container", "5, 6", true },
+	};
+	for ( const auto& c : kCases )
+	{
+		SCOPED_TRACE( c.kind );
+		sCreation = Creation();
+		Run( std::string( "made = push( '" ) + c.kind + "'" + ( *c.args ? ", " : "" ) + c.args + " )" );
+		EXPECT_EQ( 1, sCreation.calls );
+		EXPECT_EQ( c.group, sCreation.resolvesAsGroup );
+		EXPECT_EQ( ! c.group, sCreation.resolvesAsObject );
+		EXPECT_FALSE( sCreation.hadParent );
+		EXPECT_FALSE( sCreation.hadProxy );
+		EXPECT_EQ( nullptr, ObjectHandleScope::Resolve( sCreation.handle, GetDisplayObjectHandleKind() ) )
+			<< "the handle dies with the callback";
+		PluginObjectFields* fields = PluginObjectFields::From( ObjectOf( "made" ) );
+		ASSERT_NE( nullptr, fields );
+		EXPECT_EQ( &sCreation, fields->fUserData ) << "the callback's user data is the object's";
+		EXPECT_EQ( &Stage(), ObjectOf( "made" )->GetParent() );
+	}
+}
+
+TEST_F( PluginObjects, StreamsStayHeldWhileObjectsUseThem )
+{
+	// A stream of its own: the object's registry reference names it.
+	LumoraObjectBookendMethod translate = {};
+	translate.head.method = kLumoraObjectTranslate;
+	translate.skipBase = 1;
+	fParams.source.methods = &translate.head;
+	Run( "own = push( 'Rect', 0, 0, 10, 10 )" );
+	PluginObjectFields* own = PluginObjectFields::From( ObjectOf( "own" ) );
+	ASSERT_NE( nullptr, own );
+	ASSERT_NE( LUA_NOREF, own->fStreamRef );
+	lua_rawgeti( L(), LUA_REGISTRYINDEX, own->fStreamRef );
+	EXPECT_EQ( own->fStream, lua_touserdata( L(), -1 ) );
+	lua_pop( L(), 1 );
+
+	// A shared stream: both objects use the very bytes; releasing the plug-in's
+	// reference and collecting leaves them usable (the engine's registry entry holds it).
+	const int ref = LumoraObjectsBuildMethodStream( L(), &translate.head );
+	ASSERT_GE( ref, 0 );
+	fParams = LumoraObjectPushParams();
+	fParams.useRef = 1;
+	fParams.source.ref = ref;
+	Run( "a = push( 'Rect', 0, 0, 10, 10 ) b = push( 'Circle', 0, 0, 5 )" );
+	PluginObjectFields* a = PluginObjectFields::From( ObjectOf( "a" ) );
+	PluginObjectFields* b = PluginObjectFields::From( ObjectOf( "b" ) );
+	ASSERT_TRUE( a && b );
+	EXPECT_EQ( a->fStream, b->fStream );
+	EXPECT_EQ( LUA_NOREF, a->fStreamRef );
+	luaL_unref( L(), LUA_REGISTRYINDEX, ref );
+	lua_gc( L(), LUA_GCCOLLECT, 0 );
+	Run( "a:translate( 5, 5 ) b:translate( 5, 5 )" );
+	EXPECT_EQ( "0 0", Eval( "a.x .. ' ' .. b.x" ) ) << "skipBase of the shared stream still applies";
+	EXPECT_EQ( kLumoraObjectTranslate, a->fStream[1] );
+}
+
+TEST_F( PluginObjects, ARejectedSpriteLeavesTheNextConstructorPlain )
+{
+	const LumoraObjectSingleMethod create = CreateMethod();
+	fParams.source.methods = &create.head;
+	sCreation = Creation();
+	Run( "results = select( '#', push( 'Sprite', 1, 2 ) ) plain = display.newRect( 0, 0, 5, 5 )" );
+	EXPECT_EQ( "0", Eval( "results" ) );
+	EXPECT_EQ( 0, sCreation.calls );
+	ASSERT_NE( nullptr, ObjectOf( "plain" ) );
+	EXPECT_EQ( nullptr, PluginObjectFields::From( ObjectOf( "plain" ) ) );
+	EXPECT_FALSE( GetDisplay().HasPendingObjectFactory() );
+}
+
+} // namespace
