@@ -249,6 +249,29 @@ class PluginDisplayObject : public Base, public PluginObjectFields
 #undef PLUGIN_CALL
 #undef PLUGIN_RESULT_CALL
 
+class ContainerObject;
+class EmbossedTextObject;
+class EmitterObject;
+class LineObject;
+class ShapeObject;
+class SnapshotObject;
+class SpriteObject;
+class TextObject;
+
+// The engine class of each kind.
+template < int Kind > struct PluginKindClass { typedef ShapeObject Type; };
+template <> struct PluginKindClass< kPluginContainer > { typedef ContainerObject Type; };
+template <> struct PluginKindClass< kPluginEmbossedText > { typedef EmbossedTextObject Type; };
+template <> struct PluginKindClass< kPluginEmitter > { typedef EmitterObject Type; };
+template <> struct PluginKindClass< kPluginGroup > { typedef GroupObject Type; };
+template <> struct PluginKindClass< kPluginLine > { typedef LineObject Type; };
+template <> struct PluginKindClass< kPluginSnapshot > { typedef SnapshotObject Type; };
+template <> struct PluginKindClass< kPluginSprite > { typedef SpriteObject Type; };
+template <> struct PluginKindClass< kPluginText > { typedef TextObject Type; };
+
+template < int Kind >
+using PluginKindObject = PluginDisplayObject< typename PluginKindClass< Kind >::Type, Kind >;
+
 } // namespace Rtt
 
 #endif // _Rtt_PluginObjectClass_H__

@@ -70,20 +70,20 @@ Created( T* object )
 
 // A plug-in object of kind K over Base, built from the engine class's arguments with the
 // pending stream and user data (both cleared).
-template < class Base, int K, typename... Args >
-Base*
+template < int K, typename... Args >
+PluginKindObject< K >*
 Make( Args&&... args )
 {
 	const PendingCreation pending = sPending;
 	sPending = PendingCreation();
-	return Created( new PluginDisplayObject< Base, K >( pending.stream, pending.userData, std::forward< Args >( args )... ) );
+	return Created( new PluginKindObject< K >( pending.stream, pending.userData, std::forward< Args >( args )... ) );
 }
 
 template < int K >
 ShapeObject*
 NewShape( Rtt_Allocator*, TesselatedPath* path )
 {
-	return Make< ShapeObject, K >( path );
+	return Make< K >( path );
 }
 
 // Image, ImageRect and Rect: a shape object on a rectangle path, not the engine's image class.
@@ -91,51 +91,51 @@ template < int K >
 ShapeObject*
 NewRect( Rtt_Allocator* allocator, float width, float height )
 {
-	return Make< ShapeObject, K >( RectTesselatedPath::NewRect( allocator, width, height ) );
+	return Make< K >( RectTesselatedPath::NewRect( allocator, width, height ) );
 }
 
 LineObject*
 NewLine( Rtt_Allocator*, StrokePath* path )
 {
-	return Make< LineObject, kPluginLine >( path );
+	return Make< kPluginLine >( path );
 }
 
 GroupObject*
 NewGroup( Rtt_Allocator* allocator, StageObject* )
 {
-	return Make< GroupObject, kPluginGroup >( allocator, nullptr );
+	return Make< kPluginGroup >( allocator, nullptr );
 }
 
 ContainerObject*
 NewContainer( Rtt_Allocator* allocator, StageObject* stage, float width, float height )
 {
-	return Make< ContainerObject, kPluginContainer >( allocator, stage, width, height );
+	return Make< kPluginContainer >( allocator, stage, width, height );
 }
 
 SnapshotObject*
 NewSnapshot( Rtt_Allocator* allocator, Display& display, float width, float height )
 {
-	return Make< SnapshotObject, kPluginSnapshot >( RectTesselatedPath::NewRect( allocator, width, height ), display );
+	return Make< kPluginSnapshot >( RectTesselatedPath::NewRect( allocator, width, height ), display );
 }
 
 SpriteObject*
 NewSprite( Rtt_Allocator*, RectTesselatedPath* path, const ImageSheet::Reference& sheet, SpritePlayer& player )
 {
-	return Make< SpriteObject, kPluginSprite >( path, sheet, player );
+	return Make< kPluginSprite >( path, sheet, player );
 }
 
-template < class T, int K >
+template < int K >
 TextObject*
 NewText( Rtt_Allocator*, Display& display, const char* text, PlatformFont* font, float width, float height,
 	const char* alignment )
 {
-	return Make< T, K >( display, text, font, width, height, alignment );
+	return Make< K >( display, text, font, width, height, alignment );
 }
 
 EmitterObject*
 NewEmitter( Rtt_Allocator* )
 {
-	return Make< EmitterObject, kPluginEmitter >();
+	return Make< kPluginEmitter >();
 }
 
 Display::ObjectFactory
@@ -175,8 +175,8 @@ MakeFactory( int kind )
 		case kPluginImage: return RectFactory( &NewRect< kPluginImage > );
 		case kPluginImageRect: return RectFactory( &NewRect< kPluginImageRect > );
 		case kPluginRect: return RectFactory( &NewRect< kPluginRect > );
-		case kPluginText: return TextFactory( &NewText< TextObject, kPluginText > );
-		case kPluginEmbossedText: return TextFactory( &NewText< EmbossedTextObject, kPluginEmbossedText > );
+		case kPluginText: return TextFactory( &NewText< kPluginText > );
+		case kPluginEmbossedText: return TextFactory( &NewText< kPluginEmbossedText > );
 		case kPluginLine: f.line = &NewLine; break;
 		case kPluginGroup: f.group = &NewGroup; break;
 		case kPluginContainer: f.container = &NewContainer; break;

@@ -4,6 +4,14 @@
 #include "objects/Rtt_PluginObjectClass.h"
 
 #include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Objects/Rtt_ContainerObject.h"
+#include "Display/Objects/Rtt_EmbossedTextObject.h"
+#include "Display/Objects/Rtt_EmitterObject.h"
+#include "Display/Objects/Rtt_LineObject.h"
+#include "Display/Objects/Rtt_ShapeObject.h"
+#include "Display/Objects/Rtt_SnapshotObject.h"
+#include "Display/Objects/Rtt_SpriteObject.h"
+#include "Display/Objects/Rtt_TextObject.h"
 #include "Display/Lua/Proxies/Rtt_EmitterProxyVTable.h"
 #include "Display/Lua/Proxies/Rtt_ShapeProxyVTable.h"
 #include "Display/Lua/Proxies/Rtt_SpriteProxyVTable.h"
@@ -56,14 +64,16 @@ Wrapped( int kind )
 	}
 }
 
-// The plug-in fields of a proxied object whose plug-in still takes part in its property
-// access (not after its finalize callback), or null.
+// The plug-in fields of a proxied object of kind Kind (only such objects answer this
+// table) whose plug-in still takes part in its property access (not after its finalize
+// callback), or null.
+template < int Kind >
 PluginObjectFields*
 Intercepting( const MLuaProxyable& object, DisplayObject*& self )
 {
-	self = dynamic_cast< DisplayObject* >( const_cast< MLuaProxyable* >( &object ) );
-	PluginObjectFields* fields = PluginObjectFields::From( self );
-	return fields && ! fields->fFinalized ? fields : nullptr;
+	self = static_cast< DisplayObject* >( const_cast< MLuaProxyable* >( &object ) );
+	PluginKindObject< Kind >* plugin = static_cast< PluginKindObject< Kind >* >( self );
+	return plugin->fFinalized ? nullptr : plugin;
 }
 
 template < int Kind >
@@ -80,7 +90,7 @@ class PluginProxyVTable : public LuaProxyVTable
 		{
 			const LuaProxyVTable& wrapped = Wrapped( Kind );
 			DisplayObject* self = nullptr;
-			const PluginObjectFields* fields = Intercepting( object, self );
+			const PluginObjectFields* fields = Intercepting< Kind >( object, self );
 			if ( ! fields ) { return wrapped.ValueForKey( L, object, key, overrideRestriction ); }
 
 			PropertyRecord record;
@@ -108,7 +118,7 @@ class PluginProxyVTable : public LuaProxyVTable
 		{
 			const LuaProxyVTable& wrapped = Wrapped( Kind );
 			DisplayObject* self = nullptr;
-			const PluginObjectFields* fields = Intercepting( object, self );
+			const PluginObjectFields* fields = Intercepting< Kind >( object, self );
 			if ( ! fields ) { return wrapped.SetValueForKey( L, object, key, valueIndex ); }
 
 			PropertyRecord record;

@@ -14,9 +14,27 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
+
+// Counts the allocations of the process, for the per-frame checks.
+static std::atomic< long > sAllocations( 0 );
+
+void*
+operator new( size_t size )
+{
+	sAllocations++;
+	void* p = malloc( size ? size : 1 );
+	if ( ! p ) { throw std::bad_alloc(); }
+	return p;
+}
+
+void operator delete( void* p ) noexcept { free( p ); }
+void operator delete( void* p, size_t ) noexcept { free( p ); }
 
 using namespace Rtt;
 
@@ -73,7 +91,7 @@ class PluginObjects : public DisplayTest::DisplayFixture
 			const std::string kind = luaL_checkstring( L, 1 );
 			lua_remove( L, 1 );
 			int ( *push )( lua_State*, void*, const LumoraObjectPushParams* ) =
-				kind == "Group" ? &LumoraObjectsPushGroup : kind == "Container" ? &LumoraObjectsPushContainer
+				kind == "Group" ? &LumoraObjectsPushGroup : kind == "Text" ? &LumoraObjectsPushText : kind == "Container" ? &LumoraObjectsPushContainer
 				: kind == "Sprite" ? &LumoraObjectsPushSprite : kind == "Circle" ? &LumoraObjectsPushCircle
 				: &LumoraObjectsPushRect;
 			push( L, sFixture->fUserData, &sFixture->fParams );
@@ -248,6 +266,84 @@ TEST_F( PluginObjects, ARejectedSpriteLeavesTheNextConstructorPlain )
 	ASSERT_NE( nullptr, ObjectOf( "plain" ) );
 	EXPECT_EQ( nullptr, PluginObjectFields::From( ObjectOf( "plain" ) ) );
 	EXPECT_FALSE( GetDisplay().HasPendingObjectFactory() );
+}
+
+void NoOp() {}
+
+// A stream with no-op callbacks around every display-object operation of the frame walk,
+// hit testing and transforms.
+int
+BuildEverywhereStream( lua_State* L )
+{
+	const uint16_t kIds[] = { 1, 2, 3, 9, 10, 11, 12, 13, 15, 17, 18, 19, 20, 21 };
+	std::vector< AnyRecord > list;
+	for ( uint16_t id : kIds )
+	{
+		AnyRecord r = {};
+		r.head.method = id;
+		const LumoraObjectCallback noop = reinterpret_cast< LumoraObjectCallback >( &NoOp );
+		memcpy( r.description, &noop, 8 );
+		memcpy( r.description + 8, &noop, 8 );
+		list.push_back( r );
+	}
+	for ( size_t i = 0; i + 1 < list.size(); i++ ) { list[i].head.next = &list[i + 1].head; }
+	return LumoraObjectsBuildMethodStream( L, &list[0].head );
+}
+
+TEST_F( PluginObjects, FramesOfPluginObjectsAllocateNoMoreThanTheEnginesOwn )
+{
+	fParams.useRef = 1;
+	fParams.source.ref = BuildEverywhereStream( L() );
+	ASSERT_GE( fParams.source.ref, 0 );
+	auto allocationsOfFrames = [this]( const char* make )
+	{
+		Run( std::string( "objects = {} for i = 1, 1000 do objects[i] = " ) + make + " end" );
+		std::vector< DisplayObject* > objects;
+		for ( S32 i = 0; i < Stage().NumChildren(); i++ ) { objects.push_back( &Stage().ChildAt( i ) ); }
+		auto frame = [&]( int n )
+		{
+			for ( DisplayObject* o : objects ) { o->Translate( 0.5f, 0.25f ); o->Rotate( 1.0f ); o->Scale( 1.0f, 1.0f, false ); }
+			GetDisplay().Render();
+			for ( DisplayObject* o : objects ) { o->HitTest( float( n ), 1.0f ); o->CanHitTest(); }
+		};
+		frame( 0 );
+		frame( 1 );
+		const long before = sAllocations;
+		for ( int n = 2; n < 12; n++ ) { frame( n ); }
+		const long count = sAllocations - before;
+		Run( "for i = 1, #objects do objects[i]:removeSelf() end objects = nil" );
+		lua_gc( L(), LUA_GCCOLLECT, 0 );
+		return count;
+	};
+	allocationsOfFrames( "display.newRect( i % 300, i % 400, 8, 8 )" ); // the display's one-time allocations
+	const long engine = allocationsOfFrames( "display.newRect( i % 300, i % 400, 8, 8 )" );
+	const long plugin = allocationsOfFrames( "push( 'Rect', i % 300, i % 400, 8, 8 )" );
+	EXPECT_EQ( engine, plugin );
+}
+
+// Scale hands the callbacks its absolute flag as 0 or 1.
+std::vector< int > sAbsolute;
+
+void
+OnScale( LumoraObjectHandle, void*, float, float, int absolute )
+{
+	sAbsolute.push_back( absolute );
+}
+
+TEST_F( PluginObjects, ScaleHandsTheAbsoluteFlagAsZeroOrOne )
+{
+	LumoraObjectBookendMethod scale = {};
+	scale.head.method = kLumoraObjectScale;
+	scale.before = reinterpret_cast< LumoraObjectCallback >( &OnScale );
+	fParams.source.methods = &scale.head;
+	Run( "scaled = push( 'Rect', 0, 0, 10, 10 )" );
+	DisplayObject* o = ObjectOf( "scaled" );
+	ASSERT_NE( nullptr, o );
+	sAbsolute.clear();
+	o->Scale( 2.0f, 3.0f, true );
+	o->Scale( 2.0f, 1.0f, false );
+	EXPECT_EQ( ( std::vector< int >{ 1, 0 } ), sAbsolute );
+	EXPECT_EQ( "4 3", Eval( "scaled.xScale .. ' ' .. scaled.yScale" ) );
 }
 
 } // namespace

@@ -34,6 +34,11 @@ struct Behaviour
 	bool present = false;
 	bool setResult = false;
 	int result = 0; // stored into a result slot or count
+	std::string resultFrom; // or the value of this Lua global, read at each call
+	bool track = false; // logs whether the handle equals and the last tracked one still resolves
+	bool parent = false; // logs whether the object's parent fills a slot reserved now
+	bool quiet = false; // no log line
+	std::string key; // property callbacks: act only for this key
 	bool setBounds = false;
 	float bounds[4] = {};
 	bool setMatrix = false;
@@ -72,12 +77,28 @@ Phase( bool after )
 	return after ? "after" : "before";
 }
 
+LumoraObjectHandle sTracked = nullptr; // the object handle of the last tracked callback
+
+const Behaviour* Find( void* userData, int id, bool after );
+
 void
 Log( LumoraObjectHandle handle, void* userData, int id, const char* phase, const std::string& arguments )
 {
 	const Tag* tag = static_cast< const Tag* >( userData );
-	printf( "%s %d %s%s%s ud=%s live=%d\n", tag ? tag->name.c_str() : "?", id, phase, arguments.empty() ? "" : " ",
-		arguments.c_str(), tag ? tag->name.c_str() : "null", LumoraObjectInvalidate( handle ) );
+	const Behaviour* b = Find( userData, id, 0 == strcmp( phase, "after" ) );
+	if ( b && b->quiet ) { return; }
+	std::string tracked;
+	if ( b && b->track )
+	{
+		tracked = " same=" + std::to_string( handle == sTracked ) + " old=" + std::to_string( LumoraObjectInvalidate( sTracked ) );
+		sTracked = handle;
+	}
+	if ( b && b->parent )
+	{
+		tracked += " parent=" + std::to_string( LumoraObjectGetParent( handle, LumoraObjectGetAvailableSlot() ) );
+	}
+	printf( "%s %d %s%s%s ud=%s live=%d%s\n", tag ? tag->name.c_str() : "?", id, phase, arguments.empty() ? "" : " ",
+		arguments.c_str(), tag ? tag->name.c_str() : "null", LumoraObjectInvalidate( handle ), tracked.c_str() );
 	fflush( stdout );
 }
 
@@ -109,7 +130,14 @@ RunLua( const Behaviour* b )
 void
 ApplyResult( const Behaviour* b, int* slot )
 {
-	if ( b && b->setResult ) { *slot = b->result; }
+	if ( ! b ) { return; }
+	if ( b->setResult ) { *slot = b->result; }
+	if ( ! b->resultFrom.empty() && sL )
+	{
+		lua_getglobal( sL, b->resultFrom.c_str() );
+		if ( lua_isnumber( sL, -1 ) ) { *slot = int( lua_tointeger( sL, -1 ) ); }
+		lua_pop( sL, 1 );
+	}
 }
 
 template < int Id, bool After >
@@ -130,11 +158,15 @@ Result( LumoraObjectHandle h, void* ud, int* slot )
 	RunLua( b );
 }
 
+LumoraObjectHandle sRenderer = nullptr; // the renderer handle of the last draw callback
+
 template < bool After >
 void
 Draw( LumoraObjectHandle h, void* ud, LumoraObjectHandle renderer )
 {
-	Log( h, ud, kLumoraObjectDraw, Phase( After ), renderer ? "renderer" : "no-renderer" );
+	Log( h, ud, kLumoraObjectDraw, Phase( After ), std::string( renderer ? "renderer" : "no-renderer" )
+		+ " same-renderer=" + std::to_string( renderer == sRenderer ) );
+	sRenderer = renderer;
 }
 
 template < int Id, bool After >
@@ -230,7 +262,7 @@ Read( LumoraObjectHandle h, void* ud, lua_State* L, const char* key, int* count 
 	Log( h, ud, kLumoraObjectValueForKey, Phase( After ), std::string( "key=" ) + ( key ? key : "(null)" )
 		+ Format( " count=%g top=%g", *count, lua_gettop( L ) ) );
 	const Behaviour* b = Find( ud, kLumoraObjectValueForKey, After );
-	if ( ! b ) { return; }
+	if ( ! b || ( ! b->key.empty() && ( ! key || b->key != key ) ) ) { return; }
 	for ( const std::string& value : b->push ) { lua_pushstring( L, value.c_str() ); }
 	ApplyResult( b, count );
 	RunLua( b );
@@ -244,6 +276,7 @@ Write( LumoraObjectHandle h, void* ud, lua_State* L, const char* key, int valueI
 		+ " value=" + ( lua_isstring( L, valueIndex ) ? lua_tostring( L, valueIndex ) : luaL_typename( L, valueIndex ) )
 		+ Format( " result=%g", *result ) );
 	const Behaviour* b = Find( ud, kLumoraObjectSetValueForKey, After );
+	if ( b && ! b->key.empty() && ( ! key || b->key != key ) ) { return; }
 	ApplyResult( b, result );
 	RunLua( b );
 }
@@ -360,11 +393,18 @@ ReadCallback( lua_State* L, int index, const char* name, int id, bool after, Tag
 		{
 			const int t = lua_gettop( L );
 			lua_getfield( L, t, "result" );
-			if ( lua_isnumber( L, -1 ) )
+			if ( lua_type( L, -1 ) == LUA_TNUMBER )
 			{
 				b.setResult = true;
 				b.result = int( lua_tointeger( L, -1 ) );
 			}
+			else if ( lua_type( L, -1 ) == LUA_TSTRING ) { b.resultFrom = lua_tostring( L, -1 ); }
+			lua_pop( L, 1 );
+			b.track = 0 != Field( L, t, "track" );
+			b.parent = 0 != Field( L, t, "parent" );
+			b.quiet = 0 != Field( L, t, "quiet" );
+			lua_getfield( L, t, "key" );
+			if ( lua_isstring( L, -1 ) ) { b.key = lua_tostring( L, -1 ); }
 			lua_pop( L, 1 );
 			ReadFloats( L, t, "bounds", b.bounds, 4, b.setBounds );
 			ReadFloats( L, t, "matrix", b.matrix, 6, b.setMatrix );
