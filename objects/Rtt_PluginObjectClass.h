@@ -131,6 +131,10 @@ Alone( DisplayObject* self, Call call )
 	call( scope.Store( self, GetDisplayObjectHandleKind() ) );
 }
 
+// Runs the finalize callback in a protected call; a Lua error it raises is reported
+// (as an unhandled error) and goes no further.
+void Finalize( lua_State* L, DisplayObject* self, LumoraObjectPlainCallback callback, void* userData );
+
 void CopyMatrix( const Matrix& m, float out[6] );
 void SetMatrix( Matrix& m, const float values[6] );
 
@@ -152,13 +156,51 @@ const ObjectHandleKind& RendererKind();
 		reinterpret_cast< Type >( callback )( h.object, fUserData, __VA_ARGS__ ); \
 	}
 
+template < class Base, int Kind > class PluginDisplayObject;
+
+// The operations only some kinds override: a plug-in Group (not a Container) reports
+// its children's insertion and removal (ids 22 and 23).
+template < class Base, int Kind, bool IsGroup = ( kPluginGroup == Kind ) >
+class PluginKindOperations : public Base
+{
+	public:
+		template < typename... Args >
+		explicit PluginKindOperations( Args&&... args ) : Base( std::forward< Args >( args )... ) {}
+};
+
 template < class Base, int Kind >
-class PluginDisplayObject : public Base, public PluginObjectFields
+class PluginKindOperations< Base, Kind, true > : public Base
+{
+	public:
+		template < typename... Args >
+		explicit PluginKindOperations( Args&&... args ) : Base( std::forward< Args >( args )... ) {}
+
+		void InvalidateSelf( bool childCameFromOutside ) override
+		{
+			PluginDisplayObject< Base, Kind >& self = static_cast< PluginDisplayObject< Base, Kind >& >( *this );
+			PluginCall::Bookend( self.fStream, kLumoraObjectDidInsertChild, &self, PluginCall::Second(),
+				[&]( LumoraObjectCallback callback, const PluginCall::Handles& h )
+				{
+					reinterpret_cast< LumoraObjectInsertCallback >( callback )( h.object, self.fUserData,
+						childCameFromOutside ? 1 : 0 );
+				},
+				[&] { Base::InvalidateSelf( childCameFromOutside ); } );
+		}
+
+		void InvalidateChildren() override
+		{
+			PluginDisplayObject< Base, Kind >& self = static_cast< PluginDisplayObject< Base, Kind >& >( *this );
+			self.Notice( kLumoraObjectDidRemoveChild, [&] { Base::InvalidateChildren(); } );
+		}
+};
+
+template < class Base, int Kind >
+class PluginDisplayObject : public PluginKindOperations< Base, Kind >, public PluginObjectFields
 {
 	public:
 		template < typename... Args >
 		PluginDisplayObject( const U8* stream, void* userData, Args&&... args )
-		:	Base( std::forward< Args >( args )... ),
+		:	PluginKindOperations< Base, Kind >( std::forward< Args >( args )... ),
 			PluginObjectFields( stream, userData )
 		{
 		}
@@ -242,8 +284,103 @@ class PluginDisplayObject : public Base, public PluginObjectFields
 				PLUGIN_CALL( LumoraObjectRotateCallback, deltaDegrees ), [&] { Base::Rotate( deltaDegrees ); } );
 		}
 
+		bool HitTest( float contentX, float contentY ) override
+		{
+			return PluginCall::Result( fStream, kLumoraObjectHitTest, Self(),
+				PLUGIN_RESULT_CALL( LumoraObjectHitTestCallback, contentX, contentY, slot ),
+				[&] { return Base::HitTest( contentX, contentY ); } );
+		}
+
+		void DidLeaveStage() override { Notice( kLumoraObjectDidLeaveStage, [&] { Base::DidLeaveStage(); } ); }
+
+		void WillReturnToStage() override { Notice( kLumoraObjectWillReturnToStage, [&] { Base::WillReturnToStage(); } ); }
+
+		bool CanCull() const override
+		{
+			return PluginCall::Result( fStream, kLumoraObjectCanCull, Self(),
+				PLUGIN_RESULT_CALL( LumoraObjectResultCallback, slot ), [&] { return Base::CanCull(); } );
+		}
+
+		bool CanHitTest() const override
+		{
+			return PluginCall::Result( fStream, kLumoraObjectCanHitTest, Self(),
+				PLUGIN_RESULT_CALL( LumoraObjectResultCallback, slot ), [&] { return Base::CanHitTest(); } );
+		}
+
+		void AddedToParent( lua_State* L, GroupObject* parent ) override
+		{
+			const PluginCall::Second second = { static_cast< DisplayObject* >( parent ), &GetGroupObjectHandleKind() };
+			PluginCall::Bookend( fStream, kLumoraObjectAddedToParent, Self(), second,
+				PLUGIN_CALL( LumoraObjectParentCallback, L, h.second ), [&] { Base::AddedToParent( L, parent ); } );
+		}
+
+		void RemovedFromParent( lua_State* L, GroupObject* parent ) override
+		{
+			const PluginCall::Second second = { static_cast< DisplayObject* >( parent ), &GetGroupObjectHandleKind() };
+			PluginCall::Bookend( fStream, kLumoraObjectRemovedFromParent, Self(), second,
+				PLUGIN_CALL( LumoraObjectParentCallback, L, h.second ), [&] { Base::RemovedFromParent( L, parent ); } );
+		}
+
+		// No base operation. With useCurrentScope the handle is stored in the innermost
+		// live scope (the sender's) and outlives the callback; when that scope is full the
+		// callback is not called.
+		void OnMessage( uintptr_t a, uintptr_t b, uintptr_t c ) override
+		{
+			MessageRecord record;
+			if ( ! ObjectMethodStream::Read( fStream, kLumoraObjectOnMessage, record ) || ! record.callback ) { return; }
+			const LumoraObjectMessageCallback callback = reinterpret_cast< LumoraObjectMessageCallback >( record.callback );
+			void* const values[3] = { reinterpret_cast< void* >( a ), reinterpret_cast< void* >( b ),
+				reinterpret_cast< void* >( c ) };
+			if ( ! record.useCurrentScope )
+			{
+				PluginCall::Alone( Self(), [&]( LumoraObjectHandle h ) { callback( h, fUserData, values[0], values[1], values[2] ); } );
+				return;
+			}
+			ObjectHandleScope* scope = ObjectHandleScope::Innermost();
+			LumoraObjectHandle h = scope ? scope->Store( Self(), GetDisplayObjectHandleKind() ) : nullptr;
+			if ( h ) { callback( h, fUserData, values[0], values[1], values[2] ); }
+		}
+
+		// The plug-in's finalize callback is the last it hears of the object: from then on
+		// its property callbacks are passed by. The kind's finalization (the Lua finalize
+		// event, the proxy cut from the object) and the release of a stream of the
+		// object's own follow also when the callback raised, whose error is reported.
+		void FinalizeSelf( lua_State* L ) override
+		{
+			SingleRecord record;
+			if ( ObjectMethodStream::Read( fStream, kLumoraObjectFinalizeSelf, record ) && record.callback )
+			{
+				PluginCall::Finalize( L, Self(), reinterpret_cast< LumoraObjectPlainCallback >( record.callback ), fUserData );
+			}
+			fFinalized = true;
+			struct Release
+			{
+				lua_State* L;
+				int& ref;
+				~Release()
+				{
+					luaL_unref( L, LUA_REGISTRYINDEX, ref );
+					ref = LUA_NOREF;
+				}
+			} release{ L, fStreamRef };
+			Base::FinalizeSelf( L );
+		}
+
 		const LuaProxyVTable& ProxyVTable() const override { return PluginProxyVTableInstance( Kind ); }
 
+	private:
+		template < typename Operation >
+		void Notice( unsigned id, Operation base )
+		{
+			PluginCall::Bookend( fStream, id, Self(), kNone,
+				[&]( LumoraObjectCallback callback, const PluginCall::Handles& h )
+				{
+					reinterpret_cast< LumoraObjectPlainCallback >( callback )( h.object, fUserData );
+				},
+				base );
+		}
+
+		template < class, int, bool > friend class PluginKindOperations;
 };
 
 #undef PLUGIN_CALL

@@ -16,6 +16,7 @@
 #include "Display/Lua/Proxies/Rtt_ShapeProxyVTable.h"
 #include "Display/Lua/Proxies/Rtt_SpriteProxyVTable.h"
 #include "Display/Lua/Proxies/Rtt_TextProxyVTable.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaProxyVTable.h"
 
 namespace Rtt
@@ -34,6 +35,35 @@ void
 SetMatrix( Matrix& m, const float values[6] )
 {
 	m.Set( values[0], values[1], values[2], values[3], values[4], values[5] );
+}
+
+namespace
+{
+
+struct FinalizeCall
+{
+	DisplayObject* self;
+	LumoraObjectPlainCallback callback;
+	void* userData;
+};
+
+int
+CallFinalize( lua_State* L )
+{
+	const FinalizeCall* call = static_cast< const FinalizeCall* >( lua_touserdata( L, 1 ) );
+	Alone( call->self, [&]( LumoraObjectHandle h ) { call->callback( h, call->userData ); } );
+	return 0;
+}
+
+} // namespace
+
+void
+Finalize( lua_State* L, DisplayObject* self, LumoraObjectPlainCallback callback, void* userData )
+{
+	FinalizeCall call = { self, callback, userData };
+	lua_pushcfunction( L, &CallFinalize );
+	lua_pushlightuserdata( L, &call );
+	Lua::DoCall( L, 1, 0 );
 }
 
 const ObjectHandleKind&
