@@ -9,6 +9,7 @@
 
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Objects/Rtt_GroupObject.h"
+#include "Display/Rtt_Scene.h"
 #include "Handles/Rtt_ObjectHandleScope.h"
 #include "Lua/Rtt_LuaProxy.h"
 
@@ -344,6 +345,125 @@ TEST_F( PluginObjects, ScaleHandsTheAbsoluteFlagAsZeroOrOne )
 	o->Scale( 2.0f, 1.0f, false );
 	EXPECT_EQ( ( std::vector< int >{ 1, 0 } ), sAbsolute );
 	EXPECT_EQ( "4 3", Eval( "scaled.xScale .. ' ' .. scaled.yScale" ) );
+}
+
+void
+LogGroupChange( LumoraObjectHandle, void* )
+{
+	DisplayTest::CallLog().push_back( "group callback" );
+}
+
+void
+LogGroupInsert( LumoraObjectHandle, void*, int )
+{
+	DisplayTest::CallLog().push_back( "group callback" );
+}
+
+// Destroying a plug-in group destroys its children in index order through their own
+// destructors, and no callback of the group runs on the way.
+TEST_F( PluginObjects, DestroyingAGroupDestroysItsChildrenWithoutCallbacks )
+{
+	LumoraObjectBookendMethod removed = {};
+	removed.head.method = kLumoraObjectDidRemoveChild;
+	removed.before = reinterpret_cast< LumoraObjectCallback >( &LogGroupChange );
+	LumoraObjectBookendMethod inserted = {};
+	inserted.head.method = kLumoraObjectDidInsertChild;
+	inserted.head.next = &removed.head;
+	inserted.before = reinterpret_cast< LumoraObjectCallback >( &LogGroupInsert );
+	fParams.source.methods = &inserted.head;
+	Run( "group = push( 'Group' )" );
+	GroupObject* group = ObjectOf( "group" )->AsGroupObject();
+	ASSERT_NE( nullptr, group );
+	for ( const char* name : { "c0", "c1", "c2" } )
+	{
+		DisplayTest::TestShape* child = new DisplayTest::TestShape( name );
+		child->fLogDestruction = true;
+		group->Insert( -1, child, false );
+	}
+	EXPECT_EQ( 3u, DisplayTest::CallLog().size() ) << "the group's insertion callbacks ran";
+	DisplayTest::CallLog().clear();
+
+	Run( "group:removeSelf() group = nil" );
+	GetDisplay().ReleaseOrphans( L() );
+	std::vector< std::string > kept;
+	for ( const std::string& entry : DisplayTest::CallLog() )
+	{
+		if ( entry.find( "deleted" ) != std::string::npos || entry == "group callback" ) { kept.push_back( entry ); }
+	}
+	EXPECT_EQ( ( std::vector< std::string >{ "c0:deleted", "c1:deleted", "c2:deleted" } ), kept );
+}
+
+// What the finalize callback and the Lua finalize listener see of the object's own stream.
+struct StreamWatch
+{
+	lua_State* L = nullptr;
+	int ref = LUA_NOREF;
+	const void* stream = nullptr;
+	std::vector< std::string > log;
+	bool Held() const
+	{
+		lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
+		const bool held = lua_touserdata( L, -1 ) == stream;
+		lua_pop( L, 1 );
+		return held;
+	}
+};
+StreamWatch sWatch;
+
+void
+OnFinalize( LumoraObjectHandle, void* )
+{
+	sWatch.log.push_back( std::string( "finalize callback, stream held " ) + ( sWatch.Held() ? "yes" : "no" ) );
+}
+
+int
+OnFinalizeEvent( lua_State* )
+{
+	sWatch.log.push_back( std::string( "finalize event, stream held " ) + ( sWatch.Held() ? "yes" : "no" ) );
+	return 0;
+}
+
+TEST_F( PluginObjects, AnObjectLetsGoOfItsStreamAfterItsFinalization )
+{
+	LumoraObjectSingleMethod finalize = {};
+	finalize.head.method = kLumoraObjectFinalizeSelf;
+	finalize.callback = reinterpret_cast< LumoraObjectCallback >( &OnFinalize );
+	fParams.source.methods = &finalize.head;
+	lua_register( L(), "onFinalizeEvent", &OnFinalizeEvent );
+	Run( "doomed = push( 'Rect', 0, 0, 5, 5 ) doomed:addEventListener( 'finalize', onFinalizeEvent )" );
+	PluginObjectFields* fields = PluginObjectFields::From( ObjectOf( "doomed" ) );
+	ASSERT_NE( nullptr, fields );
+	sWatch = StreamWatch();
+	sWatch.L = L();
+	sWatch.ref = fields->fStreamRef;
+	sWatch.stream = fields->fStream;
+	ASSERT_TRUE( sWatch.Held() );
+
+	Run( "doomed:removeSelf() doomed = nil" );
+	GetDisplay().ReleaseOrphans( L() );
+	EXPECT_EQ( ( std::vector< std::string >{ "finalize callback, stream held yes", "finalize event, stream held yes" } ),
+		sWatch.log );
+	EXPECT_FALSE( sWatch.Held() ) << "the registry reference was released";
+}
+
+// Invalidating an object redraws the scene of its stage; an object on no stage has none.
+TEST_F( PluginObjects, InvalidateMarksOnlyTheSceneOfTheObjectsStage )
+{
+	GroupObject loose( GetDisplay().GetAllocator(), nullptr );
+	Run( "placed = display.newRect( 0, 0, 5, 5 )" );
+	GetDisplay().Render();
+	Scene& scene = GetDisplay().GetScene();
+	ASSERT_TRUE( scene.IsValid() );
+	{
+		ObjectHandleScope scope;
+		LumoraObjectHandle looseHandle = scope.Store( static_cast< DisplayObject* >( &loose ), GetDisplayObjectHandleKind() );
+		EXPECT_EQ( 1, LumoraObjectInvalidate( looseHandle ) );
+		EXPECT_TRUE( scene.IsValid() ) << "no stage, nothing marked";
+		LumoraObjectHandle placed = scope.Store( ObjectOf( "placed" ), GetDisplayObjectHandleKind() );
+		EXPECT_EQ( 1, LumoraObjectInvalidate( placed ) );
+		EXPECT_FALSE( scene.IsValid() );
+	}
+	EXPECT_EQ( 0, LumoraObjectInvalidate( nullptr ) );
 }
 
 } // namespace

@@ -38,6 +38,7 @@ struct Behaviour
 	bool track = false; // logs whether the handle equals and the last tracked one still resolves
 	bool parent = false; // logs whether the object's parent fills a slot reserved now
 	bool quiet = false; // no log line
+	std::string probe; // handle functions the callback calls and logs (see Probe)
 	std::string key; // property callbacks: act only for this key
 	bool setBounds = false;
 	float bounds[4] = {};
@@ -78,6 +79,68 @@ Phase( bool after )
 }
 
 LumoraObjectHandle sTracked = nullptr; // the object handle of the last tracked callback
+LumoraObjectHandle sMessaged = nullptr; // the handle the last message callback received
+LumoraObjectHandle sOuterSlot = nullptr; // a slot an outer callback reserved ("reserve")
+LumoraObjectHandle sParent = nullptr; // the parent handle of the last parent callback
+
+// The handle functions a callback calls on its object handle h, by name; answers what
+// they answered, for the log line.
+std::string
+Probe( const std::string& probe, LumoraObjectHandle h )
+{
+	std::string out;
+	auto add = [&]( const std::string& what, long value ) { out += " " + what + "=" + std::to_string( value ); };
+	if ( probe == "slots" )
+	{
+		int handles = 0;
+		for ( int i = 0; i < 8; i++ ) { handles += nullptr != LumoraObjectGetAvailableSlot(); }
+		add( "slots", handles );
+	}
+	else if ( probe == "parent" )
+	{
+		LumoraObjectHandle slot = LumoraObjectGetAvailableSlot();
+		add( "got", LumoraObjectGetParent( h, slot ) );
+		add( "parent-live", LumoraObjectInvalidate( slot ) );
+		add( "parent-children", LumoraGroupObjectGetNumChildren( slot ) );
+		LumoraObjectHandle above = LumoraObjectGetAvailableSlot();
+		add( "grandparent-got", LumoraObjectGetParent( slot, above ) );
+		add( "grandparent-live", LumoraObjectInvalidate( above ) );
+	}
+	else if ( probe == "children" )
+	{
+		const int n = LumoraGroupObjectGetNumChildren( h );
+		add( "children", n );
+		for ( int i = -1; i <= n; i++ )
+		{
+			LumoraObjectHandle slot = LumoraObjectGetAvailableSlot();
+			const int got = LumoraGroupObjectGetChild( h, i, slot );
+			add( "child" + std::to_string( i ), got ? LumoraGroupObjectGetNumChildren( slot ) : -1 );
+		}
+	}
+	else if ( probe == "message" || probe == "message-child" )
+	{
+		LumoraObjectHandle target = h;
+		if ( probe == "message-child" )
+		{
+			target = LumoraObjectGetAvailableSlot();
+			LumoraGroupObjectGetChild( h, 0, target );
+		}
+		sMessaged = nullptr;
+		add( "sent", LumoraObjectSendMessage( target, (void*)1, (void*)2, (void*)3 ) );
+		add( "messaged-live", LumoraObjectInvalidate( sMessaged ) );
+	}
+	else if ( probe == "message-full" )
+	{
+		while ( LumoraObjectGetAvailableSlot() ) {}
+		sMessaged = nullptr;
+		add( "sent", LumoraObjectSendMessage( h, (void*)1, (void*)2, (void*)3 ) );
+		add( "messaged", nullptr != sMessaged );
+	}
+	else if ( probe == "messaged" ) { add( "messaged-live", LumoraObjectInvalidate( sMessaged ) ); }
+	else if ( probe == "reserve" ) { sOuterSlot = LumoraObjectGetAvailableSlot(); add( "reserved", nullptr != sOuterSlot ); }
+	else if ( probe == "outer" ) { add( "outer-slot", LumoraObjectGetParent( h, sOuterSlot ) ); }
+	return out;
+}
 
 const Behaviour* Find( void* userData, int id, bool after );
 
@@ -93,6 +156,7 @@ Log( LumoraObjectHandle handle, void* userData, int id, const char* phase, const
 		tracked = " same=" + std::to_string( handle == sTracked ) + " old=" + std::to_string( LumoraObjectInvalidate( sTracked ) );
 		sTracked = handle;
 	}
+	if ( b && ! b->probe.empty() ) { tracked += Probe( b->probe, handle ); }
 	if ( b && b->parent )
 	{
 		tracked += " parent=" + std::to_string( LumoraObjectGetParent( handle, LumoraObjectGetAvailableSlot() ) );
@@ -237,7 +301,9 @@ template < int Id, bool After >
 void
 Parent( LumoraObjectHandle h, void* ud, lua_State* L, LumoraObjectHandle parent )
 {
-	Log( h, ud, Id, Phase( After ), Format( "L=%g parent=%g", L == sL, LumoraObjectInvalidate( parent ) ) );
+	Log( h, ud, Id, Phase( After ), Format( "L=%g parent=%g parent-children=%g same-parent=%g", L == sL,
+		LumoraObjectInvalidate( parent ), LumoraGroupObjectGetNumChildren( parent ), parent == sParent ) );
+	sParent = parent;
 	RunLua( Find( ud, Id, After ) );
 }
 
@@ -251,6 +317,7 @@ Inserted( LumoraObjectHandle h, void* ud, int fromOutside )
 void
 Message( LumoraObjectHandle h, void* ud, void* a, void* b, void* c )
 {
+	sMessaged = h;
 	Log( h, ud, kLumoraObjectOnMessage, "call", Format( "%g %g %g", double( (uintptr_t)a ), double( (uintptr_t)b ),
 		double( (uintptr_t)c ) ) );
 }
@@ -403,6 +470,9 @@ ReadCallback( lua_State* L, int index, const char* name, int id, bool after, Tag
 			b.track = 0 != Field( L, t, "track" );
 			b.parent = 0 != Field( L, t, "parent" );
 			b.quiet = 0 != Field( L, t, "quiet" );
+			lua_getfield( L, t, "probe" );
+			if ( lua_isstring( L, -1 ) ) { b.probe = lua_tostring( L, -1 ); }
+			lua_pop( L, 1 );
 			lua_getfield( L, t, "key" );
 			if ( lua_isstring( L, -1 ) ) { b.key = lua_tostring( L, -1 ); }
 			lua_pop( L, 1 );
@@ -584,6 +654,21 @@ Share( lua_State* L )
 	return 1;
 }
 
+// outside(): the six handle functions called outside every callback, with a handle that
+// a callback of the log kept: each answers 0.
+int
+Outside( lua_State* L )
+{
+	LumoraObjectHandle slot = LumoraObjectGetAvailableSlot();
+	lua_pushinteger( L, nullptr != slot );
+	lua_pushinteger( L, LumoraObjectInvalidate( sTracked ) );
+	lua_pushinteger( L, LumoraObjectGetParent( sTracked, slot ) );
+	lua_pushinteger( L, LumoraGroupObjectGetChild( sTracked, 0, slot ) );
+	lua_pushinteger( L, LumoraGroupObjectGetNumChildren( sTracked ) );
+	lua_pushinteger( L, LumoraObjectSendMessage( sTracked, nullptr, nullptr, nullptr ) );
+	return 6;
+}
+
 // ref( value ): a registry reference to value. unref( ref ): releases it.
 int
 Ref( lua_State* L )
@@ -612,6 +697,7 @@ luaopen_plugin_objtest( lua_State* L )
 		{ "bytes", &Bytes },
 		{ "push", &Push },
 		{ "ref", &Ref },
+		{ "outside", &Outside },
 		{ "unref", &Unref },
 		{ nullptr, nullptr },
 	};
