@@ -279,4 +279,42 @@ TEST_F( ObjectLifetime, FinalizationIsTheLastTheCallbacksHear )
 		r.out );
 }
 
+// Frames of a game: the captured frames' pixels.
+class ObjectFrames : public ObjectLifetime
+{
+	protected:
+		std::vector< FrameProbe::Frame > Frames( const std::string& main, const std::vector< int >& frames )
+		{
+			std::vector< std::string > args = { "--size", "320x480" };
+			for ( int frame : frames )
+			{
+				args.push_back( "--capture" );
+				args.push_back( std::to_string( frame ) + ":" + Path( "f" + std::to_string( frame ) + ".png" ) );
+			}
+			ProgramRunner::Result r = RunGame( main, frames.back(), args );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			std::vector< FrameProbe::Frame > decoded;
+			for ( int frame : frames ) { decoded.push_back( FrameProbe::Decode( Path( "f" + std::to_string( frame ) + ".png" ) ) ); }
+			return decoded;
+		}
+};
+
+// A plug-in emitter whose Prepare skips the emitter's own never advances its particles,
+// although the scene asks for its update every frame.
+TEST_F( ObjectFrames, AnEmitterWithoutItsPrepareStandsStill )
+{
+	const std::string game = R"(
+		display.setDefault( "background", 0, 0, 0 )
+		local _, _, e = o.push( "Emitter", "e", methods, { textureFileName = "quad.png", maxParticles = 40,
+			particleLifespan = 3, speed = 60, angleVariance = 360, startParticleSize = 6, finishParticleSize = 6,
+			startColorRed = 1, startColorGreen = 1, startColorBlue = 1, startColorAlpha = 1, duration = -1 } )
+		e.x, e.y = 160, 240
+	)";
+	const std::vector< FrameProbe::Frame > still = Frames( "methods = { { id = 15, skipBase = 1 } }\n" + game, { 10, 20 } );
+	const std::vector< FrameProbe::Frame > moving = Frames( "methods = { { id = 7 } }\n" + game, { 10, 20 } );
+	ASSERT_EQ( 2u, still.size() );
+	EXPECT_TRUE( still[0].pixels == still[1].pixels ) << "identical frames";
+	EXPECT_FALSE( moving[0].pixels == moving[1].pixels ) << "the engine's Prepare moves the particles";
+}
+
 } // namespace

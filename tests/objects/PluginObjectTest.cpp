@@ -93,7 +93,7 @@ class PluginObjects : public DisplayTest::DisplayFixture
 			lua_remove( L, 1 );
 			int ( *push )( lua_State*, void*, const LumoraObjectPushParams* ) =
 				kind == "Group" ? &LumoraObjectsPushGroup : kind == "Text" ? &LumoraObjectsPushText : kind == "Container" ? &LumoraObjectsPushContainer
-				: kind == "Sprite" ? &LumoraObjectsPushSprite : kind == "Circle" ? &LumoraObjectsPushCircle
+				: kind == "Sprite" ? &LumoraObjectsPushSprite : kind == "Emitter" ? &LumoraObjectsPushEmitter : kind == "Circle" ? &LumoraObjectsPushCircle
 				: &LumoraObjectsPushRect;
 			push( L, sFixture->fUserData, &sFixture->fParams );
 			return lua_gettop( L );
@@ -201,7 +201,10 @@ TEST_F( PluginObjects, TheCreationCallbackSeesAnUnplacedObjectOfItsHandleKind )
 	const struct { const char* kind; const char* args; bool group; } kCases[] =
 	{
 		{ "Rect", "1, 2, 3, 4", false }, { "Circle", "1, 2, 3", false }, { "Group", "", true }, { "Container", "5, 6", true },
+		{ "Emitter", "{ textureFileName = 'quad.png', maxParticles = 4, particleLifespan = 1 }", false },
 	};
+	const std::string copy = "cp '" LUMORA_SOURCE_DIR "/tests/shapes/data/quad.png' '" + fResourceDir + "/'";
+	ASSERT_EQ( 0, system( copy.c_str() ) );
 	for ( const auto& c : kCases )
 	{
 		SCOPED_TRACE( c.kind );
@@ -464,6 +467,30 @@ TEST_F( PluginObjects, InvalidateMarksOnlyTheSceneOfTheObjectsStage )
 		EXPECT_FALSE( scene.IsValid() );
 	}
 	EXPECT_EQ( 0, LumoraObjectInvalidate( nullptr ) );
+}
+
+// Reordering the children of a plug-in group whose insertion record skips the group's own
+// operation marks nothing for redraw; the group's own operation does.
+TEST_F( PluginObjects, ReorderingWithoutTheGroupsOwnInsertionMarksNothing )
+{
+	LumoraObjectBookendMethod skip = {};
+	skip.head.method = kLumoraObjectDidInsertChild;
+	skip.skipBase = 1;
+	LumoraObjectSingleMethod none = {};
+	none.head.method = kLumoraObjectFinalizeSelf;
+	for ( const LumoraObjectMethod* methods : { &skip.head, &none.head } )
+	{
+		SCOPED_TRACE( methods == &skip.head ? "skipped" : "the group's own" );
+		fParams.source.methods = methods;
+		Run( "g = push( 'Group' ) a = display.newRect( g, 0, 0, 5, 5 ) b = display.newRect( g, 0, 0, 5, 5 )" );
+		GetDisplay().Render();
+		ASSERT_TRUE( GetDisplay().GetScene().IsValid() );
+		GroupObject* g = ObjectOf( "g" )->AsGroupObject();
+		g->Insert( 0, ObjectOf( "b" ), false );
+		EXPECT_EQ( ObjectOf( "b" ), &g->ChildAt( 0 ) );
+		EXPECT_EQ( methods == &skip.head, GetDisplay().GetScene().IsValid() );
+		Run( "g:removeSelf() g = nil" );
+	}
 }
 
 } // namespace
