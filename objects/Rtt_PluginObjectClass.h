@@ -341,14 +341,14 @@ class PluginDisplayObject : public PluginKindOperations< Base, Kind >, public Pl
 			if ( h ) { callback( h, fUserData, values[0], values[1], values[2] ); }
 		}
 
-		// The plug-in's finalize callback is the last it hears of the object: from then on
+		// The plug-in's finalize callback (once) is the last it hears of the object: from then on
 		// its property callbacks are passed by. The kind's finalization (the Lua finalize
 		// event, the proxy cut from the object) and the release of a stream of the
 		// object's own follow also when the callback raised, whose error is reported.
 		void FinalizeSelf( lua_State* L ) override
 		{
 			SingleRecord record;
-			if ( ObjectMethodStream::Read( fStream, kLumoraObjectFinalizeSelf, record ) && record.callback )
+			if ( ! fFinalized && ObjectMethodStream::Read( fStream, kLumoraObjectFinalizeSelf, record ) && record.callback )
 			{
 				PluginCall::Finalize( L, Self(), reinterpret_cast< LumoraObjectPlainCallback >( record.callback ), fUserData );
 			}
