@@ -45,3 +45,21 @@ function(lumora_test name)
   gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "LUMORA_BIN=${CMAKE_BINARY_DIR}/bin")
 endfunction()
+
+# lumora_test_plugin(TARGET SOURCE OUTPUT_NAME): a plug-in built as a game's own plug-in is
+# built against the exported headers: a shared object (-shared -fPIC) with hidden symbols
+# but its exported entries, seeing the two include folders librtt/ and the source root plus
+# Lua's headers, and linking nothing: it resolves Lua and the engine's Lumora* functions
+# from the executable that loads it. Written to <build>/tests/plugins.
+function(lumora_test_plugin name source output)
+  add_library(${name} MODULE ${source})
+  set_target_properties(${name} PROPERTIES
+    PREFIX ""
+    OUTPUT_NAME "${output}"
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/plugins)
+  target_include_directories(${name} SYSTEM PRIVATE ${LUA51CXX_INCLUDE_DIRS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/librtt ${PROJECT_SOURCE_DIR})
+  target_compile_options(${name} PRIVATE ${LUMORA_WARNINGS})
+endfunction()

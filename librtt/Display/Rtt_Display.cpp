@@ -943,36 +943,33 @@ Display::SetWireframeEnabled( bool enabled )
 }
 
 void
-Display::SetLibraryConstructors( const luaL_Reg* list, void* context )
+Display::MakeConstructorTable( lua_State* L, const luaL_Reg* list )
 {
-	lua_State* L = fRuntime.VMState();
 	if ( ! L || ! list || LUA_NOREF != fLibraryConstructorsRef ) { return; }
 
 	lua_newtable( L );
 	for ( const luaL_Reg* entry = list; entry->name; ++entry )
 	{
 		if ( 0 != strncmp( entry->name, "new", 3 ) || ! entry->func ) { continue; }
-		lua_pushlightuserdata( L, context );
-		lua_pushnil( L );
-		lua_pushcclosure( L, entry->func, 2 );
+		lua_pushlightuserdata( L, this );
+		lua_pushcclosure( L, entry->func, 1 );
 		lua_setfield( L, -2, entry->name );
 	}
 	fLibraryConstructorsRef = luaL_ref( L, LUA_REGISTRYINDEX );
 }
 
 bool
-Display::PushLibraryTable() const
+Display::PushConstructorTable( lua_State* L ) const
 {
-	lua_State* L = fRuntime.VMState();
 	if ( ! L || LUA_NOREF == fLibraryConstructorsRef ) { return false; }
 	lua_rawgeti( L, LUA_REGISTRYINDEX, fLibraryConstructorsRef );
 	return true;
 }
 
-Display::ObjectFactory
+const Display::ObjectFactory*
 Display::TakePendingObjectFactory()
 {
-	ObjectFactory factory = fPendingObjectFactory;
+	const ObjectFactory* factory = fPendingObjectFactory;
 	fPendingObjectFactory = nullptr;
 	return factory;
 }

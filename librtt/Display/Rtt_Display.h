@@ -32,8 +32,21 @@ namespace Rtt
 {
 
 class BitmapPaint;
+class ContainerObject;
 class DisplayObject;
+class EmitterObject;
 class GroupObject;
+class ImageSheet;
+class LineObject;
+class PlatformFont;
+class RectTesselatedPath;
+class ShapeObject;
+class SnapshotObject;
+class SpriteObject;
+class StrokePath;
+class TesselatedPath;
+class TextObject;
+template < typename T > class SharedPtr;
 class MPhysicsStepCallback;
 class PlatformSurface;
 class Profiling;
@@ -76,9 +89,24 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		// Content units per pixel for content cw x ch on a screen of pw x ph pixels.
 		static void CalculateContentScale( S32 cw, S32 ch, U8 mode, float pw, float ph, float& sx, float& sy );
 
-		// A one-shot factory for the next object a display constructor makes. Its real
-		// signature depends on the constructor that takes it.
-		typedef void ( *ObjectFactory )();
+		// A one-shot factory for the next object a display constructor makes: one entry
+		// per kind of constructor, each taking the arguments of that constructor's default
+		// allocation. A constructor uses its own entry when it is set and allocates as
+		// usual otherwise.
+		struct ObjectFactory
+		{
+			ShapeObject* ( *shape )( Rtt_Allocator* allocator, TesselatedPath* path );
+			ShapeObject* ( *rect )( Rtt_Allocator* allocator, float width, float height );
+			LineObject* ( *line )( Rtt_Allocator* allocator, StrokePath* path );
+			GroupObject* ( *group )( Rtt_Allocator* allocator, StageObject* stage );
+			ContainerObject* ( *container )( Rtt_Allocator* allocator, StageObject* stage, float width, float height );
+			SnapshotObject* ( *snapshot )( Rtt_Allocator* allocator, Display& display, float width, float height );
+			SpriteObject* ( *sprite )( Rtt_Allocator* allocator, RectTesselatedPath* path,
+				const SharedPtr< ImageSheet >& sheet, SpritePlayer& player );
+			TextObject* ( *text )( Rtt_Allocator* allocator, Display& display, const char* text, PlatformFont* font,
+				float width, float height, const char* alignment );
+			EmitterObject* ( *emitter )( Rtt_Allocator* allocator );
+		};
 
 	public:
 		explicit Display( Runtime& runtime );
@@ -223,13 +251,17 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		void GetViewProjectionMatrix( float view[16], float projection[16] ) const;
 
 		// The display library's constructor table for plug-ins: a closure for every entry
-		// whose name begins with "new", bound to context. Made once.
-		void SetLibraryConstructors( const luaL_Reg* list, void* context );
-		bool PushLibraryTable() const;
+		// of list whose name begins with "new", bound to this display as the library binds
+		// its functions. Made once, kept in L's registry and never changed, so a game that
+		// replaces a function of its display table does not change it.
+		void MakeConstructorTable( lua_State* L, const luaL_Reg* list );
+		// Pushes the constructor table and answers true; false (nothing pushed) before
+		// MakeConstructorTable.
+		bool PushConstructorTable( lua_State* L ) const;
 
-		void SetPendingObjectFactory( ObjectFactory factory ) { fPendingObjectFactory = factory; }
+		void SetPendingObjectFactory( const ObjectFactory* factory ) { fPendingObjectFactory = factory; }
 		// Answers the pending factory and clears it (one object creation consumes it).
-		ObjectFactory TakePendingObjectFactory();
+		const ObjectFactory* TakePendingObjectFactory();
 		bool HasPendingObjectFactory() const { return nullptr != fPendingObjectFactory; }
 
 		U8 GetDrawMode() const { return fDrawMode; }
@@ -304,7 +336,7 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		PlatformSurface* fScreenSurface;
 		int fImageSuffixTableRef;
 		int fLibraryConstructorsRef;
-		ObjectFactory fPendingObjectFactory;
+		const ObjectFactory* fPendingObjectFactory;
 		U8 fDrawMode;
 		bool fMultisample;
 		bool fRestrictedGraphics;

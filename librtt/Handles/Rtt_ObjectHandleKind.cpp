@@ -92,4 +92,11 @@ GetGroupObjectHandleKind()
 	return ObjectHandleKind::Registered( sKind );
 }
 
+ObjectHandleKind&
+GetRendererHandleKind()
+{
+	static ObjectHandleKind sKind( "Renderer" );
+	return ObjectHandleKind::Registered( sKind );
+}
+
 } // namespace Rtt

@@ -59,6 +59,10 @@ class ObjectHandleKind
 ObjectHandleKind& GetDisplayObjectHandleKind();
 ObjectHandleKind& GetGroupObjectHandleKind();
 
+// The kind of renderer handles (render hooks, the draw callbacks of plug-in objects),
+// registered on first use.
+ObjectHandleKind& GetRendererHandleKind();
+
 } // namespace Rtt
 
 #endif // _Rtt_ObjectHandleKind_H__

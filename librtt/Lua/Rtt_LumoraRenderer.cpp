@@ -29,13 +29,6 @@ namespace
 {
 
 const ObjectHandleKind&
-RendererHandleKind()
-{
-	static ObjectHandleKind sKind( "Renderer" );
-	return ObjectHandleKind::Registered( sKind );
-}
-
-const ObjectHandleKind&
 CommandBufferHandleKind()
 {
 	static ObjectHandleKind sKind( "CommandBuffer" );
@@ -66,7 +59,7 @@ const void*
 StoreInScope( void* scope, void* object, RenderHandleScope::Kind kind )
 {
 	const ObjectHandleKind& handleKind =
-		RenderHandleScope::kRendererHandle == kind ? RendererHandleKind() : CommandBufferHandleKind();
+		RenderHandleScope::kRendererHandle == kind ? GetRendererHandleKind() : CommandBufferHandleKind();
 	return static_cast< ObjectHandleScope* >( scope )->Store( object, handleKind );
 }
 
@@ -84,7 +77,7 @@ const HandleHooksInstaller sInstaller;
 Renderer*
 ResolveRenderer( LumoraRendererHandle handle )
 {
-	return static_cast< Renderer* >( ObjectHandleScope::Resolve( handle, RendererHandleKind() ) );
+	return static_cast< Renderer* >( ObjectHandleScope::Resolve( handle, GetRendererHandleKind() ) );
 }
 
 CommandBuffer*

@@ -366,55 +366,37 @@ TEST_F( FrameTest, TheStageIsRuntimeStageAndItsProxyIsAStageObject )
 	EXPECT_FALSE( Stage().IsRenderTargetRoot() );
 }
 
-int
-ConstructorProbe( lua_State* L )
+// The display library made the table when it was opened: its "new" functions only, the
+// engine's own even after the game replaced one in its display table, and made once.
+TEST_F( FrameTest, TheConstructorTableHoldsTheLibrarysNewFunctions )
 {
-	lua_pushvalue( L, lua_upvalueindex( 1 ) );
-	lua_pushboolean( L, lua_isnil( L, lua_upvalueindex( 2 ) ) );
-	return 2;
-}
-
-TEST_F( FrameTest, TheConstructorTableHoldsTheNewFunctionsBoundToTheLibrary )
-{
-	int box = 0;
-	static const luaL_Reg kList[] =
-	{
-		{ "newRect", &ConstructorProbe },
-		{ "_newContainer", &ConstructorProbe },
-		{ "getDefault", &ConstructorProbe },
-		{ "newGroup", &ConstructorProbe },
-		{ nullptr, nullptr }
-	};
-	int top = lua_gettop( L() );
-	EXPECT_FALSE( GetDisplay().PushLibraryTable() );
-	GetDisplay().SetLibraryConstructors( kList, &box );
-	ASSERT_TRUE( GetDisplay().PushLibraryTable() );
-	lua_setglobal( L(), "constructors" );
-	EXPECT_EQ( top, lua_gettop( L() ) );
-
-	EXPECT_EQ( "newGroup,newRect", Eval( "(function() local t = {} for k in pairs( constructors ) do t[#t + 1] = k end "
+	lua_State* state = L();
+	const int top = lua_gettop( state );
+	ASSERT_TRUE( GetDisplay().PushConstructorTable( state ) );
+	lua_setglobal( state, "constructors" );
+	EXPECT_EQ( "newCircle,newContainer,newEmbossedText,newEmitter,newGroup,newImage,newImageRect,newLine,newMesh,"
+		"newPolygon,newRect,newRoundedRect,newSnapshot,newSprite,newText",
+		Eval( "(function() local t = {} for k in pairs( constructors ) do t[#t + 1] = k end "
 		"table.sort( t ) return table.concat( t, ',' ) end)()" ) );
-	lua_pushlightuserdata( L(), &box );
-	lua_setglobal( L(), "box" );
-	EXPECT_EQ( "true", Eval( "select( 1, constructors.newRect() ) == box and select( 2, constructors.newRect() )" ) );
+	EXPECT_EQ( "true", Eval( "(function() display.newRect = function() return 'game' end "
+		"local r = constructors.newRect( 1, 2, 3, 4 ) return type( r ) == 'table' and r.width == 3 end)()" ) );
 
-	static const luaL_Reg kOther[] = { { "newCircle", &ConstructorProbe }, { nullptr, nullptr } };
-	GetDisplay().SetLibraryConstructors( kOther, &box );
-	ASSERT_TRUE( GetDisplay().PushLibraryTable() );
-	lua_getfield( L(), -1, "newCircle" );
-	EXPECT_TRUE( lua_isnil( L(), -1 ) ) << "the table is made once";
-	lua_settop( L(), top );
+	static const luaL_Reg kOther[] = { { "newThing", &lua_gettop }, { nullptr, nullptr } };
+	GetDisplay().MakeConstructorTable( state, kOther );
+	ASSERT_TRUE( GetDisplay().PushConstructorTable( state ) );
+	lua_getfield( state, -1, "newThing" );
+	EXPECT_TRUE( lua_isnil( state, -1 ) ) << "the table is made once";
+	lua_settop( state, top );
 }
-
-void Factory() {}
 
 TEST_F( FrameTest, ThePendingObjectFactoryIsTakenOnce )
 {
+	static const Display::ObjectFactory kFactory = {};
 	Display& display = GetDisplay();
 	EXPECT_EQ( nullptr, display.TakePendingObjectFactory() );
-	display.SetPendingObjectFactory( &Factory );
+	display.SetPendingObjectFactory( &kFactory );
 	EXPECT_TRUE( display.HasPendingObjectFactory() );
-	EXPECT_EQ( &Factory, display.TakePendingObjectFactory() );
+	EXPECT_EQ( &kFactory, display.TakePendingObjectFactory() );
 	EXPECT_EQ( nullptr, display.TakePendingObjectFactory() );
 }
 

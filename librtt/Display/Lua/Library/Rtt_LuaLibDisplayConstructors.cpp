@@ -45,12 +45,7 @@ namespace
 const char kStatusBarBase[6] = {};
 const char kReferencePointBase[9] = {};
 
-typedef ShapeObject* ( *ShapeFactory )( Rtt_Allocator* allocator, TesselatedPath* path );
-typedef ShapeObject* ( *RectFactory )( Rtt_Allocator* allocator, float width, float height );
-typedef LineObject* ( *LineFactory )( Rtt_Allocator* allocator, StrokePath* path );
-typedef GroupObject* ( *GroupFactory )( Rtt_Allocator* allocator );
-typedef SnapshotObject* ( *SnapshotFactory )( Rtt_Allocator* allocator, Display& display, float width, float height );
-typedef ContainerObject* ( *ContainerFactory )( Rtt_Allocator* allocator, float width, float height, StageObject* stage );
+typedef Display::ObjectFactory Factory;
 
 Display&
 ToDisplay( lua_State* L )
@@ -94,27 +89,18 @@ NewDefaultFill( Display& display )
 	return new Paint( display.GetTextureRegistry().GetDefault(), display.GetDefaults().GetFillColor() );
 }
 
-// Takes the pending factory of the display (one creation consumes it).
-template < typename F >
-F
-TakeFactory( Display& display )
-{
-	return reinterpret_cast< F >( display.TakePendingObjectFactory() );
-}
-
+// The shape over path: made by the pending factory taken on entry, when one was set.
 ShapeObject*
-MakeShape( Display& display, TesselatedPath* path )
+MakeShape( Display& display, const Factory* factory, TesselatedPath* path )
 {
-	ShapeFactory factory = TakeFactory< ShapeFactory >( display );
-	if ( factory ) { return factory( display.GetAllocator(), path ); }
+	if ( factory && factory->shape ) { return factory->shape( display.GetAllocator(), path ); }
 	return new ShapeObject( path );
 }
 
 ShapeObject*
-MakeRect( Display& display, float w, float h )
+MakeRect( Display& display, const Factory* factory, float w, float h )
 {
-	RectFactory factory = TakeFactory< RectFactory >( display );
-	if ( factory ) { return factory( display.GetAllocator(), w, h ); }
+	if ( factory && factory->rect ) { return factory->rect( display.GetAllocator(), w, h ); }
 	return ImageObject::New( display.GetAllocator(), w, h );
 }
 
@@ -131,13 +117,14 @@ int
 newCircle( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 	const float x = CheckFloat( L, "display.newCircle", arg );
 	const float y = CheckFloat( L, "display.newCircle", arg + 1 );
 	const float radius = CheckFloat( L, "display.newCircle", arg + 2 );
 
-	ShapeObject* shape = MakeShape( display, TesselatedPath::NewCircle( display.GetAllocator(), radius ) );
+	ShapeObject* shape = MakeShape( display, factory, TesselatedPath::NewCircle( display.GetAllocator(), radius ) );
 	PushShape( L, display, shape, parent );
 	if ( shape ) { shape->Translate( x, y ); }
 	return 1;
@@ -147,6 +134,7 @@ int
 newRect( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 	const float x = CheckFloat( L, "display.newRect", arg );
@@ -154,7 +142,7 @@ newRect( lua_State* L )
 	const float w = CheckFloat( L, "display.newRect", arg + 2 );
 	const float h = CheckFloat( L, "display.newRect", arg + 3 );
 
-	ShapeObject* shape = MakeRect( display, w, h );
+	ShapeObject* shape = MakeRect( display, factory, w, h );
 	PushShape( L, display, shape, parent );
 	if ( shape ) { Place( display, *shape, x, y, w, h ); }
 	return 1;
@@ -164,6 +152,7 @@ int
 newRoundedRect( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 	const float x = CheckFloat( L, "display.newRoundedRect", arg );
@@ -172,7 +161,7 @@ newRoundedRect( lua_State* L )
 	const float h = CheckFloat( L, "display.newRoundedRect", arg + 3 );
 	const float radius = CheckFloat( L, "display.newRoundedRect", arg + 4 );
 
-	ShapeObject* shape = MakeShape( display, TesselatedPath::NewRoundedRect( display.GetAllocator(), w, h, radius ) );
+	ShapeObject* shape = MakeShape( display, factory, TesselatedPath::NewRoundedRect( display.GetAllocator(), w, h, radius ) );
 	PushShape( L, display, shape, parent );
 	if ( shape ) { Place( display, *shape, x, y, w, h ); }
 	return 1;
@@ -182,6 +171,7 @@ int
 newLine( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 	const int n = lua_gettop( L ) - arg + 1;
@@ -200,8 +190,7 @@ newLine( lua_State* L )
 		path->Insert( -1, Vertex2{ float( lua_tonumber( L, i ) ) - x1, float( lua_tonumber( L, i + 1 ) ) - y1 } );
 	}
 
-	LineFactory factory = TakeFactory< LineFactory >( display );
-	LineObject* line = factory ? factory( display.GetAllocator(), path ) : new LineObject( path );
+	LineObject* line = factory && factory->line ? factory->line( display.GetAllocator(), path ) : new LineObject( path );
 	LuaLibDisplay::InsertAndPushObject( L, display, line, parent );
 	if ( line )
 	{
@@ -215,8 +204,8 @@ newLine( lua_State* L )
 // Size from the paint's bitmap, else its texture; inserts and pushes the image object,
 // places it when position is given and sets the paint as fill.
 int
-PushImage( lua_State* L, const Vertex2* position, Paint* paint, Display& display, GroupObject* parent,
-	const float* size )
+PushImage( lua_State* L, const Vertex2* position, Paint* paint, Display& display, const Factory* factory,
+	GroupObject* parent, const float* size )
 {
 	float w, h;
 	if ( size )
@@ -236,7 +225,7 @@ PushImage( lua_State* L, const Vertex2* position, Paint* paint, Display& display
 		h = texture.NotNull() ? float( texture->GetHeight() ) : 0.0f;
 	}
 
-	ShapeObject* shape = MakeRect( display, w, h );
+	ShapeObject* shape = MakeRect( display, factory, w, h );
 	if ( ! shape )
 	{
 		delete paint;
@@ -286,6 +275,7 @@ int
 newImage( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 
@@ -307,7 +297,7 @@ newImage( lua_State* L )
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
 		WarnInvalidBitmap( paint, filename );
-		return PushImage( L, &position, paint, display, parent, nullptr );
+		return PushImage( L, &position, paint, display, factory, parent, nullptr );
 	}
 	if ( LUA_TUSERDATA == type )
 	{
@@ -334,7 +324,7 @@ newImage( lua_State* L )
 		ImageSheetPaint* paint = frame ? ImageSheetPaint::New( *sheet, frameIndex - 1 ) : nullptr;
 		if ( ! paint ) { return 0; }
 		const float size[2] = { float( frame->GetWidth() ), float( frame->GetHeight() ) };
-		return PushImage( L, &position, paint, display, parent, size );
+		return PushImage( L, &position, paint, display, factory, parent, size );
 	}
 	LumoraLuaError( L, "display.newImage() bad argument #%d: filename or image sheet expected, but got %s",
 		arg, lua_typename( L, type ) );
@@ -362,6 +352,7 @@ int
 newImageRect( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int arg;
 	GroupObject* parent = ReadParent( L, arg );
 
@@ -377,7 +368,7 @@ newImageRect( lua_State* L )
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
 		WarnInvalidBitmap( paint, filename );
-		return PushImage( L, nullptr, paint, display, parent, size );
+		return PushImage( L, nullptr, paint, display, factory, parent, size );
 	}
 	if ( LUA_TUSERDATA == type )
 	{
@@ -392,7 +383,7 @@ newImageRect( lua_State* L )
 		}
 		ImageSheetPaint* paint = ImageSheetPaint::New( *sheet, frameIndex - 1 );
 		if ( ! paint ) { return 0; }
-		return PushImage( L, nullptr, paint, display, parent, size );
+		return PushImage( L, nullptr, paint, display, factory, parent, size );
 	}
 	LumoraLuaError( L, "display.newImageRect() bad argument #%d: filename or image sheet expected, but got %s",
 		arg, lua_typename( L, type ) );
@@ -419,13 +410,15 @@ newSprite( lua_State* L )
 		return 0;
 	}
 	const ImageSheetFrame* first = ( *sheet )->GetFrame( 0 );
-	SpriteObject::Factory factory = TakeFactory< SpriteObject::Factory >( display );
+	// Taken only once the arguments were accepted: a rejected call leaves it to the
+	// caller that set it.
+	const Factory* factory = display.TakePendingObjectFactory();
 	SpriteObject* sprite = nullptr;
 	if ( first )
 	{
 		RectTesselatedPath* path = RectTesselatedPath::NewRect( display.GetAllocator(), float( first->GetWidth() ),
 			float( first->GetHeight() ) );
-		sprite = factory ? factory( display.GetAllocator(), path, *sheet, display.GetSpritePlayer() )
+		sprite = factory && factory->sprite ? factory->sprite( display.GetAllocator(), path, *sheet, display.GetSpritePlayer() )
 			: new SpriteObject( path, *sheet, display.GetSpritePlayer() );
 	}
 	if ( ! sprite )
@@ -463,8 +456,9 @@ int
 newGroup( lua_State* L )
 {
 	Display& display = ToDisplay( L );
-	GroupFactory factory = TakeFactory< GroupFactory >( display );
-	GroupObject* group = factory ? factory( display.GetAllocator() ) : new GroupObject( display.GetAllocator(), nullptr );
+	const Factory* factory = display.TakePendingObjectFactory();
+	GroupObject* group = factory && factory->group ? factory->group( display.GetAllocator(), nullptr )
+		: new GroupObject( display.GetAllocator(), nullptr );
 
 	DisplayObject* first = ToDisplayObject( L, 1 );
 	if ( ! first )
@@ -507,6 +501,7 @@ int
 NewContainerWithWarning( lua_State* L, bool warnInV1 )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int nextArg = 1;
 	GroupObject* parent = ReadParent( L, nextArg );
 	const float width = CheckFloat( L, warnInV1 ? "display.newContainer" : "display._newContainer", nextArg );
@@ -515,8 +510,8 @@ NewContainerWithWarning( lua_State* L, bool warnInV1 )
 	{
 		LumoraLuaWarning( L, "display.newContainer() is only supported in graphics 2.0. Your mileage may vary in graphicsCompatibility 1.0 mode" );
 	}
-	ContainerFactory factory = TakeFactory< ContainerFactory >( display );
-	ContainerObject* container = factory ? factory( display.GetAllocator(), width, height, nullptr )
+	ContainerObject* container = factory && factory->container
+		? factory->container( display.GetAllocator(), nullptr, width, height )
 		: new ContainerObject( display.GetAllocator(), nullptr, width, height );
 	if ( container ) { container->InitializeClipMask( display ); }
 	return LuaLibDisplay::InsertAndPushObject( L, display, container, parent );
@@ -539,12 +534,12 @@ int
 newSnapshot( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Factory* factory = display.TakePendingObjectFactory();
 	int nextArg = 1;
 	GroupObject* parent = ReadParent( L, nextArg );
 	const float width = CheckFloat( L, "display.newSnapshot", nextArg );
 	const float height = CheckFloat( L, "display.newSnapshot", nextArg + 1 );
-	SnapshotFactory factory = TakeFactory< SnapshotFactory >( display );
-	SnapshotObject* snapshot = factory ? factory( display.GetAllocator(), display, width, height )
+	SnapshotObject* snapshot = factory && factory->snapshot ? factory->snapshot( display.GetAllocator(), display, width, height )
 		: SnapshotObject::New( display, width, height );
 	if ( display.GetDefaults().IsV1Compatibility() )
 	{
@@ -621,6 +616,7 @@ LuaLibDisplayConstructors::Open( lua_State* L, Display& display )
 		lua_setfield( L, -2, f->name );
 	}
 	LuaLibDisplayServices::Register( L, display );
+	display.MakeConstructorTable( L, kFunctions );
 
 	static const char* const kStatusBars[] = { "HiddenStatusBar", "DefaultStatusBar", "TranslucentStatusBar",
 		"DarkStatusBar", "LightTransparentStatusBar", "DarkTransparentStatusBar" };

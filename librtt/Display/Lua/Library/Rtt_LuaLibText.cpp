@@ -143,6 +143,7 @@ int
 NewText( lua_State* L, bool embossed )
 {
 	Display& display = ToDisplay( L );
+	const Display::ObjectFactory* factory = display.TakePendingObjectFactory();
 	TextArguments a;
 	int arg = 1;
 	if ( GroupObject* group = ToGroup( L, 1 ) )
@@ -166,8 +167,9 @@ NewText( lua_State* L, bool embossed )
 	MPlatform& platform = display.GetRuntime().Platform();
 	PlatformFont* font = LuaLibNative::CreateFont( L, platform, a.fontIndex, a.fontSize );
 
-	TextObject* object = embossed
-		? new EmbossedTextObject( display, a.text, font, a.width, a.height, a.align )
+	TextObject* object = factory && factory->text
+		? factory->text( display.GetAllocator(), display, a.text, font, a.width, a.height, a.align )
+		: embossed ? new EmbossedTextObject( display, a.text, font, a.width, a.height, a.align )
 		: new TextObject( display, a.text, font, a.width, a.height, a.align );
 	LuaLibDisplay::InsertAndPushObject( L, display, object, a.parent );
 

@@ -23,8 +23,6 @@ namespace Rtt
 namespace
 {
 
-typedef ShapeObject* ( *ShapeFactory )( Rtt_Allocator* allocator, TesselatedPath* path );
-
 Display&
 ToDisplay( lua_State* L )
 {
@@ -40,13 +38,13 @@ ToGroup( lua_State* L, int index )
 	return object ? object->AsGroupObject() : nullptr;
 }
 
-// The shape over path (the pending factory's, when one is set), inserted, pushed and
-// filled with the default colour.
+// The shape over path (made by the pending factory that the constructor took on entry,
+// when one was set), inserted, pushed and filled with the default colour.
 ShapeObject*
-PushShape( lua_State* L, Display& display, TesselatedPath* path, GroupObject* parent )
+PushShape( lua_State* L, Display& display, const Display::ObjectFactory* factory, TesselatedPath* path,
+	GroupObject* parent )
 {
-	ShapeFactory factory = reinterpret_cast< ShapeFactory >( display.TakePendingObjectFactory() );
-	ShapeObject* shape = factory ? factory( display.GetAllocator(), path ) : new ShapeObject( path );
+	ShapeObject* shape = factory && factory->shape ? factory->shape( display.GetAllocator(), path ) : new ShapeObject( path );
 	LuaLibDisplay::InsertAndPushObject( L, display, shape, parent );
 	if ( shape )
 	{
@@ -78,6 +76,7 @@ int
 LuaMeshConstructors::NewPolygon( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Display::ObjectFactory* factory = display.TakePendingObjectFactory();
 	GroupObject* parent = ToGroup( L, 1 );
 	const int arg = parent ? 2 : 1;
 	const float x = (float)LuaArguments::CheckNumber( L, "display.newPolygon", arg );
@@ -100,7 +99,7 @@ LuaMeshConstructors::NewPolygon( lua_State* L )
 		ReadDepths( L, verticesIndex, *path );
 	}
 
-	ShapeObject* shape = PushShape( L, display, path, parent );
+	ShapeObject* shape = PushShape( L, display, factory, path, parent );
 	if ( shape ) { shape->Translate( x, y ); }
 	if ( display.GetDefaults().IsV1Compatibility() )
 	{
@@ -113,6 +112,7 @@ int
 LuaMeshConstructors::NewMesh( lua_State* L )
 {
 	Display& display = ToDisplay( L );
+	const Display::ObjectFactory* factory = display.TakePendingObjectFactory();
 	GroupObject* parent = ToGroup( L, 1 );
 	int arg = parent ? 2 : 1;
 	float x = 0.0f, y = 0.0f;
@@ -155,7 +155,7 @@ LuaMeshConstructors::NewMesh( lua_State* L )
 	}
 	if ( MeshTesselator::kIndexedTriangles == mesh->GetMode() ) { path->Invalidate( FilledPath::kRegenFillIndices ); }
 
-	ShapeObject* shape = PushShape( L, display, path, parent );
+	ShapeObject* shape = PushShape( L, display, factory, path, parent );
 	if ( shape ) { shape->Translate( x, y ); }
 	if ( display.GetDefaults().IsV1Compatibility() )
 	{

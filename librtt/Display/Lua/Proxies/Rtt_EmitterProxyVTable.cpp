@@ -108,7 +108,9 @@ int
 EmitterProxyVTable::NewEmitter( lua_State* L )
 {
 	Display* display = static_cast< Display* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
-	EmitterObject* emitter = display ? new EmitterObject() : nullptr;
+	const Display::ObjectFactory* factory = display ? display->TakePendingObjectFactory() : nullptr;
+	EmitterObject* emitter = ! display ? nullptr
+		: factory && factory->emitter ? factory->emitter( display->GetAllocator() ) : new EmitterObject();
 	if ( ! emitter || ! emitter->Initialize( L, *display ) )
 	{
 		// A texture that cannot be read is warned about and answers nil, as images do;

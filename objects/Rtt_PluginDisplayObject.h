@@ -1,0 +1,67 @@
+// Plug-in display objects: a display object of one of fifteen kinds whose operations call
+// the plug-in's callbacks around (or instead of) the kind's own operation, as the object's
+// method stream describes.
+//
+// One template serves every kind: PluginDisplayObject< Base, K > derives from the engine
+// class of kind K and adds the plug-in fields. Kinds that share an engine class (the seven
+// shape kinds) differ only in the Lua property table that they answer.
+#ifndef _Rtt_PluginDisplayObject_H__
+#define _Rtt_PluginDisplayObject_H__
+
+#include "Core/Rtt_Types.h"
+
+#include <lua.hpp>
+
+namespace Rtt
+{
+
+class DisplayObject;
+class LuaProxyVTable;
+
+// The kinds, in the order of their push functions.
+enum PluginObjectKind
+{
+	kPluginCircle = 0,
+	kPluginContainer,
+	kPluginEmbossedText,
+	kPluginEmitter,
+	kPluginGroup,
+	kPluginImage,
+	kPluginImageRect,
+	kPluginLine,
+	kPluginMesh,
+	kPluginPolygon,
+	kPluginRect,
+	kPluginRoundedRect,
+	kPluginSnapshot,
+	kPluginSprite,
+	kPluginText,
+	kPluginKindCount
+};
+
+// What a plug-in object adds to its engine class.
+class PluginObjectFields
+{
+	public:
+		PluginObjectFields( const U8* stream, void* userData ) : fStream( stream ), fUserData( userData ) {}
+		// Virtual so that a display object can be asked whether it is a plug-in object.
+		virtual ~PluginObjectFields() = default;
+
+		PluginObjectFields( const PluginObjectFields& ) = delete;
+		PluginObjectFields& operator=( const PluginObjectFields& ) = delete;
+
+		// The plug-in fields of object, or null for an engine object.
+		static PluginObjectFields* From( DisplayObject* object );
+
+	public:
+		const U8* fStream; // the object's method stream; never null
+		void* fUserData; // handed to every callback after the object handle
+		int fStreamRef = LUA_NOREF; // registry reference of a stream made for this object alone
+		// Set once the plug-in's finalize callback has run: from then on the plug-in is
+		// not called for the object's properties any more.
+		bool fFinalized = false;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_PluginDisplayObject_H__
