@@ -645,11 +645,33 @@ RecordFetchMultiple( lua_State* L )
 	return 0;
 }
 
+// A table listener's iCloudFileEvent method called with the table and the event (upvalues:
+// the table and the method).
+int
+CallFileMethod( lua_State* L )
+{
+	lua_pushvalue( L, lua_upvalueindex( 2 ) );
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_pushvalue( L, 1 );
+	lua_call( L, 2, 0 );
+	return 0;
+}
+
 int
 RecordFetchFile( lua_State* L )
 {
 	if ( ! NeedTable( L, "recordFetchFile" ) ) { return 0; }
 	Common c = ReadCommon( L, "listener", kFileEvent );
+	// File events are named "iCloudRecordEvent": a table listener gets them through its
+	// iCloudFileEvent method.
+	lua_getfield( L, 1, "listener" );
+	if ( c.listener && lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, kFileEvent );
+		lua_pushcclosure( L, CallFileMethod, 2 );
+		c.listener = Library::NewListener( L, -1, kFileEvent );
+	}
+	lua_pop( L, 1 );
 	RecordId id;
 	if ( ! ReadRecordId( L, 1, id ) )
 	{

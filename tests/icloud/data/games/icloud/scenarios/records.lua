@@ -112,8 +112,9 @@ for _, step in ipairs{
 			end }
 	end,
 	function()
+		-- A table listener gets file events through its iCloudFileEvent method.
 		iCloud.recordFetchFile{ recordName = "r1", fieldKey = "asset", pathForFile = "/tmp/outside.bin",
-			listener = function( e ) report( e ); nextStep() end }
+			listener = { iCloudFileEvent = function( self, e ) print( "table listener", self.tag ); report( e ); nextStep() end, tag = "t" } }
 	end,
 	function() iCloud.recordDelete{ recordName = "r2", onComplete = l } end,
 	function() iCloud.recordFetch{ recordName = "r2", onComplete = l } end,
