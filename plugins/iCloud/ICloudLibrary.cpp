@@ -2,6 +2,7 @@
 
 #include "ICloudInternal.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -129,12 +130,18 @@ namespace
 {
 
 // A Lua table as a tagged dictionary of its string keys: booleans, numbers, strings and
-// nested tables (a table met again on the way down, or nested too deep, is left out).
+// nested tables (a table met again on the way down is left out, and so is what lies
+// deeper than 32 levels).
 Json
-TagDictionary( lua_State* L, int index, int depth = 0 )
+TagDictionary( lua_State* L, int index, std::vector< const void* >& path )
 {
-	if ( depth > 32 || ! lua_checkstack( L, 4 ) ) { return Json(); }
 	index = LumoraLuaNormalize( L, index );
+	const void* self = lua_topointer( L, index );
+	if ( path.size() > 32 || std::find( path.begin(), path.end(), self ) != path.end() || ! lua_checkstack( L, 4 ) )
+	{
+		return Json();
+	}
+	path.push_back( self );
 	Json out = Json::object();
 	lua_pushnil( L );
 	while ( lua_next( L, index ) )
@@ -149,13 +156,14 @@ TagDictionary( lua_State* L, int index, int depth = 0 )
 				case LUA_TBOOLEAN: tagged = Json::array( { "b", 0 != lua_toboolean( L, -1 ) } ); break;
 				case LUA_TNUMBER: tagged = TagNumber( lua_tonumber( L, -1 ) ); break;
 				case LUA_TSTRING: text = lua_tolstring( L, -1, &length ); tagged = TagString( std::string( text, length ) ); break;
-				case LUA_TTABLE: if ( ! lua_rawequal( L, -1, index ) ) { tagged = TagDictionary( L, -1, depth + 1 ); } break;
+				case LUA_TTABLE: tagged = TagDictionary( L, -1, path ); break;
 				default: break;
 			}
 			if ( ! tagged.is_null() ) { out[lua_tostring( L, -2 )] = tagged; }
 		}
 		lua_pop( L, 1 );
 	}
+	path.pop_back();
 	return Json::array( { "o", out } );
 }
 
@@ -226,7 +234,12 @@ Set( lua_State* L )
 			value = TagString( std::string( text, length ) );
 			break;
 		}
-		case LUA_TTABLE: value = TagDictionary( L, 2 ); break;
+		case LUA_TTABLE:
+		{
+			std::vector< const void* > path;
+			value = TagDictionary( L, 2, path );
+			break;
+		}
 		default:
 			Library::Warn( L, "iCloud.set() - second parameter (value) must be a number, a string or table with string field names" );
 			return 0;

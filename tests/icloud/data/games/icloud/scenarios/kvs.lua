@@ -10,7 +10,9 @@ if runs == 1 then
 	iCloud.set( "k", true )
 	print( "k after a boolean", iCloud.get( "k" ) )
 	iCloud.set( 1, 2 )
-	iCloud.set( "t", { a = true, n = 2, s = "x\0y", inner = { b = false }, f = print, [3] = "no string key" } )
+	local t = { a = true, n = 2, s = "x\0y", inner = { b = false }, f = print, [3] = "no string key" }
+	t.self, t.inner.outer = t, t -- met again on the way down: left out
+	iCloud.set( "t", t )
 	print( "t", show( iCloud.get( "t" ) ) )
 	print( "get(5) answers", select( "#", iCloud.get( 5 ) ), "values" )
 	iCloud.set( "gone", "x" )
