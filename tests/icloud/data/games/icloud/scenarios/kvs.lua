@@ -37,5 +37,7 @@ Runtime:addEventListener( "enterFrame", function()
 	elseif frame == 5 then
 		iCloud.setKVSListener( nil )
 		print( "listener removed" )
+		-- The scripted change of frame 4 brought a value; the account was signed out at frame 3.
+		print( "remote", iCloud.get( "remote" ), "token", iCloud.identityToken() )
 	end
 end )
