@@ -71,7 +71,6 @@ class Library
 		bool IsWritablePath( const std::string& path ) const;
 
 	public:
-		lua_State* fL;
 		LumoraLuaRef fKvsListener;
 		bool fObserving;
 		std::shared_ptr< bool > fAlive; // false once the library is collected

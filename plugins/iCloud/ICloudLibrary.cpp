@@ -3,6 +3,7 @@
 #include "ICloudInternal.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -410,8 +411,7 @@ Open( lua_State* L )
 }
 
 Library::Library( lua_State* L )
-:	fL( L ),
-	fKvsListener( nullptr ),
+:	fKvsListener( nullptr ),
 	fObserving( false ),
 	fAlive( std::make_shared< bool >( true ) ),
 	fService( &Rtt::HostServices::Shared().Get< CloudService >() )
