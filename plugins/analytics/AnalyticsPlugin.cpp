@@ -1,6 +1,6 @@
 #include "AnalyticsPlugin.h"
 
-#include "AnalyticsService.h"
+#include "AnalyticsSimulation.h"
 
 #include <cstdio>
 #include <string>
@@ -125,7 +125,7 @@ googleAnalytics::ToLibrary( lua_State* L )
 int
 googleAnalytics::init( lua_State* )
 {
-	Analytics::Service::Shared().Configure();
+	Analytics::Simulation::Shared().Configure();
 	return 0;
 }
 
@@ -135,7 +135,7 @@ googleAnalytics::logEvent( lua_State* L )
 	std::string name;
 	if ( ! NameText( L, "logEvent", "event", name ) ) { return 0; }
 	LumoraNativeValue* parameters = EventParameters( L );
-	Analytics::Service::Shared().LogEvent( name, parameters );
+	Analytics::Simulation::Shared().LogEvent( name, parameters );
 	LumoraNativeValueDelete( parameters );
 	return 0;
 }
@@ -147,7 +147,7 @@ googleAnalytics::logScreenName( lua_State* L )
 	if ( ! NameText( L, "logScreenName", "screen", screen ) ) { return 0; }
 	LumoraNativeValue* parameters = LumoraNativeValueNew( LumoraNativeValueDictionary );
 	SetString( parameters, "screen_name", screen );
-	Analytics::Service::Shared().LogEvent( "screen_view", parameters );
+	Analytics::Simulation::Shared().LogEvent( "screen_view", parameters );
 	LumoraNativeValueDelete( parameters );
 	return 0;
 }

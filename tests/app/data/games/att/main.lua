@@ -4,7 +4,7 @@
 local att = require "plugin.att"
 
 local frame = 0
-Runtime:addEventListener( "enterFrame", function( e ) frame = e.frame end )
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
 
 -- Every field of an event, sorted, so that an extra one shows.
 local function describe( e )

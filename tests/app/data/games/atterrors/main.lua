@@ -4,7 +4,7 @@ local att = require "plugin.att"
 
 Runtime:addEventListener( "unhandledError", function( e ) print( "reported: " .. e.errorMessage ) return true end )
 local frame = 0
-Runtime:addEventListener( "enterFrame", function( e ) frame = e.frame end )
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
 
 att.request( function( e ) error( "the listener of " .. e.status .. " failed", 0 ) end )
 -- A table listener whose method is gone by the time the answer comes.
