@@ -182,6 +182,14 @@ Simulation::Recorded()
 	return recorded;
 }
 
+bool
+Simulation::CheckSettings( const Json& section, std::string& problem )
+{
+	if ( section.empty() ) { return true; }
+	problem = "unknown key \"" + section.begin().key() + "\"";
+	return false;
+}
+
 void
 Simulation::OnReset()
 {

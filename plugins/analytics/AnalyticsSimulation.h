@@ -38,6 +38,8 @@ class Simulation : public Rtt::HostServiceSimulation
 	public:
 		Json Recorded() override;
 		void OnReset() override;
+		// The "analytics" section (an object): no settings yet.
+		static bool CheckSettings( const Json& section, std::string& problem );
 
 	public:
 		static Json ToJSON( const LumoraNativeValue* value );

@@ -5,7 +5,6 @@
 #include "Lua/Rtt_LumoraLibrary.h"
 
 #include <cstring>
-#include <memory>
 
 namespace Lumora
 {
@@ -15,63 +14,31 @@ namespace Tracking
 namespace
 {
 
-// One request's listener, from the call until its single "att" event is dispatched. An
-// answer dropped without running (the run ended first) frees the reference's record
-// without touching Lua.
-struct Answer
+// Queues the "att" event for the listener (a registry reference; LUA_NOREF: none) at the
+// main thread's next turn; the reference is released once the event is dispatched.
+void
+QueueDelivery( int listener, int status )
 {
-	LumoraLuaRef listener = nullptr;
-
-	~Answer() { LumoraLuaDeleteRef( nullptr, listener ); }
-
-	// On the main state, in the services' protected call.
-	void Dispatch( lua_State* L, int status )
+	Rtt::HostServices::Shared().DeliverEvent( listener, "att", [status]( lua_State* L )
 	{
-		LumoraLuaRef ref = listener;
-		listener = nullptr;
-		LumoraLuaNewEvent( L, "att" );
 		lua_pushstring( L, StatusName( status ) );
 		lua_setfield( L, -2, "status" );
-		// The reference goes also when the listener raises (the error leaves through here).
-		struct Release
-		{
-			lua_State* L;
-			LumoraLuaRef ref;
-			~Release() { LumoraLuaDeleteRef( L, ref ); }
-		} release{ L, ref };
-		LumoraLuaDispatchEvent( L, ref, 0 );
-	}
-};
-
-// Queues the event for the main thread's next turn.
-void
-QueueDelivery( const std::shared_ptr< Answer >& answer, int status )
-{
-	Rtt::HostServices::Shared().Deliver( [answer, status]( lua_State* L ) { answer->Dispatch( L, status ); } );
+	} );
 }
 
 int
 request( lua_State* L )
 {
-	std::shared_ptr< Answer > answer;
-	if ( LumoraLuaIsListener( L, 1, "att" ) )
-	{
-		answer = std::make_shared< Answer >();
-		answer->listener = LumoraLuaNewRef( L, 1 );
-	}
-
+	int listener = LumoraLuaIsListener( L, 1, "att" ) ? Rtt::HostServices::RefListener( L, 1 ) : LUA_NOREF;
 	Simulation& service = Simulation::Shared();
 	if ( service.IsAvailable() )
 	{
 		// The service answers later; the answer is then queued for the main thread's turn.
-		service.RequestAuthorization( [answer]( int status )
-		{
-			if ( answer ) { QueueDelivery( answer, status ); }
-		} );
+		service.RequestAuthorization( [listener]( int status ) { QueueDelivery( listener, status ); } );
 	}
-	else if ( answer )
+	else
 	{
-		QueueDelivery( answer, -1 );
+		QueueDelivery( listener, -1 );
 	}
 	return 0;
 }

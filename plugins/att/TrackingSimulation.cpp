@@ -66,8 +66,7 @@ Simulation::Shared()
 }
 
 Simulation::Simulation( Rtt::HostServices& services )
-:	HostServiceSimulation( services, kName ),
-	fWarnedAnswer( false )
+:	HostServiceSimulation( services, kName )
 {
 }
 
@@ -93,18 +92,31 @@ Simulation::SetStatus( int status )
 }
 
 int
-Simulation::Answer()
+Simulation::Answer() const
 {
 	const Json& answer = Config().value( "answer", Json( "denied" ) );
 	int status = answer.is_string() ? StatusOfName( answer.get< std::string >() ) : -1;
-	if ( status > kNotDetermined ) { return status; }
-	if ( ! fWarnedAnswer )
+	return status > kNotDetermined ? status : kDenied;
+}
+
+bool
+Simulation::CheckSettings( const Json& section, std::string& problem )
+{
+	for ( auto it = section.begin(); it != section.end(); ++it )
 	{
-		fWarnedAnswer = true;
-		fprintf( stderr, "lumora: warning: services.json: \"tracking\" \"answer\" must be \"authorized\", \"denied\" or "
-			"\"restricted\"; \"denied\" is used\n" );
+		if ( "answer" != it.key() )
+		{
+			problem = "unknown key \"" + it.key() + "\"";
+			return false;
+		}
+		int status = it->is_string() ? StatusOfName( it->get< std::string >() ) : -1;
+		if ( status <= kNotDetermined )
+		{
+			problem = "\"answer\" must be \"authorized\", \"denied\" or \"restricted\"";
+			return false;
+		}
 	}
-	return kDenied;
+	return true;
 }
 
 void
@@ -138,7 +150,7 @@ Simulation::GetAdvertisingIdentifier()
 bool
 Simulation::OnEvent( const Json& line, std::string& error )
 {
-	const std::string& event = line["event"].get_ref< const std::string& >();
+	std::string event = line.value( "event", std::string() );
 	if ( "setStatus" != event )
 	{
 		error = "the simulated tracking service takes the event \"setStatus\", not \"" + event + "\"";

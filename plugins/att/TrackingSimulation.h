@@ -57,14 +57,14 @@ class Simulation : public Rtt::HostServiceSimulation
 
 	public:
 		bool OnEvent( const Json& line, std::string& error ) override;
+		// The "tracking" section (an object): only "answer", one of "authorized", "denied" and
+		// "restricted".
+		static bool CheckSettings( const Json& section, std::string& problem );
 
 	private:
 		void SetStatus( int status );
 		// The configured answer to a first request.
-		int Answer();
-
-	private:
-		bool fWarnedAnswer;
+		int Answer() const;
 };
 
 } // namespace Tracking

@@ -82,10 +82,15 @@ TEST_F( ServicePlugins, ServicesJsonChoosesTheAnswerAndTheSystemVersion )
 		{ "restricted", "{ \"tracking\": { \"answer\": \"restricted\" } }", "att-restricted.log", "" },
 		// Before version 14 there is no tracking permission: every answer is "unavailable".
 		{ "iOS 13", "{ \"osVersion\": \"13.0\", \"tracking\": { \"answer\": \"authorized\" } }", "att-unavailable.log", "" },
-		// An answer the prompt cannot give: one warning, the default answer.
-		{ "bad answer", "{ \"tracking\": { \"answer\": \"maybe\" } }", "att-first.log",
-			"lumora: warning: services.json: \"tracking\" \"answer\" must be \"authorized\", \"denied\" or \"restricted\"; "
-			"\"denied\" is used\n" },
+		// Settings the service does not take: one warning naming the file and the problem;
+		// nothing of the file is used.
+		{ "bad answer", "{ \"tracking\": { \"answer\": \"maybe\" }, \"osVersion\": \"13.0\" }", "att-first.log",
+			"services.json: \"tracking\": \"answer\" must be \"authorized\", \"denied\" or \"restricted\"; "
+			"its service settings are not used\n" },
+		{ "unknown key", "{ \"tracking\": { \"answer\": \"authorized\", \"delay\": 5 } }", "att-first.log",
+			"services.json: \"tracking\": unknown key \"delay\"; its service settings are not used\n" },
+		{ "analytics settings", "{ \"analytics\": { \"id\": 1 }, \"tracking\": { \"answer\": \"authorized\" } }",
+			"att-first.log", "services.json: \"analytics\": unknown key \"id\"; its service settings are not used\n" },
 		// A file that is not JSON: one warning naming it; nothing of it is used.
 		{ "malformed", "{ \"tracking\": { \"answer\": \"authorized\" }", "att-first.log", "its service settings are not used" },
 	};
