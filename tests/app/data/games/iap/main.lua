@@ -57,10 +57,17 @@ iap.loadProducts( { "a", 3, "b", "a", "zz" }, function( e )
 	iap.purchase( 5 )
 	iap.purchasePromotionalOffer( "offer" )
 	iap.purchasePromotionalOffer( { productIdentifier = "unloaded" } )
+	iap.purchasePromotionalOffer( { productIdentifier = "b", offerIdentifier = "o", keyIdentifier = "k",
+		nonce = "6F1D2C3B-0000-4000-8000-000000000001", signature = "s", timestamp = 1 } )
 	log( "payments", describe( services.state( "store" ).payments ) )
 	log( "finish foreign", pcall( iap.finishTransaction, 5 ), pcall( iap.finishTransaction, {} ) )
 	log( "proceed foreign", iap.proceedToPayment( {} ), iap.proceedToPayment( 5 ) )
 end )
+
+-- A table listener that lost its method before the list came: reported, and the run goes on.
+local lost = { productList = function() log( "never" ) end }
+iap.loadProducts( { "a" }, lost )
+lost.productList = nil
 
 timer.performWithDelay( 250, function() iap.restore() end )
 timer.performWithDelay( 400, function()
