@@ -5,6 +5,7 @@ local store = require "store"
 local iap = require "plugin.apple.iap"
 local services = require "lumora.services"
 
+Runtime:addEventListener( "unhandledError", function( e ) print( "reported: " .. e.errorMessage ) return true end )
 local frame = 1
 Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
 local function log( ... ) print( "frame " .. frame, ... ) end
