@@ -7,6 +7,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 namespace
@@ -45,6 +46,32 @@ TEST_F( AppleIAP, BeforeVersion14TheQueueIsActiveAndThereIsNoCodeSheet )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_THAT( r.out, HasSubstr( "frame 1\tproperties\tapple\ttrue\ttrue\ttrue\tnil\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "\tcode sheet\tfalse\t" ) );
+}
+
+TEST_F( AppleIAP, AnUnfinishedTransactionIsReportedAgainInTheNextRunAndAFinishedOneIsNot )
+{
+	const std::string kHeard = "storeTransaction\ta\tpurchased\t1000000000000001\n";
+	struct Step { const char* file; std::string out; };
+	const Step steps[] = {
+		// Bought and left unfinished; then heard again at the next start.
+		{ "buy", "lumora: store (simulated): payment 1000000000000001: 1 x a\n"
+			"lumora: store (simulated): payment 1000000000000001: purchased\n" + kHeard },
+		{ nullptr, kHeard },
+		// Heard once more, now finished; then never again.
+		{ "finish", kHeard + "finished\n" },
+		{ nullptr, "" },
+	};
+	MakeDir( "sandbox/Documents" );
+	for ( const Step& s : steps )
+	{
+		SCOPED_TRACE( s.out );
+		remove( Path( "sandbox/Documents/buy" ).c_str() );
+		if ( s.file ) { WriteText( Path( std::string( "sandbox/Documents/" ) + s.file ), "" ); }
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( "sandbox" ), kGames + "iapunfinished" } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( s.out, r.out );
+		EXPECT_EQ( "", r.err );
+	}
 }
 
 TEST_F( AppleIAP, InTheSimulatorEveryFunctionOnlyWarns )
