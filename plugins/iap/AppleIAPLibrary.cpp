@@ -119,14 +119,16 @@ class Observer : public Rtt::HostStoreObserver, public std::enable_shared_from_t
 		std::map< std::string, Rtt::HostStoreProduct >& LoadedProducts() { return fLoadedProducts; }
 
 		// Queues the event for the transaction listener held when it runs; fill sets the
-		// event's fields (the event is on the stack top).
-		void Send( const char* name, std::function< void( lua_State* ) > fill )
+		// event's fields (the event is on the stack top). With a generation, the event is
+		// dropped when the listener was set again in between.
+		void Send( const char* name, std::function< void( lua_State* ) > fill, unsigned generation = 0 )
 		{
 			std::weak_ptr< Observer > weak = shared_from_this();
-			Services().Deliver( [weak, name, fill]( lua_State* L )
+			Services().Deliver( [weak, name, fill, generation]( lua_State* L )
 			{
 				std::shared_ptr< Observer > self = weak.lock();
 				if ( ! self || ! self->fTransactionListener ) { return; }
+				if ( generation && generation != self->fGeneration ) { return; }
 				LumoraLuaNewEvent( L, name );
 				fill( L );
 				LumoraLuaDispatchEvent( L, self->fTransactionListener, 0 );
@@ -247,7 +249,7 @@ init( lua_State* L )
 	{
 		lua_pushboolean( L, 0 );
 		lua_setfield( L, -2, LumoraEventIsErrorKey() );
-	} );
+	}, generation );
 	return 0;
 }
 

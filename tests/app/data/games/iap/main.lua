@@ -36,6 +36,7 @@ end
 log( "properties", iap.target, iap.isActive, iap.canMakePurchases, iap.canLoadProducts, iap.other )
 log( "metatable shared", getmetatable( iap ) == package.loaded.LuaLibStore )
 
+iap.init( function( e ) log( "the replaced listener hears", e.name ) end )
 iap.init( 5 )
 iap.init( "apple", function( e )
 	if e.name == "init" then
