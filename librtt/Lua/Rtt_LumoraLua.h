@@ -101,7 +101,10 @@ LUMORA_API int LumoraNativeValueGetType( const LumoraNativeValue* value );
 LUMORA_API double LumoraNativeValueGetNumber( const LumoraNativeValue* value );
 LUMORA_API const char* LumoraNativeValueGetString( const LumoraNativeValue* value, size_t* length );
 LUMORA_API size_t LumoraNativeValueCount( const LumoraNativeValue* value );
+/* Arrays: the element at position; dictionaries: the value of the entry at position (entries
+   in insertion order, as Count counts them), whose key GetKey answers. NULL past the end. */
 LUMORA_API const LumoraNativeValue* LumoraNativeValueGetElement( const LumoraNativeValue* value, size_t position );
+LUMORA_API const LumoraNativeValue* LumoraNativeValueGetKey( const LumoraNativeValue* dictionary, size_t position );
 LUMORA_API const LumoraNativeValue* LumoraNativeValueGetForKey( const LumoraNativeValue* value, const char* key );
 LUMORA_API int LumoraNativeValueAppend( LumoraNativeValue* array, LumoraNativeValue* element );
 LUMORA_API int LumoraNativeValueSetForKey( LumoraNativeValue* dictionary, const char* key, LumoraNativeValue* value );

@@ -303,8 +303,22 @@ LumoraNativeValueCount( const LumoraNativeValue* value )
 const LumoraNativeValue*
 LumoraNativeValueGetElement( const LumoraNativeValue* value, size_t position )
 {
-	if ( ! value || position >= Native( value )->GetArray().size() ) { return nullptr; }
-	return reinterpret_cast< const LumoraNativeValue* >( &Native( value )->GetArray()[position] );
+	if ( ! value ) { return nullptr; }
+	const NativeValue* v = Native( value );
+	if ( NativeValue::kDictionary == v->GetType() )
+	{
+		if ( position >= v->GetDictionary().size() ) { return nullptr; }
+		return reinterpret_cast< const LumoraNativeValue* >( &v->GetDictionary()[position].second );
+	}
+	if ( position >= v->GetArray().size() ) { return nullptr; }
+	return reinterpret_cast< const LumoraNativeValue* >( &v->GetArray()[position] );
+}
+
+const LumoraNativeValue*
+LumoraNativeValueGetKey( const LumoraNativeValue* dictionary, size_t position )
+{
+	if ( ! dictionary || position >= Native( dictionary )->GetDictionary().size() ) { return nullptr; }
+	return reinterpret_cast< const LumoraNativeValue* >( &Native( dictionary )->GetDictionary()[position].first );
 }
 
 const LumoraNativeValue*

@@ -1,6 +1,7 @@
 #include "Rtt_HostPlatformDevice.h"
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sys/random.h>
 #include <sys/utsname.h>
@@ -89,6 +90,14 @@ HostPlatformDevice::NewUUIDString()
 		if ( n <= 0 ) { break; }
 		got += (size_t)n;
 	}
+	return UUIDStringForBytes( bytes );
+}
+
+std::string
+HostPlatformDevice::UUIDStringForBytes( const unsigned char source[16] )
+{
+	unsigned char bytes[16];
+	memcpy( bytes, source, sizeof( bytes ) );
 	bytes[6] = (unsigned char)( ( bytes[6] & 0x0F ) | 0x40 ); // version 4
 	bytes[8] = (unsigned char)( ( bytes[8] & 0x3F ) | 0x80 ); // the standard variant
 	char text[37];

@@ -57,6 +57,8 @@ class HostPlatformDevice
 		void SetIdentifierForVendor( const std::string& text ) { fIdentifierForVendor = text; }
 		// A new random UUID in its upper-case text form.
 		static std::string NewUUIDString();
+		// The version-4 UUID text of 16 bytes (their version and variant bits set).
+		static std::string UUIDStringForBytes( const unsigned char bytes[16] );
 
 		// --- Haptics (recorded) ---
 		// Whether the impact styles of the newer systems (soft, rigid) are available.

@@ -210,7 +210,8 @@ local libraries = {
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
 local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
-	"ltn12", "socket.url", "socket.headers", "store", "plugin.iCloud" }
+	"ltn12", "socket.url", "socket.headers", "store", "plugin.iCloud", "plugin.att", "plugin.googleAnalytics.v2",
+	"plugin.apple.iap" }
 local functions = {}
 local function collect( libName, lib )
 	local names = {}

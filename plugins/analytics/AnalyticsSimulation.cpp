@@ -1,0 +1,203 @@
+#include "AnalyticsSimulation.h"
+
+#include "File/Rtt_Base64.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <unistd.h>
+
+namespace Lumora
+{
+namespace Analytics
+{
+
+namespace
+{
+
+std::string
+KeyText( const LumoraNativeValue* key )
+{
+	switch ( LumoraNativeValueGetType( key ) )
+	{
+		case LumoraNativeValueString:
+		{
+			size_t length = 0;
+			const char* text = LumoraNativeValueGetString( key, &length );
+			return std::string( text, length );
+		}
+		case LumoraNativeValueNumber:
+		{
+			char buffer[32];
+			snprintf( buffer, sizeof( buffer ), "%.14g", LumoraNativeValueGetNumber( key ) );
+			return buffer;
+		}
+		case LumoraNativeValueBoolean:
+			return LumoraNativeValueGetNumber( key ) != 0.0 ? "true" : "false";
+		default:
+			return std::string();
+	}
+}
+
+const char kEventsFile[] = "events.jsonl";
+const char kConfigurationsKey[] = "configurations";
+
+// One line of JSON; text that is not UTF-8 has its faulty bytes replaced.
+std::string
+Line( const nlohmann::json& value )
+{
+	return value.dump( -1, ' ', false, nlohmann::json::error_handler_t::replace );
+}
+
+Rtt::HostServices::Definition< Simulation > sDefinition; // script lines find the service
+
+} // namespace
+
+Simulation&
+Simulation::Shared()
+{
+	return Rtt::HostServices::Shared().Get< Simulation >();
+}
+
+Simulation::Simulation( Rtt::HostServices& services )
+:	HostServiceSimulation( services, kName ),
+	fEvents( Json::array() ),
+	fEventsLoaded( false )
+{
+}
+
+nlohmann::json
+Simulation::ToJSON( const LumoraNativeValue* value )
+{
+	switch ( LumoraNativeValueGetType( value ) )
+	{
+		case LumoraNativeValueBoolean:
+			return LumoraNativeValueGetNumber( value ) != 0.0;
+		case LumoraNativeValueNumber:
+			return LumoraNativeValueGetNumber( value );
+		case LumoraNativeValueString:
+		{
+			size_t length = 0;
+			const char* text = LumoraNativeValueGetString( value, &length );
+			return std::string( text, length );
+		}
+		case LumoraNativeValueData:
+		{
+			size_t length = 0;
+			const char* bytes = LumoraNativeValueGetString( value, &length );
+			size_t encodedLength = 0;
+			char* encoded = Rtt_NewBase64Encode( bytes, length, false, &encodedLength );
+			std::string text = encoded ? std::string( encoded, encodedLength ) : std::string();
+			free( encoded );
+			return text;
+		}
+		case LumoraNativeValueArray:
+		{
+			nlohmann::json array = nlohmann::json::array();
+			for ( size_t i = 0, n = LumoraNativeValueCount( value ); i < n; ++i )
+			{
+				array.push_back( ToJSON( LumoraNativeValueGetElement( value, i ) ) );
+			}
+			return array;
+		}
+		case LumoraNativeValueDictionary:
+		{
+			nlohmann::json object = nlohmann::json::object();
+			for ( size_t i = 0, n = LumoraNativeValueCount( value ); i < n; ++i )
+			{
+				object[KeyText( LumoraNativeValueGetKey( value, i ) )] = ToJSON( LumoraNativeValueGetElement( value, i ) );
+			}
+			return object;
+		}
+		default:
+			return nullptr;
+	}
+}
+
+std::string
+Simulation::EventsPath() const
+{
+	std::string folder = Folder();
+	return folder.empty() ? folder : folder + "/" + kEventsFile;
+}
+
+nlohmann::json&
+Simulation::Events()
+{
+	if ( fEventsLoaded ) { return fEvents; }
+	fEventsLoaded = true;
+	std::string path = EventsPath();
+	if ( path.empty() ) { return fEvents; }
+	std::ifstream in( path );
+	std::string text;
+	bool warned = false;
+	for ( size_t number = 1; std::getline( in, text ); ++number )
+	{
+		Json event = Json::parse( text, nullptr, false );
+		if ( event.is_object() && event.value( "name", Json() ).is_string() )
+		{
+			fEvents.push_back( std::move( event ) );
+		}
+		else if ( ! warned )
+		{
+			warned = true;
+			fprintf( stderr, "lumora: warning: %s: line %zu is not an event; such lines are left out\n", path.c_str(), number );
+		}
+	}
+	return fEvents;
+}
+
+void
+Simulation::Configure()
+{
+	Json& state = State();
+	const Json& count = state.value( kConfigurationsKey, Json( 0 ) );
+	state[kConfigurationsKey] = ( count.is_number_unsigned() ? count.get< unsigned long long >() : 0ULL ) + 1;
+	SaveState();
+}
+
+void
+Simulation::LogEvent( const std::string& name, const LumoraNativeValue* parameters )
+{
+	Json event = { { "name", name } };
+	if ( parameters ) { event["parameters"] = ToJSON( parameters ); }
+	// Recorded as the file holds it, so that both agree also on text that is not UTF-8.
+	std::string line = Line( event );
+	Events().push_back( Json::parse( line ) );
+	std::string path = EventsPath();
+	if ( path.empty() ) { return; }
+	line += '\n';
+	FILE* file = fopen( path.c_str(), "ab" );
+	bool ok = file && line.size() == fwrite( line.data(), 1, line.size(), file );
+	ok = file && 0 == fclose( file ) && ok;
+	if ( ! ok ) { fprintf( stderr, "lumora: warning: the simulated analytics service cannot write '%s'\n", path.c_str() ); }
+}
+
+nlohmann::json
+Simulation::Recorded()
+{
+	Json recorded = State();
+	if ( ! recorded.contains( kConfigurationsKey ) ) { recorded[kConfigurationsKey] = 0; }
+	recorded["events"] = Events();
+	return recorded;
+}
+
+bool
+Simulation::CheckSettings( const Json& section, std::string& problem )
+{
+	if ( section.empty() ) { return true; }
+	problem = "unknown key \"" + section.begin().key() + "\"";
+	return false;
+}
+
+void
+Simulation::OnReset()
+{
+	fEvents = Json::array();
+	fEventsLoaded = true;
+	std::string path = EventsPath();
+	if ( ! path.empty() ) { unlink( path.c_str() ); }
+}
+
+} // namespace Analytics
+} // namespace Lumora

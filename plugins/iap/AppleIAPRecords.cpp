@@ -1,0 +1,219 @@
+#include "AppleIAPRecords.h"
+
+#include "File/Rtt_Base64.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Lumora
+{
+namespace AppleIAP
+{
+
+const char kTransactionMetatable[] = "kAppleIAP-2444635A037B";
+const char kPaymentMetatable[] = "kApplePayment-2444635A037B";
+
+namespace
+{
+
+void
+PushText( lua_State* L, const std::string& text )
+{
+	lua_pushlstring( L, text.data(), text.size() );
+}
+
+// Base64 without line breaks; nil for no bytes.
+void
+PushBase64( lua_State* L, const std::string& bytes )
+{
+	if ( bytes.empty() )
+	{
+		lua_pushnil( L );
+		return;
+	}
+	size_t length = 0;
+	char* text = Rtt_NewBase64Encode( bytes.data(), bytes.size(), false, &length );
+	if ( text ) { lua_pushlstring( L, text, length ); } else { lua_pushnil( L ); }
+	free( text );
+}
+
+// A receipt the simulation keeps as Base64 text: pushed as it is, nil when empty.
+void
+PushOptionalText( lua_State* L, const std::string& text )
+{
+	if ( text.empty() ) { lua_pushnil( L ); } else { PushText( L, text ); }
+}
+
+template < typename T >
+T*
+Record( lua_State* L, int index, const char* metatable )
+{
+	if ( ! lua_getmetatable( L, index ) ) { return nullptr; }
+	luaL_getmetatable( L, metatable );
+	bool same = lua_rawequal( L, -1, -2 );
+	lua_pop( L, 2 );
+	return same ? static_cast< T* >( LumoraLuaToUserdata( L, index ) ) : nullptr;
+}
+
+int
+TransactionIndex( lua_State* L )
+{
+	const Rtt::HostStoreTransaction* t = ToTransaction( L, 1 );
+	const char* key = lua_tostring( L, 2 );
+	if ( ! t || ! key ) { return 0; }
+	if ( 0 == strcmp( key, "type" ) ) { lua_pushliteral( L, "transaction" ); }
+	else if ( 0 == strcmp( key, "state" ) ) { lua_pushstring( L, StateName( *t ) ); }
+	else if ( 0 == strcmp( key, "errorType" ) ) { lua_pushstring( L, ErrorTypeName( *t ) ); }
+	else if ( 0 == strcmp( key, "errorString" ) ) { if ( t->hasError ) { PushText( L, t->errorMessage ); } else { lua_pushnil( L ); } }
+	else if ( 0 == strcmp( key, "productIdentifier" ) ) { PushText( L, t->productIdentifier ); }
+	else if ( 0 == strcmp( key, "identifier" ) ) { PushText( L, t->identifier ); }
+	else if ( 0 == strcmp( key, "date" ) ) { PushText( L, t->date ); }
+	else if ( 0 == strcmp( key, "receipt" ) ) { PushOptionalText( L, t->receipt ); }
+	else if ( t->hasOriginal && 0 == strcmp( key, "originalReceipt" ) ) { PushOptionalText( L, t->originalReceipt ); }
+	else if ( t->hasOriginal && 0 == strcmp( key, "originalIdentifier" ) ) { PushText( L, t->originalIdentifier ); }
+	else if ( t->hasOriginal && 0 == strcmp( key, "originalDate" ) ) { PushText( L, t->originalDate ); }
+	else { return 0; } // "signature" and every other key: nil
+	return 1;
+}
+
+int
+PaymentIndex( lua_State* L )
+{
+	const Payment* p = ToPayment( L, 1 );
+	const char* key = lua_tostring( L, 2 );
+	if ( ! p || ! key ) { return 0; }
+	bool discounts = Rtt::HostServices::Shared().OSVersionAtLeast( 12, 2 );
+	if ( 0 == strcmp( key, "type" ) ) { lua_pushliteral( L, "payment" ); }
+	else if ( 0 == strcmp( key, "productIdentifier" ) ) { PushText( L, p->productIdentifier ); }
+	else if ( 0 == strcmp( key, "requestData" ) ) { PushBase64( L, p->requestData ); }
+	else if ( 0 == strcmp( key, "quantity" ) ) { lua_pushinteger( L, p->quantity ); }
+	else if ( 0 == strcmp( key, "applicationUsername" ) )
+	{
+		if ( p->hasApplicationUsername ) { PushText( L, p->applicationUsername ); } else { lua_pushnil( L ); }
+	}
+	else if ( discounts && 0 == strcmp( key, "simulatesAskToBuyInSandbox" ) ) { lua_pushboolean( L, 0 ); }
+	else if ( discounts && 0 == strcmp( key, "paymentDiscount" ) )
+	{
+		lua_createtable( L, 0, 5 );
+		if ( p->hasDiscount )
+		{
+			PushText( L, p->offerIdentifier );
+			lua_setfield( L, -2, "identifier" );
+			PushText( L, p->keyIdentifier );
+			lua_setfield( L, -2, "keyIdentifier" );
+			PushText( L, p->nonce );
+			lua_setfield( L, -2, "nonce" );
+			PushText( L, p->signature );
+			lua_setfield( L, -2, "signature" );
+		}
+		lua_pushinteger( L, (lua_Integer)p->timestamp );
+		lua_setfield( L, -2, "timestamp" );
+	}
+	else { return 0; }
+	return 1;
+}
+
+template < typename T >
+void
+PushRecord( lua_State* L, const T& record, const char* metatable )
+{
+	// The copy belongs to the userdata from here on: its finaliser deletes it.
+	LumoraLuaPushUserdata( L, new T( record ), metatable );
+}
+
+} // namespace
+
+void
+RegisterRecordMetatables( lua_State* L )
+{
+	const luaL_Reg transaction[] = { { "__index", &TransactionIndex }, { "__gc", &DeleteHeldRecord< Rtt::HostStoreTransaction > },
+		{ nullptr, nullptr } };
+	const luaL_Reg payment[] = { { "__index", &PaymentIndex }, { "__gc", &DeleteHeldRecord< Payment > }, { nullptr, nullptr } };
+	LumoraLuaInitializeMetatable( L, kTransactionMetatable, transaction );
+	LumoraLuaInitializeMetatable( L, kPaymentMetatable, payment );
+}
+
+void
+PushTransaction( lua_State* L, const Rtt::HostStoreTransaction& transaction )
+{
+	PushRecord( L, transaction, kTransactionMetatable );
+}
+
+void
+PushPayment( lua_State* L, const Payment& payment )
+{
+	PushRecord( L, payment, kPaymentMetatable );
+}
+
+const Rtt::HostStoreTransaction*
+ToTransaction( lua_State* L, int index )
+{
+	return Record< Rtt::HostStoreTransaction >( L, index, kTransactionMetatable );
+}
+
+const Payment*
+ToPayment( lua_State* L, int index )
+{
+	return Record< Payment >( L, index, kPaymentMetatable );
+}
+
+const char*
+StateName( const Rtt::HostStoreTransaction& t )
+{
+	switch ( t.state )
+	{
+		case Rtt::HostStoreTransaction::kPurchasing: return "purchasing";
+		case Rtt::HostStoreTransaction::kPurchased: return "purchased";
+		case Rtt::HostStoreTransaction::kFailed:
+			return ( t.hasError && Rtt::HostStoreTransaction::kPaymentCancelled == t.errorCode ) ? "cancelled" : "failed";
+		case Rtt::HostStoreTransaction::kRestored: return "restored";
+		case Rtt::HostStoreTransaction::kDeferred: return "deferred";
+		default: return "unknown";
+	}
+}
+
+const char*
+ErrorTypeName( const Rtt::HostStoreTransaction& t )
+{
+	if ( ! t.hasError ) { return "none"; }
+	switch ( t.errorCode )
+	{
+		case Rtt::HostStoreTransaction::kClientInvalid: return "invalidClient";
+		case Rtt::HostStoreTransaction::kPaymentCancelled: return "cancelled";
+		case Rtt::HostStoreTransaction::kPaymentInvalid: return "invalidPayment";
+		case Rtt::HostStoreTransaction::kPaymentNotAllowed: return "paymentNotAllowed";
+		default: return "unknown";
+	}
+}
+
+} // namespace AppleIAP
+} // namespace Lumora
+
+void
+pushProductTable( lua_State* L, const Rtt::HostStoreProduct* product )
+{
+	if ( ! L ) { return; }
+	lua_createtable( L, 0, 8 );
+	if ( ! product ) { return; }
+	const struct { const char* key; std::string value; } texts[] = {
+		{ "productIdentifier", product->identifier },
+		{ "title", product->title },
+		{ "description", product->description },
+		{ "localizedPrice", product->LocalizedPrice() },
+		{ "priceLocale", product->LocaleIdentifier() },
+		{ "priceCurrencyCode", product->CurrencyCode() },
+	};
+	for ( const auto& t : texts )
+	{
+		lua_pushlstring( L, t.value.data(), t.value.size() );
+		lua_setfield( L, -2, t.key );
+	}
+	lua_pushnumber( L, product->price );
+	lua_setfield( L, -2, "price" );
+	// The catalogue holds no discounts yet: the list is there, empty.
+	if ( Rtt::HostServices::Shared().OSVersionAtLeast( 12, 2 ) )
+	{
+		lua_newtable( L );
+		lua_setfield( L, -2, "discounts" );
+	}
+}

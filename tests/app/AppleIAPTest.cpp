@@ -1,0 +1,85 @@
+// The in-app purchase plug-in through the lumora program on the simulated store: a game
+// whose printed events (product lists, scripted purchase outcomes, restores) are compared
+// with its expected log, the system version's part in the library's properties, and the
+// simulator path where every function only warns.
+#include "ProgramRunner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+namespace
+{
+
+using ProgramRunner::ReadText;
+using ProgramRunner::Result;
+using ProgramRunner::WriteText;
+using ProgramRunner::kExpected;
+using ProgramRunner::kGames;
+using testing::HasSubstr;
+
+class AppleIAP : public ProgramRunner::LumoraProgram
+{
+	protected:
+		Result RunStoreGame()
+		{
+			return Lumora( { "--headless", "--frames", "20", "--service-control", "--sandbox", Path( "sandbox" ), "--script",
+				kGames + "iap/input.jsonl", kGames + "iap" } );
+		}
+};
+
+TEST_F( AppleIAP, TheStoreGameDoesWhatItsLogSays )
+{
+	Result r = RunStoreGame();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "iap.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+TEST_F( AppleIAP, BeforeVersion14TheQueueIsActiveAndThereIsNoCodeSheet )
+{
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/services.json" ), "{ \"osVersion\": \"13.0\" }" );
+	Result r = RunStoreGame();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "frame 1\tproperties\tapple\ttrue\ttrue\ttrue\tnil\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "\tcode sheet\tfalse\t" ) );
+}
+
+TEST_F( AppleIAP, AnUnfinishedTransactionIsReportedAgainInTheNextRunAndAFinishedOneIsNot )
+{
+	const std::string kHeard = "storeTransaction\ta\tpurchased\t1000000000000001\n";
+	struct Step { const char* file; std::string out; };
+	const Step steps[] = {
+		// Bought and left unfinished; then heard again at the next start.
+		{ "buy", "lumora: store (simulated): payment 1000000000000001: 1 x a\n"
+			"lumora: store (simulated): payment 1000000000000001: purchased\n" + kHeard },
+		{ nullptr, kHeard },
+		// Heard once more, now finished; then never again.
+		{ "finish", kHeard + "finished\n" },
+		{ nullptr, "" },
+	};
+	MakeDir( "sandbox/Documents" );
+	for ( const Step& s : steps )
+	{
+		SCOPED_TRACE( s.out );
+		remove( Path( "sandbox/Documents/buy" ).c_str() );
+		if ( s.file ) { WriteText( Path( std::string( "sandbox/Documents/" ) + s.file ), "" ); }
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( "sandbox" ), kGames + "iapunfinished" } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( s.out, r.out );
+		EXPECT_EQ( "", r.err );
+	}
+}
+
+TEST_F( AppleIAP, InTheSimulatorEveryFunctionOnlyWarns )
+{
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), kGames + "iapsimulator" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "iapsimulator.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+} // namespace

@@ -1,0 +1,81 @@
+-- The in-app purchase module over the simulated store: the library's properties, init,
+-- product lists with bad and good arguments, purchases counted into quantities, scripted
+-- outcomes, restores, finishing, and the objects the events carry.
+local store = require "store"
+local iap = require "plugin.apple.iap"
+local services = require "lumora.services"
+
+Runtime:addEventListener( "unhandledError", function( e ) print( "reported: " .. e.errorMessage ) return true end )
+local frame = 1
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+local function log( ... ) print( "frame " .. frame, ... ) end
+
+-- Every field of a table, sorted, nested tables inline.
+local function describe( t )
+	local keys = {}
+	for k in pairs( t ) do keys[#keys + 1] = k end
+	table.sort( keys, function( a, b ) return tostring( a ) < tostring( b ) end )
+	local parts = {}
+	for _, k in ipairs( keys ) do
+		local v = t[k]
+		parts[#parts + 1] = tostring( k ) .. "=" .. ( type( v ) == "table" and "{" .. describe( v ) .. "}" or tostring( v ) )
+	end
+	return table.concat( parts, " " )
+end
+
+local function transaction( t )
+	if type( t ) == "table" then return describe( t ) end
+	local parts = {}
+	for _, k in ipairs( { "type", "state", "errorType", "errorString", "productIdentifier", "identifier", "date",
+		"signature", "originalIdentifier", "other" } ) do
+		parts[#parts + 1] = k .. "=" .. tostring( t[k] )
+	end
+	return table.concat( parts, " " ) .. " receipt=" .. tostring( type( t.receipt ) )
+end
+
+log( "properties", iap.target, iap.isActive, iap.canMakePurchases, iap.canLoadProducts, iap.other )
+log( "metatable shared", getmetatable( iap ) == package.loaded.LuaLibStore )
+
+iap.init( function( e ) log( "the replaced listener hears", e.name ) end )
+iap.init( 5 )
+iap.init( "apple", function( e )
+	if e.name == "init" then
+		log( "init", describe( e ) )
+	else
+		log( e.name, transaction( e.transaction ) )
+		iap.finishTransaction( e.transaction )
+	end
+end )
+log( "after init", iap.isActive )
+timer.performWithDelay( 1, function() log( "attached", iap.isActive, "the store library sees", store.isActive ) end )
+
+iap.loadProducts( "a", function() end )
+iap.loadProducts( { "a" } )
+iap.loadProducts( { "a", 3, "b", "a", "zz" }, function( e )
+	log( e.name, "invalid " .. table.concat( e.invalidProducts, "," ) )
+	for _, p in ipairs( e.products ) do log( "product", describe( p ) ) end
+	iap.purchase( { "a", "a", { productIdentifier = "b" } } )
+	iap.purchase( { productIdentifier = "zz" } )
+	iap.purchase( 5 )
+	iap.purchasePromotionalOffer( "offer" )
+	iap.purchasePromotionalOffer( { productIdentifier = "unloaded" } )
+	iap.purchasePromotionalOffer( { productIdentifier = "b", offerIdentifier = "o", keyIdentifier = "k",
+		nonce = "6F1D2C3B-0000-4000-8000-000000000001", signature = "s", timestamp = 1 } )
+	log( "payments", describe( services.state( "store" ).payments ) )
+	log( "finish foreign", pcall( iap.finishTransaction, 5 ), pcall( iap.finishTransaction, {} ) )
+	log( "proceed foreign", iap.proceedToPayment( {} ), iap.proceedToPayment( 5 ) )
+end )
+
+-- A table listener that lost its method before the list came: reported, and the run goes on.
+local lost = { productList = function() log( "never" ) end }
+iap.loadProducts( { "a" }, lost )
+lost.productList = nil
+
+timer.performWithDelay( 250, function() iap.restore() end )
+timer.performWithDelay( 400, function()
+	iap.restore()
+	iap.receiptRequest( function( e ) log( describe( e ) ) end )
+	iap.receiptRequest()
+	log( "code sheet", iap.presentCodeRedemptionSheet(), "receipt", iap.receiptAvailable(), iap.receiptRawData(),
+		iap.receiptBase64Data(), iap.receiptDecrypted() )
+end )
