@@ -65,13 +65,16 @@ TEST_F( Notifications, RemotePayloadsBecomeEvents )
 // the configuration ran once and is gone as before.
 TEST_F( Notifications, RegistrationDeliversTheTokenOrTheFailure )
 {
-	struct Case { const char* log; const char* services; const char* config; };
+	struct Case { const char* log; const char* services; const char* config; const char* warning = ""; };
 	const Case cases[] = {
 		{ "register.log", "", nullptr },
 		{ "register-denied.log", R"({ "notifications": { "authorization": "denied",
 			"deviceToken": "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff" } })",
 			"configRuns = ( configRuns or 0 ) + 1\napplication = { content = { fps = 30 } }\n" },
 		{ "register-failure.log", R"({ "notifications": { "registrationError": "no network" } })", nullptr },
+		// A section that does not check out is ignored with a warning: the user allows.
+		{ "register-badsettings.log", R"({ "notifications": { "authorization": "maybe" } })", nullptr,
+			R"("notifications": "authorization" must be "granted" or "denied"; its service settings are not used)" },
 	};
 	for ( const Case& c : cases )
 	{
@@ -80,8 +83,10 @@ TEST_F( Notifications, RegistrationDeliversTheTokenOrTheFailure )
 		if ( c.config ) { files.emplace_back( "config.lua", c.config ); }
 		Result r = Run( "register", { "--frames", "5" }, c.services, std::string( "sandbox-" ) + c.log, files );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		// A generated token differs from run to run: it is compared as a placeholder.
-		EXPECT_EQ( ReadText( kExpected + c.log ), c.services[0] ? r.out : Fixed( r.out ) );
+		// A generated token differs from sandbox to sandbox: it is compared as a placeholder.
+		bool configuredToken = std::string( c.services ).find( "deviceToken" ) != std::string::npos;
+		EXPECT_EQ( ReadText( kExpected + c.log ), configuredToken ? r.out : Fixed( r.out ) );
+		EXPECT_THAT( r.err, HasSubstr( c.warning ) );
 	}
 
 	// The generated token is kept: the next run gets the same one.

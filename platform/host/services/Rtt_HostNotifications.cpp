@@ -739,6 +739,59 @@ HostNotifications::Record( const char* how, bool remote, const NativeValue& valu
 }
 
 bool
+HostNotifications::CheckSettings( const Json& section, std::string& problem )
+{
+	for ( const auto& item : section.items() )
+	{
+		const std::string& key = item.key();
+		const Json& value = item.value();
+		if ( "authorization" == key )
+		{
+			if ( ! value.is_string() || ( "granted" != value.get< std::string >() && "denied" != value.get< std::string >() ) )
+			{
+				problem = "\"authorization\" must be \"granted\" or \"denied\"";
+				return false;
+			}
+		}
+		else if ( "deviceToken" == key )
+		{
+			if ( ! value.is_string() || ! IsHexToken( value.get< std::string >() ) )
+			{
+				problem = "\"deviceToken\" must be 64 hexadecimal digits";
+				return false;
+			}
+		}
+		else if ( "registrationError" == key )
+		{
+			if ( ! value.is_string() )
+			{
+				problem = "\"registrationError\" must be a text";
+				return false;
+			}
+		}
+		else if ( "launch" == key )
+		{
+			bool ok = value.is_object();
+			for ( auto it = value.begin(); ok && it != value.end(); ++it )
+			{
+				ok = ( "local" == it.key() || "remote" == it.key() ) && it.value().is_object();
+			}
+			if ( ! ok )
+			{
+				problem = "\"launch\" must hold a \"local\" or \"remote\" object";
+				return false;
+			}
+		}
+		else
+		{
+			problem = "unknown key \"" + key + "\"";
+			return false;
+		}
+	}
+	return true;
+}
+
+bool
 HostNotifications::OnEvent( const Json& line, std::string& error )
 {
 	const std::string event = line.value( "event", "" );

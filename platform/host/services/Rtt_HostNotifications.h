@@ -160,6 +160,8 @@ class HostNotifications : public HostServiceSimulation
 	public:
 		bool OnEvent( const Json& line, std::string& error ) override;
 		void OnReset() override;
+		// The services.json section: the keys above, each of its type.
+		static bool CheckSettings( const Json& section, std::string& problem );
 
 	public:
 		// JSON and native values (numbers, strings, booleans, arrays, objects).

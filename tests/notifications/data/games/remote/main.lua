@@ -1,5 +1,5 @@
--- Remote payloads of three styles while the game runs, and one while it is suspended,
--- delivered once the shown notification is opened.
+-- Remote payloads of three styles while the game runs (and one posted by the control
+-- module), and one while it is suspended, delivered once the shown notification is opened.
 local describe = require "describe"
 local frame = 0
 Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
@@ -9,3 +9,5 @@ Runtime:addEventListener( "notification", function( event )
 	print( "badge", native.getProperty( "applicationIconBadgeNumber" ) )
 end )
 Runtime:addEventListener( "system", function( event ) print( "system", event.type ) end )
+-- The control module posts a payload as a script line would.
+require( "lumora.services" ).post( "notifications", "remote", { payload = { aps = { alert = "posted", sound = "s.caf" } } } )
