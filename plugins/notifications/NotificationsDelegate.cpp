@@ -100,7 +100,7 @@ NotificationsDelegate::Receive( const std::string& message, const NativeValue& a
 	if ( kWillTerminate == message )
 	{
 		// The state closes next: nothing reaches it any more.
-		fL = nullptr;
+		fRuntime = nullptr;
 		fPending.clear();
 		return;
 	}
@@ -115,12 +115,12 @@ NotificationsDelegate::Receive( const std::string& message, const NativeValue& a
 		LumoraLog( "LumoraNotificationsDelegate: didFailToRegisterForRemoteNotificationsWithError: %s\n",
 			error ? error->GetString().c_str() : "" );
 	}
-	if ( ! fL )
+	if ( ! fLoaded )
 	{
 		fPending.emplace_back( message, argument );
 		return;
 	}
-	Deliver( fL, message, argument );
+	if ( lua_State* L = MainState() ) { Deliver( L, message, argument ); }
 }
 
 void
@@ -151,14 +151,16 @@ NotificationsDelegate::Deliver( lua_State* L, const std::string& message, const 
 void
 NotificationsDelegate::DidLoadMain( lua_State* L )
 {
-	fL = L;
+	fRuntime = static_cast< LumoraRuntime* >( LumoraLuaGetContext( L ) );
+	fLoaded = true;
 	LumoraLog( "%s: %s\n", kPluginName, kPluginVersion );
 	std::vector< std::pair< std::string, NativeValue > > pending;
 	pending.swap( fPending );
 	for ( const auto& m : pending )
 	{
-		if ( ! fL ) { break; }
-		Deliver( fL, m.first, m.second );
+		lua_State* main = MainState();
+		if ( ! main ) { break; }
+		Deliver( main, m.first, m.second );
 	}
 }
 

@@ -7,6 +7,8 @@
 #ifndef _NotificationsDelegate_H__
 #define _NotificationsDelegate_H__
 
+#include "LumoraRuntime.h"
+
 #include "Lua/Rtt_LumoraLua.h"
 #include "Lua/Rtt_NativeValue.h"
 
@@ -47,7 +49,7 @@ class NotificationsDelegate
 		static const char kPluginVersion[]; // "1.0.1"
 
 	public:
-		NotificationsDelegate() : fL( nullptr ) {}
+		NotificationsDelegate() : fRuntime( nullptr ), fLoaded( false ) {}
 
 		NotificationsDelegate( const NotificationsDelegate& ) = delete;
 		NotificationsDelegate& operator=( const NotificationsDelegate& ) = delete;
@@ -59,7 +61,8 @@ class NotificationsDelegate
 		// which gives the main state.
 		int Execute( lua_State* L, const std::string& command, const Rtt::NativeValue* param );
 
-		// Once the main chunk loaded: events go to L from now on.
+		// Once the main chunk loaded: events go to the main state of L's runtime context from
+		// now on (none once it closed).
 		void DidLoadMain( lua_State* L );
 
 		// The local or remote form of a launch notification, pushed but not dispatched;
@@ -68,9 +71,11 @@ class NotificationsDelegate
 
 	private:
 		void Deliver( lua_State* L, const std::string& message, const Rtt::NativeValue& argument );
+		lua_State* MainState() const { return fRuntime ? fRuntime->L() : nullptr; }
 
 	private:
-		lua_State* fL;
+		LumoraRuntime* fRuntime;
+		bool fLoaded;
 		std::vector< std::pair< std::string, Rtt::NativeValue > > fPending;
 };
 

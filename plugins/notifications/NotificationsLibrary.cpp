@@ -5,6 +5,8 @@
 
 #include "platform/host/services/Rtt_HostNotifications.h"
 
+#include "LumoraRuntime.h"
+
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_LumoraLua.h"
 
@@ -330,8 +332,8 @@ NotificationsLibrary::Open( lua_State* L )
 	LumoraLuaInitializeGCMetatable( L, kLibraryMetatable, &Finalizer );
 
 	void* context = LumoraLuaGetContext( L );
-	NotificationsV2Plugin* self = new NotificationsV2Plugin{ std::string(), nullptr };
-	(void)context;
+	LumoraRuntime* runtime = static_cast< LumoraRuntime* >( context );
+	NotificationsV2Plugin* self = new NotificationsV2Plugin{ std::string(), runtime ? runtime->appViewController() : nullptr };
 	delete sPluginDelegate;
 	sPluginDelegate = new NotificationsPluginDelegate{ context };
 
