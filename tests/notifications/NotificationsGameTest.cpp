@@ -150,6 +150,25 @@ TEST_F( Notifications, LaunchNotificationIsALaunchArgument )
 	}
 }
 
+// A listener that raises is reported as an unhandled error, and the next notifications
+// still arrive.
+TEST_F( Notifications, AFailingListenerIsReportedAndTheRunGoesOn )
+{
+	Result r = Run( "remote", { "--frames", "6", "--script", kGames + "remote/input.jsonl" }, "", "sandbox",
+		{ { "main.lua", R"(
+			local count = 0
+			Runtime:addEventListener( "notification", function( event )
+				count = count + 1
+				print( "event", count, event.alert )
+				if count == 2 then error( "listener fails" ) end
+			end )
+		)" } } );
+	EXPECT_EQ( 1, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "event\t1\thi\nevent\t2\tb\n" ) );
+	EXPECT_THAT( r.out + r.err, HasSubstr( "listener fails" ) );
+	EXPECT_THAT( r.out, HasSubstr( "event\t3\tB\n" ) );
+}
+
 // Without the delegate in the settings nothing reaches the game, and the library still
 // answers.
 TEST_F( Notifications, WithoutTheDelegateNoEventArrives )
