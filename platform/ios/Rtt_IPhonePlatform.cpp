@@ -1,9 +1,12 @@
 #include "Rtt_IPhonePlatform.h"
 
 #include "Rtt_AppViewController.h"
+#include "Rtt_AppleStoreProvider.h"
 #include "Rtt_LumoraView.h"
 
 #include "platform/host/services/Rtt_HostNotifications.h"
+#include "platform/host/services/Rtt_HostServices.h"
+#include "platform/host/services/Rtt_HostStoreSimulation.h"
 #include "Lua/Rtt_LumoraLua.h"
 
 #include <lua.hpp>
@@ -14,7 +17,8 @@ namespace Rtt
 IPhonePlatform::IPhonePlatform( LumoraView& view, AppViewController& controller )
 :	IPhoneEmbeddedPlatform( view ),
 	fController( controller ),
-	fStatusBarStyle( 0 )
+	fStatusBarStyle( 0 ),
+	fStoreProvider()
 {
 }
 
@@ -118,6 +122,18 @@ IPhonePlatform::CancelNotification( void* notification )
 	}
 	notifications.CancelAll();
 	notifications.SetBadgeNumber( 0 );
+}
+
+PlatformStoreProvider*
+IPhonePlatform::GetStoreProvider( const LuaStateHandle& handle )
+{
+	if ( ! fStoreProvider )
+	{
+		HostStoreSimulation& queue = HostServices::Shared().Get< HostStoreSimulation >();
+		if ( ! queue.IsAvailable() ) { return nullptr; }
+		fStoreProvider.reset( new AppleStoreProvider( handle, queue ) );
+	}
+	return fStoreProvider.get();
 }
 
 } // namespace Rtt

@@ -210,7 +210,7 @@ local libraries = {
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
 local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
-	"ltn12", "socket.url", "socket.headers", "plugin.notifications.v2" }
+	"ltn12", "socket.url", "socket.headers", "store", "plugin.notifications.v2" }
 local functions = {}
 local function collect( libName, lib )
 	local names = {}
