@@ -274,8 +274,10 @@ HostNotifications::Shared()
 }
 
 NativeValue
-HostNotifications::ValueFromJson( const Json& json )
+HostNotifications::ValueFromJson( const Json& json, int depth )
 {
+	// Deeper than any notification needs: left out rather than followed.
+	if ( depth > kMaxDepth ) { return NativeValue(); }
 	switch ( json.type() )
 	{
 		case Json::value_t::boolean: return NativeValue::Boolean( json.get< bool >() );
@@ -286,13 +288,13 @@ HostNotifications::ValueFromJson( const Json& json )
 		case Json::value_t::array:
 		{
 			NativeValue a = NativeValue::NewArray();
-			for ( const Json& e : json ) { a.Append( ValueFromJson( e ) ); }
+			for ( const Json& e : json ) { a.Append( ValueFromJson( e, depth + 1 ) ); }
 			return a;
 		}
 		case Json::value_t::object:
 		{
 			NativeValue d = NativeValue::NewDictionary();
-			for ( const auto& item : json.items() ) { d.Add( NativeValue::String( item.key() ), ValueFromJson( item.value() ) ); }
+			for ( const auto& item : json.items() ) { d.Add( NativeValue::String( item.key() ), ValueFromJson( item.value(), depth + 1 ) ); }
 			return d;
 		}
 		default: return NativeValue();
@@ -300,8 +302,9 @@ HostNotifications::ValueFromJson( const Json& json )
 }
 
 Json
-HostNotifications::JsonFromValue( const NativeValue& value )
+HostNotifications::JsonFromValue( const NativeValue& value, int depth )
 {
+	if ( depth > kMaxDepth ) { return Json(); }
 	switch ( value.GetType() )
 	{
 		case NativeValue::kBoolean: return Json( value.GetBoolean() );
@@ -324,7 +327,7 @@ HostNotifications::JsonFromValue( const NativeValue& value )
 		case NativeValue::kArray:
 		{
 			Json a = Json::array();
-			for ( const NativeValue& e : value.GetArray() ) { a.push_back( JsonFromValue( e ) ); }
+			for ( const NativeValue& e : value.GetArray() ) { a.push_back( JsonFromValue( e, depth + 1 ) ); }
 			return a;
 		}
 		case NativeValue::kDictionary:
@@ -341,7 +344,7 @@ HostNotifications::JsonFromValue( const NativeValue& value )
 					key = text;
 				}
 				else { continue; }
-				o[key] = JsonFromValue( entry.second );
+				o[key] = JsonFromValue( entry.second, depth + 1 );
 			}
 			return o;
 		}

@@ -164,9 +164,11 @@ class HostNotifications : public HostServiceSimulation
 		static bool CheckSettings( const Json& section, std::string& problem );
 
 	public:
-		// JSON and native values (numbers, strings, booleans, arrays, objects).
-		static NativeValue ValueFromJson( const Json& json );
-		static Json JsonFromValue( const NativeValue& value );
+		// JSON and native values (numbers, strings, booleans, arrays, objects; data as hex
+		// text, text made valid UTF-8). Values nested deeper than kMaxDepth are left out.
+		static constexpr int kMaxDepth = 64;
+		static NativeValue ValueFromJson( const Json& json, int depth = 0 );
+		static Json JsonFromValue( const NativeValue& value, int depth = 0 );
 
 	private:
 		struct Shown
