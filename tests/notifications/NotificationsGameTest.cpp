@@ -169,6 +169,21 @@ TEST_F( Notifications, AFailingListenerIsReportedAndTheRunGoesOn )
 	EXPECT_THAT( r.out, HasSubstr( "event\t3\tB\n" ) );
 }
 
+// A payload that arrives in the frame the game exits is never delivered: the queued message
+// goes with the run, touching no Lua.
+TEST_F( Notifications, APayloadQueuedAtExitIsDropped )
+{
+	std::string script = Path( "exit.jsonl" );
+	WriteText( script, R"({"frame":4,"type":"service","service":"notifications","event":"remote","payload":{"aps":{"alert":"late"}}}
+{"frame":4,"type":"system","event":"exit"})" );
+	Result r = Run( "remote", { "--frames", "10", "--script", script } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "alert=\"posted\"" ) );
+	EXPECT_THAT( r.out, Not( HasSubstr( "alert=\"late\"" ) ) );
+	EXPECT_THAT( r.out, HasSubstr( "system\tapplicationExit" ) );
+	EXPECT_EQ( "", r.err );
+}
+
 // Without the delegate in the settings nothing reaches the game, and the library still
 // answers.
 TEST_F( Notifications, WithoutTheDelegateNoEventArrives )
