@@ -91,6 +91,15 @@ AppDelegate::~AppDelegate()
 	fView->Terminate();
 }
 
+void
+AppDelegate::NotifyDelegates( const char* message, const NativeValue& argument )
+{
+	Runtime* runtime = GetRuntime();
+	if ( runtime ) { runtime->Begin(); }
+	PassOn( message, &argument );
+	if ( runtime ) { runtime->End(); }
+}
+
 int
 AppDelegate::GetApplicationState() const
 {

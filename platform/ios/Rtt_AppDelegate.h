@@ -99,10 +99,11 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 		// The next sample begins a new series (the accelerometer was switched off).
 		void ResetAccelerometerTimeStamp() { fHasAccelerometerTimeStamp = false; }
 
-		// The notification services' messages go on to the plug-in delegates. The
+		// The notification services' messages go on to the plug-in delegates, inside the
+		// runtime's work section (the delegates enter the game's Lua). The
 		// application is in the background after it entered it, inactive while the view is
 		// suspended, else active; opening a notification makes it active again.
-		void NotifyDelegates( const char* message, const NativeValue& argument ) override { PassOn( message, &argument ); }
+		void NotifyDelegates( const char* message, const NativeValue& argument ) override;
 		int GetApplicationState() const override;
 		void BringToFront() override;
 
