@@ -60,8 +60,8 @@ TEST_F( Notifications, RemotePayloadsBecomeEvents )
 }
 
 // Registration: the token event (64 lower-case hex digits, also from getDeviceToken, the
-// same in the next run), the authorisation request with the configuration's types, what
-// the options' mistakes log, a denied answer with a configured token, a configured failure;
+// same in the next run), the authorisation request with the configuration's types (before
+// iOS 10 only registered as settings), what the options' mistakes log, a denied answer with a configured token, a configured failure;
 // the configuration ran once and is gone as before.
 TEST_F( Notifications, RegistrationDeliversTheTokenOrTheFailure )
 {
@@ -72,6 +72,8 @@ TEST_F( Notifications, RegistrationDeliversTheTokenOrTheFailure )
 			"deviceToken": "00112233445566778899AABBCCDDEEFF00112233445566778899aabbccddeeff" } })",
 			"configRuns = ( configRuns or 0 ) + 1\napplication = { content = { fps = 30 } }\n" },
 		{ "register-failure.log", R"({ "notifications": { "registrationError": "no network" } })", nullptr },
+		// Before iOS 10 the types are registered as settings: nobody is asked.
+		{ "register-ios9.log", R"({ "osVersion": "9.3" })", nullptr },
 		// A section that does not check out is ignored with a warning: the user allows.
 		{ "register-badsettings.log", R"({ "notifications": { "authorization": "maybe" } })", nullptr,
 			R"("notifications": "authorization" must be "granted" or "denied"; its service settings are not used)" },
