@@ -22,6 +22,8 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libexif-dev
   # network
   libcurl4-openssl-dev libcpp-httplib-dev
+  # desktop notifications (window runs; tests serve them on a private session bus)
+  libnotify-dev dbus-daemon
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # pointer and keys driven from outside a window in tests

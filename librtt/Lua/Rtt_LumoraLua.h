@@ -122,7 +122,16 @@ LUMORA_API int LumoraNativeValueSetForKey( LumoraNativeValue* dictionary, const 
    respondsTo answers non-zero are sent. execute serves the command "pushLaunchArgKey"
    (push a string key, answer the count pushed) and "pushLaunchArgValue" (param: the launch
    options; push the value, answer the count): the pair becomes an entry of the game's
-   launch arguments. release (optional) is called once when the application ends. */
+   launch arguments; once the main chunk loaded it also gets "didLoadMain:" with the main
+   state as L (LumoraLuaGetContext(L) is the runtime context). The notification services
+   send "application:didReceiveLocalNotification:" (argument: "notification", the local
+   notification's dictionary, and "applicationState", 0 active, 1 inactive, 2 background),
+   "application:didReceiveRemoteNotification:" ("userInfo", the payload, and
+   "applicationState"), "application:didRegisterForRemoteNotificationsWithDeviceToken:"
+   ("deviceToken", data) and "application:didFailToRegisterForRemoteNotificationsWithError:"
+   ("error", the description); the launch options hold a launch notification under
+   "UIApplicationLaunchOptionsLocalNotificationKey" or
+   "UIApplicationLaunchOptionsRemoteNotificationKey". release (optional) is called once when the application ends. */
 typedef struct LumoraAppDelegateCallbacks
 {
 	void* context;

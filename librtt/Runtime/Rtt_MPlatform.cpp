@@ -212,6 +212,17 @@ MPlatform::CancelNotification( void* )
 }
 
 void
+MPlatform::SetNativeProperty( lua_State*, const char*, int )
+{
+}
+
+int
+MPlatform::PushNativeProperty( lua_State*, const char* ) const
+{
+	return 0;
+}
+
+void
 MPlatform::SetTapDelay( float seconds )
 {
 	fTapDelay = seconds;

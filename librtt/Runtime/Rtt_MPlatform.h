@@ -207,6 +207,12 @@ class MPlatform
 		virtual void ReleaseNotification( void* notification );
 		virtual void CancelNotification( void* notification );
 
+		// Application-wide native properties (native.setProperty and native.getProperty):
+		// Set takes the value at valueIndex; Push pushes the value and answers the count
+		// (0: a key the platform does not have). The base has none.
+		virtual void SetNativeProperty( lua_State* L, const char* key, int valueIndex );
+		virtual int PushNativeProperty( lua_State* L, const char* key ) const;
+
 		// The engine view's tap delay in seconds (how long it waits for a further tap before
 		// reporting a tap count); the base keeps it.
 		virtual void SetTapDelay( float seconds );

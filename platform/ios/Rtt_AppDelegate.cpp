@@ -80,13 +80,38 @@ AppDelegate::AppDelegate( HostScreen& screen, const LumoraView::PlatformSettings
 {
 	// Locations keep coming in the background when the application's modes ask for it.
 	LumoraSystemResourceManager::SharedInstance().SetBackgroundLocationMode( ListHolds( fInfo.Find( "UIBackgroundModes" ), "location" ) );
+	HostNotifications::Shared().SetApplication( this );
 }
 
 AppDelegate::~AppDelegate()
 {
 	HostAccelerometer& accelerometer = LumoraSystemResourceManager::SharedInstance().GetSensors().Accelerometer();
 	if ( this == accelerometer.GetDelegate() ) { accelerometer.SetDelegate( nullptr ); }
+	HostNotifications::Shared().SetApplication( nullptr );
 	fView->Terminate();
+}
+
+void
+AppDelegate::NotifyDelegates( const char* message, const NativeValue& argument )
+{
+	Runtime* runtime = GetRuntime();
+	if ( runtime ) { runtime->Begin(); }
+	PassOn( message, &argument );
+	if ( runtime ) { runtime->End(); }
+}
+
+int
+AppDelegate::GetApplicationState() const
+{
+	if ( fAppEnteredBackground ) { return kBackground; }
+	return fView->GetSuspendCount() > 0 ? kInactive : kActive;
+}
+
+void
+AppDelegate::BringToFront()
+{
+	if ( fAppEnteredBackground ) { ApplicationWillEnterForeground(); }
+	if ( fView->GetSuspendCount() > 0 ) { ApplicationDidBecomeActive(); }
 }
 
 double

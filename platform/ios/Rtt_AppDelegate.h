@@ -11,6 +11,7 @@
 #include "Rtt_LumoraView.h"
 #include "Rtt_ShakeDetector.h"
 #include "platform/host/Rtt_HostSensors.h"
+#include "platform/host/services/Rtt_HostNotifications.h"
 
 #include "Core/Rtt_Types.h"
 #include "Lua/Rtt_LumoraLua.h"
@@ -29,7 +30,7 @@ class HostScreen;
 class LumoraAppDelegate;
 class Runtime;
 
-class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDelegate
+class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDelegate, public HostNotificationsApplication
 {
 	public:
 		// The splash image looked for in the bundle.
@@ -97,6 +98,14 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 		void DidAccelerate( double x, double y, double z, double timestamp ) override;
 		// The next sample begins a new series (the accelerometer was switched off).
 		void ResetAccelerometerTimeStamp() { fHasAccelerometerTimeStamp = false; }
+
+		// The notification services' messages go on to the plug-in delegates, inside the
+		// runtime's work section (the delegates enter the game's Lua). The
+		// application is in the background after it entered it, inactive while the view is
+		// suspended, else active; opening a notification makes it active again.
+		void NotifyDelegates( const char* message, const NativeValue& argument ) override;
+		int GetApplicationState() const override;
+		void BringToFront() override;
 
 	public:
 		LumoraView& GetView() const { return *fView; }

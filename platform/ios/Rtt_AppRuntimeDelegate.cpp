@@ -7,6 +7,7 @@
 #include "Lua/Rtt_EmbeddedChunks.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Modules/Rtt_LuaLibGuards.h"
+#include "NotificationsLibrary.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
@@ -53,6 +54,17 @@ AppRuntimeDelegate::DidLoadMain( const Runtime& sender ) const
 	LumoraViewRuntimeDelegate::DidLoadMain( sender );
 	fApp.DidLoadMain();
 	fLumoraAppDelegate->Send( "didLoadMain:", nullptr );
+	fLumoraAppDelegate->DidLoadMain( sender.VMState() );
+}
+
+void
+AppRuntimeDelegate::DidRunConfig( const Runtime& sender, lua_State* L ) const
+{
+	LumoraViewRuntimeDelegate::DidRunConfig( sender, L );
+	// The notification types of the configuration, kept for the notifications plug-in.
+	lua_getglobal( L, "application" );
+	Lumora::NotificationsLibrary::KeepConfiguredTypes( L, -1 );
+	lua_pop( L, 1 );
 }
 
 } // namespace Rtt

@@ -1,6 +1,7 @@
 // The application's runtime delegate: the view's delegate plus the socket and file-system
 // modules as preloads, the splash hand-over once the main chunk loaded, and the plug-in
-// application delegates (its LumoraAppDelegate) told about loading the main chunk.
+// application delegates (its LumoraAppDelegate) told about loading the main chunk (with the
+// main state once it loaded).
 #ifndef _Rtt_AppRuntimeDelegate_H__
 #define _Rtt_AppRuntimeDelegate_H__
 
@@ -24,6 +25,8 @@ class AppRuntimeDelegate : public LumoraViewRuntimeDelegate
 		void DidInitLuaLibraries( const Runtime& sender ) const override;
 		void WillLoadMain( const Runtime& sender ) const override;
 		void DidLoadMain( const Runtime& sender ) const override;
+		// Keeps the configuration's notification types for the notifications plug-in.
+		void DidRunConfig( const Runtime& sender, lua_State* L ) const override;
 
 		LumoraAppDelegate& GetLumoraAppDelegate() const { return *fLumoraAppDelegate; }
 

@@ -4,6 +4,14 @@
 #include "Rtt_IPhoneViewControllerTimer.h"
 #include "Rtt_LumoraView.h"
 
+#include "platform/host/services/Rtt_HostNotifications.h"
+
+#include "Core/Rtt_NumberConversion.h"
+
+#include <lua.hpp>
+
+#include <cstring>
+
 namespace Rtt
 {
 
@@ -37,6 +45,30 @@ PlatformSurface*
 IPhoneEmbeddedPlatform::CreateScreenSurface() const
 {
 	return new IPhoneScreenSurface( fView );
+}
+
+namespace
+{
+
+const char kBadgeKey[] = "applicationIconBadgeNumber";
+
+} // namespace
+
+void
+IPhoneEmbeddedPlatform::SetNativeProperty( lua_State* L, const char* key, int valueIndex )
+{
+	if ( ! key || 0 != strcmp( key, kBadgeKey ) ) { return; }
+	HostNotifications& notifications = HostNotifications::Shared();
+	notifications.RegisterUserNotificationSettings( HostNotifications::kBadge | HostNotifications::kSound | HostNotifications::kAlert );
+	notifications.SetBadgeNumber( Rtt_ToInt32( lua_tonumber( L, valueIndex ) ) );
+}
+
+int
+IPhoneEmbeddedPlatform::PushNativeProperty( lua_State* L, const char* key ) const
+{
+	if ( ! key || 0 != strcmp( key, kBadgeKey ) ) { return 0; }
+	lua_pushinteger( L, HostNotifications::Shared().GetBadgeNumber() );
+	return 1;
 }
 
 } // namespace Rtt

@@ -20,6 +20,11 @@ class IPhoneEmbeddedPlatform : public HostPlatform
 		PlatformTimer* CreateTimer( MCallback& callback ) override;
 		// The screen surface over the view (IPhoneScreenSurface).
 		PlatformSurface* CreateScreenSurface() const override;
+		// "applicationIconBadgeNumber": the application's icon badge, kept by the
+		// notification services (an integer; setting it registers the notification types
+		// badge, sound and alert first).
+		void SetNativeProperty( lua_State* L, const char* key, int valueIndex ) override;
+		int PushNativeProperty( lua_State* L, const char* key ) const override;
 
 		LumoraView& GetView() const { return fView; }
 

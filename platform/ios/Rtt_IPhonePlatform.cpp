@@ -4,8 +4,12 @@
 #include "Rtt_AppleStoreProvider.h"
 #include "Rtt_LumoraView.h"
 
+#include "platform/host/services/Rtt_HostNotifications.h"
 #include "platform/host/services/Rtt_HostServices.h"
 #include "platform/host/services/Rtt_HostStoreSimulation.h"
+#include "Lua/Rtt_LumoraLua.h"
+
+#include <lua.hpp>
 
 namespace Rtt
 {
@@ -69,6 +73,55 @@ float
 IPhonePlatform::GetTapDelay() const
 {
 	return (float)GetView().GetTapDelay();
+}
+
+void*
+IPhonePlatform::ScheduleNotification( lua_State* L, int index )
+{
+	index = LumoraLuaNormalize( L, index );
+	int top = lua_gettop( L );
+	lua_getglobal( L, "require" );
+	lua_pushliteral( L, "plugin.notifications" );
+	if ( 0 != lua_pcall( L, 1, 1, 0 ) )
+	{
+		LumoraLuaError( L, "system.scheduleNotification: Notifications plugin not found, you need to include the plugin in your build.settings file.  This function has been deprecated." );
+		lua_settop( L, top );
+		return nullptr;
+	}
+	HostLocalNotification* notification = nullptr;
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "scheduleNotification" );
+		for ( int i = index; i <= top; i++ ) { lua_pushvalue( L, i ); }
+		if ( 0 == lua_pcall( L, top - index + 1, 1, 0 ) && LUA_TUSERDATA == lua_type( L, -1 ) && lua_getmetatable( L, -1 ) )
+		{
+			// Only the plug-in's notification objects carry the "notification" metatable.
+			luaL_getmetatable( L, "notification" );
+			if ( lua_rawequal( L, -1, -2 ) ) { notification = static_cast< HostLocalNotification* >( LumoraLuaToUserdata( L, -3 ) ); }
+		}
+	}
+	if ( notification ) { notification->Retain(); }
+	lua_settop( L, top );
+	return notification;
+}
+
+void
+IPhonePlatform::ReleaseNotification( void* notification )
+{
+	if ( notification ) { static_cast< HostLocalNotification* >( notification )->Release(); }
+}
+
+void
+IPhonePlatform::CancelNotification( void* notification )
+{
+	HostNotifications& notifications = HostNotifications::Shared();
+	if ( notification )
+	{
+		notifications.Cancel( static_cast< HostLocalNotification* >( notification ) );
+		return;
+	}
+	notifications.CancelAll();
+	notifications.SetBadgeNumber( 0 );
 }
 
 PlatformStoreProvider*

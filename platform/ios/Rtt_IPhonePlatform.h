@@ -26,6 +26,13 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// The engine view keeps the tap delay.
 		void SetTapDelay( float seconds ) override;
 		float GetTapDelay() const override;
+		// Local notifications through the notifications plug-in (require
+		// "plugin.notifications"): its scheduleNotification makes them; the handle is the
+		// plug-in's notification object, retained once more. Cancelling without a handle
+		// cancels all and clears the badge.
+		void* ScheduleNotification( lua_State* L, int index ) override;
+		void ReleaseNotification( void* notification ) override;
+		void CancelNotification( void* notification ) override;
 		// The "apple" store over the simulated purchase service, made on first use; null
 		// when services.json says the store is not available.
 		PlatformStoreProvider* GetStoreProvider( const LuaStateHandle& handle ) override;

@@ -240,6 +240,19 @@ LumoraAppDelegate::SupportedInterfaceOrientations()
 	return mask;
 }
 
+void
+LumoraAppDelegate::DidLoadMain( lua_State* L )
+{
+	if ( ! L ) { return; }
+	for ( const LumoraAppDelegateCallbacks& d : fDelegates )
+	{
+		if ( ! d.execute ) { continue; }
+		int top = lua_gettop( L );
+		d.execute( d.context, L, "didLoadMain:", nullptr );
+		lua_settop( L, top );
+	}
+}
+
 int
 LumoraAppDelegate::Execute( Runtime& runtime, const char* command, const NativeValue* param )
 {

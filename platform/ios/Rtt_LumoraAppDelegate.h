@@ -45,6 +45,9 @@ class LumoraAppDelegate
 		bool DidFinishLaunching( const NativeValue& options );
 		bool OpenURL( const NativeValue& options );
 		int SupportedInterfaceOrientations();
+		// The main chunk loaded: every delegate's execute gets "didLoadMain:" with the main
+		// state (the runtime context is LumoraLuaGetContext of it).
+		void DidLoadMain( lua_State* L );
 		// "pushLaunchArgs": every delegate may add one entry to the launch arguments.
 		int Execute( Runtime& runtime, const char* command, const NativeValue* param );
 

@@ -27,6 +27,7 @@
 #include "input/Rtt_HostGameControllers.h"
 #include "input/Rtt_HostMainQueue.h"
 #include "services/Rtt_HostServiceLua.h"
+#include "services/Rtt_HostNotifications.h"
 #include "services/Rtt_HostServices.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -407,6 +408,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			// delayed operations that are due and their finished background work); then the
 			// controllers report.
 			services.Pump();
+			HostNotifications::Shared().PumpDesktop();
 			HostMainQueue::Main().RunTurn();
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
@@ -423,6 +425,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 		NativeValue launchOptions = NativeValue::NewDictionary();
 		if ( ! options.url.empty() ) { launchOptions.Set( "url", NativeValue::String( options.url ) ); }
+		// A window shows notifications on the desktop; a headless run never opens anything.
+		if ( ! headless ) { HostNotifications::Shared().ShowOnDesktop( appId ); }
+		HostNotifications::Shared().AddLaunchOptions( launchOptions );
 		bool handlesUrl = app.WillFinishLaunching( launchOptions );
 		handlesUrl = app.DidFinishLaunching( launchOptions ) && handlesUrl; // runs the first frame
 		Runtime* runtime = view.GetRuntime();

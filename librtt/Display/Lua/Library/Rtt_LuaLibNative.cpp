@@ -107,6 +107,32 @@ LuaLibNative::PushFont( lua_State* L, PlatformFont* font )
 	return 1;
 }
 
+// The key of setProperty and getProperty: a string (or a number, as text).
+static const char*
+CheckPropertyKey( lua_State* L )
+{
+	int type = lua_type( L, 1 );
+	if ( LUA_TSTRING != type && LUA_TNUMBER != type ) { luaL_argerror( L, 1, "no string key provided" ); }
+	return lua_tostring( L, 1 );
+}
+
+static int
+setProperty( lua_State* L )
+{
+	const char* key = CheckPropertyKey( L );
+	if ( lua_isnone( L, 2 ) ) { luaL_argerror( L, 2, "no value provided" ); }
+	if ( Runtime* runtime = LuaContext::GetRuntime( L ) ) { runtime->Platform().SetNativeProperty( L, key, 2 ); }
+	return 0;
+}
+
+static int
+getProperty( lua_State* L )
+{
+	const char* key = CheckPropertyKey( L );
+	Runtime* runtime = LuaContext::GetRuntime( L );
+	return runtime ? runtime->Platform().PushNativeProperty( L, key ) : 0;
+}
+
 void
 LuaLibNative::Open( lua_State* L, Runtime& )
 {
@@ -122,6 +148,10 @@ LuaLibNative::Open( lua_State* L, Runtime& )
 	lua_setfield( L, -2, "newFont" );
 	lua_pushcfunction( L, &getFontNames );
 	lua_setfield( L, -2, "getFontNames" );
+	lua_pushcfunction( L, &setProperty );
+	lua_setfield( L, -2, "setProperty" );
+	lua_pushcfunction( L, &getProperty );
+	lua_setfield( L, -2, "getProperty" );
 	lua_pushlightuserdata( L, Lua::ConstantHandle( kSystemFontBase, 0 ) );
 	lua_setfield( L, -2, "systemFont" );
 	lua_pushlightuserdata( L, Lua::ConstantHandle( kSystemFontBase, 1 ) );

@@ -82,8 +82,8 @@ system.vibrate( "bogus" )
 show( "vibrate", "not a string" )
 system.vibrate( 5 ) -- no type: no warning
 
--- Notifications: deprecated, and this platform schedules none.
-show( "schedule", system.scheduleNotification( 60, { alert = "hi" } ) )
+-- Notifications: deprecated; the notifications plug-in schedules them.
+show( "schedule", type( system.scheduleNotification( 60, { alert = "hi" } ) ) )
 system.cancelNotification()
 system.cancelNotification( 5 )
 show( "cancel nil", pcall( system.cancelNotification, nil ) )
