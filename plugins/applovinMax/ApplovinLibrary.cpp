@@ -192,17 +192,15 @@ ApplovinLibrary::ApplovinLibrary()
 }
 
 bool
-ApplovinLibrary::Initialize( lua_State* L, void* context )
+ApplovinLibrary::Initialize( lua_State*, void* context )
 {
 	if ( sState ) { return false; }
 	fContext = context;
 	fService = AdService::Shared();
-	lua_State* main = LumoraLuaGetLumoraThread( L );
-	if ( ! main ) { main = L; }
 	sState.reset( new AdState );
-	sState->delegates[AdState::kInterstitial].reset( new LumoraApplovinDelegate( "interstitial", main, fService, sState.get() ) );
-	sState->delegates[AdState::kRewarded].reset( new LumoraApplovinDelegate( "rewardedVideo", main, fService, sState.get() ) );
-	sState->delegates[AdState::kBanner].reset( new LumoraApplovinDelegate( "banner", main, fService, sState.get() ) );
+	sState->delegates[AdState::kInterstitial].reset( new LumoraApplovinDelegate( "interstitial", fService, sState.get() ) );
+	sState->delegates[AdState::kRewarded].reset( new LumoraApplovinDelegate( "rewardedVideo", fService, sState.get() ) );
+	sState->delegates[AdState::kBanner].reset( new LumoraApplovinDelegate( "banner", fService, sState.get() ) );
 	return true;
 }
 

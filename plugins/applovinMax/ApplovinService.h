@@ -7,6 +7,8 @@
 #define _ApplovinService_H__
 
 #include <functional>
+
+struct lua_State;
 #include <memory>
 #include <string>
 #include <vector>
@@ -164,8 +166,11 @@ class AdService
 		virtual double AdaptiveBannerHeight( double width ) const = 0;
 		virtual std::string CountryCode() const = 0;
 
-		// The host side: the main queue, the engine clock, and the host view.
-		virtual void Post( std::function< void() > operation ) = 0;
+		// The host side. Deliver: the operation gets the main Lua state at a later turn of the
+		// main queue (never during the call that queued it), in a protected call whose error
+		// is reported while the run goes on; it does not run once the state closed.
+		virtual void Deliver( std::function< void( lua_State* ) > operation ) = 0;
+		// The operation runs after the delay, on the engine clock.
 		virtual void After( double seconds, std::function< void() > operation ) = 0;
 		virtual HostViewGeometry GetHostView() const = 0;
 		// A y in content units as points of the host view.

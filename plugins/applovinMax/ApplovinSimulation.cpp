@@ -457,9 +457,9 @@ AdSimulation::CountryCode() const
 }
 
 void
-AdSimulation::Post( std::function< void() > operation )
+AdSimulation::Deliver( std::function< void( lua_State* ) > operation )
 {
-	if ( fHost.post ) { fHost.post( std::move( operation ) ); }
+	if ( fHost.deliver ) { fHost.deliver( std::move( operation ) ); }
 }
 
 void

@@ -66,7 +66,7 @@ struct AdPanel
 // What the simulation needs from the host.
 struct SimulationHost
 {
-	std::function< void( std::function< void() > ) > post; // the main queue
+	std::function< void( std::function< void( lua_State* ) > ) > deliver; // answers for Lua
 	std::function< void( double, std::function< void() > ) > after; // the engine clock
 	std::function< HostViewGeometry() > hostView;
 	std::function< double( double ) > contentToViewY;
@@ -108,7 +108,7 @@ class AdSimulation : public AdService
 		double AdaptiveBannerHeight( double width ) const override;
 		std::string CountryCode() const override;
 
-		void Post( std::function< void() > operation ) override;
+		void Deliver( std::function< void( lua_State* ) > operation ) override;
 		void After( double seconds, std::function< void() > operation ) override;
 		HostViewGeometry GetHostView() const override;
 		double ContentToViewY( double y ) const override;

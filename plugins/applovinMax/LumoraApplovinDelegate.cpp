@@ -21,29 +21,11 @@ IsBannerFormat( AdFormat format )
 	return AdFormat::kBanner == format || AdFormat::kLeader == format || AdFormat::kMrec == format;
 }
 
-// The delivery of one event, run in a protected call so that a listener that raises (or a
-// table listener without the event's function) is reported and the run goes on.
-struct Delivery
-{
-	LumoraLuaRef listener;
-	const NativeValue* fields;
-};
-
-int
-Deliver( lua_State* L )
-{
-	const Delivery* d = static_cast< const Delivery* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
-	LumoraApplovinDelegate::PushEvent( L, *d->fields );
-	LumoraLuaDispatchEvent( L, d->listener, 0 );
-	return 0;
-}
-
 } // namespace
 
-LumoraApplovinDelegate::LumoraApplovinDelegate( const char* adType, lua_State* L, AdService* service, AdState* state )
+LumoraApplovinDelegate::LumoraApplovinDelegate( const char* adType, AdService* service, AdState* state )
 :	fAdType( adType ? adType : "" ),
 	fListener( nullptr ),
-	fL( L ),
 	fService( service ),
 	fState( state ),
 	fAlive( std::make_shared< LumoraApplovinDelegate* >( this ) )
@@ -81,17 +63,16 @@ LumoraApplovinDelegate::dispatchLuaEvent( const NativeValue& fields )
 {
 	if ( ! fService ) { return; }
 	std::weak_ptr< LumoraApplovinDelegate* > alive = fAlive;
-	fService->Post( [alive, fields]()
+	fService->Deliver( [alive, fields]( lua_State* L )
 	{
 		std::shared_ptr< LumoraApplovinDelegate* > link = alive.lock();
 		LumoraApplovinDelegate* self = link ? *link : nullptr;
 		// A delegate that went with its library, or holds no listener: the event is dropped.
-		if ( ! self || ! self->fListener || ! self->fL ) { return; }
-		lua_State* L = self->fL;
-		Delivery delivery = { self->fListener, &fields };
-		lua_pushlightuserdata( L, &delivery );
-		lua_pushcclosure( L, &Deliver, 1 );
-		LumoraLuaDoCall( L, 0, 0 );
+		if ( ! self || ! self->fListener || ! L ) { return; }
+		PushEvent( L, fields );
+		// A listener that raises, or a table listener without an "adsRequest" function,
+		// raises here: the delivery's protected call reports it and the run goes on.
+		LumoraLuaDispatchEvent( L, self->fListener, 0 );
 	} );
 }
 

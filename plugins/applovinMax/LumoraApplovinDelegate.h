@@ -39,7 +39,7 @@ class LumoraApplovinDelegate : public AdCallbacks
 {
 	public:
 		// state: the process-wide ad state the delegate belongs to (it outlives the delegate).
-		LumoraApplovinDelegate( const char* adType, lua_State* L, AdService* service, AdState* state );
+		LumoraApplovinDelegate( const char* adType, AdService* service, AdState* state );
 		~LumoraApplovinDelegate() override;
 
 	public:
@@ -76,7 +76,6 @@ class LumoraApplovinDelegate : public AdCallbacks
 	private:
 		std::string fAdType;
 		LumoraLuaRef fListener; // not owned: the library releases it
-		lua_State* fL;
 		AdService* fService;
 		AdState* fState;
 		// Queued deliveries hold this; the delegate's end makes them drop their events.

@@ -209,7 +209,7 @@ local libraries = {
 }
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
-local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
+local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "plugin.applovinMax", "physics", "widget", "composer",
 	"ltn12", "socket.url", "socket.headers" }
 local functions = {}
 local function collect( libName, lib )
