@@ -209,8 +209,9 @@ local libraries = {
 }
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
-local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "plugin.applovinMax", "physics", "widget", "composer",
-	"ltn12", "socket.url", "socket.headers" }
+local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
+	"ltn12", "socket.url", "socket.headers", "store" }
+modules[#modules + 1] = "plugin.applovinMax"
 local functions = {}
 local function collect( libName, lib )
 	local names = {}
