@@ -192,11 +192,11 @@ ApplovinLibrary::ApplovinLibrary()
 }
 
 bool
-ApplovinLibrary::Initialize( lua_State*, void* context )
+ApplovinLibrary::Initialize( lua_State* L, void* context )
 {
 	if ( sState ) { return false; }
 	fContext = context;
-	fService = AdService::Shared();
+	fService = AdService::ForState( L );
 	sState.reset( new AdState );
 	sState->delegates[AdState::kInterstitial].reset( new LumoraApplovinDelegate( "interstitial", fService, sState.get() ) );
 	sState->delegates[AdState::kRewarded].reset( new LumoraApplovinDelegate( "rewardedVideo", fService, sState.get() ) );
@@ -520,6 +520,7 @@ ApplovinLibrary::BuildBanner( ApplovinLibrary& library, const std::string& unit,
 
 	state.userBanner = view;
 	state.userBannerContainer = container;
+	service.ViewsChanged();
 }
 
 int
@@ -664,6 +665,7 @@ ApplovinLibrary::show( lua_State* L )
 	view.StartAutoRefresh();
 	view.hidden = false;
 	status->bannerIsVisible = true;
+	service.ViewsChanged();
 
 	service.Log( "[ApplovinMax] SHOW yAlign: " + ( hasAlignment ? alignment : std::string( "NULL" ) ) + ", yOffset: "
 		+ Number( offset ) + ", useSafeArea: " + ( safeArea ? "1" : "0" ) );
@@ -717,6 +719,7 @@ ApplovinLibrary::hide( lua_State* L )
 	state.status[AdState::kBanner].reset();
 	state.userBanner.reset();
 	state.userBannerContainer.reset();
+	if ( library->fService ) { library->fService->ViewsChanged(); }
 	return 0;
 }
 

@@ -146,8 +146,9 @@ class AdService
 	public:
 		static const char kMaxMediationProvider[];
 
-		// The process's service; null when the host has no advertising simulation.
-		static AdService* Shared();
+		// The process's service, attached to the runtime of the Lua state (its host view,
+		// point conversion and application settings); null when the host has none.
+		static AdService* ForState( lua_State* L );
 
 		virtual ~AdService() = default;
 
@@ -179,6 +180,8 @@ class AdService
 		virtual bool GetAppProperty( const char* key, std::string& value ) const = 0;
 		// Writes a line to the system log.
 		virtual void Log( const std::string& line ) = 0;
+		// The plug-in changed a banner view or its container: what is drawn follows.
+		virtual void ViewsChanged() = 0;
 };
 
 } // namespace Applovin

@@ -13,8 +13,6 @@ const char AdService::kMaxMediationProvider[] = "max";
 namespace
 {
 
-AdService* sShared = nullptr;
-
 // A number of the section, when it is one and finite.
 void
 ReadNumber( const nlohmann::json& section, const char* key, double& value )
@@ -85,18 +83,6 @@ TypeName( AdFormat format )
 }
 
 } // namespace
-
-AdService*
-AdService::Shared()
-{
-	return sShared;
-}
-
-void
-SetSharedService( AdService* service )
-{
-	sShared = service;
-}
 
 // ----------------------------------------------------------------------------
 
@@ -227,6 +213,8 @@ class AdSimulation::Fullscreen : public FullscreenAd, public std::enable_shared_
 			fRewarded = false;
 			sim->fShowing = this;
 			sim->PanelsChanged();
+			sim->Note( std::string( "showing " ) + ( AdFormat::kRewarded == fLoader.format ? "a rewarded video" : "an interstitial" )
+				+ " of unit '" + fLoader.unit + "'" );
 			sim->fState["shows"] = sim->fState.value( "shows", 0 ) + 1;
 			sim->Record();
 			if ( AdCallbacks* d = GetDelegate() ) { d->DidDisplay( fShown ); }
@@ -308,22 +296,40 @@ class AdSimulation::Banner : public AdView, public std::enable_shared_from_this<
 {
 	public:
 		Banner( AdSimulation& sim, const std::string& unit, AdFormat format ) : fLoader( sim, unit, format ) {}
+		~Banner() override
+		{
+			if ( AdSimulation* sim = fLoader.Simulation() ) { sim->PanelsChanged(); }
+		}
 
 		void Load() override { fLoader.Load( shared_from_this() ); }
 		AdFormat GetFormat() const override { return fLoader.format; }
 
-		// The first refresh with a loaded ad puts it on screen: the service reports the
-		// display and its revenue.
+		// The first refresh with a loaded ad puts it on screen: soon after, the service
+		// reports the display and its revenue (with the placement the plug-in gave by then).
 		void StartAutoRefresh() override
 		{
 			autoRefresh = true;
 			AdSimulation* sim = fLoader.Simulation();
 			if ( ! sim || ! fLoader.loaded ) { return; }
 			sim->PanelsChanged();
+			sim->Note( "showing a banner of unit '" + fLoader.unit + "'" );
+			std::weak_ptr< Banner > weak = shared_from_this();
+			sim->After( 0.0, [weak]()
+			{
+				std::shared_ptr< Banner > self = weak.lock();
+				if ( ! self || ! self->fLoader.loaded ) { return; }
+				const AdInfo info = self->Shown();
+				if ( AdCallbacks* d = self->GetDelegate() ) { d->DidDisplay( info ); }
+				if ( AdCallbacks* d = self->GetRevenueDelegate() ) { d->DidPayRevenue( info ); }
+			} );
+		}
+
+		// The loaded ad as shown: with the placement the plug-in gave.
+		AdInfo Shown() const
+		{
 			AdInfo info = *fLoader.loaded;
 			if ( hasPlacement ) { info.placement = placement; }
-			if ( AdCallbacks* d = GetDelegate() ) { d->DidDisplay( info ); }
-			if ( AdCallbacks* d = GetRevenueDelegate() ) { d->DidPayRevenue( info ); }
+			return info;
 		}
 
 		bool IsOnScreen() const
@@ -336,8 +342,7 @@ class AdSimulation::Banner : public AdView, public std::enable_shared_from_this<
 		{
 			AdCallbacks* d = GetDelegate();
 			if ( ! d || ! fLoader.loaded ) { return; }
-			AdInfo info = *fLoader.loaded;
-			if ( hasPlacement ) { info.placement = placement; }
+			const AdInfo info = Shown();
 			if ( "click" == event ) { d->DidClick( info ); }
 			else if ( "hide" == event ) { d->DidHide( info ); }
 			else if ( "expand" == event ) { d->DidExpand( info ); }
@@ -363,7 +368,6 @@ AdSimulation::AdSimulation( const SimulationConfig& config, const SimulationHost
 AdSimulation::~AdSimulation()
 {
 	*fAlive = nullptr;
-	if ( this == sShared ) { sShared = nullptr; }
 }
 
 void
@@ -402,6 +406,7 @@ AdSimulation::ShowMediationDebugger()
 {
 	fState["mediationDebuggerShown"] = fState.value( "mediationDebuggerShown", 0 ) + 1;
 	Record();
+	Note( "the mediation debugger would open now" );
 }
 
 void
@@ -413,6 +418,7 @@ AdSimulation::Initialize( const InitConfiguration& configuration, std::function<
 	fState["testDeviceIds"] = configuration.testDeviceIds;
 	fState["initializations"] = fState.value( "initializations", 0 ) + 1;
 	Record();
+	Note( fState["sdkKeyGiven"].get< bool >() ? "initialising with an SDK key" : "initialising without an SDK key" );
 	After( fConfig.initDelay, std::move( completion ) );
 }
 

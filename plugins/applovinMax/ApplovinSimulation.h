@@ -72,6 +72,7 @@ struct SimulationHost
 	std::function< double( double ) > contentToViewY;
 	std::function< bool( const char*, std::string& ) > appProperty;
 	std::function< void( const std::string& ) > log; // the system log
+	std::function< void( const std::string& ) > note; // a line marked as the simulation's
 	std::function< void() > stateChanged; // the recorded settings changed
 	std::function< void() > panelsChanged; // what is on screen may have changed
 };
@@ -114,6 +115,7 @@ class AdSimulation : public AdService
 		double ContentToViewY( double y ) const override;
 		bool GetAppProperty( const char* key, std::string& value ) const override;
 		void Log( const std::string& line ) override;
+		void ViewsChanged() override { PanelsChanged(); }
 
 	public:
 		class Fullscreen;
@@ -124,6 +126,7 @@ class AdSimulation : public AdService
 		const SimulationHost& GetHost() const { return fHost; }
 		std::shared_ptr< AdSimulation* > GetAlive() const { return fAlive; }
 		void PanelsChanged();
+		void Note( const std::string& line ) const { if ( fHost.note ) { fHost.note( line ); } }
 		void SetShowing( Fullscreen* ad ) { fShowing = ad; }
 		Fullscreen* GetShowing() const { return fShowing; }
 
@@ -143,9 +146,6 @@ class AdSimulation : public AdService
 		std::map< std::string, size_t > fFillIndex; // the next outcome of each unit
 		Fullscreen* fShowing; // the full-screen ad on screen, if any
 };
-
-// Installs the service that AdService::Shared answers (null: none); the caller keeps it.
-void SetSharedService( AdService* service );
 
 } // namespace Applovin
 } // namespace Lumora

@@ -3,10 +3,12 @@
 -- Each placement is captured while it shows (frames 20, 50, 80, 110, 140 and 170).
 local ads = require "plugin.applovinMax"
 local describe = require "describe"
+local services = require "lumora.services"
 
 display.setDefault( "background", 0, 0, 0 )
 local function listener( event ) print( "event", describe( event ) ) end
-ads.init( listener, {} )
+ads.init( listener, { startMuted = true, verboseLogging = true } )
+print( "state", describe( services.state( "ads" ) ) )
 
 local steps = {
 	[1] = function() ads.load( "banner", { iOSUnitId = "banner-unit" } ) end,

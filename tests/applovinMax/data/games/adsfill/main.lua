@@ -1,6 +1,7 @@
 -- Fill scripts: the interstitial unit fails three times and is retried after 2, 4 and 8
 -- seconds of engine time; once it filled, the next failure is retried after 2 seconds again.
--- A banner that loads meanwhile has a counter of its own. Each event is printed with the
+-- The banner fails once meanwhile and is retried after 2 seconds: it counts its failures
+-- apart from the interstitial's. Each event is printed with the
 -- engine time.
 local ads = require "plugin.applovinMax"
 local describe = require "describe"
@@ -18,4 +19,4 @@ end
 
 ads.init( listener, {} )
 ads.load( "interstitial", { iOSUnitId = "flaky" } )
-ads.load( "banner", { iOSUnitId = "steady" } )
+ads.load( "banner", { iOSUnitId = "banner-unit" } )
