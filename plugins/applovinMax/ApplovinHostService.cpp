@@ -19,6 +19,7 @@
 
 #include "Lua/Rtt_LumoraLua.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -30,12 +31,73 @@ namespace Applovin
 namespace
 {
 
-// How a simulated ad looks: an amber panel with a dark border, so that no capture mistakes
-// it for the game's own drawing.
+// How a simulated ad looks: an amber panel (blue for a full-screen ad) with a dark border and
+// "SIMULATED AD" written across it, so that no capture mistakes it for the game's drawing.
 const float kPanelColour[4] = { 1.0f, 0.75f, 0.0f, 1.0f };
 const float kFullScreenColour[4] = { 0.1f, 0.3f, 0.6f, 1.0f };
 const float kBorderColour[4] = { 0.2f, 0.2f, 0.2f, 1.0f };
 const float kBorderWidth = 2.0f;
+
+// The mark written across every panel, in a 5 x 7 pixel font of its own letters.
+const char kMark[] = "SIMULATED AD";
+
+const char*
+Glyph( char c )
+{
+	switch ( c )
+	{
+		case 'S': return " ### #   ##     ###     ##   # ### ";
+		case 'I': return " ###   #    #    #    #    #   ### ";
+		case 'M': return "#   ### ### # ## # ##   ##   ##   #";
+		case 'U': return "#   ##   ##   ##   ##   ##   # ### ";
+		case 'L': return "#    #    #    #    #    #    #####";
+		case 'A': return " ### #   ##   #######   ##   ##   #";
+		case 'T': return "#####  #    #    #    #    #    #  ";
+		case 'E': return "######    #    #### #    #    #####";
+		case 'D': return "#### #   ##   ##   ##   ##   ##### ";
+		default: return nullptr;
+	}
+}
+
+// An image of w x h pixels in the background colour with the mark centred in the ink
+// colour, as large as fits in whole-pixel steps.
+std::vector< U8 >
+MarkImage( int w, int h, const float* background, const float* ink )
+{
+	std::vector< U8 > rgba( (size_t)w * (size_t)h * 4 );
+	auto put = [&]( int x, int y, const float* c )
+	{
+		U8* p = &rgba[( (size_t)y * (size_t)w + (size_t)x ) * 4];
+		for ( int i = 0; i < 4; i++ ) { p[i] = (U8)( c[i] * 255.0f + 0.5f ); }
+	};
+	for ( int y = 0; y < h; y++ ) { for ( int x = 0; x < w; x++ ) { put( x, y, background ); } }
+	const int count = (int)sizeof( kMark ) - 1;
+	const int advance = 6; // a glyph and a column of space
+	int scale = std::min( ( w * 3 / 4 ) / ( count * advance ), ( h / 2 ) / 7 );
+	if ( scale < 1 ) { return rgba; } // too small to read: the colour alone marks it
+	const int left = ( w - ( count * advance - 1 ) * scale ) / 2;
+	const int top = ( h - 7 * scale ) / 2;
+	for ( int i = 0; i < count; i++ )
+	{
+		const char* glyph = Glyph( kMark[i] );
+		if ( ! glyph ) { continue; }
+		for ( int gy = 0; gy < 7; gy++ )
+		{
+			for ( int gx = 0; gx < 5; gx++ )
+			{
+				if ( '#' != glyph[gy * 5 + gx] ) { continue; }
+				for ( int sy = 0; sy < scale; sy++ )
+				{
+					for ( int sx = 0; sx < scale; sx++ )
+					{
+						put( left + ( i * advance + gx ) * scale + sx, top + gy * scale + sy, ink );
+					}
+				}
+			}
+		}
+	}
+	return rgba;
+}
 
 class AdsServiceSimulation : public Rtt::HostServiceSimulation
 {
@@ -153,6 +215,12 @@ AdsServiceSimulation::DrawPanels()
 		const float* colour = p.fullScreen ? kFullScreenColour : kPanelColour;
 		panel->SetBackground( colour[0], colour[1], colour[2], colour[3] );
 		panel->SetBorder( kBorderColour[0], kBorderColour[1], kBorderColour[2], kBorderColour[3], kBorderWidth );
+		const int w = (int)( p.frame.width - 2.0f * kBorderWidth ), h = (int)( p.frame.height - 2.0f * kBorderWidth );
+		if ( w > 0 && h > 0 && w <= 8192 && h <= 8192 )
+		{
+			const std::vector< U8 > image = MarkImage( w, h, colour, kBorderColour );
+			panel->SetImage( image.data(), w, h );
+		}
 		fPanels.push_back( std::move( panel ) );
 	}
 	// The panels are drawn when the next frame is presented: the scene is drawn again even

@@ -18,20 +18,27 @@ using ProgramRunner::kGames;
 using ProgramRunner::ReadText;
 using ProgramRunner::Result;
 
+const std::string kData = LUMORA_TEST_DATA;
+
 class AdsGames : public ProgramRunner::LumoraProgram
 {
 	protected:
-		// Runs a game headless on its own sandbox with the control module, its input script
-		// when it has one, and the extra arguments.
-		Result Run( const std::string& name, const char* frames, const std::vector< std::string >& extra = {} )
+		// Runs a scenario of the test game headless on a sandbox of its own, with the control
+		// module: the scenario's name and its services.json (when it has one) go into the
+		// sandbox's Documents, and its input script (when it has one) is given.
+		Result Run( const std::string& scenario, const char* frames, const std::vector< std::string >& extra = {} )
 		{
-			std::string game = kGames + name;
-			std::vector< std::string > args = { "--headless", "--frames", frames, "--service-control",
-				"--sandbox", MakeDir( "sandbox-" + name ) };
-			std::string script = game + "/input.jsonl";
+			const std::string sandbox = MakeDir( "sandbox-" + scenario );
+			const std::string documents = MakeDir( "sandbox-" + scenario + "/Documents" );
+			ProgramRunner::WriteText( documents + "/scenario.txt", scenario + "\n" );
+			const std::string settings = kData + "/services/" + scenario + ".json";
+			if ( 0 == access( settings.c_str(), R_OK ) ) { ProgramRunner::WriteText( documents + "/services.json", ReadText( settings ) ); }
+			std::vector< std::string > args = { "--headless", "--frames", frames, "--service-control", "--sandbox", sandbox,
+				"--size", "320x480" };
+			const std::string script = kData + "/scripts/" + scenario + ".jsonl";
 			if ( 0 == access( script.c_str(), R_OK ) ) { args.insert( args.end(), { "--script", script } ); }
 			args.insert( args.end(), extra.begin(), extra.end() );
-			args.push_back( game );
+			args.push_back( kGames + "ads" );
 			return Lumora( args );
 		}
 };
@@ -40,18 +47,19 @@ TEST_F( AdsGames, GamesPrintWhatTheirExpectedLogsSay )
 {
 	struct Case { const char* name; const char* frames; };
 	const Case cases[] = {
-		{ "adsinit", "40" }, // init forms, functions before init, recorded settings
-		{ "adsargs", "60" }, // argument checks and the forms of the ad type
-		{ "adsfill", "700" }, // fill scripts and load retries on the engine clock
-		{ "adsbanner", "180" }, // banner placements, sizes and the service's banner callbacks
-		{ "adsrewarded", "260" }, // rewarded and interstitial flows driven by script lines
+		{ "initialise", "40" }, // init forms, functions before init, recorded settings
+		{ "args", "60" }, // argument checks and the forms of the ad type
+		{ "fill", "700" }, // fill scripts and load retries on the engine clock
+		{ "banner", "180" }, // banner placements, sizes and the service's banner callbacks
+		{ "rewarded", "260" }, // rewarded and interstitial flows driven by script lines
+		{ "collect", "60" }, // events on their way when the library is collected, reopening
 	};
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.name );
-		Result r = Run( c.name, c.frames, { "--size", "320x480" } );
+		Result r = Run( c.name, c.frames );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( ReadText( kExpected + c.name + ".log" ), r.out );
+		EXPECT_EQ( ReadText( kExpected + "ads-" + c.name + ".log" ), r.out );
 		EXPECT_EQ( "", r.err );
 	}
 }
@@ -68,13 +76,13 @@ TEST_F( AdsGames, BannerPanelSitsWhereEachPlacementPutsIt )
 		{ 140, 0, 90, "leaderboard at the top" },
 		{ 170, 115, 250, "medium rectangle in the center" },
 	};
-	std::vector< std::string > extra = { "--size", "320x480" };
+	std::vector< std::string > extra;
 	for ( const Shot& s : shots )
 	{
 		extra.push_back( "--capture" );
 		extra.push_back( std::to_string( s.frame ) + ":" + Path( "banner" + std::to_string( s.frame ) + ".png" ) );
 	}
-	Result r = Run( "adsbanner", "180", extra );
+	Result r = Run( "banner", "180", extra );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	const std::string black = "0,0,0";
 	for ( const Shot& s : shots )
@@ -98,7 +106,7 @@ TEST_F( AdsGames, BannerPanelSitsWhereEachPlacementPutsIt )
 
 TEST_F( AdsGames, FullScreenAdCoversTheView )
 {
-	Result r = Run( "adsrewarded", "60", { "--size", "320x480", "--capture", "5:" + Path( "before.png" ),
+	Result r = Run( "rewarded", "60", { "--capture", "5:" + Path( "before.png" ),
 		"--capture", "50:" + Path( "rewarded.png" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	FrameProbe::Frame before = FrameProbe::Decode( Path( "before.png" ) );
@@ -116,10 +124,22 @@ TEST_F( AdsGames, FullScreenAdCoversTheView )
 	}
 }
 
+TEST_F( AdsGames, CollectedLibraryTakesItsBannerOffTheScreen )
+{
+	// The banner shown at the top in frame 20 (its log shows it placed there) went with the
+	// library collected in the same frame: the next frame has no panel.
+	Result r = Run( "collect", "30", { "--capture", "21:" + Path( "collected.png" ) } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "container.frame: {{0, 0}, {320, 50}}" ) ) << r.out;
+	FrameProbe::Frame after = FrameProbe::Decode( Path( "collected.png" ) );
+	EXPECT_EQ( "0,0,0", after.At( 20, 25 ) );
+	EXPECT_EQ( "0,0,0", after.At( 160, 1 ) );
+}
+
 TEST_F( AdsGames, SdkKeyIsNeverWrittenAndATableListenerWithoutHandlerDoesNotStopTheRun )
 {
-	Result key = Run( "adskey", "60" );
-	Result plist = Run( "adsinit", "40" );
+	Result key = Run( "key", "60" );
+	Result plist = Run( "initialise", "40" );
 	// The table listener's missing "adsRequest" is an unhandled error of each delivery.
 	EXPECT_EQ( 1, key.status ) << key.err;
 	EXPECT_NE( std::string::npos, key.out.find( "still running, loaded\ttrue" ) ) << key.out;
@@ -128,7 +148,7 @@ TEST_F( AdsGames, SdkKeyIsNeverWrittenAndATableListenerWithoutHandlerDoesNotStop
 	EXPECT_NE( std::string::npos, key.out.find( "'adsRequest' is not a function" ) ) << key.out;
 	std::string written = key.out + key.err + plist.out + plist.err;
 	std::string files;
-	for ( const std::string& name : { std::string( "sandbox-adskey" ), std::string( "sandbox-adsinit" ) } )
+	for ( const std::string& name : { std::string( "sandbox-key" ), std::string( "sandbox-initialise" ) } )
 	{
 		std::string command = "cat $(find '" + Path( name ) + "' -type f) > '" + Path( name + ".all" ) + "' 2>/dev/null";
 		if ( 0 != system( command.c_str() ) ) {}

@@ -1,1 +1,0 @@
-application = { content = { width = 320, height = 480, scale = "letterbox", fps = 30 } }
