@@ -106,6 +106,11 @@ class AdsServiceSimulation : public Rtt::HostServiceSimulation
 
 		explicit AdsServiceSimulation( Rtt::HostServices& services );
 
+		static bool CheckSettings( const Json& section, std::string& problem )
+		{
+			return SimulationConfig::Check( section, problem );
+		}
+
 	public:
 		bool OnEvent( const Json& line, std::string& error ) override;
 		void OnReset() override;

@@ -71,6 +71,60 @@ ReadUnit( const nlohmann::json& section, UnitScript& unit )
 	}
 }
 
+bool
+Refuse( std::string& problem, const std::string& what )
+{
+	problem = what;
+	return false;
+}
+
+bool
+CheckNumber( const nlohmann::json& value, const std::string& where, std::string& problem )
+{
+	if ( value.is_number() && std::isfinite( value.get< double >() ) && value.get< double >() >= 0.0 ) { return true; }
+	return Refuse( problem, where + " must be a number, 0 or more" );
+}
+
+bool
+CheckUnit( const nlohmann::json& unit, const std::string& where, std::string& problem )
+{
+	if ( ! unit.is_object() ) { return Refuse( problem, where + " must be an object" ); }
+	for ( auto it = unit.begin(); it != unit.end(); ++it )
+	{
+		const std::string key = where + "." + it.key();
+		const nlohmann::json& value = it.value();
+		if ( "fills" == it.key() )
+		{
+			if ( ! value.is_array() ) { return Refuse( problem, key + " must be a list" ); }
+			for ( const nlohmann::json& outcome : value )
+			{
+				const bool named = outcome.is_string() && ( "fill" == outcome.get< std::string >() || "noFill" == outcome.get< std::string >() );
+				const bool failure = outcome.is_object() && 1 == outcome.size() && outcome.contains( "noFill" ) && outcome["noFill"].is_string();
+				if ( ! named && ! failure ) { return Refuse( problem, key + " holds an outcome that is not \"fill\", \"noFill\" or {\"noFill\": message}" ); }
+			}
+		}
+		else if ( "loadDelay" == it.key() || "duration" == it.key() || "revenue" == it.key() )
+		{
+			if ( ! CheckNumber( value, key, problem ) ) { return false; }
+		}
+		else if ( "network" == it.key() || "placement" == it.key() || "networkPlacement" == it.key() || "precision" == it.key() )
+		{
+			if ( ! value.is_string() ) { return Refuse( problem, key + " must be a string" ); }
+		}
+		else if ( "reward" == it.key() )
+		{
+			if ( ! value.is_object() ) { return Refuse( problem, key + " must be an object" ); }
+			if ( value.contains( "amount" ) && ! ( value["amount"].is_number_integer() ) ) { return Refuse( problem, key + ".amount must be a whole number" ); }
+			if ( value.contains( "label" ) && ! value["label"].is_string() ) { return Refuse( problem, key + ".label must be a string" ); }
+		}
+		else
+		{
+			return Refuse( problem, key + " is not a setting of an ad unit" );
+		}
+	}
+	return true;
+}
+
 const char*
 TypeName( AdFormat format )
 {
@@ -111,6 +165,42 @@ SimulationConfig::FromJson( const nlohmann::json& section )
 		}
 	}
 	return config;
+}
+
+bool
+SimulationConfig::Check( const nlohmann::json& section, std::string& problem )
+{
+	if ( ! section.is_object() ) { return Refuse( problem, "\"ads\" must be an object" ); }
+	for ( auto it = section.begin(); it != section.end(); ++it )
+	{
+		const std::string& key = it.key();
+		const nlohmann::json& value = it.value();
+		if ( "countryCode" == key )
+		{
+			if ( ! value.is_string() ) { return Refuse( problem, "countryCode must be a string" ); }
+		}
+		else if ( "initDelay" == key || "adaptiveHeight" == key )
+		{
+			if ( ! CheckNumber( value, key, problem ) ) { return false; }
+		}
+		else if ( "defaults" == key )
+		{
+			if ( ! CheckUnit( value, key, problem ) ) { return false; }
+		}
+		else if ( "units" == key )
+		{
+			if ( ! value.is_object() ) { return Refuse( problem, "units must be an object of ad units" ); }
+			for ( auto unit = value.begin(); unit != value.end(); ++unit )
+			{
+				if ( ! CheckUnit( unit.value(), "units." + unit.key(), problem ) ) { return false; }
+			}
+		}
+		else
+		{
+			return Refuse( problem, key + " is not a setting of the ads service" );
+		}
+	}
+	return true;
 }
 
 const UnitScript&

@@ -51,6 +51,8 @@ struct SimulationConfig
 
 	// The "ads" section; fields that are missing or of the wrong type keep their defaults.
 	static SimulationConfig FromJson( const nlohmann::json& section );
+	// Whether an "ads" section can be used; problem: what is wrong with it.
+	static bool Check( const nlohmann::json& section, std::string& problem );
 	const UnitScript& Unit( const std::string& id ) const;
 };
 

@@ -136,7 +136,7 @@ TEST_F( AdsGames, CollectedLibraryTakesItsBannerOffTheScreen )
 	EXPECT_EQ( "0,0,0", after.At( 160, 1 ) );
 }
 
-TEST_F( AdsGames, SdkKeyIsNeverWrittenAndATableListenerWithoutHandlerDoesNotStopTheRun )
+TEST_F( AdsGames, SdkKeyIsNeverWrittenAndBadListenersOrSettingsDoNotStopTheRun )
 {
 	Result key = Run( "key", "60" );
 	Result plist = Run( "initialise", "40" );
@@ -146,6 +146,8 @@ TEST_F( AdsGames, SdkKeyIsNeverWrittenAndATableListenerWithoutHandlerDoesNotStop
 	EXPECT_NE( std::string::npos, key.out.find( "Invalid option 'foo'" ) ) << key.out;
 	EXPECT_NE( std::string::npos, key.out.find( "init() should only be called once" ) ) << key.out;
 	EXPECT_NE( std::string::npos, key.out.find( "'adsRequest' is not a function" ) ) << key.out;
+	// Its services.json has an outcome the simulation does not know: the section is refused.
+	EXPECT_NE( std::string::npos, key.err.find( "units.unit.fills holds an outcome that is not" ) ) << key.err;
 	std::string written = key.out + key.err + plist.out + plist.err;
 	std::string files;
 	for ( const std::string& name : { std::string( "sandbox-key" ), std::string( "sandbox-initialise" ) } )
