@@ -149,6 +149,36 @@ TEST_F( Store, UnfinishedTransactionsComeBackInTheNextRunAndFinishedOnesDoNot )
 	EXPECT_EQ( 0, r.status ) << r.err;
 }
 
+TEST_F( Store, TheControlModulePostsLinesAndResetsTheState )
+{
+	std::string game = Game( "posting", R"(
+		local store = require "store"
+		local services = require "lumora.services"
+		store.init( function( e ) print( "heard", e.transaction.productIdentifier, e.transaction.state ) end )
+		store.purchase( { "a", "b" } )
+		services.post( "store", { event = "approve", productIdentifier = "b" } )
+		print( "posted" )
+		local frame = 1
+		Runtime:addEventListener( "enterFrame", function()
+			frame = frame + 1
+			if frame == 3 then
+				print( "transactions", #services.state( "store" ).transactions )
+				print( "reset", services.reset( "store" ), #( services.state( "store" ).transactions or {} ) )
+			end
+		end )
+	)", std::string( kCatalogue ).replace( std::string( kCatalogue ).find( "\"products\"" ), 0, "\"payment\": { \"outcome\": \"wait\" }, " ) );
+	Result r = Lumora( { "--headless", "--frames", "4", "--service-control", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	// The post is delivered at the next turn, never inside the call.
+	EXPECT_EQ( "lumora: store (simulated): payment 1000000000000001: 1 x a\n"
+		"lumora: store (simulated): payment 1000000000000002: 1 x b\n"
+		"posted\n"
+		"lumora: store (simulated): payment 1000000000000002: purchased\n"
+		"heard\tb\tpurchased\n"
+		"transactions\t2\n"
+		"reset\ttrue\t0\n", r.out );
+}
+
 TEST_F( Store, AGameThatExitsWhileAnswersAreQueuedTouchesNoLua )
 {
 	std::string game = Game( "exiting", R"(

@@ -5,6 +5,7 @@
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_LuaContext.h"
+#include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
 
@@ -517,12 +518,53 @@ HostServices::Deliver( LuaOperation op )
 		if ( ! L ) { return; } // the state closed: nothing reaches Lua
 		LuaOperation call = op;
 		int top = lua_gettop( L );
+		// Inside the runtime's work section, as every entry into the game's Lua is.
+		Runtime* runtime = LuaContext::GetRuntime( L );
+		if ( runtime ) { runtime->Begin(); }
 		lua_pushcfunction( L, &RunLuaOperation );
 		lua_pushlightuserdata( L, &call );
 		// A failure was reported by the traceback handler (as an unhandled error).
 		LuaContext::DoCall( L, 1, 0 );
 		lua_settop( L, top );
+		if ( runtime ) { runtime->End(); }
 	} );
+}
+
+void
+HostServices::DeliverEvent( int listenerRef, const char* eventName, LuaOperation fill, bool keepListener )
+{
+	if ( LUA_NOREF == listenerRef || LUA_REFNIL == listenerRef || ! eventName ) { return; }
+	std::string name( eventName );
+	Deliver( [listenerRef, name, fill, keepListener]( lua_State* L )
+	{
+		lua_rawgeti( L, LUA_REGISTRYINDEX, listenerRef );
+		if ( ! keepListener ) { luaL_unref( L, LUA_REGISTRYINDEX, listenerRef ); }
+		int narg = 1;
+		if ( lua_istable( L, -1 ) )
+		{
+			// A missing method is called as nil: the failure is reported as any listener's.
+			lua_getfield( L, -1, name.c_str() );
+			lua_insert( L, -2 );
+			narg = 2;
+		}
+		else if ( ! lua_isfunction( L, -1 ) )
+		{
+			return;
+		}
+		lua_newtable( L );
+		lua_pushstring( L, name.c_str() );
+		lua_setfield( L, -2, "name" );
+		if ( fill ) { fill( L ); }
+		lua_call( L, narg, 0 );
+	} );
+}
+
+int
+HostServices::RefListener( lua_State* L, int index )
+{
+	if ( ! L || ( ! lua_isfunction( L, index ) && ! lua_istable( L, index ) ) ) { return LUA_NOREF; }
+	lua_pushvalue( L, index );
+	return luaL_ref( L, LUA_REGISTRYINDEX );
 }
 
 void
