@@ -54,6 +54,7 @@ ReadUnit( const nlohmann::json& section, UnitScript& unit )
 	}
 	ReadNumber( section, "loadDelay", unit.loadDelay );
 	ReadNumber( section, "duration", unit.duration );
+	ReadNumber( section, "refresh", unit.refresh );
 	unit.loadDelay = std::max( 0.0, unit.loadDelay );
 	unit.duration = std::max( 0.0, unit.duration );
 	ReadNumber( section, "revenue", unit.info.revenue );
@@ -103,7 +104,7 @@ CheckUnit( const nlohmann::json& unit, const std::string& where, std::string& pr
 				if ( ! named && ! failure ) { return Refuse( problem, key + " holds an outcome that is not \"fill\", \"noFill\" or {\"noFill\": message}" ); }
 			}
 		}
-		else if ( "loadDelay" == it.key() || "duration" == it.key() || "revenue" == it.key() )
+		else if ( "loadDelay" == it.key() || "duration" == it.key() || "revenue" == it.key() || "refresh" == it.key() )
 		{
 			if ( ! CheckNumber( value, key, problem ) ) { return false; }
 		}
@@ -412,6 +413,26 @@ class AdSimulation::Banner : public AdView, public std::enable_shared_from_this<
 				if ( AdCallbacks* d = self->GetDelegate() ) { d->DidDisplay( info ); }
 				if ( AdCallbacks* d = self->GetRevenueDelegate() ) { d->DidPayRevenue( info ); }
 			} );
+			ScheduleRefresh();
+		}
+
+		// While the banner is on screen, each refresh interval loads it again.
+		void ScheduleRefresh()
+		{
+			AdSimulation* sim = fLoader.Simulation();
+			const double interval = sim ? sim->fConfig.Unit( fLoader.unit ).refresh : 0.0;
+			if ( interval <= 0.0 || fRefreshing ) { return; }
+			fRefreshing = true;
+			std::weak_ptr< Banner > weak = shared_from_this();
+			sim->After( interval, [weak]()
+			{
+				std::shared_ptr< Banner > self = weak.lock();
+				if ( ! self ) { return; }
+				self->fRefreshing = false;
+				if ( ! self->autoRefresh || ! self->IsOnScreen() ) { return; }
+				self->Load();
+				self->ScheduleRefresh();
+			} );
 		}
 
 		// The loaded ad as shown: with the placement the plug-in gave.
@@ -442,6 +463,9 @@ class AdSimulation::Banner : public AdView, public std::enable_shared_from_this<
 
 	public:
 		Loader fLoader;
+
+	private:
+		bool fRefreshing = false;
 };
 
 // ----------------------------------------------------------------------------

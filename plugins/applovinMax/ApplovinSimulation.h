@@ -1,7 +1,8 @@
 // The advertising service on this host: a deterministic simulation that never touches the
 // network. Its "ads" configuration gives, per ad unit, the outcomes of successive loads
 // (used in turn), the load delay on the engine clock, and what a filled ad reports (revenue,
-// network, placement, precision); shown full-screen ads close after their duration (a
+// network, placement, precision); a banner on screen refreshes (loads again) at the unit's
+// refresh interval; shown full-screen ads close after their duration (a
 // rewarded one first ends its playback and rewards the user). Script lines act for the user
 // or the service: "click", "hide", "displayFailed", "reward", "expand", "collapse".
 // The settings the game gives (consent, age restriction, user id, verbose logging, muting,
@@ -37,6 +38,7 @@ struct UnitScript
 	std::vector< FillOutcome > fills; // empty: every load fills
 	double loadDelay = 0.5;
 	double duration = 5.0; // how long a shown full-screen ad stays
+	double refresh = 0.0; // a banner on screen loads again after this long; 0: never
 	AdInfo info; // revenue, network, placement, network placement, precision
 	AdReward reward;
 };

@@ -1,5 +1,6 @@
 -- The banner on a 320 x 480 view: shown at the bottom, the centre, a numeric y far below the
--- view, a negative y, then as a leaderboard at the top and a medium rectangle in the centre.
+-- view, a negative y, then as a leaderboard at the top and a medium rectangle in the centre
+-- (whose unit refreshes while it is on screen).
 -- Each placement is captured while it shows (frames 20, 50, 80, 110, 140 and 170).
 local ads = require "plugin.applovinMax"
 local describe = require "describe"
@@ -28,7 +29,7 @@ local steps = {
 	[105] = function() ads.show( "banner", { y = -100 } ) end,
 	[115] = function() ads.hide( "banner" ); ads.load( "banner", { iOSUnitId = "banner-unit", bannerSize = "leader" } ) end,
 	[135] = function() ads.show( "banner", { y = "top", placement = "menu" } ) end,
-	[145] = function() ads.hide( "banner" ); ads.load( "banner", { iOSUnitId = "banner-unit", bannerSize = "mrec" } ) end,
+	[145] = function() ads.hide( "banner" ); ads.load( "banner", { iOSUnitId = "mrec-unit", bannerSize = "mrec" } ) end,
 	[165] = function() ads.show( "banner", { y = "center", placement = "mrec-place" } ); ads.show( "banner", "again" ) end,
 }
 local frame = 0
