@@ -3,7 +3,7 @@
 #include "Events/Rtt_MContentMapping.h"
 #include "Events/Rtt_NativeObjectEvents.h"
 #include "Lua/Rtt_LuaResource.h"
-#include "Platform/Rtt_PlatformDisplayObject.h"
+#include "Display/Objects/Rtt_PlatformDisplayObject.h"
 
 namespace Rtt
 {

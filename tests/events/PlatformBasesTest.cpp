@@ -9,7 +9,7 @@
 #include "Platform/Rtt_PlatformAudioPlayer.h"
 #include "Platform/Rtt_PlatformAudioRecorder.h"
 #include "Platform/Rtt_PlatformData.h"
-#include "Platform/Rtt_PlatformDisplayObject.h"
+#include "Display/Objects/Rtt_PlatformDisplayObject.h"
 #include "Platform/Rtt_PlatformEventSound.h"
 #include "Platform/Rtt_PlatformMediaProvider.h"
 #include "Platform/Rtt_PlatformSurface.h"

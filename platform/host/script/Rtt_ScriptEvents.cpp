@@ -5,6 +5,7 @@
 
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_DeviceOrientation.h"
 #include "Events/Rtt_InputEvents.h"
@@ -573,6 +574,13 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 			}
 			case kTap:
 			{
+				// A tap on one of the platform's own views is that view's.
+				HostNativeLayer& layer = HostNativeLayer::Shared();
+				if ( layer.Touch( HostNativePanel::kBegan, e.x, e.y ) )
+				{
+					layer.Touch( HostNativePanel::kEnded, e.x, e.y );
+					break;
+				}
 				LumoraView::HostTouch touch;
 				touch.x = e.x;
 				touch.y = e.y;

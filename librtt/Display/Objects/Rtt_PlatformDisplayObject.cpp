@@ -1,4 +1,4 @@
-#include "Platform/Rtt_PlatformDisplayObject.h"
+#include "Display/Objects/Rtt_PlatformDisplayObject.h"
 
 #include "Events/Rtt_MContentMapping.h"
 #include "Events/Rtt_MEvent.h"
