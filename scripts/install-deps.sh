@@ -11,7 +11,7 @@ PACKAGES=(
   liblua5.1-0-dev lua5.1 lua-lpeg-dev lua-lpeg lua-socket-dev lua-socket
   lua-filesystem-dev lua-dkjson
   # storage, JSON, crypto, unicode
-  libsqlite3-dev nlohmann-json3-dev libssl-dev nettle-dev libutf8proc-dev
+  libsqlite3-dev nlohmann-json3-dev libssl-dev nettle-dev libutf8proc-dev libicu-dev
   # rendering, window and input (Mesa gives a real GL ES context headless)
   libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri libsdl2-dev
   # physics, audio

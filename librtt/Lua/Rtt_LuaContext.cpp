@@ -5,6 +5,7 @@
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaBaseLibrary.h"
 #include "Lua/Rtt_LuaLibCrypto.h"
+#include "Lua/Rtt_LuaLibStore.h"
 #include "Lua/Rtt_LuaLibMedia.h"
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
@@ -65,6 +66,7 @@ struct Registrations
 		preloads.push_back( PreloadEntry{ "lpeg", &LuaLibGuards::OpenLpeg, nullptr, std::string() } );
 		preloads.push_back( PreloadEntry{ "crypto", &LuaLibCrypto::Open, nullptr, std::string() } );
 		preloads.push_back( PreloadEntry{ "sqlite3", &LuaLibSQLite3::Open, nullptr, std::string() } );
+		preloads.push_back( PreloadEntry{ "store", &LuaLibStore::Open, nullptr, std::string() } );
 		for ( auto& opener : engineLibraries ) { opener = nullptr; }
 		engineLibraries[LuaContext::kProxyLibrary] = &LuaProxy::OpenLibrary;
 		engineLibraries[LuaContext::kLibraryFramework] = &OpenLibraryFramework;

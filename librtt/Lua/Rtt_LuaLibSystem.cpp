@@ -7,6 +7,8 @@
 #include "Input/Rtt_InputDeviceManager.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
+#include "Lua/Rtt_LuaLibStore.h"
+#include "Platform/Rtt_PlatformStore.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Lua/Rtt_LuaProxyConstant.h"
 #include "Lua/Rtt_LuaProxyVTable.h"
@@ -625,7 +627,12 @@ getInfo( lua_State* L )
 	else if ( 0 == strcmp( key, "graphicsBackend" ) ) { PushOptionalString( L, runtime ? runtime->GetBackendName() : nullptr ); }
 	else if ( 0 == strcmp( key, "architectureInfo" ) ) { PushOptionalString( L, device ? device->GetArchitectureInfo() : nullptr ); }
 	else if ( 0 == strcmp( key, "supportsScreenCapture" ) ) { lua_pushboolean( L, 0 ); }
-	else if ( 0 == strcmp( key, "targetAppStore" ) ) { lua_pushstring( L, "none" ); } // no store provider on this platform
+	else if ( 0 == strcmp( key, "targetAppStore" ) )
+	{
+		PlatformStoreProvider* provider = LuaLibStore::GetProvider( L );
+		const char* target = provider ? provider->GetTargetedStoreName() : nullptr;
+		lua_pushstring( L, target ? target : "none" );
+	}
 	else if ( 0 == strcmp( key, "version" ) ) { lua_pushstring( L, "3.0.0" ); }
 	else if ( 0 == strcmp( key, "build" ) ) { lua_pushstring( L, "2026.3731" ); }
 	else if ( 0 == strcmp( key, "credits" ) ) { lua_pushstring( L, kCredits ); }

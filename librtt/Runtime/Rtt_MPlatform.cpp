@@ -45,6 +45,12 @@ MPlatform::GetVideoPlayer( const LuaStateHandle& )
 	return nullptr;
 }
 
+PlatformStoreProvider*
+MPlatform::GetStoreProvider( const LuaStateHandle& )
+{
+	return nullptr;
+}
+
 PlatformImageProvider*
 MPlatform::GetImageProvider( const LuaStateHandle& )
 {

@@ -26,6 +26,7 @@ class MCrypto;
 class PlatformAudioPlayer;
 class PlatformAudioRecorder;
 class PlatformReachability;
+class PlatformStoreProvider;
 class PlatformEventSound;
 class PlatformImageProvider;
 class PlatformVideoPlayer;
@@ -225,6 +226,9 @@ class MPlatform
 		virtual PlatformVideoPlayer* GetVideoPlayer( const LuaStateHandle& handle );
 		virtual PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle );
 		virtual PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle );
+		// In-app purchases: the provider of the runtime whose state the handle names, made on
+		// first use and kept by the platform; the base has none (null).
+		virtual PlatformStoreProvider* GetStoreProvider( const LuaStateHandle& handle );
 		virtual bool SaveImageToPhotoLibrary( const char* filePath ) const;
 
 		// The platform's own HTTP service for native callers, apart from the network

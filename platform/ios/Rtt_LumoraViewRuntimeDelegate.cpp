@@ -3,17 +3,26 @@
 #include "Rtt_LumoraView.h"
 
 #include "LumoraIOSLoader.h"
+#include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "platform/host/services/Rtt_HostServices.h"
 
 #include <lua.hpp>
 
 namespace Rtt
 {
 
+LumoraViewRuntimeDelegate::LumoraViewRuntimeDelegate( LumoraView& view )
+:	fView( view ),
+	fPluginContext( view.GetController() )
+{
+}
+
 void
 LumoraViewRuntimeDelegate::DidInitLuaLibraries( const Runtime& sender ) const
 {
 	Lumora::IOSLoader::Register( sender.VMState(), GetPluginContext() );
+	if ( sender.VMContext() ) { HostServices::Shared().AttachLuaState( sender.VMContext()->GetHandle() ); }
 }
 
 void

@@ -26,6 +26,8 @@
 #include "audio/Rtt_HostAudio.h"
 #include "input/Rtt_HostGameControllers.h"
 #include "input/Rtt_HostMainQueue.h"
+#include "services/Rtt_HostServiceLua.h"
+#include "services/Rtt_HostServices.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <AL/alc.h>
@@ -352,6 +354,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	settings.appId = appId;
 	settings.manualClock = headless;
 	HostSensorSettings::Load( HostSensors::Shared(), bundle, settings.sandboxDir );
+	HostServices& services = HostServices::Shared();
+	services.Configure( bundle, settings.sandboxDir );
+	services.SetWaitsForBackground( headless );
+	if ( options.serviceControl ) { HostServiceLua::RegisterControlModule(); }
 
 	// Sound: the default device in a window, else the loopback on the run's clock. It is
 	// made before the runtime, which finds the audio player through it, and finished after.
@@ -381,6 +387,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		LumoraView& view = app.GetView();
 		view.SetSizeFixed( sizeGiven );
 		LifeCycle lifeCycle( app, screen );
+		// The services' engine time counts from its first reading, which the launch makes.
+		services.SetEngineClock( [&view, first = U64( 0 ), started = false]() mutable
+		{
+			Runtime* runtime = view.GetRuntime();
+			if ( ! runtime ) { return 0.0; }
+			U64 now = static_cast< HostPlatform& >( runtime->Platform() ).GetClock().Now();
+			if ( ! started ) { first = now; started = true; }
+			return Rtt_AbsoluteToMicroseconds( now - first ) / 1000.0;
+		} );
 
 		// The script's events of a frame are delivered at its start; those of the first
 		// frame once the main chunk ran, so that the game's listeners see them.
@@ -388,7 +403,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostInput windowInput;
 		auto beforeFrame = [&]( long frame )
 		{
-			// Operations queued in the last frame run first; then the controllers report.
+			// Operations queued in the last frame run first (with the simulated services'
+			// delayed operations that are due and their finished background work); then the
+			// controllers report.
+			services.Pump();
 			HostMainQueue::Main().RunTurn();
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
@@ -399,6 +417,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		app.SetDidLoadMainHook( [&]()
 		{
 			if ( view.GetRuntime() ) { script.SetFrameInterval( 1000.0 / view.GetRuntime()->GetFPS() ); }
+			services.EngineMs(); // the launch's time is the services' time 0
 			beforeFrame( 1 );
 		} );
 
@@ -448,6 +467,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostClock& clock = platform.GetClock();
 		U64 start = clock.Now();
 		double interval = 1000.0 / runtime->GetFPS();
+
 		if ( ! headless )
 		{
 			int fps = view.GetController().GetPreferredFramesPerSecond();
@@ -514,6 +534,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		bool luaFailed = view.GetUnhandledErrorCount() > 0;
 		status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );
 	}
+	services.Close();
 	HostMainQueue::Main().Clear(); // what the run left queued goes with it
 	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );

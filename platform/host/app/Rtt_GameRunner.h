@@ -41,6 +41,9 @@ class GameRunner
 			// as "url", and when the application's properties list its scheme the game also
 			// gets "applicationOpen".
 			std::string url;
+			// Test runs: require "lumora.services" gives the control module of the simulated
+			// services.
+			bool serviceControl = false;
 		};
 
 	public:

@@ -1,6 +1,6 @@
 // lumora: builds and runs games.
 //   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR]
-//          [--url URL] [--audio-out FILE.wav] GAME
+//          [--url URL] [--audio-out FILE.wav] [--service-control] GAME
 //   lumora build SRC BUNDLE
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
@@ -187,7 +187,7 @@ Usage()
 {
 	fprintf( stderr,
 		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR]\n"
-		"              [--url URL] [--audio-out FILE.wav] GAME\n"
+		"              [--url URL] [--audio-out FILE.wav] [--service-control] GAME\n"
 		"       lumora build SRC BUNDLE\n" );
 	return GameRunner::kUsage;
 }
@@ -365,6 +365,11 @@ Run( int argc, char* argv[] )
 			const char* value = ( '=' == arg[5] ) ? arg + 6 : ( i + 1 < argc ? argv[++i] : nullptr );
 			if ( ! value || ! *value ) { return Usage(); }
 			options.url = value;
+		}
+		else if ( 0 == strcmp( arg, "--service-control" ) )
+		{
+			// Tests: require "lumora.services" drives the simulated services.
+			options.serviceControl = true;
 		}
 		else if ( '-' == arg[0] && '\0' != arg[1] )
 		{

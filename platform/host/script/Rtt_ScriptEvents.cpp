@@ -1,6 +1,7 @@
 #include "Rtt_ScriptEvents.h"
 
 #include "platform/host/Rtt_HostReachability.h"
+#include "platform/host/services/Rtt_HostServices.h"
 
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
@@ -27,7 +28,7 @@ namespace Rtt
 {
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
-	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone" };
+	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -420,6 +421,11 @@ ParseLine( const std::string& line, int lineNumber )
 			}
 			break;
 		}
+		case ScriptEvents::kService:
+			e.name = StringField( object, "service" );
+			StringField( object, "event" );
+			e.text = object.dump();
+			break;
 		case ScriptEvents::kOrientation:
 		{
 			// The names are those of the "orientation" event.
@@ -644,6 +650,15 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 			case kOrientation:
 				if ( host ) { host->Orientation( e ); }
 				break;
+			case kService:
+			{
+				std::string error;
+				if ( ! HostServices::Shared().Dispatch( Json::parse( e.text ), error ) )
+				{
+					fprintf( stderr, "lumora: script line %d: %s\n", e.line, error.c_str() );
+				}
+				break;
+			}
 		}
 	}
 	return applied;

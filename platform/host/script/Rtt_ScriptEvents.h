@@ -23,6 +23,12 @@
 //   {"frame":17,"type":"controller","event":"motion","id":1,"gravity":[0,0,-1],"user":[0,2,0]}
 //   {"frame":18,"type":"controller","event":"disconnect","id":1}
 //   {"frame":19,"type":"network","address":"127.0.0.1","flags":["reachable","wwan"]}
+//   {"frame":20,"type":"service","service":"store","event":"approve","productIdentifier":"a"}
+//
+// A "service" line goes to the simulated service it names (HostServices) at the start of
+// its frame, whole: "event" names what happens, the other fields are the service's own. A
+// line that no service takes (an unknown service, or one that refuses it) is reported on
+// standard error with its line number, and the script goes on.
 //
 // A "network" line sets the reachability of an address from its frame on, over what the
 // machine's routes say: "flags" lists what holds ("reachable", "wwan"); an empty list
@@ -131,7 +137,8 @@ class ScriptEvents
 			kController,
 			kNetwork,
 			kOrientation,
-			kMicrophone
+			kMicrophone,
+			kService
 		};
 		// The "type" of each verb, in the order of Type.
 		static const char* const kVerbNames[];
@@ -149,7 +156,8 @@ class ScriptEvents
 			int count = 1; // tap
 			int buttons = 0; // mouse: 1 primary, 2 secondary, 4 middle
 			bool shift = false, alt = false, ctrl = false, command = false; // key
-			std::string name; // key name; system and window: the event
+			std::string name; // key name; system and window: the event; service: the service
+			// service: the whole line as JSON text
 			std::string text; // text; system "open": the URL
 			int width = 0, height = 0; // window "resize"
 			// Sensors: accelerometer and gyroscope x, y, z and their time stamp ("t"); a

@@ -4,6 +4,7 @@
 #include "Lua/Rtt_LumoraLua.h"
 #include "Lua/Rtt_LumoraGraphics.h"
 #include "Lua/Rtt_LumoraShader.h"
+#include "plugins/shared/LumoraRuntime.h"
 
 #include <cstdio>
 #include <cstring>
@@ -660,6 +661,39 @@ StaleHandles( lua_State* L )
 	return (int)( sizeof( results ) / sizeof( results[0] ) );
 }
 
+// context(): what the runtime context tells the calling state: whether there is one,
+// whether its L is the main state and whether that is the caller; the presented view after
+// presenting "sotest.view" on the root view controller and after presenting it again while it
+// is up (its count), whether dismissing it leaves nothing presented; a content point 10, 20
+// as a view point.
+int
+Context( lua_State* L )
+{
+	LumoraRuntime* runtime = static_cast< LumoraRuntime* >( LumoraLuaGetContext( L ) );
+	lua_pushboolean( L, nullptr != runtime );
+	if ( ! runtime ) { return 1; }
+	lua_State* main = runtime->L();
+	bool isMain = false;
+	if ( main )
+	{
+		isMain = 1 == lua_pushthread( main );
+		lua_pop( main, 1 );
+	}
+	lua_pushboolean( L, isMain );
+	lua_pushboolean( L, main == L );
+	LumoraAppViewController* root = runtime->appViewController();
+	root->presentViewController( "sotest.view" );
+	lua_pushstring( L, root->presentedViewController() );
+	if ( root->presentedViewController() ) { root->presentViewController( "sotest.other" ); }
+	lua_pushinteger( L, root->presentedCount() );
+	root->dismissViewController( "sotest.view" );
+	lua_pushboolean( L, nullptr == root->presentedViewController() && 0 == root->presentedCount() );
+	LumoraPoint point = runtime->lumoraPointToUIKitPoint( LumoraPoint{ 10.0, 20.0 } );
+	lua_pushnumber( L, point.x );
+	lua_pushnumber( L, point.y );
+	return 8;
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) int
@@ -683,6 +717,7 @@ luaopen_plugin_sotest( lua_State* L )
 		{ "renderDraws", &RenderDraws },
 		{ "invalidate", &Invalidate },
 		{ "staleHandles", &StaleHandles },
+		{ "context", &Context },
 		{ nullptr, nullptr },
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );

@@ -1,0 +1,654 @@
+#include "Rtt_HostServices.h"
+
+#include "platform/host/Rtt_HostBundle.h"
+#include "platform/host/Rtt_HostSandbox.h"
+#include "platform/host/input/Rtt_HostMainQueue.h"
+#include "Log/Rtt_Log.h"
+#include "Lua/Rtt_LuaContext.h"
+
+#include <lua.hpp>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Rtt
+{
+
+namespace
+{
+
+using Json = nlohmann::json;
+
+double
+SteadyMs()
+{
+	using namespace std::chrono;
+	return duration< double, std::milli >( steady_clock::now().time_since_epoch() ).count();
+}
+
+double
+RealNow()
+{
+	using namespace std::chrono;
+	return duration< double >( system_clock::now().time_since_epoch() ).count();
+}
+
+// The line of text holding the byte at offset (counted from 1, as the parser reports it).
+size_t
+LineOfOffset( const std::string& text, size_t offset )
+{
+	size_t end = std::min( text.size(), offset > 0 ? offset - 1 : 0 );
+	return 1 + (size_t)std::count( text.begin(), text.begin() + end, '\n' );
+}
+
+// Parses JSON text; false with the problem.
+bool
+ParseJson( const std::string& text, Json& root, std::string& problem )
+{
+	try
+	{
+		root = Json::parse( text );
+		return true;
+	}
+	catch ( const Json::parse_error& e )
+	{
+		problem = "not valid JSON (line " + std::to_string( LineOfOffset( text, e.byte ) ) + ")";
+	}
+	catch ( const Json::out_of_range& )
+	{
+		problem = "holds a number too large to read";
+	}
+	catch ( const Json::exception& )
+	{
+		problem = "not valid JSON";
+	}
+	return false;
+}
+
+bool
+ReadFile( const std::string& path, std::string& content )
+{
+	struct stat info;
+	if ( 0 != stat( path.c_str(), &info ) || ! S_ISREG( info.st_mode ) ) { return false; }
+	std::ifstream in( path, std::ios::binary );
+	if ( ! in.is_open() ) { return false; }
+	std::stringstream text;
+	text << in.rdbuf();
+	content = text.str();
+	return ! in.bad();
+}
+
+// Objects merge key by key (recursively); any other value replaces what was there.
+void
+MergeInto( Json& target, const Json& source )
+{
+	for ( const auto& item : source.items() )
+	{
+		auto it = target.find( item.key() );
+		if ( it != target.end() && it->is_object() && item.value().is_object() )
+		{
+			MergeInto( *it, item.value() );
+		}
+		else
+		{
+			target[item.key()] = item.value();
+		}
+	}
+}
+
+// "17", "17.0", "13.4.1".
+bool
+IsVersion( const std::string& text )
+{
+	if ( text.empty() || '.' == text.back() || '.' == text.front() ) { return false; }
+	for ( size_t i = 0; i < text.size(); i++ )
+	{
+		char c = text[i];
+		if ( '.' == c ) { if ( '.' == text[i + 1] ) { return false; } }
+		else if ( c < '0' || c > '9' ) { return false; }
+	}
+	return text.size() < 16;
+}
+
+const Json&
+EmptyObject()
+{
+	static const Json sEmpty = Json::object();
+	return sEmpty;
+}
+
+// The trampoline of Deliver's protected call: upvalue-free, the operation as light userdata.
+int
+RunLuaOperation( lua_State* L )
+{
+	HostServices::LuaOperation* op = static_cast< HostServices::LuaOperation* >( lua_touserdata( L, 1 ) );
+	lua_settop( L, 0 );
+	( *op )( L );
+	return 0;
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+// HostServiceSimulation
+// ----------------------------------------------------------------------------
+
+HostServiceSimulation::HostServiceSimulation( HostServices& services, const char* name )
+:	fServices( services ),
+	fName( name ? name : "" ),
+	fState( Json::object() ),
+	fStateLoaded( false )
+{
+}
+
+HostServiceSimulation::~HostServiceSimulation()
+{
+}
+
+const HostServiceSimulation::Json&
+HostServiceSimulation::Config() const
+{
+	return fServices.Section( fName );
+}
+
+std::string
+HostServiceSimulation::Folder() const
+{
+	if ( fServices.GetStateRoot().empty() ) { return std::string(); }
+	std::string folder = fServices.GetStateRoot() + "/" + fName;
+	return 0 == HostSandbox::MakeDirectories( folder ) ? folder : std::string();
+}
+
+std::string
+HostServiceSimulation::StatePath() const
+{
+	return fServices.GetStateRoot().empty() ? std::string() : fServices.GetStateRoot() + "/" + fName + "/state.json";
+}
+
+HostServiceSimulation::Json&
+HostServiceSimulation::State()
+{
+	if ( fStateLoaded ) { return fState; }
+	fStateLoaded = true;
+	fState = Json::object();
+	std::string path = StatePath();
+	std::string content;
+	if ( path.empty() || ! ReadFile( path, content ) ) { return fState; }
+	Json root;
+	std::string problem;
+	if ( ! ParseJson( content, root, problem ) || ! root.is_object() )
+	{
+		if ( problem.empty() ) { problem = "not a JSON object"; }
+		fprintf( stderr, "lumora: warning: %s: %s; the simulated %s service starts afresh\n", path.c_str(), problem.c_str(),
+			fName.c_str() );
+		return fState;
+	}
+	fState = std::move( root );
+	return fState;
+}
+
+void
+HostServiceSimulation::SaveState()
+{
+	std::string folder = Folder();
+	if ( folder.empty() ) { return; }
+	std::string path = StatePath();
+	std::string temporary = path + ".tmp";
+	std::string text = State().dump( 1, '\t' );
+	text += '\n';
+	bool ok = false;
+	if ( FILE* file = fopen( temporary.c_str(), "wb" ) )
+	{
+		ok = text.size() == fwrite( text.data(), 1, text.size(), file );
+		ok = ( 0 == fclose( file ) ) && ok;
+		ok = ok && 0 == rename( temporary.c_str(), path.c_str() );
+		if ( ! ok ) { unlink( temporary.c_str() ); }
+	}
+	if ( ! ok )
+	{
+		fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s\n", fName.c_str(), path.c_str(),
+			strerror( errno ) );
+	}
+}
+
+void
+HostServiceSimulation::ResetState()
+{
+	fState = Json::object();
+	fStateLoaded = true;
+	std::string path = StatePath();
+	if ( ! path.empty() ) { unlink( path.c_str() ); }
+	OnReset();
+}
+
+void
+HostServiceSimulation::Log( const char* format, ... ) const
+{
+	char message[1024];
+	va_list args;
+	va_start( args, format );
+	vsnprintf( message, sizeof( message ), format, args );
+	va_end( args );
+	Rtt_Log( "%s (simulated): %s\n", fName.c_str(), message );
+}
+
+bool
+HostServiceSimulation::OnEvent( const Json&, std::string& error )
+{
+	error = "the simulated " + fName + " service takes no events";
+	return false;
+}
+
+// ----------------------------------------------------------------------------
+// HostServices
+// ----------------------------------------------------------------------------
+
+const char HostServices::kFileName[] = "services.json";
+const char HostServices::kDefaultOSVersion[] = "17.0";
+
+HostServices&
+HostServices::Shared()
+{
+	static HostServices sShared( HostMainQueue::Main() );
+	return sShared;
+}
+
+HostServices::HostServices( HostMainQueue& mainQueue )
+:	fMainQueue( mainQueue ),
+	fConfig( Json::object() ),
+	fOSVersion( kDefaultOSVersion ),
+	fHasNow( false ),
+	fStartDate( RealNow() ),
+	fStateRoot(),
+	fEngineMs(),
+	fSteadyStart( SteadyMs() ),
+	fMainState(),
+	fDelayed(),
+	fDelayedOrder( 0 ),
+	fOutstanding( 0 ),
+	fStopping( false ),
+	fWaitsForBackground( false )
+{
+}
+
+HostServices::~HostServices()
+{
+	StopWorkers();
+	// The simulations go before the factories and queues they may refer to.
+	fSimulations.clear();
+}
+
+void
+HostServices::Configure( const std::string& resourceDir, const std::string& sandboxRoot )
+{
+	fStartDate = RealNow();
+	fSteadyStart = SteadyMs();
+	HostSandbox sandbox( sandboxRoot.c_str() );
+	std::string documents = sandbox.DocumentsDirectory();
+	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
+
+	// The game's folder is usually run from a private copy, whose path would tell the user
+	// nothing: its file is named by where it lies in the game.
+	struct File { std::string path, name; };
+	const File files[] = {
+		{ HostBundle( resourceDir.c_str() ).PathForResource( kFileName ), std::string( "the game's " ) + kFileName },
+		{ documents.empty() ? std::string() : documents + "/" + kFileName, documents + "/" + kFileName },
+	};
+	for ( const File& file : files )
+	{
+		struct stat info;
+		if ( file.path.empty() || 0 != stat( file.path.c_str(), &info ) ) { continue; }
+		std::string problem;
+		if ( ! ReadConfiguration( file.path, problem ) )
+		{
+			fprintf( stderr, "lumora: warning: %s: %s; its service settings are not used\n", file.name.c_str(), problem.c_str() );
+		}
+	}
+}
+
+bool
+HostServices::ReadConfiguration( const std::string& path, std::string& problem )
+{
+	std::string content;
+	if ( ! ReadFile( path, content ) )
+	{
+		problem = "cannot be read";
+		return false;
+	}
+	return MergeConfiguration( content, problem );
+}
+
+bool
+HostServices::MergeConfiguration( const std::string& text, std::string& problem )
+{
+	Json root;
+	return ParseJson( text, root, problem ) && MergeRoot( root, problem );
+}
+
+bool
+HostServices::MergeRoot( const Json& root, std::string& problem )
+{
+	// Every key is checked before any is taken.
+	if ( ! root.is_object() )
+	{
+		problem = "the settings must be a JSON object";
+		return false;
+	}
+	double now = fStartDate;
+	for ( const auto& item : root.items() )
+	{
+		const std::string& key = item.key();
+		const Json& value = item.value();
+		if ( "now" == key )
+		{
+			bool ok = value.is_number() ? std::isfinite( now = value.get< double >() )
+				: ( value.is_string() && ParseDate( value.get< std::string >(), now ) );
+			if ( ! ok )
+			{
+				problem = "\"now\" must be a date such as \"2026-01-01 12:00:00 +0000\" or seconds since 1970";
+				return false;
+			}
+		}
+		else if ( "osVersion" == key )
+		{
+			if ( ! value.is_string() || ! IsVersion( value.get< std::string >() ) )
+			{
+				problem = "\"osVersion\" must be a version such as \"17.0\"";
+				return false;
+			}
+		}
+		else if ( ! value.is_object() )
+		{
+			problem = "the section \"" + key + "\" must be a JSON object";
+			return false;
+		}
+		else
+		{
+			auto check = fChecks.find( key );
+			if ( check != fChecks.end() && check->second && ! check->second( value, problem ) )
+			{
+				problem = "\"" + key + "\": " + problem;
+				return false;
+			}
+		}
+	}
+	if ( root.contains( "now" ) )
+	{
+		fHasNow = true;
+		fStartDate = now;
+	}
+	if ( root.contains( "osVersion" ) ) { fOSVersion = root["osVersion"].get< std::string >(); }
+	MergeInto( fConfig, root );
+	return true;
+}
+
+void
+HostServices::Close()
+{
+	StopWorkers();
+	fDelayed.clear();
+	fResults.clear();
+	fSimulations.clear();
+	fConfig = Json::object();
+	fOSVersion = kDefaultOSVersion;
+	fHasNow = false;
+	fStartDate = RealNow();
+	fStateRoot.clear();
+	fEngineMs = nullptr;
+	fWaitsForBackground = false;
+	fMainState = LuaStateHandle();
+}
+
+const HostServices::Json&
+HostServices::Section( const std::string& service ) const
+{
+	auto it = fConfig.find( service );
+	return ( it != fConfig.end() && it->is_object() ) ? *it : EmptyObject();
+}
+
+bool
+HostServices::OSVersionAtLeast( int major, int minor ) const
+{
+	int have[2] = { 0, 0 };
+	sscanf( fOSVersion.c_str(), "%d.%d", &have[0], &have[1] );
+	return have[0] != major ? have[0] > major : have[1] >= minor;
+}
+
+double
+HostServices::EngineMs() const
+{
+	return fEngineMs ? fEngineMs() : SteadyMs() - fSteadyStart;
+}
+
+double
+HostServices::Now() const
+{
+	return fStartDate + EngineMs() / 1000.0;
+}
+
+std::string
+HostServices::FormatDate( double secondsSince1970 )
+{
+	time_t seconds = (time_t)std::floor( std::isfinite( secondsSince1970 ) ? secondsSince1970 : 0.0 );
+	struct tm parts;
+	gmtime_r( &seconds, &parts );
+	char text[64];
+	strftime( text, sizeof( text ), "%Y-%m-%d %H:%M:%S +0000", &parts );
+	return text;
+}
+
+bool
+HostServices::ParseDate( const std::string& text, double& secondsSince1970 )
+{
+	struct tm parts;
+	memset( &parts, 0, sizeof( parts ) );
+	char rest[16] = { 0 };
+	int n = sscanf( text.c_str(), "%4d-%2d-%2d%*1[ T]%2d:%2d:%2d%15s", &parts.tm_year, &parts.tm_mon, &parts.tm_mday,
+		&parts.tm_hour, &parts.tm_min, &parts.tm_sec, rest );
+	if ( 3 == n )
+	{
+		// A day alone: nothing may follow it.
+		char tail = 0;
+		int day[3];
+		if ( 3 != sscanf( text.c_str(), "%4d-%2d-%2d%c", &day[0], &day[1], &day[2], &tail ) ) { return false; }
+	}
+	else if ( n < 6 ) { return false; }
+	std::string zone( rest );
+	if ( 7 == n && "Z" != zone )
+	{
+		// " +0000" is read by the space-skipping %15s.
+		if ( "+0000" != zone ) { return false; }
+	}
+	if ( parts.tm_mon < 1 || parts.tm_mon > 12 || parts.tm_mday < 1 || parts.tm_mday > 31 || parts.tm_hour > 23
+		|| parts.tm_min > 59 || parts.tm_sec > 60 )
+	{
+		return false;
+	}
+	parts.tm_year -= 1900;
+	parts.tm_mon -= 1;
+	secondsSince1970 = (double)timegm( &parts );
+	return true;
+}
+
+void
+HostServices::Main( Operation op )
+{
+	fMainQueue.Add( std::move( op ) );
+}
+
+void
+HostServices::After( double ms, Operation op )
+{
+	if ( ! op ) { return; }
+	double delay = std::isfinite( ms ) && ms > 0.0 ? ms : 0.0;
+	fDelayed.push_back( Delayed{ EngineMs() + delay, fDelayedOrder++, std::move( op ) } );
+}
+
+void
+HostServices::Background( Work work )
+{
+	if ( ! work ) { return; }
+	StartWorkers();
+	{
+		std::lock_guard< std::mutex > lock( fMutex );
+		fWork.push_back( std::move( work ) );
+		++fOutstanding;
+	}
+	fWorkReady.notify_one();
+}
+
+void
+HostServices::Deliver( LuaOperation op )
+{
+	if ( ! op ) { return; }
+	Main( [this, op]()
+	{
+		lua_State* L = GetLuaState();
+		if ( ! L ) { return; } // the state closed: nothing reaches Lua
+		LuaOperation call = op;
+		int top = lua_gettop( L );
+		lua_pushcfunction( L, &RunLuaOperation );
+		lua_pushlightuserdata( L, &call );
+		// A failure was reported by the traceback handler (as an unhandled error).
+		LuaContext::DoCall( L, 1, 0 );
+		lua_settop( L, top );
+	} );
+}
+
+void
+HostServices::Pump()
+{
+	// Delayed operations that are due, in the order of their times (then of their adding);
+	// those they add wait for the next pump.
+	if ( ! fDelayed.empty() )
+	{
+		double now = EngineMs();
+		std::vector< Delayed > due;
+		auto split = std::stable_partition( fDelayed.begin(), fDelayed.end(), [now]( const Delayed& d ) { return d.due > now; } );
+		std::move( split, fDelayed.end(), std::back_inserter( due ) );
+		fDelayed.erase( split, fDelayed.end() );
+		std::sort( due.begin(), due.end(), []( const Delayed& a, const Delayed& b )
+		{
+			return a.due != b.due ? a.due < b.due : a.order < b.order;
+		} );
+		for ( Delayed& d : due ) { d.op(); }
+	}
+
+	std::vector< Operation > results;
+	{
+		std::unique_lock< std::mutex > lock( fMutex );
+		if ( fWaitsForBackground )
+		{
+			fWorkDone.wait( lock, [this]() { return 0 == fOutstanding; } );
+		}
+		results.swap( fResults );
+	}
+	for ( Operation& op : results ) { Main( std::move( op ) ); }
+}
+
+void
+HostServices::StartWorkers()
+{
+	if ( ! fWorkers.empty() ) { return; }
+	fStopping = false;
+	for ( int i = 0; i < 2; i++ ) { fWorkers.emplace_back( [this]() { WorkerLoop(); } ); }
+}
+
+void
+HostServices::StopWorkers()
+{
+	{
+		std::lock_guard< std::mutex > lock( fMutex );
+		fStopping = true;
+	}
+	fWorkReady.notify_all();
+	for ( std::thread& worker : fWorkers ) { worker.join(); }
+	fWorkers.clear();
+	std::lock_guard< std::mutex > lock( fMutex );
+	fWork.clear();
+	fOutstanding = 0;
+	fStopping = false;
+}
+
+void
+HostServices::WorkerLoop()
+{
+	std::unique_lock< std::mutex > lock( fMutex );
+	for ( ;; )
+	{
+		fWorkReady.wait( lock, [this]() { return fStopping || ! fWork.empty(); } );
+		// Work queued before the stop is still done: its results are dropped with the run.
+		if ( fWork.empty() ) { return; }
+		Work work = std::move( fWork.front() );
+		fWork.erase( fWork.begin() );
+		lock.unlock();
+		Operation result = work();
+		lock.lock();
+		if ( result ) { fResults.push_back( std::move( result ) ); }
+		--fOutstanding;
+		fWorkDone.notify_all();
+	}
+}
+
+void
+HostServices::Define( const std::string& name, Factory factory, SettingsCheck check )
+{
+	if ( name.empty() || ! factory ) { return; }
+	fFactories[name] = std::move( factory );
+	fChecks[name] = check;
+}
+
+HostServiceSimulation*
+HostServices::Find( const std::string& name )
+{
+	auto it = fSimulations.find( name );
+	if ( it != fSimulations.end() ) { return it->second.get(); }
+	auto factory = fFactories.find( name );
+	if ( factory == fFactories.end() ) { return nullptr; }
+	if ( std::find( fMaking.begin(), fMaking.end(), name ) != fMaking.end() ) { return nullptr; }
+	fMaking.push_back( name );
+	std::unique_ptr< HostServiceSimulation > made = factory->second( *this );
+	fMaking.erase( std::find( fMaking.begin(), fMaking.end(), name ) );
+	HostServiceSimulation* result = made.get();
+	fSimulations[name] = std::move( made );
+	return result;
+}
+
+bool
+HostServices::Dispatch( const Json& line, std::string& error )
+{
+	auto service = line.find( "service" );
+	auto event = line.find( "event" );
+	if ( service == line.end() || ! service->is_string() || event == line.end() || ! event->is_string() )
+	{
+		error = "a service line needs \"service\" and \"event\" strings";
+		return false;
+	}
+	HostServiceSimulation* simulation = Find( service->get< std::string >() );
+	if ( ! simulation )
+	{
+		error = "no simulated service \"" + service->get< std::string >() + "\"";
+		return false;
+	}
+	return simulation->OnEvent( line, error );
+}
+
+bool
+HostServices::Reset( const std::string& name )
+{
+	HostServiceSimulation* simulation = Find( name );
+	if ( simulation ) { simulation->ResetState(); }
+	return simulation != nullptr;
+}
+
+} // namespace Rtt

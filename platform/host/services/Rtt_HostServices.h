@@ -1,0 +1,281 @@
+// The local simulations of system services (store, tracking prompt, analytics, cloud,
+// notifications, ads, game services) and what they share: their configuration, their clock,
+// their queues, their persisted state, the script lines that drive them and the delivery of
+// their answers to Lua.
+//
+// HOW A SIMULATION REGISTERS
+//
+// A simulation derives from HostServiceSimulation, gives its service name as kName and
+// takes the registry in its constructor. The registry makes it on first use (or when a
+// script line names its service first) and keeps it until the run ends:
+//
+//   class TrackingSimulation : public HostServiceSimulation
+//   {
+//     public:
+//       static constexpr const char* kName = "tracking";
+//       explicit TrackingSimulation( HostServices& s ) : HostServiceSimulation( s, kName ) {}
+//       // A "service" script line or lumora.services.post() for "tracking".
+//       bool OnEvent( const Json& line, std::string& error ) override;
+//       // Optional: checks the service's section of each services.json file as it is read
+//       // (a file with a bad section is ignored with one warning naming it and the problem).
+//       static bool CheckSettings( const Json& section, std::string& problem );
+//   };
+//   static HostServices::Definition< TrackingSimulation > sTracking; // script lines find it early
+//
+//   TrackingSimulation& t = HostServices::Shared().Get< TrackingSimulation >();
+//   t.Config().value( "answer", "denied" );   // services.json "tracking" section ({} when absent)
+//   t.State()[ "status" ] = "denied";         // Library/Services/tracking/state.json
+//   t.SaveState();                            // temporary file, then renamed
+//   t.Log( "answered %s", "denied" );         // "tracking (simulated): answered denied"
+//   t.Services().Deliver( [=]( lua_State* L ) { /* push the listener and event; lua_call */ } );
+//   t.Services().After( 500.0, op );          // engine time
+//   t.Services().Background( work );          // work runs on a worker; the operation it
+//                                             // answers runs on the main queue
+//
+// Everything but Background's work runs on the main thread. Deliver is how an answer
+// reaches Lua: at the next main-queue turn (never inside the call that started it), as a
+// protected call on the main state (an error is reported as an unhandled error and the run
+// goes on), and not at all once the state closed.
+#ifndef _Rtt_HostServices_H__
+#define _Rtt_HostServices_H__
+
+#include "Lua/Rtt_LuaContext.h"
+
+#include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+struct lua_State;
+
+namespace Rtt
+{
+
+class HostMainQueue;
+class HostServices;
+
+class HostServiceSimulation
+{
+	public:
+		using Json = nlohmann::json;
+
+	public:
+		HostServiceSimulation( HostServices& services, const char* name );
+		virtual ~HostServiceSimulation();
+
+		HostServiceSimulation( const HostServiceSimulation& ) = delete;
+		HostServiceSimulation& operator=( const HostServiceSimulation& ) = delete;
+
+	public:
+		const std::string& Name() const { return fName; }
+		HostServices& Services() const { return fServices; }
+
+		// This service's section of services.json (an empty object when it has none).
+		const Json& Config() const;
+
+		// What this service persists, loaded on first use (an empty object on a first run or
+		// after a corrupt file, which gets one warning).
+		Json& State();
+		// Writes State() to Library/Services/<name>/state.json through a temporary file.
+		// Without a sandbox nothing is written; a failure gets one warning.
+		void SaveState();
+		// Library/Services/<name>, made on demand; "" without a sandbox.
+		std::string Folder() const;
+
+		// One line on the log: "<name> (simulated): <message>".
+		void Log( const char* format, ... ) const;
+
+	public:
+		// A "service" line for this service (the whole line, "event" a string). Answers false
+		// with the reason when the line cannot be done; the caller reports it.
+		virtual bool OnEvent( const Json& line, std::string& error );
+		// What lumora.services.state() answers: by default the persisted state.
+		virtual Json Recorded() { return State(); }
+		// After lumora.services.reset() cleared the state (memory and file).
+		virtual void OnReset() {}
+
+		// The check of a services.json section that a simulation without its own uses.
+		static bool CheckSettings( const Json&, std::string& ) { return true; }
+
+	private:
+		friend class HostServices;
+		void ResetState();
+		std::string StatePath() const;
+
+	private:
+		HostServices& fServices;
+		std::string fName;
+		Json fState;
+		bool fStateLoaded;
+};
+
+class HostServices
+{
+	public:
+		using Json = nlohmann::json;
+		using Operation = std::function< void() >;
+		using LuaOperation = std::function< void( lua_State* L ) >;
+		// Background work: answers what then runs on the main queue (may be empty).
+		using Work = std::function< Operation() >;
+		using Factory = std::function< std::unique_ptr< HostServiceSimulation >( HostServices& ) >;
+		using SettingsCheck = bool ( * )( const Json& section, std::string& problem );
+
+		static const char kFileName[]; // "services.json"
+		static const char kDefaultOSVersion[]; // "17.0"
+
+		// Makes T (with kName) known to the process's registry before its first use, so that
+		// script lines naming it reach it: a static object of the simulation's file.
+		template < typename T >
+		struct Definition
+		{
+			Definition() { HostServices::Shared().Define( T::kName, &Make< T >, &T::CheckSettings ); }
+		};
+
+	public:
+		// The process's registry.
+		static HostServices& Shared();
+
+		explicit HostServices( HostMainQueue& mainQueue );
+		~HostServices();
+
+		HostServices( const HostServices& ) = delete;
+		HostServices& operator=( const HostServices& ) = delete;
+
+	public:
+		// Start of a run: reads the bundle's services.json, then the one in the sandbox's
+		// Documents folder key by key over it, and keeps state under the sandbox's
+		// Library/Services (sandboxRoot "": none). A file that cannot be used gets one
+		// warning naming it and the problem, and changes nothing.
+		void Configure( const std::string& resourceDir, const std::string& sandboxRoot );
+		// Merges one file's settings over the current ones: false with the problem when the
+		// file cannot be read or is malformed (nothing changes then).
+		bool ReadConfiguration( const std::string& path, std::string& problem );
+		// Merges settings given as JSON text (the same checks).
+		bool MergeConfiguration( const std::string& text, std::string& problem );
+		void SetStateRoot( const std::string& servicesFolder ) { fStateRoot = servicesFolder; }
+		const std::string& GetStateRoot() const { return fStateRoot; }
+
+		// The engine's time in milliseconds since the run started (default: a steady clock
+		// from the registry's creation). Headless runs give their virtual clock.
+		void SetEngineClock( std::function< double() > engineMs ) { fEngineMs = std::move( engineMs ); }
+		// Deterministic runs: each Pump first waits for the background work queued before.
+		void SetWaitsForBackground( bool waits ) { fWaitsForBackground = waits; }
+		// The main Lua state that Deliver calls into (invalid once it closes).
+		void AttachLuaState( const LuaStateHandle& handle ) { fMainState = handle; }
+		lua_State* GetLuaState() const { return fMainState.Dereference(); }
+
+		// End of a run: drops what is queued, waits for the workers, destroys the
+		// simulations, forgets the settings and the Lua state. Definitions stay.
+		void Close();
+
+	public:
+		const Json& Configuration() const { return fConfig; }
+		// The section of one service (an empty object when absent).
+		const Json& Section( const std::string& service ) const;
+		// "osVersion" ("17.0" by default) and its comparison with major.minor.
+		const std::string& OSVersion() const { return fOSVersion; }
+		bool OSVersionAtLeast( int major, int minor = 0 ) const;
+
+		// The clock: engine milliseconds, and the date in seconds since 1970 ("now" in
+		// services.json, else the real time when the run was configured, plus engine time).
+		double EngineMs() const;
+		double Now() const;
+		// "YYYY-MM-DD HH:MM:SS +0000".
+		static std::string FormatDate( double secondsSince1970 );
+		// Reads "YYYY-MM-DD HH:MM:SS +0000", "YYYY-MM-DDTHH:MM:SSZ" or "YYYY-MM-DD".
+		static bool ParseDate( const std::string& text, double& secondsSince1970 );
+
+	public:
+		// Main queue: op runs at the next turn.
+		void Main( Operation op );
+		// Delayed queue: op runs at the first Pump at or after EngineMs() + ms.
+		void After( double ms, Operation op );
+		// Background queue: work runs on a worker thread; the operation it answers runs on
+		// the main queue.
+		void Background( Work work );
+		// An answer for Lua (see the header comment).
+		void Deliver( LuaOperation op );
+		// Each frame on the main thread, before the main-queue turn: runs the delayed
+		// operations that are due and moves finished background results onto the main queue.
+		void Pump();
+		size_t GetDelayedCount() const { return fDelayed.size(); }
+
+	public:
+		// check (optional) vets the service's section of each services.json file.
+		void Define( const std::string& name, Factory factory, SettingsCheck check = nullptr );
+		// The simulation of the service (made from its definition on first use); null for a
+		// service nobody defined.
+		HostServiceSimulation* Find( const std::string& name );
+		template < typename T >
+		T& Get()
+		{
+			if ( ! fFactories.count( T::kName ) ) { Define( T::kName, &Make< T >, &T::CheckSettings ); }
+			return static_cast< T& >( *Find( T::kName ) );
+		}
+
+		// Routes a "service" line ({"service":NAME,"event":EVENT,...}) to its simulation.
+		// False with the reason when there is no such service or it refused the line.
+		bool Dispatch( const Json& line, std::string& error );
+		// Clears the service's state (memory and file); false for an unknown service.
+		bool Reset( const std::string& name );
+
+	private:
+		template < typename T >
+		static std::unique_ptr< HostServiceSimulation > Make( HostServices& services )
+		{
+			return std::unique_ptr< HostServiceSimulation >( new T( services ) );
+		}
+
+		bool MergeRoot( const Json& root, std::string& problem );
+		void StartWorkers();
+		void StopWorkers();
+		void WorkerLoop();
+
+	private:
+		struct Delayed
+		{
+			double due;
+			unsigned long long order;
+			Operation op;
+		};
+
+		HostMainQueue& fMainQueue;
+		Json fConfig;
+		std::string fOSVersion;
+		bool fHasNow;
+		double fStartDate;
+		std::string fStateRoot;
+		std::function< double() > fEngineMs;
+		double fSteadyStart;
+		LuaStateHandle fMainState;
+
+		std::vector< Delayed > fDelayed;
+		unsigned long long fDelayedOrder;
+
+		// Background queue.
+		std::mutex fMutex;
+		std::condition_variable fWorkReady;
+		std::condition_variable fWorkDone;
+		std::vector< Work > fWork;
+		std::vector< Operation > fResults;
+		size_t fOutstanding;
+		bool fStopping;
+		bool fWaitsForBackground;
+		std::vector< std::thread > fWorkers;
+
+		std::map< std::string, Factory > fFactories;
+		std::map< std::string, SettingsCheck > fChecks;
+		std::map< std::string, std::unique_ptr< HostServiceSimulation > > fSimulations;
+		// Simulations whose constructor is running, so Find does not make them twice.
+		std::vector< std::string > fMaking;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostServices_H__

@@ -1,0 +1,684 @@
+#include "Rtt_HostStoreSimulation.h"
+
+#include "File/Rtt_Base64.h"
+
+#include <unicode/locid.h>
+#include <unicode/numfmt.h>
+#include <unicode/ucurr.h>
+#include <unicode/unistr.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace Rtt
+{
+
+namespace
+{
+
+using Json = nlohmann::json;
+
+// Makes script lines and lumora.services reach the store before its first use.
+HostServices::Definition< HostStoreSimulation > sDefinition;
+
+const char* const kPaymentOutcomes[] = { "approve", "fail", "cancel", "defer", "wait" };
+const char* const kRequestOutcomes[] = { "succeed", "fail" };
+const char* const kRestoreOutcomes[] = { "succeed", "fail", "wait" };
+const char* const kProductTypes[] = { "consumable", "nonConsumable", "subscription" };
+
+template < size_t N >
+bool
+OneOf( const Json& value, const char* const ( &names )[N] )
+{
+	if ( ! value.is_string() ) { return false; }
+	for ( const char* name : names )
+	{
+		if ( value.get< std::string >() == name ) { return true; }
+	}
+	return false;
+}
+
+template < size_t N >
+std::string
+Names( const char* const ( &names )[N] )
+{
+	std::string text;
+	for ( size_t i = 0; i < N; i++ ) { text += ( i ? ( i + 1 == N ? " or \"" : ", \"" ) : "\"" ) + std::string( names[i] ) + "\""; }
+	return text;
+}
+
+bool
+IsDelay( const Json& value )
+{
+	return value.is_number() && std::isfinite( value.get< double >() ) && value.get< double >() >= 0.0;
+}
+
+// A section of outcome, delay and one more field (a message or an error code).
+template < size_t N >
+bool
+CheckOutcomeSection( const Json& section, const char* name, const char* const ( &outcomes )[N], std::string& problem )
+{
+	if ( ! section.is_object() )
+	{
+		problem = "\"" + std::string( name ) + "\" must be a JSON object";
+		return false;
+	}
+	for ( const auto& item : section.items() )
+	{
+		const std::string& key = item.key();
+		const Json& value = item.value();
+		bool ok = true;
+		if ( "outcome" == key ) { ok = OneOf( value, outcomes ); }
+		else if ( "delay" == key ) { ok = IsDelay( value ); }
+		else if ( "message" == key ) { ok = value.is_string(); }
+		else if ( "errorCode" == key ) { ok = value.is_number_integer(); }
+		else
+		{
+			problem = "unknown key \"" + std::string( name ) + "." + key + "\"";
+			return false;
+		}
+		if ( ! ok )
+		{
+			static const std::map< std::string, std::string > kKinds = {
+				{ "delay", "a number of milliseconds, 0 or more" }, { "message", "a string" }, { "errorCode", "an integer" } };
+			auto kind = kKinds.find( key );
+			problem = "\"" + std::string( name ) + "." + key + "\" must be " + ( kind != kKinds.end() ? kind->second : Names( outcomes ) );
+			return false;
+		}
+	}
+	return true;
+}
+
+bool
+CheckProduct( const Json& product, std::string& problem )
+{
+	if ( ! product.is_object() || ! product.contains( "identifier" ) || ! product["identifier"].is_string()
+		|| product["identifier"].get< std::string >().empty() )
+	{
+		problem = "every product needs an \"identifier\" string";
+		return false;
+	}
+	for ( const auto& item : product.items() )
+	{
+		const std::string& key = item.key();
+		const Json& value = item.value();
+		std::string needs;
+		if ( "identifier" == key ) { continue; }
+		if ( "title" == key || "description" == key ) { if ( ! value.is_string() ) { needs = "a string"; } }
+		else if ( "priceLocale" == key )
+		{
+			if ( ! value.is_string() || value.get< std::string >().empty() ) { needs = "a locale such as \"en_US@currency=USD\""; }
+		}
+		else if ( "price" == key ) { if ( ! IsDelay( value ) ) { needs = "a number, 0 or more"; } }
+		else if ( "type" == key ) { if ( ! OneOf( value, kProductTypes ) ) { needs = Names( kProductTypes ); } }
+		else
+		{
+			problem = "unknown key \"products." + key + "\"";
+			return false;
+		}
+		if ( ! needs.empty() )
+		{
+			problem = "\"products." + key + "\" must be " + needs;
+			return false;
+		}
+	}
+	return true;
+}
+
+HostStoreProduct
+ProductFromJson( const Json& value )
+{
+	HostStoreProduct p;
+	p.identifier = value.value( "identifier", "" );
+	p.title = value.value( "title", "" );
+	p.description = value.value( "description", "" );
+	p.price = value.value( "price", 0.0 );
+	p.priceLocale = value.value( "priceLocale", p.priceLocale );
+	p.type = value.value( "type", p.type );
+	return p;
+}
+
+std::string
+ErrorMessage( int code )
+{
+	switch ( code )
+	{
+		case HostStoreTransaction::kClientInvalid: return "The client may not make this payment (simulated store)";
+		case HostStoreTransaction::kPaymentCancelled: return "The payment was cancelled (simulated store)";
+		case HostStoreTransaction::kPaymentInvalid: return "The payment is not valid (simulated store)";
+		case HostStoreTransaction::kPaymentNotAllowed: return "Payments are not allowed (simulated store)";
+		default: return "The payment failed (simulated store)";
+	}
+}
+
+const char*
+StateName( int state )
+{
+	static const char* const kNames[] = { "purchasing", "purchased", "failed", "restored", "deferred" };
+	return ( state >= 0 && state <= 4 ) ? kNames[state] : "unknown";
+}
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+
+std::string
+HostStoreProduct::LocalizedPrice() const
+{
+	UErrorCode status = U_ZERO_ERROR;
+	icu::Locale locale( priceLocale.c_str() );
+	std::unique_ptr< icu::NumberFormat > format( icu::NumberFormat::createCurrencyInstance( locale, status ) );
+	if ( U_FAILURE( status ) || ! format )
+	{
+		char text[64];
+		snprintf( text, sizeof( text ), "%.2f", price );
+		return text;
+	}
+	icu::UnicodeString formatted;
+	format->format( price, formatted );
+	std::string result;
+	formatted.toUTF8String( result );
+	return result;
+}
+
+std::string
+HostStoreProduct::CurrencyCode() const
+{
+	UErrorCode status = U_ZERO_ERROR;
+	UChar code[8] = { 0 };
+	int32_t length = ucurr_forLocale( priceLocale.c_str(), code, 8, &status );
+	if ( U_FAILURE( status ) || length <= 0 ) { return std::string(); }
+	std::string result;
+	icu::UnicodeString( code, length ).toUTF8String( result );
+	return result;
+}
+
+Json
+HostStoreTransaction::ToJson() const
+{
+	Json value = {
+		{ "identifier", identifier }, { "productIdentifier", productIdentifier }, { "quantity", quantity },
+		{ "state", StateName( state ) }, { "date", date }, { "receipt", receipt }, { "finished", finished } };
+	if ( hasError )
+	{
+		value["errorCode"] = errorCode;
+		value["errorMessage"] = errorMessage;
+	}
+	if ( hasOriginal )
+	{
+		value["originalIdentifier"] = originalIdentifier;
+		value["originalDate"] = originalDate;
+		value["originalReceipt"] = originalReceipt;
+	}
+	return value;
+}
+
+HostStoreTransaction
+HostStoreTransaction::FromJson( const Json& value )
+{
+	HostStoreTransaction t;
+	if ( ! value.is_object() ) { return t; }
+	t.identifier = value.value( "identifier", "" );
+	t.productIdentifier = value.value( "productIdentifier", "" );
+	t.quantity = value.value( "quantity", 1 );
+	std::string state = value.value( "state", "purchasing" );
+	for ( int i = 0; i <= kDeferred; i++ )
+	{
+		if ( state == StateName( i ) ) { t.state = i; }
+	}
+	t.date = value.value( "date", "" );
+	t.receipt = value.value( "receipt", "" );
+	t.finished = value.value( "finished", false );
+	t.hasError = value.contains( "errorCode" );
+	t.errorCode = value.value( "errorCode", 0 );
+	t.errorMessage = value.value( "errorMessage", "" );
+	t.hasOriginal = value.contains( "originalIdentifier" );
+	t.originalIdentifier = value.value( "originalIdentifier", "" );
+	t.originalDate = value.value( "originalDate", "" );
+	t.originalReceipt = value.value( "originalReceipt", "" );
+	return t;
+}
+
+// ----------------------------------------------------------------------------
+
+HostStoreSimulation::HostStoreSimulation( HostServices& services )
+:	HostServiceSimulation( services, kName ),
+	fObservers(),
+	fPayments( Json::array() ),
+	fRequests(),
+	fNextRequest( 1 ),
+	fWaitingRestores( 0 )
+{
+	// Payments a killed run left being decided are decided now, as configured.
+	std::vector< HostStoreTransaction > all;
+	try { all = Load(); }
+	catch ( const Json::exception& ) { all.clear(); }
+	std::string outcome = Outcome( "payment", "approve" );
+	for ( const HostStoreTransaction& t : all )
+	{
+		if ( HostStoreTransaction::kPurchasing == t.state && "wait" != outcome )
+		{
+			std::string id = t.identifier;
+			Services().After( Delay( "payment" ), [this, id, outcome]() { Decide( id, outcome, Config().value( "payment", Json::object() ).value( "errorCode", 0 ) ); } );
+		}
+	}
+}
+
+HostStoreSimulation::~HostStoreSimulation()
+{
+}
+
+bool
+HostStoreSimulation::CheckSettings( const Json& section, std::string& problem )
+{
+	for ( const auto& item : section.items() )
+	{
+		const std::string& key = item.key();
+		const Json& value = item.value();
+		if ( "available" == key || "canMakePayments" == key )
+		{
+			if ( ! value.is_boolean() )
+			{
+				problem = "\"" + key + "\" must be true or false";
+				return false;
+			}
+		}
+		else if ( "products" == key )
+		{
+			if ( ! value.is_array() )
+			{
+				problem = "\"products\" must be a list";
+				return false;
+			}
+			for ( const Json& product : value )
+			{
+				if ( ! CheckProduct( product, problem ) ) { return false; }
+			}
+		}
+		else if ( "productRequest" == key ) { if ( ! CheckOutcomeSection( value, "productRequest", kRequestOutcomes, problem ) ) { return false; } }
+		else if ( "payment" == key ) { if ( ! CheckOutcomeSection( value, "payment", kPaymentOutcomes, problem ) ) { return false; } }
+		else if ( "restore" == key ) { if ( ! CheckOutcomeSection( value, "restore", kRestoreOutcomes, problem ) ) { return false; } }
+		else
+		{
+			problem = "unknown key \"" + key + "\"";
+			return false;
+		}
+	}
+	return true;
+}
+
+bool
+HostStoreSimulation::IsAvailable() const
+{
+	return Config().value( "available", true );
+}
+
+bool
+HostStoreSimulation::CanMakePayments() const
+{
+	return Config().value( "canMakePayments", true );
+}
+
+bool
+HostStoreSimulation::FindProduct( const std::string& identifier, HostStoreProduct& found ) const
+{
+	auto products = Config().find( "products" );
+	if ( products == Config().end() || ! products->is_array() ) { return false; }
+	for ( const Json& product : *products )
+	{
+		if ( product.is_object() && product.value( "identifier", "" ) == identifier )
+		{
+			found = ProductFromJson( product );
+			return true;
+		}
+	}
+	return false;
+}
+
+bool
+HostStoreSimulation::IsLasting( const std::string& identifier ) const
+{
+	HostStoreProduct product;
+	return FindProduct( identifier, product ) && "consumable" != product.type;
+}
+
+double
+HostStoreSimulation::Delay( const char* section ) const
+{
+	auto it = Config().find( section );
+	return ( it != Config().end() && it->is_object() ) ? it->value( "delay", 0.0 ) : 0.0;
+}
+
+std::string
+HostStoreSimulation::Outcome( const char* section, const char* fallback ) const
+{
+	auto it = Config().find( section );
+	return ( it != Config().end() && it->is_object() ) ? it->value( "outcome", fallback ) : std::string( fallback );
+}
+
+std::vector< HostStoreTransaction >
+HostStoreSimulation::Load()
+{
+	std::vector< HostStoreTransaction > all;
+	auto it = State().find( "transactions" );
+	if ( it == State().end() || ! it->is_array() ) { return all; }
+	for ( const Json& value : *it ) { all.push_back( HostStoreTransaction::FromJson( value ) ); }
+	return all;
+}
+
+void
+HostStoreSimulation::Store( const std::vector< HostStoreTransaction >& transactions )
+{
+	// Finished transactions are forgotten, except the purchases a restore brings back.
+	Json list = Json::array();
+	for ( const HostStoreTransaction& t : transactions )
+	{
+		if ( t.finished && ( ! IsLasting( t.productIdentifier ) || HostStoreTransaction::kPurchased != t.state ) ) { continue; }
+		list.push_back( t.ToJson() );
+	}
+	State()["transactions"] = list;
+	SaveState();
+}
+
+HostStoreTransaction*
+HostStoreSimulation::Find( std::vector< HostStoreTransaction >& all, const std::string& identifier )
+{
+	for ( HostStoreTransaction& t : all )
+	{
+		if ( t.identifier == identifier ) { return &t; }
+	}
+	return nullptr;
+}
+
+std::string
+HostStoreSimulation::NextIdentifier()
+{
+	Json& state = State();
+	long long next = ( state.contains( "nextTransaction" ) && state["nextTransaction"].is_number_integer() )
+		? state["nextTransaction"].get< long long >() : 1;
+	state["nextTransaction"] = next + 1;
+	char text[32];
+	snprintf( text, sizeof( text ), "1000000%09lld", next );
+	return text;
+}
+
+std::string
+HostStoreSimulation::Receipt( const HostStoreTransaction& t ) const
+{
+	Json receipt = {
+		{ "simulated", true },
+		{ "note", "made by the local store simulation; no store issued it" },
+		{ "transactionIdentifier", t.identifier },
+		{ "productIdentifier", t.productIdentifier },
+		{ "quantity", t.quantity },
+		{ "purchaseDate", t.date } };
+	std::string text = receipt.dump();
+	return Rtt_Base64EncodedString( text.data(), text.size() );
+}
+
+int
+HostStoreSimulation::RequestProducts( const std::vector< std::string >& identifiers, ProductsAnswer answer )
+{
+	int request = fNextRequest++;
+	fRequests[request] = std::move( answer );
+	Services().After( Delay( "productRequest" ), [this, request, identifiers]()
+	{
+		auto it = fRequests.find( request );
+		if ( it == fRequests.end() ) { return; }
+		ProductsAnswer answer = std::move( it->second );
+		fRequests.erase( it );
+		std::vector< HostStoreProduct > products;
+		std::vector< std::string > invalid;
+		if ( "fail" == Outcome( "productRequest", "succeed" ) )
+		{
+			auto section = Config().find( "productRequest" );
+			std::string message = section != Config().end() ? section->value( "message", "" ) : std::string();
+			Log( "the product request failed" );
+			answer( false, products, invalid, message.empty() ? "The product request failed (simulated store)" : message );
+			return;
+		}
+		for ( const std::string& identifier : identifiers )
+		{
+			HostStoreProduct product;
+			if ( FindProduct( identifier, product ) ) { products.push_back( product ); }
+			else { invalid.push_back( identifier ); }
+		}
+		answer( true, products, invalid, std::string() );
+	} );
+	return request;
+}
+
+void
+HostStoreSimulation::CancelRequest( int request )
+{
+	fRequests.erase( request );
+}
+
+void
+HostStoreSimulation::AddObserver( HostStoreObserver* observer )
+{
+	if ( ! observer || std::find( fObservers.begin(), fObservers.end(), observer ) != fObservers.end() ) { return; }
+	fObservers.push_back( observer );
+	// The transactions left unfinished (by this run or an earlier one) are reported to it.
+	Services().After( 0.0, [this, observer]()
+	{
+		std::vector< HostStoreTransaction > unfinished;
+		for ( const HostStoreTransaction& t : Load() )
+		{
+			bool done = HostStoreTransaction::kPurchased == t.state || HostStoreTransaction::kFailed == t.state
+				|| HostStoreTransaction::kRestored == t.state;
+			if ( done && ! t.finished ) { unfinished.push_back( t ); }
+		}
+		if ( ! unfinished.empty() ) { Report( unfinished, observer ); }
+	} );
+}
+
+void
+HostStoreSimulation::RemoveObserver( HostStoreObserver* observer )
+{
+	fObservers.erase( std::remove( fObservers.begin(), fObservers.end(), observer ), fObservers.end() );
+}
+
+void
+HostStoreSimulation::Report( const std::vector< HostStoreTransaction >& transactions, HostStoreObserver* only )
+{
+	// An observer may remove itself (or another) while it hears: each is looked up again.
+	std::vector< HostStoreObserver* > observers = fObservers;
+	for ( HostStoreObserver* observer : observers )
+	{
+		if ( only && observer != only ) { continue; }
+		if ( std::find( fObservers.begin(), fObservers.end(), observer ) == fObservers.end() ) { continue; }
+		observer->UpdatedTransactions( transactions );
+	}
+}
+
+void
+HostStoreSimulation::AddPayment( const std::string& productIdentifier, int quantity )
+{
+	HostStoreTransaction t;
+	t.identifier = NextIdentifier();
+	t.productIdentifier = productIdentifier;
+	t.quantity = std::max( 1, quantity );
+	t.state = HostStoreTransaction::kPurchasing;
+	t.date = HostServices::FormatDate( Services().Now() );
+	fPayments.push_back( { { "productIdentifier", productIdentifier }, { "quantity", t.quantity } } );
+	std::vector< HostStoreTransaction > all = Load();
+	all.push_back( t );
+	Store( all );
+	Log( "payment %s: %d x %s", t.identifier.c_str(), t.quantity, productIdentifier.c_str() );
+
+	std::string id = t.identifier;
+	Services().After( 0.0, [this, t]() { Report( { t } ); } );
+	std::string outcome = CanMakePayments() ? Outcome( "payment", "approve" ) : std::string( "fail" );
+	int errorCode = CanMakePayments() ? Config().value( "payment", Json::object() ).value( "errorCode", 0 )
+		: (int)HostStoreTransaction::kPaymentNotAllowed;
+	if ( "wait" == outcome ) { return; }
+	Services().After( Delay( "payment" ), [this, id, outcome, errorCode]() { Decide( id, outcome, errorCode ); } );
+}
+
+void
+HostStoreSimulation::Decide( const std::string& identifier, const std::string& outcome, int errorCode )
+{
+	std::vector< HostStoreTransaction > all = Load();
+	HostStoreTransaction* t = Find( all, identifier );
+	if ( ! t || ( HostStoreTransaction::kPurchasing != t->state && HostStoreTransaction::kDeferred != t->state ) ) { return; }
+	t->date = HostServices::FormatDate( Services().Now() );
+	if ( "approve" == outcome )
+	{
+		t->state = HostStoreTransaction::kPurchased;
+		t->receipt = Receipt( *t );
+	}
+	else if ( "defer" == outcome )
+	{
+		t->state = HostStoreTransaction::kDeferred;
+	}
+	else
+	{
+		t->state = HostStoreTransaction::kFailed;
+		t->hasError = true;
+		t->errorCode = "cancel" == outcome ? (int)HostStoreTransaction::kPaymentCancelled : errorCode;
+		t->errorMessage = ErrorMessage( t->errorCode );
+	}
+	HostStoreTransaction decided = *t;
+	Store( all );
+	Log( "payment %s: %s", identifier.c_str(), StateName( decided.state ) );
+	// A deferred payment waits on: the queue reports nothing observers act on.
+	Report( { decided } );
+}
+
+void
+HostStoreSimulation::FinishTransaction( const std::string& identifier )
+{
+	std::vector< HostStoreTransaction > all = Load();
+	HostStoreTransaction* t = Find( all, identifier );
+	if ( ! t || t->finished ) { return; }
+	bool done = HostStoreTransaction::kPurchased == t->state || HostStoreTransaction::kFailed == t->state
+		|| HostStoreTransaction::kRestored == t->state;
+	if ( ! done ) { return; }
+	t->finished = true;
+	Store( all );
+}
+
+void
+HostStoreSimulation::RestoreCompletedTransactions()
+{
+	std::string outcome = Outcome( "restore", "succeed" );
+	if ( "wait" == outcome )
+	{
+		++fWaitingRestores;
+		return;
+	}
+	auto section = Config().find( "restore" );
+	std::string message = section != Config().end() && section->is_object() ? section->value( "message", "" ) : std::string();
+	Services().After( Delay( "restore" ), [this, outcome, message]() { FinishRestore( "succeed" == outcome, message ); } );
+}
+
+void
+HostStoreSimulation::FinishRestore( bool ok, const std::string& message )
+{
+	if ( ! ok )
+	{
+		Log( "the restore failed" );
+		std::string text = message.empty() ? "The restore failed (simulated store)" : message;
+		std::vector< HostStoreObserver* > observers = fObservers;
+		for ( HostStoreObserver* observer : observers )
+		{
+			if ( std::find( fObservers.begin(), fObservers.end(), observer ) != fObservers.end() ) { observer->RestoreFailed( text ); }
+		}
+		return;
+	}
+	// Each finished purchase of a lasting product comes back as a new restored transaction.
+	std::vector< HostStoreTransaction > all = Load();
+	std::vector< HostStoreTransaction > restored;
+	for ( const HostStoreTransaction& t : std::vector< HostStoreTransaction >( all ) )
+	{
+		if ( ! t.finished || HostStoreTransaction::kPurchased != t.state || ! IsLasting( t.productIdentifier ) ) { continue; }
+		HostStoreTransaction r;
+		r.identifier = NextIdentifier();
+		r.productIdentifier = t.productIdentifier;
+		r.quantity = t.quantity;
+		r.state = HostStoreTransaction::kRestored;
+		r.date = HostServices::FormatDate( Services().Now() );
+		r.receipt = Receipt( r );
+		r.hasOriginal = true;
+		r.originalIdentifier = t.identifier;
+		r.originalDate = t.date;
+		r.originalReceipt = t.receipt;
+		restored.push_back( r );
+		all.push_back( r );
+	}
+	Store( all );
+	Log( "restored %d purchase(s)", (int)restored.size() );
+	if ( ! restored.empty() ) { Report( restored ); }
+	std::vector< HostStoreObserver* > observers = fObservers;
+	for ( HostStoreObserver* observer : observers )
+	{
+		if ( std::find( fObservers.begin(), fObservers.end(), observer ) != fObservers.end() ) { observer->RestoreCompleted(); }
+	}
+}
+
+bool
+HostStoreSimulation::OnEvent( const Json& line, std::string& error )
+{
+	std::string event = line["event"].get< std::string >();
+	if ( "restoreFailed" == event || "restoreCompleted" == event )
+	{
+		auto message = line.find( "message" );
+		if ( message != line.end() && ! message->is_string() )
+		{
+			error = "\"message\" must be a string";
+			return false;
+		}
+		if ( fWaitingRestores > 0 ) { --fWaitingRestores; }
+		FinishRestore( "restoreCompleted" == event, message != line.end() ? message->get< std::string >() : std::string() );
+		return true;
+	}
+	static const char* const kDecisions[] = { "approve", "fail", "cancel", "defer" };
+	if ( ! OneOf( line["event"], kDecisions ) )
+	{
+		error = "the simulated store takes \"approve\", \"fail\", \"cancel\", \"defer\", \"restoreFailed\" or \"restoreCompleted\", not \"" + event + "\"";
+		return false;
+	}
+	auto product = line.find( "productIdentifier" );
+	if ( product != line.end() && ! product->is_string() )
+	{
+		error = "\"productIdentifier\" must be a string";
+		return false;
+	}
+	auto code = line.find( "errorCode" );
+	if ( code != line.end() && ! code->is_number_integer() )
+	{
+		error = "\"errorCode\" must be an integer";
+		return false;
+	}
+	// The oldest payment (of that product) still being decided.
+	for ( const HostStoreTransaction& t : Load() )
+	{
+		bool waiting = HostStoreTransaction::kPurchasing == t.state || HostStoreTransaction::kDeferred == t.state;
+		if ( ! waiting || ( product != line.end() && t.productIdentifier != product->get< std::string >() ) ) { continue; }
+		// A payment decided by the line is no longer decided by the configuration.
+		Decide( t.identifier, event, code != line.end() ? code->get< int >() : (int)HostStoreTransaction::kUnknown );
+		return true;
+	}
+	error = "no payment" + ( product != line.end() ? " of \"" + product->get< std::string >() + "\"" : std::string() ) + " is waiting";
+	return false;
+}
+
+HostServiceSimulation::Json
+HostStoreSimulation::Recorded()
+{
+	Json copy = State();
+	copy["payments"] = fPayments;
+	return copy;
+}
+
+void
+HostStoreSimulation::OnReset()
+{
+	fPayments = Json::array();
+	fWaitingRestores = 0;
+}
+
+} // namespace Rtt

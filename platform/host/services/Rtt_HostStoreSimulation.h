@@ -1,0 +1,164 @@
+// The local stand-in for the system's in-app purchase service: a product catalogue, product
+// requests and a payment queue that several observers watch, on the engine's clock, with
+// its transactions persisted between runs. Nothing here talks to a real store.
+//
+// services.json, section "store" (every key optional):
+//   "available": false           the platform offers no store at all
+//   "canMakePayments": false      payments fail as not allowed
+//   "products": [ { "identifier": "a", "title": "Coins", "description": "100 coins",
+//                   "price": 0.99, "priceLocale": "en_US@currency=USD",
+//                   "type": "consumable" | "nonConsumable" | "subscription" } ]
+//   "productRequest": { "outcome": "succeed" | "fail", "delay": ms, "message": "..." }
+//   "payment": { "outcome": "approve" | "fail" | "cancel" | "defer" | "wait", "errorCode": n, "delay": ms }
+//   "restore": { "outcome": "succeed" | "fail" | "wait", "message": "...", "delay": ms }
+// Delays are engine milliseconds (0, the default: the next frame). A payment that waits
+// (and a deferred one) is decided by a "service" line:
+//   {"frame":N,"type":"service","service":"store","event":"approve"|"fail"|"cancel"|"defer","productIdentifier":"a","errorCode":3}
+//   {"frame":N,"type":"service","service":"store","event":"restoreFailed","message":"..."}
+//   {"frame":N,"type":"service","service":"store","event":"restoreCompleted"}
+// ("productIdentifier" optional: the oldest waiting payment otherwise).
+#ifndef _Rtt_HostStoreSimulation_H__
+#define _Rtt_HostStoreSimulation_H__
+
+#include "Rtt_HostServices.h"
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+struct HostStoreProduct
+{
+	std::string identifier;
+	std::string title;
+	std::string description;
+	double price = 0.0;
+	std::string priceLocale = "en_US@currency=USD";
+	std::string type = "consumable";
+
+	// The price in the currency style of the price locale ("$0.99", "0,99 €").
+	std::string LocalizedPrice() const;
+	// The locale's currency ("USD"); "" when it has none.
+	std::string CurrencyCode() const;
+	// The locale's identifier as given.
+	const std::string& LocaleIdentifier() const { return priceLocale; }
+};
+
+struct HostStoreTransaction
+{
+	// The payment queue's transaction states.
+	enum State
+	{
+		kPurchasing = 0,
+		kPurchased = 1,
+		kFailed = 2,
+		kRestored = 3,
+		kDeferred = 4
+	};
+
+	// The payment errors.
+	enum ErrorCode
+	{
+		kUnknown = 0,
+		kClientInvalid = 1,
+		kPaymentCancelled = 2,
+		kPaymentInvalid = 3,
+		kPaymentNotAllowed = 4
+	};
+
+	std::string identifier;
+	std::string productIdentifier;
+	int quantity = 1;
+	int state = kPurchasing;
+	bool hasError = false;
+	int errorCode = kUnknown;
+	std::string errorMessage;
+	std::string date;
+	std::string receipt; // Base64
+	bool hasOriginal = false; // restored: the purchase it restores
+	std::string originalIdentifier;
+	std::string originalDate;
+	std::string originalReceipt;
+	bool finished = false;
+
+	nlohmann::json ToJson() const;
+	static HostStoreTransaction FromJson( const nlohmann::json& value );
+};
+
+// Watches the payment queue. Called on the main thread, at the simulation's turns.
+class HostStoreObserver
+{
+	public:
+		virtual ~HostStoreObserver() {}
+		virtual void UpdatedTransactions( const std::vector< HostStoreTransaction >& transactions ) = 0;
+		virtual void RestoreFailed( const std::string& message ) = 0;
+		virtual void RestoreCompleted() {}
+};
+
+class HostStoreSimulation : public HostServiceSimulation
+{
+	public:
+		static constexpr const char* kName = "store";
+
+		// ok false: the request failed (message); else the products found, in the order
+		// asked, and the identifiers not in the catalogue.
+		using ProductsAnswer = std::function< void( bool ok, const std::vector< HostStoreProduct >& products,
+			const std::vector< std::string >& invalid, const std::string& message ) >;
+
+	public:
+		explicit HostStoreSimulation( HostServices& services );
+		~HostStoreSimulation() override;
+
+	public:
+		bool IsAvailable() const;
+		bool CanMakePayments() const;
+		// The catalogue entry: false when none.
+		bool FindProduct( const std::string& identifier, HostStoreProduct& product ) const;
+		// Whether the catalogue lists the product as non-consumable or subscription.
+		bool IsLasting( const std::string& identifier ) const;
+
+		// Products request: answer is called once at the request's turn, unless cancelled.
+		// Answers the request's number.
+		int RequestProducts( const std::vector< std::string >& identifiers, ProductsAnswer answer );
+		void CancelRequest( int request );
+
+		// Payment queue. A new observer hears the unfinished transactions again.
+		void AddObserver( HostStoreObserver* observer );
+		void RemoveObserver( HostStoreObserver* observer );
+		void AddPayment( const std::string& productIdentifier, int quantity );
+		void FinishTransaction( const std::string& identifier );
+		void RestoreCompletedTransactions();
+
+		bool OnEvent( const Json& line, std::string& error ) override;
+		// The state and this run's payments ("payments": [{ productIdentifier, quantity }]).
+		Json Recorded() override;
+		void OnReset() override;
+		static bool CheckSettings( const Json& section, std::string& problem );
+
+	private:
+		std::vector< HostStoreTransaction > Load();
+		void Store( const std::vector< HostStoreTransaction >& transactions );
+		HostStoreTransaction* Find( std::vector< HostStoreTransaction >& all, const std::string& identifier );
+		std::string NextIdentifier();
+		double Delay( const char* section ) const;
+		std::string Outcome( const char* section, const char* fallback ) const;
+		// Sets the transaction's outcome and reports it.
+		void Decide( const std::string& identifier, const std::string& outcome, int errorCode );
+		void Report( const std::vector< HostStoreTransaction >& transactions, HostStoreObserver* only = nullptr );
+		std::string Receipt( const HostStoreTransaction& t ) const;
+		void FinishRestore( bool ok, const std::string& message );
+
+	private:
+		std::vector< HostStoreObserver* > fObservers;
+		Json fPayments;
+		std::map< int, ProductsAnswer > fRequests;
+		int fNextRequest;
+		int fWaitingRestores;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostStoreSimulation_H__
