@@ -27,7 +27,7 @@ LumoraLuaPushImage( lua_State* L, const LumoraNativeValue* image )
 	HostFileBitmap::Limits limits;
 	limits.maxTextureSize = Renderer::GetMaxTextureSize();
 	const std::string& bytes = value.GetString();
-	HostFileBitmap* bitmap = new HostFileBitmap( bytes.data(), bytes.size(), false, limits, "image" );
+	HostFileBitmap* bitmap = new HostFileBitmap( bytes.data(), bytes.size(), false, limits, "(platform image)" );
 	if ( ! bitmap->HasImage() )
 	{
 		delete bitmap;
