@@ -10,6 +10,15 @@
 // loads: scores are ranked per leaderboard, player scope and time window of the service
 // clock.
 //
+// The service's views (leaderboards, achievements, the matchmaker, the sign-in view) are
+// recorded as presented on the root view controller while they are up; the script event
+// "dismiss" closes the topmost. The matchmaker's outcome ("found", "cancelled", "failed",
+// "quit") comes from the configuration or from the script event "matchmaker". Turn-based
+// matches (id, data, status, participants with their status and outcome, the participant
+// holding the turn) are kept in the service state across runs; the script events
+// "invitation" (with "recipients"), "turn" and "matchEnded" (with a stored "matchID") reach
+// the provider's turn listener.
+//
 // Every operation answers through its completion at a later main-queue turn, never inside
 // the call; completions are plain functions that the caller guards against its own end.
 //
@@ -24,7 +33,11 @@
 //     "players": [ { "alias", "playerID", "gamePlayerID", "friend", "recent",
 //                    "photo": FILE or { "small": FILE, "normal": FILE } } ],
 //     "scores": [ { "leaderboard", "player" (either id), "value", "context", "date" } ],
-//     "placeholderCompletedAchievementImage": FILE, "incompleteAchievementImage": FILE
+//     "placeholderCompletedAchievementImage": FILE, "incompleteAchievementImage": FILE,
+//     "matchmaker": { "outcome": "found" | ..., "participants": [ player ids ] },
+//     "matches": [ { "matchID", "data", "status", "current",
+//                    "participants": [ { "player", "status", "outcome" } ] } ],  (a first run's store)
+//     "maxTurnBasedParticipants": 16
 //   }
 #ifndef _Rtt_GameCenterSimulation_H__
 #define _Rtt_GameCenterSimulation_H__
