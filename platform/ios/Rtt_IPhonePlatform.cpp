@@ -1,7 +1,11 @@
 #include "Rtt_IPhonePlatform.h"
 
 #include "Rtt_AppViewController.h"
+#include "Rtt_AppleStoreProvider.h"
 #include "Rtt_LumoraView.h"
+
+#include "platform/host/services/Rtt_HostServices.h"
+#include "platform/host/services/Rtt_HostStoreSimulation.h"
 
 namespace Rtt
 {
@@ -9,7 +13,8 @@ namespace Rtt
 IPhonePlatform::IPhonePlatform( LumoraView& view, AppViewController& controller )
 :	IPhoneEmbeddedPlatform( view ),
 	fController( controller ),
-	fStatusBarStyle( 0 )
+	fStatusBarStyle( 0 ),
+	fStoreProvider()
 {
 }
 
@@ -64,6 +69,18 @@ float
 IPhonePlatform::GetTapDelay() const
 {
 	return (float)GetView().GetTapDelay();
+}
+
+PlatformStoreProvider*
+IPhonePlatform::GetStoreProvider( const LuaStateHandle& handle )
+{
+	if ( ! fStoreProvider )
+	{
+		HostStoreSimulation& queue = HostServices::Shared().Get< HostStoreSimulation >();
+		if ( ! queue.IsAvailable() ) { return nullptr; }
+		fStoreProvider.reset( new AppleStoreProvider( handle, queue ) );
+	}
+	return fStoreProvider.get();
 }
 
 } // namespace Rtt

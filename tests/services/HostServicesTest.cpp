@@ -402,7 +402,35 @@ TEST_F( Services, DeliveryIsAProtectedCallAtTheNextTurnAndNeverAfterTheStateClos
 	EXPECT_EQ( ( std::vector< std::string >{ "raise", "after the error" } ), heard );
 	EXPECT_EQ( 0, lua_gettop( L ) );
 
+	// Events to function and table listeners; a one-shot reference is released after its
+	// call, a kept one is not.
+	ASSERT_EQ( 0, luaL_dostring( L, R"(
+		heard = {}
+		f = function( e ) heard[#heard + 1] = e.name .. ":" .. tostring( e.status ) end
+		t = { att = function( self, e ) heard[#heard + 1] = tostring( self == t ) .. ":" .. e.status end }
+	)" ) );
+	lua_getglobal( L, "f" );
+	int once = HostServices::RefListener( L, -1 );
+	lua_getglobal( L, "t" );
+	int kept = HostServices::RefListener( L, -1 );
+	lua_pushnumber( L, 5 );
+	EXPECT_EQ( LUA_NOREF, HostServices::RefListener( L, -1 ) );
+	lua_settop( L, 0 );
+	auto status = []( const char* value ) { return [value]( lua_State* L ) { lua_pushstring( L, value ); lua_setfield( L, -2, "status" ); }; };
+	fServices->DeliverEvent( once, "att", status( "denied" ) );
+	fServices->DeliverEvent( kept, "att", status( "authorized" ), true );
+	fServices->DeliverEvent( kept, "att", status( "again" ), true );
+	fQueue.RunTurn();
+	ASSERT_EQ( 0, luaL_dostring( L, "return table.concat( heard, ',' )" ) );
+	EXPECT_STREQ( "att:denied,true:authorized,true:again", lua_tostring( L, -1 ) );
+	lua_rawgeti( L, LUA_REGISTRYINDEX, kept );
+	EXPECT_TRUE( lua_istable( L, -1 ) );
+	lua_rawgeti( L, LUA_REGISTRYINDEX, once );
+	EXPECT_FALSE( lua_isfunction( L, -1 ) ) << "the one-shot listener was released";
+	lua_settop( L, 0 );
+
 	deliver( "closed" );
+	fServices->DeliverEvent( kept, "att", status( "closed" ), true );
 	alive.Invalidate();
 	fQueue.RunTurn();
 	EXPECT_EQ( 2u, heard.size() ) << "nothing reaches a closed state";

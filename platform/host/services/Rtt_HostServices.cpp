@@ -526,6 +526,43 @@ HostServices::Deliver( LuaOperation op )
 }
 
 void
+HostServices::DeliverEvent( int listenerRef, const char* eventName, LuaOperation fill, bool keepListener )
+{
+	if ( LUA_NOREF == listenerRef || LUA_REFNIL == listenerRef || ! eventName ) { return; }
+	std::string name( eventName );
+	Deliver( [listenerRef, name, fill, keepListener]( lua_State* L )
+	{
+		lua_rawgeti( L, LUA_REGISTRYINDEX, listenerRef );
+		if ( ! keepListener ) { luaL_unref( L, LUA_REGISTRYINDEX, listenerRef ); }
+		int narg = 1;
+		if ( lua_istable( L, -1 ) )
+		{
+			// A missing method is called as nil: the failure is reported as any listener's.
+			lua_getfield( L, -1, name.c_str() );
+			lua_insert( L, -2 );
+			narg = 2;
+		}
+		else if ( ! lua_isfunction( L, -1 ) )
+		{
+			return;
+		}
+		lua_newtable( L );
+		lua_pushstring( L, name.c_str() );
+		lua_setfield( L, -2, "name" );
+		if ( fill ) { fill( L ); }
+		lua_call( L, narg, 0 );
+	} );
+}
+
+int
+HostServices::RefListener( lua_State* L, int index )
+{
+	if ( ! L || ( ! lua_isfunction( L, index ) && ! lua_istable( L, index ) ) ) { return LUA_NOREF; }
+	lua_pushvalue( L, index );
+	return luaL_ref( L, LUA_REGISTRYINDEX );
+}
+
+void
 HostServices::Pump()
 {
 	// Delayed operations that are due, in the order of their times (then of their adding);

@@ -27,7 +27,9 @@
 //   t.State()[ "status" ] = "denied";         // Library/Services/tracking/state.json
 //   t.SaveState();                            // temporary file, then renamed
 //   t.Log( "answered %s", "denied" );         // "tracking (simulated): answered denied"
-//   t.Services().Deliver( [=]( lua_State* L ) { /* push the listener and event; lua_call */ } );
+//   int ref = HostServices::RefListener( L, 1 );   // a function or a table listener, else LUA_NOREF
+//   t.Services().DeliverEvent( ref, "att", []( lua_State* L ) { /* set fields on the event at -1 */ } );
+//   t.Services().Deliver( [=]( lua_State* L ) { /* any other call into Lua; lua_call */ } );
 //   t.Services().After( 500.0, op );          // engine time
 //   t.Services().Background( work );          // work runs on a worker; the operation it
 //                                             // answers runs on the main queue
@@ -201,6 +203,14 @@ class HostServices
 		void Background( Work work );
 		// An answer for Lua (see the header comment).
 		void Deliver( LuaOperation op );
+		// Deliver of an event table { name = eventName } that fill completes (its fields set
+		// on the table at the stack top) to the listener referenced: a function gets the
+		// event, a table's method named eventName gets the table and the event. keepListener
+		// false: the reference is released after the call (a one-shot listener).
+		void DeliverEvent( int listenerRef, const char* eventName, LuaOperation fill, bool keepListener = false );
+		// A registry reference to the value at index when it is a function or a table (the
+		// listener forms DeliverEvent calls), else LUA_NOREF.
+		static int RefListener( lua_State* L, int index );
 		// Each frame on the main thread, before the main-queue turn: runs the delayed
 		// operations that are due and moves finished background results onto the main queue.
 		void Pump();

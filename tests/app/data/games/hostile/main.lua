@@ -210,7 +210,7 @@ local libraries = {
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
 local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
-	"ltn12", "socket.url", "socket.headers", "LumoraProvider.gameNetwork.gamecenter" }
+	"ltn12", "socket.url", "socket.headers", "store", "LumoraProvider.gameNetwork.gamecenter" }
 -- The game-centre provider installs into the game's own gameNetwork table.
 package.loaded.gameNetwork = package.loaded.gameNetwork or {}
 local functions = {}

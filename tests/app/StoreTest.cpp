@@ -1,0 +1,209 @@
+// The store library end to end over the simulated purchase service: games run headless
+// with a services.json and a script, and what they print is compared with what the
+// library promises.
+#include "ProgramRunner.h"
+
+#include "Platform/Rtt_PlatformStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace ProgramRunner;
+
+namespace
+{
+
+const char kCatalogue[] = R"({
+	"now": "2026-01-01 12:00:00 +0000",
+	"store": { "products": [
+		{ "identifier": "a", "title": "Coins", "price": 0.99, "type": "consumable" },
+		{ "identifier": "b", "title": "Castle", "price": 1.99, "type": "nonConsumable" } ] }
+})";
+
+class Store : public LumoraProgram
+{
+	protected:
+		// A game of main.lua (and services.json when given) in the folder name.
+		std::string Game( const std::string& name, const std::string& main, const std::string& settings = std::string() )
+		{
+			MakeDir( name );
+			WriteText( Path( name + "/main.lua" ), main );
+			if ( ! settings.empty() ) { WriteText( Path( name + "/services.json" ), settings ); }
+			return Path( name );
+		}
+};
+
+TEST_F( Store, TheStoreGameDoesWhatItsLogSays )
+{
+	// Selecting the store, product lists in ICU's currency formats, purchases decided by
+	// the script (quantities, never-loaded identifiers, error codes, cancel, defer), the
+	// recorded payments, finishing and restoring; twice, with the same output.
+	const std::string game = kGames + "store";
+	const std::string expected = ReadText( kExpected + "store.log" );
+	for ( const char* sandbox : { "first", "second" } )
+	{
+		Result r = Lumora( { "--headless", "--frames", "18", "--service-control", "--sandbox", Path( sandbox ), "--script",
+			game + "/input.jsonl", game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( expected, r.out );
+		EXPECT_THAT( r.err, HasSubstr( "lumora: script line 11: no payment of \"nothing\" is waiting\n" ) );
+	}
+}
+
+TEST_F( Store, WithoutAStoreTheLibraryOnlyWarns )
+{
+	std::string game = Game( "none", R"(
+		local store = require "store"
+		print( "target", store.target, next( store.availableStores ), system.getInfo( "targetAppStore" ) )
+		store.init( function() end )
+		print( "isActive", store.isActive, store.canMakePurchases )
+		store.purchase( { "a" } )
+		store.restore()
+	)", R"({ "store": { "available": false } })" );
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "target\tnone\tnil\tnone\n"
+		"isActive\tfalse\tfalse\n"
+		"lumora: WARNING: main.lua:6: the store API is not supported on this platform\n"
+		"lumora: WARNING: main.lua:7: the store API is not supported on this platform\n", r.out );
+}
+
+TEST_F( Store, ConfiguredFailuresAndRefusals )
+{
+	// The Documents folder's services.json overrides the bundle's key by key: the catalogue
+	// stays, the request fails and payments are not allowed.
+	std::string game = Game( "failing", R"(
+		local store = require "store"
+		store.init( function( e ) print( e.name, e.transaction.state, e.transaction.errorType, e.transaction.errorString ) end )
+		print( "canMakePurchases", store.canMakePurchases )
+		store.loadProducts( { "a", "zz" }, function( e )
+			print( e.name, #e.products, #e.invalidProducts, e.isError )
+		end )
+		store.purchase( "a" )
+	)", kCatalogue );
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/services.json" ),
+		R"({ "store": { "canMakePayments": false, "productRequest": { "outcome": "fail" } } })" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "canMakePurchases\tfalse\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "productList\t0\t0\ttrue\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "storeTransaction\tfailed\tpaymentNotAllowed\tPayments are not allowed (simulated store)\n" ) );
+
+	// A store section that does not hold is named, with the problem, and ignored.
+	WriteText( Path( "sandbox/Documents/services.json" ), R"({ "store": { "payment": { "outcome": "maybe" } } })" );
+	r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.err, HasSubstr( "services.json: \"store\": \"payment.outcome\" must be \"approve\", \"fail\", \"cancel\", "
+		"\"defer\" or \"wait\"; its service settings are not used\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "productList\t1\t1\tnil\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "storeTransaction\tpurchased\tnone\tnil\n" ) );
+}
+
+TEST_F( Store, UnfinishedTransactionsComeBackInTheNextRunAndFinishedOnesDoNot )
+{
+	// Each run buys "b" when asked, reports what it hears, and finishes only when told to.
+	std::string game = Game( "persist", R"(
+		local store = require "store"
+		local finish = io.open( system.pathForFile( "finish", system.DocumentsDirectory ) )
+		store.init( function( e )
+			local t = e.transaction
+			print( "heard", t.productIdentifier, t.state, t.identifier )
+			if finish then store.finishTransaction( t ) print( "finished", t.identifier ) end
+		end )
+		if not io.open( system.pathForFile( "bought", system.DocumentsDirectory ) ) then
+			io.open( system.pathForFile( "bought", system.DocumentsDirectory ), "w" ):close()
+			store.purchase( { "b" } )
+		end
+	)", kCatalogue );
+	std::vector< std::string > run = { "--headless", "--frames", "4", "--sandbox", Path( "sandbox" ), game };
+
+	// The first run is killed after the purchase was reported.
+	std::vector< std::string > killed = run;
+	killed[2] = "100000";
+	pid_t pid = Start( killed, "killed" );
+	std::string out;
+	for ( int i = 0; i < 600 && out.find( "heard\tb\tpurchased" ) == std::string::npos; i++ )
+	{
+		usleep( 50000 );
+		out = ReadText( Path( "killed.out" ) );
+	}
+	kill( pid, SIGKILL );
+	Result r = Finish( pid, "killed" );
+	ASSERT_THAT( r.out, HasSubstr( "heard\tb\tpurchased\t1000000000000001\n" ) );
+
+	r = Lumora( run );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "heard\tb\tpurchased\t1000000000000001\n", r.out ) << "reported again after init";
+
+	WriteText( Path( "sandbox/Documents/finish" ), "" );
+	r = Lumora( run );
+	EXPECT_EQ( "heard\tb\tpurchased\t1000000000000001\nfinished\t1000000000000001\n", r.out );
+	r = Lumora( run );
+	EXPECT_EQ( "", r.out ) << "a finished transaction is not reported again";
+	EXPECT_EQ( 0, r.status ) << r.err;
+}
+
+TEST_F( Store, TheControlModulePostsLinesAndResetsTheState )
+{
+	std::string game = Game( "posting", R"(
+		local store = require "store"
+		local services = require "lumora.services"
+		store.init( function( e ) print( "heard", e.transaction.productIdentifier, e.transaction.state ) end )
+		store.purchase( { "a", "b" } )
+		services.post( "store", { event = "approve", productIdentifier = "b" } )
+		print( "posted" )
+		local frame = 1
+		Runtime:addEventListener( "enterFrame", function()
+			frame = frame + 1
+			if frame == 3 then
+				print( "transactions", #services.state( "store" ).transactions )
+				print( "reset", services.reset( "store" ), #( services.state( "store" ).transactions or {} ) )
+			end
+		end )
+	)", std::string( kCatalogue ).replace( std::string( kCatalogue ).find( "\"products\"" ), 0, "\"payment\": { \"outcome\": \"wait\" }, " ) );
+	Result r = Lumora( { "--headless", "--frames", "4", "--service-control", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	// The post is delivered at the next turn, never inside the call.
+	EXPECT_EQ( "lumora: store (simulated): payment 1000000000000001: 1 x a\n"
+		"lumora: store (simulated): payment 1000000000000002: 1 x b\n"
+		"posted\n"
+		"lumora: store (simulated): payment 1000000000000002: purchased\n"
+		"heard\tb\tpurchased\n"
+		"transactions\t2\n"
+		"reset\ttrue\t0\n", r.out );
+}
+
+TEST_F( Store, AGameThatExitsWhileAnswersAreQueuedTouchesNoLua )
+{
+	std::string game = Game( "exiting", R"(
+		local store = require "store"
+		store.init( function( e ) print( "heard", e.transaction.state ) end )
+		store.loadProducts( { "a" }, function( e ) print( "list" ) end )
+		store.purchase( { "a" } )
+		store.restore()
+	)", kCatalogue );
+	WriteText( Path( "exit.jsonl" ), "{\"frame\":1,\"type\":\"system\",\"event\":\"exit\"}\n" );
+	Result r = Lumora( { "--headless", "--frames", "5", "--script", Path( "exit.jsonl" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, Not( HasSubstr( "heard" ) ) );
+	EXPECT_THAT( r.out, Not( HasSubstr( "list" ) ) );
+	EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+}
+
+TEST( StoreTransaction, StateAndErrorTypeNames )
+{
+	using Rtt::PlatformStoreTransaction;
+	const char* const kStates[] = { "undefined", "purchasing", "purchased", "failed", "restored", "cancelled", "refunded", "undefined" };
+	for ( int state = 0; state <= 7; state++ ) { EXPECT_STREQ( kStates[state], PlatformStoreTransaction::StringForState( state ) ); }
+	EXPECT_STREQ( "undefined", PlatformStoreTransaction::StringForState( -1 ) );
+	const char* const kErrors[] = { "none", "unknown", "invalidClient", "cancelled", "invalidPayment", "paymentNotAllowed", "restoreFailed", "unknown" };
+	for ( int type = 0; type <= 7; type++ ) { EXPECT_STREQ( kErrors[type], PlatformStoreTransaction::StringForErrorType( type ) ); }
+}
+
+} // namespace
