@@ -167,6 +167,11 @@ TEST_F( GameCenterGame, TheMatchmakerRecordsItsRequestAndAnswersOnlyAFoundMatch 
 		frame += 6;
 	}
 	ExpectLog( "matchmaker", RunScenario( "matchmaker", settings, script, { "--service-control" } ) );
+
+	// An outcome in the settings ends the matchmaker at the next turn.
+	const std::string participants = R"("participants": [ "A:bob" ])";
+	settings.replace( settings.find( participants ), participants.size(), R"("outcome": "found", )" + participants );
+	ExpectLog( "matchmakerconfig", RunScenario( "matchmakerconfig", settings ) );
 }
 
 // Turn-based commands change the stored matches as the service would; turn events reach
