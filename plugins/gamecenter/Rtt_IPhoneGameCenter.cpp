@@ -406,15 +406,22 @@ IPhoneGameCenter::Hold( LumoraLuaRef listener )
 void
 IPhoneGameCenter::Answer( uint64_t id, std::shared_ptr< IPhoneGameCenterEvent > event )
 {
+	Answer( id, [event]() { return event; } );
+}
+
+void
+IPhoneGameCenter::Answer( uint64_t id, std::function< std::shared_ptr< IPhoneGameCenterEvent >() > make )
+{
 	if ( ! id ) { return; }
 	std::weak_ptr< int > alive = fAlive;
-	fService.Services().Deliver( [this, alive, id, event]( lua_State* L )
+	fService.Services().Deliver( [this, alive, id, make]( lua_State* L )
 	{
 		if ( alive.expired() ) { return; }
 		auto it = fPending.find( id );
 		if ( it == fPending.end() ) { return; }
 		HeldRef listener( L, it->second );
 		fPending.erase( it );
+		std::shared_ptr< IPhoneGameCenterEvent > event = make();
 		if ( ! event ) { return; } // released without an answer
 		event->Push( L );
 		LumoraLuaDispatchEvent( L, listener.Get(), 0 );
@@ -960,8 +967,9 @@ IPhoneGameCenter::RequestCommand( lua_State* L, int command )
 	}
 	else if ( type == kValueFetchLocalPlayer )
 	{
+		// The record as the local player is when the answer goes out.
 		uint64_t id = Hold( ListenerFromOptions( L ) );
-		Answer( id, type, GameCenterError(), DictionaryFromLocalPlayer() );
+		Answer( id, [this, type]() { return std::make_shared< IPhoneGameCenterEvent >( type, GameCenterError(), DictionaryFromLocalPlayer() ); } );
 	}
 	else if ( type == kValueFetchFriendRequestMaxNumberOfRecipients )
 	{

@@ -14,6 +14,7 @@
 #include "Lua/Rtt_LumoraLua.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +124,8 @@ class IPhoneGameCenter
 		uint64_t Hold( LumoraLuaRef listener );
 		// Sends the answer's event to the held listener and releases it.
 		void Answer( uint64_t id, std::shared_ptr< IPhoneGameCenterEvent > event );
+		// The event made when the answer goes out (null: released without an answer).
+		void Answer( uint64_t id, std::function< std::shared_ptr< IPhoneGameCenterEvent >() > make );
 		void Answer( uint64_t id, const char* type, const GameCenterError& error, const NativeValue& data );
 		// Sends an event to the sign-in listener (kept).
 		void AnswerSignIn( std::shared_ptr< IPhoneGameCenterEvent > event );
