@@ -309,22 +309,25 @@ GameCenterSimulation::PresentView( const std::string& view, const Json& details,
 }
 
 bool
+GameCenterSimulation::DismissView()
+{
+	if ( fViews.empty() ) { return false; }
+	View view = fViews.back();
+	fViews.pop_back();
+	Log( "the %s view is dismissed", view.name.c_str() );
+	if ( fPresenter ) { fPresenter( view.name.c_str(), false ); }
+	if ( view.finished ) { view.finished(); }
+	return true;
+}
+
+bool
 GameCenterSimulation::OnEvent( const Json& line, std::string& error )
 {
 	const std::string event = Text( line, "event" );
 	if ( "dismiss" == event )
 	{
-		if ( fViews.empty() )
-		{
-			error = "no view is presented";
-			return false;
-		}
-		View view = fViews.back();
-		fViews.pop_back();
-		Log( "the %s view is dismissed", view.name.c_str() );
-		if ( fPresenter ) { fPresenter( view.name.c_str(), false ); }
-		if ( view.finished ) { view.finished(); }
-		return true;
+		if ( ! DismissView() ) { error = "no view is presented"; }
+		return error.empty();
 	}
 	if ( "signIn" == event || "signInFailed" == event )
 	{

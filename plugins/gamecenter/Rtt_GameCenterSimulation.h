@@ -207,6 +207,9 @@ class GameCenterSimulation : public HostServiceSimulation
 		// script event "dismiss" closes the topmost one, and its finished function runs.
 		using ViewFinished = std::function< void() >;
 		void PresentView( const std::string& view, const Json& details, ViewFinished finished );
+		// Closes the topmost of these views (as the script event "dismiss" does); false when
+		// none is up.
+		bool DismissView();
 
 		void ResetAchievements( Done done );
 		void LoadAchievements( std::function< void( const std::vector< GameKit::Achievement >&, const GameCenterError& ) > done );

@@ -4,6 +4,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "Log/Rtt_Log.h"
+#include "platform/host/Rtt_HostScreen.h"
 
 #include <cmath>
 #include <cstdarg>
@@ -359,6 +360,13 @@ IPhoneGameCenter::~IPhoneGameCenter()
 	}
 	// References not released on their state still free their records.
 	ReleaseReferences( nullptr );
+}
+
+bool
+IPhoneGameCenter::RunsInWindow() const
+{
+	const HostScreen* screen = fRuntime ? static_cast< const HostScreen* >( fRuntime->appWindow() ) : nullptr;
+	return screen && HostScreen::kWindow == screen->GetMode();
 }
 
 void

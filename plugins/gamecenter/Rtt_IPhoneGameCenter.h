@@ -95,6 +95,10 @@ class IPhoneGameCenter
 		virtual bool Show( lua_State* L );
 		virtual int Request( lua_State* L );
 
+		// In a window, the player closes the service's views with Escape or a click.
+		bool RunsInWindow() const;
+		bool DismissView() { return fService.DismissView(); }
+
 		// Releases every listener reference still held, on L's state (before the object
 		// goes with its state).
 		void ReleaseReferences( lua_State* L );

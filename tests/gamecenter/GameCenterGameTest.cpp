@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <sys/wait.h>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,47 @@ TEST_F( GameCenterGame, TurnBasedCommandsAndEventsKeepTheMatchStore )
 	};
 	ExpectLog( "turns", RunScenario( "turns", settings, script ) );
 	ExpectLog( "turns2", RunScenario( "turns2", settings ) );
+}
+
+// In a window the player closes a view with Escape or a click, driven from outside the
+// process under a virtual X display.
+TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string documents = MakeDir( "sandbox/Documents" );
+	WriteText( documents + "/scenario.txt", "window\n" );
+	WriteText( documents + "/services.json", "{}" );
+	WriteText( Path( "drive.sh" ), R"(
+		signs="$1/sandbox/Documents"
+		READY_FILE="$signs/ready" POINTER_FILE="$signs/pointer" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" \
+			"$2" --size 200x200 --sandbox "$1/sandbox" "$3" >"$1/out" 2>"$1/err" &
+		pid=$!
+		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		i=0
+		while [ ! -e "$signs/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
+			xdotool mousemove --window "$w" $(( 100 + i % 2 )) 100
+			sleep 0.1
+			i=$(( i + 1 ))
+		done
+		xdotool key Escape
+		sleep 0.5
+		xdotool mousemove --window "$w" 50 50 sleep 0.2 click 1
+		wait $pid
+	)" );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
+		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + ProgramRunner::LumoraPath()
+		+ "' '" + kGame + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	for ( const char* line : { "leaderboards\ttrue\n", "closed\tleaderboards\n", "achievements\ttrue\n", "closed\tachievements\n" } )
+	{
+		EXPECT_NE( std::string::npos, out.find( line ) ) << line << out << err;
+	}
+	EXPECT_LT( out.find( "closed\tleaderboards" ), out.find( "closed\tachievements" ) ) << out;
 }
 
 } // namespace
