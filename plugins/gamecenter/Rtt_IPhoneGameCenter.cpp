@@ -5,11 +5,17 @@
 #include "Core/Rtt_NumberConversion.h"
 #include "Log/Rtt_Log.h"
 #include "platform/host/Rtt_HostScreen.h"
+#include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
+#include "Display/Objects/Rtt_StageObject.h"
+#include "Display/Rtt_Display.h"
+#include "Lua/Rtt_LuaContext.h"
+#include "Runtime/Rtt_Runtime.h"
 
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <strings.h>
 #include <vector>
 
@@ -362,6 +368,57 @@ IPhoneGameCenter::~IPhoneGameCenter()
 	ReleaseReferences( nullptr );
 }
 
+void
+IPhoneGameCenter::DrawPanel( const char* view, bool present )
+{
+	lua_State* L = fRuntime ? fRuntime->L() : nullptr;
+	if ( ! L || ! RunsInWindow() ) { return; }
+	const int top = lua_gettop( L );
+	if ( ! present )
+	{
+		for ( auto it = fPanels.rbegin(); it != fPanels.rend(); ++it )
+		{
+			if ( it->first != view ) { continue; }
+			lua_rawgeti( L, LUA_REGISTRYINDEX, it->second );
+			luaL_unref( L, LUA_REGISTRYINDEX, it->second );
+			fPanels.erase( std::next( it ).base() );
+			lua_getfield( L, -1, "removeSelf" );
+			lua_insert( L, -2 );
+			if ( 0 != lua_pcall( L, 1, 0, 0 ) ) { Rtt_Log( "WARNING: the %s panel could not be removed", view ); }
+			break;
+		}
+		lua_settop( L, top );
+		return;
+	}
+	static const char kPanel[] =
+		"local name = ...\n"
+		"local group = display.newGroup()\n"
+		"local w, h = display.contentWidth, display.contentHeight\n"
+		"local panel = display.newRect( group, w * 0.5, h * 0.5, w * 0.8, h * 0.4 )\n"
+		"panel:setFillColor( 0.2, 0.2, 0.25 )\n"
+		"panel:setStrokeColor( 1 )\n"
+		"panel.strokeWidth = 2\n"
+		"display.newText( group, name, w * 0.5, h * 0.5, native.systemFont, 14 )\n"
+		"return group\n";
+	std::string title = std::string( "Game Center: " ) + view + " (simulated)";
+	if ( 0 == luaL_loadbuffer( L, kPanel, sizeof( kPanel ) - 1, "=gameCenter panel" ) )
+	{
+		lua_pushstring( L, title.c_str() );
+		if ( 0 == lua_pcall( L, 1, 1, 0 ) )
+		{
+			// Out of the game's stage, into the overlay drawn above it.
+			Runtime* runtime = LuaContext::GetRuntime( L );
+			Display* display = runtime ? static_cast< Display* >( runtime->GetDisplay() ) : nullptr;
+			DisplayObject* group = DisplayObjectProxyVTable::ToDisplayObject( L, -1 );
+			if ( display && group && display->GetOverlay() && display->GetOverlay()->Insert( -1, group, false ) )
+			{
+				fPanels.emplace_back( view, luaL_ref( L, LUA_REGISTRYINDEX ) );
+			}
+		}
+	}
+	lua_settop( L, top );
+}
+
 bool
 IPhoneGameCenter::RunsInWindow() const
 {
@@ -622,12 +679,14 @@ IPhoneGameCenter::Init( lua_State* L, int index )
 
 		// The sign-in view is recorded on the root view controller while it is up.
 		LumoraRuntime* runtime = fRuntime;
-		fService.SetPresenter( [runtime]( const char* view, bool present )
+		std::weak_ptr< int > watched = fAlive;
+		fService.SetPresenter( [this, watched, runtime]( const char* view, bool present )
 		{
 			LumoraAppViewController* root = runtime ? runtime->appViewController() : nullptr;
-			if ( ! root ) { return; }
+			if ( ! root || watched.expired() ) { return; }
 			std::string name = std::string( kViewPrefix ) + view;
 			if ( present ) { root->presentViewController( name.c_str() ); } else { root->dismissViewController( name.c_str() ); }
+			DrawPanel( view, present );
 		} );
 
 		// The turn-based event handler, registered with the local player.

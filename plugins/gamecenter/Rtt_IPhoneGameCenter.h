@@ -98,6 +98,9 @@ class IPhoneGameCenter
 		// In a window, the player closes the service's views with Escape or a click.
 		bool RunsInWindow() const;
 		bool DismissView() { return fService.DismissView(); }
+		// In a window, a plain panel naming the view is drawn over the game (in the
+		// display's overlay, outside the game's stages) while the view is up.
+		void DrawPanel( const char* view, bool present );
 
 		// Releases every listener reference still held, on L's state (before the object
 		// goes with its state).
@@ -164,6 +167,8 @@ class IPhoneGameCenter
 		// The turn-based event handler's listener, and the match cache.
 		LumoraLuaRef fTurnListener;
 		std::map< std::string, GameCenterSimulation::MatchPtr > fMatches;
+		// The panels drawn for the views that are up (registry references of their groups).
+		std::vector< std::pair< std::string, int > > fPanels;
 		LumoraRuntime* fRuntime;
 		GameCenterSimulation& fService;
 		// Answers queued for later turns hold it weakly: it goes with this object.

@@ -1,6 +1,7 @@
 // The game-centre provider through the real lumora: each scenario of the test game runs
 // with its own service settings (written into the sandbox's Documents/services.json) and
 // script, and what it prints is compared with the scenario's expected log.
+#include "FrameProbe.h"
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -203,8 +204,8 @@ TEST_F( GameCenterGame, TurnBasedCommandsAndEventsKeepTheMatchStore )
 	ExpectLog( "turns2", RunScenario( "turns2", settings ) );
 }
 
-// In a window the player closes a view with Escape or a click, driven from outside the
-// process under a virtual X display.
+// In a window a view shows as a plain panel over the game, and the player closes it with
+// Escape or a click, driven from outside the process under a virtual X display.
 TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
@@ -215,7 +216,7 @@ TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
 	WriteText( Path( "drive.sh" ), R"(
 		signs="$1/sandbox/Documents"
 		READY_FILE="$signs/ready" POINTER_FILE="$signs/pointer" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" \
-			"$2" --size 200x200 --sandbox "$1/sandbox" "$3" >"$1/out" 2>"$1/err" &
+			"$2" --size 200x200 --sandbox "$1/sandbox" --capture "2:$1/panel.png" "$3" >"$1/out" 2>"$1/err" &
 		pid=$!
 		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
 		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
@@ -242,6 +243,11 @@ TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
 		EXPECT_NE( std::string::npos, out.find( line ) ) << line << out << err;
 	}
 	EXPECT_LT( out.find( "closed\tleaderboards" ), out.find( "closed\tachievements" ) ) << out;
+
+	// While the view is up a plain panel covers the middle of the game's black screen.
+	FrameProbe::Frame frame = FrameProbe::Decode( Path( "panel.png" ) );
+	EXPECT_EQ( "51,51,63", frame.At( 30, 70 ) ) << "inside the panel";
+	EXPECT_EQ( "0,0,0", frame.At( 10, 10 ) ) << "outside the panel";
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 -- In a window: Escape closes the leaderboards view, a click the achievements view. The
--- file READY_FILE names is written once the first view is up, POINTER_FILE once the game
--- saw the pointer.
+-- first view is up from the first frame; the file READY_FILE names is written a little
+-- later, POINTER_FILE once the game saw the pointer.
 local common = require "common"
 local gameNetwork = common.install()
 
@@ -15,13 +15,11 @@ Runtime:addEventListener( "mouse", function( e )
 end )
 
 gameNetwork.init( "gamecenter" )
-timer.performWithDelay( 100, function()
-	print( "leaderboards", gameNetwork.show( "leaderboards", function( e )
-		print( "closed", e.type )
-		print( "achievements", gameNetwork.show( "achievements", function( e2 )
-			print( "closed", e2.type )
-			os.exit( 0 )
-		end ) )
+print( "leaderboards", gameNetwork.show( "leaderboards", function( e )
+	print( "closed", e.type )
+	print( "achievements", gameNetwork.show( "achievements", function( e2 )
+		print( "closed", e2.type )
+		os.exit( 0 )
 	end ) )
-	sign( "READY_FILE" )
-end )
+end ) )
+timer.performWithDelay( 100, function() sign( "READY_FILE" ) end )
