@@ -1,8 +1,11 @@
 // The engine view's controller: its refresh is the frame clock. The host's run loop asks it
 // for the frame rate to pace a window at and whether it is paused, and calls the view's
-// DrawRect once per refresh.
+// DrawRect once per refresh. It keeps the runtime context handed to plug-ins, which lives as
+// long as the controller (a plug-in may keep it past the game's state).
 #ifndef _Rtt_LumoraViewController_H__
 #define _Rtt_LumoraViewController_H__
+
+#include "Rtt_LumoraViewPluginContext.h"
 
 namespace Rtt
 {
@@ -12,7 +15,7 @@ class LumoraView;
 class LumoraViewController
 {
 	public:
-		LumoraViewController() : fView( nullptr ), fPreferredFramesPerSecond( 30 ), fPaused( false ) {}
+		LumoraViewController() : fView( nullptr ), fPreferredFramesPerSecond( 30 ), fPaused( false ), fPluginContext( *this ) {}
 		virtual ~LumoraViewController() {}
 
 		LumoraViewController( const LumoraViewController& ) = delete;
@@ -24,6 +27,8 @@ class LumoraViewController
 
 		int GetPreferredFramesPerSecond() const { return fPreferredFramesPerSecond; }
 		void SetPreferredFramesPerSecond( int fps ) { fPreferredFramesPerSecond = fps; }
+
+		LumoraViewPluginContext& GetPluginContext() { return fPluginContext; }
 
 		bool IsPaused() const { return fPaused; }
 		void SetPaused( bool paused ) { fPaused = paused; }
@@ -40,6 +45,7 @@ class LumoraViewController
 		LumoraView* fView;
 		int fPreferredFramesPerSecond;
 		bool fPaused;
+		LumoraViewPluginContext fPluginContext;
 };
 
 } // namespace Rtt

@@ -1,6 +1,7 @@
 #include "Rtt_LumoraViewRuntimeDelegate.h"
 
 #include "Rtt_LumoraView.h"
+#include "Rtt_LumoraViewController.h"
 
 #include "LumoraIOSLoader.h"
 #include "Lua/Rtt_LuaContext.h"
@@ -12,10 +13,10 @@
 namespace Rtt
 {
 
-LumoraViewRuntimeDelegate::LumoraViewRuntimeDelegate( LumoraView& view )
-:	fView( view ),
-	fPluginContext( view.GetController() )
+void*
+LumoraViewRuntimeDelegate::GetPluginContext() const
 {
+	return static_cast< LumoraRuntime* >( &fView.GetController().GetPluginContext() );
 }
 
 void

@@ -6,8 +6,6 @@
 #ifndef _Rtt_LumoraViewRuntimeDelegate_H__
 #define _Rtt_LumoraViewRuntimeDelegate_H__
 
-#include "Rtt_LumoraViewPluginContext.h"
-
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 
 namespace Rtt
@@ -18,22 +16,22 @@ class LumoraView;
 class LumoraViewRuntimeDelegate : public MRuntimeDelegate
 {
 	public:
-		explicit LumoraViewRuntimeDelegate( LumoraView& view );
+		explicit LumoraViewRuntimeDelegate( LumoraView& view ) : fView( view ) {}
 
 	public:
 		void DidInitLuaLibraries( const Runtime& sender ) const override;
 		void DidLoadConfig( const Runtime& sender, lua_State* L ) const override;
 		void DidRunConfig( const Runtime& sender, lua_State* L ) const override;
 
-		// What plug-ins are handed as their runtime context (a LumoraRuntime).
-		virtual void* GetPluginContext() const { return static_cast< LumoraRuntime* >( &fPluginContext ); }
+		// What plug-ins are handed as their runtime context: the view controller's
+		// LumoraViewPluginContext, as a LumoraRuntime.
+		virtual void* GetPluginContext() const;
 
 	protected:
 		LumoraView& GetView() const { return fView; }
 
 	private:
 		LumoraView& fView;
-		mutable LumoraViewPluginContext fPluginContext;
 };
 
 } // namespace Rtt

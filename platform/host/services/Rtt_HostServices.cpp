@@ -5,6 +5,7 @@
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_LuaContext.h"
+#include "Runtime/Rtt_Runtime.h"
 
 #include <lua.hpp>
 
@@ -517,11 +518,15 @@ HostServices::Deliver( LuaOperation op )
 		if ( ! L ) { return; } // the state closed: nothing reaches Lua
 		LuaOperation call = op;
 		int top = lua_gettop( L );
+		// Inside the runtime's work section, as every entry into the game's Lua is.
+		Runtime* runtime = LuaContext::GetRuntime( L );
+		if ( runtime ) { runtime->Begin(); }
 		lua_pushcfunction( L, &RunLuaOperation );
 		lua_pushlightuserdata( L, &call );
 		// A failure was reported by the traceback handler (as an unhandled error).
 		LuaContext::DoCall( L, 1, 0 );
 		lua_settop( L, top );
+		if ( runtime ) { runtime->End(); }
 	} );
 }
 
