@@ -841,6 +841,8 @@ GameCenterSimulation::LoadScores( const GameKit::ScoreQuery& query, ScoresDone d
 	{
 		return a.value != b.value ? a.value > b.value : a.date < b.date;
 	} );
+	// Ranks count from 1: an earlier start is the first rank (and keeps the sums in range).
+	const int64_t start = std::max< int64_t >( query.start, 1 );
 	std::vector< GameKit::Score > page;
 	std::shared_ptr< GameKit::Score > local;
 	for ( size_t i = 0; i < ranked.size(); i++ )
@@ -849,7 +851,7 @@ GameCenterSimulation::LoadScores( const GameKit::ScoreQuery& query, ScoresDone d
 		s.rank = (int64_t)i + 1;
 		s.formattedValue = std::to_string( s.value );
 		if ( s.player.isLocal ) { local = std::make_shared< GameKit::Score >( s ); }
-		if ( s.rank >= query.start && s.rank - query.start < query.count ) { page.push_back( s ); }
+		if ( s.rank >= start && s.rank - start < query.count ) { page.push_back( s ); }
 	}
 	Later( [done, page, local]() { done( page, local.get(), GameCenterError() ); } );
 }

@@ -22,6 +22,11 @@ common.run( {
 		request( "loadScores", { leaderboard = { category = "nothing" }, listener = common.listener( "unknown board" ) } )
 		request( "loadScores", { leaderboard = { range = { 1, 2 } }, listener = common.listener( "no category" ) } )
 		request( "loadScores", common.listener( "function" ) )
+		-- Numbers past every integer range saturate.
+		request( "setHighScore", { localPlayerScore = { category = "board2", value = 1e300, context = 0 / 0 } } )
+	end,
+	[11] = function()
+		request( "loadScores", { leaderboard = { category = "board2", range = { -1e300, 1e300 } }, listener = common.listener( "huge range" ) } )
 	end,
 	[13] = function()
 		request( "loadLocalPlayer", { listener = common.listener( "local" ) } )
