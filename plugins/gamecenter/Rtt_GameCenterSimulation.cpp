@@ -3,6 +3,7 @@
 #include "Core/Rtt_NumberConversion.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -426,18 +427,18 @@ MatchFromJson( const std::string& id, const Json& m )
 		match.data.clear();
 		for ( size_t i = 0; i < hex.size(); i += 2 ) { match.data += (char)std::stoi( hex.substr( i, 2 ), nullptr, 16 ); }
 	}
-	match.status = (int)Number( m, "status", 1 );
-	match.current = (int)Number( m, "current", -1 );
+	match.status = Rtt_ToInt32( Number( m, "status", 1 ) );
+	match.current = Rtt_ToInt32( Number( m, "current", -1 ) );
 	for ( const Json& p : List( m, "participants" ) )
 	{
 		if ( ! p.is_object() ) { continue; }
 		GameKit::Participant participant;
 		participant.player = Text( p, "player" );
-		participant.status = (int)Number( p, "status" );
-		participant.outcome = (int)Number( p, "outcome" );
+		participant.status = Rtt_ToInt32( Number( p, "status" ) );
+		participant.outcome = Rtt_ToInt32( Number( p, "outcome" ) );
 		match.participants.push_back( participant );
 	}
-	if ( match.current >= (int)match.participants.size() ) { match.current = -1; }
+	if ( match.current < -1 || match.current >= (int)match.participants.size() ) { match.current = -1; }
 	return match;
 }
 
@@ -500,7 +501,7 @@ int
 GameCenterSimulation::MaxTurnBasedParticipants() const
 {
 	const Json& config = Config();
-	int max = config.is_object() ? (int)Number( config, "maxTurnBasedParticipants", 16 ) : 16;
+	int max = config.is_object() ? Rtt_ToInt32( Number( config, "maxTurnBasedParticipants", 16 ) ) : 16;
 	return max > 0 ? max : 16;
 }
 
@@ -508,10 +509,10 @@ GameKit::Match
 GameCenterSimulation::NewMatch( const GameKit::MatchRequest& request, bool fromMatchmaker )
 {
 	Json& next = State()["nextMatch"];
-	long long n = next.is_number() ? next.get< long long >() : 1;
-	next = n + 1;
+	const int64_t n = next.is_number() ? Rtt_ToInt64( next.get< double >() ) : 1;
+	next = n < INT64_MAX ? n + 1 : n;
 	GameKit::Match match;
-	match.matchID = "match-" + std::to_string( n );
+	match.matchID = "match-" + std::to_string( (long long)n );
 	match.status = 1;
 	match.participants.push_back( { fLocalPlayer.gamePlayerID, 4, 0 } );
 	for ( const std::string& invitee : request.invitees ) { match.participants.push_back( { invitee, 1, 0 } ); }

@@ -1172,7 +1172,7 @@ IPhoneGameCenter::MatchRequestFromTable( lua_State* L )
 			if ( lua_isnumber( L, -1 ) )
 			{
 				const int64_t v = Rtt_ToInt64( lua_tonumber( L, -1 ) );
-				if ( v <= 32 ) { mask |= 1u << ( (uint64_t)( v - 1 ) & 31u ); }
+				if ( v <= 32 ) { mask |= 1u << ( ( (uint64_t)v - 1u ) & 31u ); }
 			}
 			lua_pop( L, 1 );
 		}
@@ -1287,7 +1287,7 @@ IPhoneGameCenter::RequestTurnBased( lua_State* L, const char* type )
 		if ( type == kValueCurrentPlayer )
 		{
 			NativeValue current;
-			if ( match->current >= 0 ) { current = DictionaryFromParticipant( match->participants[match->current], -1 ); }
+			if ( match->current >= 0 && match->current < (int)match->participants.size() ) { current = DictionaryFromParticipant( match->participants[match->current], -1 ); }
 			Answer( Hold( listener.Release() ), type, GameCenterError(), current );
 		}
 		else if ( type == kValueRemoveMatch )

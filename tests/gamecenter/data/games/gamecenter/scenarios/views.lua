@@ -23,9 +23,12 @@ common.run( {
 		print( "after friend request" )
 		print( "unknown", gameNetwork.show( "x", common.listener( "never" ) ) )
 		print( "bad name", common.raised( function() gameNetwork.show( {} ) end ) )
+		-- Attribute values past every integer range: bit (v - 1) modulo 32 all the same.
+		gameNetwork.request( "createMatch", { playerAttributes = { -1e300, 0 / 0, 33, 2 } } )
 	end,
 	[27] = function()
 		print( "views", common.dump( services.state( "gameCenter" ).views ) )
+		print( "attributes", services.state( "gameCenter" ).matchRequests[1].playerAttributes )
 	end,
 	last = 29,
 } )
