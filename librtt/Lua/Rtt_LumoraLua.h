@@ -96,6 +96,9 @@ LUMORA_API LumoraNativeValue* LumoraNativeValueNew( int type );
 LUMORA_API LumoraNativeValue* LumoraNativeValueNewNumber( double number );
 LUMORA_API LumoraNativeValue* LumoraNativeValueNewBoolean( int boolean );
 LUMORA_API LumoraNativeValue* LumoraNativeValueNewString( const char* text, size_t length );
+/* A platform image: data holding an encoded PNG or JPEG picture (bytes copied); NULL for
+   NULL bytes. */
+LUMORA_API LumoraNativeValue* LumoraNativeValueNewImage( const void* bytes, size_t length );
 LUMORA_API void LumoraNativeValueDelete( LumoraNativeValue* value );
 LUMORA_API int LumoraNativeValueGetType( const LumoraNativeValue* value );
 LUMORA_API double LumoraNativeValueGetNumber( const LumoraNativeValue* value );
@@ -108,6 +111,13 @@ LUMORA_API const LumoraNativeValue* LumoraNativeValueGetKey( const LumoraNativeV
 LUMORA_API const LumoraNativeValue* LumoraNativeValueGetForKey( const LumoraNativeValue* value, const char* key );
 LUMORA_API int LumoraNativeValueAppend( LumoraNativeValue* array, LumoraNativeValue* element );
 LUMORA_API int LumoraNativeValueSetForKey( LumoraNativeValue* dictionary, const char* key, LumoraNativeValue* value );
+
+/* Pushes a new image object in the current stage, made from a platform image (data
+   holding an encoded PNG or JPEG picture, as a file reference of type "image" converts to)
+   as display.newImage makes one from a file. Answers 1; answers 0 and pushes nothing for a
+   null image, a value that is not data, bytes that are no picture, or when no object could
+   be made. */
+LUMORA_API int LumoraLuaPushImage( lua_State* L, const LumoraNativeValue* image );
 
 /* Application delegates of plug-ins. A plug-in names its delegate class NAME in the
    settings' LumoraDelegates list and exports

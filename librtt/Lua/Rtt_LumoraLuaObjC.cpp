@@ -267,6 +267,12 @@ LumoraNativeValueNewString( const char* text, size_t length )
 	return text ? Exported( new NativeValue( NativeValue::String( std::string( text, length ) ) ) ) : nullptr;
 }
 
+LumoraNativeValue*
+LumoraNativeValueNewImage( const void* bytes, size_t length )
+{
+	return bytes ? Exported( new NativeValue( NativeValue::Data( std::string( static_cast< const char* >( bytes ), length ), true ) ) ) : nullptr;
+}
+
 void
 LumoraNativeValueDelete( LumoraNativeValue* value )
 {

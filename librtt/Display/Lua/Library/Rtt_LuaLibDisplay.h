@@ -10,6 +10,7 @@ namespace Rtt
 class Display;
 class DisplayObject;
 class GroupObject;
+class Paint;
 
 class LuaLibDisplay
 {
@@ -22,6 +23,12 @@ class LuaLibDisplay
 		// The optional parent of a constructor: the group whose proxy is the argument at
 		// nextArg, which then moves on by one; null (nextArg unchanged) for anything else.
 		static GroupObject* ReadParent( lua_State* L, int& nextArg );
+
+		// A new image object filled with paint (taken over), of the paint's bitmap size
+		// (else its texture's), in parent (null: the current stage), as display.newImage
+		// makes one. Answers 1 with its proxy pushed, or 0 with nothing pushed when no
+		// object could be made (the paint is then deleted).
+		static int PushImage( lua_State* L, Paint* paint, Display& display, GroupObject* parent );
 };
 
 } // namespace Rtt

@@ -593,6 +593,20 @@ SetConstants( lua_State* L, const char* const* names, int count, const void* bas
 
 } // anonymous namespace
 
+int
+LuaLibDisplay::PushImage( lua_State* L, Paint* paint, Display& display, GroupObject* parent )
+{
+	if ( ! paint ) { return 0; }
+	const int top = lua_gettop( L );
+	Rtt::PushImage( L, nullptr, paint, display, parent, nullptr );
+	if ( lua_isnil( L, -1 ) )
+	{
+		lua_settop( L, top );
+		return 0;
+	}
+	return 1;
+}
+
 const void*
 LuaLibDisplayConstructors::StatusBarBase()
 {

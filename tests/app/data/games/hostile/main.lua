@@ -211,7 +211,9 @@ local libraries = {
 -- network; its pure helpers are in.)
 local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
 	"ltn12", "socket.url", "socket.headers", "store", "plugin.iCloud", "plugin.att", "plugin.googleAnalytics.v2",
-	"plugin.apple.iap", "plugin.notifications.v2", "plugin.applovinMax" }
+	"plugin.apple.iap", "plugin.notifications.v2", "plugin.applovinMax", "LumoraProvider.gameNetwork.gamecenter" }
+-- The game-centre provider installs into the game's own gameNetwork table.
+package.loaded.gameNetwork = package.loaded.gameNetwork or {}
 local functions = {}
 local function collect( libName, lib )
 	local names = {}
