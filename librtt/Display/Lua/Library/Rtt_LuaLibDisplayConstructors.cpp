@@ -598,7 +598,7 @@ LuaLibDisplay::PushImage( lua_State* L, Paint* paint, Display& display, GroupObj
 {
 	if ( ! paint ) { return 0; }
 	const int top = lua_gettop( L );
-	Rtt::PushImage( L, nullptr, paint, display, parent, nullptr );
+	Rtt::PushImage( L, nullptr, paint, display, nullptr, parent, nullptr ); // a plain engine image
 	if ( lua_isnil( L, -1 ) )
 	{
 		lua_settop( L, top );
