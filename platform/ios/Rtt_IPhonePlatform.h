@@ -5,10 +5,13 @@
 
 #include "Rtt_IPhoneEmbeddedPlatform.h"
 
+#include <memory>
+
 namespace Rtt
 {
 
 class AppViewController;
+class HostNativePanel;
 
 class IPhonePlatform : public IPhoneEmbeddedPlatform
 {
@@ -24,9 +27,32 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		void SetTapDelay( float seconds ) override;
 		float GetTapDelay() const override;
 
+		// Alerts through the host's alerts (one at a time), the activity indicator as a
+		// panel of the native layer over the whole view, the text widgets, keyboard focus
+		// and the system pop-ups.
+		void* ShowNativeAlert( const char* title, const char* message, const char** buttonLabels, U32 numButtons,
+			LuaResource* listener ) override;
+		void CancelNativeAlert( void* alert, S32 index ) override;
+		void SetActivityIndicator( bool visible ) override;
+		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
+		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
+		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
+		bool CanShowPopup( const char* name ) const override;
+		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
+		bool HidePopup( const char* name ) const override;
+		// "exitApplication" ends the run as closing the window does.
+		bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const override;
+		// In a window the runtime-error alert is also shown as a message box.
+		void RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace ) override;
+
+		// The activity indicator's panel (null until first shown).
+		const HostNativePanel* GetActivityIndicator() const { return fIndicator.get(); }
+
 	private:
 		AppViewController& fController;
 		int fStatusBarStyle; // 0 default, 1 translucent, 2 dark
+		std::unique_ptr< HostNativePanel > fIndicator; // a grey veil with the spinner
+		std::unique_ptr< HostNativePanel > fSpinner;
 };
 
 } // namespace Rtt

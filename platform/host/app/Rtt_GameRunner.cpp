@@ -26,6 +26,7 @@
 #include "audio/Rtt_HostAudio.h"
 #include "input/Rtt_HostGameControllers.h"
 #include "input/Rtt_HostMainQueue.h"
+#include "native/Rtt_HostAlerts.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <AL/alc.h>
@@ -327,6 +328,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		return kLoadFailure;
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
+	HostAlerts::Shared().SetWindowed( ! headless );
 	// Game controllers, also without a window; they go before the screen, which may end
 	// SDL altogether.
 	HostGameControllers::Session controllers;
@@ -390,6 +392,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		{
 			// Operations queued in the last frame run first; then the controllers report.
 			HostMainQueue::Main().RunTurn();
+			HostAlerts::Shared().Poll(); // a message box's answer
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();
