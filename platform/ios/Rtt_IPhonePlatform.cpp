@@ -2,6 +2,8 @@
 
 #include "Rtt_AppViewController.h"
 #include "Rtt_IPhoneTextFieldObject.h"
+#include "Rtt_IPhoneWebPopup.h"
+#include "Events/Rtt_MContentMapping.h"
 #include "Rtt_LumoraView.h"
 #include "Display/Lua/Library/Rtt_LuaLibNative.h"
 #include "Lua/Rtt_LuaResource.h"
@@ -37,6 +39,7 @@ IPhonePlatform::IPhonePlatform( LumoraView& view, AppViewController& controller 
 
 IPhonePlatform::~IPhonePlatform()
 {
+	fWebPopup.reset();
 	HostNativeLayer::Shared().SetChangeListener( nullptr );
 	// An alert still showing answers nobody once the platform is gone.
 	HostAlerts::Shared().Clear();
@@ -186,6 +189,34 @@ IPhonePlatform::SetActivityIndicator( bool visible )
 	}
 	fIndicator->SetHidden( ! visible );
 	fSpinner->SetHidden( ! visible );
+}
+
+WebPopup*
+IPhonePlatform::GetWebPopup() const
+{
+	if ( fWebPopup ) { return fWebPopup.get(); }
+	Runtime* runtime = GetView().GetRuntime();
+	const MContentMapping* display = runtime ? dynamic_cast< const MContentMapping* >( runtime->GetDisplay() ) : nullptr;
+	if ( ! display ) { return nullptr; }
+	// Pages may come from the game's bundle and sandbox; website data stays in its Library.
+	std::vector< std::string > dirs;
+	for ( Directory dir : { kResourceDir, kDocumentsDir, kTmpDir, kCachesDir, kApplicationSupportDir } )
+	{
+		String path;
+		PathForFile( nullptr, dir, kDefaultPathFlags, path );
+		if ( path.GetString() ) { dirs.push_back( path.GetString() ); }
+	}
+	String caches;
+	PathForFile( nullptr, kCachesDir, kDefaultPathFlags, caches );
+	std::string library = caches.GetString() ? caches.GetString() : "";
+	const std::string suffix = "/Caches";
+	if ( library.size() > suffix.size() && 0 == library.compare( library.size() - suffix.size(), suffix.size(), suffix ) )
+	{
+		library.erase( library.size() - suffix.size() );
+	}
+	HostWebView::Configure( library, dirs );
+	fWebPopup.reset( new IPhoneWebPopup( *this, *display ) );
+	return fWebPopup.get();
 }
 
 PlatformDisplayObject*

@@ -12,6 +12,7 @@ namespace Rtt
 
 class AppViewController;
 class HostNativePanel;
+class IPhoneWebPopup;
 
 class IPhonePlatform : public IPhoneEmbeddedPlatform
 {
@@ -34,6 +35,8 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 			LuaResource* listener ) override;
 		void CancelNativeAlert( void* alert, S32 index ) override;
 		void SetActivityIndicator( bool visible ) override;
+		// The web pop-up, made on first use over the runtime's display.
+		WebPopup* GetWebPopup() const override;
 		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
 		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
 		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
@@ -53,6 +56,7 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		int fStatusBarStyle; // 0 default, 1 translucent, 2 dark
 		std::unique_ptr< HostNativePanel > fIndicator; // a grey veil with the spinner
 		std::unique_ptr< HostNativePanel > fSpinner;
+		mutable std::unique_ptr< IPhoneWebPopup > fWebPopup;
 };
 
 } // namespace Rtt

@@ -123,3 +123,35 @@ TEST_F( LumoraProgram, TheWindowMovesOverTheKeyboardOnlyWhenAsked )
 }
 
 } // namespace
+
+namespace
+{
+
+// A bundled page over the scene in a captured frame, its own navigation allowed by the
+// first listener and refused by the second (which closes the pop-up); the pop-up functions
+// refused inside the listener; a missing page kept open by a true answer and closed by a
+// false one. The web engine's helper processes run under the game's confinement.
+TEST_F( LumoraProgram, TheWebPopUpShowsAPageAndAsksItsListener )
+{
+	const std::string game = kGames + "nativeweb";
+	Result r = Lumora( { "--headless", "--frames", "26", "--capture", "6:" + Path( "w6.png" ), "--capture",
+		"12:" + Path( "w12.png" ), "--capture", "18:" + Path( "w18.png" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "nativeweb.log" ), r.out );
+	EXPECT_EQ( std::string::npos, r.err.find( "did not finish loading" ) ) << r.err;
+	struct Shot { const char* file; const char* inside; const char* what; };
+	const Shot shots[] = {
+		{ "w6.png", "0,255,128", "the page it navigated to" },
+		{ "w12.png", kBlue, "closed by the listener's refusal" },
+		{ "w18.png", kWhite, "a failed load kept open: the view's own background" },
+	};
+	for ( const Shot& s : shots )
+	{
+		SCOPED_TRACE( s.what );
+		const Frame f = Decode( Path( s.file ) );
+		EXPECT_EQ( s.inside, f.At( 100, 90 ) );
+		EXPECT_EQ( kBlue, f.At( 5, 5 ) );
+	}
+}
+
+} // namespace

@@ -27,6 +27,7 @@
 #include "input/Rtt_HostGameControllers.h"
 #include "input/Rtt_HostMainQueue.h"
 #include "native/Rtt_HostAlerts.h"
+#include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <AL/alc.h>
@@ -393,6 +394,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			// Operations queued in the last frame run first; then the controllers report.
 			HostMainQueue::Main().RunTurn();
 			HostAlerts::Shared().Poll(); // a message box's answer
+			HostWebView::PumpAll( headless ); // web pages; headless runs wait for their loads
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();
