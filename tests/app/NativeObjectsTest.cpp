@@ -155,3 +155,33 @@ TEST_F( LumoraProgram, TheWebPopUpShowsAPageAndAsksItsListener )
 }
 
 } // namespace
+
+namespace
+{
+
+// The constructors' first two numbers are the top-left corner in graphics-compatibility
+// mode and the centre otherwise.
+TEST_F( LumoraProgram, TextWidgetsArePlacedByCornerOnlyInCompatibilityMode )
+{
+	const char kMain[] = "local f = native.newTextField( 10, 20, 100, 30 )\n"
+		"local b = f.contentBounds\n"
+		"print( b.xMin, b.yMin, b.xMax, b.yMax )\n";
+	struct Case { const char* config; const char* bounds; };
+	const Case cases[] = {
+		{ "application = { content = { graphicsCompatibility = 1 } }\n", "10\t20\t110\t50\n" },
+		{ "application = { content = {} }\n", "-40\t5\t60\t35\n" },
+	};
+	int n = 0;
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.config );
+		const std::string dir = MakeDir( "compat" + std::to_string( n++ ) );
+		WriteText( dir + "/config.lua", c.config );
+		WriteText( dir + "/main.lua", kMain );
+		Result r = Lumora( { "--headless", "--frames", "2", dir } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( c.bounds, r.out );
+	}
+}
+
+} // namespace
