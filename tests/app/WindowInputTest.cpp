@@ -151,3 +151,69 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 }
 
 } // namespace
+
+namespace
+{
+
+// A text field in a window: a click makes it the first responder, typed keys edit it (the
+// game's key listener hears nothing meanwhile), return submits; once the field lets go of the
+// keyboard, keys reach the game again and escape ends it.
+const char kFieldGame[] = R"(
+	local function ready()
+		Runtime:removeEventListener( "enterFrame", ready )
+		local f = assert( io.open( os.getenv( "READY_FILE" ), "w" ) )
+		f:write( "ready\n" )
+		f:close()
+	end
+	Runtime:addEventListener( "enterFrame", ready )
+	local field = native.newTextField( 100, 100, 160, 40 )
+	field:addEventListener( "userInput", function( e )
+		print( "userInput", e.phase, e.newCharacters or "", e.text or "" )
+		if e.phase == "submitted" then native.setKeyboardFocus( nil ) end
+	end )
+	Runtime:addEventListener( "key", function( e )
+		if e.phase == "down" then print( "key", e.keyName ) end
+		if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+	end )
+)";
+
+TEST_F( WindowInput, AClickedFieldTakesTheTyping )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", kFieldGame );
+	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
+	WriteText( Path( "drive.sh" ), std::string( R"(
+		signs="$1/data/lumora/game/Documents"
+		READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+		pid=$!
+		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		sleep 0.5
+		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
+		for k in h i Return; do xdotool key --delay 50 $k; sleep 0.2; done
+		sleep 0.3
+		for k in x Escape; do xdotool key --delay 50 $k; sleep 0.2; done
+		wait $pid
+	)" ) );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
+		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	std::vector< std::string > expected =
+	{
+		"userInput\tbegan\t\t",
+		"userInput\tediting\th\th",
+		"userInput\tediting\ti\thi",
+		"userInput\tsubmitted\t\t",
+		"userInput\tended\t\t",
+		"key\tx",
+		"key\tescape",
+	};
+	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out << err;
+}
+
+} // namespace
