@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -214,6 +216,51 @@ TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 		"key\tescape",
 	};
 	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out << err;
+}
+
+} // namespace
+
+namespace
+{
+
+// In a window the mail pop-up starts the desktop's composer through the launcher, each field
+// a separate argument, the attachment from the game's own folder; a stand-in composer
+// records what it was given.
+TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", R"(
+		print( "can", native.canShowPopup( "mail" ), native.canShowPopup( "sms" ) )
+		print( "shown", native.showPopup( "mail", { to = "a@example.com", cc = { "c@example.com", 5, "-x" },
+			subject = "Hi there", body = "one; two", attachment = { baseDir = system.ResourceDirectory, filename = "note.txt" } } ) )
+		timer.performWithDelay( 500, function() os.exit( 0 ) end )
+	)" );
+	WriteText( game + "/note.txt", "attached\n" );
+	std::string bin = MakeDir( "bin" );
+	WriteText( bin + "/xdg-email", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + Path( "mail.txt" ) + "\"\n" );
+	ASSERT_EQ( 0, chmod( ( bin + "/xdg-email" ).c_str(), 0755 ) );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER "
+		"PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' "
+		"timeout 60 xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 100x100 '" + game + "' >'"
+		+ Path( "out" ) + "' 2>'" + Path( "err" ) + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	EXPECT_EQ( ( std::vector< std::string >{ "can\ttrue\tfalse", "shown\ttrue" } ), Lines( out, { "can", "shown" } ) ) << err;
+	std::string recorded;
+	for ( int i = 0; i < 50 && ( recorded = ReadText( Path( "mail.txt" ) ) ).empty(); i++ ) { usleep( 100000 ); }
+	// The bundle's copy of note.txt is the attachment (the private bundle, in the cache
+	// folder, goes with the run).
+	size_t end = recorded.find( "/note.txt\n" );
+	ASSERT_NE( std::string::npos, end ) << recorded;
+	std::string attach = recorded.substr( 0, end + 9 );
+	attach = attach.substr( attach.rfind( '\n' ) + 1 );
+	EXPECT_EQ( 0u, attach.rfind( Path( "cache" ) + "/", 0 ) ) << attach;
+	EXPECT_EQ( "--cc\nc@example.com\n--cc\n-x\n--subject\nHi there\n--body\none; two\n--attach\n" + attach + "\na@example.com\n",
+		recorded );
 }
 
 } // namespace
