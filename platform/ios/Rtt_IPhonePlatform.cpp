@@ -2,7 +2,29 @@
 
 #include "Rtt_AppViewController.h"
 #include "Rtt_AppleStoreProvider.h"
+#include "Rtt_IPhoneTextFieldObject.h"
+#include "Rtt_IPhoneWebPopup.h"
+#include "Events/Rtt_MContentMapping.h"
 #include "Rtt_LumoraView.h"
+#include "Display/Lua/Library/Rtt_LuaLibNative.h"
+#include "Lua/Rtt_LuaResource.h"
+#include "Runtime/Rtt_Runtime.h"
+#include "Core/Rtt_String.h"
+#include "Rtt_HostScreen.h"
+#include "Lua/Rtt_LuaLibSystem.h"
+#include "Rtt_HostLauncher.h"
+#include "platform/host/native/Rtt_HostAlerts.h"
+#include "platform/host/native/Rtt_HostWebView.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <unistd.h>
+#include <vector>
 
 #include "platform/host/services/Rtt_HostNotifications.h"
 #include "platform/host/services/Rtt_HostServices.h"
@@ -20,10 +42,20 @@ IPhonePlatform::IPhonePlatform( LumoraView& view, AppViewController& controller 
 	fStatusBarStyle( 0 ),
 	fStoreProvider()
 {
+	// A native view that changed is drawn even when the scene did not change.
+	HostNativeLayer::Shared().SetChangeListener( [this]()
+	{
+		Runtime* runtime = GetView().GetRuntime();
+		if ( runtime && runtime->GetDisplay() ) { runtime->GetDisplay()->Invalidate(); }
+	} );
 }
 
 IPhonePlatform::~IPhonePlatform()
 {
+	fWebPopup.reset();
+	HostNativeLayer::Shared().SetChangeListener( nullptr );
+	// An alert still showing answers nobody once the platform is gone.
+	HostAlerts::Shared().Clear();
 }
 
 void
@@ -134,6 +166,309 @@ IPhonePlatform::GetStoreProvider( const LuaStateHandle& handle )
 		fStoreProvider.reset( new AppleStoreProvider( handle, queue ) );
 	}
 	return fStoreProvider.get();
+}
+
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+// The alert's handle: the host alert's id.
+void*
+AlertHandle( unsigned id )
+{
+	return reinterpret_cast< void* >( (uintptr_t)id );
+}
+
+// The spinner of the activity indicator: a white ring of twelve spokes fading round.
+void
+DrawSpinner( std::vector< U8 >& rgba, int size )
+{
+	rgba.assign( (size_t)size * size * 4, 0 );
+	const float c = size * 0.5f, inner = size * 0.22f, outer = size * 0.45f;
+	for ( int y = 0; y < size; y++ )
+	{
+		for ( int x = 0; x < size; x++ )
+		{
+			float dx = x + 0.5f - c, dy = y + 0.5f - c;
+			float r = std::sqrt( dx * dx + dy * dy );
+			if ( r < inner || r > outer ) { continue; }
+			float turn = std::atan2( dy, dx ) / ( 2.0f * (float)M_PI ) + 0.5f; // 0..1
+			float spoke = turn * 12.0f;
+			float within = spoke - std::floor( spoke );
+			if ( within > 0.6f ) { continue; }
+			U8* p = &rgba[( (size_t)y * size + x ) * 4];
+			p[0] = p[1] = p[2] = 255;
+			p[3] = (U8)( 80 + 175 * ( std::floor( spoke ) / 11.0f ) );
+		}
+	}
+}
+
+// Whether the desktop's mail composer can be started: in a window, through the launcher,
+// with xdg-email installed.
+bool
+CanComposeMail()
+{
+	if ( ! HostAlerts::Shared().IsWindowed() || ! HostLauncher::IsRunning() ) { return false; }
+	const char* path = getenv( "PATH" );
+	std::string dirs = path ? path : "/usr/bin:/bin";
+	size_t start = 0;
+	while ( start <= dirs.size() )
+	{
+		size_t end = dirs.find( ':', start );
+		if ( std::string::npos == end ) { end = dirs.size(); }
+		std::string program = dirs.substr( start, end - start ) + "/xdg-email";
+		if ( end > start && 0 == access( program.c_str(), X_OK ) ) { return true; }
+		start = end + 1;
+	}
+	return false;
+}
+
+// The recipients of an option: one string, or the strings of an array.
+void
+AddRecipients( lua_State* L, int options, const char* key, std::vector< std::pair< std::string, std::string > >& fields )
+{
+	lua_getfield( L, options, key );
+	if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+	else if ( lua_istable( L, -1 ) )
+	{
+		for ( int i = 1; ; i++ )
+		{
+			lua_rawgeti( L, -1, i );
+			bool more = ! lua_isnil( L, -1 );
+			if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+			lua_pop( L, 1 );
+			if ( ! more ) { break; }
+		}
+	}
+	lua_pop( L, 1 );
+}
+
+// An attachment's file table at index, when it resolves to a file of the game's folders.
+void
+AddAttachment( lua_State* L, int index, std::vector< std::pair< std::string, std::string > >& fields )
+{
+	bool isImage = false;
+	if ( ! lua_istable( L, index ) || ! LuaLibSystem::PushPathForTable( L, index, isImage ) ) { return; }
+	if ( LUA_TSTRING == lua_type( L, -1 ) && HostWebView::IsAllowedPath( lua_tostring( L, -1 ) ) )
+	{
+		fields.emplace_back( "attach", lua_tostring( L, -1 ) );
+	}
+	lua_pop( L, 1 );
+}
+
+} // namespace
+
+void*
+IPhonePlatform::ShowNativeAlert( const char* title, const char* message, const char** buttonLabels, U32 numButtons,
+	LuaResource* listener )
+{
+	// Touches are ignored while the alert is made.
+	LumoraView& view = GetView();
+	view.SetInhibitCount( view.GetInhibitCount() + 1 );
+	std::shared_ptr< LuaResource > owned( listener );
+	std::vector< std::string > labels;
+	for ( U32 i = 0; buttonLabels && i < numButtons; i++ ) { labels.push_back( buttonLabels[i] ? buttonLabels[i] : "" ); }
+	unsigned id = HostAlerts::Shared().Show( title ? title : "", message ? message : "", labels,
+		[owned]( int index, bool cancelled )
+		{
+			if ( owned ) { LuaLibNative::AlertComplete( *owned, index, cancelled ); }
+		} );
+	view.SetInhibitCount( view.GetInhibitCount() - 1 );
+	return id ? AlertHandle( id ) : nullptr;
+}
+
+void
+IPhonePlatform::CancelNativeAlert( void* alert, S32 index )
+{
+	HostAlerts::Shared().Cancel( (unsigned)reinterpret_cast< uintptr_t >( alert ), index );
+}
+
+void
+IPhonePlatform::SetActivityIndicator( bool visible )
+{
+	if ( ! fIndicator )
+	{
+		if ( ! visible ) { return; }
+		fIndicator.reset( new HostNativePanel );
+		fIndicator->SetBackground( 0.0f, 0.0f, 0.0f, 0.4f );
+		// The veil takes the touches: the game gets none while it shows.
+		fIndicator->SetTouchHandler( []( int, float, float ) { return true; } );
+		fSpinner.reset( new HostNativePanel );
+		fSpinner->SetBackground( 0.25f, 0.25f, 0.25f, 0.9f );
+		std::vector< U8 > rgba;
+		const int size = 64;
+		DrawSpinner( rgba, size );
+		fSpinner->SetImage( rgba.data(), size, size );
+		// Both cover what the view shows, at its current size.
+		fIndicator->SetWillDraw( [this]()
+		{
+			const HostScreen& screen = GetView().GetScreen();
+			float w = (float)screen.GetWidth(), h = (float)screen.GetHeight();
+			fIndicator->SetFrame( 0.0f, 0.0f, w, h );
+			fSpinner->SetFrame( std::round( ( w - 64.0f ) * 0.5f ), std::round( ( h - 64.0f ) * 0.5f ), 64.0f, 64.0f );
+		} );
+	}
+	if ( visible )
+	{
+		fIndicator->BringToFront();
+		fSpinner->BringToFront();
+	}
+	fIndicator->SetHidden( ! visible );
+	fSpinner->SetHidden( ! visible );
+}
+
+void
+IPhonePlatform::ConfigureWebFolders() const
+{
+	// Pages may come from the game's bundle and sandbox; website data stays in its Library.
+	std::vector< std::string > dirs;
+	for ( Directory dir : { kResourceDir, kDocumentsDir, kTmpDir, kCachesDir, kApplicationSupportDir } )
+	{
+		String path;
+		PathForFile( nullptr, dir, kDefaultPathFlags, path );
+		if ( path.GetString() ) { dirs.push_back( path.GetString() ); }
+	}
+	String caches;
+	PathForFile( nullptr, kCachesDir, kDefaultPathFlags, caches );
+	std::string library = caches.GetString() ? caches.GetString() : "";
+	const std::string suffix = "/Caches";
+	if ( library.size() > suffix.size() && 0 == library.compare( library.size() - suffix.size(), suffix.size(), suffix ) )
+	{
+		library.erase( library.size() - suffix.size() );
+	}
+	HostWebView::Configure( library, dirs );
+}
+
+WebPopup*
+IPhonePlatform::GetWebPopup() const
+{
+	if ( fWebPopup ) { return fWebPopup.get(); }
+	Runtime* runtime = GetView().GetRuntime();
+	const MContentMapping* display = runtime ? dynamic_cast< const MContentMapping* >( runtime->GetDisplay() ) : nullptr;
+	if ( ! display ) { return nullptr; }
+	ConfigureWebFolders();
+	fWebPopup.reset( new IPhoneWebPopup( *this, *display ) );
+	return fWebPopup.get();
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeTextBox( const Rect& bounds ) const
+{
+	return new IPhoneTextBoxObject( bounds );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeTextField( const Rect& bounds ) const
+{
+	return new IPhoneTextFieldObject( bounds );
+}
+
+void
+IPhonePlatform::SetKeyboardFocus( PlatformDisplayObject* textObject ) const
+{
+	IPhoneTextWidgetObject* widget = dynamic_cast< IPhoneTextWidgetObject* >( textObject );
+	if ( widget ) { widget->BecomeFirstResponder(); }
+	else if ( ! textObject )
+	{
+		if ( IPhoneTextWidgetObject* active = IPhoneTextWidgetObject::GetActive() ) { active->ResignFirstResponder(); }
+	}
+}
+
+bool
+IPhonePlatform::CanShowPopup( const char* name ) const
+{
+	if ( ! name ) { return false; }
+	if ( 0 == strcasecmp( name, "mail" ) ) { return CanComposeMail(); }
+	return 0 == strcasecmp( name, "rateApp" ) || 0 == strcasecmp( name, "appStore" );
+}
+
+bool
+IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) const
+{
+	if ( ! name ) { return false; }
+	if ( 0 == strcasecmp( name, "rateApp" ) || 0 == strcasecmp( name, "appStore" ) )
+	{
+		if ( optionsIndex <= 0 || ! lua_istable( L, optionsIndex ) ) { return false; }
+		lua_getfield( L, optionsIndex, "iOSAppId" );
+		std::string appId = LUA_TSTRING == lua_type( L, -1 ) ? lua_tostring( L, -1 ) : "";
+		bool isString = LUA_TSTRING == lua_type( L, -1 );
+		lua_pop( L, 1 );
+		if ( ! isString ) { return false; }
+		String country;
+		GetPreferenceString( kLocaleCountry, country );
+		char link[256];
+		snprintf( link, sizeof( link ), "itms-apps://apps.apple.com/%s/app/id%s", country.GetString() ? country.GetString() : "",
+			appId.c_str() );
+		return OpenURL( link );
+	}
+	if ( 0 == strcasecmp( name, "mail" ) )
+	{
+		if ( ! CanComposeMail() ) { return false; }
+		ConfigureWebFolders();
+		std::vector< std::pair< std::string, std::string > > fields;
+		if ( optionsIndex > 0 && lua_istable( L, optionsIndex ) )
+		{
+			for ( const char* key : { "to", "cc", "bcc" } ) { AddRecipients( L, optionsIndex, key, fields ); }
+			for ( const char* key : { "subject", "body" } )
+			{
+				lua_getfield( L, optionsIndex, key );
+				if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+				lua_pop( L, 1 );
+			}
+			// Attachments come only from the game's resource and sandbox folders.
+			lua_getfield( L, optionsIndex, "attachment" );
+			int attachment = lua_gettop( L );
+			if ( lua_istable( L, attachment ) )
+			{
+				lua_getfield( L, attachment, "filename" );
+				bool single = ! lua_isnil( L, -1 );
+				lua_pop( L, 1 );
+				if ( single ) { AddAttachment( L, attachment, fields ); }
+				else
+				{
+					for ( int i = 1; ; i++ )
+					{
+						lua_rawgeti( L, attachment, i );
+						bool more = ! lua_isnil( L, -1 );
+						if ( more ) { AddAttachment( L, lua_gettop( L ), fields ); }
+						lua_pop( L, 1 );
+						if ( ! more ) { break; }
+					}
+				}
+			}
+			lua_pop( L, 1 );
+		}
+		return HostLauncher::ComposeMail( fields );
+	}
+	// Messages: this host has no composer.
+	return false;
+}
+
+bool
+IPhonePlatform::HidePopup( const char* ) const
+{
+	return false;
+}
+
+bool
+IPhonePlatform::RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const
+{
+	if ( actionName && 0 == strcmp( actionName, "exitApplication" ) )
+	{
+		GetView().GetScreen().RequestClose();
+		return true;
+	}
+	return IPhoneEmbeddedPlatform::RequestSystem( L, actionName, optionsIndex );
+}
+
+void
+IPhonePlatform::RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace )
+{
+	IPhoneEmbeddedPlatform::RuntimeErrorNotification( errorType, message, stackTrace );
+	std::string shown = message ? message : "";
+	for ( size_t at = shown.find( "?:0: " ); at != std::string::npos; at = shown.find( "?:0: " ) ) { shown.erase( at, 5 ); }
+	HostAlerts::Shared().Notify( errorType ? errorType : "", shown );
 }
 
 } // namespace Rtt

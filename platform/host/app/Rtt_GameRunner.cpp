@@ -29,6 +29,9 @@
 #include "services/Rtt_HostServiceLua.h"
 #include "services/Rtt_HostNotifications.h"
 #include "services/Rtt_HostServices.h"
+#include "native/Rtt_HostAlerts.h"
+#include "native/Rtt_HostKeyboard.h"
+#include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <AL/alc.h>
@@ -330,6 +333,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		return kLoadFailure;
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
+	HostAlerts::Shared().SetWindowed( ! headless );
 	// Game controllers, also without a window; they go before the screen, which may end
 	// SDL altogether.
 	HostGameControllers::Session controllers;
@@ -410,6 +414,12 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			services.Pump();
 			HostNotifications::Shared().PumpDesktop();
 			HostMainQueue::Main().RunTurn();
+			HostAlerts::Shared().Poll(); // a message box's answer
+			HostWebView::PumpAll( headless ); // web pages; headless runs wait for their loads
+			if ( Runtime* r = view.GetRuntime() )
+			{
+				HostKeyboard::Shared().Step( (double)Rtt_AbsoluteToMicroseconds( r->Platform().GetAbsoluteTime() ) / 1000.0 );
+			}
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();

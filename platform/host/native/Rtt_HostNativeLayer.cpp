@@ -133,7 +133,8 @@ HostNativePanel::HostNativePanel()
 	fImageHeight( 0 ),
 	fImageDirty( false ),
 	fTexture( 0 ),
-	fTouch()
+	fTouch(),
+	fWillDraw()
 {
 	HostNativeLayer::Shared().Add( this );
 }
@@ -146,6 +147,10 @@ HostNativePanel::~HostNativePanel()
 void
 HostNativePanel::SetFrame( float x, float y, float width, float height )
 {
+	width = std::max( 0.0f, width );
+	height = std::max( 0.0f, height );
+	if ( x == fX && y == fY && width == fWidth && height == fHeight ) { return; }
+	HostNativeLayer::Shared().MarkChanged();
 	fX = x;
 	fY = y;
 	fWidth = std::max( 0.0f, width );
@@ -155,6 +160,8 @@ HostNativePanel::SetFrame( float x, float y, float width, float height )
 void
 HostNativePanel::SetTransform( float a, float b, float c, float d )
 {
+	if ( a == fA && b == fB && c == fC && d == fD ) { return; }
+	HostNativeLayer::Shared().MarkChanged();
 	fA = a;
 	fB = b;
 	fC = c;
@@ -162,14 +169,25 @@ HostNativePanel::SetTransform( float a, float b, float c, float d )
 }
 
 void
+HostNativePanel::SetHidden( bool hidden )
+{
+	if ( hidden != fHidden ) { HostNativeLayer::Shared().MarkChanged(); }
+	fHidden = hidden;
+}
+
+void
 HostNativePanel::SetAlpha( float alpha )
 {
-	fAlpha = std::isfinite( alpha ) ? std::min( 1.0f, std::max( 0.0f, alpha ) ) : 1.0f;
+	alpha = std::isfinite( alpha ) ? std::min( 1.0f, std::max( 0.0f, alpha ) ) : 1.0f;
+	if ( alpha == fAlpha ) { return; }
+	HostNativeLayer::Shared().MarkChanged();
+	fAlpha = alpha;
 }
 
 void
 HostNativePanel::SetBackground( float r, float g, float b, float a )
 {
+	HostNativeLayer::Shared().MarkChanged();
 	fBackground[0] = r;
 	fBackground[1] = g;
 	fBackground[2] = b;
@@ -179,6 +197,7 @@ HostNativePanel::SetBackground( float r, float g, float b, float a )
 void
 HostNativePanel::SetBorder( float r, float g, float b, float a, float width )
 {
+	HostNativeLayer::Shared().MarkChanged();
 	fBorder[0] = r;
 	fBorder[1] = g;
 	fBorder[2] = b;
@@ -198,11 +217,13 @@ HostNativePanel::SetImage( const U8* rgba, int width, int height )
 	fImageWidth = width;
 	fImageHeight = height;
 	fImageDirty = true;
+	HostNativeLayer::Shared().MarkChanged();
 }
 
 void
 HostNativePanel::ClearImage()
 {
+	HostNativeLayer::Shared().MarkChanged();
 	fImage.clear();
 	fImageWidth = 0;
 	fImageHeight = 0;
@@ -254,6 +275,9 @@ HostNativeLayer::HostNativeLayer()
 	fCaptured( nullptr ),
 	fTextTarget( nullptr ),
 	fDisplacement( 0.0f ),
+	fChangeListener(),
+	fSurfaceWidth( 0 ),
+	fSurfaceHeight( 0 ),
 	fProgram( 0 ),
 	fWhite( 0 ),
 	fCopy( 0 ),
@@ -265,14 +289,29 @@ HostNativeLayer::HostNativeLayer()
 }
 
 void
+HostNativeLayer::SetDisplacement( float pixels )
+{
+	if ( pixels != fDisplacement ) { MarkChanged(); }
+	fDisplacement = pixels;
+}
+
+void
+HostNativeLayer::MarkChanged()
+{
+	if ( fChangeListener ) { fChangeListener(); }
+}
+
+void
 HostNativeLayer::Add( HostNativePanel* panel )
 {
+	MarkChanged();
 	fPanels.push_back( panel );
 }
 
 void
 HostNativeLayer::Remove( HostNativePanel* panel )
 {
+	MarkChanged();
 	fPanels.erase( std::remove( fPanels.begin(), fPanels.end(), panel ), fPanels.end() );
 	if ( fCaptured == panel ) { fCaptured = nullptr; }
 	// Its texture belongs to the context; it goes on the next draw or release.
@@ -282,6 +321,7 @@ HostNativeLayer::Remove( HostNativePanel* panel )
 void
 HostNativeLayer::Raise( HostNativePanel* panel )
 {
+	MarkChanged();
 	auto it = std::find( fPanels.begin(), fPanels.end(), panel );
 	if ( it == fPanels.end() ) { return; }
 	fPanels.erase( it );
@@ -361,6 +401,12 @@ void
 HostNativeLayer::Draw( int width, int height )
 {
 	if ( width <= 0 || height <= 0 ) { return; }
+	fSurfaceWidth = width;
+	fSurfaceHeight = height;
+	for ( HostNativePanel* panel : fPanels )
+	{
+		if ( panel->fWillDraw ) { panel->fWillDraw(); }
+	}
 	bool anyShown = false;
 	for ( const HostNativePanel* panel : fPanels ) { anyShown = anyShown || ! panel->fHidden; }
 	float shift = std::round( fDisplacement );

@@ -81,7 +81,7 @@ class HostNativePanel
 		// y' = b x + d y. Identity by default.
 		void SetTransform( float a, float b, float c, float d );
 
-		void SetHidden( bool hidden ) { fHidden = hidden; }
+		void SetHidden( bool hidden );
 		bool IsHidden() const { return fHidden; }
 		void SetAlpha( float alpha );
 		float GetAlpha() const { return fAlpha; }
@@ -97,6 +97,11 @@ class HostNativePanel
 		bool HasImage() const { return fImageWidth > 0; }
 
 		void SetTouchHandler( TouchHandler handler ) { fTouch = std::move( handler ); }
+
+		// Called just before every draw of the layer, shown or hidden: an owner that follows
+		// something else (a display object) updates the panel here. It must not add or
+		// remove panels.
+		void SetWillDraw( std::function< void() > willDraw ) { fWillDraw = std::move( willDraw ); }
 		bool HasTouchHandler() const { return static_cast< bool >( fTouch ); }
 
 		void BringToFront();
@@ -123,6 +128,7 @@ class HostNativePanel
 		bool fImageDirty;
 		unsigned fTexture;
 		TouchHandler fTouch;
+		std::function< void() > fWillDraw;
 };
 
 class HostNativeLayer
@@ -143,7 +149,7 @@ class HostNativeLayer
 		void ReleaseGL();
 
 		// The window's displacement in surface pixels (positive: drawn higher).
-		void SetDisplacement( float pixels ) { fDisplacement = pixels; }
+		void SetDisplacement( float pixels );
 		float GetDisplacement() const { return fDisplacement; }
 
 		// Pointer input in surface pixels. A began that lands on a shown panel with a touch
@@ -155,6 +161,15 @@ class HostNativeLayer
 		HostNativePanel* PanelAt( float x, float y ) const;
 
 		size_t GetPanelCount() const { return fPanels.size(); }
+
+		// Told whenever a panel or the displacement changes: the host then draws a frame
+		// even when the scene did not change. Null: nobody is told.
+		void SetChangeListener( std::function< void() > listener ) { fChangeListener = std::move( listener ); }
+		void MarkChanged();
+
+		// The surface size of the last draw (0 before the first).
+		int GetSurfaceWidth() const { return fSurfaceWidth; }
+		int GetSurfaceHeight() const { return fSurfaceHeight; }
 
 		// The first responder of text input, or null (the game has the keyboard).
 		void SetTextTarget( HostTextInputTarget* target ) { fTextTarget = target; }
@@ -173,6 +188,9 @@ class HostNativeLayer
 		HostNativePanel* fCaptured;
 		HostTextInputTarget* fTextTarget;
 		float fDisplacement;
+		std::function< void() > fChangeListener;
+		int fSurfaceWidth;
+		int fSurfaceHeight;
 		unsigned fProgram;
 		unsigned fWhite;
 		unsigned fCopy;

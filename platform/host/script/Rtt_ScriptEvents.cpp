@@ -5,6 +5,8 @@
 
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
+#include "platform/host/native/Rtt_HostAlerts.h"
+#include "platform/host/native/Rtt_HostKeyboard.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_DeviceOrientation.h"
@@ -29,7 +31,8 @@ namespace Rtt
 {
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
-	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service" };
+	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service",
+	"alert", "keyboard" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -352,6 +355,14 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kText:
 			e.text = StringField( object, "text" );
 			break;
+		case ScriptEvents::kAlert:
+			e.count = IntegerField( object, "button" );
+			if ( e.count < 1 ) { throw LineError{ "\"button\" must be 1 or more" }; }
+			break;
+		case ScriptEvents::kKeyboard:
+			e.height = IntegerField( object, "height" );
+			if ( e.height < 0 || e.height > 16384 ) { throw LineError{ "\"height\" must be 0 to 16384" }; }
+			break;
 		case ScriptEvents::kMicrophone:
 			e.text = StringField( object, "file" );
 			if ( e.text.empty() ) { throw LineError{ "\"file\" must not be empty" }; }
@@ -667,6 +678,18 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				}
 				break;
 			}
+			case kAlert:
+			{
+				std::string message;
+				if ( ! HostAlerts::Shared().Press( e.count, message ) )
+				{
+					fprintf( stderr, "lumora: script line %d: %s\n", e.line, message.c_str() );
+				}
+				break;
+			}
+			case kKeyboard:
+				HostKeyboard::Shared().SetHeight( (float)e.height );
+				break;
 		}
 	}
 	return applied;
