@@ -22,6 +22,8 @@ PACKAGES=(
   libpng-dev libjpeg62-turbo-dev libexif-dev
   # network
   libcurl4-openssl-dev libcpp-httplib-dev
+  # web pop-ups: WPE WebKit rendered off-screen through the fdo backend
+  libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # pointer and keys driven from outside a window in tests

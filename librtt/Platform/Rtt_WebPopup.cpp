@@ -3,7 +3,7 @@
 #include "Events/Rtt_MContentMapping.h"
 #include "Events/Rtt_NativeObjectEvents.h"
 #include "Lua/Rtt_LuaResource.h"
-#include "Platform/Rtt_PlatformDisplayObject.h"
+#include "Platform/Rtt_NativeScreenMapping.h"
 
 namespace Rtt
 {
@@ -43,7 +43,7 @@ WebPopup::~WebPopup()
 void
 WebPopup::Preinitialize( const MContentMapping& display )
 {
-	PlatformDisplayObject::ReciprocalScale( display, fContentToScreenSx, fContentToScreenSy );
+	NativeScreenMapping::ReciprocalScale( display, fContentToScreenSx, fContentToScreenSy );
 }
 
 void
@@ -60,7 +60,7 @@ void
 WebPopup::GetScreenBounds( const MContentMapping& display, Rect& bounds ) const
 {
 	bounds = fStageBounds;
-	PlatformDisplayObject::CalculateScreenBounds( display, bounds, fContentToScreenSx, fContentToScreenSy );
+	NativeScreenMapping::CalculateScreenBounds( display, bounds, fContentToScreenSx, fContentToScreenSy );
 }
 
 bool

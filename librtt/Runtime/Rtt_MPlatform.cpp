@@ -1,6 +1,7 @@
 #include "Runtime/Rtt_MPlatform.h"
 
 #include "Core/Rtt_Time.h"
+#include "Lua/Rtt_LuaResource.h"
 
 namespace Rtt
 {
@@ -221,6 +222,93 @@ float
 MPlatform::GetTapDelay() const
 {
 	return fTapDelay;
+}
+
+void*
+MPlatform::ShowNativeAlert( const char*, const char*, const char**, U32, LuaResource* listener )
+{
+	delete listener;
+	return nullptr;
+}
+
+void
+MPlatform::CancelNativeAlert( void*, S32 )
+{
+}
+
+void
+MPlatform::SetActivityIndicator( bool )
+{
+}
+
+WebPopup*
+MPlatform::GetWebPopup() const
+{
+	return nullptr;
+}
+
+PlatformDisplayObject*
+MPlatform::CreateNativeTextBox( const Rect& ) const
+{
+	return nullptr;
+}
+
+PlatformDisplayObject*
+MPlatform::CreateNativeTextField( const Rect& ) const
+{
+	return nullptr;
+}
+
+PlatformDisplayObject*
+MPlatform::CreateNativeMapView( const Rect& ) const
+{
+	return nullptr;
+}
+
+PlatformDisplayObject*
+MPlatform::CreateNativeWebView( const Rect& ) const
+{
+	return nullptr;
+}
+
+PlatformDisplayObject*
+MPlatform::CreateNativeVideo( const Rect& ) const
+{
+	return nullptr;
+}
+
+void
+MPlatform::SetKeyboardFocus( PlatformDisplayObject* ) const
+{
+}
+
+void
+MPlatform::SetNativeProperty( lua_State*, const char*, int ) const
+{
+}
+
+int
+MPlatform::PushNativeProperty( lua_State*, const char* ) const
+{
+	return 0;
+}
+
+bool
+MPlatform::CanShowPopup( const char* ) const
+{
+	return false;
+}
+
+bool
+MPlatform::ShowPopup( lua_State*, const char*, int ) const
+{
+	return false;
+}
+
+bool
+MPlatform::HidePopup( const char* ) const
+{
+	return false;
 }
 
 } // namespace Rtt

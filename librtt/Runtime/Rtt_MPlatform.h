@@ -33,6 +33,10 @@ class PlatformVideoPlayer;
 class PlatformVideoProvider;
 class MPlatformDevice;
 class PlatformFont;
+class PlatformDisplayObject;
+class LuaResource;
+class Rect;
+class WebPopup;
 class PlatformSurface;
 class PlatformTimer;
 class PreferenceLookupResult;
@@ -247,6 +251,42 @@ class MPlatform
 		// A watch on the reachability of an address or host name, owned by the caller; null
 		// when the platform cannot watch.
 		virtual PlatformReachability* CreateReachability( const LuaStateHandle& handle, int type, const char* address );
+
+	public:
+		// --- The platform's own user interface (the native library) ---
+
+		// Shows an alert with up to five buttons; the listener (taken, may be null) hears the
+		// answer. Answers the alert's handle, or null when another alert is showing or the
+		// platform has none.
+		virtual void* ShowNativeAlert( const char* title, const char* message, const char** buttonLabels, U32 numButtons,
+			LuaResource* listener );
+		// Dismisses the alert; its listener hears index as cancelled. An alert already gone
+		// is left alone.
+		virtual void CancelNativeAlert( void* alert, S32 index );
+		virtual void SetActivityIndicator( bool visible );
+
+		// The one web pop-up of the platform (null: none).
+		virtual WebPopup* GetWebPopup() const;
+
+		// Native widgets (owned by the caller) over the content rectangle; null when the
+		// platform has none of the kind.
+		virtual PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const;
+		virtual PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const;
+		virtual PlatformDisplayObject* CreateNativeMapView( const Rect& bounds ) const;
+		virtual PlatformDisplayObject* CreateNativeWebView( const Rect& bounds ) const;
+		virtual PlatformDisplayObject* CreateNativeVideo( const Rect& bounds ) const;
+
+		// The text widget that gets the keyboard (null: none).
+		virtual void SetKeyboardFocus( PlatformDisplayObject* textObject ) const;
+
+		// native.setProperty and native.getProperty: the base knows no keys.
+		virtual void SetNativeProperty( lua_State* L, const char* key, int valueIndex ) const;
+		virtual int PushNativeProperty( lua_State* L, const char* key ) const;
+
+		// System pop-ups ("mail", "sms", "rateApp", "appStore"); optionsIndex 0: none.
+		virtual bool CanShowPopup( const char* name ) const;
+		virtual bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const;
+		virtual bool HidePopup( const char* name ) const;
 
 	private:
 		float fTapDelay = 0.0f;

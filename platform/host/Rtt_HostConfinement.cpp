@@ -1,5 +1,8 @@
 #include "Rtt_HostConfinement.h"
 
+#include <climits>
+#include <cstdlib>
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -77,6 +80,8 @@ Rights( HostConfinement::Access access )
 			return read | kWriteFile | kTruncate | kRemoveDir | kRemoveFile | kMakeDir | kMakeReg | kMakeSym | kRefer;
 		case HostConfinement::kDevice:
 			return read | kWriteFile | kTruncate | kIoctlDev;
+		case HostConfinement::kReadExecute:
+			return read | kExecute;
 	}
 	return 0;
 }
@@ -104,6 +109,16 @@ HostConfinement::AllowSystem()
 {
 	// Shared libraries, their data (locales, fonts, GL and sound drivers' files).
 	for ( const char* path : { "/usr", "/lib", "/lib64", "/lib32" } ) { Allow( path, kRead ); }
+#ifdef LUMORA_WEB_HELPERS_DIR
+	// The web engine's own helper processes may be started; they inherit these rules.
+	Allow( LUMORA_WEB_HELPERS_DIR, kReadExecute );
+	// Starting a program opens its interpreter, the dynamic loader, for execution too.
+	for ( const char* loader : { "/lib64/ld-linux-x86-64.so.2", "/lib/ld-linux-aarch64.so.1" } )
+	{
+		char resolved[PATH_MAX];
+		if ( realpath( loader, resolved ) ) { Allow( resolved, kReadExecute ); }
+	}
+#endif
 
 	// Configuration the libraries read while running: the dynamic loader (drivers and
 	// modules are loaded late), fonts, time zone, TLS certificates and OpenSSL's settings,
@@ -156,10 +171,17 @@ HostConfinement::AllowSystem()
 	// The process's own /proc entries (memory maps, threads: also what the sanitizers
 	// read) and the system-wide files that the C library, the GL driver and SDL read.
 	for ( const char* path : { "/proc/self", "/proc/cpuinfo", "/proc/meminfo", "/proc/stat",
-		"/proc/sys/vm/overcommit_memory", "/proc/sys/kernel/osrelease" } )
+		"/proc/sys/vm/overcommit_memory", "/proc/sys/kernel/osrelease", "/proc/mounts", "/proc/filesystems",
+		"/proc/zoneinfo" } )
 	{
 		Allow( path, kRead );
 	}
+#ifdef LUMORA_WEB_HELPERS_DIR
+	// The web engine's processes read their own /proc entries (the main thread's stack
+	// bounds come from its memory maps), which are not this process's /proc/self: reading
+	// /proc is allowed (the kernel's own rules still hide other users' processes).
+	Allow( "/proc", kRead );
+#endif
 	// Processor counts and caches, device nodes' descriptions (GPU, input devices), and
 	// udev's record of the input devices (controllers plugged in while the game runs).
 	for ( const char* path : { "/sys/devices", "/sys/dev", "/sys/class", "/sys/bus", "/run/udev/data" } )

@@ -20,7 +20,8 @@ class HostConfinement
 		{
 			kRead = 0, // read files, list directories
 			kReadWrite, // also make, change, rename and remove files, directories and symbolic links
-			kDevice // read and write device files, with their control requests (ioctl)
+			kDevice, // read and write device files, with their control requests (ioctl)
+			kReadExecute // read, and start the programs (the web engine's helper processes)
 		};
 
 		enum Result

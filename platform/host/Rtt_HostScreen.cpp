@@ -4,6 +4,7 @@
 #include "platform/host/gl/Rtt_HostGLContext.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 #include "platform/host/input/Rtt_HostGameControllers.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
@@ -118,6 +119,8 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 void
 HostScreen::Close()
 {
+	// The native layer's GL objects belong to this context.
+	if ( IsOpen() && MakeCurrent() ) { HostNativeLayer::Shared().ReleaseGL(); }
 	delete fContext;
 	fContext = nullptr;
 	if ( fWindowContext )
@@ -179,6 +182,8 @@ void
 HostScreen::Present()
 {
 	++fPresentCount;
+	// The platform's own views lie above the scene, in captures too.
+	HostNativeLayer::Shared().Draw( fWidth, fHeight );
 	if ( fKeepsFrames && ReadFramebuffer( fFrame ) )
 	{
 		fFrameWidth = fWidth;

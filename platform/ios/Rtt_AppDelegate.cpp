@@ -1,5 +1,7 @@
 #include "Rtt_AppDelegate.h"
 
+#include "platform/host/native/Rtt_HostKeyboard.h"
+
 #include "Rtt_AppRuntimeDelegate.h"
 #include "Rtt_IPhonePlatform.h"
 #include "Rtt_LumoraAppDelegate.h"
@@ -80,6 +82,9 @@ AppDelegate::AppDelegate( HostScreen& screen, const LumoraView::PlatformSettings
 {
 	// Locations keep coming in the background when the application's modes ask for it.
 	LumoraSystemResourceManager::SharedInstance().SetBackgroundLocationMode( ListHolds( fInfo.Find( "UIBackgroundModes" ), "location" ) );
+	// The window moves up for the keyboard only when the application asks for it.
+	const NativeValue* moves = fInfo.Find( "LumoraWindowMovesWhenKeyboardAppears" );
+	HostKeyboard::Shared().SetWindowMoves( moves && NativeValue::kBoolean == moves->GetType() && moves->GetBoolean() );
 }
 
 AppDelegate::~AppDelegate()

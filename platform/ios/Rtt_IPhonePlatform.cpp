@@ -2,7 +2,25 @@
 
 #include "Rtt_AppViewController.h"
 #include "Rtt_AppleStoreProvider.h"
+#include "Rtt_IPhoneTextFieldObject.h"
+#include "Rtt_IPhoneWebPopup.h"
+#include "Events/Rtt_MContentMapping.h"
 #include "Rtt_LumoraView.h"
+#include "Display/Lua/Library/Rtt_LuaLibNative.h"
+#include "Lua/Rtt_LuaResource.h"
+#include "Runtime/Rtt_Runtime.h"
+#include "Core/Rtt_String.h"
+#include "Rtt_HostScreen.h"
+#include "platform/host/native/Rtt_HostAlerts.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
+
+#include <lua.hpp>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <strings.h>
+#include <vector>
 
 #include "platform/host/services/Rtt_HostServices.h"
 #include "platform/host/services/Rtt_HostStoreSimulation.h"
@@ -16,10 +34,20 @@ IPhonePlatform::IPhonePlatform( LumoraView& view, AppViewController& controller 
 	fStatusBarStyle( 0 ),
 	fStoreProvider()
 {
+	// A native view that changed is drawn even when the scene did not change.
+	HostNativeLayer::Shared().SetChangeListener( [this]()
+	{
+		Runtime* runtime = GetView().GetRuntime();
+		if ( runtime && runtime->GetDisplay() ) { runtime->GetDisplay()->Invalidate(); }
+	} );
 }
 
 IPhonePlatform::~IPhonePlatform()
 {
+	fWebPopup.reset();
+	HostNativeLayer::Shared().SetChangeListener( nullptr );
+	// An alert still showing answers nobody once the platform is gone.
+	HostAlerts::Shared().Clear();
 }
 
 void
@@ -81,6 +109,210 @@ IPhonePlatform::GetStoreProvider( const LuaStateHandle& handle )
 		fStoreProvider.reset( new AppleStoreProvider( handle, queue ) );
 	}
 	return fStoreProvider.get();
+}
+
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+// The alert's handle: the host alert's id.
+void*
+AlertHandle( unsigned id )
+{
+	return reinterpret_cast< void* >( (uintptr_t)id );
+}
+
+// The spinner of the activity indicator: a white ring of twelve spokes fading round.
+void
+DrawSpinner( std::vector< U8 >& rgba, int size )
+{
+	rgba.assign( (size_t)size * size * 4, 0 );
+	const float c = size * 0.5f, inner = size * 0.22f, outer = size * 0.45f;
+	for ( int y = 0; y < size; y++ )
+	{
+		for ( int x = 0; x < size; x++ )
+		{
+			float dx = x + 0.5f - c, dy = y + 0.5f - c;
+			float r = std::sqrt( dx * dx + dy * dy );
+			if ( r < inner || r > outer ) { continue; }
+			float turn = std::atan2( dy, dx ) / ( 2.0f * (float)M_PI ) + 0.5f; // 0..1
+			float spoke = turn * 12.0f;
+			float within = spoke - std::floor( spoke );
+			if ( within > 0.6f ) { continue; }
+			U8* p = &rgba[( (size_t)y * size + x ) * 4];
+			p[0] = p[1] = p[2] = 255;
+			p[3] = (U8)( 80 + 175 * ( std::floor( spoke ) / 11.0f ) );
+		}
+	}
+}
+
+} // namespace
+
+void*
+IPhonePlatform::ShowNativeAlert( const char* title, const char* message, const char** buttonLabels, U32 numButtons,
+	LuaResource* listener )
+{
+	// Touches are ignored while the alert is made.
+	LumoraView& view = GetView();
+	view.SetInhibitCount( view.GetInhibitCount() + 1 );
+	std::shared_ptr< LuaResource > owned( listener );
+	std::vector< std::string > labels;
+	for ( U32 i = 0; buttonLabels && i < numButtons; i++ ) { labels.push_back( buttonLabels[i] ? buttonLabels[i] : "" ); }
+	unsigned id = HostAlerts::Shared().Show( title ? title : "", message ? message : "", labels,
+		[owned]( int index, bool cancelled )
+		{
+			if ( owned ) { LuaLibNative::AlertComplete( *owned, index, cancelled ); }
+		} );
+	view.SetInhibitCount( view.GetInhibitCount() - 1 );
+	return id ? AlertHandle( id ) : nullptr;
+}
+
+void
+IPhonePlatform::CancelNativeAlert( void* alert, S32 index )
+{
+	HostAlerts::Shared().Cancel( (unsigned)reinterpret_cast< uintptr_t >( alert ), index );
+}
+
+void
+IPhonePlatform::SetActivityIndicator( bool visible )
+{
+	if ( ! fIndicator )
+	{
+		if ( ! visible ) { return; }
+		fIndicator.reset( new HostNativePanel );
+		fIndicator->SetBackground( 0.0f, 0.0f, 0.0f, 0.4f );
+		// The veil takes the touches: the game gets none while it shows.
+		fIndicator->SetTouchHandler( []( int, float, float ) { return true; } );
+		fSpinner.reset( new HostNativePanel );
+		fSpinner->SetBackground( 0.25f, 0.25f, 0.25f, 0.9f );
+		std::vector< U8 > rgba;
+		const int size = 64;
+		DrawSpinner( rgba, size );
+		fSpinner->SetImage( rgba.data(), size, size );
+		// Both cover what the view shows, at its current size.
+		fIndicator->SetWillDraw( [this]()
+		{
+			const HostScreen& screen = GetView().GetScreen();
+			float w = (float)screen.GetWidth(), h = (float)screen.GetHeight();
+			fIndicator->SetFrame( 0.0f, 0.0f, w, h );
+			fSpinner->SetFrame( std::round( ( w - 64.0f ) * 0.5f ), std::round( ( h - 64.0f ) * 0.5f ), 64.0f, 64.0f );
+		} );
+	}
+	if ( visible )
+	{
+		fIndicator->BringToFront();
+		fSpinner->BringToFront();
+	}
+	fIndicator->SetHidden( ! visible );
+	fSpinner->SetHidden( ! visible );
+}
+
+WebPopup*
+IPhonePlatform::GetWebPopup() const
+{
+	if ( fWebPopup ) { return fWebPopup.get(); }
+	Runtime* runtime = GetView().GetRuntime();
+	const MContentMapping* display = runtime ? dynamic_cast< const MContentMapping* >( runtime->GetDisplay() ) : nullptr;
+	if ( ! display ) { return nullptr; }
+	// Pages may come from the game's bundle and sandbox; website data stays in its Library.
+	std::vector< std::string > dirs;
+	for ( Directory dir : { kResourceDir, kDocumentsDir, kTmpDir, kCachesDir, kApplicationSupportDir } )
+	{
+		String path;
+		PathForFile( nullptr, dir, kDefaultPathFlags, path );
+		if ( path.GetString() ) { dirs.push_back( path.GetString() ); }
+	}
+	String caches;
+	PathForFile( nullptr, kCachesDir, kDefaultPathFlags, caches );
+	std::string library = caches.GetString() ? caches.GetString() : "";
+	const std::string suffix = "/Caches";
+	if ( library.size() > suffix.size() && 0 == library.compare( library.size() - suffix.size(), suffix.size(), suffix ) )
+	{
+		library.erase( library.size() - suffix.size() );
+	}
+	HostWebView::Configure( library, dirs );
+	fWebPopup.reset( new IPhoneWebPopup( *this, *display ) );
+	return fWebPopup.get();
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeTextBox( const Rect& bounds ) const
+{
+	return new IPhoneTextBoxObject( bounds );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeTextField( const Rect& bounds ) const
+{
+	return new IPhoneTextFieldObject( bounds );
+}
+
+void
+IPhonePlatform::SetKeyboardFocus( PlatformDisplayObject* textObject ) const
+{
+	IPhoneTextWidgetObject* widget = dynamic_cast< IPhoneTextWidgetObject* >( textObject );
+	if ( widget ) { widget->BecomeFirstResponder(); }
+	else if ( ! textObject )
+	{
+		if ( IPhoneTextWidgetObject* active = IPhoneTextWidgetObject::GetActive() ) { active->ResignFirstResponder(); }
+	}
+}
+
+bool
+IPhonePlatform::CanShowPopup( const char* name ) const
+{
+	if ( ! name ) { return false; }
+	return 0 == strcasecmp( name, "rateApp" ) || 0 == strcasecmp( name, "appStore" );
+}
+
+bool
+IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) const
+{
+	if ( ! name ) { return false; }
+	if ( 0 == strcasecmp( name, "rateApp" ) || 0 == strcasecmp( name, "appStore" ) )
+	{
+		if ( optionsIndex <= 0 || ! lua_istable( L, optionsIndex ) ) { return false; }
+		lua_getfield( L, optionsIndex, "iOSAppId" );
+		std::string appId = LUA_TSTRING == lua_type( L, -1 ) ? lua_tostring( L, -1 ) : "";
+		bool isString = LUA_TSTRING == lua_type( L, -1 );
+		lua_pop( L, 1 );
+		if ( ! isString ) { return false; }
+		String country;
+		GetPreferenceString( kLocaleCountry, country );
+		char link[256];
+		snprintf( link, sizeof( link ), "itms-apps://apps.apple.com/%s/app/id%s", country.GetString() ? country.GetString() : "",
+			appId.c_str() );
+		return OpenURL( link );
+	}
+	// Mail and messages: this host has no composer.
+	return false;
+}
+
+bool
+IPhonePlatform::HidePopup( const char* ) const
+{
+	return false;
+}
+
+bool
+IPhonePlatform::RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const
+{
+	if ( actionName && 0 == strcmp( actionName, "exitApplication" ) )
+	{
+		GetView().GetScreen().RequestClose();
+		return true;
+	}
+	return IPhoneEmbeddedPlatform::RequestSystem( L, actionName, optionsIndex );
+}
+
+void
+IPhonePlatform::RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace )
+{
+	IPhoneEmbeddedPlatform::RuntimeErrorNotification( errorType, message, stackTrace );
+	std::string shown = message ? message : "";
+	for ( size_t at = shown.find( "?:0: " ); at != std::string::npos; at = shown.find( "?:0: " ) ) { shown.erase( at, 5 ); }
+	HostAlerts::Shared().Notify( errorType ? errorType : "", shown );
 }
 
 } // namespace Rtt

@@ -12,6 +12,8 @@ namespace Rtt
 
 class AppViewController;
 class AppleStoreProvider;
+class HostNativePanel;
+class IPhoneWebPopup;
 
 class IPhonePlatform : public IPhoneEmbeddedPlatform
 {
@@ -30,10 +32,36 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// when services.json says the store is not available.
 		PlatformStoreProvider* GetStoreProvider( const LuaStateHandle& handle ) override;
 
+		// Alerts through the host's alerts (one at a time), the activity indicator as a
+		// panel of the native layer over the whole view, the text widgets, keyboard focus
+		// and the system pop-ups.
+		void* ShowNativeAlert( const char* title, const char* message, const char** buttonLabels, U32 numButtons,
+			LuaResource* listener ) override;
+		void CancelNativeAlert( void* alert, S32 index ) override;
+		void SetActivityIndicator( bool visible ) override;
+		// The web pop-up, made on first use over the runtime's display.
+		WebPopup* GetWebPopup() const override;
+		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
+		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
+		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
+		bool CanShowPopup( const char* name ) const override;
+		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
+		bool HidePopup( const char* name ) const override;
+		// "exitApplication" ends the run as closing the window does.
+		bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const override;
+		// In a window the runtime-error alert is also shown as a message box.
+		void RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace ) override;
+
+		// The activity indicator's panel (null until first shown).
+		const HostNativePanel* GetActivityIndicator() const { return fIndicator.get(); }
+
 	private:
 		AppViewController& fController;
 		int fStatusBarStyle; // 0 default, 1 translucent, 2 dark
 		std::unique_ptr< AppleStoreProvider > fStoreProvider;
+		std::unique_ptr< HostNativePanel > fIndicator; // a grey veil with the spinner
+		std::unique_ptr< HostNativePanel > fSpinner;
+		mutable std::unique_ptr< IPhoneWebPopup > fWebPopup;
 };
 
 } // namespace Rtt

@@ -9,7 +9,7 @@
 #include "Platform/Rtt_PlatformAudioPlayer.h"
 #include "Platform/Rtt_PlatformAudioRecorder.h"
 #include "Platform/Rtt_PlatformData.h"
-#include "Platform/Rtt_PlatformDisplayObject.h"
+#include "Display/Objects/Rtt_PlatformDisplayObject.h"
 #include "Platform/Rtt_PlatformEventSound.h"
 #include "Platform/Rtt_PlatformMediaProvider.h"
 #include "Platform/Rtt_PlatformSurface.h"
@@ -255,17 +255,16 @@ TEST_F( PlatformBasesTest, MediaSessionSuspendsTheRuntimeAndCompletesOnce )
 	EXPECT_EQ( 0, picker.GetPropertyMask() );
 }
 
-struct NativeObject : PlatformDisplayObject, MLuaProxyable
+// A native object over (10, 20, 110, 70).
+struct NativeObject : PlatformDisplayObject
 {
-	void InitProxy( lua_State* L ) override { fProxy = new LuaProxy( L, *this, TestVTable::Instance(), "DisplayObject" ); }
-	LuaProxy* GetProxy() const override { return fProxy; }
-	void ReleaseProxy() override { fProxy = nullptr; }
+	NativeObject() : PlatformDisplayObject( Rect( 10.0f, 20.0f, 110.0f, 70.0f ) ) {}
+	const LuaProxyVTable& ProxyVTable() const override { return TestVTable::Instance(); }
 	int GetNativeProperty( lua_State* L, const char* key ) const override
 	{
 		if ( 0 == strcmp( key, "text" ) ) { lua_pushstring( L, "hello" ); return 1; }
 		return PlatformDisplayObject::GetNativeProperty( L, key );
 	}
-	LuaProxy* fProxy = nullptr;
 };
 
 TEST_F( PlatformBasesTest, NativePropertyFunctionsFindTheirObjectAndWarn )
@@ -323,7 +322,15 @@ TEST_F( PlatformBasesTest, NativePropertyFunctionsFindTheirObjectAndWarn )
 TEST_F( PlatformBasesTest, ScreenBoundsUseTheContentOriginAndScale )
 {
 	FakeDisplay display; // content-to-screen scale (2, 4), origin (10, 20)
-	NativeObject object;
+	NativeObject object; // over (10, 20, 110, 70)
+	EXPECT_FLOAT_EQ( 60.0f, object.GetTransform().GetX() );
+	EXPECT_FLOAT_EQ( 45.0f, object.GetTransform().GetY() );
+	Rect self;
+	object.GetSelfBounds( self );
+	EXPECT_EQ( Rect( -50, -25, 50, 25 ), self );
+	object.SetSelfBounds( -1.0f, 30.0f ); // keeps the width
+	object.GetSelfBounds( self );
+	EXPECT_EQ( Rect( -50, -15, 50, 15 ), self );
 	object.Preinitialize( display );
 	EXPECT_FLOAT_EQ( 0.5f, object.GetContentToScreenSx() );
 	EXPECT_FLOAT_EQ( 0.25f, object.GetContentToScreenSy() );

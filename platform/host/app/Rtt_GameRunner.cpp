@@ -28,6 +28,8 @@
 #include "input/Rtt_HostMainQueue.h"
 #include "services/Rtt_HostServiceLua.h"
 #include "services/Rtt_HostServices.h"
+#include "native/Rtt_HostAlerts.h"
+#include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
 #include <AL/alc.h>
@@ -329,6 +331,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		return kLoadFailure;
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
+	HostAlerts::Shared().SetWindowed( ! headless );
 	// Game controllers, also without a window; they go before the screen, which may end
 	// SDL altogether.
 	HostGameControllers::Session controllers;
@@ -408,6 +411,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			// controllers report.
 			services.Pump();
 			HostMainQueue::Main().RunTurn();
+			HostAlerts::Shared().Poll(); // a message box's answer
+			HostWebView::PumpAll( headless ); // web pages; headless runs wait for their loads
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();

@@ -1,5 +1,7 @@
 #include "Rtt_SplashOverlay.h"
 
+#include "platform/host/gl/Rtt_HostGLProgram.h"
+
 #include <GLES2/gl2.h>
 #include <png.h>
 
@@ -26,22 +28,6 @@ const char kFragmentShader[] =
 	"uniform float uAlpha;\n"
 	"varying vec2 vTexCoord;\n"
 	"void main() { vec4 c = texture2D( uImage, vTexCoord ); gl_FragColor = vec4( c.rgb * c.a * uAlpha, 1.0 ); }\n";
-
-GLuint
-Compile( GLenum type, const char* source )
-{
-	GLuint shader = glCreateShader( type );
-	glShaderSource( shader, 1, &source, nullptr );
-	glCompileShader( shader );
-	GLint ok = 0;
-	glGetShaderiv( shader, GL_COMPILE_STATUS, &ok );
-	if ( ! ok )
-	{
-		glDeleteShader( shader );
-		return 0;
-	}
-	return shader;
-}
 
 } // namespace
 
@@ -79,26 +65,7 @@ SplashOverlay::Load( const std::string& path )
 		return false;
 	}
 
-	GLuint vs = Compile( GL_VERTEX_SHADER, kVertexShader );
-	GLuint fs = Compile( GL_FRAGMENT_SHADER, kFragmentShader );
-	if ( vs && fs )
-	{
-		fProgram = glCreateProgram();
-		glAttachShader( fProgram, vs );
-		glAttachShader( fProgram, fs );
-		glBindAttribLocation( fProgram, 0, "aPosition" );
-		glBindAttribLocation( fProgram, 1, "aTexCoord" );
-		glLinkProgram( fProgram );
-		GLint linked = 0;
-		glGetProgramiv( fProgram, GL_LINK_STATUS, &linked );
-		if ( ! linked )
-		{
-			glDeleteProgram( fProgram );
-			fProgram = 0;
-		}
-	}
-	if ( vs ) { glDeleteShader( vs ); }
-	if ( fs ) { glDeleteShader( fs ); }
+	fProgram = HostGLProgram::Make( kVertexShader, kFragmentShader );
 	if ( ! fProgram )
 	{
 		fprintf( stderr, "lumora: cannot make the splash overlay's shader\n" );

@@ -2,6 +2,7 @@
 
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "platform/ios/Rtt_AppleKeyServices.h"
 
 #include <climits>
@@ -64,6 +65,8 @@ HostInput::ModifierFlags( bool shift, bool alt, bool ctrl, bool command, bool ca
 void
 HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs )
 {
+	// A gesture that begins on one of the platform's own views is that view's, not the game's.
+	if ( fingers && count > 0 && HostNativeLayer::Shared().Touch( phase, fingers[0].x, fingers[0].y ) ) { return; }
 	bool releases = TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase;
 	fMessage.clear();
 	fReleased.clear();
@@ -159,6 +162,12 @@ HostInput::Scroll( LumoraView& view, float x, float y, float scrollX, float scro
 bool
 HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters )
 {
+	// A text widget that is the first responder takes the keyboard.
+	if ( HostTextInputTarget* target = HostNativeLayer::Shared().GetTextTarget() )
+	{
+		if ( KeyEvent::kDown == phase ) { target->KeyDown( code, characters ); }
+		return true;
+	}
 	LumoraView::HostPress press;
 	press.hasKey = true;
 	press.keyCode = ( code >= 0 && code <= 0xFFFF ) ? (U16)code : 0;
@@ -179,6 +188,11 @@ HostInput::Press( LumoraView& view, int phase, int type )
 void
 HostInput::Text( LumoraView& view, const char* text )
 {
+	if ( HostTextInputTarget* target = HostNativeLayer::Shared().GetTextTarget() )
+	{
+		target->InsertText( text );
+		return;
+	}
 	CharacterEvent event( nullptr, text );
 	view.DispatchEvent( &event );
 }

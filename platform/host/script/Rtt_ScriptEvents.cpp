@@ -5,6 +5,9 @@
 
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
+#include "platform/host/native/Rtt_HostAlerts.h"
+#include "platform/host/native/Rtt_HostKeyboard.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_DeviceOrientation.h"
 #include "Events/Rtt_InputEvents.h"
@@ -28,7 +31,8 @@ namespace Rtt
 {
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
-	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service" };
+	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service",
+	"alert", "keyboard" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -351,6 +355,14 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kText:
 			e.text = StringField( object, "text" );
 			break;
+		case ScriptEvents::kAlert:
+			e.count = IntegerField( object, "button" );
+			if ( e.count < 1 ) { throw LineError{ "\"button\" must be 1 or more" }; }
+			break;
+		case ScriptEvents::kKeyboard:
+			e.height = IntegerField( object, "height" );
+			if ( e.height < 0 || e.height > 16384 ) { throw LineError{ "\"height\" must be 0 to 16384" }; }
+			break;
 		case ScriptEvents::kMicrophone:
 			e.text = StringField( object, "file" );
 			if ( e.text.empty() ) { throw LineError{ "\"file\" must not be empty" }; }
@@ -573,6 +585,13 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 			}
 			case kTap:
 			{
+				// A tap on one of the platform's own views is that view's.
+				HostNativeLayer& layer = HostNativeLayer::Shared();
+				if ( layer.Touch( HostNativePanel::kBegan, e.x, e.y ) )
+				{
+					layer.Touch( HostNativePanel::kEnded, e.x, e.y );
+					break;
+				}
 				LumoraView::HostTouch touch;
 				touch.x = e.x;
 				touch.y = e.y;
@@ -659,6 +678,18 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				}
 				break;
 			}
+			case kAlert:
+			{
+				std::string message;
+				if ( ! HostAlerts::Shared().Press( e.count, message ) )
+				{
+					fprintf( stderr, "lumora: script line %d: %s\n", e.line, message.c_str() );
+				}
+				break;
+			}
+			case kKeyboard:
+				HostKeyboard::Shared().SetHeight( (float)e.height );
+				break;
 		}
 	}
 	return applied;

@@ -96,6 +96,16 @@
 // "press" is "up", "down", "left", "right", "buttonA", "menu" or "buttonX". A "text" line
 // delivers text that no key carried. A "view" line sets the view's touch inhibit count
 // ("inhibit", 0 or more): while it is above 0 every touch message is dropped.
+//
+// The platform's own user interface:
+//
+//   {"frame":20,"type":"alert","button":2}
+//   {"frame":21,"type":"keyboard","height":216}
+//
+// An "alert" line presses a button of the alert showing, counted from 1 as shown (an alert
+// that is not showing, or a button it lacks, is reported on standard error). A "keyboard"
+// line gives the on-screen keyboard its height in pixels (0, a desktop's, by default); it
+// shows while a text widget is the first responder.
 #ifndef _Rtt_ScriptEvents_H__
 #define _Rtt_ScriptEvents_H__
 
@@ -138,7 +148,9 @@ class ScriptEvents
 			kNetwork,
 			kOrientation,
 			kMicrophone,
-			kService
+			kService,
+			kAlert,
+			kKeyboard
 		};
 		// The "type" of each verb, in the order of Type.
 		static const char* const kVerbNames[];

@@ -1,5 +1,7 @@
-// The native library's fonts: native.newFont, native.getFontNames and the system-font
-// constants, and the font reading that display.newText and graphics.getFontMetrics share.
+// The native library: alerts, the activity indicator, the web pop-up, native widgets in the
+// display tree, fonts, keyboard focus, system pop-ups, platform properties, the request to
+// exit and the backup flag of files. Its font reading also serves display.newText and
+// graphics.getFontMetrics.
 #ifndef _Rtt_LuaLibNative_H__
 #define _Rtt_LuaLibNative_H__
 
@@ -8,6 +10,7 @@ struct lua_State;
 namespace Rtt
 {
 
+class LuaResource;
 class MPlatform;
 class PlatformFont;
 class Runtime;
@@ -15,8 +18,8 @@ class Runtime;
 class LuaLibNative
 {
 	public:
-		// Adds the font functions and constants to the global "native" table (made when
-		// there is none) and makes the "native.Font" metatable.
+		// Registers the global "native" table with its functions and font constants, and
+		// makes the "native.Font" and "native.Alert" metatables.
 		static void Open( lua_State* L, Runtime& runtime );
 
 		// A new font owned by the caller, or null: a "native.Font" is copied (resized when
@@ -32,6 +35,11 @@ class LuaLibNative
 		// Pushes a new "native.Font" owning font and answers 1; pushes nothing and answers 0
 		// for null.
 		static int PushFont( lua_State* L, PlatformFont* font );
+
+		// An alert was dismissed: its listener hears a "completion" event with the button
+		// (buttonIndex counted from 0, reported from 1) and whether it was cancelled.
+		// Nothing happens once the listener's Lua state is closed.
+		static void AlertComplete( LuaResource& listener, int buttonIndex, bool cancelled );
 };
 
 } // namespace Rtt

@@ -1,11 +1,15 @@
-#include "Platform/Rtt_PlatformDisplayObject.h"
+#include "Display/Objects/Rtt_PlatformDisplayObject.h"
 
+#include "Display/Lua/Proxies/Rtt_NativeObjectProxyVTable.h"
+#include "Display/Objects/Rtt_StageObject.h"
+#include "Display/Rtt_Display.h"
 #include "Events/Rtt_MContentMapping.h"
 #include "Events/Rtt_MEvent.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_MLuaProxyable.h"
+#include "Platform/Rtt_NativeScreenMapping.h"
 
 namespace Rtt
 {
@@ -31,16 +35,44 @@ NativeObjectArgument( lua_State* L, int& keyIndex )
 
 } // namespace
 
-PlatformDisplayObject::PlatformDisplayObject()
-:	fHandle( nullptr ),
-	fContentToScreenSx( 1.0f ),
-	fContentToScreenSy( 1.0f )
+const LuaProxyVTable&
+PlatformDisplayObject::GetProxyVTable( Kind kind )
 {
+	return NativeObjectProxyVTable::Instance( kind );
+}
+
+PlatformDisplayObject::PlatformDisplayObject( const Rect& bounds )
+:	DisplayObject(),
+	fHandle( nullptr ),
+	fContentToScreenSx( 1.0f ),
+	fContentToScreenSy( 1.0f ),
+	fSelfBounds( bounds ),
+	fDisplay( nullptr )
+{
+	float x = bounds.xMin, y = bounds.yMin;
+	if ( bounds.NotEmpty() )
+	{
+		x = bounds.xMin + ( bounds.xMax - bounds.xMin ) * 0.5f;
+		y = bounds.yMin + ( bounds.yMax - bounds.yMin ) * 0.5f;
+		fSelfBounds.MoveCenterToOrigin();
+	}
+	Translate( x, y );
 }
 
 PlatformDisplayObject::~PlatformDisplayObject()
 {
 	delete fHandle;
+}
+
+void
+PlatformDisplayObject::Draw( Renderer& ) const
+{
+}
+
+void
+PlatformDisplayObject::GetSelfBounds( Rect& rect ) const
+{
+	rect = fSelfBounds;
 }
 
 bool
@@ -49,19 +81,68 @@ PlatformDisplayObject::HitTest( float, float )
 	return false;
 }
 
+bool
+PlatformDisplayObject::GetTrimmedFrameOffset( float&, float&, bool ) const
+{
+	return false;
+}
+
+bool
+PlatformDisplayObject::GetTrimmedFrameOffsetForAnchor( float&, float& ) const
+{
+	return false;
+}
+
+void
+PlatformDisplayObject::OnMessage( uintptr_t, uintptr_t, uintptr_t )
+{
+}
+
+void
+PlatformDisplayObject::SetSelfBounds( float width, float height )
+{
+	if ( fSelfBounds.IsEmpty() ) { fSelfBounds.InitializeCentered( 0.0f, 0.0f ); }
+	if ( width >= 0.0f )
+	{
+		fSelfBounds.InitializeCentered( width * 0.5f, fSelfBounds.Height() * 0.5f );
+		Invalidate( kTransformRequest );
+	}
+	if ( height >= 0.0f )
+	{
+		fSelfBounds.InitializeCentered( fSelfBounds.Width() * 0.5f, height * 0.5f );
+		Invalidate( kTransformRequest );
+	}
+}
+
 void
 PlatformDisplayObject::ReciprocalScale( const MContentMapping& display, float& sx, float& sy )
 {
-	float x = 1.0f, y = 1.0f;
-	display.CalculateContentToScreenScale( x, y );
-	sx = ( 0.0f != x ) ? 1.0f / x : 1.0f;
-	sy = ( 0.0f != y ) ? 1.0f / y : 1.0f;
+	NativeScreenMapping::ReciprocalScale( display, sx, sy );
 }
 
 void
 PlatformDisplayObject::Preinitialize( const MContentMapping& display )
 {
+	fDisplay = &display;
 	ReciprocalScale( display, fContentToScreenSx, fContentToScreenSy );
+}
+
+bool
+PlatformDisplayObject::Initialize()
+{
+	return false;
+}
+
+int
+PlatformDisplayObject::ValueForKey( lua_State*, const char* ) const
+{
+	return 0;
+}
+
+bool
+PlatformDisplayObject::SetValueForKey( lua_State*, const char*, int )
+{
+	return false;
 }
 
 int
@@ -89,25 +170,31 @@ void
 PlatformDisplayObject::DispatchEventWithTarget( const MEvent& event )
 {
 	lua_State* L = fHandle ? fHandle->Dereference() : nullptr;
-	MLuaProxyable* object = dynamic_cast< MLuaProxyable* >( this );
-	if ( L && object )
-	{
-		LuaProxy::DispatchEventHandled( L, *object, event );
-	}
+	if ( L ) { DispatchEventHandled( L, event ); }
 }
 
 void
 PlatformDisplayObject::CalculateScreenBounds( const MContentMapping& display, Rect& bounds, float sx, float sy )
 {
-	if ( bounds.IsEmpty() ) { return; }
-	bounds.Translate( display.ContentOriginX(), display.ContentOriginY() );
-	bounds.Scale( sx, sy );
+	NativeScreenMapping::CalculateScreenBounds( display, bounds, sx, sy );
 }
 
 void
 PlatformDisplayObject::GetScreenBounds( const MContentMapping& display, Rect& bounds ) const
 {
 	CalculateScreenBounds( display, bounds, fContentToScreenSx, fContentToScreenSy );
+}
+
+void
+PlatformDisplayObject::GetContentOffsets( float& ox, float& oy ) const
+{
+	ox = 0.0f;
+	oy = 0.0f;
+	if ( StageObject* stage = GetStage() )
+	{
+		ox = stage->GetDisplay().ContentOriginX();
+		oy = stage->GetDisplay().ContentOriginY();
+	}
 }
 
 int

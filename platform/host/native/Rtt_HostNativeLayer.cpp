@@ -1,0 +1,506 @@
+#include "Rtt_HostNativeLayer.h"
+
+#include "platform/host/gl/Rtt_HostGLProgram.h"
+
+#include <GLES2/gl2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace Rtt
+{
+
+namespace
+{
+
+const char kVertexShader[] =
+	"attribute vec2 aPosition;\n"
+	"attribute vec2 aTexCoord;\n"
+	"uniform vec2 uSurface;\n"
+	"varying vec2 vTexCoord;\n"
+	"void main()\n"
+	"{\n"
+	"	vTexCoord = aTexCoord;\n"
+	"	gl_Position = vec4( aPosition.x / uSurface.x * 2.0 - 1.0, 1.0 - aPosition.y / uSurface.y * 2.0, 0.0, 1.0 );\n"
+	"}\n";
+
+const char kFragmentShader[] =
+	"precision mediump float;\n"
+	"uniform sampler2D uImage;\n"
+	"uniform vec4 uColor;\n"
+	"varying vec2 vTexCoord;\n"
+	"void main() { gl_FragColor = texture2D( uImage, vTexCoord ) * uColor; }\n";
+
+void
+SetLinearClamp()
+{
+	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR );
+	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR );
+	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE );
+	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE );
+}
+
+// Draws a quad whose corners are top-left, top-right, bottom-left, bottom-right.
+void
+DrawQuad( const float corners[8], float u0, float v0, float u1, float v1 )
+{
+	const GLfloat vertices[] = {
+		corners[0], corners[1], u0, v0,
+		corners[2], corners[3], u1, v0,
+		corners[4], corners[5], u0, v1,
+		corners[6], corners[7], u1, v1 };
+	glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices );
+	glVertexAttribPointer( 1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices + 2 );
+	glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+}
+
+// The GL state the layer changes, saved on construction and put back on destruction.
+class SavedState
+{
+	public:
+		SavedState()
+		{
+			glGetIntegerv( GL_CURRENT_PROGRAM, &fProgram );
+			glGetIntegerv( GL_ARRAY_BUFFER_BINDING, &fArrayBuffer );
+			glGetIntegerv( GL_FRAMEBUFFER_BINDING, &fFramebuffer );
+			glGetIntegerv( GL_ACTIVE_TEXTURE, &fActiveTexture );
+			glGetIntegerv( GL_VIEWPORT, fViewport );
+			glGetIntegerv( GL_UNPACK_ALIGNMENT, &fAlignment );
+			glGetIntegerv( GL_BLEND_SRC_RGB, &fBlend[0] );
+			glGetIntegerv( GL_BLEND_DST_RGB, &fBlend[1] );
+			glGetIntegerv( GL_BLEND_SRC_ALPHA, &fBlend[2] );
+			glGetIntegerv( GL_BLEND_DST_ALPHA, &fBlend[3] );
+			glGetFloatv( GL_COLOR_CLEAR_VALUE, fClear );
+			glGetBooleanv( GL_COLOR_WRITEMASK, fColorMask );
+			fEnabled[0] = glIsEnabled( GL_BLEND );
+			fEnabled[1] = glIsEnabled( GL_SCISSOR_TEST );
+			fEnabled[2] = glIsEnabled( GL_DEPTH_TEST );
+			fEnabled[3] = glIsEnabled( GL_STENCIL_TEST );
+			fEnabled[4] = glIsEnabled( GL_CULL_FACE );
+			for ( GLuint i = 0; i < 2; i++ ) { glGetVertexAttribiv( i, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &fAttrib[i] ); }
+			glActiveTexture( GL_TEXTURE0 );
+			glGetIntegerv( GL_TEXTURE_BINDING_2D, &fTexture );
+		}
+
+		~SavedState()
+		{
+			for ( GLuint i = 0; i < 2; i++ )
+			{
+				if ( ! fAttrib[i] ) { glDisableVertexAttribArray( i ); }
+			}
+			glBindTexture( GL_TEXTURE_2D, (GLuint)fTexture );
+			glActiveTexture( (GLenum)fActiveTexture );
+			glBindBuffer( GL_ARRAY_BUFFER, (GLuint)fArrayBuffer );
+			glUseProgram( (GLuint)fProgram );
+			glPixelStorei( GL_UNPACK_ALIGNMENT, fAlignment );
+			glBlendFuncSeparate( (GLenum)fBlend[0], (GLenum)fBlend[1], (GLenum)fBlend[2], (GLenum)fBlend[3] );
+			glColorMask( fColorMask[0], fColorMask[1], fColorMask[2], fColorMask[3] );
+			glClearColor( fClear[0], fClear[1], fClear[2], fClear[3] );
+			glViewport( fViewport[0], fViewport[1], fViewport[2], fViewport[3] );
+			glBindFramebuffer( GL_FRAMEBUFFER, (GLuint)fFramebuffer );
+			const GLenum caps[] = { GL_BLEND, GL_SCISSOR_TEST, GL_DEPTH_TEST, GL_STENCIL_TEST, GL_CULL_FACE };
+			for ( int i = 0; i < 5; i++ )
+			{
+				if ( fEnabled[i] ) { glEnable( caps[i] ); } else { glDisable( caps[i] ); }
+			}
+		}
+
+	private:
+		GLint fProgram = 0, fArrayBuffer = 0, fFramebuffer = 0, fActiveTexture = GL_TEXTURE0, fTexture = 0, fAlignment = 4;
+		GLint fViewport[4] = {};
+		GLint fBlend[4] = {};
+		GLint fAttrib[2] = {};
+		GLfloat fClear[4] = {};
+		GLboolean fColorMask[4] = {};
+		GLboolean fEnabled[5] = {};
+};
+
+} // namespace
+
+// ----------------------------------------------------------------------------
+
+HostNativePanel::HostNativePanel()
+:	fX( 0.0f ), fY( 0.0f ), fWidth( 0.0f ), fHeight( 0.0f ),
+	fA( 1.0f ), fB( 0.0f ), fC( 0.0f ), fD( 1.0f ),
+	fHidden( false ),
+	fAlpha( 1.0f ),
+	fBackground{ 0.0f, 0.0f, 0.0f, 0.0f },
+	fBorder{ 0.0f, 0.0f, 0.0f, 0.0f },
+	fBorderWidth( 0.0f ),
+	fImage(),
+	fImageWidth( 0 ),
+	fImageHeight( 0 ),
+	fImageDirty( false ),
+	fTexture( 0 ),
+	fTouch(),
+	fWillDraw()
+{
+	HostNativeLayer::Shared().Add( this );
+}
+
+HostNativePanel::~HostNativePanel()
+{
+	HostNativeLayer::Shared().Remove( this );
+}
+
+void
+HostNativePanel::SetFrame( float x, float y, float width, float height )
+{
+	width = std::max( 0.0f, width );
+	height = std::max( 0.0f, height );
+	if ( x == fX && y == fY && width == fWidth && height == fHeight ) { return; }
+	HostNativeLayer::Shared().MarkChanged();
+	fX = x;
+	fY = y;
+	fWidth = std::max( 0.0f, width );
+	fHeight = std::max( 0.0f, height );
+}
+
+void
+HostNativePanel::SetTransform( float a, float b, float c, float d )
+{
+	if ( a == fA && b == fB && c == fC && d == fD ) { return; }
+	HostNativeLayer::Shared().MarkChanged();
+	fA = a;
+	fB = b;
+	fC = c;
+	fD = d;
+}
+
+void
+HostNativePanel::SetHidden( bool hidden )
+{
+	if ( hidden != fHidden ) { HostNativeLayer::Shared().MarkChanged(); }
+	fHidden = hidden;
+}
+
+void
+HostNativePanel::SetAlpha( float alpha )
+{
+	alpha = std::isfinite( alpha ) ? std::min( 1.0f, std::max( 0.0f, alpha ) ) : 1.0f;
+	if ( alpha == fAlpha ) { return; }
+	HostNativeLayer::Shared().MarkChanged();
+	fAlpha = alpha;
+}
+
+void
+HostNativePanel::SetBackground( float r, float g, float b, float a )
+{
+	HostNativeLayer::Shared().MarkChanged();
+	fBackground[0] = r;
+	fBackground[1] = g;
+	fBackground[2] = b;
+	fBackground[3] = a;
+}
+
+void
+HostNativePanel::SetBorder( float r, float g, float b, float a, float width )
+{
+	HostNativeLayer::Shared().MarkChanged();
+	fBorder[0] = r;
+	fBorder[1] = g;
+	fBorder[2] = b;
+	fBorder[3] = a;
+	fBorderWidth = std::max( 0.0f, width );
+}
+
+void
+HostNativePanel::SetImage( const U8* rgba, int width, int height )
+{
+	if ( ! rgba || width <= 0 || height <= 0 )
+	{
+		ClearImage();
+		return;
+	}
+	fImage.assign( rgba, rgba + (size_t)width * (size_t)height * 4 );
+	fImageWidth = width;
+	fImageHeight = height;
+	fImageDirty = true;
+	HostNativeLayer::Shared().MarkChanged();
+}
+
+void
+HostNativePanel::ClearImage()
+{
+	HostNativeLayer::Shared().MarkChanged();
+	fImage.clear();
+	fImageWidth = 0;
+	fImageHeight = 0;
+	fImageDirty = true;
+}
+
+void
+HostNativePanel::BringToFront()
+{
+	HostNativeLayer::Shared().Raise( this );
+}
+
+void
+HostNativePanel::Corners( float out[8], float inset ) const
+{
+	float cx = fX + fWidth * 0.5f, cy = fY + fHeight * 0.5f;
+	float hw = std::max( 0.0f, fWidth * 0.5f - inset ), hh = std::max( 0.0f, fHeight * 0.5f - inset );
+	const float local[8] = { -hw, -hh, hw, -hh, -hw, hh, hw, hh };
+	for ( int i = 0; i < 4; i++ )
+	{
+		float x = local[2 * i], y = local[2 * i + 1];
+		out[2 * i] = cx + fA * x + fC * y;
+		out[2 * i + 1] = cy + fB * x + fD * y;
+	}
+}
+
+bool
+HostNativePanel::Contains( float x, float y ) const
+{
+	// Back through the inverse of the linear map, about the centre.
+	float det = fA * fD - fB * fC;
+	if ( 0.0f == det || fWidth <= 0.0f || fHeight <= 0.0f ) { return false; }
+	float dx = x - ( fX + fWidth * 0.5f ), dy = y - ( fY + fHeight * 0.5f );
+	float lx = ( fD * dx - fC * dy ) / det, ly = ( -fB * dx + fA * dy ) / det;
+	return std::fabs( lx ) <= fWidth * 0.5f && std::fabs( ly ) <= fHeight * 0.5f;
+}
+
+// ----------------------------------------------------------------------------
+
+HostNativeLayer&
+HostNativeLayer::Shared()
+{
+	static HostNativeLayer sLayer;
+	return sLayer;
+}
+
+HostNativeLayer::HostNativeLayer()
+:	fPanels(),
+	fCaptured( nullptr ),
+	fTextTarget( nullptr ),
+	fDisplacement( 0.0f ),
+	fChangeListener(),
+	fSurfaceWidth( 0 ),
+	fSurfaceHeight( 0 ),
+	fProgram( 0 ),
+	fWhite( 0 ),
+	fCopy( 0 ),
+	fCopyWidth( 0 ),
+	fCopyHeight( 0 ),
+	fStaleTextures()
+{
+	fPanels.reserve( 16 );
+}
+
+void
+HostNativeLayer::SetDisplacement( float pixels )
+{
+	if ( pixels != fDisplacement ) { MarkChanged(); }
+	fDisplacement = pixels;
+}
+
+void
+HostNativeLayer::MarkChanged()
+{
+	if ( fChangeListener ) { fChangeListener(); }
+}
+
+void
+HostNativeLayer::Add( HostNativePanel* panel )
+{
+	MarkChanged();
+	fPanels.push_back( panel );
+}
+
+void
+HostNativeLayer::Remove( HostNativePanel* panel )
+{
+	MarkChanged();
+	fPanels.erase( std::remove( fPanels.begin(), fPanels.end(), panel ), fPanels.end() );
+	if ( fCaptured == panel ) { fCaptured = nullptr; }
+	// Its texture belongs to the context; it goes on the next draw or release.
+	if ( panel->fTexture ) { fStaleTextures.push_back( panel->fTexture ); }
+}
+
+void
+HostNativeLayer::Raise( HostNativePanel* panel )
+{
+	MarkChanged();
+	auto it = std::find( fPanels.begin(), fPanels.end(), panel );
+	if ( it == fPanels.end() ) { return; }
+	fPanels.erase( it );
+	fPanels.push_back( panel );
+}
+
+HostNativePanel*
+HostNativeLayer::PanelAt( float x, float y ) const
+{
+	for ( auto it = fPanels.rbegin(); it != fPanels.rend(); ++it )
+	{
+		HostNativePanel* panel = *it;
+		if ( ! panel->fHidden && panel->fTouch && panel->Contains( x, y + fDisplacement ) ) { return panel; }
+	}
+	return nullptr;
+}
+
+bool
+HostNativeLayer::Touch( int phase, float x, float y )
+{
+	HostNativePanel* panel = nullptr;
+	if ( HostNativePanel::kBegan == phase )
+	{
+		panel = PanelAt( x, y );
+		fCaptured = panel;
+	}
+	else
+	{
+		panel = fCaptured;
+		if ( HostNativePanel::kEnded == phase || HostNativePanel::kCancelled == phase ) { fCaptured = nullptr; }
+	}
+	if ( ! panel ) { return false; }
+	// The handler may destroy panels (itself included): copy it first.
+	HostNativePanel::TouchHandler handler = panel->fTouch;
+	handler( phase, x - panel->fX, y + fDisplacement - panel->fY );
+	return true;
+}
+
+bool
+HostNativeLayer::MakeProgram()
+{
+	if ( fProgram ) { return true; }
+	fProgram = HostGLProgram::Make( kVertexShader, kFragmentShader );
+	if ( ! fProgram )
+	{
+		fprintf( stderr, "lumora: cannot make the native layer's shader\n" );
+		return false;
+	}
+	const U8 white[4] = { 255, 255, 255, 255 };
+	glGenTextures( 1, &fWhite );
+	glBindTexture( GL_TEXTURE_2D, fWhite );
+	glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white );
+	SetLinearClamp();
+	return true;
+}
+
+void
+HostNativeLayer::ReleaseGL()
+{
+	for ( HostNativePanel* panel : fPanels )
+	{
+		if ( panel->fTexture ) { fStaleTextures.push_back( panel->fTexture ); }
+		panel->fTexture = 0;
+		panel->fImageDirty = panel->fImageWidth > 0;
+	}
+	if ( ! fStaleTextures.empty() ) { glDeleteTextures( (GLsizei)fStaleTextures.size(), fStaleTextures.data() ); }
+	fStaleTextures.clear();
+	if ( fWhite ) { glDeleteTextures( 1, &fWhite ); }
+	if ( fCopy ) { glDeleteTextures( 1, &fCopy ); }
+	if ( fProgram ) { glDeleteProgram( fProgram ); }
+	fWhite = fCopy = fProgram = 0;
+	fCopyWidth = fCopyHeight = 0;
+}
+
+void
+HostNativeLayer::Draw( int width, int height )
+{
+	if ( width <= 0 || height <= 0 ) { return; }
+	fSurfaceWidth = width;
+	fSurfaceHeight = height;
+	for ( HostNativePanel* panel : fPanels )
+	{
+		if ( panel->fWillDraw ) { panel->fWillDraw(); }
+	}
+	bool anyShown = false;
+	for ( const HostNativePanel* panel : fPanels ) { anyShown = anyShown || ! panel->fHidden; }
+	float shift = std::round( fDisplacement );
+	if ( ! anyShown && 0.0f == shift && fStaleTextures.empty() ) { return; }
+
+	SavedState saved;
+	if ( ! fStaleTextures.empty() )
+	{
+		glDeleteTextures( (GLsizei)fStaleTextures.size(), fStaleTextures.data() );
+		fStaleTextures.clear();
+	}
+	if ( ! anyShown && 0.0f == shift ) { return; }
+	if ( ! MakeProgram() ) { return; }
+
+	glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+	glViewport( 0, 0, width, height );
+	glDisable( GL_SCISSOR_TEST );
+	glDisable( GL_DEPTH_TEST );
+	glDisable( GL_STENCIL_TEST );
+	glDisable( GL_CULL_FACE );
+	glColorMask( GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE );
+	glUseProgram( fProgram );
+	glBindBuffer( GL_ARRAY_BUFFER, 0 );
+	glEnableVertexAttribArray( 0 );
+	glEnableVertexAttribArray( 1 );
+	glUniform1i( glGetUniformLocation( fProgram, "uImage" ), 0 );
+	glUniform2f( glGetUniformLocation( fProgram, "uSurface" ), (float)width, (float)height );
+	GLint color = glGetUniformLocation( fProgram, "uColor" );
+
+	if ( 0.0f != shift )
+	{
+		// The scene's frame is copied and drawn again, moved up; the band it leaves is black.
+		if ( ! fCopy ) { glGenTextures( 1, &fCopy ); }
+		glBindTexture( GL_TEXTURE_2D, fCopy );
+		if ( fCopyWidth != width || fCopyHeight != height )
+		{
+			glTexImage2D( GL_TEXTURE_2D, 0, GL_RGB, width, height, 0, GL_RGB, GL_UNSIGNED_BYTE, nullptr );
+			SetLinearClamp();
+			fCopyWidth = width;
+			fCopyHeight = height;
+		}
+		glCopyTexSubImage2D( GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height );
+		glDisable( GL_BLEND );
+		glClearColor( 0.0f, 0.0f, 0.0f, 1.0f );
+		glClear( GL_COLOR_BUFFER_BIT );
+		float w = (float)width, h = (float)height;
+		const float corners[8] = { 0.0f, -shift, w, -shift, 0.0f, h - shift, w, h - shift };
+		glUniform4f( color, 1.0f, 1.0f, 1.0f, 1.0f );
+		DrawQuad( corners, 0.0f, 1.0f, 1.0f, 0.0f ); // GL rows start at the bottom
+	}
+
+	glEnable( GL_BLEND );
+	glBlendFuncSeparate( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA );
+	float corners[8];
+	for ( HostNativePanel* panel : fPanels )
+	{
+		if ( panel->fHidden || panel->fAlpha <= 0.0f || panel->fWidth <= 0.0f || panel->fHeight <= 0.0f ) { continue; }
+		float alpha = panel->fAlpha;
+		if ( panel->fBorderWidth > 0.0f && panel->fBorder[3] > 0.0f )
+		{
+			panel->Corners( corners, 0.0f );
+			for ( int i = 1; i < 8; i += 2 ) { corners[i] -= shift; }
+			glBindTexture( GL_TEXTURE_2D, fWhite );
+			glUniform4f( color, panel->fBorder[0], panel->fBorder[1], panel->fBorder[2], panel->fBorder[3] * alpha );
+			DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+		}
+		panel->Corners( corners, panel->fBorder[3] > 0.0f ? panel->fBorderWidth : 0.0f );
+		for ( int i = 1; i < 8; i += 2 ) { corners[i] -= shift; }
+		if ( panel->fBackground[3] > 0.0f )
+		{
+			glBindTexture( GL_TEXTURE_2D, fWhite );
+			glUniform4f( color, panel->fBackground[0], panel->fBackground[1], panel->fBackground[2], panel->fBackground[3] * alpha );
+			DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+		}
+		if ( panel->fImageDirty )
+		{
+			panel->fImageDirty = false;
+			if ( panel->fImageWidth > 0 )
+			{
+				if ( ! panel->fTexture ) { glGenTextures( 1, &panel->fTexture ); }
+				glBindTexture( GL_TEXTURE_2D, panel->fTexture );
+				glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+				glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, panel->fImageWidth, panel->fImageHeight, 0, GL_RGBA,
+					GL_UNSIGNED_BYTE, panel->fImage.data() );
+				SetLinearClamp();
+			}
+		}
+		if ( panel->fImageWidth > 0 && panel->fTexture )
+		{
+			glBindTexture( GL_TEXTURE_2D, panel->fTexture );
+			glUniform4f( color, 1.0f, 1.0f, 1.0f, alpha );
+			DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+		}
+	}
+}
+
+} // namespace Rtt

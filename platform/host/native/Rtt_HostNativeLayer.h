@@ -1,0 +1,204 @@
+// The host's native layer: the platform's own views (text fields, the activity indicator,
+// web pages, advertising and game-centre panels, ...) are view models that the host draws
+// with GL above the scene, just before each frame is presented. Windowed and headless runs
+// draw them alike, so `--capture` shows them.
+//
+// Adding a panel (main thread only):
+//
+//     HostNativePanel panel;                      // joins the layer on top, shown
+//     panel.SetFrame( 10, 400, 300, 50 );         // surface pixels, origin top-left
+//     panel.SetBackground( 0.2f, 0.2f, 0.2f, 1 ); // straight-alpha colour
+//     panel.SetImage( rgba, w, h );               // optional: RGBA rows top first, stretched
+//     panel.SetTouchHandler( []( int phase, float x, float y ) { return true; } );
+//
+// The panel leaves the layer when it is destroyed. SetHidden, SetAlpha, SetBorder and
+// SetTransform (a 2x2 matrix about the frame's centre) change how it is drawn; BringToFront
+// restacks it. A panel with a touch handler takes the pointer input that lands on it
+// (HostNativeLayer::Touch) before the game sees it.
+//
+// A text widget that becomes the first responder registers a HostTextInputTarget with
+// SetTextTarget: text and keys then go to it, not to the game.
+//
+// The layer also draws the window's displacement (keyboard avoidance): with a displacement
+// of d pixels the whole frame, scene and panels, is drawn d pixels higher, the uncovered
+// band black.
+#ifndef _Rtt_HostNativeLayer_H__
+#define _Rtt_HostNativeLayer_H__
+
+#include "Core/Rtt_Types.h"
+
+#include <functional>
+#include <vector>
+
+namespace Rtt
+{
+
+class HostNativeLayer;
+
+// What takes the keyboard while a native text widget is the first responder: the host's text
+// input (a window's SDL text input, the script's "text" and "key" lines) goes to it instead
+// of the game.
+class HostTextInputTarget
+{
+	public:
+		virtual ~HostTextInputTarget() {}
+		// Typed text (UTF-8).
+		virtual void InsertText( const char* text ) = 0;
+		// A key going down (a keyboard usage code) and the text it types (null for none).
+		virtual void KeyDown( int code, const char* characters ) = 0;
+};
+
+class HostNativePanel
+{
+	public:
+		// Pointer phases given to the touch handler.
+		enum Phase
+		{
+			kBegan = 0,
+			kMoved,
+			kEnded,
+			kCancelled
+		};
+		// Answers whether the panel took the input (surface pixels relative to the frame's
+		// top-left corner).
+		using TouchHandler = std::function< bool( int phase, float x, float y ) >;
+
+	public:
+		HostNativePanel();
+		~HostNativePanel();
+
+		HostNativePanel( const HostNativePanel& ) = delete;
+		HostNativePanel& operator=( const HostNativePanel& ) = delete;
+
+	public:
+		void SetFrame( float x, float y, float width, float height );
+		float GetX() const { return fX; }
+		float GetY() const { return fY; }
+		float GetWidth() const { return fWidth; }
+		float GetHeight() const { return fHeight; }
+
+		// A linear map (a, b; c, d) applied about the frame's centre: x' = a x + c y,
+		// y' = b x + d y. Identity by default.
+		void SetTransform( float a, float b, float c, float d );
+
+		void SetHidden( bool hidden );
+		bool IsHidden() const { return fHidden; }
+		void SetAlpha( float alpha );
+		float GetAlpha() const { return fAlpha; }
+
+		void SetBackground( float r, float g, float b, float a );
+		const float* GetBackground() const { return fBackground; }
+		void SetBorder( float r, float g, float b, float a, float width );
+
+		// The panel's content: straight-alpha RGBA rows, top row first, drawn stretched over
+		// the frame. Copied; uploaded on the next draw.
+		void SetImage( const U8* rgba, int width, int height );
+		void ClearImage();
+		bool HasImage() const { return fImageWidth > 0; }
+
+		void SetTouchHandler( TouchHandler handler ) { fTouch = std::move( handler ); }
+
+		// Called just before every draw of the layer, shown or hidden: an owner that follows
+		// something else (a display object) updates the panel here. It must not add or
+		// remove panels.
+		void SetWillDraw( std::function< void() > willDraw ) { fWillDraw = std::move( willDraw ); }
+		bool HasTouchHandler() const { return static_cast< bool >( fTouch ); }
+
+		void BringToFront();
+
+		// Whether the surface point lies in the frame (transform included).
+		bool Contains( float x, float y ) const;
+
+	private:
+		friend class HostNativeLayer;
+		// The four corners (top-left, top-right, bottom-left, bottom-right) in surface pixels.
+		void Corners( float out[8], float inset ) const;
+
+	private:
+		float fX, fY, fWidth, fHeight;
+		float fA, fB, fC, fD;
+		bool fHidden;
+		float fAlpha;
+		float fBackground[4];
+		float fBorder[4];
+		float fBorderWidth;
+		std::vector< U8 > fImage;
+		int fImageWidth;
+		int fImageHeight;
+		bool fImageDirty;
+		unsigned fTexture;
+		TouchHandler fTouch;
+		std::function< void() > fWillDraw;
+};
+
+class HostNativeLayer
+{
+	public:
+		static HostNativeLayer& Shared();
+
+		HostNativeLayer( const HostNativeLayer& ) = delete;
+		HostNativeLayer& operator=( const HostNativeLayer& ) = delete;
+
+	public:
+		// Draws the displacement and every shown panel, bottom to top, over the frame the
+		// scene drew into the default framebuffer; restores the GL state it touches.
+		void Draw( int width, int height );
+
+		// Frees the layer's GL objects; the context that made them must be current. The next
+		// Draw makes them again.
+		void ReleaseGL();
+
+		// The window's displacement in surface pixels (positive: drawn higher).
+		void SetDisplacement( float pixels );
+		float GetDisplacement() const { return fDisplacement; }
+
+		// Pointer input in surface pixels. A began that lands on a shown panel with a touch
+		// handler goes to it, and so does the rest of that pointer's gesture; answers whether
+		// a panel took it (the game then does not see it).
+		bool Touch( int phase, float x, float y );
+
+		// The topmost shown panel with a touch handler under the point, or null.
+		HostNativePanel* PanelAt( float x, float y ) const;
+
+		size_t GetPanelCount() const { return fPanels.size(); }
+
+		// Told whenever a panel or the displacement changes: the host then draws a frame
+		// even when the scene did not change. Null: nobody is told.
+		void SetChangeListener( std::function< void() > listener ) { fChangeListener = std::move( listener ); }
+		void MarkChanged();
+
+		// The surface size of the last draw (0 before the first).
+		int GetSurfaceWidth() const { return fSurfaceWidth; }
+		int GetSurfaceHeight() const { return fSurfaceHeight; }
+
+		// The first responder of text input, or null (the game has the keyboard).
+		void SetTextTarget( HostTextInputTarget* target ) { fTextTarget = target; }
+		HostTextInputTarget* GetTextTarget() const { return fTextTarget; }
+
+	private:
+		friend class HostNativePanel;
+		HostNativeLayer();
+		void Add( HostNativePanel* panel );
+		void Remove( HostNativePanel* panel );
+		void Raise( HostNativePanel* panel );
+		bool MakeProgram();
+
+	private:
+		std::vector< HostNativePanel* > fPanels; // bottom first
+		HostNativePanel* fCaptured;
+		HostTextInputTarget* fTextTarget;
+		float fDisplacement;
+		std::function< void() > fChangeListener;
+		int fSurfaceWidth;
+		int fSurfaceHeight;
+		unsigned fProgram;
+		unsigned fWhite;
+		unsigned fCopy;
+		int fCopyWidth;
+		int fCopyHeight;
+		std::vector< unsigned > fStaleTextures;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostNativeLayer_H__

@@ -1,0 +1,128 @@
+// The host's editable text widget (one line or several), a panel of the native layer: the
+// text, its selection in characters, the placeholder, font, colour, alignment and secure
+// entry, drawn with the host's text layout into the panel's image. While it is the first
+// responder it takes the host's text input: typed text replaces the selection, backspace
+// and forward delete remove, the arrows move the caret, and return either submits (one
+// line) or inserts a line break (several). Every change is offered to the delegate first.
+#ifndef _Rtt_HostTextWidget_H__
+#define _Rtt_HostTextWidget_H__
+
+#include "Rtt_HostNativeLayer.h"
+
+#include <memory>
+#include <string>
+
+namespace Rtt
+{
+
+class HostFont;
+
+class HostTextWidget : public HostTextInputTarget
+{
+	public:
+		class Delegate
+		{
+			public:
+				virtual ~Delegate() {}
+				// A change of the text: numDeleted characters from start (0-based) become
+				// replacement. Answers whether it may happen.
+				virtual bool ShouldChange( int start, int numDeleted, const std::string& replacement ) = 0;
+				// The change happened; oldText is the text before it.
+				virtual void DidChange( int start, int numDeleted, const std::string& replacement,
+					const std::string& oldText ) = 0;
+				// Return in a one-line widget.
+				virtual void DidSubmit() = 0;
+				// The widget was tapped or clicked.
+				virtual void DidTap() = 0;
+		};
+
+	public:
+		HostTextWidget( bool multiline, Delegate& delegate );
+		~HostTextWidget() override;
+
+		HostTextWidget( const HostTextWidget& ) = delete;
+		HostTextWidget& operator=( const HostTextWidget& ) = delete;
+
+	public:
+		HostNativePanel& GetPanel() { return fPanel; }
+		bool IsMultiline() const { return fMultiline; }
+
+		const std::string& GetText() const { return fText; }
+		// Replaces the whole text (no delegate call); the caret goes to the end.
+		void SetText( const std::string& text );
+		int GetLength() const;
+
+		void SetPlaceholder( const std::string* placeholder );
+		const std::string* GetPlaceholder() const { return fHasPlaceholder ? &fPlaceholder : nullptr; }
+		// The placeholder is drawn instead of the text (text empty, placeholder set).
+		bool IsShowingPlaceholder() const { return fText.empty() && fHasPlaceholder; }
+
+		// Characters counted from 0; end >= start.
+		void SetSelection( int start, int end );
+		int GetSelectionStart() const { return fSelStart; }
+		int GetSelectionEnd() const { return fSelEnd; }
+
+		void SetFont( const std::shared_ptr< const HostFont >& font );
+		const std::shared_ptr< const HostFont >& GetFont() const { return fFont; }
+		void SetTextColor( float r, float g, float b, float a );
+		void SetAlignment( int alignment ); // HostTextLayout alignment
+		int GetAlignment() const { return fAlignment; }
+		void SetSecure( bool secure );
+		bool IsSecure() const { return fSecure; }
+		void SetEditable( bool editable ) { fEditable = editable; }
+		bool IsEditable() const { return fEditable; }
+		void SetHasBackground( bool has );
+		bool HasBackground() const { return fHasBackground; }
+
+		// First responder: takes the host's text input (and draws a focus border).
+		void SetFocused( bool focused );
+		bool IsFocused() const { return fFocused; }
+
+		// Draws the panel's image again when anything it shows changed (the panel's size
+		// included).
+		void Redraw();
+
+	public:
+		// HostTextInputTarget
+		void InsertText( const char* text ) override;
+		void KeyDown( int code, const char* characters ) override;
+
+	private:
+		// Offers the change to the delegate and makes it.
+		void Replace( int start, int numDeleted, const std::string& replacement );
+		void Invalidate() { fDirty = true; }
+
+	private:
+		HostNativePanel fPanel;
+		Delegate& fDelegate;
+		bool fMultiline;
+		std::string fText;
+		std::string fPlaceholder;
+		bool fHasPlaceholder;
+		int fSelStart;
+		int fSelEnd;
+		std::shared_ptr< const HostFont > fFont;
+		float fColor[4];
+		int fAlignment;
+		bool fSecure;
+		bool fEditable;
+		bool fHasBackground;
+		bool fFocused;
+		bool fDirty;
+		int fDrawnWidth;
+		int fDrawnHeight;
+		std::vector< U8 > fMask;
+		std::vector< U8 > fImage;
+};
+
+// UTF-8 texts counted in characters.
+namespace Utf8Text
+{
+	int Length( const std::string& text );
+	// The byte offset of character index (clamped to the text).
+	size_t Offset( const std::string& text, int index );
+}
+
+} // namespace Rtt
+
+#endif // _Rtt_HostTextWidget_H__

@@ -1,0 +1,93 @@
+// The host's web view: a WPE WebKit page rendered off-screen and shown as a panel of the
+// native layer. With Mesa's surfaceless EGL the fdo backend hands over each page frame as
+// a shared-memory BGRA buffer, which is copied into the panel's image. Navigation decisions
+// and load events reach the delegate; the engine's GLib context is iterated from the host's
+// frame loop without blocking (PumpAll), and a headless run waits there, before each frame,
+// until no load or first page frame is pending (at most 5 seconds, logged), so that the
+// page's events land on the same frames every run.
+//
+// Content: http and https, and file: URLs inside the allowed folders (the game's resource
+// and sandbox folders). Other navigations are put to the delegate and then cancelled.
+// Website data lives in the data folder given once (the sandbox's Library/).
+#ifndef _Rtt_HostWebView_H__
+#define _Rtt_HostWebView_H__
+
+#include "Rtt_HostNativeLayer.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+class HostWebView
+{
+	public:
+		class Delegate
+		{
+			public:
+				virtual ~Delegate() {}
+				// A navigation to another URL than the one opened: whether it may go on.
+				virtual bool ShouldLoad( const std::string& url ) = 0;
+				// A load failed: whether the view stays open.
+				virtual bool DidFail( const std::string& url, const std::string& message, int code ) = 0;
+		};
+
+		// Where website data is kept and which folders file: URLs may come from; set before
+		// the first view opens.
+		static void Configure( const std::string& dataDir, const std::vector< std::string >& fileDirs );
+		// Iterates the web engine's events; with wait, first waits (at most 5 s) until no
+		// open view loads or waits for its first frame.
+		static void PumpAll( bool wait );
+		// Whether the URL may be shown: http, https, or a file inside an allowed folder.
+		static bool IsAllowedUrl( const std::string& url );
+
+	public:
+		explicit HostWebView( Delegate& delegate );
+		~HostWebView();
+
+		HostWebView( const HostWebView& ) = delete;
+		HostWebView& operator=( const HostWebView& ) = delete;
+
+	public:
+		// Loads the URL into a view over the frame (surface pixels); a view already open
+		// only loads it. False when the web engine cannot start.
+		bool Open( const std::string& url, float x, float y, float width, float height );
+		// Closes the view (its page is dropped once the engine's current event is done);
+		// answers whether it was open.
+		bool Close();
+		bool IsOpen() const { return fOpen; }
+		bool IsLoading() const { return fLoading; }
+
+		void SetHasBackground( bool has );
+		bool HasBackground() const { return fHasBackground; }
+		HostNativePanel& GetPanel() { return fPanel; }
+
+	public:
+		struct Engine; // the WebKit objects of an open view
+		void DidExportFrame( const U8* bgra, int width, int height, int stride );
+		bool DecideNavigation( const std::string& url );
+		void DidChangeLoad( bool started, bool finished );
+		void DidFailLoad( const std::string& url, const std::string& message, int code );
+
+	private:
+		void DropEngine();
+
+	private:
+		Delegate& fDelegate;
+		HostNativePanel fPanel;
+		Engine* fEngine;
+		std::vector< Engine* > fRetired; // closed inside an engine callback; freed at the next pump
+		std::string fCurrentUrl;
+		bool fOpen;
+		bool fLoading;
+		bool fAwaitingFrame;
+		int fFramesSinceStart;
+		bool fHasBackground;
+		std::vector< U8 > fImage;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostWebView_H__

@@ -1,0 +1,95 @@
+// The text field (one line) and the text box (several lines): native display objects over
+// the host's editable text widget. They answer the widgets' Lua keys, take the keyboard
+// while they are the first responder, and report editing to Lua as "userInput" events:
+// "began" and "ended" with the focus, "editing" 0.05 seconds (engine clock) after each
+// accepted change, and "submitted" for the return key of a field.
+#ifndef _Rtt_IPhoneTextFieldObject_H__
+#define _Rtt_IPhoneTextFieldObject_H__
+
+#include "Rtt_IPhoneDisplayObject.h"
+#include "platform/host/native/Rtt_HostTextWidget.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace Rtt
+{
+
+class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget::Delegate
+{
+	public:
+		IPhoneTextWidgetObject( const Rect& bounds, bool multiline );
+		~IPhoneTextWidgetObject() override;
+
+	public:
+		bool Initialize() override;
+		int ValueForKey( lua_State* L, const char* key ) const override;
+		bool SetValueForKey( lua_State* L, const char* key, int valueIndex ) override;
+
+		// Focus: the widget becomes the first responder ("began") or stops being it ("ended").
+		void BecomeFirstResponder();
+		void ResignFirstResponder();
+		// The widget being edited, or null.
+		static IPhoneTextWidgetObject* GetActive();
+
+		HostTextWidget& GetWidget() { return fWidget; }
+		bool IsTextBox() const { return fWidget.IsMultiline(); }
+
+	public:
+		// HostTextWidget::Delegate
+		bool ShouldChange( int start, int numDeleted, const std::string& replacement ) override;
+		void DidChange( int start, int numDeleted, const std::string& replacement, const std::string& oldText ) override;
+		void DidSubmit() override;
+		void DidTap() override;
+
+	protected:
+		void SetViewBackground( bool has ) override;
+		bool ViewHasBackground() const override;
+		void ViewDidResize() override { fWidget.Redraw(); }
+
+	private:
+		struct PendingEdit
+		{
+			double dueMs;
+			int start;
+			int numDeleted;
+			std::string replacement;
+			std::string oldText;
+		};
+		// Content units per screen pixel times the view's content scale (1 on this host).
+		float FontScale() const;
+		void ApplyFontSize( float pixels );
+		void SendPendingEdits();
+		double NowMs() const;
+
+	private:
+		HostTextWidget fWidget;
+		bool fIsFontSizeScaled;
+		bool fNoEmoji;
+		int fKeyboardType;
+		int fReturnKey;
+		int fAutocorrection;
+		int fSpellChecking;
+		int fClearButtonMode;
+		std::vector< PendingEdit > fPending;
+		std::shared_ptr< IPhoneTextWidgetObject* > fSelf; // cleared on destruction; queued work checks it
+};
+
+class IPhoneTextFieldObject : public IPhoneTextWidgetObject
+{
+	public:
+		explicit IPhoneTextFieldObject( const Rect& bounds ) : IPhoneTextWidgetObject( bounds, false ) {}
+		const LuaProxyVTable& ProxyVTable() const override { return GetProxyVTable( kTextField ); }
+};
+
+class IPhoneTextBoxObject : public IPhoneTextWidgetObject
+{
+	public:
+		explicit IPhoneTextBoxObject( const Rect& bounds ) : IPhoneTextWidgetObject( bounds, true ) {}
+		const LuaProxyVTable& ProxyVTable() const override { return GetProxyVTable( kTextBox ); }
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_IPhoneTextFieldObject_H__

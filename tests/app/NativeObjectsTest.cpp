@@ -1,0 +1,157 @@
+// The platform's own user interface end to end: alerts answered by the input script, the
+// activity indicator and native text widgets in captured frames, text typed into widgets
+// reaching the game as "userInput" events, keyboard avoidance moving the captured frame,
+// the system pop-ups and the request to exit.
+#include "FrameProbe.h"
+#include "ProgramRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace ProgramRunner;
+using FrameProbe::Decode;
+using FrameProbe::Frame;
+
+namespace
+{
+
+const char kBlue[] = "0,0,255";
+const char kWhite[] = "255,255,255";
+const char kGreen[] = "0,255,0";
+
+// Two buttons of {"a", "b", {}, "c"}, a scripted press of a missing button reported, button 2
+// answered as clicked, a second alert refused while one shows, a cancel reported once with
+// the index after the one given; pop-ups refused with their messages; the activity
+// indicator over the scene and gone again; native.requestExit ends the run with one
+// applicationExit and status 0.
+TEST_F( LumoraProgram, AlertsPopupsAndTheActivityIndicatorAnswerTheGame )
+{
+	const std::string game = kGames + "nativealerts";
+	const std::string shown = Path( "f7.png" ), hidden = Path( "f9.png" );
+	Result r = Lumora( { "--headless", "--frames", "100", "--script", game + "/input.jsonl", "--capture", "7:" + shown,
+		"--capture", "9:" + hidden, game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "nativealerts.log" ), r.out );
+	EXPECT_EQ( "lumora: script line 1: the alert has no button 3\nlumora: script line 3: no alert is showing\n", r.err );
+
+	const Frame on = Decode( shown ), off = Decode( hidden );
+	const FrameProbe::Probe probes[] = {
+		{ "the veil darkens the scene", 10, 10, "0,0,153", kBlue },
+		{ "the spinner's box over the veil", 132, 212, "57,57,73", kBlue },
+	};
+	FrameProbe::ExpectProbes( on, off, probes );
+}
+
+// A field placed by its centre follows its group (moved and scaled), hides with it and keeps
+// its own hidden state; taps, text and keys give began, editing (two frames later),
+// submitted and ended; a box takes return as a line break; "no-emoji" refuses an emoji.
+TEST_F( LumoraProgram, TextWidgetsFollowTheTreeAndReportEditing )
+{
+	const std::string game = kGames + "nativetext";
+	struct Shot { int frame; const char* at30; const char* at200; const char* at310; const char* what; };
+	const Shot shots[] = {
+		{ 2, kWhite, kBlue, kBlue, "the field covers 10..110 x 20..70" },
+		{ 22, kBlue, kWhite, kWhite, "its group moved by 100 and doubled across: 120..320" },
+		{ 24, kBlue, kBlue, kBlue, "the group hidden" },
+		{ 26, kBlue, kBlue, kBlue, "the group shown, the field's own isVisible false" },
+		{ 28, kBlue, kWhite, kWhite, "the field shown again" },
+		{ 30, kBlue, kBlue, kBlue, "the field removed" },
+	};
+	std::vector< std::string > args = { "--headless", "--frames", "32", "--script", game + "/input.jsonl" };
+	for ( const Shot& s : shots )
+	{
+		args.push_back( "--capture" );
+		args.push_back( std::to_string( s.frame ) + ":" + Path( "f" + std::to_string( s.frame ) + ".png" ) );
+	}
+	args.push_back( game );
+	Result r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "nativetext.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+	for ( const Shot& s : shots )
+	{
+		SCOPED_TRACE( s.what );
+		const Frame f = Decode( Path( "f" + std::to_string( s.frame ) + ".png" ) );
+		EXPECT_EQ( s.at30, f.At( 30, 45 ) );
+		EXPECT_EQ( s.at200, f.At( 200, 45 ) );
+		EXPECT_EQ( s.at310, f.At( 310, 45 ) );
+	}
+	// The box shows its placeholder in grey while it has no text.
+	const Frame first = Decode( Path( "f2.png" ) );
+	bool grey = false;
+	for ( unsigned x = 64; x < 150 && ! grey; x++ )
+	{
+		for ( unsigned y = 255; y < 275 && ! grey; y++ ) { grey = first.At( x, y ) != kWhite; }
+	}
+	EXPECT_TRUE( grey ) << "no placeholder text drawn";
+}
+
+// With the application's key and a 216-pixel keyboard on a 320 x 480 surface, focusing a
+// field whose bottom is at 400 moves the frame up by 136 once; losing the focus puts it back;
+// a field above the keyboard moves nothing; without the key nothing moves.
+TEST_F( LumoraProgram, TheWindowMovesOverTheKeyboardOnlyWhenAsked )
+{
+	const std::string game = kGames + "nativekeyboard";
+	const std::string plain = MakeDir( "plain" );
+	for ( const char* file : { "main.lua", "input.jsonl" } ) { WriteText( plain + "/" + file, ReadText( game + "/" + file ) ); }
+	struct Case { const std::string dir; const char* barAt5; const char* barAt6; };
+	const Case cases[] = { { game, "169", "169" }, { plain, "305", "305" } };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.dir );
+		std::vector< std::string > args = { "--headless", "--frames", "14", "--script", game + "/input.jsonl" };
+		for ( int frame : { 2, 5, 6, 7, 11 } )
+		{
+			args.push_back( "--capture" );
+			args.push_back( std::to_string( frame ) + ":" + Path( "k" + std::to_string( frame ) + ".png" ) );
+		}
+		args.push_back( c.dir );
+		Result r = Lumora( args );
+		ASSERT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "low\tbegan\nlow\tended\nhigh\tbegan\nhigh\tended\n", r.out );
+		struct Shot { int frame; std::string barY; };
+		const Shot shots[] = { { 2, "305" }, { 5, c.barAt5 }, { 6, c.barAt6 }, { 7, "305" }, { 11, "305" } };
+		for ( const Shot& s : shots )
+		{
+			SCOPED_TRACE( s.frame );
+			const Frame f = Decode( Path( "k" + std::to_string( s.frame ) + ".png" ) );
+			EXPECT_EQ( kGreen, f.At( 5, (unsigned)std::stoi( s.barY ) ) );
+			EXPECT_EQ( "305" == s.barY ? kBlue : "0,0,0", f.At( 5, 470 ) ) << "the band below";
+		}
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+// A bundled page over the scene in a captured frame, its own navigation allowed by the
+// first listener and refused by the second (which closes the pop-up); the pop-up functions
+// refused inside the listener; a missing page kept open by a true answer and closed by a
+// false one. The web engine's helper processes run under the game's confinement.
+TEST_F( LumoraProgram, TheWebPopUpShowsAPageAndAsksItsListener )
+{
+	const std::string game = kGames + "nativeweb";
+	Result r = Lumora( { "--headless", "--frames", "26", "--capture", "6:" + Path( "w6.png" ), "--capture",
+		"12:" + Path( "w12.png" ), "--capture", "18:" + Path( "w18.png" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "nativeweb.log" ), r.out );
+	EXPECT_EQ( std::string::npos, r.err.find( "did not finish loading" ) ) << r.err;
+	struct Shot { const char* file; const char* inside; const char* what; };
+	const Shot shots[] = {
+		{ "w6.png", "0,255,128", "the page it navigated to" },
+		{ "w12.png", kBlue, "closed by the listener's refusal" },
+		{ "w18.png", kWhite, "a failed load kept open: the view's own background" },
+	};
+	for ( const Shot& s : shots )
+	{
+		SCOPED_TRACE( s.what );
+		const Frame f = Decode( Path( s.file ) );
+		EXPECT_EQ( s.inside, f.At( 100, 90 ) );
+		EXPECT_EQ( kBlue, f.At( 5, 5 ) );
+	}
+}
+
+} // namespace
