@@ -89,6 +89,9 @@ struct HostLocation
 	double timestamp = 0.0; // seconds since 1970
 };
 
+// Great-circle distance in metres between two fixes (mean earth radius).
+double DistanceMetres( const HostLocation& a, const HostLocation& b );
+
 struct HostHeading
 {
 	double trueHeading = 0.0; // degrees from geographic north

@@ -2,6 +2,7 @@
 
 #include "Rtt_AppViewController.h"
 #include "Rtt_AppleStoreProvider.h"
+#include "Rtt_IPhoneMapViewObject.h"
 #include "Rtt_IPhoneTextFieldObject.h"
 #include "Rtt_IPhoneWebPopup.h"
 #include "Events/Rtt_MContentMapping.h"
@@ -246,6 +247,12 @@ PlatformDisplayObject*
 IPhonePlatform::CreateNativeTextField( const Rect& bounds ) const
 {
 	return new IPhoneTextFieldObject( bounds );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeMapView( const Rect& bounds ) const
+{
+	return new IPhoneMapViewObject( bounds );
 }
 
 void

@@ -43,6 +43,7 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		WebPopup* GetWebPopup() const override;
 		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
 		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
+		PlatformDisplayObject* CreateNativeMapView( const Rect& bounds ) const override;
 		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
 		bool CanShowPopup( const char* name ) const override;
 		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
