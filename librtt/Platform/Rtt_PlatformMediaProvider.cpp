@@ -65,7 +65,9 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 			narg = 2;
 		}
 
-		ReleaseListener(); // one-shot: released before the call
+		// One-shot: the session ends before the call, so that a listener that starts the
+		// next session keeps it (its listener and runtime are not ended after the call).
+		EndSession();
 		if ( narg > 0 )
 		{
 			CompletionEvent event;
@@ -74,6 +76,7 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 			LuaContext::DoCall( L, narg, 0 );
 		}
 		lua_settop( L, top );
+		return;
 	}
 	EndSession();
 }

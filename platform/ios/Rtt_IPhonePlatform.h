@@ -4,6 +4,7 @@
 #define _Rtt_IPhonePlatform_H__
 
 #include "Rtt_IPhoneEmbeddedPlatform.h"
+#include "Rtt_IPhoneMediaProvider.h"
 
 #include <memory>
 
@@ -31,6 +32,12 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// The "apple" store over the simulated purchase service, made on first use; null
 		// when services.json says the store is not available.
 		PlatformStoreProvider* GetStoreProvider( const LuaStateHandle& handle ) override;
+
+		// The photo and video pickers over the host's media picker, made on first use; a
+		// saved image is copied into the sandbox's photo album (Media/Photos).
+		PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle ) override;
+		PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle ) override;
+		bool SaveImageToPhotoLibrary( const char* filePath ) const override;
 
 		// Alerts through the host's alerts (one at a time), the activity indicator as a
 		// panel of the native layer over the whole view, the text widgets, keyboard focus
@@ -63,6 +70,8 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		std::unique_ptr< HostNativePanel > fIndicator; // a grey veil with the spinner
 		std::unique_ptr< HostNativePanel > fSpinner;
 		mutable std::unique_ptr< IPhoneWebPopup > fWebPopup;
+		std::unique_ptr< IPhoneImageProvider > fImageProvider;
+		std::unique_ptr< IPhoneVideoProvider > fVideoProvider;
 };
 
 } // namespace Rtt
