@@ -202,11 +202,21 @@ KindForPath( const std::string& path )
 }
 
 std::string
-ResourceDirectory( HostPlatform& platform )
+Directory( HostPlatform& platform, MPlatform::Directory which )
 {
 	String dir;
-	platform.PathForFile( nullptr, MPlatform::kResourceDir, MPlatform::kDefaultPathFlags, dir );
+	platform.PathForFile( nullptr, which, MPlatform::kDefaultPathFlags, dir );
 	return dir.GetString() ? dir.GetString() : "";
+}
+
+// The host picker over the platform's folders.
+HostMediaPicker&
+Picker( HostPlatform& platform )
+{
+	HostMediaPicker& picker = HostMediaPicker::Shared();
+	picker.SetResourceDirectory( Directory( platform, MPlatform::kResourceDir ) );
+	picker.SetTemporaryDirectory( Directory( platform, MPlatform::kTmpDir ) );
+	return picker;
 }
 
 struct ImageResult
@@ -276,9 +286,7 @@ IPhoneImageProvider::Supports( int source ) const
 bool
 IPhoneImageProvider::IsAvailable( int source ) const
 {
-	HostMediaPicker& picker = HostMediaPicker::Shared();
-	picker.SetResourceDirectory( ResourceDirectory( fPlatform ) );
-	return picker.IsAvailable( source < 0 || source > 2 ? 0 : source );
+	return Picker( fPlatform ).IsAvailable( source < 0 || source > 2 ? 0 : source );
 }
 
 void
@@ -339,9 +347,7 @@ IPhoneVideoProvider::IPhoneVideoProvider( const LuaStateHandle& handle, HostPlat
 bool
 IPhoneVideoProvider::Supports( int source ) const
 {
-	HostMediaPicker& picker = HostMediaPicker::Shared();
-	picker.SetResourceDirectory( ResourceDirectory( fPlatform ) );
-	return picker.IsAvailable( source < 0 || source > 2 ? 0 : source );
+	return Picker( fPlatform ).IsAvailable( source < 0 || source > 2 ? 0 : source );
 }
 
 void

@@ -86,3 +86,42 @@ TEST( MediaPickerPopover, AnchorAndArrowDirections )
 }
 
 } // namespace
+
+namespace
+{
+
+// In a window the library pick is zenity's file selection, started by the launcher: a stub
+// zenity first on the PATH answers with a photo, which completes the pick as an image.
+TEST_F( LumoraProgram, MediaPickerInAWindowUsesZenity )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string game = MakeDir( "game" ), bin = MakeDir( "bin" );
+	// The photo lies in the game's folder, which the confined game may read.
+	const std::string photo = kGames + "pickers/picks/b.png";
+	std::string copy = game + "/chosen.png";
+	WriteText( copy, ReadText( photo ) );
+	WriteText( bin + "/zenity", "#!/bin/sh\n"
+		"for a in \"$@\"; do echo \"$a\" >> '" + Path( "zenity-args" ) + "'; done\n"
+		"echo '" + copy + "'\n" );
+	chmod( ( bin + "/zenity" ).c_str(), 0755 );
+	WriteText( game + "/main.lua",
+		"print( 'library', media.hasSource( media.PhotoLibrary ) )\n"
+		"media.selectPhoto( { listener = function( e )\n"
+		"  print( 'completed', e.completed, e.target and e.target.width, e.target and e.target.height )\n"
+		"  os.exit( 0 )\n"
+		"end } )\n" );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" PATH='" + bin + "':\"$PATH\" "
+		"XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' env -u SDL_VIDEODRIVER timeout 60 "
+		"xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 200x200 '" + game + "' >'" + Path( "out" )
+		+ "' 2>'" + Path( "err" ) + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	EXPECT_NE( std::string::npos, out.find( "library\ttrue\ttrue\ncompleted\ttrue\t5\t4\n" ) ) << out << err;
+	EXPECT_EQ( "--file-selection\n--title=Choose a photo\n--file-filter=Photos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG\n",
+		ReadText( Path( "zenity-args" ) ) );
+}
+
+} // namespace

@@ -29,6 +29,7 @@
 #include "services/Rtt_HostServiceLua.h"
 #include "services/Rtt_HostServices.h"
 #include "native/Rtt_HostAlerts.h"
+#include "native/Rtt_HostMediaPicker.h"
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -332,6 +333,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
 	HostAlerts::Shared().SetWindowed( ! headless );
+	HostMediaPicker::Shared().SetWindowed( ! headless );
 	// Game controllers, also without a window; they go before the screen, which may end
 	// SDL altogether.
 	HostGameControllers::Session controllers;

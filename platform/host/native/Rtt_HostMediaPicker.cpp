@@ -1,12 +1,17 @@
 #include "platform/host/native/Rtt_HostMediaPicker.h"
 
+#include "platform/host/Rtt_HostLauncher.h"
 #include "platform/host/services/Rtt_HostServices.h"
+
+#include "platform/host/input/Rtt_HostMainQueue.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Rtt
 {
@@ -85,8 +90,76 @@ HostMediaPicker::Files( Kind kind ) const
 bool
 HostMediaPicker::IsAvailable( int source ) const
 {
-	if ( kCamera == source ) { return true; }
+	if ( kCamera == source || UsesDialog() ) { return true; }
 	return ! FixtureFolder().empty();
+}
+
+void
+HostMediaPicker::SetWindowed( bool windowed )
+{
+	fWindowed = windowed;
+	fHasZenity = false;
+	const char* path = getenv( "PATH" );
+	std::string dirs = path ? path : "";
+	size_t start = 0;
+	while ( windowed && ! fHasZenity && start <= dirs.size() )
+	{
+		size_t end = dirs.find( ':', start );
+		if ( std::string::npos == end ) { end = dirs.size(); }
+		std::string candidate = dirs.substr( start, end - start ) + "/zenity";
+		fHasZenity = end > start && 0 == access( candidate.c_str(), X_OK );
+		start = end + 1;
+	}
+}
+
+void
+HostMediaPicker::ShowDialog()
+{
+	int fd = HostLauncher::IsRunning() ? HostLauncher::SelectFile( kVideo == fRequest.kind ? 1 : 0 ) : -1;
+	if ( fd < 0 )
+	{
+		fprintf( stderr, "lumora: the file selection could not be shown\n" );
+		HostMainQueue::Main().Add( [this, generation = fGeneration]() {
+			if ( generation == fGeneration ) { Finish( false, "" ); }
+		} );
+		return;
+	}
+	unsigned generation = fGeneration;
+	std::string folder = fTemporaryDir;
+	HostServices::Shared().Background( [this, fd, generation, folder]() -> HostServices::Operation {
+		// The chosen file is copied into the temporary folder, where the game may read it.
+		std::vector< char > message( 65536 );
+		size_t got = 0;
+		int file = HostLauncher::ReceiveWithFd( fd, message.data(), message.size(), got );
+		close( fd );
+		std::string copy;
+		if ( file >= 0 && got > 0 && ! folder.empty() )
+		{
+			std::string chosen( message.data(), got );
+			size_t slash = chosen.rfind( '/' );
+			copy = folder + "/picked-" + std::to_string( generation ) + "-" + ( std::string::npos == slash ? chosen : chosen.substr( slash + 1 ) );
+			FILE* out = fopen( copy.c_str(), "wb" );
+			bool ok = nullptr != out;
+			char buffer[65536];
+			for ( ; ok; )
+			{
+				ssize_t n = read( file, buffer, sizeof( buffer ) );
+				if ( n < 0 && EINTR == errno ) { continue; }
+				if ( n <= 0 ) { ok = 0 == n; break; }
+				ok = fwrite( buffer, 1, (size_t)n, out ) == (size_t)n;
+			}
+			if ( out && 0 != fclose( out ) ) { ok = false; }
+			if ( ! ok )
+			{
+				remove( copy.c_str() );
+				copy.clear();
+			}
+		}
+		if ( file >= 0 ) { close( file ); }
+		return [this, copy, generation]() {
+			if ( generation == fGeneration ) { Finish( ! copy.empty(), copy ); }
+		};
+	} );
 }
 
 void
@@ -95,6 +168,12 @@ HostMediaPicker::Begin( const Request& request, Callback callback )
 	if ( fCallback ) { Finish( false, "" ); }
 	fRequest = request;
 	fCallback = std::move( callback );
+	++fGeneration;
+	if ( kCamera != request.source && UsesDialog() )
+	{
+		ShowDialog();
+		return;
+	}
 	static const char* const kSources[] = { "library", "camera", "saved photos" };
 	int source = ( request.source >= 0 && request.source <= 2 ) ? request.source : 0;
 	if ( kVideo == request.kind )
@@ -141,6 +220,7 @@ HostMediaPicker::Finish( bool picked, const std::string& path )
 {
 	Callback callback;
 	callback.swap( fCallback );
+	++fGeneration;
 	if ( callback ) { callback( picked, path ); }
 }
 
@@ -148,6 +228,7 @@ void
 HostMediaPicker::Reset()
 {
 	fCallback = nullptr;
+	++fGeneration;
 }
 
 } // namespace Rtt

@@ -5,7 +5,10 @@
 //
 // A pick is answered by a "picker" script line: {"frame":N,"type":"picker","pick":2} takes
 // the second file of the list (for the camera: takes the shot), {"frame":N,"type":"picker",
-// "cancel":true} cancels. The answer reaches the pick's callback on the main thread.
+// "cancel":true} cancels. In a window, a library pick shows zenity's file selection
+// instead, started by the host's launcher process (the game itself executes nothing); the
+// chosen path is read on a worker while frames go on. The answer reaches the pick's
+// callback on the main thread.
 #ifndef _Rtt_HostMediaPicker_H__
 #define _Rtt_HostMediaPicker_H__
 
@@ -39,7 +42,13 @@ class HostMediaPicker
 	public:
 		// The folder the library sources read (an absolute path, empty: none).
 		void SetResourceDirectory( const std::string& dir ) { fResourceDir = dir; }
+		// Where files chosen in a dialog are copied for the game (an absolute path).
+		void SetTemporaryDirectory( const std::string& dir ) { fTemporaryDir = dir; }
 		std::string FixtureFolder() const;
+		// In a window library picks go through zenity when it is on the PATH.
+		void SetWindowed( bool windowed );
+		bool UsesDialog() const { return fWindowed && fHasZenity; }
+
 		// The files a library pick of the kind chooses from, sorted by name (absolute paths).
 		std::vector< std::string > Files( Kind kind ) const;
 		// Whether the source offers anything: the camera always, the library when there is a
@@ -61,11 +70,16 @@ class HostMediaPicker
 	private:
 		HostMediaPicker() = default;
 		void Finish( bool picked, const std::string& path );
+		void ShowDialog();
 
 	private:
 		std::string fResourceDir;
+		std::string fTemporaryDir;
 		Request fRequest;
 		Callback fCallback;
+		bool fWindowed = false;
+		bool fHasZenity = false;
+		unsigned fGeneration = 0; // which pick a dialog's answer belongs to
 };
 
 } // namespace Rtt
