@@ -167,7 +167,7 @@ IPhoneMapViewObject::Initialize()
 	fMap.SetDelegate( this );
 	AttachView( &fMap.GetPanel() );
 	fMap.SetRegion( (double)37.47f, (double)122.12f, (double)0.01f, (double)0.01f );
-	if ( LocationAuthorized( Locations().GetAuthorizationStatus() ) ) { ShowUserLocation( true ); }
+	if ( Locations().ServicesEnabled() && LocationAuthorized( Locations().GetAuthorizationStatus() ) ) { ShowUserLocation( true ); }
 	fTrackAfterAuthorization = true;
 	fNextMarkerId = 1;
 	fMap.Redraw();
@@ -311,7 +311,7 @@ IPhoneMapViewObject::SetValueForKey( lua_State* L, const char* key, int valueInd
 	{
 		bool on = lua_toboolean( L, valueIndex );
 		if ( on ) { AskForPermission(); }
-		if ( LocationAuthorized( Locations().GetAuthorizationStatus() ) ) { ShowUserLocation( on ); }
+		if ( Locations().ServicesEnabled() && LocationAuthorized( Locations().GetAuthorizationStatus() ) ) { ShowUserLocation( on ); }
 		fTrackAfterAuthorization = on;
 		return true;
 	}
@@ -339,6 +339,12 @@ IPhoneMapViewObject::getUserLocation( lua_State* L )
 	HostLocationManager& locations = Locations();
 	int status = locations.GetAuthorizationStatus();
 	lua_newtable( L );
+	if ( ! locations.ServicesEnabled() )
+	{
+		EventFields::SetInteger( L, "errorCode", -1 );
+		EventFields::SetString( L, "errorMessage", "Location services are disabled." );
+		return 1;
+	}
 	if ( HostLocationManager::kDenied == status )
 	{
 		EventFields::SetInteger( L, "errorCode", 2 );

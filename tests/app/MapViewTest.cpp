@@ -43,11 +43,22 @@ TEST_F( LumoraProgram, MapViewMarkersLocationGeocodingAndTaps )
 		<< before.At( 160, 150 );
 }
 
-TEST_F( LumoraProgram, MapViewUserLocationWhenDenied )
+TEST_F( LumoraProgram, MapViewUserLocationWhenDeniedOrSwitchedOff )
 {
 	Result r = Lumora( { "--headless", "--frames", "3", kGames + "mapdenied" } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "1\t0\tPending user authorization.\tnil\n2\t2\tLocation is denied by user.\tnil\nupdating\tfalse\n", r.out );
+
+	// With the machine's location services switched off (the sandbox's sensors.json over
+	// the game's), the map says so before anything else.
+	const std::string sandbox = MakeDir( "sandbox" );
+	MakeDir( "sandbox/Documents" );
+	WriteText( sandbox + "/Documents/sensors.json", "{ \"location\": { \"enabled\": false } }\n" );
+	r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, kGames + "mapdenied" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "1\t-1\tLocation services are disabled.\tnil\n2\t-1\tLocation services are disabled.\tnil\nupdating\tfalse\n",
+		r.out );
+	EXPECT_EQ( "", r.err );
 }
 
 } // namespace
