@@ -8,6 +8,7 @@
 #include "platform/host/Rtt_HostCameraFeed.h"
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
+#include "platform/host/native/Rtt_HostCameraClip.h"
 #include "platform/host/native/Rtt_HostMediaPicker.h"
 
 #include <lua.hpp>
@@ -340,7 +341,10 @@ IPhoneImageProvider::Picked( bool picked, const std::string& file, int source )
 
 IPhoneVideoProvider::IPhoneVideoProvider( const LuaStateHandle& handle, HostPlatform& platform )
 :	PlatformVideoProvider( handle ),
-	fPlatform( platform )
+	fPlatform( platform ),
+	fQuality( 0 ),
+	fMaxDuration( -1 ),
+	fCount( 0 )
 {
 }
 
@@ -364,6 +368,8 @@ IPhoneVideoProvider::Show( int source, lua_State* L, int maxTime, int quality )
 	request.source = source;
 	request.quality = quality;
 	request.maxDuration = maxTime;
+	fQuality = quality;
+	fMaxDuration = maxTime;
 	HostMediaPicker::Shared().Begin( request,
 		[this, source]( bool picked, const std::string& file ) { Picked( picked, file, source ); } );
 }
@@ -372,12 +378,25 @@ void
 IPhoneVideoProvider::Picked( bool picked, const std::string& file, int source )
 {
 	VideoResult result;
+	std::string clip = file;
 	if ( picked && HostMediaPicker::kCamera == source )
 	{
-		fprintf( stderr, "lumora: recording a video from the camera is not available on this host\n" );
+		// A clip of the camera's pattern, as long as the game's maximum (two seconds without one).
+		char name[64];
+		snprintf( name, sizeof( name ), "lumora-recorded-%d.mp4", ++fCount );
+		String path;
+		fPlatform.PathForFile( name, MPlatform::kTmpDir, MPlatform::kDefaultPathFlags, path );
+		std::string error;
+		clip = path.GetString() ? path.GetString() : "";
+		if ( clip.empty() || ! HostCameraClip::Write( clip, 0, fMaxDuration > 0 ? fMaxDuration : 2, fQuality, error ) )
+		{
+			fprintf( stderr, "lumora: the camera's video could not be recorded: %s\n", error.c_str() );
+			clip.clear();
+		}
 	}
-	else if ( picked && ! file.empty() )
+	if ( picked && ! clip.empty() )
 	{
+		const std::string& file = clip;
 		struct stat st;
 		result.url = "file://" + file;
 		result.fileSize = 0 == stat( file.c_str(), &st ) ? (long long)st.st_size : 0;

@@ -73,6 +73,9 @@ class IPhoneVideoProvider : public PlatformVideoProvider
 
 	private:
 		HostPlatform& fPlatform;
+		int fQuality; // of the pick in progress
+		int fMaxDuration;
+		int fCount;
 };
 
 } // namespace Rtt

@@ -12,6 +12,7 @@ local function dump( label, e )
 	for _, k in ipairs( keys ) do
 		local v = e[k]
 		if k == "url" then v = v:gsub( "^file://.*/", "file://.../" ) end
+		if k == "fileSize" and e.url:find( "recorded" ) then v = v > 1000 and "over 1000" or v end
 		if k == "target" then v = string.format( "image %dx%d", v.width, v.height ) end
 		parts[#parts + 1] = k .. "=" .. tostring( v )
 	end
@@ -56,7 +57,7 @@ steps = {
 	function() media.selectPhoto( { listener = { completion = function( self, e ) dump( "cancelled photo", e ) nextStep() end } } ) end,
 	function() media.selectVideo( { listener = listener( "video 1" ) } ) end,
 	function() media.selectVideo( { listener = listener( "short video" ) } ) end,
-	function() media.captureVideo( { preferredQuality = "medium", preferredMaxDuration = 10, listener = listener( "medium camera video" ) } ) end,
+	function() media.captureVideo( { preferredQuality = "medium", preferredMaxDuration = 1, listener = listener( "medium camera video" ) } ) end,
 	function() media.captureVideo( { preferredQuality = "best", listener = listener( "unknown quality" ) } ) end,
 	function() media.capturePhoto( { listener = listener( "camera photo" ) } ) end,
 	function() media.show( media.SavedPhotosAlbum, listener( "shown" ) ) end,
