@@ -65,9 +65,12 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 			narg = 2;
 		}
 
-		// One-shot: the session ends before the call, so that a listener that starts the
-		// next session keeps it (its listener and runtime are not ended after the call).
-		EndSession();
+		// One-shot: the session's listener and runtime are taken before the call, so that a
+		// listener that starts the next session keeps that one; the runtime resumes after it.
+		ReleaseListener();
+		Runtime* suspended = fSuspendedRuntime;
+		bool resume = fProperties >= 0;
+		fSuspendedRuntime = nullptr;
 		if ( narg > 0 )
 		{
 			CompletionEvent event;
@@ -76,6 +79,7 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 			LuaContext::DoCall( L, narg, 0 );
 		}
 		lua_settop( L, top );
+		if ( suspended && resume ) { suspended->Resume(); }
 		return;
 	}
 	EndSession();
