@@ -65,7 +65,12 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 			narg = 2;
 		}
 
-		ReleaseListener(); // one-shot: released before the call
+		// One-shot: the session's listener and runtime are taken before the call, so that a
+		// listener that starts the next session keeps that one; the runtime resumes after it.
+		ReleaseListener();
+		Runtime* suspended = fSuspendedRuntime;
+		bool resume = fProperties >= 0;
+		fSuspendedRuntime = nullptr;
 		if ( narg > 0 )
 		{
 			CompletionEvent event;
@@ -74,6 +79,8 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 			LuaContext::DoCall( L, narg, 0 );
 		}
 		lua_settop( L, top );
+		if ( suspended && resume ) { suspended->Resume(); }
+		return;
 	}
 	EndSession();
 }

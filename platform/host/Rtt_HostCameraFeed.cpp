@@ -35,7 +35,15 @@ void
 HostCameraFeed::Draw( int source, uint64_t n, Camera& camera )
 {
 	camera.pixels.resize( size_t( kWidth ) * kHeight * 4 );
-	uint8_t* p = camera.pixels.data();
+	DrawPattern( source, n, camera.pixels.data() );
+	camera.frameNumber = n;
+	camera.drawn = true;
+}
+
+void
+HostCameraFeed::DrawPattern( int source, uint64_t n, uint8_t* rgba )
+{
+	uint8_t* p = rgba;
 	for ( uint32_t y = 0; y < kHeight; y++ )
 	{
 		for ( uint32_t x = 0; x < kWidth; x++, p += 4 )
@@ -47,8 +55,6 @@ HostCameraFeed::Draw( int source, uint64_t n, Camera& camera )
 			p[3] = 255;
 		}
 	}
-	camera.frameNumber = n;
-	camera.drawn = true;
 }
 
 bool

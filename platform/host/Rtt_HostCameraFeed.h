@@ -24,6 +24,8 @@ class HostCameraFeed : public CameraFeed
 
 	public:
 		bool GetFrame( int source, Frame& frame ) override;
+		// Draws a camera's frame number n (kWidth x kHeight RGBA pixels).
+		static void DrawPattern( int source, uint64_t n, uint8_t* rgba );
 		// The bar (0..7) at pixel (x, y) of a camera's frame number n.
 		static int BarAt( int source, uint64_t n, uint32_t x, uint32_t y );
 

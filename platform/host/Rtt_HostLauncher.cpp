@@ -28,7 +28,8 @@ enum Request : uint32_t
 	kOpenURL = 1,
 	kSaveFrame = 2,
 	kFinish = 3,
-	kComposeMail = 4
+	kComposeMail = 4,
+	kSelectFile = 5
 };
 
 struct Header
@@ -90,12 +91,10 @@ SendReply( int fd, bool ok, const std::string& message )
 	return WriteAll( fd, &reply, sizeof( reply ) ) && WriteAll( fd, message.data(), message.size() );
 }
 
-// Starts a program found on the path with the arguments, not waited for, its signals reset
-// to their defaults.
-bool
-Spawn( const char* program, const std::vector< const char* >& args )
+// Spawn attributes that give the child every signal's default action and no blocked ones.
+void
+InitDefaultSignals( posix_spawnattr_t& attr )
 {
-	posix_spawnattr_t attr;
 	posix_spawnattr_init( &attr );
 	sigset_t all;
 	sigfillset( &all );
@@ -104,6 +103,15 @@ Spawn( const char* program, const std::vector< const char* >& args )
 	sigemptyset( &none );
 	posix_spawnattr_setsigmask( &attr, &none );
 	posix_spawnattr_setflags( &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK );
+}
+
+// Starts a program found on the path with the arguments, not waited for, its signals reset
+// to their defaults.
+bool
+Spawn( const char* program, const std::vector< const char* >& args )
+{
+	posix_spawnattr_t attr;
+	InitDefaultSignals( attr );
 	std::vector< const char* > argv;
 	argv.push_back( program );
 	argv.insert( argv.end(), args.begin(), args.end() );
@@ -163,6 +171,97 @@ SpawnOpener( const std::string& url )
 	return Spawn( "xdg-open", { url.c_str() } );
 }
 
+// Sends data with a file descriptor (-1: none) in one message.
+bool
+SendWithFd( int fd, const void* data, size_t size, int passed )
+{
+	iovec io = { const_cast< void* >( data ), size };
+	alignas( cmsghdr ) char control[CMSG_SPACE( sizeof( int ) )] = {};
+	msghdr msg = {};
+	msg.msg_iov = &io;
+	msg.msg_iovlen = 1;
+	if ( passed >= 0 )
+	{
+		msg.msg_control = control;
+		msg.msg_controllen = sizeof( control );
+		cmsghdr* c = CMSG_FIRSTHDR( &msg );
+		c->cmsg_level = SOL_SOCKET;
+		c->cmsg_type = SCM_RIGHTS;
+		c->cmsg_len = CMSG_LEN( sizeof( int ) );
+		memcpy( CMSG_DATA( c ), &passed, sizeof( int ) );
+	}
+	ssize_t n;
+	while ( ( n = sendmsg( fd, &msg, MSG_NOSIGNAL ) ) < 0 && EINTR == errno ) {}
+	return n == (ssize_t)size;
+}
+
+// Runs zenity's file selection for photos (kind 0) or videos (kind 1) in a child of the
+// launcher, without a shell: the child reads the chosen path from zenity, opens that file
+// for reading and sends the path with the open file over a socket whose other end is
+// answered (-1 when nothing could be started). The confined game reads only the file the
+// user chose, through that descriptor. Nothing is sent when the dialog was cancelled.
+int
+SpawnFileSelection( uint32_t kind )
+{
+	int pair[2];
+	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return -1; }
+	pid_t child = fork();
+	if ( child < 0 )
+	{
+		close( pair[0] );
+		close( pair[1] );
+		return -1;
+	}
+	if ( 0 != child )
+	{
+		close( pair[1] );
+		return pair[0];
+	}
+	close( pair[0] );
+	signal( SIGCHLD, SIG_DFL );
+	int pipeFds[2];
+	if ( 0 != pipe2( pipeFds, O_CLOEXEC ) ) { _exit( 1 ); }
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init( &actions );
+	posix_spawn_file_actions_adddup2( &actions, pipeFds[1], STDOUT_FILENO );
+	posix_spawnattr_t attr;
+	InitDefaultSignals( attr );
+	const char* const photo[] = { "zenity", "--file-selection", "--title=Choose a photo",
+		"--file-filter=Photos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG", nullptr };
+	const char* const video[] = { "zenity", "--file-selection", "--title=Choose a video",
+		"--file-filter=Videos | *.mp4 *.MP4 *.m4v *.M4V *.mov *.MOV", nullptr };
+	pid_t pid = 0;
+	int status = posix_spawnp( &pid, "zenity", &actions, &attr, const_cast< char* const* >( 1 == kind ? video : photo ), environ );
+	close( pipeFds[1] );
+	if ( 0 != status ) { _exit( 1 ); }
+	std::string answer;
+	char buffer[4096];
+	for ( ;; )
+	{
+		ssize_t n = read( pipeFds[0], buffer, sizeof( buffer ) );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n <= 0 ) { break; }
+		answer.append( buffer, (size_t)n );
+		if ( answer.size() > 65536 ) { _exit( 1 ); }
+	}
+	while ( waitpid( pid, &status, 0 ) < 0 && EINTR == errno ) {}
+	while ( ! answer.empty() && ( '\n' == answer.back() || '\r' == answer.back() ) ) { answer.pop_back(); }
+	if ( ! answer.empty() )
+	{
+		int file = open( answer.c_str(), O_RDONLY | O_CLOEXEC );
+		if ( file >= 0 ) { SendWithFd( pair[1], answer.data(), answer.size(), file ); }
+	}
+	_exit( 0 );
+}
+
+// A reply that carries a file descriptor with it.
+bool
+SendReplyWithFd( int fd, int passed )
+{
+	Reply reply = { 1U, 0U };
+	return SendWithFd( fd, &reply, sizeof( reply ), passed );
+}
+
 // The launcher's loop: one request at a time until "finish" or the end of lumora.
 [[noreturn]] void
 Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
@@ -175,6 +274,14 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
 		std::vector< U8 > payload( (size_t)header.size );
 		if ( ! ReadAll( fd, payload.data(), payload.size() ) ) { break; }
 		if ( kFinish == header.request ) { break; }
+		if ( kSelectFile == header.request )
+		{
+			int reading = SpawnFileSelection( header.index );
+			bool sent = reading >= 0 ? SendReplyWithFd( fd, reading ) : SendReply( fd, false, "zenity could not be started" );
+			if ( reading >= 0 ) { close( reading ); }
+			if ( ! sent ) { break; }
+			continue;
+		}
 		bool ok = false;
 		std::string message;
 		if ( kOpenURL == header.request )
@@ -312,6 +419,51 @@ HostLauncher::SaveFrame( size_t index, int width, int height, const std::vector<
 	}
 	Header header = { kSaveFrame, (uint32_t)index, (uint32_t)width, (uint32_t)height, rgba.size() };
 	return Ask( header, rgba.data(), outError );
+}
+
+int
+HostLauncher::ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize )
+{
+	iovec io = { data, size };
+	alignas( cmsghdr ) char control[CMSG_SPACE( sizeof( int ) )] = {};
+	msghdr msg = {};
+	msg.msg_iov = &io;
+	msg.msg_iovlen = 1;
+	msg.msg_control = control;
+	msg.msg_controllen = sizeof( control );
+	ssize_t n;
+	while ( ( n = recvmsg( fd, &msg, MSG_CMSG_CLOEXEC ) ) < 0 && EINTR == errno ) {}
+	outSize = n > 0 ? (size_t)n : 0;
+	int received = -1;
+	for ( cmsghdr* c = CMSG_FIRSTHDR( &msg ); c; c = CMSG_NXTHDR( &msg, c ) )
+	{
+		if ( SOL_SOCKET == c->cmsg_level && SCM_RIGHTS == c->cmsg_type ) { memcpy( &received, CMSG_DATA( c ), sizeof( int ) ); }
+	}
+	return received;
+}
+
+int
+HostLauncher::SelectFile( int kind )
+{
+	std::lock_guard< std::mutex > guard( sLock );
+	if ( sSocket < 0 ) { return -1; }
+	Header header = { kSelectFile, 1 == kind ? 1U : 0U, 0, 0, 0 };
+	if ( ! WriteAll( sSocket, &header, sizeof( header ) ) ) { return -1; }
+	Reply reply = {};
+	size_t got = 0;
+	int received = ReceiveWithFd( sSocket, &reply, sizeof( reply ), got );
+	if ( got != sizeof( reply ) )
+	{
+		if ( received >= 0 ) { close( received ); }
+		return -1;
+	}
+	// A refusal carries its message; it is read and dropped.
+	if ( reply.size > 0 )
+	{
+		std::string message( reply.size, '\0' );
+		ReadAll( sSocket, &message[0], reply.size );
+	}
+	return reply.ok ? received : -1;
 }
 
 void

@@ -7,6 +7,10 @@
 //   (recipients, copies, subject, body, attachments), each value a separate argument;
 // - save frame N: the pixels are written as a PNG file to the N-th path the command line
 //   named (--capture), the host's file, not the game's;
+// - select a file: zenity's file selection (photos or videos) is started by a child of
+//   the launcher, which hands lumora the chosen path with that file open for reading (the
+//   confined game can read nothing else outside its folders); lumora waits for it on a
+//   worker while frames go on;
 // - finish: the work left for the end of the run (removing the private bundle) is done,
 //   and the launcher ends. It also ends, after that work, when lumora ends.
 #ifndef _Rtt_HostLauncher_H__
@@ -40,6 +44,14 @@ class HostLauncher
 		// Asks the launcher to write bottom-up RGBA pixels as the index-th frame file.
 		static bool SaveFrame( size_t index, int width, int height, const std::vector< U8 >& rgba, std::string& outError );
 
+		// Asks the launcher to start zenity's file selection (kind 0 photos, 1 videos);
+		// answers a socket that, when the dialog closes, gives the chosen path with the
+		// chosen file open for reading (ReceiveWithFd), or nothing when it was cancelled;
+		// -1 when the selection could not be started.
+		static int SelectFile( int kind );
+		// One message of the socket fd into data (outSize: its bytes) and the descriptor it
+		// carried, or -1.
+		static int ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize );
 		// Has the launcher do its end work and waits for it to end. Only system calls that
 		// are safe in a signal handler.
 		static void Finish();

@@ -82,7 +82,8 @@ HostSensorSettings::HostSensorSettings()
 :	hasGyroscope( true ),
 	hasHeading( true ),
 	authorizationAnswer( HostLocationManager::kAuthorizedWhenInUse ),
-	microphoneAnswer( HostMicrophone::kGranted )
+	microphoneAnswer( HostMicrophone::kGranted ),
+	locationEnabled( true )
 {
 }
 
@@ -138,8 +139,9 @@ HostSensorSettings::Read( const std::string& path, std::string& problem )
 				if ( ! item.value().is_object() ) { throw SettingsError{ "\"location\" must be a JSON object" }; }
 				for ( const auto& field : item.value().items() )
 				{
-					if ( "authorization" != field.key() ) { throw SettingsError{ "unknown key \"location." + field.key() + "\"" }; }
-					result.authorizationAnswer = AuthorizationValue( field.value() );
+					if ( "enabled" == field.key() ) { result.locationEnabled = BoolValue( field.value(), "location.enabled" ); }
+					else if ( "authorization" != field.key() ) { throw SettingsError{ "unknown key \"location." + field.key() + "\"" }; }
+					else { result.authorizationAnswer = AuthorizationValue( field.value() ); }
 				}
 			}
 			else if ( "microphone" == key )
@@ -169,6 +171,7 @@ HostSensorSettings::ApplyTo( HostSensors& sensors ) const
 	sensors.MotionManager().SetGyroAvailable( hasGyroscope );
 	sensors.LocationManager().SetHeadingAvailable( hasHeading );
 	sensors.LocationManager().SetAuthorizationAnswer( authorizationAnswer );
+	sensors.LocationManager().SetServicesEnabled( locationEnabled );
 	HostMicrophone::Shared().SetAuthorization( (HostMicrophone::Authorization)microphoneAnswer );
 }
 

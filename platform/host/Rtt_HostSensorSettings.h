@@ -7,7 +7,8 @@
 // "gyroscope" and "heading" tell whether the machine has them (true by default);
 // "location"."authorization" is how the user answers the request for location access:
 // "authorized" (the default), "denied", or "notDetermined" (the request is never answered,
-// so no fixes arrive). "microphone"."authorization" answers the request to record:
+// so no fixes arrive); "location"."enabled": false switches the machine's location
+// services off (a map view then reports them disabled). "microphone"."authorization" answers the request to record:
 // "granted" (the default), "denied" or "notDetermined" (never answered: nothing records).
 // Every key is optional. A file that cannot be read, is not valid JSON
 // or holds another key or another kind of value changes nothing.
@@ -46,6 +47,7 @@ class HostSensorSettings
 		bool hasHeading;
 		int authorizationAnswer; // a HostLocationManager status
 		int microphoneAnswer; // a HostMicrophone::Authorization
+		bool locationEnabled; // the machine's location services are on
 };
 
 } // namespace Rtt

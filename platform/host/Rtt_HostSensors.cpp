@@ -5,10 +5,6 @@
 namespace Rtt
 {
 
-namespace
-{
-
-// Great-circle distance in metres between two fixes (mean earth radius).
 double
 DistanceMetres( const HostLocation& a, const HostLocation& b )
 {
@@ -21,8 +17,6 @@ DistanceMetres( const HostLocation& a, const HostLocation& b )
 		+ std::cos( lat1 ) * std::cos( lat2 ) * std::sin( dLon / 2 ) * std::sin( dLon / 2 );
 	return 2.0 * kRadius * std::asin( std::sqrt( std::fmin( 1.0, h ) ) );
 }
-
-} // namespace
 
 // ----------------------------------------------------------------------------
 

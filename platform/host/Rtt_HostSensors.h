@@ -89,6 +89,9 @@ struct HostLocation
 	double timestamp = 0.0; // seconds since 1970
 };
 
+// Great-circle distance in metres between two fixes (mean earth radius).
+double DistanceMetres( const HostLocation& a, const HostLocation& b );
+
 struct HostHeading
 {
 	double trueHeading = 0.0; // degrees from geographic north
@@ -137,6 +140,9 @@ class HostLocationManager
 
 	public:
 		int GetAuthorizationStatus() const { return fAuthorizationStatus; }
+		// Whether the machine's location services are switched on (the default).
+		void SetServicesEnabled( bool enabled ) { fServicesEnabled = enabled; }
+		bool ServicesEnabled() const { return fServicesEnabled; }
 		// How the user answers the first authorisation request: kAuthorizedWhenInUse (the
 		// default), kDenied, or kNotDetermined for a request left unanswered.
 		void SetAuthorizationAnswer( int status ) { fAuthorizationAnswer = status; }
@@ -182,6 +188,7 @@ class HostLocationManager
 		HostLocationManagerDelegate* fDelegate;
 		int fAuthorizationStatus;
 		int fAuthorizationAnswer;
+		bool fServicesEnabled = true;
 		bool fHeadingAvailable;
 		bool fDenialPending;
 		bool fAllowsBackground;

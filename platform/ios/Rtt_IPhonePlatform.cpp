@@ -2,6 +2,7 @@
 
 #include "Rtt_AppViewController.h"
 #include "Rtt_AppleStoreProvider.h"
+#include "Rtt_IPhoneMapViewObject.h"
 #include "Rtt_IPhoneTextFieldObject.h"
 #include "Rtt_IPhoneWebPopup.h"
 #include "Events/Rtt_MContentMapping.h"
@@ -15,6 +16,7 @@
 #include "Rtt_HostLauncher.h"
 #include "platform/host/native/Rtt_HostAlerts.h"
 #include "platform/host/native/Rtt_HostWebView.h"
+#include "platform/host/native/Rtt_HostMediaPicker.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 
 #include <lua.hpp>
@@ -22,6 +24,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -56,6 +61,8 @@ IPhonePlatform::~IPhonePlatform()
 	HostNativeLayer::Shared().SetChangeListener( nullptr );
 	// An alert still showing answers nobody once the platform is gone.
 	HostAlerts::Shared().Clear();
+	// So does a picker.
+	HostMediaPicker::Shared().Reset();
 }
 
 void
@@ -166,6 +173,52 @@ IPhonePlatform::GetStoreProvider( const LuaStateHandle& handle )
 		fStoreProvider.reset( new AppleStoreProvider( handle, queue ) );
 	}
 	return fStoreProvider.get();
+}
+
+PlatformImageProvider*
+IPhonePlatform::GetImageProvider( const LuaStateHandle& handle )
+{
+	if ( ! fImageProvider ) { fImageProvider.reset( new IPhoneImageProvider( handle, *this ) ); }
+	return fImageProvider.get();
+}
+
+PlatformVideoProvider*
+IPhonePlatform::GetVideoProvider( const LuaStateHandle& handle )
+{
+	if ( ! fVideoProvider ) { fVideoProvider.reset( new IPhoneVideoProvider( handle, *this ) ); }
+	return fVideoProvider.get();
+}
+
+bool
+IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
+{
+	if ( ! filePath || GetSandbox().GetRoot().empty() ) { return false; }
+	std::string album = GetSandbox().GetRoot() + "/Media";
+	mkdir( album.c_str(), 0755 );
+	album += "/Photos";
+	mkdir( album.c_str(), 0755 );
+	const char* dot = strrchr( filePath, '.' );
+	const char* slash = strrchr( filePath, '/' );
+	std::string ext = ( dot && ( ! slash || dot > slash ) ) ? dot : "";
+	for ( int n = 1; n < 100000; ++n )
+	{
+		char name[32];
+		snprintf( name, sizeof( name ), "/IMG_%04d", n );
+		std::string target = album + name + ext;
+		if ( 0 == access( target.c_str(), F_OK ) ) { continue; }
+		std::ifstream in( filePath, std::ios::binary );
+		std::ofstream out( target + ".lumora-tmp", std::ios::binary );
+		if ( ! in || ! out ) { return false; }
+		out << in.rdbuf();
+		out.close();
+		if ( ! out || 0 != rename( ( target + ".lumora-tmp" ).c_str(), target.c_str() ) )
+		{
+			remove( ( target + ".lumora-tmp" ).c_str() );
+			return false;
+		}
+		return true;
+	}
+	return false;
 }
 
 // ----------------------------------------------------------------------------
@@ -362,6 +415,12 @@ PlatformDisplayObject*
 IPhonePlatform::CreateNativeTextField( const Rect& bounds ) const
 {
 	return new IPhoneTextFieldObject( bounds );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeMapView( const Rect& bounds ) const
+{
+	return new IPhoneMapViewObject( bounds );
 }
 
 void

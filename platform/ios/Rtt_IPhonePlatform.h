@@ -4,6 +4,7 @@
 #define _Rtt_IPhonePlatform_H__
 
 #include "Rtt_IPhoneEmbeddedPlatform.h"
+#include "Rtt_IPhoneMediaProvider.h"
 
 #include <memory>
 
@@ -39,6 +40,12 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// when services.json says the store is not available.
 		PlatformStoreProvider* GetStoreProvider( const LuaStateHandle& handle ) override;
 
+		// The photo and video pickers over the host's media picker, made on first use; a
+		// saved image is copied into the sandbox's photo album (Media/Photos).
+		PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle ) override;
+		PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle ) override;
+		bool SaveImageToPhotoLibrary( const char* filePath ) const override;
+
 		// Alerts through the host's alerts (one at a time), the activity indicator as a
 		// panel of the native layer over the whole view, the text widgets, keyboard focus
 		// and the system pop-ups.
@@ -50,6 +57,7 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		WebPopup* GetWebPopup() const override;
 		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
 		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
+		PlatformDisplayObject* CreateNativeMapView( const Rect& bounds ) const override;
 		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
 		bool CanShowPopup( const char* name ) const override;
 		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
@@ -74,6 +82,8 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		std::unique_ptr< HostNativePanel > fIndicator; // a grey veil with the spinner
 		std::unique_ptr< HostNativePanel > fSpinner;
 		mutable std::unique_ptr< IPhoneWebPopup > fWebPopup;
+		std::unique_ptr< IPhoneImageProvider > fImageProvider;
+		std::unique_ptr< IPhoneVideoProvider > fVideoProvider;
 };
 
 } // namespace Rtt

@@ -31,6 +31,7 @@
 #include "services/Rtt_HostServices.h"
 #include "native/Rtt_HostAlerts.h"
 #include "native/Rtt_HostKeyboard.h"
+#include "native/Rtt_HostMediaPicker.h"
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -334,6 +335,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	screen.SetKeepsFrames( ! options.captures.empty() );
 	HostAlerts::Shared().SetWindowed( ! headless );
+	HostMediaPicker::Shared().SetWindowed( ! headless );
 	// Game controllers, also without a window; they go before the screen, which may end
 	// SDL altogether.
 	HostGameControllers::Session controllers;

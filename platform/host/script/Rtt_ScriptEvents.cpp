@@ -7,6 +7,7 @@
 #include "platform/host/input/Rtt_HostVirtualControllers.h"
 #include "platform/host/native/Rtt_HostAlerts.h"
 #include "platform/host/native/Rtt_HostKeyboard.h"
+#include "platform/host/native/Rtt_HostMediaPicker.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_DeviceOrientation.h"
@@ -32,7 +33,7 @@ namespace Rtt
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
 	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service",
-	"alert", "keyboard" };
+	"alert", "keyboard", "picker" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -358,6 +359,14 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kAlert:
 			e.count = IntegerField( object, "button" );
 			if ( e.count < 1 ) { throw LineError{ "\"button\" must be 1 or more" }; }
+			break;
+		case ScriptEvents::kPicker:
+			e.hasError = object.contains( "cancel" ) && object["cancel"].is_boolean() && object["cancel"].get< bool >();
+			if ( ! e.hasError )
+			{
+				e.count = IntegerField( object, "pick" );
+				if ( e.count < 1 ) { throw LineError{ "\"pick\" must be 1 or more" }; }
+			}
 			break;
 		case ScriptEvents::kKeyboard:
 			e.height = IntegerField( object, "height" );
@@ -690,6 +699,15 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 			case kKeyboard:
 				HostKeyboard::Shared().SetHeight( (float)e.height );
 				break;
+			case kPicker:
+			{
+				std::string message;
+				if ( ! HostMediaPicker::Shared().Answer( e.count, e.hasError, message ) )
+				{
+					fprintf( stderr, "lumora: script line %d: %s\n", e.line, message.c_str() );
+				}
+				break;
+			}
 		}
 	}
 	return applied;

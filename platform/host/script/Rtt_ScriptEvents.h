@@ -24,6 +24,13 @@
 //   {"frame":18,"type":"controller","event":"disconnect","id":1}
 //   {"frame":19,"type":"network","address":"127.0.0.1","flags":["reachable","wwan"]}
 //   {"frame":20,"type":"service","service":"store","event":"approve","productIdentifier":"a"}
+//   {"frame":21,"type":"picker","pick":2}
+//   {"frame":22,"type":"picker","cancel":true}
+//
+// A "picker" line answers the open photo or video picker (HostMediaPicker): "pick" takes
+// that file of the picker's list (counting from 1; for the camera, the shot), "cancel":
+// true cancels. A line while no picker shows, or naming a file the list lacks, is
+// reported on standard error with its line number, and the script goes on.
 //
 // A "service" line goes to the simulated service it names (HostServices) at the start of
 // its frame, whole: "event" names what happens, the other fields are the service's own. A
@@ -150,7 +157,8 @@ class ScriptEvents
 			kMicrophone,
 			kService,
 			kAlert,
-			kKeyboard
+			kKeyboard,
+			kPicker
 		};
 		// The "type" of each verb, in the order of Type.
 		static const char* const kVerbNames[];

@@ -86,6 +86,8 @@ local memberNames = {
 	"bind", "listen", "accept", "getsockname", "getpeername", "setoption", "shutdown", "dirty", "getfd", "setfd",
 	"getstats", "setstats", "enable", "disable", "vibrate", "getInputDevice", "permanentId", "displayName",
 	"descriptor", "MFiProfile", "androidDeviceId", "connectionState", "canVibrate",
+	"getUserLocation", "setRegion", "setCenter", "requestLocation", "getAddressLocation", "addMarker", "removeMarker",
+	"removeAllMarkers", "nearestAddress", "mapType", "isLocationUpdating",
 }
 
 -- The values that can stand as self: every object made, and plain values.
@@ -205,7 +207,7 @@ local skip = {
 }
 local libraries = {
 	"_G", "display", "graphics", "native", "system", "audio", "timer", "transition", "Runtime", "easing", "string",
-	"math", "table", "coroutine", "os", "io", "al",
+	"math", "table", "coroutine", "os", "io", "al", "media",
 }
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
