@@ -24,6 +24,8 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev
   # web pop-ups: WPE WebKit rendered off-screen through the fdo backend
   libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
+  # video: decoding, scaling, resampling (tests encode their fixtures with libavcodec)
+  libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # pointer and keys driven from outside a window in tests

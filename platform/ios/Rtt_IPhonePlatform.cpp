@@ -3,6 +3,7 @@
 #include "Rtt_AppViewController.h"
 #include "Rtt_AppleStoreProvider.h"
 #include "Rtt_IPhoneTextFieldObject.h"
+#include "Rtt_IPhoneVideoObject.h"
 #include "Rtt_IPhoneWebPopup.h"
 #include "Events/Rtt_MContentMapping.h"
 #include "Rtt_LumoraView.h"
@@ -246,6 +247,19 @@ PlatformDisplayObject*
 IPhonePlatform::CreateNativeTextField( const Rect& bounds ) const
 {
 	return new IPhoneTextFieldObject( bounds );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeVideo( const Rect& bounds ) const
+{
+	return new IPhoneVideoObject( bounds );
+}
+
+PlatformVideoPlayer*
+IPhonePlatform::GetVideoPlayer( const LuaStateHandle& handle )
+{
+	if ( ! fVideoPlayer ) { fVideoPlayer.reset( new IPhoneVideoPlayer( handle, *this ) ); }
+	return fVideoPlayer.get();
 }
 
 void

@@ -14,6 +14,7 @@ class AppViewController;
 class AppleStoreProvider;
 class HostNativePanel;
 class IPhoneWebPopup;
+class IPhoneVideoPlayer;
 
 class IPhonePlatform : public IPhoneEmbeddedPlatform
 {
@@ -43,6 +44,10 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		WebPopup* GetWebPopup() const override;
 		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
 		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
+		// The inline video and the full-screen player (one, made on first use) over the
+		// host's video playback.
+		PlatformDisplayObject* CreateNativeVideo( const Rect& bounds ) const override;
+		PlatformVideoPlayer* GetVideoPlayer( const LuaStateHandle& handle ) override;
 		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
 		bool CanShowPopup( const char* name ) const override;
 		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
@@ -62,6 +67,7 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		std::unique_ptr< HostNativePanel > fIndicator; // a grey veil with the spinner
 		std::unique_ptr< HostNativePanel > fSpinner;
 		mutable std::unique_ptr< IPhoneWebPopup > fWebPopup;
+		std::unique_ptr< IPhoneVideoPlayer > fVideoPlayer;
 };
 
 } // namespace Rtt

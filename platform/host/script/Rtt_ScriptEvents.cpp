@@ -22,6 +22,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include "platform/host/video/Rtt_HostVideoPlayback.h"
+
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -32,7 +34,7 @@ namespace Rtt
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
 	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service",
-	"alert", "keyboard" };
+	"alert", "keyboard", "video" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -358,6 +360,10 @@ ParseLine( const std::string& line, int lineNumber )
 		case ScriptEvents::kAlert:
 			e.count = IntegerField( object, "button" );
 			if ( e.count < 1 ) { throw LineError{ "\"button\" must be 1 or more" }; }
+			break;
+		case ScriptEvents::kVideo:
+			e.name = StringField( object, "event" );
+			if ( "dismiss" != e.name ) { throw LineError{ "unknown video event \"" + e.name + "\"" }; }
 			break;
 		case ScriptEvents::kKeyboard:
 			e.height = IntegerField( object, "height" );
@@ -689,6 +695,12 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 			}
 			case kKeyboard:
 				HostKeyboard::Shared().SetHeight( (float)e.height );
+				break;
+			case kVideo:
+				if ( ! HostVideoPlayback::DismissFullScreen() )
+				{
+					fprintf( stderr, "lumora: script line %d: no full-screen video is showing\n", e.line );
+				}
 				break;
 		}
 	}
