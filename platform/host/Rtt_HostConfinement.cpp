@@ -166,6 +166,12 @@ HostConfinement::AllowSystem()
 	if ( const char* home = getenv( "HOME" ) )
 	{
 		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
+		// The X server's credentials: a message box opens a display connection of its own.
+		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.Xauthority", kRead ); }
+	}
+	if ( const char* xauthority = getenv( "XAUTHORITY" ) )
+	{
+		if ( '/' == xauthority[0] ) { Allow( xauthority, kRead ); }
 	}
 
 	// The process's own /proc entries (memory maps, threads: also what the sanitizers

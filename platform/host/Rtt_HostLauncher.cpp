@@ -27,7 +27,8 @@ enum Request : uint32_t
 {
 	kOpenURL = 1,
 	kSaveFrame = 2,
-	kFinish = 3
+	kFinish = 3,
+	kComposeMail = 4
 };
 
 struct Header
@@ -89,14 +90,11 @@ SendReply( int fd, bool ok, const std::string& message )
 	return WriteAll( fd, &reply, sizeof( reply ) ) && WriteAll( fd, message.data(), message.size() );
 }
 
-// Starts the desktop's opener with the URL as its one argument; it is not waited for (the
-// launcher ignores SIGCHLD, so it leaves no zombie). Signals are reset to their defaults
-// in the opener: the launcher's ignored ones would otherwise stay ignored in the browser.
+// Starts a program found on the path with the arguments, not waited for, its signals reset
+// to their defaults.
 bool
-SpawnOpener( const std::string& url )
+Spawn( const char* program, const std::vector< const char* >& args )
 {
-	std::string scheme;
-	if ( ! HostURLOpener::Parse( url.c_str(), scheme ) || ! HostURLOpener::IsAllowedScheme( scheme ) ) { return false; }
 	posix_spawnattr_t attr;
 	posix_spawnattr_init( &attr );
 	sigset_t all;
@@ -106,12 +104,63 @@ SpawnOpener( const std::string& url )
 	sigemptyset( &none );
 	posix_spawnattr_setsigmask( &attr, &none );
 	posix_spawnattr_setflags( &attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK );
-	// The URL starts with its scheme's letter, so the opener never reads it as an option.
-	const char* argv[] = { "xdg-open", url.c_str(), nullptr };
+	std::vector< const char* > argv;
+	argv.push_back( program );
+	argv.insert( argv.end(), args.begin(), args.end() );
+	argv.push_back( nullptr );
 	pid_t pid = 0;
-	int status = posix_spawnp( &pid, "xdg-open", nullptr, &attr, const_cast< char* const* >( argv ), environ );
+	int status = posix_spawnp( &pid, program, nullptr, &attr, const_cast< char* const* >( argv.data() ), environ );
 	posix_spawnattr_destroy( &attr );
 	return 0 == status;
+}
+
+// Starts the desktop's mail composer (xdg-email) from the fields of the payload: pairs of
+// NUL-ended texts, a field name ("to", "cc", "bcc", "subject", "body", "attach") and its
+// value, each value a separate argument. Values that would read as options are dropped.
+bool
+SpawnMailComposer( const std::vector< U8 >& payload )
+{
+	std::vector< std::string > texts;
+	std::string current;
+	for ( U8 c : payload )
+	{
+		if ( 0 == c ) { texts.push_back( current ); current.clear(); }
+		else { current += (char)c; }
+	}
+	if ( ! current.empty() || texts.size() % 2 ) { return false; }
+	std::vector< std::string > options, recipients;
+	for ( size_t i = 0; i + 1 < texts.size(); i += 2 )
+	{
+		const std::string& field = texts[i];
+		const std::string& value = texts[i + 1];
+		if ( value.empty() ) { continue; }
+		if ( "to" == field )
+		{
+			if ( '-' != value[0] ) { recipients.push_back( value ); }
+		}
+		else if ( "cc" == field || "bcc" == field || "subject" == field || "body" == field || "attach" == field )
+		{
+			options.push_back( "--" + field );
+			options.push_back( value );
+		}
+		else { return false; }
+	}
+	std::vector< const char* > args;
+	for ( const std::string& a : options ) { args.push_back( a.c_str() ); }
+	for ( const std::string& r : recipients ) { args.push_back( r.c_str() ); }
+	return Spawn( "xdg-email", args );
+}
+
+// Starts the desktop's opener with the URL as its one argument; it is not waited for (the
+// launcher ignores SIGCHLD, so it leaves no zombie). Signals are reset to their defaults
+// in the opener: the launcher's ignored ones would otherwise stay ignored in the browser.
+bool
+SpawnOpener( const std::string& url )
+{
+	std::string scheme;
+	if ( ! HostURLOpener::Parse( url.c_str(), scheme ) || ! HostURLOpener::IsAllowedScheme( scheme ) ) { return false; }
+	// The URL starts with its scheme's letter, so the opener never reads it as an option.
+	return Spawn( "xdg-open", { url.c_str() } );
 }
 
 // The launcher's loop: one request at a time until "finish" or the end of lumora.
@@ -131,6 +180,10 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
 		if ( kOpenURL == header.request )
 		{
 			ok = SpawnOpener( std::string( payload.begin(), payload.end() ) );
+		}
+		else if ( kComposeMail == header.request )
+		{
+			ok = SpawnMailComposer( payload );
 		}
 		else if ( kSaveFrame == header.request )
 		{
@@ -230,6 +283,23 @@ HostLauncher::OpenURL( const std::string& url )
 	Header header = { kOpenURL, 0, 0, 0, url.size() };
 	std::string message;
 	return Ask( header, url.data(), message );
+}
+
+bool
+HostLauncher::ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields )
+{
+	std::string payload;
+	for ( const auto& field : fields )
+	{
+		if ( std::string::npos != field.second.find( '\0' ) ) { continue; }
+		payload += field.first;
+		payload += '\0';
+		payload += field.second;
+		payload += '\0';
+	}
+	Header header = { kComposeMail, 0, 0, 0, payload.size() };
+	std::string message;
+	return Ask( header, payload.data(), message );
 }
 
 bool

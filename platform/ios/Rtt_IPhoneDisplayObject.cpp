@@ -34,7 +34,14 @@ IPhoneDisplayObject::IPhoneDisplayObject( const Rect& bounds )
 
 IPhoneDisplayObject::~IPhoneDisplayObject()
 {
+	DetachView();
+}
+
+void
+IPhoneDisplayObject::DetachView()
+{
 	if ( fView ) { fView->SetWillDraw( nullptr ); }
+	fView = nullptr;
 }
 
 void
@@ -180,7 +187,7 @@ IPhoneHostedViewObject::IPhoneHostedViewObject( const Rect& bounds, LumoraNative
 
 IPhoneHostedViewObject::~IPhoneHostedViewObject()
 {
-	if ( GetNativeView() ) { GetNativeView()->SetWillDraw( nullptr ); }
+	DetachView();
 	delete fHost;
 	fHost = nullptr;
 }

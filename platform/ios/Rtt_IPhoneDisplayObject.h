@@ -48,8 +48,10 @@ class IPhoneDisplayObject : public PlatformDisplayObject
 		bool IsViewHidden() const { return fViewHidden; }
 
 	protected:
-		// Takes the kind's view (not owned: the kind keeps it) and places it.
+		// Takes the kind's view (not owned: the kind keeps it) and places it; DetachView lets
+		// go of it before the kind deletes it.
 		void AttachView( HostNativePanel* view );
+		void DetachView();
 		// A white background, or none.
 		virtual void SetViewBackground( bool has );
 		virtual bool ViewHasBackground() const;

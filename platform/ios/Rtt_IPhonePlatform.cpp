@@ -12,7 +12,10 @@
 #include "Runtime/Rtt_Runtime.h"
 #include "Core/Rtt_String.h"
 #include "Rtt_HostScreen.h"
+#include "Lua/Rtt_LuaLibSystem.h"
+#include "Rtt_HostLauncher.h"
 #include "platform/host/native/Rtt_HostAlerts.h"
+#include "platform/host/native/Rtt_HostWebView.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 
 #include <lua.hpp>
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstring>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 #include "platform/host/services/Rtt_HostServices.h"
@@ -148,6 +152,59 @@ DrawSpinner( std::vector< U8 >& rgba, int size )
 	}
 }
 
+// Whether the desktop's mail composer can be started: in a window, through the launcher,
+// with xdg-email installed.
+bool
+CanComposeMail()
+{
+	if ( ! HostAlerts::Shared().IsWindowed() || ! HostLauncher::IsRunning() ) { return false; }
+	const char* path = getenv( "PATH" );
+	std::string dirs = path ? path : "/usr/bin:/bin";
+	size_t start = 0;
+	while ( start <= dirs.size() )
+	{
+		size_t end = dirs.find( ':', start );
+		if ( std::string::npos == end ) { end = dirs.size(); }
+		std::string program = dirs.substr( start, end - start ) + "/xdg-email";
+		if ( end > start && 0 == access( program.c_str(), X_OK ) ) { return true; }
+		start = end + 1;
+	}
+	return false;
+}
+
+// The recipients of an option: one string, or the strings of an array.
+void
+AddRecipients( lua_State* L, int options, const char* key, std::vector< std::pair< std::string, std::string > >& fields )
+{
+	lua_getfield( L, options, key );
+	if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+	else if ( lua_istable( L, -1 ) )
+	{
+		for ( int i = 1; ; i++ )
+		{
+			lua_rawgeti( L, -1, i );
+			bool more = ! lua_isnil( L, -1 );
+			if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+			lua_pop( L, 1 );
+			if ( ! more ) { break; }
+		}
+	}
+	lua_pop( L, 1 );
+}
+
+// An attachment's file table at index, when it resolves to a file of the game's folders.
+void
+AddAttachment( lua_State* L, int index, std::vector< std::pair< std::string, std::string > >& fields )
+{
+	bool isImage = false;
+	if ( ! lua_istable( L, index ) || ! LuaLibSystem::PushPathForTable( L, index, isImage ) ) { return; }
+	if ( LUA_TSTRING == lua_type( L, -1 ) && HostWebView::IsAllowedPath( lua_tostring( L, -1 ) ) )
+	{
+		fields.emplace_back( "attach", lua_tostring( L, -1 ) );
+	}
+	lua_pop( L, 1 );
+}
+
 } // namespace
 
 void*
@@ -209,13 +266,9 @@ IPhonePlatform::SetActivityIndicator( bool visible )
 	fSpinner->SetHidden( ! visible );
 }
 
-WebPopup*
-IPhonePlatform::GetWebPopup() const
+void
+IPhonePlatform::ConfigureWebFolders() const
 {
-	if ( fWebPopup ) { return fWebPopup.get(); }
-	Runtime* runtime = GetView().GetRuntime();
-	const MContentMapping* display = runtime ? dynamic_cast< const MContentMapping* >( runtime->GetDisplay() ) : nullptr;
-	if ( ! display ) { return nullptr; }
 	// Pages may come from the game's bundle and sandbox; website data stays in its Library.
 	std::vector< std::string > dirs;
 	for ( Directory dir : { kResourceDir, kDocumentsDir, kTmpDir, kCachesDir, kApplicationSupportDir } )
@@ -233,6 +286,16 @@ IPhonePlatform::GetWebPopup() const
 		library.erase( library.size() - suffix.size() );
 	}
 	HostWebView::Configure( library, dirs );
+}
+
+WebPopup*
+IPhonePlatform::GetWebPopup() const
+{
+	if ( fWebPopup ) { return fWebPopup.get(); }
+	Runtime* runtime = GetView().GetRuntime();
+	const MContentMapping* display = runtime ? dynamic_cast< const MContentMapping* >( runtime->GetDisplay() ) : nullptr;
+	if ( ! display ) { return nullptr; }
+	ConfigureWebFolders();
 	fWebPopup.reset( new IPhoneWebPopup( *this, *display ) );
 	return fWebPopup.get();
 }
@@ -277,6 +340,7 @@ bool
 IPhonePlatform::CanShowPopup( const char* name ) const
 {
 	if ( ! name ) { return false; }
+	if ( 0 == strcasecmp( name, "mail" ) ) { return CanComposeMail(); }
 	return 0 == strcasecmp( name, "rateApp" ) || 0 == strcasecmp( name, "appStore" );
 }
 
@@ -299,7 +363,46 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 			appId.c_str() );
 		return OpenURL( link );
 	}
-	// Mail and messages: this host has no composer.
+	if ( 0 == strcasecmp( name, "mail" ) )
+	{
+		if ( ! CanComposeMail() ) { return false; }
+		ConfigureWebFolders();
+		std::vector< std::pair< std::string, std::string > > fields;
+		if ( optionsIndex > 0 && lua_istable( L, optionsIndex ) )
+		{
+			for ( const char* key : { "to", "cc", "bcc" } ) { AddRecipients( L, optionsIndex, key, fields ); }
+			for ( const char* key : { "subject", "body" } )
+			{
+				lua_getfield( L, optionsIndex, key );
+				if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+				lua_pop( L, 1 );
+			}
+			// Attachments come only from the game's resource and sandbox folders.
+			lua_getfield( L, optionsIndex, "attachment" );
+			int attachment = lua_gettop( L );
+			if ( lua_istable( L, attachment ) )
+			{
+				lua_getfield( L, attachment, "filename" );
+				bool single = ! lua_isnil( L, -1 );
+				lua_pop( L, 1 );
+				if ( single ) { AddAttachment( L, attachment, fields ); }
+				else
+				{
+					for ( int i = 1; ; i++ )
+					{
+						lua_rawgeti( L, attachment, i );
+						bool more = ! lua_isnil( L, -1 );
+						if ( more ) { AddAttachment( L, lua_gettop( L ), fields ); }
+						lua_pop( L, 1 );
+						if ( ! more ) { break; }
+					}
+				}
+			}
+			lua_pop( L, 1 );
+		}
+		return HostLauncher::ComposeMail( fields );
+	}
+	// Messages: this host has no composer.
 	return false;
 }
 

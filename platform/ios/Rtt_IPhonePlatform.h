@@ -61,6 +61,11 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		const HostNativePanel* GetActivityIndicator() const { return fIndicator.get(); }
 
 	private:
+		// The folders web pages and mail attachments may come from: the game's bundle and
+		// sandbox; website data goes to the sandbox's Library.
+		void ConfigureWebFolders() const;
+
+	private:
 		AppViewController& fController;
 		int fStatusBarStyle; // 0 default, 1 translucent, 2 dark
 		std::unique_ptr< AppleStoreProvider > fStoreProvider;

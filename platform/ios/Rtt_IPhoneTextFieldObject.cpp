@@ -193,7 +193,7 @@ IPhoneTextWidgetObject::~IPhoneTextWidgetObject()
 		HostKeyboard::Shared().Hide();
 	}
 	fWidget.SetFocused( false );
-	fWidget.GetPanel().SetWillDraw( nullptr );
+	DetachView();
 }
 
 IPhoneTextWidgetObject*

@@ -88,20 +88,27 @@ TEST_F( LumoraProgram, TextWidgetsFollowTheTreeAndReportEditing )
 }
 
 // With the application's key and a 216-pixel keyboard on a 320 x 480 surface, focusing a
-// field whose bottom is at 400 moves the frame up by 136 once; losing the focus puts it back;
-// a field above the keyboard moves nothing; without the key nothing moves.
+// field whose bottom is at 400 moves the frame up by 136, over a quarter of a second on the
+// engine clock, once however often it is focused; losing the focus puts it back; a field
+// above the keyboard moves nothing; without the key nothing moves.
 TEST_F( LumoraProgram, TheWindowMovesOverTheKeyboardOnlyWhenAsked )
 {
 	const std::string game = kGames + "nativekeyboard";
 	const std::string plain = MakeDir( "plain" );
 	for ( const char* file : { "main.lua", "input.jsonl" } ) { WriteText( plain + "/" + file, ReadText( game + "/" + file ) ); }
-	struct Case { const std::string dir; const char* barAt5; const char* barAt6; };
-	const Case cases[] = { { game, "169", "169" }, { plain, "305", "305" } };
+	// The bar's row (its top is at 300) in frames: before, moving, moved, focused again,
+	// back, the high field focused.
+	const int frames[] = { 2, 6, 12, 14, 24, 27, 34 };
+	struct Case { std::string dir; int shifts[7]; };
+	const Case cases[] = {
+		{ game, { 0, 54, 136, 136, 0, 0, 0 } },
+		{ plain, { 0, 0, 0, 0, 0, 0, 0 } },
+	};
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.dir );
-		std::vector< std::string > args = { "--headless", "--frames", "14", "--script", game + "/input.jsonl" };
-		for ( int frame : { 2, 5, 6, 7, 11 } )
+		std::vector< std::string > args = { "--headless", "--frames", "40", "--script", game + "/input.jsonl" };
+		for ( int frame : frames )
 		{
 			args.push_back( "--capture" );
 			args.push_back( std::to_string( frame ) + ":" + Path( "k" + std::to_string( frame ) + ".png" ) );
@@ -110,14 +117,15 @@ TEST_F( LumoraProgram, TheWindowMovesOverTheKeyboardOnlyWhenAsked )
 		Result r = Lumora( args );
 		ASSERT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "low\tbegan\nlow\tended\nhigh\tbegan\nhigh\tended\n", r.out );
-		struct Shot { int frame; std::string barY; };
-		const Shot shots[] = { { 2, "305" }, { 5, c.barAt5 }, { 6, c.barAt6 }, { 7, "305" }, { 11, "305" } };
-		for ( const Shot& s : shots )
+		for ( size_t i = 0; i < sizeof( frames ) / sizeof( frames[0] ); i++ )
 		{
-			SCOPED_TRACE( s.frame );
-			const Frame f = Decode( Path( "k" + std::to_string( s.frame ) + ".png" ) );
-			EXPECT_EQ( kGreen, f.At( 5, (unsigned)std::stoi( s.barY ) ) );
-			EXPECT_EQ( "305" == s.barY ? kBlue : "0,0,0", f.At( 5, 470 ) ) << "the band below";
+			SCOPED_TRACE( frames[i] );
+			const Frame f = Decode( Path( "k" + std::to_string( frames[i] ) + ".png" ) );
+			const unsigned top = 300 - c.shifts[i];
+			EXPECT_EQ( kBlue, f.At( 5, top - 2 ) );
+			EXPECT_EQ( kGreen, f.At( 5, top + 5 ) );
+			EXPECT_EQ( kBlue, f.At( 5, top + 12 ) );
+			EXPECT_EQ( c.shifts[i] > 0 ? "0,0,0" : kBlue, f.At( 5, 479 ) ) << "the band below";
 		}
 	}
 }
@@ -151,6 +159,36 @@ TEST_F( LumoraProgram, TheWebPopUpShowsAPageAndAsksItsListener )
 		const Frame f = Decode( Path( s.file ) );
 		EXPECT_EQ( s.inside, f.At( 100, 90 ) );
 		EXPECT_EQ( kBlue, f.At( 5, 5 ) );
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+// The constructors' first two numbers are the top-left corner in graphics-compatibility
+// mode and the centre otherwise.
+TEST_F( LumoraProgram, TextWidgetsArePlacedByCornerOnlyInCompatibilityMode )
+{
+	const char kMain[] = "local f = native.newTextField( 10, 20, 100, 30 )\n"
+		"local b = f.contentBounds\n"
+		"print( b.xMin, b.yMin, b.xMax, b.yMax )\n";
+	struct Case { const char* config; const char* bounds; };
+	const Case cases[] = {
+		{ "application = { content = { graphicsCompatibility = 1 } }\n", "10\t20\t110\t50\n" },
+		{ "application = { content = {} }\n", "-40\t5\t60\t35\n" },
+	};
+	int n = 0;
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.config );
+		const std::string dir = MakeDir( "compat" + std::to_string( n++ ) );
+		WriteText( dir + "/config.lua", c.config );
+		WriteText( dir + "/main.lua", kMain );
+		Result r = Lumora( { "--headless", "--frames", "2", dir } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( c.bounds, r.out );
 	}
 }
 

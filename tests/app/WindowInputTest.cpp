@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -148,6 +150,117 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 		"key\tdown\tescape\tfalse\tfalse", "key\tup\tescape\tfalse\tfalse",
 	};
 	EXPECT_EQ( keys, Lines( out, { "key", "character" } ) ) << out << err;
+}
+
+} // namespace
+
+namespace
+{
+
+// A text field in a window: a click makes it the first responder, typed keys edit it (the
+// game's key listener hears nothing meanwhile), return submits; once the field lets go of the
+// keyboard, keys reach the game again and escape ends it.
+const char kFieldGame[] = R"(
+	local function ready()
+		Runtime:removeEventListener( "enterFrame", ready )
+		local f = assert( io.open( os.getenv( "READY_FILE" ), "w" ) )
+		f:write( "ready\n" )
+		f:close()
+	end
+	Runtime:addEventListener( "enterFrame", ready )
+	local field = native.newTextField( 100, 100, 160, 40 )
+	field:addEventListener( "userInput", function( e )
+		print( "userInput", e.phase, e.newCharacters or "", e.text or "" )
+		if e.phase == "submitted" then native.setKeyboardFocus( nil ) end
+	end )
+	Runtime:addEventListener( "key", function( e )
+		if e.phase == "down" then print( "key", e.keyName ) end
+		if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+	end )
+)";
+
+TEST_F( WindowInput, AClickedFieldTakesTheTyping )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", kFieldGame );
+	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
+	WriteText( Path( "drive.sh" ), std::string( R"(
+		signs="$1/data/lumora/game/Documents"
+		READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+		pid=$!
+		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		sleep 0.5
+		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
+		for k in h i Return; do xdotool key --delay 50 $k; sleep 0.2; done
+		sleep 0.3
+		for k in x Escape; do xdotool key --delay 50 $k; sleep 0.2; done
+		wait $pid
+	)" ) );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
+		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	std::vector< std::string > expected =
+	{
+		"userInput\tbegan\t\t",
+		"userInput\tediting\th\th",
+		"userInput\tediting\ti\thi",
+		"userInput\tsubmitted\t\t",
+		"userInput\tended\t\t",
+		"key\tx",
+		"key\tescape",
+	};
+	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out << err;
+}
+
+} // namespace
+
+namespace
+{
+
+// In a window the mail pop-up starts the desktop's composer through the launcher, each field
+// a separate argument, the attachment from the game's own folder; a stand-in composer
+// records what it was given.
+TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", R"(
+		print( "can", native.canShowPopup( "mail" ), native.canShowPopup( "sms" ) )
+		print( "shown", native.showPopup( "mail", { to = "a@example.com", cc = { "c@example.com", 5, "-x" },
+			subject = "Hi there", body = "one; two", attachment = { baseDir = system.ResourceDirectory, filename = "note.txt" } } ) )
+		timer.performWithDelay( 500, function() os.exit( 0 ) end )
+	)" );
+	WriteText( game + "/note.txt", "attached\n" );
+	std::string bin = MakeDir( "bin" );
+	WriteText( bin + "/xdg-email", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + Path( "mail.txt" ) + "\"\n" );
+	ASSERT_EQ( 0, chmod( ( bin + "/xdg-email" ).c_str(), 0755 ) );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER "
+		"PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' "
+		"timeout 60 xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 100x100 '" + game + "' >'"
+		+ Path( "out" ) + "' 2>'" + Path( "err" ) + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	EXPECT_EQ( ( std::vector< std::string >{ "can\ttrue\tfalse", "shown\ttrue" } ), Lines( out, { "can", "shown" } ) ) << err;
+	std::string recorded;
+	for ( int i = 0; i < 50 && ( recorded = ReadText( Path( "mail.txt" ) ) ).empty(); i++ ) { usleep( 100000 ); }
+	// The bundle's copy of note.txt is the attachment (the private bundle, in the cache
+	// folder, goes with the run).
+	size_t end = recorded.find( "/note.txt\n" );
+	ASSERT_NE( std::string::npos, end ) << recorded;
+	std::string attach = recorded.substr( 0, end + 9 );
+	attach = attach.substr( attach.rfind( '\n' ) + 1 );
+	EXPECT_EQ( 0u, attach.rfind( Path( "cache" ) + "/", 0 ) ) << attach;
+	EXPECT_EQ( "--cc\nc@example.com\n--cc\n-x\n--subject\nHi there\n--body\none; two\n--attach\n" + attach + "\na@example.com\n",
+		recorded );
 }
 
 } // namespace

@@ -29,6 +29,7 @@
 #include "services/Rtt_HostServiceLua.h"
 #include "services/Rtt_HostServices.h"
 #include "native/Rtt_HostAlerts.h"
+#include "native/Rtt_HostKeyboard.h"
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -413,6 +414,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			HostMainQueue::Main().RunTurn();
 			HostAlerts::Shared().Poll(); // a message box's answer
 			HostWebView::PumpAll( headless ); // web pages; headless runs wait for their loads
+			if ( Runtime* r = view.GetRuntime() )
+			{
+				HostKeyboard::Shared().Step( (double)Rtt_AbsoluteToMicroseconds( r->Platform().GetAbsoluteTime() ) / 1000.0 );
+			}
 			HostGameControllers::Shared().Pump();
 			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
 			screen.ClearInput();

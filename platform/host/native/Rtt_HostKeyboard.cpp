@@ -14,20 +14,42 @@ HostKeyboard::Shared()
 	return sKeyboard;
 }
 
-HostKeyboard::HostKeyboard() : fHeight( 0.0f ), fWindowMoves( false ), fShown( false ), fShift( 0.0f ) {}
+HostKeyboard::HostKeyboard()
+:	fHeight( 0.0f ), fWindowMoves( false ), fShown( false ), fShift( 0.0f ), fFrom( 0.0f ), fStartMs( 0.0 ), fNowMs( 0.0 )
+{
+}
+
+void
+HostKeyboard::MoveTo( float shift )
+{
+	fFrom = HostNativeLayer::Shared().GetDisplacement();
+	fShift = shift;
+	fStartMs = fNowMs;
+}
+
+void
+HostKeyboard::Step( double nowMs )
+{
+	fNowMs = nowMs;
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	if ( layer.GetDisplacement() == fShift ) { return; }
+	double t = ( nowMs - fStartMs ) / kAnimationMs;
+	t = t < 0.0 ? 0.0 : ( t > 1.0 ? 1.0 : t );
+	layer.SetDisplacement( (float)( fFrom + ( fShift - fFrom ) * t ) );
+}
 
 void
 HostKeyboard::Show( float widgetBottom, float surfaceHeight )
 {
 	if ( fShown ) { return; } // the window moves once, however often the keyboard is shown
 	fShown = true;
-	fShift = 0.0f;
+	float shift = 0.0f;
 	if ( fWindowMoves && fHeight > 0.0f && std::isfinite( widgetBottom ) )
 	{
 		float covered = widgetBottom - ( surfaceHeight - fHeight );
-		if ( covered > 0.0f ) { fShift = covered; }
+		if ( covered > 0.0f ) { shift = covered; }
 	}
-	HostNativeLayer::Shared().SetDisplacement( fShift );
+	MoveTo( shift );
 }
 
 void
@@ -35,8 +57,7 @@ HostKeyboard::Hide()
 {
 	if ( ! fShown ) { return; }
 	fShown = false;
-	fShift = 0.0f;
-	HostNativeLayer::Shared().SetDisplacement( 0.0f );
+	MoveTo( 0.0f );
 }
 
 } // namespace Rtt

@@ -3,6 +3,7 @@
 // first responder and hides when none is. When the application asks for it (the
 // LumoraWindowMovesWhenKeyboardAppears property), showing it moves the window up so that
 // the widget's bottom stays above the keyboard; the native layer draws that displacement.
+// The window moves as the keyboard does, in kAnimationMs on the engine clock (Step).
 #ifndef _Rtt_HostKeyboard_H__
 #define _Rtt_HostKeyboard_H__
 
@@ -31,8 +32,13 @@ class HostKeyboard
 		void Hide();
 		bool IsShown() const { return fShown; }
 
-		// The window's displacement in surface pixels (what the native layer draws).
+		// The window's displacement in surface pixels that the keyboard aims at.
 		float GetShift() const { return fShift; }
+
+		// How long the window takes to move.
+		static constexpr double kAnimationMs = 250.0;
+		// The engine clock at the start of a frame: the window moves on towards its place.
+		void Step( double nowMs );
 
 	private:
 		HostKeyboard();
@@ -42,6 +48,10 @@ class HostKeyboard
 		bool fWindowMoves;
 		bool fShown;
 		float fShift;
+		float fFrom; // the displacement the move started from
+		double fStartMs; // when the move started (the clock of the last step)
+		double fNowMs;
+		void MoveTo( float shift );
 };
 
 } // namespace Rtt

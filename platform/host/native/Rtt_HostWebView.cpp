@@ -184,8 +184,14 @@ HostWebView::IsAllowedUrl( const std::string& url )
 	std::transform( s.begin(), s.end(), s.begin(), []( unsigned char c ) { return (char)tolower( c ); } );
 	if ( "http" == s || "https" == s ) { return true; }
 	if ( "file" != s ) { return false; }
-	std::string path = PathOfFileUrl( url );
-	if ( path.empty() || std::string::npos != path.find( "/../" ) || ( path.size() >= 3 && 0 == path.compare( path.size() - 3, 3, "/.." ) ) )
+	return IsAllowedPath( PathOfFileUrl( url ) );
+}
+
+bool
+HostWebView::IsAllowedPath( const std::string& path )
+{
+	if ( path.empty() || '/' != path[0] || std::string::npos != path.find( "/../" )
+		|| ( path.size() >= 3 && 0 == path.compare( path.size() - 3, 3, "/.." ) ) )
 	{
 		return false;
 	}

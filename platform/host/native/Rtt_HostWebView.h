@@ -42,6 +42,8 @@ class HostWebView
 		static void PumpAll( bool wait );
 		// Whether the URL may be shown: http, https, or a file inside an allowed folder.
 		static bool IsAllowedUrl( const std::string& url );
+		// Whether the absolute path lies inside an allowed folder.
+		static bool IsAllowedPath( const std::string& path );
 
 	public:
 		explicit HostWebView( Delegate& delegate );

@@ -66,7 +66,10 @@ void
 HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs )
 {
 	// A gesture that begins on one of the platform's own views is that view's, not the game's.
-	if ( fingers && count > 0 && HostNativeLayer::Shared().Touch( phase, fingers[0].x, fingers[0].y ) ) { return; }
+	int panelPhase = TouchEvent::kBegan == phase ? HostNativePanel::kBegan
+		: TouchEvent::kEnded == phase ? HostNativePanel::kEnded
+		: TouchEvent::kCancelled == phase ? HostNativePanel::kCancelled : HostNativePanel::kMoved;
+	if ( fingers && count > 0 && HostNativeLayer::Shared().Touch( panelPhase, fingers[0].x, fingers[0].y ) ) { return; }
 	bool releases = TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase;
 	fMessage.clear();
 	fReleased.clear();

@@ -1,5 +1,6 @@
 -- Keyboard avoidance: a green bar at y 300..310 shows where the window is; focusing a
--- field low on the screen moves the window up over the keyboard, a high one moves nothing.
+-- field low on the screen moves the window up over the keyboard (in a quarter of a second),
+-- a high one moves nothing.
 display.setDefault( "background", 0, 0, 1 )
 local bar = display.newRect( 160, 305, 320, 10 )
 bar:setFillColor( 0, 1, 0 )
@@ -16,13 +17,13 @@ Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
 	if frame == 4 then
 		native.setKeyboardFocus( low )
-	elseif frame == 6 then
+	elseif frame == 13 then
 		native.setKeyboardFocus( low ) -- again: the window moves once
-	elseif frame == 8 then
+	elseif frame == 16 then
 		native.setKeyboardFocus( nil )
-	elseif frame == 10 then
+	elseif frame == 26 then
 		native.setKeyboardFocus( high )
-	elseif frame == 12 then
+	elseif frame == 36 then
 		native.setKeyboardFocus( nil )
 	end
 end )
