@@ -47,6 +47,8 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// The inline video and the full-screen player (one, made on first use) over the
 		// host's video playback.
 		PlatformDisplayObject* CreateNativeVideo( const Rect& bounds ) const override;
+		// The web view over the host's web engine.
+		PlatformDisplayObject* CreateNativeWebView( const Rect& bounds ) const override;
 		PlatformVideoPlayer* GetVideoPlayer( const LuaStateHandle& handle ) override;
 		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
 		bool CanShowPopup( const char* name ) const override;
@@ -64,6 +66,10 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		// The folders web pages and mail attachments may come from: the game's bundle and
 		// sandbox; website data goes to the sandbox's Library.
 		void ConfigureWebFolders() const;
+
+	private:
+		// Where web pages may come from and where website data goes, before the first view.
+		void ConfigureWebViews() const;
 
 	private:
 		AppViewController& fController;
