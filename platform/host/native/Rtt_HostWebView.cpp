@@ -68,6 +68,13 @@ StartEngine()
 	return state.ready;
 }
 
+// The URL without its "#" part.
+std::string
+PageOf( const std::string& url )
+{
+	return url.substr( 0, url.find( '#' ) );
+}
+
 std::string
 PathOfFileUrl( const std::string& url )
 {
@@ -291,8 +298,7 @@ bool
 HostWebView::Open( const std::string& url, float x, float y, float width, float height )
 {
 	// A jump to another place of the page shown loads nothing: no load to wait for.
-	auto page = []( const std::string& u ) { return u.substr( 0, u.find( '#' ) ); };
-	bool jump = fOpen && fEngine && url != fCurrentUrl && page( url ) == page( fCurrentUrl );
+	bool jump = fOpen && fEngine && url != fCurrentUrl && PageOf( url ) == PageOf( fCurrentUrl );
 	if ( ! Prepare( x, y, width, height ) ) { return false; }
 	fCurrentUrl = url;
 	if ( jump )
@@ -360,6 +366,14 @@ HostWebView::DecideNavigation( const std::string& url )
 	bool go = fDelegate.ShouldLoad( url );
 	if ( ! go || ! fOpen ) { return false; }
 	if ( ! IsAllowedUrl( url ) ) { return false; }
+	// Another page loads from here on (a jump inside the page shown loads nothing): a
+	// headless run waits for it from now, not only once the engine reports its start.
+	if ( PageOf( url ) != PageOf( fCurrentUrl ) )
+	{
+		fLoading = true;
+		fAwaitingFrame = true;
+		fFramesSinceStart = 0;
+	}
 	fCurrentUrl = url;
 	return true;
 }
