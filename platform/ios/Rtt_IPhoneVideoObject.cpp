@@ -180,6 +180,7 @@ IPhoneVideoObject::SetValueForKey( lua_State* L, const char* key, int valueIndex
 	{
 		const char* mode = lua_type( L, valueIndex ) == LUA_TSTRING ? lua_tostring( L, valueIndex ) : "";
 		fFillMode = 0 == strcmp( mode, "zoomEven" ) ? 1 : ( 0 == strcmp( mode, "zoomStretch" ) ? 2 : 0 );
+		fPlayback->SetFillMode( (HostVideoPlayback::FillMode)fFillMode );
 	}
 	else if ( 0 == strcmp( key, "isToggleEnabled" ) ) { fTouchTogglesPlay = lua_toboolean( L, valueIndex ); }
 	else if ( 0 == strcmp( key, "load" ) || 0 == strcmp( key, "play" ) || 0 == strcmp( key, "pause" )

@@ -44,7 +44,7 @@ Near( const FrameProbe::Frame& frame, unsigned x, unsigned y, const VideoFiles::
 
 const VideoFiles::Colour kRed = { 255, 0, 0 }, kBlue = { 0, 0, 255 }, kGreen = { 0, 255, 0 };
 
-// The inline video: "ready" once although loaded twice, "ended" at 2 s on the run's clock
+// The inline video: "ready" once although loaded twice, the picture letterboxed, "ended" at 2 s on the run's clock
 // within a frame, play from the "ended" listener restarting at 0, the second end, the keys'
 // read-backs, and a broken file's "failed". Frames show the colour of their time.
 const char kInlineGame[] = R"LUA(
@@ -116,7 +116,10 @@ TEST_F( VideoProgram, AnInlineVideoReportsItsPhasesAndShowsTheFrameOfItsTime )
 		SCOPED_TRACE( s.what );
 		const FrameProbe::Frame f = FrameProbe::Decode( Path( s.file ) );
 		EXPECT_TRUE( Near( f, 160, 240, s.colour ) );
-		EXPECT_TRUE( Near( f, 300, 460, s.colour ) ) << "the view covers the surface";
+		// Letterboxed: the 4:3 picture is 320 x 240 in the middle of the 320 x 480 view.
+		EXPECT_TRUE( Near( f, 310, 125, s.colour ) );
+		EXPECT_EQ( "0,0,0", f.At( 160, 110 ) ) << "the bar above the picture";
+		EXPECT_EQ( "0,0,0", f.At( 160, 370 ) ) << "the bar below the picture";
 	}
 }
 
@@ -173,7 +176,9 @@ end )
 	EXPECT_EQ( "lumora: WARNING: main.lua:6: media.playVideo() could not load video from path 'x.mp4'\n"
 		"second\tcompletion\t66\n"
 		"broken\tcompletion\t91\n", r.out );
-	EXPECT_TRUE( Near( FrameProbe::Decode( Path( "shown.png" ) ), 5, 5, kBlue ) ) << "the player covers the view";
+	const FrameProbe::Frame shown = FrameProbe::Decode( Path( "shown.png" ) );
+	EXPECT_TRUE( Near( shown, 5, 240, kBlue ) ) << "the player covers the view, the picture fitted";
+	EXPECT_EQ( "0,0,0", shown.At( 5, 5 ) ) << "the bar above the picture";
 
 	// Dismissed by the script at frame 20: one completion then, none at the end.
 	WriteText( Path( "input.jsonl" ), "{\"frame\":20,\"type\":\"video\",\"event\":\"dismiss\"}\n"

@@ -61,12 +61,20 @@ class HostVideoPlayback
 		double GetCurrentTime() const;
 		double GetTotalTime() const;
 
+		// How the picture fills the panel: fit keeping its aspect (black bars), fill keeping
+		// it (cropped), or stretched.
+		enum FillMode { kLetterbox = 0, kZoomEven, kZoomStretch };
+		void SetFillMode( FillMode mode ) { fFillMode = mode; }
+		FillMode GetFillMode() const { return fFillMode; }
+
 		void SetMuted( bool muted );
 		bool IsMuted() const { return fMuted; }
 
 		void Update();
 
 	private:
+		// Hands the current frame to the panel in the fill mode, at the panel's aspect.
+		void ShowFrame();
 		void StartSound();
 		void StopSound();
 		static void SoundFinished( int channel, unsigned source, SoundMixer::Data* data, int naturally, void* self );
@@ -89,6 +97,10 @@ class HostVideoPlayback
 		SoundMixer::Data* fSound;
 		int fChannel;
 		std::shared_ptr< bool > fAlive; // false once destroyed
+		FillMode fFillMode;
+		FillMode fShownMode;
+		float fShownAspect;
+		std::vector< U8 > fCanvas;
 };
 
 } // namespace Rtt
