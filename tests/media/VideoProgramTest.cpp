@@ -148,7 +148,8 @@ TEST_F( VideoProgram, TheSoundGoesToTheAudioOutputUnlessMuted )
 	}
 }
 
-// media.playVideo: one completion at the end (about 2 s), one on the script's dismissal, a
+// media.playVideo: one completion at the end (about 2 s), one on the script's dismissal or
+// Escape, a
 // second playVideo ends the first without its completion, a missing file warns and a broken
 // file completes at once.
 TEST_F( VideoProgram, TheFullScreenPlayerCompletesOnceAtTheEndOrOnDismissal )
@@ -185,11 +186,18 @@ end )
 		"{\"frame\":25,\"type\":\"video\",\"event\":\"dismiss\"}\n" );
 	WriteText( game + "/main.lua", "local frame = 0\n"
 		"Runtime:addEventListener( 'enterFrame', function() frame = frame + 1 end )\n"
+		"Runtime:addEventListener( 'key', function( e ) print( 'key', e.phase ) end )\n"
 		"media.playVideo( 'clip.mp4', system.ResourceDirectory, false, function( e ) print( e.name, frame ) end )\n" );
 	Run( game, 90, r, { "--script", Path( "input.jsonl" ) } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "completion\t19\n", r.out );
 	EXPECT_EQ( "lumora: script line 2: no full-screen video is showing\n", r.err );
+
+	// Escape closes it as well, and the key does not reach the game meanwhile.
+	WriteText( Path( "input.jsonl" ), "{\"frame\":15,\"type\":\"key\",\"phase\":\"down\",\"code\":41}\n" );
+	Run( game, 30, r, { "--script", Path( "input.jsonl" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "completion\t14\n", r.out );
 }
 
 } // namespace
