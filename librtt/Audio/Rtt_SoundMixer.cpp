@@ -747,6 +747,33 @@ SoundMixer::LoadSample( const char* path, unsigned bufferSize, bool decodeWhole,
 	}
 	std::unique_ptr< SoundDecoder > decoder;
 	if ( error.empty() ) { decoder = SoundDecoder::Open( path, error ); }
+	return LoadDecoder( std::move( decoder ), bufferSize, decodeWhole, maxQueueBuffers, startupBuffers,
+		buffersQueuedPerUpdate, errorOut, error );
+}
+
+SoundMixer::Data*
+SoundMixer::LoadStream( std::unique_ptr< SoundDecoder > decoder, unsigned bufferSize, unsigned maxQueueBuffers,
+	unsigned startupBuffers, unsigned buffersQueuedPerUpdate, const char** errorOut )
+{
+	static thread_local std::string error;
+	error.clear();
+	Kit& kit = GetKit();
+	{
+		KitLock guard( kit.lock );
+		if ( ! kit.initialized ) { error = "the sound kit is not initialised"; }
+	}
+	if ( ! error.empty() ) { decoder.reset(); }
+	else if ( ! decoder ) { error = "no sound"; }
+	return LoadDecoder( std::move( decoder ), bufferSize, false, maxQueueBuffers, startupBuffers, buffersQueuedPerUpdate,
+		errorOut, error );
+}
+
+SoundMixer::Data*
+SoundMixer::LoadDecoder( std::unique_ptr< SoundDecoder > decoder, unsigned bufferSize, bool decodeWhole,
+	unsigned maxQueueBuffers, unsigned startupBuffers, unsigned buffersQueuedPerUpdate, const char** errorOut,
+	std::string& error )
+{
+	Kit& kit = GetKit();
 	if ( ! decoder )
 	{
 		if ( errorOut ) { *errorOut = error.c_str(); }

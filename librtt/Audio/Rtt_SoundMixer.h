@@ -18,9 +18,13 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <string>
 
 namespace Rtt
 {
+
+class SoundDecoder;
 
 class SoundMixer
 {
@@ -66,6 +70,10 @@ class SoundMixer
 		// Sounds. Errors go to error (when given) and the answer is null.
 		static Data* LoadSample( const char* path, unsigned bufferSize, bool decodeWhole, unsigned maxQueueBuffers,
 			unsigned startupBuffers, unsigned buffersQueuedPerUpdate, bool accessData, const char** error = nullptr );
+		// A stream over a decoder the caller made (the sound of a video, say); the kit owns
+		// the decoder and reads it on its update thread.
+		static Data* LoadStream( std::unique_ptr< SoundDecoder > decoder, unsigned bufferSize, unsigned maxQueueBuffers,
+			unsigned startupBuffers, unsigned buffersQueuedPerUpdate, const char** error = nullptr );
 		static bool IsPredecoded( const Data* data );
 		// Whether data is a live sound of this kit (not freed).
 		static bool IsLiveData( const Data* data );
@@ -142,6 +150,11 @@ class SoundMixer
 		static bool BeginInterruption();
 		static bool EndInterruption();
 		static bool IsInInterruption();
+
+	private:
+		static Data* LoadDecoder( std::unique_ptr< SoundDecoder > decoder, unsigned bufferSize, bool decodeWhole,
+			unsigned maxQueueBuffers, unsigned startupBuffers, unsigned buffersQueuedPerUpdate, const char** errorOut,
+			std::string& error );
 };
 
 } // namespace Rtt

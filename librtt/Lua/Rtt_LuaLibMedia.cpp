@@ -207,20 +207,9 @@ playVideo( lua_State* L )
 	PlatformVideoPlayer* player = Platform( L ).GetVideoPlayer( Handle( L ) );
 	if ( ! player ) { return 0; }
 
-	// ToMediaPath: a light userdata after the path is RemoteSource or a directory.
-	int next = 2;
 	bool isRemote = false;
 	String path;
-	if ( lua_islightuserdata( L, 2 ) && lua_touserdata( L, 2 ) == kRemoteKeys )
-	{
-		isRemote = true;
-		path.Set( lua_tostring( L, 1 ) );
-		next = 3;
-	}
-	else
-	{
-		next = ResolvePath( L, 1, path );
-	}
+	int next = LuaLibMedia::ToMediaPath( L, 1, path, isRemote );
 	if ( ! path.GetString() || '\0' == *path.GetString() )
 	{
 		LumoraLuaWarning( L, "media.playVideo() could not load video from path '%s'", ArgumentText( L, 1 ) );
@@ -603,6 +592,19 @@ LuaLibMedia::Open( lua_State* L, Runtime& )
 		{ nullptr, nullptr }
 	};
 	LumoraLuaInitializeMetatable( L, kAudioRecorder, kRecorder );
+}
+
+int
+LuaLibMedia::ToMediaPath( lua_State* L, int index, String& path, bool& isRemote )
+{
+	// A light userdata after the path is RemoteSource or a directory.
+	isRemote = lua_islightuserdata( L, index + 1 ) && lua_touserdata( L, index + 1 ) == kRemoteKeys;
+	if ( isRemote )
+	{
+		path.Set( lua_tostring( L, index ) );
+		return index + 2;
+	}
+	return ResolvePath( L, index, path );
 }
 
 } // namespace Rtt

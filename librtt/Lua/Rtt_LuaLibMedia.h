@@ -11,6 +11,7 @@ namespace Rtt
 {
 
 class PlatformEventSound;
+class String;
 class Runtime;
 
 class LuaLibMedia
@@ -26,6 +27,11 @@ class LuaLibMedia
 		// newEventSound's work: pushes the new "media.EventSound" userdata (or nil, with a
 		// warning) and answers the sound.
 		static PlatformEventSound* CreateEventSound( lua_State* L );
+
+		// A media path at index: the string itself when media.RemoteSource follows it,
+		// else the file it names in the system directory that may follow it. Answers the
+		// index after the path's arguments.
+		static int ToMediaPath( lua_State* L, int index, String& path, bool& isRemote );
 };
 
 } // namespace Rtt

@@ -4,6 +4,8 @@
 #include "Rtt_AppleStoreProvider.h"
 #include "Rtt_IPhoneMapViewObject.h"
 #include "Rtt_IPhoneTextFieldObject.h"
+#include "Rtt_IPhoneVideoObject.h"
+#include "Rtt_IPhoneWebViewObject.h"
 #include "Rtt_IPhoneWebPopup.h"
 #include "Events/Rtt_MContentMapping.h"
 #include "Rtt_LumoraView.h"
@@ -374,6 +376,12 @@ IPhonePlatform::SetActivityIndicator( bool visible )
 void
 IPhonePlatform::ConfigureWebFolders() const
 {
+	ConfigureWebViews();
+}
+
+void
+IPhonePlatform::ConfigureWebViews() const
+{
 	// Pages may come from the game's bundle and sandbox; website data stays in its Library.
 	std::vector< std::string > dirs;
 	for ( Directory dir : { kResourceDir, kDocumentsDir, kTmpDir, kCachesDir, kApplicationSupportDir } )
@@ -391,6 +399,13 @@ IPhonePlatform::ConfigureWebFolders() const
 		library.erase( library.size() - suffix.size() );
 	}
 	HostWebView::Configure( library, dirs );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeWebView( const Rect& bounds ) const
+{
+	ConfigureWebViews();
+	return new IPhoneWebViewObject( bounds );
 }
 
 WebPopup*
@@ -421,6 +436,19 @@ PlatformDisplayObject*
 IPhonePlatform::CreateNativeMapView( const Rect& bounds ) const
 {
 	return new IPhoneMapViewObject( bounds );
+}
+
+PlatformDisplayObject*
+IPhonePlatform::CreateNativeVideo( const Rect& bounds ) const
+{
+	return new IPhoneVideoObject( bounds );
+}
+
+PlatformVideoPlayer*
+IPhonePlatform::GetVideoPlayer( const LuaStateHandle& handle )
+{
+	if ( ! fVideoPlayer ) { fVideoPlayer.reset( new IPhoneVideoPlayer( handle, *this ) ); }
+	return fVideoPlayer.get();
 }
 
 void

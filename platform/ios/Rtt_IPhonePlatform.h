@@ -15,6 +15,7 @@ class AppViewController;
 class AppleStoreProvider;
 class HostNativePanel;
 class IPhoneWebPopup;
+class IPhoneVideoPlayer;
 
 class IPhonePlatform : public IPhoneEmbeddedPlatform
 {
@@ -58,6 +59,12 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		PlatformDisplayObject* CreateNativeTextBox( const Rect& bounds ) const override;
 		PlatformDisplayObject* CreateNativeTextField( const Rect& bounds ) const override;
 		PlatformDisplayObject* CreateNativeMapView( const Rect& bounds ) const override;
+		// The inline video and the full-screen player (one, made on first use) over the
+		// host's video playback.
+		PlatformDisplayObject* CreateNativeVideo( const Rect& bounds ) const override;
+		// The web view over the host's web engine.
+		PlatformDisplayObject* CreateNativeWebView( const Rect& bounds ) const override;
+		PlatformVideoPlayer* GetVideoPlayer( const LuaStateHandle& handle ) override;
 		void SetKeyboardFocus( PlatformDisplayObject* textObject ) const override;
 		bool CanShowPopup( const char* name ) const override;
 		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
@@ -76,6 +83,10 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		void ConfigureWebFolders() const;
 
 	private:
+		// Where web pages may come from and where website data goes, before the first view.
+		void ConfigureWebViews() const;
+
+	private:
 		AppViewController& fController;
 		int fStatusBarStyle; // 0 default, 1 translucent, 2 dark
 		std::unique_ptr< AppleStoreProvider > fStoreProvider;
@@ -84,6 +95,7 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		mutable std::unique_ptr< IPhoneWebPopup > fWebPopup;
 		std::unique_ptr< IPhoneImageProvider > fImageProvider;
 		std::unique_ptr< IPhoneVideoProvider > fVideoProvider;
+		std::unique_ptr< IPhoneVideoPlayer > fVideoPlayer;
 };
 
 } // namespace Rtt

@@ -35,6 +35,7 @@ print("event sound", media.newEventSound({}), media.playEventSound(42))
 		"selectPhoto:function selectVideo:function setSoundVolume:function show:function stopSound:function\n"
 		"lumora: ERROR: main.lua:6: media.save() file 'x.png' does not exist\n"
 		"lumora: ERROR: main.lua:7: media.save() file 'x.png' does not exist\n"
+		"lumora: WARNING: main.lua:8: media.playVideo() could not load video from path 'clip.mp4'\n"
 		"video\tnil\n"
 		"lumora: WARNING: main.lua:10: media.captureVideo() quality 'ultra' is not recognized.  Defaulting to 'low'\n"
 		"pickers\tnil\tnil\tnil\tnil\n"

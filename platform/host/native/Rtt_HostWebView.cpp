@@ -68,6 +68,13 @@ StartEngine()
 	return state.ready;
 }
 
+// The URL without its "#" part.
+std::string
+PageOf( const std::string& url )
+{
+	return url.substr( 0, url.find( '#' ) );
+}
+
 std::string
 PathOfFileUrl( const std::string& url )
 {
@@ -111,6 +118,18 @@ struct HostWebView::Engine
 			WEBKIT_NAVIGATION_POLICY_DECISION( decision ) );
 		WebKitURIRequest* request = webkit_navigation_action_get_request( action );
 		const gchar* uri = request ? webkit_uri_request_get_uri( request ) : nullptr;
+		int kind = kOtherNavigation;
+		switch ( webkit_navigation_action_get_navigation_type( action ) )
+		{
+			case WEBKIT_NAVIGATION_TYPE_LINK_CLICKED: kind = kLinkNavigation; break;
+			case WEBKIT_NAVIGATION_TYPE_FORM_SUBMITTED: kind = kFormNavigation; break;
+			case WEBKIT_NAVIGATION_TYPE_BACK_FORWARD: kind = kHistoryNavigation; break;
+			case WEBKIT_NAVIGATION_TYPE_RELOAD: kind = kReloadNavigation; break;
+			case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: kind = kFormResubmitNavigation; break;
+			default: break;
+		}
+		engine->owner->WillNavigate( uri ? uri : "", kind );
+		if ( ! engine->owner ) { return FALSE; } // closed by the delegate
 		if ( engine->owner->DecideNavigation( uri ? uri : "" ) ) { webkit_policy_decision_use( decision ); }
 		else { webkit_policy_decision_ignore( decision ); }
 		return TRUE;
@@ -214,6 +233,7 @@ HostWebView::PumpAll( bool wait )
 		for ( HostWebView* view : state.views )
 		{
 			if ( view->fOpen && ( view->fLoading || view->fAwaitingFrame ) ) { return true; }
+			if ( view->fOpen && std::chrono::steady_clock::now() < view->fClickWaitUntil ) { return true; }
 		}
 		return false;
 	};
@@ -249,7 +269,8 @@ HostWebView::HostWebView( Delegate& delegate )
 	fAwaitingFrame( false ),
 	fFramesSinceStart( 0 ),
 	fHasBackground( true ),
-	fImage()
+	fImage(),
+	fClickWaitUntil()
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
@@ -276,27 +297,16 @@ HostWebView::DropEngine()
 bool
 HostWebView::Open( const std::string& url, float x, float y, float width, float height )
 {
-	if ( ! StartEngine() ) { return false; }
-	fPanel.SetFrame( x, y, width, height );
-	if ( ! fEngine )
-	{
-		fEngine = new Engine;
-		fEngine->owner = this;
-		if ( ! fEngine->Create( (int)width, (int)height ) )
-		{
-			delete fEngine;
-			fEngine = nullptr;
-			fprintf( stderr, "lumora: the web view cannot be made\n" );
-			return false;
-		}
-	}
+	// A jump to another place of the page shown loads nothing: no load to wait for.
+	bool jump = fOpen && fEngine && url != fCurrentUrl && PageOf( url ) == PageOf( fCurrentUrl );
+	if ( ! Prepare( x, y, width, height ) ) { return false; }
 	fCurrentUrl = url;
-	fOpen = true;
-	fLoading = true;
-	fAwaitingFrame = true;
-	fFramesSinceStart = 0;
-	fPanel.ClearImage();
-	fPanel.SetHidden( false );
+	if ( jump )
+	{
+		fLoading = false;
+		fAwaitingFrame = false;
+	}
+	else { fPanel.ClearImage(); }
 	fPanel.BringToFront();
 	webkit_web_view_load_uri( fEngine->view, url.c_str() );
 	return true;
@@ -351,10 +361,19 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 bool
 HostWebView::DecideNavigation( const std::string& url )
 {
+	fClickWaitUntil = std::chrono::steady_clock::time_point();
 	if ( url == fCurrentUrl ) { return IsAllowedUrl( url ); }
 	bool go = fDelegate.ShouldLoad( url );
 	if ( ! go || ! fOpen ) { return false; }
 	if ( ! IsAllowedUrl( url ) ) { return false; }
+	// Another page loads from here on (a jump inside the page shown loads nothing): a
+	// headless run waits for it from now, not only once the engine reports its start.
+	if ( PageOf( url ) != PageOf( fCurrentUrl ) )
+	{
+		fLoading = true;
+		fAwaitingFrame = true;
+		fFramesSinceStart = 0;
+	}
 	fCurrentUrl = url;
 	return true;
 }
@@ -372,6 +391,126 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 	{
 		fLoading = false;
 		if ( fFramesSinceStart > 0 ) { fAwaitingFrame = false; }
+		const gchar* uri = fEngine ? webkit_web_view_get_uri( fEngine->view ) : nullptr;
+		fDelegate.DidFinish( uri ? uri : fCurrentUrl );
+	}
+}
+
+bool
+HostWebView::Prepare( float x, float y, float width, float height )
+{
+	if ( ! StartEngine() ) { return false; }
+	fPanel.SetFrame( x, y, width, height );
+	if ( ! fEngine )
+	{
+		fEngine = new Engine;
+		fEngine->owner = this;
+		if ( ! fEngine->Create( (int)width, (int)height ) )
+		{
+			delete fEngine;
+			fEngine = nullptr;
+			fprintf( stderr, "lumora: the web view cannot be made\n" );
+			return false;
+		}
+		// Shown and focused, so that the page takes pointer input.
+		wpe_view_backend_add_activity_state( wpe_view_backend_exportable_fdo_get_view_backend( fEngine->exportable ),
+			wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window );
+	}
+	fOpen = true;
+	fLoading = true;
+	fAwaitingFrame = true;
+	fFramesSinceStart = 0;
+	fPanel.SetHidden( false );
+	if ( ! fPanel.HasTouchHandler() )
+	{
+		// Pointer input on the panel goes to the page: the primary button at the point.
+		fPanel.SetTouchHandler( [this]( int phase, float px, float py )
+		{
+			if ( ! fEngine ) { return true; }
+			wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend( fEngine->exportable );
+			uint32_t time = (uint32_t)( g_get_monotonic_time() / 1000 );
+			wpe_input_pointer_event motion = { wpe_input_pointer_event_type_motion, time, (int)px, (int)py, 0, 0, 0 };
+			wpe_view_backend_dispatch_pointer_event( backend, &motion );
+			if ( HostNativePanel::kBegan == phase || HostNativePanel::kEnded == phase )
+			{
+				bool down = HostNativePanel::kBegan == phase;
+				wpe_input_pointer_event button = { wpe_input_pointer_event_type_button, time, (int)px, (int)py, 1,
+					down ? 1u : 0u, down ? (uint32_t)wpe_input_pointer_modifier_button1 : 0u };
+				wpe_view_backend_dispatch_pointer_event( backend, &button );
+				// A click that follows a link navigates a moment later: wait for it.
+				if ( ! down ) { fClickWaitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds( 500 ); }
+			}
+			return true;
+		} );
+	}
+	return true;
+}
+
+bool
+HostWebView::OpenHtml( const std::string& html, const std::string& baseUrl, float x, float y, float width, float height )
+{
+	if ( ! Prepare( x, y, width, height ) ) { return false; }
+	fCurrentUrl = baseUrl;
+	webkit_web_view_load_html( fEngine->view, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str() );
+	return true;
+}
+
+void
+HostWebView::Stop()
+{
+	if ( fEngine ) { webkit_web_view_stop_loading( fEngine->view ); }
+}
+
+bool
+HostWebView::CanGoBack() const
+{
+	return fEngine && webkit_web_view_can_go_back( fEngine->view );
+}
+
+bool
+HostWebView::CanGoForward() const
+{
+	return fEngine && webkit_web_view_can_go_forward( fEngine->view );
+}
+
+bool
+HostWebView::GoBack()
+{
+	if ( ! CanGoBack() ) { return false; }
+	fLoading = true;
+	fAwaitingFrame = true;
+	webkit_web_view_go_back( fEngine->view );
+	return true;
+}
+
+bool
+HostWebView::GoForward()
+{
+	if ( ! CanGoForward() ) { return false; }
+	fLoading = true;
+	fAwaitingFrame = true;
+	webkit_web_view_go_forward( fEngine->view );
+	return true;
+}
+
+void
+HostWebView::Reload()
+{
+	if ( ! fEngine ) { return; }
+	fLoading = true;
+	fAwaitingFrame = true;
+	webkit_web_view_reload( fEngine->view );
+}
+
+void
+HostWebView::DeleteCookies()
+{
+	WebState& state = State();
+	if ( ! state.ready ) { return; }
+	WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager( state.context );
+	if ( manager )
+	{
+		webkit_website_data_manager_clear( manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr, nullptr );
 	}
 }
 

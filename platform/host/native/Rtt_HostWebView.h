@@ -14,6 +14,7 @@
 
 #include "Rtt_HostNativeLayer.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,10 @@ class HostWebView
 				virtual bool ShouldLoad( const std::string& url ) = 0;
 				// A load failed: whether the view stays open.
 				virtual bool DidFail( const std::string& url, const std::string& message, int code ) = 0;
+				// Every navigation, before the policy decides on it (kind: a NavigationKind).
+				virtual void WillNavigate( const std::string& url, int kind ) {}
+				// A load finished; url is the page's current URL.
+				virtual void DidFinish( const std::string& url ) {}
 		};
 
 		// Where website data is kept and which folders file: URLs may come from; set before
@@ -44,6 +49,20 @@ class HostWebView
 		static bool IsAllowedUrl( const std::string& url );
 		// Whether the absolute path lies inside an allowed folder.
 		static bool IsAllowedPath( const std::string& path );
+
+		// What started a navigation.
+		enum NavigationKind
+		{
+			kLinkNavigation = 0,
+			kFormNavigation,
+			kHistoryNavigation,
+			kReloadNavigation,
+			kFormResubmitNavigation,
+			kOtherNavigation
+		};
+
+		// Deletes every cookie of the web engine's data.
+		static void DeleteCookies();
 
 	public:
 		explicit HostWebView( Delegate& delegate );
@@ -62,6 +81,17 @@ class HostWebView
 		bool IsOpen() const { return fOpen; }
 		bool IsLoading() const { return fLoading; }
 
+		// An HTML string shown with the base URL (relative links resolve against it); opens
+		// the view over the frame like Open.
+		bool OpenHtml( const std::string& html, const std::string& baseUrl, float x, float y, float width, float height );
+		void Stop();
+		bool CanGoBack() const;
+		bool CanGoForward() const;
+		// Answer whether there was a page to go to.
+		bool GoBack();
+		bool GoForward();
+		void Reload();
+
 		void SetHasBackground( bool has );
 		bool HasBackground() const { return fHasBackground; }
 		HostNativePanel& GetPanel() { return fPanel; }
@@ -70,11 +100,14 @@ class HostWebView
 		struct Engine; // the WebKit objects of an open view
 		void DidExportFrame( const U8* bgra, int width, int height, int stride );
 		bool DecideNavigation( const std::string& url );
+		void WillNavigate( const std::string& url, int kind ) { fDelegate.WillNavigate( url, kind ); }
 		void DidChangeLoad( bool started, bool finished );
 		void DidFailLoad( const std::string& url, const std::string& message, int code );
 
 	private:
 		void DropEngine();
+		// Makes the engine's view when needed and shows the panel over the frame.
+		bool Prepare( float x, float y, float width, float height );
 
 	private:
 		Delegate& fDelegate;
@@ -88,6 +121,8 @@ class HostWebView
 		int fFramesSinceStart;
 		bool fHasBackground;
 		std::vector< U8 > fImage;
+		// After a click, a headless run waits this long for the page's navigation.
+		std::chrono::steady_clock::time_point fClickWaitUntil;
 };
 
 } // namespace Rtt

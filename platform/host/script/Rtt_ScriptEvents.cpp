@@ -23,6 +23,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include "platform/host/video/Rtt_HostVideoPlayback.h"
+
 #include <cstdio>
 #include <fstream>
 #include <limits>
@@ -33,7 +35,7 @@ namespace Rtt
 
 const char* const ScriptEvents::kVerbNames[] = { "touch", "tap", "mouse", "key", "text", "system", "window",
 	"accelerometer", "gyroscope", "location", "heading", "press", "view", "controller", "network", "orientation", "microphone", "service",
-	"alert", "keyboard", "picker" };
+	"alert", "keyboard", "picker", "video" };
 const int ScriptEvents::kVerbCount = (int)( sizeof( kVerbNames ) / sizeof( kVerbNames[0] ) );
 
 namespace
@@ -367,6 +369,10 @@ ParseLine( const std::string& line, int lineNumber )
 				e.count = IntegerField( object, "pick" );
 				if ( e.count < 1 ) { throw LineError{ "\"pick\" must be 1 or more" }; }
 			}
+			break;
+		case ScriptEvents::kVideo:
+			e.name = StringField( object, "event" );
+			if ( "dismiss" != e.name ) { throw LineError{ "unknown video event \"" + e.name + "\"" }; }
 			break;
 		case ScriptEvents::kKeyboard:
 			e.height = IntegerField( object, "height" );
@@ -708,6 +714,12 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				}
 				break;
 			}
+			case kVideo:
+				if ( ! HostVideoPlayback::DismissFullScreen() )
+				{
+					fprintf( stderr, "lumora: script line %d: no full-screen video is showing\n", e.line );
+				}
+				break;
 		}
 	}
 	return applied;

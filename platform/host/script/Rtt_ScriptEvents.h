@@ -113,6 +113,11 @@
 // that is not showing, or a button it lacks, is reported on standard error). A "keyboard"
 // line gives the on-screen keyboard its height in pixels (0, a desktop's, by default); it
 // shows while a text widget is the first responder.
+//
+//   {"frame":30,"type":"video","event":"dismiss"}
+//
+// A "video" line with the event "dismiss" closes the full-screen video player as the user
+// does (a video that is not showing is reported on standard error).
 #ifndef _Rtt_ScriptEvents_H__
 #define _Rtt_ScriptEvents_H__
 
@@ -158,7 +163,8 @@ class ScriptEvents
 			kService,
 			kAlert,
 			kKeyboard,
-			kPicker
+			kPicker,
+			kVideo
 		};
 		// The "type" of each verb, in the order of Type.
 		static const char* const kVerbNames[];

@@ -1,0 +1,102 @@
+// Video decoding for the host's video views. A worker thread reads the file (or an http or
+// https URL) with libavformat, decodes its picture with libavcodec, converts each frame to
+// RGBA with libswscale and puts it into a queue of at most kQueueFrames frames; the worker
+// waits while the queue is full, so memory stays bounded however long the video is. The
+// main thread asks for the frame due at a time of the video's clock: frames before it are
+// dropped, and a waiting caller (a headless run) blocks until the due frame is decoded (at
+// most 5 seconds), so that every run shows the same frame at the same time.
+//
+// Remote media: only http and https, through libavformat's protocol whitelist (file, http,
+// https, tcp, tls) with TLS certificate verification on.
+//
+// The sound of the file is a separate SoundDecoder (OpenSound) that the audio kit streams.
+#ifndef _Rtt_HostVideoDecoder_H__
+#define _Rtt_HostVideoDecoder_H__
+
+#include "Core/Rtt_Types.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace Rtt
+{
+
+class SoundDecoder;
+
+class HostVideoDecoder
+{
+	public:
+		enum { kQueueFrames = 4 };
+
+		// Whether a path given as remote may be opened (http or https).
+		static bool IsAllowedRemote( const std::string& url );
+		// The sound of the file as 16-bit stereo, or null (no sound stream, or a failure).
+		static std::unique_ptr< SoundDecoder > OpenSound( const std::string& path, bool remote );
+
+	public:
+		HostVideoDecoder();
+		~HostVideoDecoder();
+
+		HostVideoDecoder( const HostVideoDecoder& ) = delete;
+		HostVideoDecoder& operator=( const HostVideoDecoder& ) = delete;
+
+	public:
+		// Opens the file or URL and starts decoding from its start. False with a reason
+		// when it cannot be opened or holds no decodable picture.
+		bool Open( const std::string& path, bool remote, std::string& error );
+		void Close();
+		bool IsOpen() const { return fThread.joinable(); }
+
+		int GetWidth() const { return fWidth; }
+		int GetHeight() const { return fHeight; }
+		// Seconds; NaN when unknown.
+		double GetDuration() const { return fDuration; }
+
+		// Makes the frame due at seconds the current one; with wait, first waits until it is
+		// decoded. Answers whether the current frame changed (GetFrame then holds it).
+		bool Advance( double seconds, bool wait );
+		// The current frame: RGBA rows, top first (null before the first).
+		const U8* GetFrame() const { return fCurrent.empty() ? nullptr : fCurrent.data(); }
+		// Whether decoding ended with an error before any frame.
+		bool HasFailed() const;
+
+		// Restarts decoding at seconds (frames before it are dropped).
+		void Seek( double seconds );
+
+	private:
+		struct Frame
+		{
+			double pts;
+			std::vector< U8 > rgba;
+		};
+		struct Media; // the libav objects
+		void Run( unsigned generation );
+
+	private:
+		std::unique_ptr< Media > fMedia;
+		std::thread fThread;
+		mutable std::mutex fLock;
+		std::condition_variable fChanged;
+		std::deque< Frame > fQueue;
+		std::vector< std::vector< U8 > > fSpare;
+		bool fStop;
+		bool fEnded;
+		bool fFailed;
+		bool fSeekPending;
+		double fSeekTo;
+		unsigned fGeneration;
+		int fWidth;
+		int fHeight;
+		double fDuration;
+		std::vector< U8 > fCurrent;
+		double fCurrentPts;
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostVideoDecoder_H__

@@ -1,0 +1,264 @@
+#include "Rtt_HostVideoPlayback.h"
+
+#include "Audio/Rtt_PlatformOpenALPlayer.h"
+#include "Audio/Rtt_SoundDecoder.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace Rtt
+{
+
+namespace
+{
+
+std::function< bool() >&
+FullScreenDismiss()
+{
+	static std::function< bool() > dismiss;
+	return dismiss;
+}
+
+} // namespace
+
+void
+HostVideoPlayback::SetFullScreenDismiss( std::function< bool() > dismiss )
+{
+	FullScreenDismiss() = std::move( dismiss );
+}
+
+bool
+HostVideoPlayback::DismissFullScreen()
+{
+	// A copy: the close clears the hook.
+	std::function< bool() > dismiss = FullScreenDismiss();
+	return dismiss && dismiss();
+}
+
+HostVideoPlayback::HostVideoPlayback( Delegate& delegate, HostNativePanel& panel, Clock clock, bool wait )
+:	fDelegate( delegate ),
+	fPanel( panel ),
+	fClock( std::move( clock ) ),
+	fWait( wait ),
+	fRemote( false ),
+	fStatus( kNone ),
+	fPlaying( false ),
+	fBase( 0.0 ),
+	fStartMs( 0.0 ),
+	fDidEnd( false ),
+	fEndReported( false ),
+	fMuted( false ),
+	fSound( nullptr ),
+	fChannel( -1 ),
+	fAlive( std::make_shared< bool >( true ) ),
+	fFillMode( kLetterbox ),
+	fShownMode( kLetterbox ),
+	fShownAspect( 0.0f )
+{
+}
+
+HostVideoPlayback::~HostVideoPlayback()
+{
+	*fAlive = false;
+	StopSound();
+	fDecoder.Close();
+}
+
+void
+HostVideoPlayback::Load( const std::string& path, bool remote )
+{
+	StopSound();
+	fPlaying = false;
+	fBase = 0.0;
+	fEndReported = false;
+	fDidEnd = false;
+	fPath = path;
+	fRemote = remote;
+	std::string error;
+	fStatus = fDecoder.Open( path, remote, error ) ? kPending : kFailed;
+	fPanel.ClearImage();
+}
+
+double
+HostVideoPlayback::GetCurrentTime() const
+{
+	if ( ! fDecoder.IsOpen() ) { return std::numeric_limits< double >::quiet_NaN(); }
+	double t = fBase;
+	if ( fPlaying ) { t += ( fClock() - fStartMs ) / 1000.0; }
+	double total = fDecoder.GetDuration();
+	return std::isnan( total ) ? t : std::min( t, total );
+}
+
+double
+HostVideoPlayback::GetTotalTime() const
+{
+	return fDecoder.IsOpen() ? fDecoder.GetDuration() : std::numeric_limits< double >::quiet_NaN();
+}
+
+void
+HostVideoPlayback::Play()
+{
+	if ( ! fDecoder.IsOpen() ) { return; }
+	if ( fDidEnd )
+	{
+		// Played again from the end's report: from the start.
+		fDidEnd = false;
+		Seek( 0.0 );
+	}
+	if ( fPlaying ) { return; }
+	fPlaying = true;
+	fStartMs = fClock();
+	StartSound();
+}
+
+void
+HostVideoPlayback::Pause()
+{
+	if ( ! fPlaying ) { return; }
+	fBase = GetCurrentTime();
+	fPlaying = false;
+	if ( fSound ) { SoundMixer::PauseSystem( fChannel, this, true ); }
+}
+
+void
+HostVideoPlayback::Seek( double seconds )
+{
+	if ( ! fDecoder.IsOpen() ) { return; }
+	fDidEnd = false;
+	double total = fDecoder.GetDuration();
+	if ( ! ( seconds >= 0.0 ) ) { seconds = 0.0; }
+	if ( ! std::isnan( total ) ) { seconds = std::min( seconds, total ); }
+	fBase = seconds;
+	fStartMs = fClock();
+	fEndReported = false;
+	fDecoder.Seek( seconds );
+	StopSound();
+	if ( fPlaying ) { StartSound(); }
+}
+
+void
+HostVideoPlayback::SetMuted( bool muted )
+{
+	fMuted = muted;
+	if ( fSound ) { SoundMixer::SetVolumeSystem( fChannel, this, muted ? 0.0f : 1.0f ); }
+}
+
+void
+HostVideoPlayback::StartSound()
+{
+	if ( fSound )
+	{
+		SoundMixer::PauseSystem( fChannel, this, false );
+		return;
+	}
+	PlatformOpenALPlayer* kit = PlatformOpenALPlayer::GetInstance();
+	if ( ! kit || ! kit->EnsureInitialized() ) { return; }
+	std::unique_ptr< SoundDecoder > decoder = HostVideoDecoder::OpenSound( fPath, fRemote );
+	if ( ! decoder ) { return; }
+	double at = GetCurrentTime();
+	if ( at > 0.0 ) { decoder->SeekFrame( (int64_t)( at * decoder->Rate() ) ); }
+	fSound = SoundMixer::LoadStream( std::move( decoder ), 8192, 8, 4, 2 );
+	if ( ! fSound ) { return; }
+	fChannel = SoundMixer::PlaySystem( fSound, 0, &SoundFinished, this );
+	if ( fChannel < 0 )
+	{
+		SoundMixer::FreeData( fSound );
+		fSound = nullptr;
+		return;
+	}
+	SoundMixer::SetVolumeSystem( fChannel, this, fMuted ? 0.0f : 1.0f );
+}
+
+void
+HostVideoPlayback::StopSound()
+{
+	if ( ! fSound ) { return; }
+	SoundMixer::HaltSystem( fChannel, this );
+	SoundMixer::FreeData( fSound );
+	fSound = nullptr;
+	fChannel = -1;
+}
+
+void
+HostVideoPlayback::SoundFinished( int, unsigned, SoundMixer::Data*, int, void* )
+{
+	// The stream ran out: the channel is free again; the data goes with StopSound.
+}
+
+void
+HostVideoPlayback::ShowFrame()
+{
+	const U8* frame = fDecoder.GetFrame();
+	if ( ! frame ) { return; }
+	const int w = fDecoder.GetWidth(), h = fDecoder.GetHeight();
+	const float aspect = fPanel.GetHeight() > 0.0f ? fPanel.GetWidth() / fPanel.GetHeight() : 0.0f;
+	fShownAspect = aspect;
+	fShownMode = fFillMode;
+	if ( kZoomStretch == fFillMode || ! ( aspect > 0.0f ) )
+	{
+		fPanel.SetImage( frame, w, h );
+		return;
+	}
+	// The canvas has the panel's aspect: larger than the picture (bars) to fit it, smaller
+	// (a crop of its middle) to fill.
+	bool wider = aspect > (float)w / (float)h;
+	bool fit = kLetterbox == fFillMode;
+	int cw = w, ch = h;
+	if ( wider == fit ) { cw = std::max( 1, (int)std::lround( h * aspect ) ); }
+	else { ch = std::max( 1, (int)std::lround( w / aspect ) ); }
+	fCanvas.assign( (size_t)cw * ch * 4, 0 );
+	for ( size_t i = 3; i < fCanvas.size(); i += 4 ) { fCanvas[i] = 255; }
+	// The overlap of the picture and the canvas, both centred.
+	int ox = ( cw - w ) / 2, oy = ( ch - h ) / 2; // canvas position of the picture's corner
+	int x0 = std::max( 0, ox ), y0 = std::max( 0, oy );
+	int x1 = std::min( cw, ox + w ), y1 = std::min( ch, oy + h );
+	for ( int y = y0; y < y1; y++ )
+	{
+		memcpy( &fCanvas[( (size_t)y * cw + x0 ) * 4], frame + ( (size_t)( y - oy ) * w + ( x0 - ox ) ) * 4,
+			(size_t)( x1 - x0 ) * 4 );
+	}
+	fPanel.SetImage( fCanvas.data(), cw, ch );
+}
+
+void
+HostVideoPlayback::Update()
+{
+	if ( kFailed == fStatus )
+	{
+		fStatus = kNone;
+		fDelegate.VideoFailed();
+		return;
+	}
+	if ( ! fDecoder.IsOpen() ) { return; }
+	double t = GetCurrentTime();
+	float aspect = fPanel.GetHeight() > 0.0f ? fPanel.GetWidth() / fPanel.GetHeight() : 0.0f;
+	if ( fDecoder.Advance( t, fWait || kPending == fStatus ) || aspect != fShownAspect || fFillMode != fShownMode )
+	{
+		ShowFrame();
+	}
+	if ( kPending == fStatus )
+	{
+		if ( fDecoder.GetFrame() ) { fStatus = kLoaded; fDelegate.VideoReady(); }
+		else if ( fDecoder.HasFailed() ) { fStatus = kNone; fDecoder.Close(); fDelegate.VideoFailed(); }
+		return;
+	}
+	double total = fDecoder.GetDuration();
+	if ( fPlaying && ! fEndReported && ! std::isnan( total ) && t >= total - 1e-6 )
+	{
+		// Stops at the end, as a player does.
+		fBase = total;
+		fPlaying = false;
+		StopSound();
+		fEndReported = true;
+		fDidEnd = true;
+		// The delegate may delete this playback (a player that closes at its end).
+		std::shared_ptr< bool > alive = fAlive;
+		fDelegate.VideoEnded();
+		if ( *alive ) { fDidEnd = false; }
+	}
+}
+
+} // namespace Rtt

@@ -1,0 +1,203 @@
+// Video end to end: native.newVideo and media.playVideo in headless lumora runs over MP4
+// files that the tests encode first (a picture of one colour per half second, a tone): the
+// events a game hears and when, the frame that shows at a time, the sound in --audio-out,
+// the full-screen player's completion and its dismissal by the input script.
+#include "FrameProbe.h"
+#include "MediaProgram.h"
+#include "VideoFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+using namespace ProgramRunner;
+
+namespace
+{
+
+class VideoProgram : public MediaProgram
+{
+	protected:
+		// A game folder with main.lua, the 2-second clip.mp4 and a broken.mp4 that is no video.
+		std::string VideoGame( const std::string& main, const VideoFiles::Spec& spec = VideoFiles::Spec() )
+		{
+			std::string dir = Game( main, {} );
+			EXPECT_TRUE( VideoFiles::Write( dir + "/clip.mp4", spec ) );
+			WriteText( dir + "/broken.mp4", "this is not a video at all, only some text in a file" );
+			return dir;
+		}
+};
+
+// Whether the pixel is within a compression's tolerance of the colour.
+::testing::AssertionResult
+Near( const FrameProbe::Frame& frame, unsigned x, unsigned y, const VideoFiles::Colour& c )
+{
+	std::string at = frame.At( x, y );
+	int r = -1, g = -1, b = -1;
+	if ( 3 != sscanf( at.c_str(), "%d,%d,%d", &r, &g, &b ) ) { return ::testing::AssertionFailure() << at; }
+	bool near = std::abs( r - c.r ) <= 24 && std::abs( g - c.g ) <= 24 && std::abs( b - c.b ) <= 24;
+	if ( near ) { return ::testing::AssertionSuccess(); }
+	return ::testing::AssertionFailure() << "(" << x << "," << y << ") is " << at << ", not " << (int)c.r << "," << (int)c.g
+		<< "," << (int)c.b;
+}
+
+const VideoFiles::Colour kRed = { 255, 0, 0 }, kBlue = { 0, 0, 255 }, kGreen = { 0, 255, 0 };
+
+// The inline video: "ready" once although loaded twice, the picture letterboxed, "ended" at 2 s on the run's clock
+// within a frame, play from the "ended" listener restarting at 0, the second end, the keys'
+// read-backs, and a broken file's "failed". Frames show the colour of their time.
+const char kInlineGame[] = R"LUA(
+local frame = 0
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+local v = native.newVideo( 160, 240, 320, 480 )
+local started, ends = 0, 0
+v:addEventListener( "video", function( e )
+	if e.phase == "ended" then
+		ends = ends + 1
+		local late = system.getTimer() - started - 2000
+		print( "ended", ends, math.abs( late ) <= 1000 / 30 + 1 and "on time" or late, v.isPaused )
+		if ends == 1 then
+			v:play()
+			started = system.getTimer()
+			print( "restart", string.format( "%.3f", v.currentTime ), v.isPaused )
+		end
+	else
+		print( e.phase, e.target == v )
+	end
+end )
+print( "before load", v.currentTime ~= v.currentTime, v.totalTime ~= v.totalTime )
+v:load( "clip.mp4", system.ResourceDirectory )
+v:load( "clip.mp4" )
+print( "total", string.format( "%.1f", v.totalTime ), v.isPaused )
+v.fillMode = "x"
+print( "fillMode", v.fillMode )
+v.fillMode = "zoomEven"
+print( "fillMode", v.fillMode )
+v.fillMode = "letterbox"
+v.isToggleEnabled = true
+print( "toggle", v.isToggleEnabled )
+v.play = 5
+v:play()
+started = system.getTimer()
+
+local broken = native.newVideo( 10, 10, 20, 20 )
+broken:addEventListener( "video", function( e ) print( "broken", e.phase ) end )
+broken:load( "broken.mp4" )
+)LUA";
+
+TEST_F( VideoProgram, AnInlineVideoReportsItsPhasesAndShowsTheFrameOfItsTime )
+{
+	const std::string game = VideoGame( kInlineGame );
+	ProgramRunner::Result r;
+	Run( game, 140, r, { "--capture", "10:" + Path( "early.png" ), "--capture", "31:" + Path( "one.png" ), "--capture",
+		"40:" + Path( "later.png" ), "--capture", "80:" + Path( "again.png" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "before load\ttrue\ttrue\n"
+		"total\t2.0\ttrue\n"
+		"fillMode\tletterbox\n"
+		"fillMode\tzoomEven\n"
+		"toggle\ttrue\n"
+		"ready\ttrue\n"
+		"broken\tfailed\n"
+		"ended\t1\ton time\ttrue\n"
+		"restart\t0.000\tfalse\n"
+		"ended\t2\ton time\ttrue\n", r.out );
+	EXPECT_EQ( "", r.err );
+	struct Shot { const char* file; VideoFiles::Colour colour; const char* what; };
+	const Shot shots[] = {
+		{ "early.png", kRed, "0.3 s: the first half second" },
+		{ "one.png", kGreen, "1 s: the third half second" },
+		{ "later.png", kGreen, "1.3 s" },
+		{ "again.png", kBlue, "0.6 s after the restart at 2 s" },
+	};
+	for ( const Shot& s : shots )
+	{
+		SCOPED_TRACE( s.what );
+		const FrameProbe::Frame f = FrameProbe::Decode( Path( s.file ) );
+		EXPECT_TRUE( Near( f, 160, 240, s.colour ) );
+		// Letterboxed: the 4:3 picture is 320 x 240 in the middle of the 320 x 480 view.
+		EXPECT_TRUE( Near( f, 310, 125, s.colour ) );
+		EXPECT_EQ( "0,0,0", f.At( 160, 110 ) ) << "the bar above the picture";
+		EXPECT_EQ( "0,0,0", f.At( 160, 370 ) ) << "the bar below the picture";
+	}
+}
+
+// The video's sound plays through the audio kit into --audio-out, and isMuted silences it.
+TEST_F( VideoProgram, TheSoundGoesToTheAudioOutputUnlessMuted )
+{
+	for ( bool muted : { false, true } )
+	{
+		SCOPED_TRACE( muted ? "muted" : "heard" );
+		const std::string main = std::string( "local v = native.newVideo( 160, 240, 320, 480 )\n"
+			"v:load( 'clip.mp4' )\nv.isMuted = " ) + ( muted ? "true" : "false" ) + "\nv:play()\n";
+		const std::string game = VideoGame( main );
+		ProgramRunner::Result r;
+		SoundFiles::Mix mix = Run( game, 75, r );
+		ASSERT_EQ( 0, r.status ) << r.err;
+		ASSERT_FALSE( mix.Empty() );
+		double rms = mix.Rms( mix.rate / 5, mix.rate );
+		if ( muted ) { EXPECT_EQ( 0.0, rms ); }
+		else { EXPECT_GT( rms, 3000.0 ) << "a tone of half the full scale"; }
+		if ( ! muted )
+		{
+			long first = mix.FirstSounding( 500 );
+			EXPECT_GE( first, 0 );
+			EXPECT_LT( first, mix.rate / 10 ) << "the sound starts with the picture";
+		}
+	}
+}
+
+// media.playVideo: one completion at the end (about 2 s), one on the script's dismissal or
+// Escape, a
+// second playVideo ends the first without its completion, a missing file warns and a broken
+// file completes at once.
+TEST_F( VideoProgram, TheFullScreenPlayerCompletesOnceAtTheEndOrOnDismissal )
+{
+	const char main[] = R"LUA(
+local frame = 0
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+local mode = ...
+local function done( name ) return function( e ) print( name, e.name, frame ) end end
+media.playVideo( "x.mp4", system.ResourceDirectory, true, done( "missing" ) )
+media.playVideo( "clip.mp4", system.ResourceDirectory, true, done( "first" ) )
+timer.performWithDelay( 200, function()
+	media.playVideo( "clip.mp4", system.ResourceDirectory, false, { completion = function( self, e ) done( "second" )( e ) end } )
+end )
+timer.performWithDelay( 3000, function()
+	media.playVideo( "broken.mp4", system.ResourceDirectory, false, done( "broken" ) )
+end )
+)LUA";
+	const std::string game = VideoGame( main );
+	ProgramRunner::Result r;
+	Run( game, 120, r, { "--capture", "30:" + Path( "shown.png" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	// The second starts in frame 7 (200 ms) and ends 2 s later; the broken file started at
+	// 3 s completes on the next turn.
+	EXPECT_EQ( "lumora: WARNING: main.lua:6: media.playVideo() could not load video from path 'x.mp4'\n"
+		"second\tcompletion\t66\n"
+		"broken\tcompletion\t91\n", r.out );
+	const FrameProbe::Frame shown = FrameProbe::Decode( Path( "shown.png" ) );
+	EXPECT_TRUE( Near( shown, 5, 240, kBlue ) ) << "the player covers the view, the picture fitted";
+	EXPECT_EQ( "0,0,0", shown.At( 5, 5 ) ) << "the bar above the picture";
+
+	// Dismissed by the script at frame 20: one completion then, none at the end.
+	WriteText( Path( "input.jsonl" ), "{\"frame\":20,\"type\":\"video\",\"event\":\"dismiss\"}\n"
+		"{\"frame\":25,\"type\":\"video\",\"event\":\"dismiss\"}\n" );
+	WriteText( game + "/main.lua", "local frame = 0\n"
+		"Runtime:addEventListener( 'enterFrame', function() frame = frame + 1 end )\n"
+		"Runtime:addEventListener( 'key', function( e ) print( 'key', e.phase ) end )\n"
+		"media.playVideo( 'clip.mp4', system.ResourceDirectory, false, function( e ) print( e.name, frame ) end )\n" );
+	Run( game, 90, r, { "--script", Path( "input.jsonl" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "completion\t19\n", r.out );
+	EXPECT_EQ( "lumora: script line 2: no full-screen video is showing\n", r.err );
+
+	// Escape closes it as well, and the key does not reach the game meanwhile.
+	WriteText( Path( "input.jsonl" ), "{\"frame\":15,\"type\":\"key\",\"phase\":\"down\",\"code\":41}\n" );
+	Run( game, 30, r, { "--script", Path( "input.jsonl" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "completion\t14\n", r.out );
+}
+
+} // namespace
