@@ -20,6 +20,10 @@ namespace
 // Tables on the way down from the table being converted: a table met again is left out.
 typedef std::vector< const void* > Path;
 
+// Tables nested deeper than this below the one converted are left out, so that no table
+// given by a game, however deep, exhausts the native stack on the way down.
+const size_t kMaxDepth = 64;
+
 NativeValue ToValueOnPath( lua_State* L, int index, Path& path );
 
 bool
@@ -56,7 +60,7 @@ DictionaryOnPath( lua_State* L, int index, Path& path )
 	{
 		if ( p == table ) { return NativeValue(); }
 	}
-	if ( ! lua_checkstack( L, 4 ) ) { return NativeValue(); }
+	if ( path.size() >= kMaxDepth || ! lua_checkstack( L, 4 ) ) { return NativeValue(); }
 	path.push_back( table );
 	NativeValue dictionary = NativeValue::NewDictionary();
 	lua_pushnil( L );

@@ -1,6 +1,7 @@
 #include "ApplovinSimulation.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 namespace Lumora
@@ -26,6 +27,16 @@ ReadString( const nlohmann::json& section, const char* key, std::string& value )
 {
 	auto it = section.find( key );
 	if ( it != section.end() && it->is_string() ) { value = it->get< std::string >(); }
+}
+
+// The state's count under key plus one; a count the state holds as something other than a
+// whole number in range (a state file edited by hand) starts again.
+int
+NextCount( const nlohmann::json& state, const char* key )
+{
+	auto it = state.find( key );
+	const long long count = it != state.end() && it->is_number_integer() ? it->get< long long >() : 0;
+	return count >= 0 && count < INT_MAX ? (int)count + 1 : 1;
 }
 
 void
@@ -306,7 +317,7 @@ class AdSimulation::Fullscreen : public FullscreenAd, public std::enable_shared_
 			sim->PanelsChanged();
 			sim->Note( std::string( "showing " ) + ( AdFormat::kRewarded == fLoader.format ? "a rewarded video" : "an interstitial" )
 				+ " of unit '" + fLoader.unit + "'" );
-			sim->fState["shows"] = sim->fState.value( "shows", 0 ) + 1;
+			sim->fState["shows"] = NextCount( sim->fState, "shows" );
 			sim->Record();
 			if ( AdCallbacks* d = GetDelegate() ) { d->DidDisplay( fShown ); }
 			if ( AdCallbacks* d = GetRevenueDelegate() ) { d->DidPayRevenue( fShown ); }
@@ -518,7 +529,7 @@ void AdSimulation::SetIsAgeRestrictedUser( bool value ) { fState["isAgeRestricte
 void
 AdSimulation::ShowMediationDebugger()
 {
-	fState["mediationDebuggerShown"] = fState.value( "mediationDebuggerShown", 0 ) + 1;
+	fState["mediationDebuggerShown"] = NextCount( fState, "mediationDebuggerShown" );
 	Record();
 	Note( "the mediation debugger would open now" );
 }
@@ -530,7 +541,7 @@ AdSimulation::Initialize( const InitConfiguration& configuration, std::function<
 	fState["sdkKeyGiven"] = configuration.hasSdkKey && ! configuration.sdkKey.empty();
 	fState["mediationProvider"] = configuration.mediationProvider;
 	fState["testDeviceIds"] = configuration.testDeviceIds;
-	fState["initializations"] = fState.value( "initializations", 0 ) + 1;
+	fState["initializations"] = NextCount( fState, "initializations" );
 	Record();
 	Note( fState["sdkKeyGiven"].get< bool >() ? "initialising with an SDK key" : "initialising without an SDK key" );
 	After( fConfig.initDelay, std::move( completion ) );
@@ -615,9 +626,11 @@ AdSimulation::Log( const std::string& line )
 bool
 AdSimulation::HandleEvent( const nlohmann::json& line, std::string& error )
 {
-	const std::string event = line.value( "event", std::string() );
-	const std::string adType = line.value( "adType", std::string() );
-	const std::string message = line.value( "message", std::string( "Simulated display failure" ) );
+	// Fields of another type count as absent: the checks below then name what is missing.
+	std::string event, adType, message = "Simulated display failure";
+	ReadString( line, "event", event );
+	ReadString( line, "adType", adType );
+	ReadString( line, "message", message );
 	static const char* const kEvents[] = { "click", "hide", "displayFailed", "reward", "expand", "collapse" };
 	if ( std::none_of( std::begin( kEvents ), std::end( kEvents ), [&event]( const char* e ) { return event == e; } ) )
 	{

@@ -165,4 +165,41 @@ TEST_F( AdsGames, SdkKeyIsNeverWrittenAndBadListenersOrSettingsDoNotStopTheRun )
 	}
 }
 
+TEST_F( AdsGames, ScriptFieldsAndKeptCountsOfTheWrongTypeNeverEndTheRun )
+{
+	// A game that shows an interstitial for five seconds; script lines name its type with a
+	// number and give a message that is not text; the kept state holds its counts as other
+	// types, as a file edited by hand would.
+	const std::string game = MakeDir( "typed" );
+	ProgramRunner::WriteText( game + "/main.lua", R"(
+		local ads = require "plugin.applovinMax"
+		local services = require "lumora.services"
+		ads.init( function( e ) print( e.phase, e.type, e.response ) end, {} )
+		ads.load( "interstitial", { iOSUnitId = "long" } )
+		timer.performWithDelay( 300, function() ads.show( "interstitial" ) end )
+		timer.performWithDelay( 1000, function()
+			ads.showDebugger()
+			local state = services.state( "ads" )
+			print( "counts", state.initializations, state.shows, state.mediationDebuggerShown )
+		end )
+	)" );
+	ProgramRunner::WriteText( game + "/services.json",
+		R"({ "ads": { "defaults": { "loadDelay": 0.1 }, "units": { "long": { "duration": 5 } } } })" );
+	MakeDir( "typed-sandbox/Library/Services/ads" );
+	ProgramRunner::WriteText( Path( "typed-sandbox/Library/Services/ads/state.json" ),
+		R"({ "initializations": "many", "shows": {}, "mediationDebuggerShown": 1e40 })" );
+	ProgramRunner::WriteText( Path( "typed.jsonl" ),
+		"{\"frame\":20,\"type\":\"service\",\"service\":\"ads\",\"event\":\"click\",\"adType\":7}\n"
+		"{\"frame\":20,\"type\":\"service\",\"service\":\"ads\",\"event\":\"displayFailed\",\"adType\":\"interstitial\","
+		"\"message\":[1]}\n" );
+	Result r = Lumora( { "--headless", "--frames", "40", "--service-control", "--sandbox", Path( "typed-sandbox" ),
+		"--script", Path( "typed.jsonl" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos,
+		r.err.find( "script line 1: ads event needs an adType of banner, interstitial or rewardedVideo\n" ) ) << r.err;
+	// The display failure without a text message is reported with the simulation's own.
+	EXPECT_NE( std::string::npos, r.out.find( "failed\tinterstitial\tSimulated display failure\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "counts\t1\t1\t1\n" ) ) << r.out;
+}
+
 } // namespace

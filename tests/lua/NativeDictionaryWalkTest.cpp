@@ -59,4 +59,30 @@ TEST( NativeDictionaryWalk, EveryEntryIsReachedByPosition )
 	LumoraLuaDelete( L );
 }
 
+TEST( NativeDictionaryWalk, TablesNestedTooDeepOrInACycleAreCutOff )
+{
+	// A chain far deeper than the native stack could follow, and a table that holds
+	// itself: the dictionaries stop at the depth bound, the cycle at its first repeat.
+	lua_State* L = LumoraLuaNew( 1 );
+	ASSERT_NE( nullptr, L );
+	ASSERT_EQ( 0, luaL_dostring( L, "local t = {} local c = t for i = 1, 200000 do c.x = { n = i } c = c.x end return t" ) );
+	LumoraNativeValue* deep = LumoraLuaCreateDictionary( L, -1 );
+	ASSERT_NE( nullptr, deep );
+	int levels = 0;
+	for ( const LumoraNativeValue* d = deep; d; d = LumoraNativeValueGetForKey( d, "x" ) )
+	{
+		ASSERT_EQ( LumoraNativeValueDictionary, LumoraNativeValueGetType( d ) );
+		++levels;
+	}
+	EXPECT_EQ( 64, levels );
+	LumoraNativeValueDelete( deep );
+
+	ASSERT_EQ( 0, luaL_dostring( L, "local t = { a = 1, inner = { b = 2 } } t.self = t t.inner.outer = t return t" ) );
+	LumoraNativeValue* cycle = LumoraLuaCreateDictionary( L, -1 );
+	ASSERT_NE( nullptr, cycle );
+	EXPECT_EQ( "a=1 inner={b=2}", Walk( cycle ) );
+	LumoraNativeValueDelete( cycle );
+	LumoraLuaDelete( L );
+}
+
 } // namespace

@@ -264,8 +264,10 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 	EXPECT_NE( 0, access( path.c_str(), F_OK ) );
 	EXPECT_FALSE( fServices->Reset( "nothing" ) );
 
-	// A corrupt file: one warning naming it, and fresh state.
-	for ( const char* corrupt : { "{ \"status\": ", "[ 1 ]" } )
+	// A corrupt file: one warning naming it, and fresh state. A value nested far deeper than
+	// any simulation writes counts as corrupt: copying it would exhaust the native stack.
+	const std::string deep = "{ \"deep\": " + std::string( 20000, '[' ) + std::string( 20000, ']' ) + " }";
+	for ( const std::string& corrupt : { std::string( "{ \"status\": " ), std::string( "[ 1 ]" ), deep } )
 	{
 		WriteText( path, corrupt );
 		fServices->Close();

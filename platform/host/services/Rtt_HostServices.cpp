@@ -52,14 +52,29 @@ LineOfOffset( const std::string& text, size_t offset )
 	return 1 + (size_t)std::count( text.begin(), text.begin() + end, '\n' );
 }
 
+// Nesting deeper than this is refused: copying or walking such a value recurses once a
+// level, and no file a simulation writes comes near it.
+const int kMaxJsonDepth = 256;
+
+// Thrown by the parser's callback when the text nests deeper than kMaxJsonDepth.
+struct NestedTooDeep {};
+
 // Parses JSON text; false with the problem.
 bool
 ParseJson( const std::string& text, Json& root, std::string& problem )
 {
 	try
 	{
-		root = Json::parse( text );
+		root = Json::parse( text, []( int depth, Json::parse_event_t, Json& )
+		{
+			if ( depth > kMaxJsonDepth ) { throw NestedTooDeep(); }
+			return true;
+		} );
 		return true;
+	}
+	catch ( const NestedTooDeep& )
+	{
+		problem = "nested more than " + std::to_string( kMaxJsonDepth ) + " levels deep";
 	}
 	catch ( const Json::parse_error& e )
 	{
