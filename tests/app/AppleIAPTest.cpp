@@ -38,6 +38,30 @@ TEST_F( AppleIAP, TheStoreGameDoesWhatItsLogSays )
 	EXPECT_EQ( "", r.err );
 }
 
+TEST_F( AppleIAP, AFailedProductRequestGivesAnErrorEvent )
+{
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/services.json" ), "{ \"store\": { \"productRequest\": { \"outcome\": \"fail\" } } }" );
+	Result r = RunStoreGame();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "frame 1\tproductList\tisError=true name=productList\n" ) );
+}
+
+TEST_F( AppleIAP, OffersStorePagePurchasesReceiptsAndTheCodeSheet )
+{
+	// Subscription fields of product tables, a promotional discount recorded with its
+	// payment, a store-page purchase handed to the game and one that proceeds by itself,
+	// the receipt file, scripted refresh outcomes and the offer-code sheet's record.
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/offers" ), "" );
+	Result r = Lumora( { "--headless", "--frames", "20", "--service-control", "--sandbox", Path( "sandbox" ), "--script",
+		kGames + "iap/offers.jsonl", kGames + "iap" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "iapoffers.log" ), r.out );
+	EXPECT_EQ( "lumora: script line 9: the catalogue has no product \"nothing\"\n"
+		"lumora: script line 10: no receipt refresh is waiting\n", r.err );
+}
+
 TEST_F( AppleIAP, BeforeVersion14TheQueueIsActiveAndThereIsNoCodeSheet )
 {
 	MakeDir( "sandbox/Documents" );
