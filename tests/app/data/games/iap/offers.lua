@@ -27,7 +27,7 @@ local lastTransaction
 iap.init( function( e )
 	if e.name ~= "storeTransaction" then return end
 	lastTransaction = e.transaction
-	log( e.name, e.transaction.productIdentifier, e.transaction.state, e.transaction.date )
+	log( e.name, e.transaction.productIdentifier, e.transaction.state, e.transaction.errorType, e.transaction.date )
 	iap.finishTransaction( e.transaction )
 end )
 
@@ -62,5 +62,7 @@ timer.performWithDelay( 330, function()
 	iap.receiptRequest( { receiptRequest = function( self, e ) log( "second refresh", describe( e ) ) end } )
 	log( "code sheet", iap.presentCodeRedemptionSheet(), sheet() )
 	log( "code sheet again", iap.presentCodeRedemptionSheet(), sheet() )
+	-- Failed with the codes the script gives them, and one deferred: that one is not heard.
+	iap.purchase( { "client", "notAllowed", "other" } )
 end )
 timer.performWithDelay( 500, function() log( "code sheet", sheet() ) end )
