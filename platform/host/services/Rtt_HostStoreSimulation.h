@@ -29,8 +29,9 @@
 // The offer-code redemption sheet closes with "dismissCodeRedemptionSheet".
 //
 // The receipt: Library/Services/store/receipt.json, a JSON document that says it is simulated,
-// written after each approved purchase and each successful refresh. Promotional-offer
-// signatures are recorded with the payment and never checked.
+// listing the purchases the queue keeps; written after each approved purchase, each restore
+// that brings purchases back and each successful refresh, and removed by a reset of the
+// service. Promotional-offer signatures are recorded with the payment and never checked.
 #ifndef _Rtt_HostStoreSimulation_H__
 #define _Rtt_HostStoreSimulation_H__
 
