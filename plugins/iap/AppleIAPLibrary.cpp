@@ -5,8 +5,10 @@
 #include "Events/Rtt_LumoraEvent.h"
 #include "File/Rtt_Base64.h"
 #include "Log/Rtt_Log.h"
+#include "LumoraRuntime.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -29,8 +31,8 @@ namespace
 const char kModuleName[] = "plugin.apple.iap";
 const char kObserverMetatable[] = "AppleIAP-FF02A024808F";
 const char kStoreMetatable[] = "LuaLibStore";
-// The receipt the simulated store keeps in its state folder.
-const char kReceiptFile[] = "receipt.json";
+// The offer-code redemption sheet's name on the root view controller's record.
+const char kCodeSheetView[] = "plugin.apple.iap.codeRedemptionSheet";
 
 Rtt::HostServices&
 Services()
@@ -98,7 +100,6 @@ class Observer : public Rtt::HostStoreObserver, public std::enable_shared_from_t
 			fAttached = false;
 		}
 
-		bool IsAttached() const { return fAttached; }
 
 		// Replaces the transaction listener (null: none); answers the new generation, which
 		// the operations that init queues compare with the current one.
@@ -159,6 +160,26 @@ class Observer : public Rtt::HostStoreObserver, public std::enable_shared_from_t
 		void RestoreCompleted() override
 		{
 			Send( "storeTransaction", []( lua_State* L ) { PushRestore( L, "restoreCompleted", nullptr ); } );
+		}
+
+		// With a deferred-purchases listener the payment waits for proceedToPayment; the
+		// listener held when the event is delivered hears it.
+		bool ShouldAddStorePayment( const Payment& payment, const Rtt::HostStoreProduct& product ) override
+		{
+			if ( ! fDeferredListener ) { return true; }
+			std::weak_ptr< Observer > weak = shared_from_this();
+			Services().Deliver( [weak, payment, product]( lua_State* L )
+			{
+				std::shared_ptr< Observer > self = weak.lock();
+				if ( ! self || ! self->fDeferredListener ) { return; }
+				LumoraLuaNewEvent( L, "appStorePurchase" );
+				pushProductTable( L, &product );
+				lua_setfield( L, -2, "product" );
+				PushPayment( L, payment );
+				lua_setfield( L, -2, "payment" );
+				LumoraLuaDispatchEvent( L, self->fDeferredListener, 0 );
+			} );
+			return false;
 		}
 
 	private:
@@ -224,6 +245,25 @@ FieldText( lua_State* L, int index, const char* key )
 	Text( L, -1, text );
 	lua_pop( L, 1 );
 	return text;
+}
+
+// A UUID's canonical text (upper-case hex digits in groups of 8-4-4-4-12); "" when the text
+// is no UUID.
+std::string
+UUIDText( const std::string& text )
+{
+	static const size_t kDashes[] = { 8, 13, 18, 23 };
+	if ( 36 != text.size() ) { return std::string(); }
+	std::string canonical( text );
+	for ( size_t i = 0; i < canonical.size(); ++i )
+	{
+		bool dash = std::find( std::begin( kDashes ), std::end( kDashes ), i ) != std::end( kDashes );
+		char& c = canonical[i];
+		if ( dash ) { if ( '-' != c ) { return std::string(); } continue; }
+		if ( ! isxdigit( (unsigned char)c ) ) { return std::string(); }
+		c = (char)toupper( (unsigned char)c );
+	}
+	return canonical;
 }
 
 int
@@ -372,7 +412,7 @@ purchasePromotionalOffer( lua_State* L )
 	payment.offerIdentifier = FieldText( L, 1, "offerIdentifier" );
 	payment.keyIdentifier = FieldText( L, 1, "keyIdentifier" );
 	payment.signature = FieldText( L, 1, "signature" );
-	payment.nonce = FieldText( L, 1, "nonce" );
+	payment.nonce = UUIDText( FieldText( L, 1, "nonce" ) );
 	payment.applicationUsername = FieldText( L, 1, "appAccountToken" );
 	payment.hasApplicationUsername = true;
 	lua_getfield( L, 1, "timestamp" );
@@ -380,7 +420,7 @@ purchasePromotionalOffer( lua_State* L )
 	lua_pop( L, 1 );
 	payment.hasDiscount = true;
 	if ( ! ToObserver( L ).LoadedProducts().count( payment.productIdentifier ) ) { return 0; }
-	Store().AddPayment( payment.productIdentifier, payment.quantity );
+	Store().AddPayment( payment );
 	return 0;
 }
 
@@ -410,15 +450,30 @@ int
 proceedToPayment( lua_State* L )
 {
 	const Payment* payment = ToPayment( L, 1 );
-	if ( payment ) { Store().AddPayment( payment->productIdentifier, payment->quantity ); }
+	if ( payment ) { Store().AddPayment( *payment ); }
 	lua_pushboolean( L, payment ? 1 : 0 );
 	return 1;
 }
 
+// The sheet is the system's: the simulated store records it, and it stands on the root view
+// controller's record until the store dismisses it.
 int
 presentCodeRedemptionSheet( lua_State* L )
 {
-	lua_pushboolean( L, Services().OSVersionAtLeast( 14 ) ? 1 : 0 );
+	bool available = Services().OSVersionAtLeast( 14 );
+	if ( available )
+	{
+		LumoraRuntime* runtime = static_cast< LumoraRuntime* >( LumoraLuaGetContext( L ) );
+		LumoraAppViewController* root = runtime ? runtime->appViewController() : nullptr;
+		bool shown = Store().PresentCodeRedemptionSheet( [runtime]()
+		{
+			// The context outlives the store's runs: it belongs to the engine view.
+			LumoraAppViewController* record = runtime ? runtime->appViewController() : nullptr;
+			if ( record ) { record->dismissViewController( kCodeSheetView ); }
+		} );
+		if ( shown && root ) { root->presentViewController( kCodeSheetView ); }
+	}
+	lua_pushboolean( L, available ? 1 : 0 );
 	return 1;
 }
 
@@ -426,9 +481,9 @@ presentCodeRedemptionSheet( lua_State* L )
 bool
 ReadReceipt( std::string& bytes )
 {
-	std::string folder = Store().Folder();
-	if ( folder.empty() ) { return false; }
-	std::ifstream in( folder + "/" + kReceiptFile, std::ios::binary );
+	std::string path = Store().ReceiptPath();
+	if ( path.empty() ) { return false; }
+	std::ifstream in( path, std::ios::binary );
 	if ( ! in ) { return false; }
 	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
 	return ! in.bad();
@@ -474,26 +529,29 @@ receiptAvailable( lua_State* L )
 	return 1;
 }
 
-// The refresh succeeds while the simulated store is available.
+// The refresh runs with or without a listener; only a listener hears how it went.
 int
 receiptRequest( lua_State* L )
 {
-	if ( ! LumoraLuaIsListener( L, 1, "receiptRequest" ) ) { return 0; }
-	std::shared_ptr< Listener > listener = std::make_shared< Listener >( LumoraLuaNewRef( L, 1 ) );
-	bool ok = Store().IsAvailable();
-	Services().Deliver( [listener, ok]( lua_State* L )
+	std::shared_ptr< Listener > listener;
+	if ( LumoraLuaIsListener( L, 1, "receiptRequest" ) ) { listener = std::make_shared< Listener >( LumoraLuaNewRef( L, 1 ) ); }
+	Store().RefreshReceipt( [listener]( bool ok, int code, const std::string& message )
 	{
-		LumoraLuaNewEvent( L, "receiptRequest" );
-		lua_pushboolean( L, ok ? 0 : 1 );
-		lua_setfield( L, -2, LumoraEventIsErrorKey() );
-		if ( ! ok )
+		if ( ! listener ) { return; }
+		Services().Deliver( [listener, ok, code, message]( lua_State* L )
 		{
-			lua_pushinteger( L, 0 );
-			lua_setfield( L, -2, LumoraEventErrorCodeKey() );
-			lua_pushliteral( L, "The store is not available." );
-			lua_setfield( L, -2, "errorMessage" );
-		}
-		listener->Dispatch( L );
+			LumoraLuaNewEvent( L, "receiptRequest" );
+			lua_pushboolean( L, ok ? 0 : 1 );
+			lua_setfield( L, -2, LumoraEventIsErrorKey() );
+			if ( ! ok )
+			{
+				lua_pushinteger( L, code );
+				lua_setfield( L, -2, LumoraEventErrorCodeKey() );
+				lua_pushlstring( L, message.data(), message.size() );
+				lua_setfield( L, -2, "errorMessage" );
+			}
+			listener->Dispatch( L );
+		} );
 	} );
 	return 0;
 }
@@ -508,9 +566,9 @@ StoreIndex( lua_State* L )
 	if ( 0 == strcmp( key, "target" ) ) { lua_pushliteral( L, "apple" ); }
 	else if ( 0 == strcmp( key, "isActive" ) )
 	{
-		// From version 14 on: whether the queue has an observer (this module's is the one
-		// it knows of); before, always.
-		lua_pushboolean( L, ! Services().OSVersionAtLeast( 14 ) || ToObserver( L ).IsAttached() );
+		// From version 14 on: whether the queue has any observer (the store library's
+		// counts too); before, always.
+		lua_pushboolean( L, ! Services().OSVersionAtLeast( 14 ) || Store().HasObservers() );
 	}
 	else if ( 0 == strcmp( key, "canMakePurchases" ) ) { lua_pushboolean( L, Store().IsAvailable() && Store().CanMakePayments() ); }
 	else if ( 0 == strcmp( key, "canLoadProducts" ) ) { lua_pushboolean( L, 1 ); }

@@ -101,7 +101,7 @@ PaymentIndex( lua_State* L )
 			lua_setfield( L, -2, "identifier" );
 			PushText( L, p->keyIdentifier );
 			lua_setfield( L, -2, "keyIdentifier" );
-			PushText( L, p->nonce );
+			PushOptionalText( L, p->nonce ); // nil for a nonce that was no UUID
 			lua_setfield( L, -2, "nonce" );
 			PushText( L, p->signature );
 			lua_setfield( L, -2, "signature" );
@@ -189,31 +189,84 @@ ErrorTypeName( const Rtt::HostStoreTransaction& t )
 } // namespace AppleIAP
 } // namespace Lumora
 
+namespace
+{
+
+void
+SetText( lua_State* L, const char* key, const std::string& value )
+{
+	lua_pushlstring( L, value.data(), value.size() );
+	lua_setfield( L, -2, key );
+}
+
+void
+SetInteger( lua_State* L, const char* key, lua_Integer value )
+{
+	lua_pushinteger( L, value );
+	lua_setfield( L, -2, key );
+}
+
+void
+SetPeriod( lua_State* L, const Rtt::HostStoreProduct::Period& period )
+{
+	SetInteger( L, "subscriptionPeriodNumberOfUnits", period.units );
+	lua_pushstring( L, Rtt::HostStoreProduct::PeriodUnitName( period.unit ) );
+	lua_setfield( L, -2, "subscriptionPeriodUnit" );
+}
+
+// The price fields of a product or of one of its offers, on the table at the stack top.
+template < typename T >
+void
+SetPrice( lua_State* L, const T& priced )
+{
+	lua_pushnumber( L, priced.price );
+	lua_setfield( L, -2, "price" );
+	SetText( L, "localizedPrice", priced.LocalizedPrice() );
+	SetText( L, "priceCurrencyCode", priced.CurrencyCode() );
+}
+
+} // namespace
+
 void
 pushProductTable( lua_State* L, const Rtt::HostStoreProduct* product )
 {
 	if ( ! L ) { return; }
-	lua_createtable( L, 0, 8 );
+	lua_createtable( L, 0, 11 );
 	if ( ! product ) { return; }
-	const struct { const char* key; std::string value; } texts[] = {
-		{ "productIdentifier", product->identifier },
-		{ "title", product->title },
-		{ "description", product->description },
-		{ "localizedPrice", product->LocalizedPrice() },
-		{ "priceLocale", product->LocaleIdentifier() },
-		{ "priceCurrencyCode", product->CurrencyCode() },
-	};
-	for ( const auto& t : texts )
+	SetText( L, "productIdentifier", product->identifier );
+	SetText( L, "title", product->title );
+	SetText( L, "description", product->description );
+	SetPrice( L, *product );
+	SetText( L, "priceLocale", product->LocaleIdentifier() );
+	const Rtt::HostServices& services = Rtt::HostServices::Shared();
+	if ( services.OSVersionAtLeast( 11, 2 ) )
 	{
-		lua_pushlstring( L, t.value.data(), t.value.size() );
-		lua_setfield( L, -2, t.key );
+		if ( product->subscriptionPeriod.units > 0 ) { SetPeriod( L, product->subscriptionPeriod ); }
+		if ( product->hasIntroductoryPrice )
+		{
+			static const char* const kModes[] = { "PayAsYouGo", "PayUpFront", "FreeTrial" };
+			const Rtt::HostStoreProduct::Offer& intro = product->introductoryPrice;
+			lua_createtable( L, 0, 8 );
+			SetPrice( L, intro );
+			SetText( L, "priceLocale", intro.priceLocale );
+			SetPeriod( L, intro.period );
+			SetInteger( L, "numberOfPeriods", intro.numberOfPeriods );
+			lua_pushstring( L, kModes[intro.paymentMode >= 0 && intro.paymentMode <= 2 ? intro.paymentMode : 0] );
+			lua_setfield( L, -2, "paymentMode" );
+			lua_setfield( L, -2, "introductoryPrice" );
+		}
 	}
-	lua_pushnumber( L, product->price );
-	lua_setfield( L, -2, "price" );
-	// The catalogue holds no discounts yet: the list is there, empty.
-	if ( Rtt::HostServices::Shared().OSVersionAtLeast( 12, 2 ) )
+	if ( services.OSVersionAtLeast( 12, 2 ) )
 	{
-		lua_newtable( L );
+		lua_createtable( L, (int)product->discounts.size(), 0 );
+		for ( size_t i = 0; i < product->discounts.size(); ++i )
+		{
+			const Rtt::HostStoreProduct::Offer& discount = product->discounts[i];
+			lua_createtable( L, 0, 4 );
+			SetText( L, "offerIdentifier", discount.identifier );
+			SetPrice( L, discount );
+			lua_rawseti( L, -2, (int)i + 1 );
+		}
 		lua_setfield( L, -2, "discounts" );
 	}
 }

@@ -17,20 +17,7 @@ extern const char kTransactionMetatable[];
 extern const char kPaymentMetatable[];
 
 // A payment the game may hand on: what a purchase asks of the payment queue.
-struct Payment
-{
-	std::string productIdentifier;
-	int quantity = 1;
-	bool hasApplicationUsername = false;
-	std::string applicationUsername;
-	std::string requestData; // bytes; none when empty
-	bool hasDiscount = false;
-	std::string offerIdentifier;
-	std::string keyIdentifier;
-	std::string nonce;
-	std::string signature;
-	double timestamp = 0.0;
-};
+using Payment = Rtt::HostStorePayment;
 
 // The finaliser of an 8-byte userdata that holds a T made with new: deletes it.
 template < typename T >

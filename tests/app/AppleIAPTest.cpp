@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 namespace
@@ -35,6 +36,60 @@ TEST_F( AppleIAP, TheStoreGameDoesWhatItsLogSays )
 	Result r = RunStoreGame();
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "iap.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+TEST_F( AppleIAP, AFailedProductRequestGivesAnErrorEvent )
+{
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/services.json" ), "{ \"store\": { \"productRequest\": { \"outcome\": \"fail\" } } }" );
+	Result r = RunStoreGame();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "frame 1\tproductList\tisError=true name=productList\n" ) );
+}
+
+TEST_F( AppleIAP, OffersStorePagePurchasesReceiptsAndTheCodeSheet )
+{
+	// Subscription fields of product tables, a promotional discount recorded with its
+	// payment, a store-page purchase handed to the game and one that proceeds by itself,
+	// the receipt file, scripted refresh outcomes and the offer-code sheet's record.
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/offers" ), "" );
+	Result r = Lumora( { "--headless", "--frames", "20", "--service-control", "--sandbox", Path( "sandbox" ), "--script",
+		kGames + "iap/offers.jsonl", kGames + "iap" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "iapoffers.log" ), r.out );
+	EXPECT_EQ( "lumora: script line 9: the catalogue has no product \"nothing\"\n"
+		"lumora: script line 10: no receipt refresh is waiting\n", r.err );
+}
+
+TEST_F( AppleIAP, TheCodeSheetStandsOnTheRootViewControllerUntilTheStoreDismissesIt )
+{
+	// The test plug-in presents two views of its own, then dismisses them, and says how many
+	// views were up and whether none was left: the sheet is one more until it is dismissed.
+	MakeDir( "game/lumora-plugins" );
+	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/lumora-plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iap = require "plugin.apple.iap"
+		local sotest = require "plugin.sotest"
+		local function record( when )
+			local _, _, _, top, count, none = sotest.context()
+			print( when, top, count, none )
+		end
+		record( "before" )
+		print( "sheet", iap.presentCodeRedemptionSheet() )
+		record( "sheet up" )
+		timer.performWithDelay( 100, function() record( "dismissed" ) end )
+	)" );
+	WriteText( Path( "input.jsonl" ), "{\"frame\":2,\"type\":\"service\",\"service\":\"store\",\"event\":\"dismissCodeRedemptionSheet\"}\n" );
+	Result r = Lumora( { "--headless", "--frames", "6", "--sandbox", Path( "sandbox" ), "--script", Path( "input.jsonl" ), Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "before\tsotest.view\t2\ttrue\n"
+		"lumora: store (simulated): the offer-code redemption sheet is presented\n"
+		"sheet\ttrue\n"
+		"sheet up\tsotest.view\t3\tfalse\n"
+		"lumora: store (simulated): the offer-code redemption sheet is dismissed\n"
+		"dismissed\tsotest.view\t2\ttrue\n", r.out );
 	EXPECT_EQ( "", r.err );
 }
 

@@ -8,8 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace Rtt;
 using ::testing::HasSubstr;
@@ -30,8 +34,14 @@ class Recorder : public HostStoreObserver
 			}
 		}
 		void RestoreFailed( const std::string& message ) override { heard.push_back( "restoreFailed:" + message ); }
+		bool ShouldAddStorePayment( const HostStorePayment& payment, const HostStoreProduct& product ) override
+		{
+			heard.push_back( "asked:" + payment.productIdentifier + ":" + product.title );
+			return adds;
+		}
 
 		std::vector< std::string > heard;
+		bool adds = true;
 };
 
 class StoreSimulation : public ::testing::Test
@@ -161,6 +171,113 @@ TEST_F( StoreSimulation, LinesDecideWaitingPaymentsAndRestores )
 	store.RemoveObserver( &r );
 }
 
+TEST_F( StoreSimulation, APurchaseStartedOnTheStoreAsksEveryObserverAndOneMayKeepIt )
+{
+	std::string problem;
+	ASSERT_TRUE( fServices->MergeConfiguration( R"({ "store": { "products": [ { "identifier": "a", "title": "Coins" } ],
+		"payment": { "delay": 0 } } })", problem ) ) << problem;
+	HostStoreSimulation& store = fServices->Get< HostStoreSimulation >();
+	Recorder engine, plugin;
+	store.AddObserver( &engine );
+	store.AddObserver( &plugin );
+	Json line = Json::parse( R"({"service":"store","event":"storePurchase","productIdentifier":"a"})" );
+	std::string error;
+
+	// Both asked, both let it through: one payment of quantity 1.
+	ASSERT_TRUE( fServices->Dispatch( line, error ) ) << error;
+	Frame( 0.0 );
+	EXPECT_EQ( ( std::vector< std::string >{ "asked:a:Coins", "a:0:1", "a:1:1" } ), plugin.heard );
+	EXPECT_EQ( plugin.heard, engine.heard );
+
+	// One keeps it: the other is still asked, and nothing is added.
+	engine.heard.clear();
+	plugin.heard.clear();
+	plugin.adds = false;
+	ASSERT_TRUE( fServices->Dispatch( line, error ) ) << error;
+	Frame( 0.0 );
+	EXPECT_EQ( ( std::vector< std::string >{ "asked:a:Coins" } ), engine.heard );
+	EXPECT_EQ( 1u, store.Recorded()["payments"].size() );
+
+	// The observer adds it later with a promotional discount: recorded with the payment.
+	HostStorePayment payment;
+	payment.productIdentifier = "a";
+	payment.hasDiscount = true;
+	payment.offerIdentifier = "o";
+	payment.keyIdentifier = "k";
+	payment.nonce = "n";
+	payment.signature = "not checked";
+	payment.timestamp = 12;
+	store.AddPayment( payment );
+	EXPECT_EQ( Json::parse( R"({ "identifier": "o", "keyIdentifier": "k", "nonce": "n", "signature": "not checked", "timestamp": 12.0 })" ),
+		store.Recorded()["payments"][1]["discount"] );
+
+	for ( const char* bad : { R"({"service":"store","event":"storePurchase"})", R"({"service":"store","event":"storePurchase","productIdentifier":"zz"})" } )
+	{
+		error.clear();
+		EXPECT_FALSE( fServices->Dispatch( Json::parse( bad ), error ) ) << bad;
+		EXPECT_FALSE( error.empty() ) << bad;
+	}
+	store.RemoveObserver( &engine );
+	store.RemoveObserver( &plugin );
+}
+
+TEST_F( StoreSimulation, TheReceiptFileFollowsPurchasesAndRefreshes )
+{
+	char pattern[] = LUMORA_SCRATCH_DIR "/store-XXXXXX";
+	ASSERT_NE( nullptr, mkdtemp( pattern ) );
+	fServices->SetStateRoot( pattern );
+	std::string problem;
+	ASSERT_TRUE( fServices->MergeConfiguration( R"({ "store": { "payment": { "delay": 0 }, "receiptRefresh": { "outcome": "wait" } } })", problem ) );
+	HostStoreSimulation& store = fServices->Get< HostStoreSimulation >();
+	const std::string path = store.ReceiptPath();
+	EXPECT_EQ( std::string( pattern ) + "/store/receipt.json", path );
+	auto read = [&path]() -> Json
+	{
+		std::ifstream in( path );
+		if ( ! in ) { return Json(); }
+		return Json::parse( std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) );
+	};
+	EXPECT_TRUE( read().is_null() ) << "no receipt before a purchase";
+
+	store.AddPayment( "a", 2 );
+	Frame( 0.0 );
+	Json receipt = read();
+	EXPECT_EQ( true, receipt["simulated"] );
+	ASSERT_EQ( 1u, receipt["purchases"].size() );
+	EXPECT_EQ( "a", receipt["purchases"][0]["productIdentifier"] );
+	EXPECT_EQ( 2, receipt["purchases"][0]["quantity"] );
+
+	// Waiting refreshes are decided by lines in order; a success writes the receipt anew.
+	std::vector< std::string > answers;
+	for ( int i = 0; i < 2; i++ )
+	{
+		store.RefreshReceipt( [&answers]( bool ok, int code, const std::string& message )
+		{
+			answers.push_back( std::string( ok ? "ok" : "failed" ) + ":" + std::to_string( code ) + ":" + message );
+		} );
+	}
+	remove( path.c_str() );
+	Frame( 100.0 );
+	EXPECT_TRUE( answers.empty() );
+	std::string error;
+	EXPECT_TRUE( fServices->Dispatch( Json::parse( R"({"service":"store","event":"receiptRefreshed"})" ), error ) ) << error;
+	EXPECT_EQ( true, read()["simulated"] );
+	EXPECT_TRUE( fServices->Dispatch( Json::parse( R"({"service":"store","event":"receiptRefreshFailed","errorCode":5,"message":"offline"})" ), error ) ) << error;
+	EXPECT_EQ( ( std::vector< std::string >{ "ok:0:", "failed:5:offline" } ), answers );
+	EXPECT_FALSE( fServices->Dispatch( Json::parse( R"({"service":"store","event":"receiptRefreshed"})" ), error ) );
+	EXPECT_EQ( "no receipt refresh is waiting", error );
+
+	// Configured outcomes come at the next turn; a reset forgets the receipt.
+	ASSERT_TRUE( fServices->MergeConfiguration( R"({ "store": { "receiptRefresh": { "outcome": "fail", "errorCode": 2 } } })", problem ) );
+	store.RefreshReceipt( [&answers]( bool ok, int code, const std::string& ) { answers.push_back( std::to_string( ok ) + std::to_string( code ) ); } );
+	Frame( 0.0 );
+	EXPECT_EQ( "02", answers.back() );
+	EXPECT_TRUE( fServices->Reset( "store" ) );
+	EXPECT_TRUE( read().is_null() );
+	std::string command = std::string( "rm -rf '" ) + pattern + "'";
+	if ( 0 != system( command.c_str() ) ) {}
+}
+
 TEST( StoreSettings, ABadSectionIsNamedWithItsProblem )
 {
 	struct Case { const char* section; const char* problem; };
@@ -175,6 +292,16 @@ TEST( StoreSettings, ABadSectionIsNamedWithItsProblem )
 		{ R"({ "restore": { "outcome": "approve" } })", "\"restore.outcome\" must be \"succeed\", \"fail\" or \"wait\"" },
 		{ R"({ "productRequest": { "errorCode": "x" } })", "\"productRequest.errorCode\" must be an integer" },
 		{ R"({ "shop": 1 })", "unknown key \"shop\"" },
+		{ R"({ "products": [ { "identifier": "a", "subscriptionPeriod": { "units": 1, "unit": "fortnight" } } ] })",
+			"\"products.subscriptionPeriod\" must be { \"units\": 1 to 1000, \"unit\": \"day\", \"week\", \"month\" or \"year\" }" },
+		{ R"({ "products": [ { "identifier": "a", "introductoryPrice": { "paymentMode": "later" } } ] })",
+			"\"products.introductoryPrice.paymentMode\" must be \"payAsYouGo\", \"payUpFront\" or \"freeTrial\"" },
+		{ R"({ "products": [ { "identifier": "a", "introductoryPrice": { "numberOfPeriods": 0 } } ] })",
+			"\"products.introductoryPrice.numberOfPeriods\" must be an integer from 1 to 1000" },
+		{ R"({ "products": [ { "identifier": "a", "discounts": [ { "price": 1 } ] } ] })", "every discount needs an \"identifier\" string" },
+		{ R"({ "products": [ { "identifier": "a", "discounts": [ { "identifier": "o", "code": 1 } ] } ] })",
+			"unknown key \"products.discounts.code\"" },
+		{ R"({ "receiptRefresh": { "outcome": "approve" } })", "\"receiptRefresh.outcome\" must be \"succeed\", \"fail\" or \"wait\"" },
 	};
 	for ( const Case& c : cases )
 	{
@@ -184,7 +311,11 @@ TEST( StoreSettings, ABadSectionIsNamedWithItsProblem )
 	}
 	std::string problem;
 	EXPECT_TRUE( HostStoreSimulation::CheckSettings( Json::parse( R"({ "available": true, "canMakePayments": false,
-		"products": [ { "identifier": "a", "title": "t", "description": "d", "price": 1, "priceLocale": "de_DE", "type": "subscription" } ],
+		"products": [ { "identifier": "a", "title": "t", "description": "d", "price": 1, "priceLocale": "de_DE", "type": "subscription",
+			"subscriptionPeriod": { "units": 3, "unit": "month" }, "discounts": [ { "identifier": "o", "price": 0.5, "priceLocale": "de_DE" } ],
+			"introductoryPrice": { "price": 0, "priceLocale": "de_DE", "period": { "units": 1, "unit": "week" }, "numberOfPeriods": 2,
+				"paymentMode": "payUpFront" } } ],
+		"receiptRefresh": { "outcome": "wait", "errorCode": 1, "message": "m", "delay": 5 },
 		"payment": { "outcome": "defer", "errorCode": 2, "delay": 0 }, "restore": { "message": "m" } })" ), problem ) ) << problem;
 }
 

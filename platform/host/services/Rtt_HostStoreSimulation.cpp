@@ -26,7 +26,10 @@ HostServices::Definition< HostStoreSimulation > sDefinition;
 const char* const kPaymentOutcomes[] = { "approve", "fail", "cancel", "defer", "wait" };
 const char* const kRequestOutcomes[] = { "succeed", "fail" };
 const char* const kRestoreOutcomes[] = { "succeed", "fail", "wait" };
+const char* const kRefreshOutcomes[] = { "succeed", "fail", "wait" };
 const char* const kProductTypes[] = { "consumable", "nonConsumable", "subscription" };
+const char* const kPeriodUnits[] = { "day", "week", "month", "year" };
+const char* const kPaymentModes[] = { "payAsYouGo", "payUpFront", "freeTrial" };
 
 template < size_t N >
 bool
@@ -49,10 +52,161 @@ Names( const char* const ( &names )[N] )
 	return text;
 }
 
+template < size_t N >
+int
+IndexOf( const Json& value, const char* const ( &names )[N] )
+{
+	for ( size_t i = 0; i < N; i++ )
+	{
+		if ( value.is_string() && value.get< std::string >() == names[i] ) { return (int)i; }
+	}
+	return 0;
+}
+
 bool
 IsDelay( const Json& value )
 {
 	return value.is_number() && std::isfinite( value.get< double >() ) && value.get< double >() >= 0.0;
+}
+
+bool
+IsCount( const Json& value )
+{
+	return value.is_number_integer() && value.get< long long >() >= 1 && value.get< long long >() <= 1000;
+}
+
+// Checks the keys of an object against a table of key, check and what the value must be.
+struct KeyCheck
+{
+	const char* key;
+	bool ( *check )( const Json& value );
+	const char* needs;
+};
+
+template < size_t N >
+bool
+CheckKeys( const Json& object, const std::string& name, const KeyCheck ( &keys )[N], std::string& problem )
+{
+	if ( ! object.is_object() )
+	{
+		problem = "\"" + name + "\" must be a JSON object";
+		return false;
+	}
+	for ( const auto& item : object.items() )
+	{
+		const KeyCheck* found = nullptr;
+		for ( const KeyCheck& k : keys )
+		{
+			if ( item.key() == k.key ) { found = &k; }
+		}
+		if ( ! found )
+		{
+			problem = "unknown key \"" + name + "." + item.key() + "\"";
+			return false;
+		}
+		if ( ! found->check( item.value() ) )
+		{
+			problem = "\"" + name + "." + item.key() + "\" must be " + found->needs;
+			return false;
+		}
+	}
+	return true;
+}
+
+bool IsLocale( const Json& value ) { return value.is_string() && ! value.get< std::string >().empty(); }
+bool IsIdentifier( const Json& value ) { return IsLocale( value ); }
+bool IsUnit( const Json& value ) { return OneOf( value, kPeriodUnits ); }
+bool IsPaymentMode( const Json& value ) { return OneOf( value, kPaymentModes ); }
+
+const char kLocaleNeeds[] = "a locale such as \"en_US@currency=USD\"";
+
+bool
+IsPeriod( const Json& value )
+{
+	static const KeyCheck kKeys[] = { { "units", &IsCount, "" }, { "unit", &IsUnit, "" } };
+	std::string problem;
+	return CheckKeys( value, "period", kKeys, problem ) && value.contains( "unit" );
+}
+
+const char kPeriodNeeds[] = "{ \"units\": 1 to 1000, \"unit\": \"day\", \"week\", \"month\" or \"year\" }";
+
+bool
+CheckOffers( const Json& product, std::string& problem )
+{
+	auto intro = product.find( "introductoryPrice" );
+	if ( intro != product.end() )
+	{
+		static const KeyCheck kKeys[] = {
+			{ "price", &IsDelay, "a number, 0 or more" }, { "priceLocale", &IsLocale, kLocaleNeeds },
+			{ "period", &IsPeriod, kPeriodNeeds }, { "numberOfPeriods", &IsCount, "an integer from 1 to 1000" },
+			{ "paymentMode", &IsPaymentMode, "\"payAsYouGo\", \"payUpFront\" or \"freeTrial\"" } };
+		if ( ! CheckKeys( *intro, "products.introductoryPrice", kKeys, problem ) ) { return false; }
+	}
+	auto discounts = product.find( "discounts" );
+	if ( discounts != product.end() )
+	{
+		if ( ! discounts->is_array() )
+		{
+			problem = "\"products.discounts\" must be a list";
+			return false;
+		}
+		static const KeyCheck kKeys[] = {
+			{ "identifier", &IsIdentifier, "a non-empty string" }, { "price", &IsDelay, "a number, 0 or more" },
+			{ "priceLocale", &IsLocale, kLocaleNeeds } };
+		for ( const Json& discount : *discounts )
+		{
+			if ( ! CheckKeys( discount, "products.discounts", kKeys, problem ) ) { return false; }
+			if ( ! discount.contains( "identifier" ) )
+			{
+				problem = "every discount needs an \"identifier\" string";
+				return false;
+			}
+		}
+	}
+	return true;
+}
+
+HostStoreProduct::Period
+PeriodFromJson( const Json& value )
+{
+	HostStoreProduct::Period period;
+	if ( value.is_object() )
+	{
+		period.units = value.value( "units", 1 );
+		period.unit = IndexOf( value.value( "unit", Json() ), kPeriodUnits );
+	}
+	return period;
+}
+
+std::string
+FormatPrice( double price, const std::string& localeName )
+{
+	UErrorCode status = U_ZERO_ERROR;
+	icu::Locale locale( localeName.c_str() );
+	std::unique_ptr< icu::NumberFormat > format( icu::NumberFormat::createCurrencyInstance( locale, status ) );
+	if ( U_FAILURE( status ) || ! format )
+	{
+		char text[64];
+		snprintf( text, sizeof( text ), "%.2f", price );
+		return text;
+	}
+	icu::UnicodeString formatted;
+	format->format( price, formatted );
+	std::string result;
+	formatted.toUTF8String( result );
+	return result;
+}
+
+std::string
+CurrencyOf( const std::string& localeName )
+{
+	UErrorCode status = U_ZERO_ERROR;
+	UChar code[8] = { 0 };
+	int32_t length = ucurr_forLocale( localeName.c_str(), code, 8, &status );
+	if ( U_FAILURE( status ) || length <= 0 ) { return std::string(); }
+	std::string result;
+	icu::UnicodeString( code, length ).toUTF8String( result );
+	return result;
 }
 
 // A section of outcome, delay and one more field (a message or an error code).
@@ -113,6 +267,8 @@ CheckProduct( const Json& product, std::string& problem )
 		}
 		else if ( "price" == key ) { if ( ! IsDelay( value ) ) { needs = "a number, 0 or more"; } }
 		else if ( "type" == key ) { if ( ! OneOf( value, kProductTypes ) ) { needs = Names( kProductTypes ); } }
+		else if ( "subscriptionPeriod" == key ) { if ( ! IsPeriod( value ) ) { needs = kPeriodNeeds; } }
+		else if ( "introductoryPrice" == key || "discounts" == key ) { continue; }
 		else
 		{
 			problem = "unknown key \"products." + key + "\"";
@@ -124,7 +280,7 @@ CheckProduct( const Json& product, std::string& problem )
 			return false;
 		}
 	}
-	return true;
+	return CheckOffers( product, problem );
 }
 
 HostStoreProduct
@@ -137,6 +293,29 @@ ProductFromJson( const Json& value )
 	p.price = value.value( "price", 0.0 );
 	p.priceLocale = value.value( "priceLocale", p.priceLocale );
 	p.type = value.value( "type", p.type );
+	p.subscriptionPeriod = PeriodFromJson( value.value( "subscriptionPeriod", Json() ) );
+	auto intro = value.find( "introductoryPrice" );
+	if ( intro != value.end() && intro->is_object() )
+	{
+		p.hasIntroductoryPrice = true;
+		p.introductoryPrice.price = intro->value( "price", 0.0 );
+		p.introductoryPrice.priceLocale = intro->value( "priceLocale", p.priceLocale );
+		p.introductoryPrice.period = PeriodFromJson( intro->value( "period", Json() ) );
+		p.introductoryPrice.numberOfPeriods = intro->value( "numberOfPeriods", 1 );
+		p.introductoryPrice.paymentMode = IndexOf( intro->value( "paymentMode", Json() ), kPaymentModes );
+	}
+	auto discounts = value.find( "discounts" );
+	if ( discounts != value.end() && discounts->is_array() )
+	{
+		for ( const Json& d : *discounts )
+		{
+			HostStoreProduct::Offer offer;
+			offer.identifier = d.value( "identifier", "" );
+			offer.price = d.value( "price", 0.0 );
+			offer.priceLocale = d.value( "priceLocale", p.priceLocale );
+			p.discounts.push_back( offer );
+		}
+	}
 	return p;
 }
 
@@ -167,32 +346,31 @@ StateName( int state )
 std::string
 HostStoreProduct::LocalizedPrice() const
 {
-	UErrorCode status = U_ZERO_ERROR;
-	icu::Locale locale( priceLocale.c_str() );
-	std::unique_ptr< icu::NumberFormat > format( icu::NumberFormat::createCurrencyInstance( locale, status ) );
-	if ( U_FAILURE( status ) || ! format )
-	{
-		char text[64];
-		snprintf( text, sizeof( text ), "%.2f", price );
-		return text;
-	}
-	icu::UnicodeString formatted;
-	format->format( price, formatted );
-	std::string result;
-	formatted.toUTF8String( result );
-	return result;
+	return FormatPrice( price, priceLocale );
 }
 
 std::string
 HostStoreProduct::CurrencyCode() const
 {
-	UErrorCode status = U_ZERO_ERROR;
-	UChar code[8] = { 0 };
-	int32_t length = ucurr_forLocale( priceLocale.c_str(), code, 8, &status );
-	if ( U_FAILURE( status ) || length <= 0 ) { return std::string(); }
-	std::string result;
-	icu::UnicodeString( code, length ).toUTF8String( result );
-	return result;
+	return CurrencyOf( priceLocale );
+}
+
+std::string
+HostStoreProduct::Offer::LocalizedPrice() const
+{
+	return FormatPrice( price, priceLocale );
+}
+
+std::string
+HostStoreProduct::Offer::CurrencyCode() const
+{
+	return CurrencyOf( priceLocale );
+}
+
+const char*
+HostStoreProduct::PeriodUnitName( int unit )
+{
+	return ( unit >= 0 && unit <= 3 ) ? kPeriodUnits[unit] : "day";
 }
 
 Json
@@ -249,7 +427,11 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fPayments( Json::array() ),
 	fRequests(),
 	fNextRequest( 1 ),
-	fWaitingRestores( 0 )
+	fWaitingRestores( 0 ),
+	fWaitingRefreshes(),
+	fCodeSheetPresentations( 0 ),
+	fCodeSheetDismissed(),
+	fCodeSheetOpen( false )
 {
 	// Payments a killed run left being decided are decided now, as configured.
 	std::vector< HostStoreTransaction > all;
@@ -300,6 +482,10 @@ HostStoreSimulation::CheckSettings( const Json& section, std::string& problem )
 		else if ( "productRequest" == key ) { if ( ! CheckOutcomeSection( value, "productRequest", kRequestOutcomes, problem ) ) { return false; } }
 		else if ( "payment" == key ) { if ( ! CheckOutcomeSection( value, "payment", kPaymentOutcomes, problem ) ) { return false; } }
 		else if ( "restore" == key ) { if ( ! CheckOutcomeSection( value, "restore", kRestoreOutcomes, problem ) ) { return false; } }
+		else if ( "receiptRefresh" == key )
+		{
+			if ( ! CheckOutcomeSection( value, "receiptRefresh", kRefreshOutcomes, problem ) ) { return false; }
+		}
 		else
 		{
 			problem = "unknown key \"" + key + "\"";
@@ -497,17 +683,39 @@ HostStoreSimulation::Report( const std::vector< HostStoreTransaction >& transact
 void
 HostStoreSimulation::AddPayment( const std::string& productIdentifier, int quantity )
 {
+	HostStorePayment payment;
+	payment.productIdentifier = productIdentifier;
+	payment.quantity = quantity;
+	AddPayment( payment );
+}
+
+void
+HostStoreSimulation::AddPayment( const HostStorePayment& payment )
+{
+	const std::string& productIdentifier = payment.productIdentifier;
 	HostStoreTransaction t;
 	t.identifier = NextIdentifier();
 	t.productIdentifier = productIdentifier;
-	t.quantity = std::max( 1, quantity );
+	t.quantity = std::max( 1, payment.quantity );
 	t.state = HostStoreTransaction::kPurchasing;
 	t.date = HostServices::FormatDate( Services().Now() );
-	fPayments.push_back( { { "productIdentifier", productIdentifier }, { "quantity", t.quantity } } );
+	Json recorded = { { "productIdentifier", productIdentifier }, { "quantity", t.quantity } };
+	if ( payment.hasApplicationUsername ) { recorded["applicationUsername"] = payment.applicationUsername; }
+	if ( payment.hasDiscount )
+	{
+		recorded["discount"] = { { "identifier", payment.offerIdentifier }, { "keyIdentifier", payment.keyIdentifier },
+			{ "nonce", payment.nonce }, { "signature", payment.signature }, { "timestamp", payment.timestamp } };
+	}
+	fPayments.push_back( recorded );
 	std::vector< HostStoreTransaction > all = Load();
 	all.push_back( t );
 	Store( all );
 	Log( "payment %s: %d x %s", t.identifier.c_str(), t.quantity, productIdentifier.c_str() );
+	if ( payment.hasDiscount )
+	{
+		Log( "payment %s: promotional offer \"%s\" taken; its signature is not checked", t.identifier.c_str(),
+			payment.offerIdentifier.c_str() );
+	}
 
 	std::string id = t.identifier;
 	Services().After( 0.0, [this, t]() { Report( { t } ); } );
@@ -543,6 +751,7 @@ HostStoreSimulation::Decide( const std::string& identifier, const std::string& o
 	}
 	HostStoreTransaction decided = *t;
 	Store( all );
+	if ( HostStoreTransaction::kPurchased == decided.state ) { WriteReceipt(); }
 	Log( "payment %s: %s", identifier.c_str(), StateName( decided.state ) );
 	// A deferred payment waits on: the queue reports nothing observers act on.
 	Report( { decided } );
@@ -611,6 +820,7 @@ HostStoreSimulation::FinishRestore( bool ok, const std::string& message )
 	}
 	Store( all );
 	Log( "restored %d purchase(s)", (int)restored.size() );
+	if ( ! restored.empty() ) { WriteReceipt(); }
 	if ( ! restored.empty() ) { Report( restored ); }
 	std::vector< HostStoreObserver* > observers = fObservers;
 	for ( HostStoreObserver* observer : observers )
@@ -619,10 +829,157 @@ HostStoreSimulation::FinishRestore( bool ok, const std::string& message )
 	}
 }
 
+std::string
+HostStoreSimulation::ReceiptPath() const
+{
+	std::string folder = Folder();
+	return folder.empty() ? folder : folder + "/receipt.json";
+}
+
+void
+HostStoreSimulation::WriteReceipt()
+{
+	std::string path = ReceiptPath();
+	if ( path.empty() ) { return; }
+	// What a receipt lists: the purchases the queue still keeps (the unfinished ones and
+	// the lasting products).
+	Json purchases = Json::array();
+	for ( const HostStoreTransaction& t : Load() )
+	{
+		if ( HostStoreTransaction::kPurchased != t.state && HostStoreTransaction::kRestored != t.state ) { continue; }
+		Json p = { { "transactionIdentifier", t.identifier }, { "productIdentifier", t.productIdentifier },
+			{ "quantity", t.quantity }, { "purchaseDate", t.date } };
+		if ( t.hasOriginal ) { p["originalTransactionIdentifier"] = t.originalIdentifier; }
+		purchases.push_back( p );
+	}
+	Json receipt = {
+		{ "simulated", true },
+		{ "note", "made by the local store simulation; no store issued it" },
+		{ "date", HostServices::FormatDate( Services().Now() ) },
+		{ "purchases", purchases } };
+	std::string temporary = path + ".tmp";
+	FILE* file = fopen( temporary.c_str(), "wb" );
+	std::string text = receipt.dump( 1, '\t' ) + "\n";
+	bool ok = file && fwrite( text.data(), 1, text.size(), file ) == text.size();
+	if ( file ) { ok = ( 0 == fclose( file ) ) && ok; }
+	if ( ! ok || 0 != rename( temporary.c_str(), path.c_str() ) )
+	{
+		remove( temporary.c_str() );
+		Log( "the receipt could not be written to %s", path.c_str() );
+	}
+}
+
+void
+HostStoreSimulation::RefreshReceipt( RefreshAnswer answer )
+{
+	std::string outcome = IsAvailable() ? Outcome( "receiptRefresh", "succeed" ) : std::string( "fail" );
+	if ( "wait" == outcome )
+	{
+		fWaitingRefreshes.push_back( std::move( answer ) );
+		return;
+	}
+	const Json section = Config().value( "receiptRefresh", Json::object() );
+	int code = IsAvailable() ? section.value( "errorCode", 0 ) : 0;
+	std::string message = IsAvailable() ? section.value( "message", "" ) : std::string( "The store is not available (simulated store)" );
+	std::shared_ptr< RefreshAnswer > held = std::make_shared< RefreshAnswer >( std::move( answer ) );
+	Services().After( Delay( "receiptRefresh" ), [this, held, outcome, code, message]()
+	{
+		fWaitingRefreshes.push_back( std::move( *held ) );
+		FinishRefresh( "succeed" == outcome, code, message );
+	} );
+}
+
+void
+HostStoreSimulation::FinishRefresh( bool ok, int errorCode, const std::string& message )
+{
+	if ( fWaitingRefreshes.empty() ) { return; }
+	RefreshAnswer answer = std::move( fWaitingRefreshes.front() );
+	fWaitingRefreshes.erase( fWaitingRefreshes.begin() );
+	if ( ok ) { WriteReceipt(); }
+	Log( ok ? "the receipt was refreshed" : "the receipt refresh failed" );
+	if ( ! answer ) { return; }
+	if ( ok ) { answer( true, 0, std::string() ); }
+	else { answer( false, errorCode, message.empty() ? std::string( "The receipt refresh failed (simulated store)" ) : message ); }
+}
+
+bool
+HostStoreSimulation::PresentCodeRedemptionSheet( std::function< void() > dismissed )
+{
+	if ( fCodeSheetOpen ) { return false; }
+	fCodeSheetOpen = true;
+	fCodeSheetDismissed = std::move( dismissed );
+	++fCodeSheetPresentations;
+	Log( "the offer-code redemption sheet is presented" );
+	return true;
+}
+
+bool
+HostStoreSimulation::StorePurchase( const Json& line, std::string& error )
+{
+	auto identifier = line.find( "productIdentifier" );
+	if ( identifier == line.end() || ! identifier->is_string() )
+	{
+		error = "\"storePurchase\" needs a \"productIdentifier\" string";
+		return false;
+	}
+	HostStoreProduct product;
+	if ( ! FindProduct( identifier->get< std::string >(), product ) )
+	{
+		error = "the catalogue has no product \"" + identifier->get< std::string >() + "\"";
+		return false;
+	}
+	HostStorePayment payment;
+	payment.productIdentifier = product.identifier;
+	// Every observer is asked; one that keeps the payment keeps it out of the queue.
+	bool add = true;
+	std::vector< HostStoreObserver* > observers = fObservers;
+	for ( HostStoreObserver* observer : observers )
+	{
+		if ( std::find( fObservers.begin(), fObservers.end(), observer ) == fObservers.end() ) { continue; }
+		if ( ! observer->ShouldAddStorePayment( payment, product ) ) { add = false; }
+	}
+	if ( add ) { AddPayment( payment ); }
+	else { Log( "the purchase of %s started on the store waits for the game", product.identifier.c_str() ); }
+	return true;
+}
+
 bool
 HostStoreSimulation::OnEvent( const Json& line, std::string& error )
 {
 	std::string event = line["event"].get< std::string >();
+	if ( "storePurchase" == event ) { return StorePurchase( line, error ); }
+	if ( "dismissCodeRedemptionSheet" == event )
+	{
+		if ( ! fCodeSheetOpen )
+		{
+			error = "the offer-code redemption sheet is not presented";
+			return false;
+		}
+		fCodeSheetOpen = false;
+		Log( "the offer-code redemption sheet is dismissed" );
+		std::function< void() > dismissed = std::move( fCodeSheetDismissed );
+		fCodeSheetDismissed = nullptr;
+		if ( dismissed ) { dismissed(); }
+		return true;
+	}
+	if ( "receiptRefreshed" == event || "receiptRefreshFailed" == event )
+	{
+		auto message = line.find( "message" );
+		auto code = line.find( "errorCode" );
+		if ( ( message != line.end() && ! message->is_string() ) || ( code != line.end() && ! code->is_number_integer() ) )
+		{
+			error = "\"message\" must be a string and \"errorCode\" an integer";
+			return false;
+		}
+		if ( fWaitingRefreshes.empty() )
+		{
+			error = "no receipt refresh is waiting";
+			return false;
+		}
+		FinishRefresh( "receiptRefreshed" == event, code != line.end() ? code->get< int >() : 0,
+			message != line.end() ? message->get< std::string >() : std::string() );
+		return true;
+	}
 	if ( "restoreFailed" == event || "restoreCompleted" == event )
 	{
 		auto message = line.find( "message" );
@@ -638,7 +995,8 @@ HostStoreSimulation::OnEvent( const Json& line, std::string& error )
 	static const char* const kDecisions[] = { "approve", "fail", "cancel", "defer" };
 	if ( ! OneOf( line["event"], kDecisions ) )
 	{
-		error = "the simulated store takes \"approve\", \"fail\", \"cancel\", \"defer\", \"restoreFailed\" or \"restoreCompleted\", not \"" + event + "\"";
+		error = "the simulated store takes \"approve\", \"fail\", \"cancel\", \"defer\", \"restoreFailed\", \"restoreCompleted\", "
+			"\"storePurchase\", \"receiptRefreshed\", \"receiptRefreshFailed\" or \"dismissCodeRedemptionSheet\", not \"" + event + "\"";
 		return false;
 	}
 	auto product = line.find( "productIdentifier" );
@@ -671,6 +1029,7 @@ HostStoreSimulation::Recorded()
 {
 	Json copy = State();
 	copy["payments"] = fPayments;
+	copy["codeRedemptionSheet"] = { { "presentations", fCodeSheetPresentations }, { "open", fCodeSheetOpen } };
 	return copy;
 }
 
@@ -679,6 +1038,9 @@ HostStoreSimulation::OnReset()
 {
 	fPayments = Json::array();
 	fWaitingRestores = 0;
+	fCodeSheetPresentations = 0;
+	std::string receipt = ReceiptPath();
+	if ( ! receipt.empty() ) { remove( receipt.c_str() ); }
 }
 
 } // namespace Rtt

@@ -7,16 +7,31 @@
 //   "canMakePayments": false      payments fail as not allowed
 //   "products": [ { "identifier": "a", "title": "Coins", "description": "100 coins",
 //                   "price": 0.99, "priceLocale": "en_US@currency=USD",
-//                   "type": "consumable" | "nonConsumable" | "subscription" } ]
+//                   "type": "consumable" | "nonConsumable" | "subscription",
+//                   "subscriptionPeriod": { "units": 1, "unit": "day" | "week" | "month" | "year" },
+//                   "introductoryPrice": { "price": 0, "priceLocale": "...", "period": { "units": 1, "unit": "week" },
+//                                          "numberOfPeriods": 1,
+//                                          "paymentMode": "payAsYouGo" | "payUpFront" | "freeTrial" },
+//                   "discounts": [ { "identifier": "o", "price": 0.49, "priceLocale": "..." } ] } ]
 //   "productRequest": { "outcome": "succeed" | "fail", "delay": ms, "message": "..." }
 //   "payment": { "outcome": "approve" | "fail" | "cancel" | "defer" | "wait", "errorCode": n, "delay": ms }
 //   "restore": { "outcome": "succeed" | "fail" | "wait", "message": "...", "delay": ms }
+//   "receiptRefresh": { "outcome": "succeed" | "fail" | "wait", "errorCode": n, "message": "...", "delay": ms }
 // Delays are engine milliseconds (0, the default: the next frame). A payment that waits
 // (and a deferred one) is decided by a "service" line:
 //   {"frame":N,"type":"service","service":"store","event":"approve"|"fail"|"cancel"|"defer","productIdentifier":"a","errorCode":3}
 //   {"frame":N,"type":"service","service":"store","event":"restoreFailed","message":"..."}
 //   {"frame":N,"type":"service","service":"store","event":"restoreCompleted"}
-// ("productIdentifier" optional: the oldest waiting payment otherwise).
+// ("productIdentifier" optional: the oldest waiting payment otherwise). A waiting receipt
+// refresh is decided by "receiptRefreshed" or "receiptRefreshFailed" ("errorCode", "message").
+// A purchase the user starts on the store's own pages asks the observers first:
+//   {"frame":N,"type":"service","service":"store","event":"storePurchase","productIdentifier":"a"}
+// The offer-code redemption sheet closes with "dismissCodeRedemptionSheet".
+//
+// The receipt: Library/Services/store/receipt.json, a JSON document that says it is simulated,
+// listing the purchases the queue keeps; written after each approved purchase, each restore
+// that brings purchases back and each successful refresh, and removed by a reset of the
+// service. Promotional-offer signatures are recorded with the payment and never checked.
 #ifndef _Rtt_HostStoreSimulation_H__
 #define _Rtt_HostStoreSimulation_H__
 
@@ -39,12 +54,56 @@ struct HostStoreProduct
 	std::string priceLocale = "en_US@currency=USD";
 	std::string type = "consumable";
 
+	// A subscription's period (units of day 0, week 1, month 2, year 3); none: units 0.
+	struct Period
+	{
+		int units = 0;
+		int unit = 0;
+	};
+	// A price the product offers besides its own: the introductory price and the discounts.
+	struct Offer
+	{
+		std::string identifier; // discounts only
+		double price = 0.0;
+		std::string priceLocale;
+		Period period; // introductory price only
+		int numberOfPeriods = 0;
+		int paymentMode = 0; // pay as you go 0, pay up front 1, free trial 2
+
+		std::string LocalizedPrice() const;
+		std::string CurrencyCode() const;
+	};
+	Period subscriptionPeriod;
+	bool hasIntroductoryPrice = false;
+	Offer introductoryPrice;
+	std::vector< Offer > discounts;
+
+	// The period unit's name ("day", "week", "month", "year").
+	static const char* PeriodUnitName( int unit );
+
 	// The price in the currency style of the price locale ("$0.99", "0,99 €").
 	std::string LocalizedPrice() const;
 	// The locale's currency ("USD"); "" when it has none.
 	std::string CurrencyCode() const;
 	// The locale's identifier as given.
 	const std::string& LocaleIdentifier() const { return priceLocale; }
+};
+
+// What a payment asks of the queue.
+struct HostStorePayment
+{
+	std::string productIdentifier;
+	int quantity = 1;
+	bool hasApplicationUsername = false;
+	std::string applicationUsername;
+	std::string requestData; // bytes; none when empty
+	// A promotional offer's discount: recorded, its signature never checked.
+	bool hasDiscount = false;
+	std::string offerIdentifier;
+	std::string keyIdentifier;
+	std::string nonce;
+	std::string signature;
+	double timestamp = 0.0;
 };
 
 struct HostStoreTransaction
@@ -96,6 +155,9 @@ class HostStoreObserver
 		virtual void UpdatedTransactions( const std::vector< HostStoreTransaction >& transactions ) = 0;
 		virtual void RestoreFailed( const std::string& message ) = 0;
 		virtual void RestoreCompleted() {}
+		// A purchase the user started on the store's own pages: answering false keeps the
+		// payment out of the queue (the observer may add it later).
+		virtual bool ShouldAddStorePayment( const HostStorePayment&, const HostStoreProduct& ) { return true; }
 };
 
 class HostStoreSimulation : public HostServiceSimulation
@@ -105,6 +167,8 @@ class HostStoreSimulation : public HostServiceSimulation
 
 		// ok false: the request failed (message); else the products found, in the order
 		// asked, and the identifiers not in the catalogue.
+		// ok false: the refresh failed with the error code and message.
+		using RefreshAnswer = std::function< void( bool ok, int errorCode, const std::string& message ) >;
 		using ProductsAnswer = std::function< void( bool ok, const std::vector< HostStoreProduct >& products,
 			const std::vector< std::string >& invalid, const std::string& message ) >;
 
@@ -128,12 +192,24 @@ class HostStoreSimulation : public HostServiceSimulation
 		// Payment queue. A new observer hears the unfinished transactions again.
 		void AddObserver( HostStoreObserver* observer );
 		void RemoveObserver( HostStoreObserver* observer );
+		bool HasObservers() const { return ! fObservers.empty(); }
 		void AddPayment( const std::string& productIdentifier, int quantity );
+		void AddPayment( const HostStorePayment& payment );
 		void FinishTransaction( const std::string& identifier );
 		void RestoreCompletedTransactions();
 
+		// The receipt file's path ("" without a sandbox) and its refresh: answer runs once,
+		// at the refresh's turn.
+		std::string ReceiptPath() const;
+		void RefreshReceipt( RefreshAnswer answer );
+
+		// Records a presentation of the offer-code redemption sheet; dismissed runs when the
+		// sheet closes. Answers false while the sheet is already up.
+		bool PresentCodeRedemptionSheet( std::function< void() > dismissed );
+
 		bool OnEvent( const Json& line, std::string& error ) override;
-		// The state and this run's payments ("payments": [{ productIdentifier, quantity }]).
+		// The state, this run's payments ("payments": [{ productIdentifier, quantity, and
+		// "discount" with a promotional offer }]) and "codeRedemptionSheet" { presentations, open }.
 		Json Recorded() override;
 		void OnReset() override;
 		static bool CheckSettings( const Json& section, std::string& problem );
@@ -150,6 +226,9 @@ class HostStoreSimulation : public HostServiceSimulation
 		void Report( const std::vector< HostStoreTransaction >& transactions, HostStoreObserver* only = nullptr );
 		std::string Receipt( const HostStoreTransaction& t ) const;
 		void FinishRestore( bool ok, const std::string& message );
+		void FinishRefresh( bool ok, int errorCode, const std::string& message );
+		void WriteReceipt();
+		bool StorePurchase( const Json& line, std::string& error );
 
 	private:
 		std::vector< HostStoreObserver* > fObservers;
@@ -157,6 +236,10 @@ class HostStoreSimulation : public HostServiceSimulation
 		std::map< int, ProductsAnswer > fRequests;
 		int fNextRequest;
 		int fWaitingRestores;
+		std::vector< RefreshAnswer > fWaitingRefreshes;
+		int fCodeSheetPresentations;
+		std::function< void() > fCodeSheetDismissed;
+		bool fCodeSheetOpen;
 };
 
 } // namespace Rtt

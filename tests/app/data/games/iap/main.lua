@@ -1,27 +1,21 @@
 -- The in-app purchase module over the simulated store: the library's properties, init,
 -- product lists with bad and good arguments, purchases counted into quantities, scripted
--- outcomes, restores, finishing, and the objects the events carry.
+-- outcomes, restores, finishing, and the objects the events carry. With the file "offers" in
+-- the Documents folder it runs its second part (offers.lua) instead.
+local marker = io.open( system.pathForFile( "offers", system.DocumentsDirectory ), "r" )
+if marker then
+	marker:close()
+	require "offers"
+	return
+end
+
 local store = require "store"
 local iap = require "plugin.apple.iap"
 local services = require "lumora.services"
 
 Runtime:addEventListener( "unhandledError", function( e ) print( "reported: " .. e.errorMessage ) return true end )
-local frame = 1
-Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
-local function log( ... ) print( "frame " .. frame, ... ) end
-
--- Every field of a table, sorted, nested tables inline.
-local function describe( t )
-	local keys = {}
-	for k in pairs( t ) do keys[#keys + 1] = k end
-	table.sort( keys, function( a, b ) return tostring( a ) < tostring( b ) end )
-	local parts = {}
-	for _, k in ipairs( keys ) do
-		local v = t[k]
-		parts[#parts + 1] = tostring( k ) .. "=" .. ( type( v ) == "table" and "{" .. describe( v ) .. "}" or tostring( v ) )
-	end
-	return table.concat( parts, " " )
-end
+local report = require "report"
+local log, describe = report.log, report.describe
 
 local function transaction( t )
 	if type( t ) == "table" then return describe( t ) end
@@ -52,6 +46,7 @@ timer.performWithDelay( 1, function() log( "attached", iap.isActive, "the store 
 iap.loadProducts( "a", function() end )
 iap.loadProducts( { "a" } )
 iap.loadProducts( { "a", 3, "b", "a", "zz" }, function( e )
+	if e.isError then log( e.name, describe( e ) ) return end
 	log( e.name, "invalid " .. table.concat( e.invalidProducts, "," ) )
 	for _, p in ipairs( e.products ) do log( "product", describe( p ) ) end
 	iap.purchase( { "a", "a", { productIdentifier = "b" } } )
@@ -76,6 +71,6 @@ timer.performWithDelay( 400, function()
 	iap.restore()
 	iap.receiptRequest( function( e ) log( describe( e ) ) end )
 	iap.receiptRequest()
-	log( "code sheet", iap.presentCodeRedemptionSheet(), "receipt", iap.receiptAvailable(), iap.receiptRawData(),
-		iap.receiptBase64Data(), iap.receiptDecrypted() )
+	log( "code sheet", iap.presentCodeRedemptionSheet(), "receipt", iap.receiptAvailable(), type( iap.receiptRawData() ),
+		type( iap.receiptBase64Data() ), iap.receiptDecrypted() )
 end )
