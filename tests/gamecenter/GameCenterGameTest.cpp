@@ -132,6 +132,17 @@ TEST_F( GameCenterGame, ReportedAchievementsAndScoresPersistIntoANewRun )
 	ExpectLog( "persist2", RunScenario( "persist2", kCatalogue ) );
 }
 
+// Images named by the settings are read only from regular files inside the bundle: a folder
+// or a path leaving the bundle is no image (and never ends the run).
+TEST_F( GameCenterGame, ImagesThatNameNoFileOfTheBundleAreMissing )
+{
+	ExpectLog( "badimages", RunScenario( "badimages", R"({ "gameCenter": {
+		"achievements": [ { "identifier": "folder", "title": "F", "image": "scenarios" },
+			{ "identifier": "outside", "title": "O", "image": "../gamecenter/medal.png" } ],
+		"players": [ { "alias": "Bob", "playerID": "G:bob", "gamePlayerID": "A:bob", "photo": { "normal": "." } } ],
+		"placeholderCompletedAchievementImage": "scenarios" } })" ) );
+}
+
 // Dropping the provider releases the sign-in listener and every request's listener, the
 // answered ones and the waiting ones, exactly once.
 TEST_F( GameCenterGame, DroppingTheProviderReleasesEveryListenerOnce )
