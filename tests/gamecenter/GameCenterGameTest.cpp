@@ -126,6 +126,19 @@ TEST_F( GameCenterGame, BeforeVersion14ScoresAreScoreRecords )
 	ExpectLog( "scores13", RunScenario( "scores13", settings ) );
 }
 
+// Player records name players by their game ids from system 12.4 on, by their player ids
+// before.
+TEST_F( GameCenterGame, PlayerRecordsTakeTheIdOfTheSystemVersion )
+{
+	for ( const char* version : { "12.3", "12.4" } )
+	{
+		SCOPED_TRACE( version );
+		std::string settings = kCatalogue;
+		settings.insert( 1, std::string( R"( "osVersion": ")" ) + version + "\", " );
+		ExpectLog( std::string( "playerids-" ) + version, RunScenario( "playerids", settings ) );
+	}
+}
+
 TEST_F( GameCenterGame, ReportedAchievementsAndScoresPersistIntoANewRun )
 {
 	ExpectLog( "persist1", RunScenario( "persist1", kCatalogue ) );
