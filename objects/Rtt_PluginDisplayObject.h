@@ -57,6 +57,7 @@ class PluginObjectFields
 		const U8* fStream; // the object's method stream; never null
 		void* fUserData; // handed to every callback after the object handle
 		int fStreamRef = LUA_NOREF; // registry reference of a stream made for this object alone
+		int fSharedRef = LUA_NOREF; // the object's own hold on a shared stream (a plug-in's reference)
 		// Set once the plug-in's finalize callback has run: from then on the plug-in is
 		// not called for the object's properties any more.
 		bool fFinalized = false;

@@ -357,12 +357,14 @@ class PluginDisplayObject : public PluginKindOperations< Base, Kind >, public Pl
 			{
 				lua_State* L;
 				int& ref;
+				int& shared;
 				~Release()
 				{
 					luaL_unref( L, LUA_REGISTRYINDEX, ref );
-					ref = LUA_NOREF;
+					luaL_unref( L, LUA_REGISTRYINDEX, shared );
+					ref = shared = LUA_NOREF;
 				}
-			} release{ L, fStreamRef };
+			} release{ L, fStreamRef, fSharedRef };
 			Base::FinalizeSelf( L );
 		}
 

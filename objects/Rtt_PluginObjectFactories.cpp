@@ -265,18 +265,12 @@ Push( lua_State* L, int kind, void* userData, const LumoraObjectPushParams* para
 
 	PluginObjectFields* fields = PluginObjectFields::From( dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L, 2 ) ) );
 	lua_insert( L, 1 );
-	if ( params->useRef )
-	{
-		// Keeps a shared stream alive for as long as any object may use it.
-		lua_pushlightuserdata( L, const_cast< U8* >( stream ) );
-		lua_insert( L, -2 );
-		lua_rawset( L, LUA_REGISTRYINDEX );
-	}
-	else
-	{
-		const int ref = luaL_ref( L, LUA_REGISTRYINDEX );
-		if ( fields ) { fields->fStreamRef = ref; } else { luaL_unref( L, LUA_REGISTRYINDEX, ref ); }
-	}
+	// The object holds its stream until it is finalized: a stream of its own by its stream
+	// reference, a shared one (which the plug-in may release at any time) by a hold of its own.
+	const int ref = luaL_ref( L, LUA_REGISTRYINDEX );
+	if ( ! fields ) { luaL_unref( L, LUA_REGISTRYINDEX, ref ); }
+	else if ( params->useRef ) { fields->fSharedRef = ref; }
+	else { fields->fStreamRef = ref; }
 	return 1;
 }
 

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <sstream>
 
 namespace Rtt
 {
@@ -240,14 +242,25 @@ GameCenterSimulation::NeedsAuthentication( const std::function< void( const Game
 GameKit::Image
 GameCenterSimulation::ReadImage( const std::string& file ) const
 {
-	if ( file.empty() || file.find( ".." ) != std::string::npos || '/' == file[0] ) { return GameKit::Image(); }
-	std::ifstream in( fBundleDir + "/" + file, std::ios::binary );
-	if ( ! in )
+	if ( file.empty() ) { return GameKit::Image(); }
+	if ( file.find( ".." ) != std::string::npos || '/' == file[0] )
+	{
+		Log( "the image file '%s' is not inside the bundle", file.c_str() );
+		return GameKit::Image();
+	}
+	// Only a regular file: reading a folder (or a device) fails, or never ends.
+	const std::string path = fBundleDir + "/" + file;
+	std::error_code ec;
+	std::ifstream in;
+	if ( std::filesystem::is_regular_file( path, ec ) ) { in.open( path, std::ios::binary ); }
+	if ( ! in.is_open() )
 	{
 		Log( "no image file '%s' in the bundle", file.c_str() );
 		return GameKit::Image();
 	}
-	return GameKit::Image( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
+	std::ostringstream bytes;
+	bytes << in.rdbuf(); // a read error ends the copy (it sets the stream's state) and throws nothing
+	return bytes.str();
 }
 
 // ----------------------------------------------------------------------------

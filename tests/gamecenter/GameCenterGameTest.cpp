@@ -126,10 +126,34 @@ TEST_F( GameCenterGame, BeforeVersion14ScoresAreScoreRecords )
 	ExpectLog( "scores13", RunScenario( "scores13", settings ) );
 }
 
+// Player records name players by their game ids from system 12.4 on, by their player ids
+// before.
+TEST_F( GameCenterGame, PlayerRecordsTakeTheIdOfTheSystemVersion )
+{
+	for ( const char* version : { "12.3", "12.4" } )
+	{
+		SCOPED_TRACE( version );
+		std::string settings = kCatalogue;
+		settings.insert( 1, std::string( R"( "osVersion": ")" ) + version + "\", " );
+		ExpectLog( std::string( "playerids-" ) + version, RunScenario( "playerids", settings ) );
+	}
+}
+
 TEST_F( GameCenterGame, ReportedAchievementsAndScoresPersistIntoANewRun )
 {
 	ExpectLog( "persist1", RunScenario( "persist1", kCatalogue ) );
 	ExpectLog( "persist2", RunScenario( "persist2", kCatalogue ) );
+}
+
+// Images named by the settings are read only from regular files inside the bundle: a folder
+// or a path leaving the bundle is no image (and never ends the run).
+TEST_F( GameCenterGame, ImagesThatNameNoFileOfTheBundleAreMissing )
+{
+	ExpectLog( "badimages", RunScenario( "badimages", R"({ "gameCenter": {
+		"achievements": [ { "identifier": "folder", "title": "F", "image": "scenarios" },
+			{ "identifier": "outside", "title": "O", "image": "../gamecenter/medal.png" } ],
+		"players": [ { "alias": "Bob", "playerID": "G:bob", "gamePlayerID": "A:bob", "photo": { "normal": "." } } ],
+		"placeholderCompletedAchievementImage": "scenarios" } })" ) );
 }
 
 // Dropping the provider releases the sign-in listener and every request's listener, the

@@ -243,6 +243,12 @@ TEST_F( PluginObjects, StreamsStayHeldWhileObjectsUseThem )
 	// reference and collecting leaves them usable (the engine's registry entry holds it).
 	const int ref = LumoraObjectsBuildMethodStream( L(), &translate.head );
 	ASSERT_GE( ref, 0 );
+	// A weak table tells whether the stream is still held by anyone.
+	Run( "watch = setmetatable( {}, { __mode = 'v' } )" );
+	lua_getglobal( L(), "watch" );
+	lua_rawgeti( L(), LUA_REGISTRYINDEX, ref );
+	lua_rawseti( L(), -2, 1 );
+	lua_pop( L(), 1 );
 	fParams = LumoraObjectPushParams();
 	fParams.useRef = 1;
 	fParams.source.ref = ref;
@@ -257,6 +263,13 @@ TEST_F( PluginObjects, StreamsStayHeldWhileObjectsUseThem )
 	Run( "a:translate( 5, 5 ) b:translate( 5, 5 )" );
 	EXPECT_EQ( "0 0", Eval( "a.x .. ' ' .. b.x" ) ) << "skipBase of the shared stream still applies";
 	EXPECT_EQ( kLumoraObjectTranslate, a->fStream[1] );
+
+	// Once the objects that used it are finalized, nothing holds the stream any more.
+	EXPECT_EQ( "true", Eval( "tostring( watch[1] ~= nil )" ) );
+	Run( "a:removeSelf() b:removeSelf() a, b = nil, nil" );
+	GetDisplay().ReleaseOrphans( L() );
+	lua_gc( L(), LUA_GCCOLLECT, 0 );
+	EXPECT_EQ( "false", Eval( "tostring( watch[1] ~= nil )" ) ) << "the shared stream was collected";
 }
 
 TEST_F( PluginObjects, ARejectedSpriteLeavesTheNextConstructorPlain )
