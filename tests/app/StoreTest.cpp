@@ -149,6 +149,28 @@ TEST_F( Store, UnfinishedTransactionsComeBackInTheNextRunAndFinishedOnesDoNot )
 	EXPECT_EQ( 0, r.status ) << r.err;
 }
 
+TEST_F( Store, ADamagedTransactionFileNeverEndsTheRun )
+{
+	// Transactions whose fields have the wrong types (a hand-edited or damaged state file)
+	// are read with defaults: the game starts and hears them, nothing aborts.
+	std::string game = Game( "damaged", R"(
+		local store = require "store"
+		store.init( function( e ) print( "heard", e.transaction.state, e.transaction.identifier ) end )
+		print( "started" )
+	)", kCatalogue );
+	MakeDir( "dsandbox" );
+	MakeDir( "dsandbox/Library" );
+	MakeDir( "dsandbox/Library/Services" );
+	MakeDir( "dsandbox/Library/Services/store" );
+	WriteText( Path( "dsandbox/Library/Services/store/state.json" ),
+		R"({"transactions":[{"identifier":{},"state":"zz","quantity":-1e30,"finished":"no","errorCode":"x"},)"
+		R"({"identifier":"t2","productIdentifier":5,"state":"purchased","quantity":1e300}]})" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "dsandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, ::testing::StartsWith( "started\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "heard\tpurchased\tt2\n" ) ) << "the readable transaction still comes back";
+}
+
 TEST_F( Store, TheControlModulePostsLinesAndResetsTheState )
 {
 	std::string game = Game( "posting", R"(

@@ -1,5 +1,7 @@
 #include "Rtt_HostServices.h"
 
+#include "Core/Rtt_NumberConversion.h"
+
 #include "platform/host/Rtt_HostBundle.h"
 #include "platform/host/Rtt_HostSandbox.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
@@ -211,6 +213,30 @@ HostServiceSimulation::State()
 	}
 	fState = std::move( root );
 	return fState;
+}
+
+std::string
+HostServiceSimulation::TextOf( const Json& object, const char* key, const std::string& fallback )
+{
+	if ( ! object.is_object() ) { return fallback; }
+	auto it = object.find( key );
+	return ( it != object.end() && it->is_string() ) ? it->get< std::string >() : fallback;
+}
+
+int
+HostServiceSimulation::IntegerOf( const Json& object, const char* key, int fallback )
+{
+	if ( ! object.is_object() ) { return fallback; }
+	auto it = object.find( key );
+	return ( it != object.end() && it->is_number() ) ? Rtt_ToInt32( it->get< double >() ) : fallback;
+}
+
+bool
+HostServiceSimulation::FlagOf( const Json& object, const char* key, bool fallback )
+{
+	if ( ! object.is_object() ) { return fallback; }
+	auto it = object.find( key );
+	return ( it != object.end() && it->is_boolean() ) ? it->get< bool >() : fallback;
 }
 
 void

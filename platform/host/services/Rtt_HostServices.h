@@ -105,6 +105,13 @@ class HostServiceSimulation
 		// The check of a services.json section that a simulation without its own uses.
 		static bool CheckSettings( const Json&, std::string& ) { return true; }
 
+		// Typed reads of a key of a JSON object from state a file gave back: the fallback
+		// when the object lacks the key or holds another type there (files can be edited
+		// by hand; a wrong type must never end the run). Numbers saturate to int.
+		static std::string TextOf( const Json& object, const char* key, const std::string& fallback );
+		static int IntegerOf( const Json& object, const char* key, int fallback );
+		static bool FlagOf( const Json& object, const char* key, bool fallback );
+
 	private:
 		friend class HostServices;
 		void ResetState();

@@ -398,24 +398,26 @@ HostStoreTransaction::FromJson( const Json& value )
 {
 	HostStoreTransaction t;
 	if ( ! value.is_object() ) { return t; }
-	t.identifier = value.value( "identifier", "" );
-	t.productIdentifier = value.value( "productIdentifier", "" );
-	t.quantity = value.value( "quantity", 1 );
-	std::string state = value.value( "state", "purchasing" );
+	// Typed reads: a hand-edited or damaged state file gives defaults, never an abort.
+	typedef HostServiceSimulation S;
+	t.identifier = S::TextOf( value, "identifier", "" );
+	t.productIdentifier = S::TextOf( value, "productIdentifier", "" );
+	t.quantity = std::max( 1, S::IntegerOf( value, "quantity", 1 ) );
+	std::string state = S::TextOf( value, "state", "purchasing" );
 	for ( int i = 0; i <= kDeferred; i++ )
 	{
 		if ( state == StateName( i ) ) { t.state = i; }
 	}
-	t.date = value.value( "date", "" );
-	t.receipt = value.value( "receipt", "" );
-	t.finished = value.value( "finished", false );
+	t.date = S::TextOf( value, "date", "" );
+	t.receipt = S::TextOf( value, "receipt", "" );
+	t.finished = S::FlagOf( value, "finished", false );
 	t.hasError = value.contains( "errorCode" );
-	t.errorCode = value.value( "errorCode", 0 );
-	t.errorMessage = value.value( "errorMessage", "" );
+	t.errorCode = S::IntegerOf( value, "errorCode", 0 );
+	t.errorMessage = S::TextOf( value, "errorMessage", "" );
 	t.hasOriginal = value.contains( "originalIdentifier" );
-	t.originalIdentifier = value.value( "originalIdentifier", "" );
-	t.originalDate = value.value( "originalDate", "" );
-	t.originalReceipt = value.value( "originalReceipt", "" );
+	t.originalIdentifier = S::TextOf( value, "originalIdentifier", "" );
+	t.originalDate = S::TextOf( value, "originalDate", "" );
+	t.originalReceipt = S::TextOf( value, "originalReceipt", "" );
 	return t;
 }
 
