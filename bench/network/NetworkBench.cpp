@@ -3,6 +3,7 @@
 // wall clock and the longest one is reported (a transfer must never hold a frame up).
 //
 //   bench_network [LUMORA] [DOWNLOADS]     (default: the build's bin/lumora, 100)
+#include "../LumoraRun.h"
 #include "TestServer.h"
 
 #include <cstdio>
@@ -86,23 +87,8 @@ main( int argc, char** argv )
 	std::string main = Replace( Replace( kGame, "COUNT", std::to_string( count ) ), "BASE", "\"http://127.0.0.1:" + std::to_string( port ) + "\"" );
 	std::ofstream( game + "/main.lua" ) << main;
 
-	std::string out = work + "/out.txt";
-	pid_t pid = fork();
-	if ( 0 == pid )
-	{
-		if ( ! freopen( out.c_str(), "w", stdout ) ) { _exit( 126 ); }
-		alarm( 300 );
-		std::string sandbox = work + "/sandbox";
-		execl( lumora.c_str(), lumora.c_str(), game.c_str(), "--headless", "--size", "320x480", "--sandbox", sandbox.c_str(),
-			(char*)nullptr );
-		_exit( 127 );
-	}
 	int status = 0;
-	waitpid( pid, &status, 0 );
-	std::ifstream in( out );
-	std::string text( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() );
-	command = "rm -rf '" + work + "'";
-	if ( 0 != system( command.c_str() ) ) {}
+	std::string text = LumoraRun::Run( lumora, work, { "--headless", "--size", "320x480" }, 300, status );
 
 	size_t at = text.find( "RESULT " );
 	long frames = 0, failed = 0;

@@ -33,6 +33,9 @@ struct Spec
 	std::vector< Colour > segments = { { 255, 0, 0 }, { 0, 0, 255 }, { 0, 255, 0 }, { 255, 255, 255 } };
 	double toneHz = 440.0; // 0: no sound stream
 	int rate = 44100;
+	// A moving diagonal pattern over the colours, so the picture changes every frame and
+	// the decoder has real work (benchmarks).
+	bool motion = false;
 };
 
 namespace detail
@@ -136,6 +139,14 @@ Write( const std::string& path, const Spec& spec = Spec() )
 		ok = av_frame_get_buffer( frame, 0 ) >= 0;
 		size_t segment = std::min( spec.segments.size() - 1, (size_t)( i * spec.segments.size() / frames ) );
 		if ( ok ) { detail::FillYuv( frame, spec.segments[segment] ); }
+		if ( ok && spec.motion )
+		{
+			for ( int row = 0; row < frame->height; row++ )
+			{
+				uint8_t* line = frame->data[0] + row * frame->linesize[0];
+				for ( int x = 0; x < frame->width; x++ ) { line[x] = (uint8_t)( line[x] + ( ( x + 2 * row + 8 * i ) & 63 ) ); }
+			}
+		}
 		frame->pts = i;
 		ok = ok && detail::Drain( format, video, videoStream, frame );
 		av_frame_unref( frame );
