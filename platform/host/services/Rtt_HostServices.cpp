@@ -317,6 +317,8 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fMainState(),
 	fDelayed(),
 	fDelayedOrder( 0 ),
+	fNextWork( 0 ),
+	fNextResult( 0 ),
 	fOutstanding( 0 ),
 	fStopping( false ),
 	fWaitsForBackground( false )
@@ -543,7 +545,7 @@ HostServices::Background( Work work )
 	StartWorkers();
 	{
 		std::lock_guard< std::mutex > lock( fMutex );
-		fWork.push_back( std::move( work ) );
+		fWork.emplace_back( fNextWork++, std::move( work ) );
 		++fOutstanding;
 	}
 	fWorkReady.notify_one();
@@ -634,7 +636,12 @@ HostServices::Pump()
 		{
 			fWorkDone.wait( lock, [this]() { return 0 == fOutstanding; } );
 		}
-		results.swap( fResults );
+		for ( auto it = fResults.find( fNextResult ); it != fResults.end(); it = fResults.find( fNextResult ) )
+		{
+			if ( it->second ) { results.push_back( std::move( it->second ) ); }
+			fResults.erase( it );
+			++fNextResult;
+		}
 	}
 	for ( Operation& op : results ) { Main( std::move( op ) ); }
 }
@@ -659,6 +666,9 @@ HostServices::StopWorkers()
 	fWorkers.clear();
 	std::lock_guard< std::mutex > lock( fMutex );
 	fWork.clear();
+	fResults.clear();
+	fNextWork = 0;
+	fNextResult = 0;
 	fOutstanding = 0;
 	fStopping = false;
 }
@@ -672,12 +682,13 @@ HostServices::WorkerLoop()
 		fWorkReady.wait( lock, [this]() { return fStopping || ! fWork.empty(); } );
 		// Work queued before the stop is still done: its results are dropped with the run.
 		if ( fWork.empty() ) { return; }
-		Work work = std::move( fWork.front() );
+		const unsigned long long place = fWork.front().first;
+		Work work = std::move( fWork.front().second );
 		fWork.erase( fWork.begin() );
 		lock.unlock();
 		Operation result = work();
 		lock.lock();
-		if ( result ) { fResults.push_back( std::move( result ) ); }
+		fResults[place] = std::move( result );
 		--fOutstanding;
 		fWorkDone.notify_all();
 	}

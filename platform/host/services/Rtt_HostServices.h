@@ -279,8 +279,14 @@ class HostServices
 		std::mutex fMutex;
 		std::condition_variable fWorkReady;
 		std::condition_variable fWorkDone;
-		std::vector< Work > fWork;
-		std::vector< Operation > fResults;
+		// Work waiting for a worker, with its place in the order it was queued.
+		std::vector< std::pair< unsigned long long, Work > > fWork;
+		// Finished work by that place (an empty operation when it answered nothing): answers
+		// reach the main queue in the order their work was queued, whichever worker ends
+		// first, so runs print the same every time.
+		std::map< unsigned long long, Operation > fResults;
+		unsigned long long fNextWork;
+		unsigned long long fNextResult;
 		size_t fOutstanding;
 		bool fStopping;
 		bool fWaitsForBackground;
