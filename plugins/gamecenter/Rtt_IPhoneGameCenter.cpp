@@ -1,5 +1,6 @@
 #include "Rtt_IPhoneGameCenter.h"
 
+#include "plugins/shared/LumoraLuaFields.h"
 #include "plugins/shared/LumoraRuntime.h"
 
 #include "Core/Rtt_NumberConversion.h"
@@ -201,37 +202,9 @@ EqualIgnoringCase( const char* a, const char* b )
 	return a && b && 0 == strcasecmp( a, b );
 }
 
-// The string field key of the table at index; false when it is not a string.
-bool
-StringField( lua_State* L, int index, const char* key, std::string& out )
-{
-	lua_getfield( L, index, key );
-	bool ok = LUA_TSTRING == lua_type( L, -1 );
-	if ( ok ) { size_t n = 0; const char* s = lua_tolstring( L, -1, &n ); out.assign( s, n ); }
-	lua_pop( L, 1 );
-	return ok;
-}
-
-// The field key of the table at index as a number; false when it is not a number.
-bool
-NumberField( lua_State* L, int index, const char* key, double& out )
-{
-	lua_getfield( L, index, key );
-	bool ok = LUA_TNUMBER == lua_type( L, -1 );
-	if ( ok ) { out = lua_tonumber( L, -1 ); }
-	lua_pop( L, 1 );
-	return ok;
-}
-
-bool
-BooleanField( lua_State* L, int index, const char* key, bool& out )
-{
-	lua_getfield( L, index, key );
-	bool ok = LUA_TBOOLEAN == lua_type( L, -1 );
-	if ( ok ) { out = lua_toboolean( L, -1 ); }
-	lua_pop( L, 1 );
-	return ok;
-}
+using Lumora::BooleanField;
+using Lumora::NumberField;
+using Lumora::StringField;
 
 // stringArrayFromTable: the strings of the table on top (elements 1..length); false (no
 // array) when the value is not a table.

@@ -3,6 +3,8 @@
 // store operation answers on the main thread as an "iCloudRecordEvent".
 #include "ICloudInternal.h"
 
+#include "plugins/shared/LumoraLuaFields.h"
+
 #include "File/Rtt_Base64.h"
 #include "Log/Rtt_Log.h"
 
@@ -39,24 +41,8 @@ StringAt( lua_State* L, int index, std::string& out )
 	return true;
 }
 
-bool
-StringField( lua_State* L, int index, const char* key, std::string& out )
-{
-	lua_getfield( L, index, key );
-	bool ok = StringAt( L, -1, out );
-	lua_pop( L, 1 );
-	return ok;
-}
-
-bool
-NumberField( lua_State* L, int index, const char* key, double& out )
-{
-	lua_getfield( L, index, key );
-	bool ok = LUA_TNUMBER == lua_type( L, -1 );
-	if ( ok ) { out = lua_tonumber( L, -1 ); }
-	lua_pop( L, 1 );
-	return ok;
-}
+using Lumora::NumberField;
+using Lumora::StringField;
 
 // A record identifier from a table: a non-empty recordName, in the zone of zoneName and
 // zoneOwner when zoneName is not empty.
