@@ -2,6 +2,7 @@
 
 #include "CloudPredicate.h"
 
+#include "Core/Rtt_NumberConversion.h"
 #include "File/Rtt_Base64.h"
 
 #include <cstdio>
@@ -270,7 +271,8 @@ CloudSimulation::ApplyKvsChange( const Json& event )
 		}
 		observer = fKvsObserver;
 	}
-	int reason = event.contains( "reason" ) && event["reason"].is_number() ? event["reason"].get< int >() : 0;
+	// Saturating: a reason of any size is only an unknown reason.
+	int reason = event.contains( "reason" ) && event["reason"].is_number() ? Rtt_ToInt32( event["reason"].get< double >() ) : 0;
 	if ( observer ) { observer( reason, keys, hasKeys ); }
 }
 
