@@ -87,6 +87,8 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 			{}, { "holds neither main.lua nor resource.lumora-archive" }, nullptr },
 		{ "empty directory", { "--headless", empty }, 3, {}, { "holds neither main.lua nor resource.lumora-archive" }, nullptr },
 		{ "not a directory", { "--headless", Path( "file" ) }, 3, {}, { "is not a directory" }, nullptr },
+		{ "main.lua for its folder", { "--headless", kGames + "start/main.lua" }, 2, {},
+			{ "is a Lua file: pass the game's folder instead (lumora '" + kGames + "start')" }, nullptr },
 		{ "unknown option", { "--bogus", kGames + "start" }, 2, {}, { "unknown option '--bogus'", "usage: lumora" }, nullptr },
 		{ "frames 0", { "--frames", "0", kGames + "start" }, 2, {}, { "--frames takes a whole number above 0" }, nullptr },
 		{ "frames not a number", { "--frames", "3x", kGames + "start" }, 2, {}, { "usage: lumora" }, nullptr },
@@ -104,6 +106,26 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 		for ( const std::string& s : c.err ) { EXPECT_THAT( r.err, HasSubstr( s ) ); }
 		if ( c.absent ) { EXPECT_THAT( r.out, Not( HasSubstr( c.absent ) ) ); }
 	}
+}
+
+TEST_F( LumoraProgram, HelpAndVersionAnswerOnStandardOutput )
+{
+	Result help = Lumora( { "--help" } );
+	EXPECT_EQ( 0, help.status );
+	EXPECT_EQ( "", help.err );
+	// Every option on its own line.
+	for ( const char* option : { "--headless", "--frames N", "--size WxH", "--capture N:FILE.png", "--script FILE",
+			"--sandbox DIR", "--url URL", "--audio-out FILE.wav", "--version" } )
+	{
+		EXPECT_THAT( help.out, HasSubstr( std::string( "\n  " ) + option + " " ) ) << option;
+	}
+	Result version = Lumora( { "--version" } );
+	EXPECT_EQ( 0, version.status );
+	EXPECT_THAT( version.out, ::testing::MatchesRegex( "lumora [0-9]+\\.[0-9]+\\.[0-9]+\n" ) );
+	// After a usage error the same text goes to standard error.
+	Result wrong = Lumora( { "--bogus" } );
+	EXPECT_EQ( 2, wrong.status );
+	EXPECT_THAT( wrong.err, HasSubstr( help.out ) );
 }
 
 TEST_F( LumoraProgram, BuildWritesTheArchiveAndCopiesTheOtherFiles )

@@ -219,6 +219,14 @@ TEST_F( Docs, TheLumoraOptionsNamedAreTheOptionsLumoraTakes )
 	{
 		SCOPED_TRACE( option );
 		Result r = Lumora( { option } );
+		// --help and --version stand alone and answer on standard output; any other option
+		// alone lacks its game.
+		if ( option == "--help" || option == "--version" )
+		{
+			EXPECT_EQ( 0, r.status ) << r.err;
+			EXPECT_THAT( r.out, HasSubstr( "lumora" ) );
+			continue;
+		}
 		EXPECT_EQ( 2, r.status ) << r.err;
 		if ( option == "--not-an-option" ) { EXPECT_THAT( r.err, HasSubstr( "unknown option" ) ); }
 		else { EXPECT_THAT( r.err, Not( HasSubstr( "unknown option" ) ) ); }

@@ -2,6 +2,7 @@
 //   lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR]
 //          [--url URL] [--audio-out FILE.wav] [--service-control] GAME
 //   lumora build SRC BUNDLE
+//   lumora --help | --version
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
 #include "File/Rtt_FileSystem.h"
@@ -182,13 +183,31 @@ StartLauncher( const std::vector< std::string >& framePaths )
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
 
+// The options, one a line: printed by --help and after a usage error.
+const char kUsage[] =
+	"usage: lumora [run] [options] GAME     runs a game\n"
+	"       lumora build SRC BUNDLE         compiles the game folder SRC into BUNDLE\n"
+	"       lumora --help | --version\n"
+	"\n"
+	"GAME is the game's folder (holding main.lua) or a bundle made by lumora build.\n"
+	"\n"
+	"options:\n"
+	"  --headless            no window: off-screen GL, each frame exactly 1000/fps ms\n"
+	"  --frames N            stop after N frames\n"
+	"  --size WxH            surface size in pixels\n"
+	"  --capture N:FILE.png  save frame N as a PNG (repeatable)\n"
+	"  --script FILE         timed input, one JSON line an event\n"
+	"  --sandbox DIR         where the game's files go\n"
+	"  --url URL             launch the game with a URL\n"
+	"  --audio-out FILE.wav  write what the game played\n"
+	"  --service-control     tests: require \"lumora.services\" drives the simulated services\n"
+	"  --help                print this and exit\n"
+	"  --version             print the version and exit\n";
+
 int
 Usage()
 {
-	fprintf( stderr,
-		"usage: lumora [run] [--headless] [--frames N] [--size WxH] [--capture N:FILE.png]... [--script FILE] [--sandbox DIR]\n"
-		"              [--url URL] [--audio-out FILE.wav] [--service-control] GAME\n"
-		"       lumora build SRC BUNDLE\n" );
+	fputs( kUsage, stderr );
 	return GameRunner::kUsage;
 }
 
@@ -389,6 +408,7 @@ Run( int argc, char* argv[] )
 
 	// The game's working directory will be its sandbox's Documents folder: the command
 	// line's own paths keep their meaning, and the game gets absolute paths.
+	const std::string given = game;
 	game = Absolute( game );
 	options.sandbox = Absolute( options.sandbox );
 	options.script = Absolute( options.script );
@@ -423,6 +443,15 @@ Run( int argc, char* argv[] )
 
 	if ( ! Rtt_IsDirectory( game.c_str() ) )
 	{
+		// A common first try: the game's main.lua rather than its folder.
+		size_t slash = given.find_last_of( '/' );
+		std::string name = ( std::string::npos == slash ) ? given : given.substr( slash + 1 );
+		if ( name.size() > 4 && 0 == name.compare( name.size() - 4, 4, ".lua" ) && Rtt_FileExists( game.c_str() ) )
+		{
+			std::string folder = ( std::string::npos == slash ) ? "." : ( 0 == slash ) ? "/" : given.substr( 0, slash );
+			fprintf( stderr, "lumora: '%s' is a Lua file: pass the game's folder instead (lumora '%s')\n", given.c_str(), folder.c_str() );
+			return GameRunner::kUsage;
+		}
 		fprintf( stderr, "lumora: '%s' is not a directory\n", game.c_str() );
 		return GameRunner::kLoadFailure;
 	}
@@ -473,6 +502,16 @@ Run( int argc, char* argv[] )
 int
 main( int argc, char* argv[] )
 {
+	if ( 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) ) )
+	{
+		fputs( kUsage, stdout );
+		return 0;
+	}
+	if ( 2 == argc && 0 == strcmp( argv[1], "--version" ) )
+	{
+		printf( "lumora %s\n", LUMORA_VERSION );
+		return 0;
+	}
 	if ( argc >= 2 && 0 == strcmp( argv[1], "build" ) )
 	{
 		return Build( argc - 2, argv + 2 );
