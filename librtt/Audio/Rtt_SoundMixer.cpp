@@ -1,6 +1,7 @@
 #include "Audio/Rtt_SoundMixer.h"
 
 #include "Audio/Rtt_SoundDecoder.h"
+#include "Log/Rtt_Log.h"
 
 #define AL_ALEXT_PROTOTYPES 1 // the loopback and device-pause entry points
 #include <AL/al.h>
@@ -513,6 +514,8 @@ OpenOutput( Kit& kit )
 			alcCloseDevice( kit.device );
 			kit.device = nullptr;
 		}
+		// Mixing goes on through the loopback so channels still end and listeners hear of it.
+		Rtt_Log( "No sound device could be opened: the game's sound is silent.\n" );
 	}
 	// The loopback: stereo float frames at the kit's frequency, nothing between the mix and
 	// the frames (no HRTF, no limiter), so that what is rendered repeats exactly.

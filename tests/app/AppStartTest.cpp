@@ -456,6 +456,27 @@ TEST_F( AppStart, AWindowResizesAndCloses )
 	}
 }
 
+// A window run on a machine without a sound device (here: a sound card that does not exist):
+// the sound libraries' own errors stay quiet, the engine says once that sound is silent, and
+// the game runs on.
+TEST_F( AppStart, AWindowWithoutASoundDeviceSaysSoOnce )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ALSOFT_DRIVERS=alsa ALSA_CARD=97"
+		+ " env -u SDL_VIDEODRIVER -u ALSOFT_LOGLEVEL timeout 60 xvfb-run -a '" + LumoraPath() + "' --frames 40 '"
+		+ LUMORA_SOURCE_DIR "/demo/hello' >'" + Path( "s.out" ) + "' 2>'" + Path( "s.err" ) + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "s.out" ) ), err = ReadText( Path( "s.err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
+	EXPECT_EQ( "", err );
+	EXPECT_EQ( ( std::vector< std::string >{ "lumora: No sound device could be opened: the game's sound is silent." } ),
+		Lines( out, "lumora: No sound" ) ) << out;
+	EXPECT_THAT( out, HasSubstr( "system event: applicationExit" ) );
+}
+
 // The same through the window system, as a user does it: the window is resized from outside
 // (xdotool) and closed with the window manager's close request (WM_DELETE_WINDOW, sent here
 // on the virtual display). The game gets "resize" with the new size and "applicationExit",

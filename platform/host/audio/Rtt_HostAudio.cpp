@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +35,30 @@ MakePlayer( Runtime& runtime )
 	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetInstance();
 	if ( runtime.VMContext() ) { player->SetEventTarget( new ListenerNotifier( runtime.VMContext()->GetHandle(), false ) ); }
 	return player;
+}
+
+// The sound libraries print their own errors to standard error when there is no device (a
+// dozen lines for one missing card); the engine says it once instead, when the device does
+// not open. A level the user set for the sound library is kept.
+void
+NoLibraryMessage( const char*, int, const char*, int, const char*, ... )
+{
+}
+
+void
+QuietSoundLibraries()
+{
+	static bool sDone = false;
+	if ( sDone ) { return; }
+	sDone = true;
+	setenv( "ALSOFT_LOGLEVEL", "0", 0 );
+	// The device library the sound library loads later is this same loaded copy.
+	typedef void ( *Handler )( const char*, int, const char*, int, const char*, ... );
+	if ( void* alsa = dlopen( "libasound.so.2", RTLD_NOW | RTLD_LOCAL ) )
+	{
+		typedef int ( *SetHandler )( Handler );
+		if ( auto set = (SetHandler)dlsym( alsa, "snd_lib_error_set_handler" ) ) { set( &NoLibraryMessage ); }
+	}
 }
 
 void
@@ -128,6 +153,7 @@ HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 	fFrames( 0 )
 {
 	SoundMixer::SetOutputMode( fLoopback ? SoundMixer::kLoopbackOutput : SoundMixer::kDeviceOutput );
+	if ( ! fLoopback ) { QuietSoundLibraries(); }
 	IPhoneAudioSessionManager::InstallAsSessionFactory();
 	Runtime::SetAudioPlayerFactory( &MakePlayer );
 	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, &LuaLibAudio::Open );
