@@ -47,6 +47,21 @@ fi
 
 SUDO=""
 if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
-echo "install-deps: installing ${missing[*]}"
-$SUDO apt-get update -qq
-DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+# The package manager's output goes to a log; each step prints one line, and a failing step
+# shows the end of the log.
+LOG="$(cd "$(dirname "$0")/.." && pwd)/build/install-deps.log"
+mkdir -p "$(dirname "$LOG")"
+: > "$LOG"
+step() {
+  local what=$1; shift
+  echo "install-deps: $what"
+  if ! "$@" >> "$LOG" 2>&1; then
+    echo "install-deps: failed: $what (the whole output is in $LOG):" >&2
+    tail -n 30 "$LOG" >&2
+    exit 1
+  fi
+}
+step "updating the package lists" $SUDO apt-get update -qq
+step "installing ${#missing[@]} packages: ${missing[*]}" \
+  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+echo "install-deps: done (log: $LOG)"
