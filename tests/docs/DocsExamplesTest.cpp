@@ -15,7 +15,9 @@
 #include <cctype>
 #include <cstdlib>
 #include <dirent.h>
+#include <map>
 #include <regex>
+#include <sstream>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -305,6 +307,62 @@ TEST_F( Docs, TheDemoBallComesToRestAsItsStorySays )
 	FrameProbe::Frame f = FrameProbe::Decode( Path( "last.png" ) );
 	EXPECT_EQ( "255,140,25", f.At( 160, 388 ) ) << "the ball lies on the floor";
 	EXPECT_THAT( f.At( 160, 340 ), Not( "255,140,25" ) ) << "and nowhere above it";
+}
+
+// The first-game page's files, written as the page names them (fenced blocks whose info
+// string names the file), run by the page's headless command, print the page's output, and
+// the captured frame shows the ball where the second catch sent it.
+TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
+{
+	std::map< std::string, std::string > blocks; // "main.lua" -> its text
+	std::string name, text;
+	bool fenced = false;
+	for ( const std::string& line : Lines( ReadText( LUMORA_SOURCE_DIR "/docs/first-game.md" ) ) )
+	{
+		if ( 0 != line.compare( 0, 3, "```" ) )
+		{
+			if ( fenced ) { text += line + "\n"; }
+			continue;
+		}
+		if ( fenced && ! name.empty() ) { blocks[name] = text; }
+		fenced = ! fenced;
+		size_t space = line.find( ' ' );
+		name = ( fenced && std::string::npos != space ) ? line.substr( space + 1 ) : "";
+		text.clear();
+	}
+	for ( const char* file : { "config.lua", "main.lua", "taps.jsonl", "output" } ) { ASSERT_EQ( 1u, blocks.count( file ) ) << file; }
+	MakeDir( "page/catch" );
+	WriteText( Path( "page/catch/config.lua" ), blocks["config.lua"] );
+	WriteText( Path( "page/catch/main.lua" ), blocks["main.lua"] );
+	WriteText( Path( "page/taps.jsonl" ), blocks["taps.jsonl"] );
+
+	// The page's headless command, its file names taken in the folder the page works in.
+	std::vector< std::string > args;
+	for ( const Example& e : Examples( ReadText( LUMORA_SOURCE_DIR "/docs/first-game.md" ) ) )
+	{
+		if ( ! IsLumoraCommand( e.text ) || std::string::npos == e.text.find( "--headless" ) ) { continue; }
+		std::istringstream words( e.text );
+		std::string word, previous;
+		words >> word; // lumora
+		while ( words >> word )
+		{
+			std::string arg = word;
+			if ( "--capture" == previous ) { arg = word.substr( 0, word.find( ':' ) + 1 ) + Path( "page/" + word.substr( word.find( ':' ) + 1 ) ); }
+			else if ( '-' != word[0] && "--frames" != previous ) { arg = Path( "page/" + word ); }
+			args.push_back( arg );
+			previous = word;
+		}
+	}
+	ASSERT_FALSE( args.empty() ) << "the page shows a headless command";
+	Result r = Lumora( args );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( blocks["output"], r.out );
+	FrameProbe::Frame f = FrameProbe::Decode( Path( "page/catch.png" ) );
+	ASSERT_EQ( 320u, f.width );
+	// Sent back to x 40 at frame 91, the ball has moved 29 frames of its 120-frame crossing.
+	EXPECT_EQ( "255,153,25", f.At( 98, 240 ) ) << "the ball";
+	EXPECT_EQ( "25,25,51", f.At( 98, 200 ) ) << "the background above it";
+	EXPECT_EQ( "25,25,51", f.At( 250, 240 ) ) << "the background where the ball is not";
 }
 
 } // namespace
