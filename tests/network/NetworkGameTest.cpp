@@ -371,6 +371,56 @@ Runtime:addEventListener( "enterFrame", function() if not shown then socket.slee
 	EXPECT_NE( "255,0,0", frame.At( 2, 2 ) );
 }
 
+// A listener that cancels its own request, in each of its events and after a failure,
+// changes nothing: the request is finished, the run goes on and later requests answer.
+TEST_F( NetworkGame, CancelInsideTheRequestsOwnListenerChangesNothing )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local function selfCancelling( tag, phase )
+	local seen = {}
+	return function( e )
+		seen[#seen + 1] = e.phase
+		if e.phase == phase then
+			local answer = network.cancel( e.requestId )
+			collectgarbage()
+			print( tag, e.phase, e.isError, e.status, answer, network.cancel( e.requestId ) )
+		end
+		if e.phase == "ended" or ( phase ~= "ended" and e.phase == phase ) then
+			if phase ~= "ended" then
+				-- No event follows a cancel made in an earlier phase.
+				timer.performWithDelay( 200, function() print( tag, "after", table.concat( seen, "," ) ); done() end )
+			else
+				done()
+			end
+		end
+	end
+end
+step( function() network.request( BASE .. "/text", "GET", selfCancelling( "ended", "ended" ) ) end )
+step( function() network.request( "http://127.0.0.1:1/refused", "GET", selfCancelling( "failed", "ended" ) ) end )
+step( function() network.download( BASE .. "/file", "GET", selfCancelling( "download", "ended" ), "cancelled.bin" ) end )
+step( function() network.request( BASE .. "/chunks", "GET", selfCancelling( "began", "began" ), { progress = "download" } ) end )
+step( function() network.request( BASE .. "/chunks", "GET", selfCancelling( "progress", "progress" ), { progress = "download" } ) end )
+step( function() network.request( BASE .. "/text", "GET", ended( "later" ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
+	const std::string& o = r.out;
+	EXPECT_NE( std::string::npos, o.find( "ended\tended\tfalse\t200\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "failed\tended\ttrue\t-1\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "download\tended\tfalse\t200\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "began\tbegan\tfalse\t200\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "began\tafter\tbegan\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "progress\tafter\tbegan,progress\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "later\tfalse\t200\thello\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
 // Reachability needs no server: the machine's loopback routes, and script lines that
 // change the flags of addresses from their frame on.
 TEST_F( NetworkGame, StatusListenersReportTheRouteAndScriptedChanges )
