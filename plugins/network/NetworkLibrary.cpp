@@ -1104,7 +1104,9 @@ NetworkLibrary::setStatusListener( lua_State* L )
 	{
 		slot.reset( new Watch );
 		slot->host = host;
-		slot->L = L;
+		// Reports go to the main state: the calling one may be a coroutine that ends.
+		lua_State* main = LumoraLuaGetLumoraThread( L );
+		slot->L = main ? main : L;
 		// Names are looked up off the main thread; numeric addresses and "" need none.
 		if ( ! host.empty() && ! Rtt::HostReachability::IsNumeric( host ) )
 		{

@@ -475,4 +475,31 @@ end )
 	EXPECT_NE( std::string::npos, o.find( "connection\ttrue\ttrue\n" ) ) << o;
 }
 
+// A listener set from a coroutine that then ends and is collected is still called, on
+// the main state, at the next report.
+TEST_F( NetworkGame, AStatusListenerSetFromACoroutineOutlivesIt )
+{
+	std::string script = Path( "net.jsonl" );
+	ProgramRunner::WriteText( script,
+		"{\"frame\":10,\"type\":\"network\",\"address\":\"127.0.0.1\",\"flags\":[]}\n"
+		"{\"frame\":20,\"type\":\"system\",\"event\":\"exit\"}\n" );
+	std::string main = R"(
+local co = coroutine.create( function()
+	network.setStatusListener( "127.0.0.1", function( e )
+		print( "status", e.address, e.isReachable, coroutine.running() == nil )
+	end )
+end )
+assert( coroutine.resume( co ) )
+co = nil
+collectgarbage()
+collectgarbage()
+Runtime:addEventListener( "enterFrame", function() collectgarbage() end )
+)";
+	Result r = RunGame( "", main, { "--script", script } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "status\t127.0.0.1\ttrue\ttrue\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "status\t127.0.0.1\tfalse\ttrue\n" ) ) << r.out;
+}
+
 } // namespace
