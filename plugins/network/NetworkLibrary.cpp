@@ -803,7 +803,13 @@ NetworkLibrary::request_native( lua_State* L )
 					lua_pop( L, 1 );
 					bool ok = false;
 					std::string value = HeaderValue( L, -1, ok );
-					if ( ok && 0 != strcasecmp( name.c_str(), "Content-Length" ) )
+					if ( ok && ( std::string::npos != name.find_first_of( "\r\n" ) || std::string::npos != value.find_first_of( "\r\n" ) ) )
+					{
+						// A line break would end the header and start another.
+						ParamFailure( L, Format( "'headers' value for %s header must not hold a carriage return or line feed", name.c_str() ) );
+						valid = false;
+					}
+					else if ( ok && 0 != strcasecmp( name.c_str(), "Content-Length" ) )
 					{
 						if ( 0 == strcasecmp( name.c_str(), "Content-Type" ) )
 						{

@@ -103,6 +103,17 @@ AddRoutes( TestServer::Server& server )
 			return true;
 		} );
 	} );
+	// The request's header lines as the server read them: their count, then each name
+	// that is not numbered.
+	s.Get( "/headers", []( const httplib::Request& req, httplib::Response& res )
+	{
+		std::string names;
+		for ( const auto& h : req.headers )
+		{
+			if ( h.first.find_first_not_of( "0123456789" ) != std::string::npos ) { names += " " + h.first; }
+		}
+		res.set_content( std::to_string( req.headers.size() ) + names, "text/plain" );
+	} );
 	// Answers nothing for 4 s (or until the server stops).
 	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
 	{
@@ -418,6 +429,41 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "began\tafter\tbegan\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "progress\tafter\tbegan,progress\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "later\tfalse\t200\thello\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// Header values and names that hold a line break are refused with the request's argument
+// error: nothing is sent.
+TEST_F( NetworkGame, HeadersWithLineBreaksAreRefused )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+for _, h in ipairs( {
+	{ ["X-Split"] = "a\r\nX-Injected: 1" },
+	{ ["X-Split"] = "a\nX-Injected: 1" },
+	{ ["X-Split"] = "a\rX-Injected: 1" },
+	{ ["X-Injected: 1\r\nX-Split"] = "a" },
+} ) do
+	print( "refused", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = h } ) )
+end
+step( function() network.request( BASE .. "/headers", "GET", ended( "plain" ), { headers = { ["X-Split"] = "a b" } } ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	size_t refusals = 0;
+	const std::string refusal = "invalid parameter: 'headers' value for X-";
+	for ( size_t at = o.find( refusal ); at != std::string::npos; at = o.find( refusal, at + 1 ) ) { refusals++; }
+	EXPECT_EQ( 4u, refusals ) << o;
+	EXPECT_NE( std::string::npos, o.find( "X-Split header must not hold a carriage return or line feed\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "refused\n" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "refused\tuserdata" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "sent\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "plain\tfalse\t200\t" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
