@@ -245,14 +245,29 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 		if ( 0 != strcasecmp( method.c_str(), "POST" ) ) { curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
 	}
 
+	// Appended at the tail: curl_slist_append walks from the node it is given to the end.
 	curl_slist* list = nullptr;
+	curl_slist* tail = nullptr;
+	std::string line;
+	auto append = [&]( const std::string& text )
+	{
+		curl_slist* grown = curl_slist_append( tail, text.c_str() );
+		if ( ! grown ) { return false; }
+		if ( ! list ) { list = grown; }
+		tail = tail ? tail->next : grown;
+		return true;
+	};
+	bool listed = true;
 	for ( const auto& h : spec.headers )
 	{
-		std::string line = h.first + ( h.second.empty() ? ";" : ": " + h.second );
-		list = curl_slist_append( list, line.c_str() );
+		line.assign( h.first );
+		if ( h.second.empty() ) { line += ';'; }
+		else { line.append( ": " ).append( h.second ); }
+		listed = listed && append( line );
 	}
-	list = curl_slist_append( list, "Expect:" ); // no waiting for "100 Continue"
+	listed = listed && append( "Expect:" ); // no waiting for "100 Continue"
 	fHeaderList = list;
+	if ( ! listed ) { error = "The request headers could not be stored."; return false; }
 	curl_easy_setopt( easy, CURLOPT_HTTPHEADER, list );
 	return true;
 }

@@ -467,6 +467,36 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
+// A request with a hundred thousand headers is sent whole (and soon: see
+// Transport.AMillionHeadersAreListedInLinearTime).
+TEST_F( NetworkGame, ARequestWithVeryManyHeadersIsSentWhole )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local many = {}
+for i = 1, COUNT do many[i] = "v" end
+many["X-Named"] = "kept"
+step( function() network.request( BASE .. "/headers", "GET", ended( "many" ), { headers = many } ) end )
+done()
+)";
+	const long kCount = 100000;
+	main.replace( main.find( "COUNT" ), 5, std::to_string( kCount ) );
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	// The numbered headers, the named one and the transfer's own (Host, Accept, ...).
+	size_t at = o.find( "many\tfalse\t200\t" );
+	ASSERT_NE( std::string::npos, at ) << o.substr( 0, 4000 );
+	long count = atol( o.c_str() + at + strlen( "many\tfalse\t200\t" ) );
+	EXPECT_GE( count, kCount + 1 ) << o.substr( at, 200 );
+	EXPECT_LE( count, kCount + 10 ) << o.substr( at, 200 );
+	EXPECT_NE( std::string::npos, o.find( " X-Named", at ) ) << o.substr( at, 200 );
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
 // Reachability needs no server: the machine's loopback routes, and script lines that
 // change the flags of addresses from their frame on.
 TEST_F( NetworkGame, StatusListenersReportTheRouteAndScriptedChanges )

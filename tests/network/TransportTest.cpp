@@ -66,4 +66,23 @@ TEST( Transport, LargeAnswersAtOnceNeverMakeALongTurn )
 	EXPECT_LT( longest, 0.040 ) << "a turn took " << longest * 1000 << " ms over " << turns << " turns";
 }
 
+// The header lines of a request are listed in time linear in their number: a million of
+// them take a moment (listed in quadratic time, they would take hours and the test would
+// not end before its time limit).
+TEST( Transport, AMillionHeadersAreListedInLinearTime )
+{
+	HttpTransport transport;
+	Counter counter;
+	HttpRequestSpec spec;
+	spec.url = "http://127.0.0.1:1/never";
+	for ( int i = 0; i < 1000000; i++ ) { spec.headers.emplace_back( "X-" + std::to_string( i ), "v" ); }
+	std::string error;
+	std::shared_ptr< HttpConnection > c = transport.Start( spec, counter, error );
+	ASSERT_TRUE( c ) << error;
+	EXPECT_EQ( 1u, transport.GetCount() );
+	transport.Cancel( *c );
+	EXPECT_EQ( 0u, transport.GetCount() );
+	EXPECT_EQ( 0, counter.finished + counter.failed );
+}
+
 } // namespace
