@@ -7,13 +7,17 @@
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,17 +86,89 @@ MonotonicSeconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1.0e9;
 }
 
-// A new file "download-<UUID>" beside target, made exclusively with mode 0600 and open
-// for writing: beside it so that the final rename stays on one file system and is atomic.
+std::string
+DirectoryOf( const std::string& target )
+{
+	size_t slash = target.find_last_of( '/' );
+	return slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
+}
+
+// Whether name is one of ours: "download-" and a UUID.
+bool
+IsTemporaryName( const char* name )
+{
+	static const char kPrefix[] = "download-";
+	if ( 0 != strncmp( name, kPrefix, sizeof( kPrefix ) - 1 ) ) { return false; }
+	const char* uuid = name + sizeof( kPrefix ) - 1;
+	if ( 36 != strlen( uuid ) ) { return false; }
+	for ( int i = 0; i < 36; i++ )
+	{
+		bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+		if ( dash ? uuid[i] != '-' : ! isxdigit( (unsigned char)uuid[i] ) ) { return false; }
+	}
+	return true;
+}
+
+// Removes the temporary files that a run which ended without cleaning up (killed) left in
+// dir. A run holds a lock on each temporary file it writes for as long as it is open, so
+// one that can be locked is nobody's. Each directory is looked through once per run.
+void
+RemoveStaleTemporaries( const std::string& dir )
+{
+	static std::set< std::string > sSwept;
+	if ( ! sSwept.insert( dir ).second ) { return; }
+	DIR* d = opendir( dir.c_str() );
+	if ( ! d ) { return; }
+	while ( struct dirent* e = readdir( d ) )
+	{
+		if ( ! IsTemporaryName( e->d_name ) ) { continue; }
+		int fd = openat( dirfd( d ), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+		if ( fd < 0 ) { continue; }
+		struct stat st = {};
+		if ( 0 == fstat( fd, &st ) && S_ISREG( st.st_mode ) && 0 == flock( fd, LOCK_EX | LOCK_NB ) )
+		{
+			unlinkat( dirfd( d ), e->d_name, 0 );
+		}
+		close( fd );
+	}
+	closedir( d );
+}
+
+// A new file "download-<UUID>" beside target, made exclusively with mode 0600, locked and
+// open for writing: beside it so that the final rename stays on one file system and is
+// atomic.
 int
 CreateTemporaryBeside( const std::string& target, std::string& path )
 {
-	size_t slash = target.find_last_of( '/' );
-	std::string dir = slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
-	path = dir + "/download-" + NewUUID();
+	path = DirectoryOf( target ) + "/download-" + NewUUID();
 	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
 	if ( fd < 0 ) { path.clear(); }
+	else { flock( fd, LOCK_EX ); }
 	return fd;
+}
+
+// A new file with no name in the directory of target, locked and open for writing: a run
+// that ends in any way, killed too, leaves nothing of it. -1 where the file system has no
+// such files.
+int
+CreateUnnamedBeside( const std::string& target )
+{
+	int fd = open( DirectoryOf( target ).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600 );
+	if ( fd >= 0 ) { flock( fd, LOCK_EX ); }
+	return fd;
+}
+
+// Gives the unnamed file fd a temporary name beside target; false (errno set) on failure.
+bool
+NameUnnamed( int fd, const std::string& target, std::string& path )
+{
+	path = DirectoryOf( target ) + "/download-" + NewUUID();
+	char self[64];
+	snprintf( self, sizeof( self ), "/proc/self/fd/%d", fd );
+	if ( 0 == linkat( AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW ) ) { return true; }
+	if ( 0 == linkat( fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH ) ) { return true; }
+	path.clear();
+	return false;
 }
 
 bool
@@ -296,7 +372,9 @@ HttpConnection::Stop()
 bool
 HttpConnection::OpenTemporary()
 {
-	fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath );
+	RemoveStaleTemporaries( DirectoryOf( fResponseFile ) );
+	fTempFd = CreateUnnamedBeside( fResponseFile );
+	if ( fTempFd < 0 ) { fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath ); }
 	return fTempFd >= 0;
 }
 
@@ -318,16 +396,20 @@ HttpConnection::DropTemporary()
 bool
 HttpConnection::FinishTemporary( std::string& error )
 {
-	bool ok = 0 == close( fTempFd );
+	// One rename over the target: it is never missing, and never half written. An unnamed
+	// file gets its temporary name only now; the lock stays until the rename is done.
+	bool ok = ( ! fTempPath.empty() || NameUnnamed( fTempFd, fResponseFile, fTempPath ) )
+		&& 0 == rename( fTempPath.c_str(), fResponseFile.c_str() );
+	int saved = ok ? 0 : errno;
+	if ( ok ) { fTempPath.clear(); }
+	ok = 0 == close( fTempFd ) && ok;
 	fTempFd = -1;
-	// One rename over the target: it is never missing, and never half written.
-	if ( ok && 0 == rename( fTempPath.c_str(), fResponseFile.c_str() ) )
+	if ( ok )
 	{
-		fTempPath.clear();
 		fWroteFile = true;
 		return true;
 	}
-	error = strerror( errno );
+	error = strerror( saved ? saved : errno );
 	DropTemporary();
 	return false;
 }
@@ -396,7 +478,7 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 		c->fLastActivity = now;
 		return CURL_WRITEFUNC_PAUSE;
 	}
-	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() && c->fTempPath.empty() )
+	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() )
 	{
 		if ( ! c->OpenTemporary() ) { return 0; } // ends the transfer with a write error
 	}

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sys/file.h>
+#include <signal.h>
 #include <thread>
 
 namespace
@@ -113,6 +115,18 @@ AddRoutes( TestServer::Server& server )
 			if ( h.first.find_first_not_of( "0123456789" ) != std::string::npos ) { names += " " + h.first; }
 		}
 		res.set_content( std::to_string( req.headers.size() ) + names, "text/plain" );
+	} );
+	// 64 KB of a body, then nothing more until the server stops.
+	s.Get( "/stall", [&server]( const httplib::Request&, httplib::Response& res )
+	{
+		auto sent = std::make_shared< bool >( false );
+		res.set_chunked_content_provider( "application/octet-stream", [&server, sent]( size_t, httplib::DataSink& sink )
+		{
+			if ( server.IsStopping() ) { sink.done(); return true; }
+			if ( ! *sent ) { *sent = true; std::string part( 65536, 'p' ); sink.write( part.data(), part.size() ); }
+			else { std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) ); }
+			return true;
+		} );
 	} );
 	// Answers nothing for 4 s (or until the server stops).
 	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
@@ -495,6 +509,77 @@ done()
 	EXPECT_LE( count, kCount + 10 ) << o.substr( at, 200 );
 	EXPECT_NE( std::string::npos, o.find( " X-Named", at ) ) << o.substr( at, 200 );
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// A download's file being written is gone however the run ends, but for SIGKILL: os.exit
+// from a listener, Ctrl-C, SIGTERM, SIGHUP.
+TEST_F( NetworkGame, ADownloadInFlightLeavesNoFileWhenTheRunEnds )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string base = "http://127.0.0.1:" + std::to_string( port );
+	for ( int signal : { 0, SIGINT, SIGTERM, SIGHUP } )
+	{
+		SCOPED_TRACE( signal );
+		std::string tag = "end" + std::to_string( signal );
+		std::string game = MakeDir( tag );
+		ProgramRunner::WriteText( game + "/main.lua", "local BASE, EXIT = \"" + base + "\", " + ( signal ? "false" : "true" ) + R"(
+local told = false
+network.download( BASE .. "/stall", "GET", function( e )
+	if e.phase == "progress" and not told then
+		told = true
+		print( "receiving", e.bytesTransferred > 0 )
+		if EXIT then os.exit( 0 ) end
+	end
+end, { progress = true }, "big.bin", system.DocumentsDirectory )
+)" );
+		std::string sandbox = MakeDir( tag + "-sandbox" );
+		pid_t pid = Start( { game, "--headless", "--sandbox", sandbox }, tag );
+		bool receiving = false;
+		for ( int i = 0; i < 3000 && ! receiving; i++ )
+		{
+			receiving = ProgramRunner::ReadText( Path( tag + ".out" ) ).find( "receiving\ttrue\n" ) != std::string::npos;
+			if ( ! receiving ) { std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) ); }
+		}
+		EXPECT_TRUE( receiving );
+		if ( signal ) { ASSERT_EQ( 0, kill( pid, signal ) ); }
+		Result r = Finish( pid, tag );
+		EXPECT_EQ( signal ? 128 + signal : 0, r.status ) << r.err;
+		EXPECT_EQ( std::vector< std::string >(), ProgramRunner::Names( sandbox + "/Documents" ) );
+	}
+}
+
+// Temporary download files that an ended run left (killed) are removed by the next run
+// that downloads beside them; those another live run holds, and other names, stay.
+TEST_F( NetworkGame, ALaterRunRemovesStaleDownloadFiles )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string docs = MakeDir( "sandbox/Documents" );
+	const char* kStale = "download-0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
+	const char* kLive = "download-11111111-2222-4333-8444-555555555555";
+	for ( const char* name : { kStale, kLive, "download-notes.txt", "download-0F1E2D3C" } )
+	{
+		ProgramRunner::WriteText( docs + "/" + name, "left" );
+	}
+	// What a live run holds while it writes.
+	int held = open( ( docs + "/" + kLive ).c_str(), O_RDONLY | O_CLOEXEC );
+	ASSERT_GE( held, 0 );
+	ASSERT_EQ( 0, flock( held, LOCK_EX ) );
+	std::string main = std::string( kStepper ) + R"(
+step( function() network.download( BASE .. "/file", "GET", ended( "d", function( e ) return e.response.filename end ), "got.txt" ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	close( held );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "d\tfalse\t200\tgot.txt\n" ) ) << r.out;
+	std::vector< std::string > expected = { "download-0F1E2D3C", kLive, "download-notes.txt", "got.txt" };
+	EXPECT_EQ( expected, ProgramRunner::Names( docs ) );
 }
 
 // Reachability needs no server: the machine's loopback routes, and script lines that
