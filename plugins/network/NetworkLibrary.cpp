@@ -391,7 +391,8 @@ Request::OnFinished( HttpConnection& c )
 	}
 	else
 	{
-		Network::DecodedBody decoded = Network::DecodeBody( c.FindResponseHeader( "Content-Type" ), c.GetData() );
+		bool isUtf8 = c.IsDataUtf8();
+		Network::DecodedBody decoded = Network::DecodeBody( c.FindResponseHeader( "Content-Type" ), c.TakeData(), isUtf8 );
 		response = std::move( decoded.bytes );
 		responseKind = decoded.isText ? kText : kBinary;
 		if ( debug && ! decoded.charset.empty() )

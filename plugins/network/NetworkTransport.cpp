@@ -4,6 +4,8 @@
 
 #include "input/Rtt_HostMainQueue.h"
 
+#include <new>
+
 #include <curl/curl.h>
 
 #include <algorithm>
@@ -275,6 +277,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	long timeout = std::max( 1L, spec.timeoutSeconds );
 	fTimeout = (double)timeout;
 	fLastActivity = MonotonicSeconds();
+	curl_easy_setopt( easy, CURLOPT_BUFFERSIZE, HttpTransport::kReceiveBuffer );
 	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
 	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
 	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
@@ -454,6 +457,13 @@ HttpConnection::HeaderCallback( char* data, size_t size, size_t count, void* sel
 			// A later part of the same load replaces what an earlier one delivered.
 			if ( c->fTempFd >= 0 ) { c->DropTemporary(); }
 			c->fData.clear();
+			c->fUtf8.Reset();
+			// A body of announced length grows in place (a wrong announcement only costs
+			// the growth it would have had anyway).
+			if ( c->fExpected > 0 && c->fExpected <= ( (int64_t)1 << 30 ) && c->fResponseFile.empty() )
+			{
+				try { c->fData.reserve( (size_t)c->fExpected ); } catch ( const std::bad_alloc& ) {}
+			}
 		}
 		return n;
 	}
@@ -470,12 +480,11 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
 	size_t n = size * count;
-	double now = MonotonicSeconds();
-	if ( now > c->fTransport.fTurnDeadline )
+	if ( c->fTransport.TurnSpent() )
 	{
 		// libcurl keeps this data and hands it over again once unpaused.
 		c->fPaused = true;
-		c->fLastActivity = now;
+		c->fLastActivity = MonotonicSeconds();
 		return CURL_WRITEFUNC_PAUSE;
 	}
 	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() )
@@ -489,7 +498,9 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 	else
 	{
 		c->fData.append( data, n );
+		c->fUtf8.Feed( data, n );
 	}
+	c->fTransport.fTurnBytes += n;
 	c->fReceived += (int64_t)n;
 	c->fDataPending = true;
 	c->fLastActivity = MonotonicSeconds();
@@ -511,7 +522,9 @@ HttpTransport::HttpTransport()
 :	fMulti( nullptr ),
 	fConnections(),
 	fTurns( [this]() { return Pump(); } ),
-	fTurnDeadline( 0.0 )
+	fTurnBounded( true ),
+	fTurnDeadline( 0.0 ),
+	fTurnBytes( 0 )
 {
 	EnsureCurl();
 	fMulti = curl_multi_init();
@@ -597,7 +610,23 @@ bool
 HttpTransport::Pump()
 {
 	if ( ! fMulti ) { return false; }
+	Drive( true );
+	Deliver();
+	return ! fConnections.empty();
+}
+
+bool
+HttpTransport::TurnSpent() const
+{
+	return fTurnBounded && ( fTurnBytes >= kTurnBytes || MonotonicSeconds() > fTurnDeadline );
+}
+
+void
+HttpTransport::Drive( bool bounded )
+{
+	fTurnBounded = bounded;
 	fTurnDeadline = MonotonicSeconds() + kTurnBudget;
+	fTurnBytes = 0;
 	// The transfers held back at the last turn go first (a copy: unpausing delivers data
 	// at once, and a delegate call cannot run meanwhile, but keep the walk independent).
 	std::vector< std::shared_ptr< HttpConnection > > paused;
@@ -608,9 +637,21 @@ HttpTransport::Pump()
 		c->fPaused = false;
 		curl_easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
 	}
-	int running = 0;
-	curl_multi_perform( (CURLM*)fMulti, &running );
+	// One drive reads what one pass over the sockets gives: drive again while data comes.
+	for ( ;; )
+	{
+		size_t before = fTurnBytes;
+		int running = 0;
+		curl_multi_perform( (CURLM*)fMulti, &running );
+		if ( fTurnBytes == before || TurnSpent() ) { break; }
+	}
+}
 
+// The delegate calls for what the drives brought: responses, data, bytes sent, then the
+// ends of the finished and timed-out transfers.
+void
+HttpTransport::Deliver()
+{
 	// The finished transfers, collected before any delegate call can change the list.
 	std::vector< std::pair< HttpConnection*, CURLcode > > done;
 	int left = 0;
@@ -664,7 +705,6 @@ HttpTransport::Pump()
 		if ( CURLE_OK == code ) { c->fDelegate.OnFinished( *c ); }
 		else { c->fDelegate.OnFailed( *c, (int)code, message ); }
 	}
-	return ! fConnections.empty();
 }
 
 std::string

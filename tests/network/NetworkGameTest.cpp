@@ -128,6 +128,19 @@ AddRoutes( TestServer::Server& server )
 			return true;
 		} );
 	} );
+	// 24 MB of UTF-8 text with characters of every length, and the same with one byte that
+	// is not UTF-8 at its very end.
+	auto bigText = []( bool broken )
+	{
+		std::string unit = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"; // 10 bytes, 4 characters
+		std::string text;
+		text.reserve( 24 << 20 );
+		while ( text.size() + unit.size() <= ( 24u << 20 ) ) { text += unit; }
+		if ( broken ) { text += '\xff'; }
+		return text;
+	};
+	s.Get( "/big-text", [bigText]( const httplib::Request&, httplib::Response& res ) { res.set_content( bigText( false ), "text/plain; charset=utf-8" ); } );
+	s.Get( "/big-broken", [bigText]( const httplib::Request&, httplib::Response& res ) { res.set_content( bigText( true ), "text/plain" ); } );
 	// Answers nothing for 4 s (or until the server stops).
 	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
 	{
@@ -509,6 +522,32 @@ done()
 	EXPECT_LE( count, kCount + 10 ) << o.substr( at, 200 );
 	EXPECT_NE( std::string::npos, o.find( " X-Named", at ) ) << o.substr( at, 200 );
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// Large bodies arrive whole: UTF-8 text as text, a body that is not valid UTF-8 as binary.
+TEST_F( NetworkGame, LargeBodiesArriveWhole )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local function describe( e )
+	local r = e.response
+	local utf8 = require( "plugin.utf8" )
+	return e.responseType .. " " .. #r .. " " .. r:sub( 1, 10 ) .. " " .. ( e.responseType == "text" and utf8.len( r ) or -1 ) .. " " .. r:byte( -1 )
+end
+step( function() network.request( BASE .. "/big-text", "GET", ended( "text", describe ) ) end )
+step( function() network.request( BASE .. "/big-broken", "GET", ended( "broken", describe ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const size_t units = ( 24u << 20 ) / 10;
+	EXPECT_NE( std::string::npos, r.out.find( "text\tfalse\t200\ttext " + std::to_string( units * 10 ) + " a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 "
+		+ std::to_string( units * 4 ) + " 128\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "broken\tfalse\t200\tbinary " + std::to_string( units * 10 + 1 ) + " a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 -1 255\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "DONE\n" ) ) << r.out;
 }
 
 // A download's file being written is gone however the run ends, but for SIGKILL: os.exit

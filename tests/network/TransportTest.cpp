@@ -1,5 +1,6 @@
 // The transport in process: many large answers at once are taken in over several turns,
 // each turn short, so that the frames that drive it are never held up.
+#include "NetworkCharset.h"
 #include "NetworkTransport.h"
 #include "TestServer.h"
 
@@ -83,6 +84,45 @@ TEST( Transport, AMillionHeadersAreListedInLinearTime )
 	transport.Cancel( *c );
 	EXPECT_EQ( 0u, transport.GetCount() );
 	EXPECT_EQ( 0, counter.finished + counter.failed );
+}
+
+// A body checked for UTF-8 as it arrives, in pieces split anywhere, is taken as text without
+// a second pass exactly when the whole is well-formed; other bodies are converted as before.
+TEST( Transport, BodiesCheckedForUtf8PieceByPieceDecodeAsAWhole )
+{
+	using Lumora::Network::DecodeBody;
+	using Lumora::Network::Utf8Check;
+	struct Case { const char* name; std::string body; bool utf8; };
+	const Case cases[] = {
+		{ "ascii", std::string( 100, 'a' ), true },
+		{ "mixed", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 end of text", true },
+		{ "overlong", "ab\xc0\x80yz", false },
+		{ "surrogate", "ab\xed\xa0\x80yz", false },
+		{ "above U+10FFFF", "ab\xf4\x90\x80\x80yz", false },
+		{ "bad lead", "ab\xf5\x80\x80\x80yz", false },
+		{ "cut at the end", "abcdefghij\xe2\x82", false },
+		{ "stray continuation", "abcdefghij\x80", false },
+	};
+	const std::string type = "text/plain; charset=utf-8";
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		for ( size_t split = 0; split <= c.body.size(); split++ )
+		{
+			Utf8Check check;
+			check.Feed( c.body.data(), split );
+			check.Feed( c.body.data() + split, c.body.size() - split );
+			ASSERT_EQ( c.utf8, check.IsValid() ) << "split at " << split;
+		}
+		Utf8Check check;
+		check.Feed( c.body.data(), c.body.size() );
+		// Vouched for or not, the result is what converting the whole gives.
+		Lumora::Network::DecodedBody fast = DecodeBody( &type, std::string( c.body ), check.IsValid() );
+		Lumora::Network::DecodedBody slow = DecodeBody( &type, std::string( c.body ), false );
+		if ( c.utf8 ) { EXPECT_TRUE( fast.isText ); }
+		EXPECT_EQ( slow.isText, fast.isText );
+		EXPECT_EQ( slow.bytes, fast.bytes );
+	}
 }
 
 } // namespace
