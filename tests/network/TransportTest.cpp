@@ -1,5 +1,6 @@
 // The transport in process: many large answers at once are taken in over several turns,
-// each turn short, so that the frames that drive it are never held up.
+// each within the turn's work budget, so that the frames that drive it are never held up
+// (how long turns take is measured by bench_network).
 #include "NetworkCharset.h"
 #include "NetworkTransport.h"
 #include "TestServer.h"
@@ -28,7 +29,7 @@ struct Counter : public HttpDelegate
 	void OnFailed( HttpConnection&, int, const std::string& ) override { failed++; }
 };
 
-TEST( Transport, LargeAnswersAtOnceNeverMakeALongTurn )
+TEST( Transport, LargeAnswersAtOnceAreTakenInWithinTheTurnBudget )
 {
 	for ( const char* v : { "http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy" } ) { unsetenv( v ); }
 	const std::string megabyte( 1 << 20, 'x' );
@@ -50,21 +51,24 @@ TEST( Transport, LargeAnswersAtOnceNeverMakeALongTurn )
 		connections.push_back( transport.Start( spec, counter, error ) );
 		ASSERT_TRUE( connections.back() ) << error;
 	}
-	// Let every answer reach the sockets first, so that one turn could take it all in.
+	// Let the answers reach the sockets first, so that one turn could take much of them in.
 	std::this_thread::sleep_for( std::chrono::milliseconds( 300 ) );
-	double longest = 0.0;
+	size_t largest = 0;
+	size_t total = 0;
 	int turns = 0;
-	for ( ; turns < 5000 && counter.finished + counter.failed < kCount; turns++ )
+	for ( ; turns < 100000 && counter.finished + counter.failed < kCount; turns++ )
 	{
-		auto start = std::chrono::steady_clock::now();
 		transport.Pump();
-		longest = std::max( longest, std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() );
-		std::this_thread::sleep_for( std::chrono::milliseconds( 2 ) );
+		largest = std::max( largest, transport.GetTurnBytes() );
+		total += transport.GetTurnBytes();
+		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
 	}
 	EXPECT_EQ( kCount, counter.finished );
 	EXPECT_EQ( 0, counter.failed );
 	EXPECT_EQ( (size_t)kCount << 20, counter.bytes );
-	EXPECT_LT( longest, 0.040 ) << "a turn took " << longest * 1000 << " ms over " << turns << " turns";
+	EXPECT_EQ( (size_t)kCount << 20, total );
+	// A turn stops taking data in once its budget is spent: at most one more write.
+	EXPECT_LE( largest, HttpTransport::kTurnBytes + (size_t)HttpTransport::kReceiveBuffer ) << "over " << turns << " turns";
 }
 
 // The header lines of a request are listed in time linear in their number: a million of
