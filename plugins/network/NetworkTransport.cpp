@@ -221,6 +221,8 @@ HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate
 	fReportedSent( 0 ),
 	fTimeout( 30.0 ),
 	fLastActivity( 0.0 ),
+	fWaitUntil( 0.0 ),
+	fWaitOver( false ),
 	fResponsePending( false ),
 	fDataPending( false ),
 	fPaused( false ),
@@ -277,6 +279,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	long timeout = std::max( 1L, spec.timeoutSeconds );
 	fTimeout = (double)timeout;
 	fLastActivity = MonotonicSeconds();
+	fWaitUntil = fLastActivity + HttpTransport::kWaitLimit;
 	curl_easy_setopt( easy, CURLOPT_BUFFERSIZE, HttpTransport::kReceiveBuffer );
 	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
 	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
@@ -610,8 +613,15 @@ bool
 HttpTransport::Pump()
 {
 	if ( ! fMulti ) { return false; }
-	Drive( true );
-	Deliver();
+	if ( Rtt::HostMainQueue::Main().WaitsForWork() )
+	{
+		Settle();
+	}
+	else
+	{
+		Drive( true );
+		Deliver();
+	}
 	return ! fConnections.empty();
 }
 
@@ -704,6 +714,32 @@ HttpTransport::Deliver()
 		Remove( *c );
 		if ( CURLE_OK == code ) { c->fDelegate.OnFinished( *c ); }
 		else { c->fDelegate.OnFailed( *c, (int)code, message ); }
+	}
+}
+
+void
+HttpTransport::Settle()
+{
+	std::vector< std::weak_ptr< HttpConnection > > awaited;
+	for ( const auto& c : fConnections ) { if ( ! c->fWaitOver ) { awaited.push_back( c ); } }
+	for ( ;; )
+	{
+		Drive( false );
+		Deliver();
+		bool pending = false;
+		double now = MonotonicSeconds();
+		for ( const auto& weak : awaited )
+		{
+			std::shared_ptr< HttpConnection > c = weak.lock();
+			if ( ! c || ! c->IsLive() || c->fWaitOver ) { continue; }
+			if ( now < c->fWaitUntil ) { pending = true; continue; }
+			c->fWaitOver = true;
+			fprintf( stderr, "lumora: the network transfer of %s did not end within %g seconds; frames go on without waiting for it\n",
+				c->GetLogURL().c_str(), kWaitLimit );
+		}
+		if ( ! pending ) { break; }
+		int ready = 0;
+		curl_multi_poll( (CURLM*)fMulti, nullptr, 0, 10, &ready );
 	}
 }
 

@@ -137,6 +137,8 @@ class HttpConnection
 		int64_t fReportedSent;
 		double fTimeout; // seconds without a byte moving before the load fails
 		double fLastActivity; // monotonic seconds
+		double fWaitUntil; // monotonic seconds: the end of a headless run's waiting for it
+		bool fWaitOver; // frames no longer wait for it
 		bool fResponsePending;
 		bool fDataPending;
 		bool fPaused; // held back until the next turn: this turn's time for data is used up
@@ -163,11 +165,15 @@ class HttpTransport
 		// whether transfers are still live. A turn's work is bounded, not its bandwidth: it
 		// drives the transfers again while data keeps coming, until kTurnBytes were taken
 		// in or kTurnBudget seconds went (the transfers that still have some go on at the
-		// next turn), so that no frame waits for the network.
+		// next turn), so that no frame waits for the network. Where the main queue waits
+		// for work (headless runs), a turn instead waits for the transfers in flight at its
+		// start to end, each for kWaitLimit seconds at most in all (then logged), so that
+		// answers land on the same frame every run.
 		bool Pump();
 		static constexpr double kTurnBudget = 0.004;
 		static constexpr size_t kTurnBytes = 8 << 20;
 		static constexpr long kReceiveBuffer = 256 << 10; // the most one write callback takes
+		static constexpr double kWaitLimit = 5.0;
 		size_t GetCount() const { return fConnections.size(); }
 		// The body bytes the last turn took in.
 		size_t GetTurnBytes() const { return fTurnBytes; }
@@ -185,6 +191,7 @@ class HttpTransport
 		void Drive( bool bounded );
 		bool TurnSpent() const;
 		void Deliver();
+		void Settle();
 
 	private:
 		void* fMulti; // CURLM*

@@ -371,8 +371,8 @@ TEST_F( NetworkGame, ExitWithRequestsInFlightDeliversNothing )
 	int port = server.Start();
 	ASSERT_GT( port, 0 );
 	std::string main = R"(
-network.request( BASE .. "/silent", "GET", function( e ) print( "answered", e.phase ) end )
-network.download( BASE .. "/chunks", "GET", function( e ) print( "answered", e.phase ) end, "partial.bin" )
+network.request( BASE .. "/stall", "GET", function( e ) print( "answered", e.phase ) end )
+network.download( BASE .. "/stall", "GET", function( e ) print( "answered", e.phase ) end, "partial.bin" )
 Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print( "frame 5" ) end end )
 )";
 	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main, { "--frames", "20" } );
@@ -381,6 +381,39 @@ Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print
 	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
 	std::string command = "find '" + Path( "sandbox" ) + "' -name 'download-*' | grep -q .";
 	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
+}
+
+// A headless run's frames wait for the transfers in flight, so that each answer lands on
+// the same frame every run; a transfer that takes too long is waited for only so long,
+// with a line saying so, and the run goes on.
+TEST_F( NetworkGame, HeadlessAnswersLandOnTheSameFrameEveryRun )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+local frame = 0
+local function report( tag )
+	return function( e ) if e.phase == "ended" then print( tag, frame, e.status, e.isError ) end end
+end
+network.request( BASE .. "/text", "GET", report( "main" ) )
+network.request( BASE .. "/chunks", "GET", report( "slow" ) )
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 3 then network.request( BASE .. "/text", "GET", report( "third" ) ) end
+	if frame == 4 then network.download( BASE .. "/file", "GET", report( "download" ), "f.bin" ) end
+	if frame == 10 then network.request( BASE .. "/stall", "GET", report( "stalled" ) ) end
+	if frame == 12 then network.request( BASE .. "/text", "GET", report( "after" ) ) end
+end )
+)";
+	std::string base = "http://127.0.0.1:" + std::to_string( port );
+	Result first = RunGame( base, main, { "--frames", "30" } );
+	EXPECT_EQ( 0, first.status ) << first.err;
+	EXPECT_EQ( "main\t0\t200\tfalse\nslow\t0\t200\tfalse\nthird\t3\t200\tfalse\ndownload\t4\t200\tfalse\nafter\t12\t200\tfalse\n", first.out );
+	EXPECT_NE( std::string::npos, first.err.find( "lumora: the network transfer of " + base + "/stall did not end within 5 seconds; frames go on without waiting for it\n" ) ) << first.err;
+	Result second = RunGame( base, main, { "--frames", "30" } );
+	EXPECT_EQ( first.out, second.out );
 }
 
 TEST_F( NetworkGame, ARemoteImageIsShown )
