@@ -1,13 +1,19 @@
-// Network benchmark: a 60 fps game run headless by lumora while it makes 100 downloads of
-// 1 MB each from a server of this program on 127.0.0.1; the game times its frames on the
-// wall clock and the longest one is reported (a transfer must never hold a frame up).
+// Network benchmark: a 60 fps game run by lumora fetches text bodies of 1, 50 and 200 MB
+// into memory, one after the other, and then makes 100 downloads of 1 MB at once, all from
+// a server of this program on 127.0.0.1. The game times its frames on the wall clock; for
+// each part the longest frame and the throughput are reported (a transfer must never hold
+// a frame up). Run in a window (DISPLAY set, e.g. under xvfb-run) the figures show the
+// frames a player sees; headless, each frame waits for the transfers in flight so that
+// answers land on the same frame every run, and the longest frame then includes that wait.
 //
 //   bench_network [LUMORA] [DOWNLOADS]     (default: the build's bin/lumora, 100)
 #include "../LumoraRun.h"
 #include "TestServer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -19,32 +25,62 @@ namespace
 
 const char kGame[] = R"(
 local socket = require( "socket" )
-local pending, longest, frames, failed = COUNT, 0, 0, 0
+local sizes = { 1, 50, 200 }
+local longest, frames, failed = 0, 0, 0
 local last -- the end of the previous frame's wait
-local function listener( e )
-	if e.phase ~= "ended" then return end
-	if e.isError or e.status ~= 200 then
-		failed = failed + 1
-		print( "failed", e.status, e.response )
-	end
-	pending = pending - 1
+local part, started, pending
+local function report( name, bytes )
+	local seconds = socket.gettime() - started
+	print( string.format( "RESULT %s %d %.3f %.3f %.1f %d", name, frames, longest * 1000, seconds, bytes / seconds / 1048576, failed ) )
 end
-for i = 1, COUNT do
-	network.download( BASE .. "/mb", "GET", listener, "file" .. i .. ".bin", system.TemporaryDirectory )
+local function nextPart()
+	part = ( part or 0 ) + 1
+	longest, frames, failed = 0, 0, 0
+	started = socket.gettime()
+	local mb = sizes[part]
+	if mb then
+		pending = 1
+		network.request( BASE .. "/text/" .. mb, "GET", function( e )
+			if e.isError or e.status ~= 200 or #e.response ~= mb * 1048576 then
+				failed = failed + 1
+				print( "failed", e.status, e.isError and e.response or #e.response )
+			end
+			pending = 0
+		end )
+	elseif part == #sizes + 1 then
+		pending = COUNT
+		for i = 1, COUNT do
+			network.download( BASE .. "/mb", "GET", function( e )
+				if e.phase ~= "ended" then return end
+				if e.isError or e.status ~= 200 then
+					failed = failed + 1
+					print( "failed", e.status, e.response )
+				end
+				pending = pending - 1
+			end, "file" .. i .. ".bin", system.TemporaryDirectory )
+		end
+	else
+		os.exit( 0 )
+	end
 end
 -- A headless run does not wait for the frame's time: the game waits out the rest of each
 -- 1/60 s itself, so a frame longer than that is one that the engine held up.
 Runtime:addEventListener( "enterFrame", function()
 	local now = socket.gettime()
 	last = last or now
-	longest = math.max( longest, now - last )
+	if part then longest = math.max( longest, now - last ) end
 	frames = frames + 1
 	local rest = last + 1 / 60 - now
 	if rest > 0 then socket.sleep( rest ); now = socket.gettime() end
 	last = now
-	if pending == 0 then
-		print( string.format( "RESULT %d %.3f %d", frames, longest * 1000, failed ) )
-		os.exit( 0 )
+	if not part then nextPart()
+	elseif pending == 0 then
+		local mb = sizes[part]
+		report( mb and ( mb .. "MB" ) or "downloads", mb and mb * 1048576 or COUNT * 1048576 )
+		-- The last body's memory goes before the next part, outside the frames it times.
+		collectgarbage()
+		nextPart()
+		last = socket.gettime()
 	end
 end )
 )";
@@ -77,6 +113,16 @@ main( int argc, char** argv )
 	// threads while other downloads wait.
 	server.Get().set_keep_alive_max_count( 1 );
 	server.Get().Get( "/mb", [&]( const httplib::Request&, httplib::Response& res ) { res.set_content( megabyte, "application/octet-stream" ); } );
+	// A text body of N MB, written a megabyte at a time.
+	server.Get().Get( R"(/text/(\d+))", [&]( const httplib::Request& req, httplib::Response& res )
+	{
+		size_t size = (size_t)atol( req.matches[1].str().c_str() ) << 20;
+		res.set_content_provider( size, "text/plain; charset=utf-8", [&megabyte]( size_t offset, size_t length, httplib::DataSink& sink )
+		{
+			sink.write( megabyte.data(), std::min( length, megabyte.size() - offset % megabyte.size() ) );
+			return true;
+		} );
+	} );
 	int port = server.Start();
 	if ( port <= 0 ) { fprintf( stderr, "bench_network: the server did not start\n" ); return 2; }
 
@@ -87,19 +133,32 @@ main( int argc, char** argv )
 	std::string main = Replace( Replace( kGame, "COUNT", std::to_string( count ) ), "BASE", "\"http://127.0.0.1:" + std::to_string( port ) + "\"" );
 	std::ofstream( game + "/main.lua" ) << main;
 
+	const bool window = nullptr != getenv( "DISPLAY" );
+	std::vector< std::string > args = { "--size", "320x480" };
+	if ( ! window ) { args.insert( args.begin(), "--headless" ); }
 	int status = 0;
-	std::string text = LumoraRun::Run( lumora, work, { "--headless", "--size", "320x480" }, 300, status );
+	std::string text = LumoraRun::Run( lumora, work, args, 600, status );
 
-	size_t at = text.find( "RESULT " );
-	long frames = 0, failed = 0;
-	double longest = 0.0;
-	if ( at == std::string::npos || 3 != sscanf( text.c_str() + at, "RESULT %ld %lf %ld", &frames, &longest, &failed ) )
+	int parts = 0;
+	long failedAll = 0;
+	printf( "bench_network (%s): longest frame (budget 16.667 ms) and throughput\n", window ? "window" : "headless" );
+	for ( size_t at = text.find( "RESULT " ); at != std::string::npos; at = text.find( "RESULT ", at + 1 ) )
 	{
-		fprintf( stderr, "bench_network: the game reported nothing (status %d)\n%s", status, text.c_str() );
+		char name[32] = {};
+		long frames = 0, failed = 0;
+		double longest = 0.0, seconds = 0.0, rate = 0.0;
+		if ( 6 != sscanf( text.c_str() + at, "RESULT %31s %ld %lf %lf %lf %ld", name, &frames, &longest, &seconds, &rate, &failed ) ) { continue; }
+		const char* what = 0 == strcmp( name, "downloads" ) ? "1 MB downloads at once" : "text body in memory";
+		printf( "  %-9s %-22s %5ld frames, longest frame %8.3f ms, %7.3f s, %7.1f MB/s, %ld failed\n", name, what, frames, longest,
+			seconds, rate, failed );
+		parts++;
+		failedAll += failed;
+	}
+	if ( parts != 4 )
+	{
+		fprintf( stderr, "bench_network: the game reported %d of 4 parts (status %d)\n%s", parts, status, text.c_str() );
 		return 1;
 	}
-	printf( "%d downloads of 1 MB at 60 fps: %ld frames, longest frame %.3f ms (budget 16.667 ms), %ld failed\n", count, frames,
-		longest, failed );
-	if ( failed ) { printf( "%s", text.c_str() ); }
-	return failed == 0 ? 0 : 1;
+	if ( failedAll ) { printf( "%s", text.c_str() ); }
+	return failedAll == 0 ? 0 : 1;
 }

@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <iconv.h>
 #include <regex>
 #include <cstring>
+#include <utility>
 
 namespace Lumora
 {
@@ -156,8 +158,45 @@ EncodeText( const std::string& utf8, const std::string& charset, std::string& ou
 	return Convert( utf8, "UTF-8", charset.c_str(), out );
 }
 
+void
+Utf8Check::Feed( const char* data, size_t n )
+{
+	for ( size_t i = 0; i < n && fValid; i++ )
+	{
+		// Runs of ASCII go eight bytes at a time.
+		while ( 0 == fNeed && i + 8 <= n )
+		{
+			uint64_t word;
+			memcpy( &word, data + i, sizeof( word ) );
+			if ( 0 != ( word & 0x8080808080808080ull ) ) { break; }
+			i += 8;
+		}
+		if ( i >= n ) { break; }
+		unsigned char c = (unsigned char)data[i];
+		if ( fNeed > 0 )
+		{
+			if ( c < fLow || c > fHigh ) { fValid = false; break; }
+			fNeed--;
+			fLow = 0x80;
+			fHigh = 0xBF;
+			continue;
+		}
+		if ( c < 0x80 ) { continue; }
+		// The first continuation byte's range leaves out overlong forms, surrogates and
+		// code points above U+10FFFF.
+		if ( c >= 0xC2 && c <= 0xDF ) { fNeed = 1; }
+		else if ( c == 0xE0 ) { fNeed = 2; fLow = 0xA0; }
+		else if ( c == 0xED ) { fNeed = 2; fHigh = 0x9F; }
+		else if ( c >= 0xE1 && c <= 0xEF ) { fNeed = 2; }
+		else if ( c == 0xF0 ) { fNeed = 3; fLow = 0x90; }
+		else if ( c >= 0xF1 && c <= 0xF3 ) { fNeed = 3; }
+		else if ( c == 0xF4 ) { fNeed = 3; fHigh = 0x8F; }
+		else { fValid = false; }
+	}
+}
+
 DecodedBody
-DecodeBody( const std::string* contentType, const std::string& body )
+DecodeBody( const std::string* contentType, std::string&& body, bool isUtf8 )
 {
 	DecodedBody d;
 	std::string header = contentType ? *contentType : std::string();
@@ -169,7 +208,7 @@ DecodeBody( const std::string* contentType, const std::string& body )
 	}
 	else if ( ! IsContentTypeText( type ) )
 	{
-		d.bytes = body;
+		d.bytes = std::move( body );
 		return d;
 	}
 	else
@@ -182,6 +221,13 @@ DecodeBody( const std::string* contentType, const std::string& body )
 	}
 	d.charset = charset;
 	std::string from = IsKnownCharset( charset ) ? charset : std::string( "UTF-8" );
+	std::string name = Lower( from );
+	if ( isUtf8 && ( name == "utf-8" || name == "utf8" ) )
+	{
+		d.bytes = std::move( body );
+		d.isText = true;
+		return d;
+	}
 	std::string text;
 	if ( Convert( body, from.c_str(), "UTF-8", text ) )
 	{
@@ -190,7 +236,7 @@ DecodeBody( const std::string* contentType, const std::string& body )
 	}
 	else
 	{
-		d.bytes = body;
+		d.bytes = std::move( body );
 	}
 	return d;
 }

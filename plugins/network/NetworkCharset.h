@@ -3,6 +3,7 @@
 #ifndef _NetworkCharset_H__
 #define _NetworkCharset_H__
 
+#include <cstddef>
 #include <string>
 
 namespace Lumora
@@ -31,9 +32,26 @@ struct DecodedBody
 	std::string charsetSource; // "protocol", "content" or "implicit"
 };
 
+// Checks bytes for well-formed UTF-8 as they arrive, piece by piece (a character may span
+// two pieces), so that a large text body needs no second pass once it is complete.
+class Utf8Check
+{
+	public:
+		void Reset() { fValid = true; fNeed = 0; fLow = 0x80; fHigh = 0xBF; }
+		void Feed( const char* data, size_t n );
+		bool IsValid() const { return fValid && 0 == fNeed; }
+
+	private:
+		bool fValid = true;
+		int fNeed = 0; // continuation bytes still expected
+		unsigned char fLow = 0x80, fHigh = 0xBF; // the range of the next continuation byte
+};
+
 // A response body decoded by the charset of its Content-Type, else (for textual types) the
 // one its first 1000 bytes declare, else UTF-8. Non-textual and undecodable bodies stay raw.
-DecodedBody DecodeBody( const std::string* contentType, const std::string& body );
+// The body is taken: bytes that need no conversion (raw, or UTF-8 that isUtf8 vouches for)
+// are moved, not copied.
+DecodedBody DecodeBody( const std::string* contentType, std::string&& body, bool isUtf8 );
 
 } // namespace Network
 } // namespace Lumora

@@ -65,8 +65,10 @@ struct DebugValues
 	}
 };
 
-// One live request: its parsed parameters, its event state and its listener.
-struct Request : public HttpDelegate
+// One live request: its parsed parameters, its event state and its listener. Shared: a
+// callback holds its own request, so that a listener that cancels it (or ends every
+// request) does not free it under the callback.
+struct Request : public HttpDelegate, public std::enable_shared_from_this< Request >
 {
 	NetworkLibrary* library = nullptr;
 	lua_State* L = nullptr; // cleared by Invalidate: nothing more reaches Lua
@@ -107,6 +109,7 @@ struct Request : public HttpDelegate
 
 	void Notify();
 	void Push( lua_State* L );
+	void Finish();
 	void End();
 	void Invalidate();
 	~Request() override;
@@ -192,7 +195,7 @@ class NetworkLibrary : public LuaLibrary
 
 	public:
 		HttpTransport& GetTransport() { return fTransport; }
-		void Add( std::unique_ptr< Request > request ) { fRequests.push_back( std::move( request ) ); }
+		void Add( std::shared_ptr< Request > request ) { fRequests.push_back( std::move( request ) ); }
 		void Remove( Request* request );
 		void CancelAll();
 
@@ -212,7 +215,7 @@ class NetworkLibrary : public LuaLibrary
 		MainQueueTurns fWatchTurns; // reports while hosts are watched
 		lua_State* fL;
 		int fSystemListenerRef;
-		std::vector< std::unique_ptr< Request > > fRequests;
+		std::vector< std::shared_ptr< Request > > fRequests;
 };
 
 // ----------------------------------------------------------------------------
@@ -338,6 +341,7 @@ Request::Push( lua_State* S )
 void
 Request::OnResponse( HttpConnection& c )
 {
+	std::shared_ptr< Request > hold = shared_from_this();
 	headers = c.GetResponseHeaders();
 	hasHeaders = true;
 	if ( progress != kUpload )
@@ -356,6 +360,7 @@ Request::OnResponse( HttpConnection& c )
 void
 Request::OnData( HttpConnection& c )
 {
+	std::shared_ptr< Request > hold = shared_from_this();
 	if ( progress != kUpload ) { transferred = c.GetReceived(); }
 	if ( progress == kDownload )
 	{
@@ -368,6 +373,7 @@ void
 Request::OnSent( HttpConnection&, int64_t sent, int64_t )
 {
 	if ( progress != kUpload ) { return; }
+	std::shared_ptr< Request > hold = shared_from_this();
 	transferred = sent;
 	phase = "progress";
 	Notify();
@@ -376,6 +382,8 @@ Request::OnSent( HttpConnection&, int64_t sent, int64_t )
 void
 Request::OnFinished( HttpConnection& c )
 {
+	std::shared_ptr< Request > hold = shared_from_this();
+	Finish();
 	status = c.GetStatus();
 	if ( c.WroteFile() )
 	{
@@ -383,7 +391,8 @@ Request::OnFinished( HttpConnection& c )
 	}
 	else
 	{
-		Network::DecodedBody decoded = Network::DecodeBody( c.FindResponseHeader( "Content-Type" ), c.GetData() );
+		bool isUtf8 = c.IsDataUtf8();
+		Network::DecodedBody decoded = Network::DecodeBody( c.FindResponseHeader( "Content-Type" ), c.TakeData(), isUtf8 );
 		response = std::move( decoded.bytes );
 		responseKind = decoded.isText ? kText : kBinary;
 		if ( debug && ! decoded.charset.empty() )
@@ -401,6 +410,8 @@ Request::OnFinished( HttpConnection& c )
 void
 Request::OnFailed( HttpConnection& c, int code, const std::string& message )
 {
+	std::shared_ptr< Request > hold = shared_from_this();
+	Finish();
 	Rtt_Log( "ERROR: network: network request failed: %s [%d: %s]\n", c.GetLogURL().c_str(), code, message.c_str() );
 	if ( debug ) { debug->Set( "errorMessage", message ); }
 	isError = true;
@@ -413,10 +424,18 @@ Request::OnFailed( HttpConnection& c, int code, const std::string& message )
 }
 
 void
+Request::Finish()
+{
+	// The request is finished before its last event: a cancel from that event's listener
+	// changes nothing.
+	if ( canceller ) { canceller->request = nullptr; }
+}
+
+void
 Request::End()
 {
-	// The last act: the library deletes this request.
-	if ( canceller ) { canceller->request = nullptr; }
+	// The library lets go of this request (the caller still holds it).
+	Finish();
 	library->Remove( this );
 }
 
@@ -520,9 +539,9 @@ NetworkLibrary::Remove( Request* request )
 	{
 		if ( it->get() == request )
 		{
-			std::unique_ptr< Request > doomed = std::move( *it );
+			std::shared_ptr< Request > doomed = std::move( *it );
 			fRequests.erase( it );
-			return; // doomed goes here
+			return; // doomed goes here, unless its own callback still holds it
 		}
 	}
 }
@@ -534,7 +553,7 @@ NetworkLibrary::CancelAll()
 	for ( auto& r : fRequests ) { r->Invalidate(); }
 	while ( ! fRequests.empty() )
 	{
-		std::unique_ptr< Request > last = std::move( fRequests.back() );
+		std::shared_ptr< Request > last = std::move( fRequests.back() );
 		fRequests.pop_back();
 	}
 	fTransport.CancelAll();
@@ -741,7 +760,7 @@ NetworkLibrary::request_native( lua_State* L )
 	int next = 2;
 	if ( LUA_TSTRING == lua_type( L, 2 ) ) { spec.method = lua_tostring( L, 2 ); next = 3; }
 
-	std::unique_ptr< Request > request( new Request );
+	std::shared_ptr< Request > request = std::make_shared< Request >();
 	request->library = self;
 	request->url = spec.url;
 	lua_State* main = LumoraLuaGetLumoraThread( L );
@@ -785,7 +804,13 @@ NetworkLibrary::request_native( lua_State* L )
 					lua_pop( L, 1 );
 					bool ok = false;
 					std::string value = HeaderValue( L, -1, ok );
-					if ( ok && 0 != strcasecmp( name.c_str(), "Content-Length" ) )
+					if ( ok && ( std::string::npos != name.find_first_of( "\r\n" ) || std::string::npos != value.find_first_of( "\r\n" ) ) )
+					{
+						// A line break would end the header and start another.
+						ParamFailure( L, Format( "'headers' value for %s header must not hold a carriage return or line feed", name.c_str() ) );
+						valid = false;
+					}
+					else if ( ok && 0 != strcasecmp( name.c_str(), "Content-Length" ) )
 					{
 						if ( 0 == strcasecmp( name.c_str(), "Content-Type" ) )
 						{
@@ -1011,7 +1036,7 @@ NetworkLibrary::request_native( lua_State* L )
 	request->connection = self->fTransport.Start( spec, *request, error );
 	if ( ! request->connection ) { return luaL_error( L, "%s", error.c_str() ); }
 
-	Request* r = request.get();
+	std::shared_ptr< Request > r = request;
 	self->Add( std::move( request ) );
 	void* ud = lua_newuserdata( L, sizeof( CancellerRef ) );
 	new ( ud ) CancellerRef( r->canceller );
@@ -1086,7 +1111,9 @@ NetworkLibrary::setStatusListener( lua_State* L )
 	{
 		slot.reset( new Watch );
 		slot->host = host;
-		slot->L = L;
+		// Reports go to the main state: the calling one may be a coroutine that ends.
+		lua_State* main = LumoraLuaGetLumoraThread( L );
+		slot->L = main ? main : L;
 		// Names are looked up off the main thread; numeric addresses and "" need none.
 		if ( ! host.empty() && ! Rtt::HostReachability::IsNumeric( host ) )
 		{

@@ -4,16 +4,22 @@
 
 #include "input/Rtt_HostMainQueue.h"
 
+#include <new>
+
 #include <curl/curl.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
+#include <set>
 #include <strings.h>
+#include <sys/file.h>
 #include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -82,17 +88,89 @@ MonotonicSeconds()
 	return (double)ts.tv_sec + (double)ts.tv_nsec / 1.0e9;
 }
 
-// A new file "download-<UUID>" beside target, made exclusively with mode 0600 and open
-// for writing: beside it so that the final rename stays on one file system and is atomic.
+std::string
+DirectoryOf( const std::string& target )
+{
+	size_t slash = target.find_last_of( '/' );
+	return slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
+}
+
+// Whether name is one of ours: "download-" and a UUID.
+bool
+IsTemporaryName( const char* name )
+{
+	static const char kPrefix[] = "download-";
+	if ( 0 != strncmp( name, kPrefix, sizeof( kPrefix ) - 1 ) ) { return false; }
+	const char* uuid = name + sizeof( kPrefix ) - 1;
+	if ( 36 != strlen( uuid ) ) { return false; }
+	for ( int i = 0; i < 36; i++ )
+	{
+		bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+		if ( dash ? uuid[i] != '-' : ! isxdigit( (unsigned char)uuid[i] ) ) { return false; }
+	}
+	return true;
+}
+
+// Removes the temporary files that a run which ended without cleaning up (killed) left in
+// dir. A run holds a lock on each temporary file it writes for as long as it is open, so
+// one that can be locked is nobody's. Each directory is looked through once per run.
+void
+RemoveStaleTemporaries( const std::string& dir )
+{
+	static std::set< std::string > sSwept;
+	if ( ! sSwept.insert( dir ).second ) { return; }
+	DIR* d = opendir( dir.c_str() );
+	if ( ! d ) { return; }
+	while ( struct dirent* e = readdir( d ) )
+	{
+		if ( ! IsTemporaryName( e->d_name ) ) { continue; }
+		int fd = openat( dirfd( d ), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+		if ( fd < 0 ) { continue; }
+		struct stat st = {};
+		if ( 0 == fstat( fd, &st ) && S_ISREG( st.st_mode ) && 0 == flock( fd, LOCK_EX | LOCK_NB ) )
+		{
+			unlinkat( dirfd( d ), e->d_name, 0 );
+		}
+		close( fd );
+	}
+	closedir( d );
+}
+
+// A new file "download-<UUID>" beside target, made exclusively with mode 0600, locked and
+// open for writing: beside it so that the final rename stays on one file system and is
+// atomic.
 int
 CreateTemporaryBeside( const std::string& target, std::string& path )
 {
-	size_t slash = target.find_last_of( '/' );
-	std::string dir = slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
-	path = dir + "/download-" + NewUUID();
+	path = DirectoryOf( target ) + "/download-" + NewUUID();
 	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
 	if ( fd < 0 ) { path.clear(); }
+	else { flock( fd, LOCK_EX ); }
 	return fd;
+}
+
+// A new file with no name in the directory of target, locked and open for writing: a run
+// that ends in any way, killed too, leaves nothing of it. -1 where the file system has no
+// such files.
+int
+CreateUnnamedBeside( const std::string& target )
+{
+	int fd = open( DirectoryOf( target ).c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600 );
+	if ( fd >= 0 ) { flock( fd, LOCK_EX ); }
+	return fd;
+}
+
+// Gives the unnamed file fd a temporary name beside target; false (errno set) on failure.
+bool
+NameUnnamed( int fd, const std::string& target, std::string& path )
+{
+	path = DirectoryOf( target ) + "/download-" + NewUUID();
+	char self[64];
+	snprintf( self, sizeof( self ), "/proc/self/fd/%d", fd );
+	if ( 0 == linkat( AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW ) ) { return true; }
+	if ( 0 == linkat( fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH ) ) { return true; }
+	path.clear();
+	return false;
 }
 
 bool
@@ -143,6 +221,8 @@ HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate
 	fReportedSent( 0 ),
 	fTimeout( 30.0 ),
 	fLastActivity( 0.0 ),
+	fWaitUntil( 0.0 ),
+	fWaitOver( false ),
 	fResponsePending( false ),
 	fDataPending( false ),
 	fPaused( false ),
@@ -199,6 +279,8 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	long timeout = std::max( 1L, spec.timeoutSeconds );
 	fTimeout = (double)timeout;
 	fLastActivity = MonotonicSeconds();
+	fWaitUntil = fLastActivity + HttpTransport::kWaitLimit;
+	curl_easy_setopt( easy, CURLOPT_BUFFERSIZE, HttpTransport::kReceiveBuffer );
 	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
 	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
 	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
@@ -245,14 +327,29 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 		if ( 0 != strcasecmp( method.c_str(), "POST" ) ) { curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
 	}
 
+	// Appended at the tail: curl_slist_append walks from the node it is given to the end.
 	curl_slist* list = nullptr;
+	curl_slist* tail = nullptr;
+	std::string line;
+	auto append = [&]( const std::string& text )
+	{
+		curl_slist* grown = curl_slist_append( tail, text.c_str() );
+		if ( ! grown ) { return false; }
+		if ( ! list ) { list = grown; }
+		tail = tail ? tail->next : grown;
+		return true;
+	};
+	bool listed = true;
 	for ( const auto& h : spec.headers )
 	{
-		std::string line = h.first + ( h.second.empty() ? ";" : ": " + h.second );
-		list = curl_slist_append( list, line.c_str() );
+		line.assign( h.first );
+		if ( h.second.empty() ) { line += ';'; }
+		else { line.append( ": " ).append( h.second ); }
+		listed = listed && append( line );
 	}
-	list = curl_slist_append( list, "Expect:" ); // no waiting for "100 Continue"
+	listed = listed && append( "Expect:" ); // no waiting for "100 Continue"
 	fHeaderList = list;
+	if ( ! listed ) { error = "The request headers could not be stored."; return false; }
 	curl_easy_setopt( easy, CURLOPT_HTTPHEADER, list );
 	return true;
 }
@@ -281,7 +378,9 @@ HttpConnection::Stop()
 bool
 HttpConnection::OpenTemporary()
 {
-	fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath );
+	RemoveStaleTemporaries( DirectoryOf( fResponseFile ) );
+	fTempFd = CreateUnnamedBeside( fResponseFile );
+	if ( fTempFd < 0 ) { fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath ); }
 	return fTempFd >= 0;
 }
 
@@ -303,16 +402,20 @@ HttpConnection::DropTemporary()
 bool
 HttpConnection::FinishTemporary( std::string& error )
 {
-	bool ok = 0 == close( fTempFd );
+	// One rename over the target: it is never missing, and never half written. An unnamed
+	// file gets its temporary name only now; the lock stays until the rename is done.
+	bool ok = ( ! fTempPath.empty() || NameUnnamed( fTempFd, fResponseFile, fTempPath ) )
+		&& 0 == rename( fTempPath.c_str(), fResponseFile.c_str() );
+	int saved = ok ? 0 : errno;
+	if ( ok ) { fTempPath.clear(); }
+	ok = 0 == close( fTempFd ) && ok;
 	fTempFd = -1;
-	// One rename over the target: it is never missing, and never half written.
-	if ( ok && 0 == rename( fTempPath.c_str(), fResponseFile.c_str() ) )
+	if ( ok )
 	{
-		fTempPath.clear();
 		fWroteFile = true;
 		return true;
 	}
-	error = strerror( errno );
+	error = strerror( saved ? saved : errno );
 	DropTemporary();
 	return false;
 }
@@ -357,6 +460,13 @@ HttpConnection::HeaderCallback( char* data, size_t size, size_t count, void* sel
 			// A later part of the same load replaces what an earlier one delivered.
 			if ( c->fTempFd >= 0 ) { c->DropTemporary(); }
 			c->fData.clear();
+			c->fUtf8.Reset();
+			// A body of announced length grows in place (a wrong announcement only costs
+			// the growth it would have had anyway).
+			if ( c->fExpected > 0 && c->fExpected <= ( (int64_t)1 << 30 ) && c->fResponseFile.empty() )
+			{
+				try { c->fData.reserve( (size_t)c->fExpected ); } catch ( const std::bad_alloc& ) {}
+			}
 		}
 		return n;
 	}
@@ -373,15 +483,14 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
 	size_t n = size * count;
-	double now = MonotonicSeconds();
-	if ( now > c->fTransport.fTurnDeadline )
+	if ( c->fTransport.TurnSpent() )
 	{
 		// libcurl keeps this data and hands it over again once unpaused.
 		c->fPaused = true;
-		c->fLastActivity = now;
+		c->fLastActivity = MonotonicSeconds();
 		return CURL_WRITEFUNC_PAUSE;
 	}
-	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() && c->fTempPath.empty() )
+	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() )
 	{
 		if ( ! c->OpenTemporary() ) { return 0; } // ends the transfer with a write error
 	}
@@ -392,7 +501,9 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 	else
 	{
 		c->fData.append( data, n );
+		c->fUtf8.Feed( data, n );
 	}
+	c->fTransport.fTurnBytes += n;
 	c->fReceived += (int64_t)n;
 	c->fDataPending = true;
 	c->fLastActivity = MonotonicSeconds();
@@ -414,7 +525,9 @@ HttpTransport::HttpTransport()
 :	fMulti( nullptr ),
 	fConnections(),
 	fTurns( [this]() { return Pump(); } ),
-	fTurnDeadline( 0.0 )
+	fTurnBounded( true ),
+	fTurnDeadline( 0.0 ),
+	fTurnBytes( 0 )
 {
 	EnsureCurl();
 	fMulti = curl_multi_init();
@@ -500,7 +613,30 @@ bool
 HttpTransport::Pump()
 {
 	if ( ! fMulti ) { return false; }
+	if ( Rtt::HostMainQueue::Main().WaitsForWork() )
+	{
+		Settle();
+	}
+	else
+	{
+		Drive( true );
+		Deliver();
+	}
+	return ! fConnections.empty();
+}
+
+bool
+HttpTransport::TurnSpent() const
+{
+	return fTurnBounded && ( fTurnBytes >= kTurnBytes || MonotonicSeconds() > fTurnDeadline );
+}
+
+void
+HttpTransport::Drive( bool bounded )
+{
+	fTurnBounded = bounded;
 	fTurnDeadline = MonotonicSeconds() + kTurnBudget;
+	fTurnBytes = 0;
 	// The transfers held back at the last turn go first (a copy: unpausing delivers data
 	// at once, and a delegate call cannot run meanwhile, but keep the walk independent).
 	std::vector< std::shared_ptr< HttpConnection > > paused;
@@ -511,9 +647,21 @@ HttpTransport::Pump()
 		c->fPaused = false;
 		curl_easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
 	}
-	int running = 0;
-	curl_multi_perform( (CURLM*)fMulti, &running );
+	// One drive reads what one pass over the sockets gives: drive again while data comes.
+	for ( ;; )
+	{
+		size_t before = fTurnBytes;
+		int running = 0;
+		curl_multi_perform( (CURLM*)fMulti, &running );
+		if ( fTurnBytes == before || TurnSpent() ) { break; }
+	}
+}
 
+// The delegate calls for what the drives brought: responses, data, bytes sent, then the
+// ends of the finished and timed-out transfers.
+void
+HttpTransport::Deliver()
+{
 	// The finished transfers, collected before any delegate call can change the list.
 	std::vector< std::pair< HttpConnection*, CURLcode > > done;
 	int left = 0;
@@ -567,7 +715,32 @@ HttpTransport::Pump()
 		if ( CURLE_OK == code ) { c->fDelegate.OnFinished( *c ); }
 		else { c->fDelegate.OnFailed( *c, (int)code, message ); }
 	}
-	return ! fConnections.empty();
+}
+
+void
+HttpTransport::Settle()
+{
+	std::vector< std::weak_ptr< HttpConnection > > awaited;
+	for ( const auto& c : fConnections ) { if ( ! c->fWaitOver ) { awaited.push_back( c ); } }
+	for ( ;; )
+	{
+		Drive( false );
+		Deliver();
+		bool pending = false;
+		double now = MonotonicSeconds();
+		for ( const auto& weak : awaited )
+		{
+			std::shared_ptr< HttpConnection > c = weak.lock();
+			if ( ! c || ! c->IsLive() || c->fWaitOver ) { continue; }
+			if ( now < c->fWaitUntil ) { pending = true; continue; }
+			c->fWaitOver = true;
+			fprintf( stderr, "lumora: the network transfer of %s did not end within %g seconds; frames go on without waiting for it\n",
+				c->GetLogURL().c_str(), kWaitLimit );
+		}
+		if ( ! pending ) { break; }
+		int ready = 0;
+		curl_multi_poll( (CURLM*)fMulti, nullptr, 0, 10, &ready );
+	}
 }
 
 std::string

@@ -6,6 +6,8 @@
 #ifndef _NetworkTransport_H__
 #define _NetworkTransport_H__
 
+#include "NetworkCharset.h"
+
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -92,6 +94,9 @@ class HttpConnection
 		int64_t GetExpectedLength() const { return fExpected; }
 		int64_t GetReceived() const { return fReceived; }
 		const std::string& GetData() const { return fData; }
+		// The body taken out of the finished connection, and whether it is well-formed UTF-8.
+		std::string TakeData() { return std::move( fData ); }
+		bool IsDataUtf8() const { return fUtf8.IsValid(); }
 		// The body went to the response file (which now holds it).
 		bool WroteFile() const { return fWroteFile; }
 		bool IsLive() const { return fEasy != nullptr; }
@@ -120,6 +125,7 @@ class HttpConnection
 		bool fWroteFile;
 		bool fFollowRedirects;
 		std::string fData;
+		Utf8Check fUtf8; // of fData
 		HeaderList fResponseHeaders;
 		HeaderList fPartHeaders; // of the response being read
 		long fStatus;
@@ -131,6 +137,8 @@ class HttpConnection
 		int64_t fReportedSent;
 		double fTimeout; // seconds without a byte moving before the load fails
 		double fLastActivity; // monotonic seconds
+		double fWaitUntil; // monotonic seconds: the end of a headless run's waiting for it
+		bool fWaitOver; // frames no longer wait for it
 		bool fResponsePending;
 		bool fDataPending;
 		bool fPaused; // held back until the next turn: this turn's time for data is used up
@@ -153,13 +161,22 @@ class HttpTransport
 		// Stops a transfer: no delegate call follows. Its temporary file is removed.
 		void Cancel( HttpConnection& connection );
 		void CancelAll();
-		// One non-blocking drive of every transfer, then the delegate calls. Answers whether
-		// transfers are still live. Taking in data stops after kTurnBudget seconds (the
-		// transfers that still have some go on at the next turn), so that no frame waits
-		// for the network.
+		// One turn: the transfers take in what has arrived, then the delegate calls. Answers
+		// whether transfers are still live. A turn's work is bounded, not its bandwidth: it
+		// drives the transfers again while data keeps coming, until kTurnBytes were taken
+		// in or kTurnBudget seconds went (the transfers that still have some go on at the
+		// next turn), so that no frame waits for the network. Where the main queue waits
+		// for work (headless runs), a turn instead waits for the transfers in flight at its
+		// start to end, each for kWaitLimit seconds at most in all (then logged), so that
+		// answers land on the same frame every run.
 		bool Pump();
-		static constexpr double kTurnBudget = 0.003;
+		static constexpr double kTurnBudget = 0.004;
+		static constexpr size_t kTurnBytes = 8 << 20;
+		static constexpr long kReceiveBuffer = 256 << 10; // the most one write callback takes
+		static constexpr double kWaitLimit = 5.0;
 		size_t GetCount() const { return fConnections.size(); }
+		// The body bytes the last turn took in.
+		size_t GetTurnBytes() const { return fTurnBytes; }
 
 		// The URL as logs show it (see HttpConnection::GetLogURL).
 		static std::string LogURL( const std::string& url );
@@ -171,12 +188,18 @@ class HttpTransport
 
 	private:
 		void Remove( HttpConnection& connection );
+		void Drive( bool bounded );
+		bool TurnSpent() const;
+		void Deliver();
+		void Settle();
 
 	private:
 		void* fMulti; // CURLM*
 		std::vector< std::shared_ptr< HttpConnection > > fConnections;
 		MainQueueTurns fTurns; // drives the transfers while there are any
-		double fTurnDeadline; // monotonic seconds: data after this waits for the next turn
+		bool fTurnBounded; // data past the turn's budget waits for the next turn
+		double fTurnDeadline; // monotonic seconds
+		size_t fTurnBytes;
 
 		friend class HttpConnection;
 };

@@ -10,6 +10,8 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <sys/file.h>
+#include <signal.h>
 #include <thread>
 
 namespace
@@ -103,6 +105,42 @@ AddRoutes( TestServer::Server& server )
 			return true;
 		} );
 	} );
+	// The request's header lines as the server read them: their count, then each name
+	// that is not numbered.
+	s.Get( "/headers", []( const httplib::Request& req, httplib::Response& res )
+	{
+		std::string names;
+		for ( const auto& h : req.headers )
+		{
+			if ( h.first.find_first_not_of( "0123456789" ) != std::string::npos ) { names += " " + h.first; }
+		}
+		res.set_content( std::to_string( req.headers.size() ) + names, "text/plain" );
+	} );
+	// 64 KB of a body, then nothing more until the server stops.
+	s.Get( "/stall", [&server]( const httplib::Request&, httplib::Response& res )
+	{
+		auto sent = std::make_shared< bool >( false );
+		res.set_chunked_content_provider( "application/octet-stream", [&server, sent]( size_t, httplib::DataSink& sink )
+		{
+			if ( server.IsStopping() ) { sink.done(); return true; }
+			if ( ! *sent ) { *sent = true; std::string part( 65536, 'p' ); sink.write( part.data(), part.size() ); }
+			else { std::this_thread::sleep_for( std::chrono::milliseconds( 20 ) ); }
+			return true;
+		} );
+	} );
+	// 24 MB of UTF-8 text with characters of every length, and the same with one byte that
+	// is not UTF-8 at its very end.
+	auto bigText = []( bool broken )
+	{
+		std::string unit = "a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80"; // 10 bytes, 4 characters
+		std::string text;
+		text.reserve( 24 << 20 );
+		while ( text.size() + unit.size() <= ( 24u << 20 ) ) { text += unit; }
+		if ( broken ) { text += '\xff'; }
+		return text;
+	};
+	s.Get( "/big-text", [bigText]( const httplib::Request&, httplib::Response& res ) { res.set_content( bigText( false ), "text/plain; charset=utf-8" ); } );
+	s.Get( "/big-broken", [bigText]( const httplib::Request&, httplib::Response& res ) { res.set_content( bigText( true ), "text/plain" ); } );
 	// Answers nothing for 4 s (or until the server stops).
 	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
 	{
@@ -333,8 +371,8 @@ TEST_F( NetworkGame, ExitWithRequestsInFlightDeliversNothing )
 	int port = server.Start();
 	ASSERT_GT( port, 0 );
 	std::string main = R"(
-network.request( BASE .. "/silent", "GET", function( e ) print( "answered", e.phase ) end )
-network.download( BASE .. "/chunks", "GET", function( e ) print( "answered", e.phase ) end, "partial.bin" )
+network.request( BASE .. "/stall", "GET", function( e ) print( "answered", e.phase ) end )
+network.download( BASE .. "/stall", "GET", function( e ) print( "answered", e.phase ) end, "partial.bin" )
 Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print( "frame 5" ) end end )
 )";
 	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main, { "--frames", "20" } );
@@ -343,6 +381,39 @@ Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print
 	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
 	std::string command = "find '" + Path( "sandbox" ) + "' -name 'download-*' | grep -q .";
 	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
+}
+
+// A headless run's frames wait for the transfers in flight, so that each answer lands on
+// the same frame every run; a transfer that takes too long is waited for only so long,
+// with a line saying so, and the run goes on.
+TEST_F( NetworkGame, HeadlessAnswersLandOnTheSameFrameEveryRun )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+local frame = 0
+local function report( tag )
+	return function( e ) if e.phase == "ended" then print( tag, frame, e.status, e.isError ) end end
+end
+network.request( BASE .. "/text", "GET", report( "main" ) )
+network.request( BASE .. "/chunks", "GET", report( "slow" ) )
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 3 then network.request( BASE .. "/text", "GET", report( "third" ) ) end
+	if frame == 4 then network.download( BASE .. "/file", "GET", report( "download" ), "f.bin" ) end
+	if frame == 10 then network.request( BASE .. "/stall", "GET", report( "stalled" ) ) end
+	if frame == 12 then network.request( BASE .. "/text", "GET", report( "after" ) ) end
+end )
+)";
+	std::string base = "http://127.0.0.1:" + std::to_string( port );
+	Result first = RunGame( base, main, { "--frames", "30" } );
+	EXPECT_EQ( 0, first.status ) << first.err;
+	EXPECT_EQ( "main\t0\t200\tfalse\nslow\t0\t200\tfalse\nthird\t3\t200\tfalse\ndownload\t4\t200\tfalse\nafter\t12\t200\tfalse\n", first.out );
+	EXPECT_NE( std::string::npos, first.err.find( "lumora: the network transfer of " + base + "/stall did not end within 5 seconds; frames go on without waiting for it\n" ) ) << first.err;
+	Result second = RunGame( base, main, { "--frames", "30" } );
+	EXPECT_EQ( first.out, second.out );
 }
 
 TEST_F( NetworkGame, ARemoteImageIsShown )
@@ -369,6 +440,218 @@ Runtime:addEventListener( "enterFrame", function() if not shown then socket.slee
 	FrameProbe::Frame frame = FrameProbe::Decode( capture );
 	EXPECT_EQ( "255,0,0", frame.At( frame.width / 2, frame.height / 2 ) );
 	EXPECT_NE( "255,0,0", frame.At( 2, 2 ) );
+}
+
+// A listener that cancels its own request, in each of its events and after a failure,
+// changes nothing: the request is finished, the run goes on and later requests answer.
+TEST_F( NetworkGame, CancelInsideTheRequestsOwnListenerChangesNothing )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local function selfCancelling( tag, phase )
+	local seen = {}
+	return function( e )
+		seen[#seen + 1] = e.phase
+		if e.phase == phase then
+			local answer = network.cancel( e.requestId )
+			collectgarbage()
+			print( tag, e.phase, e.isError, e.status, answer, network.cancel( e.requestId ) )
+		end
+		if e.phase == "ended" or ( phase ~= "ended" and e.phase == phase ) then
+			if phase ~= "ended" then
+				-- No event follows a cancel made in an earlier phase.
+				timer.performWithDelay( 200, function() print( tag, "after", table.concat( seen, "," ) ); done() end )
+			else
+				done()
+			end
+		end
+	end
+end
+step( function() network.request( BASE .. "/text", "GET", selfCancelling( "ended", "ended" ) ) end )
+step( function() network.request( "http://127.0.0.1:1/refused", "GET", selfCancelling( "failed", "ended" ) ) end )
+step( function() network.download( BASE .. "/file", "GET", selfCancelling( "download", "ended" ), "cancelled.bin" ) end )
+step( function() network.request( BASE .. "/chunks", "GET", selfCancelling( "began", "began" ), { progress = "download" } ) end )
+step( function() network.request( BASE .. "/chunks", "GET", selfCancelling( "progress", "progress" ), { progress = "download" } ) end )
+step( function() network.request( BASE .. "/text", "GET", ended( "later" ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
+	const std::string& o = r.out;
+	EXPECT_NE( std::string::npos, o.find( "ended\tended\tfalse\t200\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "failed\tended\ttrue\t-1\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "download\tended\tfalse\t200\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "began\tbegan\tfalse\t200\ttrue\ttrue\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "began\tafter\tbegan\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "progress\tafter\tbegan,progress\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "later\tfalse\t200\thello\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// Header values and names that hold a line break are refused with the request's argument
+// error: nothing is sent.
+TEST_F( NetworkGame, HeadersWithLineBreaksAreRefused )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+for _, h in ipairs( {
+	{ ["X-Split"] = "a\r\nX-Injected: 1" },
+	{ ["X-Split"] = "a\nX-Injected: 1" },
+	{ ["X-Split"] = "a\rX-Injected: 1" },
+	{ ["X-Injected: 1\r\nX-Split"] = "a" },
+} ) do
+	print( "refused", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = h } ) )
+end
+step( function() network.request( BASE .. "/headers", "GET", ended( "plain" ), { headers = { ["X-Split"] = "a b" } } ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	size_t refusals = 0;
+	const std::string refusal = "invalid parameter: 'headers' value for X-";
+	for ( size_t at = o.find( refusal ); at != std::string::npos; at = o.find( refusal, at + 1 ) ) { refusals++; }
+	EXPECT_EQ( 4u, refusals ) << o;
+	EXPECT_NE( std::string::npos, o.find( "X-Split header must not hold a carriage return or line feed\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "refused\n" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "refused\tuserdata" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "sent\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "plain\tfalse\t200\t" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// A request with a hundred thousand headers is sent whole (and soon: see
+// Transport.AMillionHeadersAreListedInLinearTime).
+TEST_F( NetworkGame, ARequestWithVeryManyHeadersIsSentWhole )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local many = {}
+for i = 1, COUNT do many[i] = "v" end
+many["X-Named"] = "kept"
+step( function() network.request( BASE .. "/headers", "GET", ended( "many" ), { headers = many } ) end )
+done()
+)";
+	const long kCount = 100000;
+	main.replace( main.find( "COUNT" ), 5, std::to_string( kCount ) );
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	// The numbered headers, the named one and the transfer's own (Host, Accept, ...).
+	size_t at = o.find( "many\tfalse\t200\t" );
+	ASSERT_NE( std::string::npos, at ) << o.substr( 0, 4000 );
+	long count = atol( o.c_str() + at + strlen( "many\tfalse\t200\t" ) );
+	EXPECT_GE( count, kCount + 1 ) << o.substr( at, 200 );
+	EXPECT_LE( count, kCount + 10 ) << o.substr( at, 200 );
+	EXPECT_NE( std::string::npos, o.find( " X-Named", at ) ) << o.substr( at, 200 );
+	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// Large bodies arrive whole: UTF-8 text as text, a body that is not valid UTF-8 as binary.
+TEST_F( NetworkGame, LargeBodiesArriveWhole )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+local function describe( e )
+	local r = e.response
+	local utf8 = require( "plugin.utf8" )
+	return e.responseType .. " " .. #r .. " " .. r:sub( 1, 10 ) .. " " .. ( e.responseType == "text" and utf8.len( r ) or -1 ) .. " " .. r:byte( -1 )
+end
+step( function() network.request( BASE .. "/big-text", "GET", ended( "text", describe ) ) end )
+step( function() network.request( BASE .. "/big-broken", "GET", ended( "broken", describe ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const size_t units = ( 24u << 20 ) / 10;
+	EXPECT_NE( std::string::npos, r.out.find( "text\tfalse\t200\ttext " + std::to_string( units * 10 ) + " a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 "
+		+ std::to_string( units * 4 ) + " 128\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "broken\tfalse\t200\tbinary " + std::to_string( units * 10 + 1 ) + " a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 -1 255\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "DONE\n" ) ) << r.out;
+}
+
+// A download's file being written is gone however the run ends, but for SIGKILL: os.exit
+// from a listener, Ctrl-C, SIGTERM, SIGHUP.
+TEST_F( NetworkGame, ADownloadInFlightLeavesNoFileWhenTheRunEnds )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string base = "http://127.0.0.1:" + std::to_string( port );
+	for ( int signal : { 0, SIGINT, SIGTERM, SIGHUP } )
+	{
+		SCOPED_TRACE( signal );
+		std::string tag = "end" + std::to_string( signal );
+		std::string game = MakeDir( tag );
+		ProgramRunner::WriteText( game + "/main.lua", "local BASE, EXIT = \"" + base + "\", " + ( signal ? "false" : "true" ) + R"(
+local told = false
+network.download( BASE .. "/stall", "GET", function( e )
+	if e.phase == "progress" and not told then
+		told = true
+		print( "receiving", e.bytesTransferred > 0 )
+		if EXIT then os.exit( 0 ) end
+	end
+end, { progress = true }, "big.bin", system.DocumentsDirectory )
+)" );
+		std::string sandbox = MakeDir( tag + "-sandbox" );
+		pid_t pid = Start( { game, "--headless", "--sandbox", sandbox }, tag );
+		bool receiving = false;
+		for ( int i = 0; i < 3000 && ! receiving; i++ )
+		{
+			receiving = ProgramRunner::ReadText( Path( tag + ".out" ) ).find( "receiving\ttrue\n" ) != std::string::npos;
+			if ( ! receiving ) { std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) ); }
+		}
+		EXPECT_TRUE( receiving );
+		if ( signal ) { ASSERT_EQ( 0, kill( pid, signal ) ); }
+		Result r = Finish( pid, tag );
+		EXPECT_EQ( signal ? 128 + signal : 0, r.status ) << r.err;
+		EXPECT_EQ( std::vector< std::string >(), ProgramRunner::Names( sandbox + "/Documents" ) );
+	}
+}
+
+// Temporary download files that an ended run left (killed) are removed by the next run
+// that downloads beside them; those another live run holds, and other names, stay.
+TEST_F( NetworkGame, ALaterRunRemovesStaleDownloadFiles )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string docs = MakeDir( "sandbox/Documents" );
+	const char* kStale = "download-0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
+	const char* kLive = "download-11111111-2222-4333-8444-555555555555";
+	for ( const char* name : { kStale, kLive, "download-notes.txt", "download-0F1E2D3C" } )
+	{
+		ProgramRunner::WriteText( docs + "/" + name, "left" );
+	}
+	// What a live run holds while it writes.
+	int held = open( ( docs + "/" + kLive ).c_str(), O_RDONLY | O_CLOEXEC );
+	ASSERT_GE( held, 0 );
+	ASSERT_EQ( 0, flock( held, LOCK_EX ) );
+	std::string main = std::string( kStepper ) + R"(
+step( function() network.download( BASE .. "/file", "GET", ended( "d", function( e ) return e.response.filename end ), "got.txt" ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	close( held );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "d\tfalse\t200\tgot.txt\n" ) ) << r.out;
+	std::vector< std::string > expected = { "download-0F1E2D3C", kLive, "download-notes.txt", "got.txt" };
+	EXPECT_EQ( expected, ProgramRunner::Names( docs ) );
 }
 
 // Reachability needs no server: the machine's loopback routes, and script lines that
@@ -423,6 +706,33 @@ end )
 	EXPECT_EQ( 3u, count( "status\tb\tnetworkStatus\t::1\t" ) ) << o;
 	EXPECT_EQ( 4u, count( "status\tempty\tnetworkStatus\t\tfalse\tfalse\tfalse\tfalse\tfalse\tfalse\t" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "connection\ttrue\ttrue\n" ) ) << o;
+}
+
+// A listener set from a coroutine that then ends and is collected is still called, on
+// the main state, at the next report.
+TEST_F( NetworkGame, AStatusListenerSetFromACoroutineOutlivesIt )
+{
+	std::string script = Path( "net.jsonl" );
+	ProgramRunner::WriteText( script,
+		"{\"frame\":10,\"type\":\"network\",\"address\":\"127.0.0.1\",\"flags\":[]}\n"
+		"{\"frame\":20,\"type\":\"system\",\"event\":\"exit\"}\n" );
+	std::string main = R"(
+local co = coroutine.create( function()
+	network.setStatusListener( "127.0.0.1", function( e )
+		print( "status", e.address, e.isReachable, coroutine.running() == nil )
+	end )
+end )
+assert( coroutine.resume( co ) )
+co = nil
+collectgarbage()
+collectgarbage()
+Runtime:addEventListener( "enterFrame", function() collectgarbage() end )
+)";
+	Result r = RunGame( "", main, { "--script", script } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "status\t127.0.0.1\ttrue\ttrue\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "status\t127.0.0.1\tfalse\ttrue\n" ) ) << r.out;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 // The transport in process: many large answers at once are taken in over several turns,
-// each turn short, so that the frames that drive it are never held up.
+// each within the turn's work budget, so that the frames that drive it are never held up
+// (how long turns take is measured by bench_network).
+#include "NetworkCharset.h"
 #include "NetworkTransport.h"
 #include "TestServer.h"
 
@@ -27,7 +29,7 @@ struct Counter : public HttpDelegate
 	void OnFailed( HttpConnection&, int, const std::string& ) override { failed++; }
 };
 
-TEST( Transport, LargeAnswersAtOnceNeverMakeALongTurn )
+TEST( Transport, LargeAnswersAtOnceAreTakenInWithinTheTurnBudget )
 {
 	for ( const char* v : { "http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy" } ) { unsetenv( v ); }
 	const std::string megabyte( 1 << 20, 'x' );
@@ -49,21 +51,82 @@ TEST( Transport, LargeAnswersAtOnceNeverMakeALongTurn )
 		connections.push_back( transport.Start( spec, counter, error ) );
 		ASSERT_TRUE( connections.back() ) << error;
 	}
-	// Let every answer reach the sockets first, so that one turn could take it all in.
+	// Let the answers reach the sockets first, so that one turn could take much of them in.
 	std::this_thread::sleep_for( std::chrono::milliseconds( 300 ) );
-	double longest = 0.0;
+	size_t largest = 0;
+	size_t total = 0;
 	int turns = 0;
-	for ( ; turns < 5000 && counter.finished + counter.failed < kCount; turns++ )
+	for ( ; turns < 100000 && counter.finished + counter.failed < kCount; turns++ )
 	{
-		auto start = std::chrono::steady_clock::now();
 		transport.Pump();
-		longest = std::max( longest, std::chrono::duration< double >( std::chrono::steady_clock::now() - start ).count() );
-		std::this_thread::sleep_for( std::chrono::milliseconds( 2 ) );
+		largest = std::max( largest, transport.GetTurnBytes() );
+		total += transport.GetTurnBytes();
+		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
 	}
 	EXPECT_EQ( kCount, counter.finished );
 	EXPECT_EQ( 0, counter.failed );
 	EXPECT_EQ( (size_t)kCount << 20, counter.bytes );
-	EXPECT_LT( longest, 0.040 ) << "a turn took " << longest * 1000 << " ms over " << turns << " turns";
+	EXPECT_EQ( (size_t)kCount << 20, total );
+	// A turn stops taking data in once its budget is spent: at most one more write.
+	EXPECT_LE( largest, HttpTransport::kTurnBytes + (size_t)HttpTransport::kReceiveBuffer ) << "over " << turns << " turns";
+}
+
+// The header lines of a request are listed in time linear in their number: a million of
+// them take a moment (listed in quadratic time, they would take hours and the test would
+// not end before its time limit).
+TEST( Transport, AMillionHeadersAreListedInLinearTime )
+{
+	HttpTransport transport;
+	Counter counter;
+	HttpRequestSpec spec;
+	spec.url = "http://127.0.0.1:1/never";
+	for ( int i = 0; i < 1000000; i++ ) { spec.headers.emplace_back( "X-" + std::to_string( i ), "v" ); }
+	std::string error;
+	std::shared_ptr< HttpConnection > c = transport.Start( spec, counter, error );
+	ASSERT_TRUE( c ) << error;
+	EXPECT_EQ( 1u, transport.GetCount() );
+	transport.Cancel( *c );
+	EXPECT_EQ( 0u, transport.GetCount() );
+	EXPECT_EQ( 0, counter.finished + counter.failed );
+}
+
+// A body checked for UTF-8 as it arrives, in pieces split anywhere, is taken as text without
+// a second pass exactly when the whole is well-formed; other bodies are converted as before.
+TEST( Transport, BodiesCheckedForUtf8PieceByPieceDecodeAsAWhole )
+{
+	using Lumora::Network::DecodeBody;
+	using Lumora::Network::Utf8Check;
+	struct Case { const char* name; std::string body; bool utf8; };
+	const Case cases[] = {
+		{ "ascii", std::string( 100, 'a' ), true },
+		{ "mixed", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80 end of text", true },
+		{ "overlong", "ab\xc0\x80yz", false },
+		{ "surrogate", "ab\xed\xa0\x80yz", false },
+		{ "above U+10FFFF", "ab\xf4\x90\x80\x80yz", false },
+		{ "bad lead", "ab\xf5\x80\x80\x80yz", false },
+		{ "cut at the end", "abcdefghij\xe2\x82", false },
+		{ "stray continuation", "abcdefghij\x80", false },
+	};
+	const std::string type = "text/plain; charset=utf-8";
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		for ( size_t split = 0; split <= c.body.size(); split++ )
+		{
+			Utf8Check check;
+			check.Feed( c.body.data(), split );
+			check.Feed( c.body.data() + split, c.body.size() - split );
+			ASSERT_EQ( c.utf8, check.IsValid() ) << "split at " << split;
+		}
+		Utf8Check check;
+		check.Feed( c.body.data(), c.body.size() );
+		// Vouched for or not, the result is what converting the whole gives.
+		Lumora::Network::DecodedBody fast = DecodeBody( &type, std::string( c.body ), check.IsValid() );
+		Lumora::Network::DecodedBody slow = DecodeBody( &type, std::string( c.body ), false );
+		if ( c.utf8 ) { EXPECT_TRUE( fast.isText ); }
+		EXPECT_EQ( slow.isText, fast.isText );
+		EXPECT_EQ( slow.bytes, fast.bytes );
+	}
 }
 
 } // namespace

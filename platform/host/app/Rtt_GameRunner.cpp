@@ -364,6 +364,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	HostServices& services = HostServices::Shared();
 	services.Configure( bundle, settings.sandboxDir );
 	services.SetWaitsForBackground( headless );
+	HostMainQueue::Main().SetWaitsForWork( headless );
 	if ( options.serviceControl ) { HostServiceLua::RegisterControlModule(); }
 
 	// Sound: the default device in a window, else the loopback on the run's clock. It is
@@ -553,6 +554,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	services.Close();
 	HostMainQueue::Main().Clear(); // what the run left queued goes with it
+	HostMainQueue::Main().SetWaitsForWork( false );
 	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );

@@ -12,7 +12,8 @@ HostMainQueue::Main()
 
 HostMainQueue::HostMainQueue()
 :	fPending(),
-	fRunning()
+	fRunning(),
+	fWaitsForWork( false )
 {
 }
 

@@ -31,10 +31,16 @@ class HostMainQueue
 		// Drops every waiting operation without running it.
 		void Clear();
 		size_t GetCount() const { return fPending.size(); }
+		// Whether a turn waits (bounded) for the work in flight that feeds it, such as
+		// network transfers: set for headless runs, so that what the game receives lands on
+		// the same frame every run.
+		void SetWaitsForWork( bool waits ) { fWaitsForWork = waits; }
+		bool WaitsForWork() const { return fWaitsForWork; }
 
 	private:
 		std::vector< Operation > fPending;
 		std::vector< Operation > fRunning;
+		bool fWaitsForWork;
 };
 
 } // namespace Rtt
