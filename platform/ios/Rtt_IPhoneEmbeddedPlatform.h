@@ -22,7 +22,8 @@ class IPhoneEmbeddedPlatform : public HostPlatform
 		PlatformSurface* CreateScreenSurface() const override;
 		// "applicationIconBadgeNumber": the application's icon badge, kept by the
 		// notification services (an integer; setting it registers the notification types
-		// badge, sound and alert first).
+		// badge, sound and alert first). "applicationSupportsShakeToEdit" (on at launch) and
+		// "networkActivityIndicatorVisible" (off): the application's switches (booleans).
 		void SetNativeProperty( lua_State* L, const char* key, int valueIndex ) override;
 		int PushNativeProperty( lua_State* L, const char* key ) const override;
 
@@ -30,6 +31,8 @@ class IPhoneEmbeddedPlatform : public HostPlatform
 
 	private:
 		LumoraView& fView;
+		bool fSupportsShakeToEdit;
+		bool fNetworkActivityIndicatorVisible;
 };
 
 } // namespace Rtt
