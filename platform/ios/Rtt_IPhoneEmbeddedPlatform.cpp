@@ -20,6 +20,7 @@ IPhoneEmbeddedPlatform::IPhoneEmbeddedPlatform( LumoraView& view )
 		view.GetPlatformSettings().sandboxDir.empty() ? nullptr : view.GetPlatformSettings().sandboxDir.c_str(),
 		view.GetPlatformSettings().manualClock ? HostClock::kManualClock : HostClock::kRealClock ),
 	fView( view ),
+	fStatusBarHidden( false ),
 	fSupportsShakeToEdit( true ),
 	fNetworkActivityIndicatorVisible( false )
 {
@@ -55,6 +56,10 @@ namespace
 const char kBadgeKey[] = "applicationIconBadgeNumber";
 const char kShakeToEditKey[] = "applicationSupportsShakeToEdit";
 const char kNetworkActivityKey[] = "networkActivityIndicatorVisible";
+
+// The status bar's height in points; the host's screen has one pixel per point.
+const int kStatusBarPoints = 20;
+const float kScreenScale = 1.0f;
 
 } // namespace
 
@@ -99,6 +104,12 @@ IPhoneEmbeddedPlatform::PushNativeProperty( lua_State* L, const char* key ) cons
 		return 0;
 	}
 	return 1;
+}
+
+int
+IPhoneEmbeddedPlatform::GetTopStatusBarHeightPixels() const
+{
+	return fStatusBarHidden ? 0 : (int)( kScreenScale * kStatusBarPoints );
 }
 
 } // namespace Rtt

@@ -72,9 +72,11 @@ IPhonePlatform::SetStatusBarMode( int mode )
 {
 	if ( 0 == mode )
 	{
+		SetStatusBarHidden( true );
 		fController.SetPrefersStatusBarHidden( true );
 		return;
 	}
+	SetStatusBarHidden( false );
 	fController.SetPrefersStatusBarHidden( false );
 	switch ( mode )
 	{
@@ -100,7 +102,7 @@ IPhonePlatform::SetStatusBarMode( int mode )
 int
 IPhonePlatform::GetStatusBarMode() const
 {
-	if ( fController.PrefersStatusBarHidden() ) { return 0; }
+	if ( IsStatusBarHidden() ) { return 0; }
 	return ( fStatusBarStyle >= 0 && fStatusBarStyle <= 2 ) ? fStatusBarStyle + 1 : 0;
 }
 
