@@ -306,12 +306,24 @@ end
 -- by their centres whatever their anchors).
 widget._isCompatibilityMode1 = isCompatibilityMode1
 
--- Sets a display object's colour from a table of components ({ r, g, b [, a] }, each 0..1);
--- in compatibility mode 1 the components are converted to that mode's 0..255 first (on a
--- copy: theme and option tables are shared and keep their values).
+-- A colour table's four components, read as setFillColor reads its arguments: one number is
+-- a grey, two a grey and its alpha, three or four red, green, blue (and alpha). Anything but a
+-- table answers the fallback.
+function widget._colour( colour, fallback )
+	if type( colour ) ~= "table" then return fallback end
+	local r = colour[1] or 0
+	if colour[3] == nil then
+		return { r, r, r, colour[2] or 1 }
+	end
+	return { r, colour[2] or 0, colour[3], colour[4] or 1 }
+end
+
+-- Sets a display object's colour from a table of components (see _colour, each 0..1); in
+-- compatibility mode 1 the components are converted to that mode's 0..255 first (on a copy:
+-- theme and option tables are shared and keep their values).
 function widget._setColour( object, colour, method )
 	if type( colour ) == "table" then
-		local c = { colour[1] or 0, colour[2] or colour[1] or 0, colour[3] or colour[1] or 0, colour[4] or 1 }
+		local c = widget._colour( colour )
 		if isCompatibilityMode1() then
 			widget._convertColorToV1( c )
 		end

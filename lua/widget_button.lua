@@ -17,10 +17,7 @@ local function fail( message )
 	widget._error( "ERROR: " .. M._widgetName .. message )
 end
 
-local function copyColor( c, fallback )
-	if type( c ) ~= "table" then return fallback end
-	return { c[1] or 0, c[2] or 0, c[3] or 0, c[4] or 1 }
-end
+local copyColor = widget._colour
 
 local function applyColor( object, c )
 	if object and c then
@@ -251,9 +248,7 @@ local function setFillColor( self, ... )
 	if type( c[1] ) == "table" then
 		self._fillColors = { default = copyColor( c[1].default, self._fillColors.default ), over = copyColor( c[1].over, self._fillColors.over ) }
 	else
-		local color = { c[1] or 0, c[2] or c[1] or 0, c[3] or c[1] or 0, c[4] or 1 }
-		if c[2] ~= nil and c[3] == nil then color = { c[1], c[1], c[1], c[2] } end
-		self._fillColors = { default = color, over = self._fillColors.over }
+		self._fillColors = { default = copyColor( c ), over = self._fillColors.over }
 	end
 	applyColor( shape, self._fillColors[self._state] )
 end

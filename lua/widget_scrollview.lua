@@ -34,7 +34,7 @@ local function createScrollView( scrollView, options )
 	-- lie half the view's size further up and left, so the frame's origin is the view's centre.
 	local background = widget._centre( display.newRect( scrollView, 0, 0, width, height ), 0, 0 )
 	local color = options.backgroundColor
-	widget._setColour( background, { color[1] or 1, color[2] or 1, color[3] or 1, color[4] or 1 } )
+	widget._setColour( background, color[1] ~= nil and color or { 1, 1, 1, 1 } )
 	if options.hideBackground then
 		background.isVisible = false
 		background.isHitTestable = true

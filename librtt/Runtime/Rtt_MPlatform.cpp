@@ -100,6 +100,12 @@ MPlatform::CreateScreenSurface() const
 	return nullptr;
 }
 
+PlatformSurface*
+MPlatform::CreateOffscreenSurface( const PlatformSurface& ) const
+{
+	return nullptr;
+}
+
 BitmapSource*
 MPlatform::CreateBitmap( const char*, bool ) const
 {

@@ -114,6 +114,10 @@ class MPlatform
 		// The drawable of the engine view (owned by the caller); the base answers null (a
 		// host without a screen).
 		virtual PlatformSurface* CreateScreenSurface() const;
+		// A surface drawing into a frame buffer of its own, sized like the parent (owned by
+		// the caller; needs a current GL context); null when none could be made. The base
+		// makes none.
+		virtual PlatformSurface* CreateOffscreenSurface( const PlatformSurface& parent ) const;
 
 		// The bitmap of an image file (owned by the caller): colour images in the
 		// platform's colour format, masks as one-byte grey. Null when the file cannot be

@@ -9,6 +9,7 @@
 #include "Core/Rtt_String.h"
 #include "Events/Rtt_ResultEvents.h"
 #include "File/Rtt_ExternalString.h"
+#include "renderer/Rtt_OffscreenSurface.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaLibSystem.h"
@@ -500,6 +501,18 @@ ApplePlatform::DeletePreferences( const char* categoryName, const char** keyName
 // ----------------------------------------------------------------------------
 // Lua-facing operations
 // ----------------------------------------------------------------------------
+
+PlatformSurface*
+ApplePlatform::CreateOffscreenSurface( const PlatformSurface& parent ) const
+{
+	OffscreenSurface* surface = new OffscreenSurface( parent );
+	if ( 0 == surface->GetFrameBuffer() )
+	{
+		delete surface;
+		return nullptr;
+	}
+	return surface;
+}
 
 int
 ApplePlatform::PushSystemInfo( lua_State* L, const char* key ) const

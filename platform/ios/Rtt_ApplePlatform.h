@@ -57,6 +57,10 @@ class ApplePlatform : public MPlatform
 		StatusResult SetPreferences( const char* categoryName, const PreferenceSet& preferences ) const override;
 		StatusResult DeletePreferences( const char* categoryName, const char** keyNames, U32 keyNameCount ) const override;
 		int PushSystemInfo( lua_State* L, const char* key ) const override;
+		// An OffscreenSurface; null when its frame buffer could not be made.
+		PlatformSurface* CreateOffscreenSurface( const PlatformSurface& parent ) const override;
+		// The status bar's height in points, whether it shows or not.
+		int GetStatusBarHeight() const override { return 20; }
 		void PathForFile( const char* filename, Directory dir, U32 flags, String& result ) const override;
 		void SetResourceDirectory( const char* path ) override;
 		void SetProjectResourceDirectory( const char* path ) override;

@@ -72,9 +72,11 @@ IPhonePlatform::SetStatusBarMode( int mode )
 {
 	if ( 0 == mode )
 	{
+		SetStatusBarHidden( true );
 		fController.SetPrefersStatusBarHidden( true );
 		return;
 	}
+	SetStatusBarHidden( false );
 	fController.SetPrefersStatusBarHidden( false );
 	switch ( mode )
 	{
@@ -100,8 +102,50 @@ IPhonePlatform::SetStatusBarMode( int mode )
 int
 IPhonePlatform::GetStatusBarMode() const
 {
-	if ( fController.PrefersStatusBarHidden() ) { return 0; }
+	if ( IsStatusBarHidden() ) { return 0; }
 	return ( fStatusBarStyle >= 0 && fStatusBarStyle <= 2 ) ? fStatusBarStyle + 1 : 0;
+}
+
+namespace
+{
+
+const char kHomeIndicatorKey[] = "prefersHomeIndicatorAutoHidden";
+const char kDeferGesturesKey[] = "preferredScreenEdgesDeferringSystemGestures";
+
+} // namespace
+
+void
+IPhonePlatform::SetNativeProperty( lua_State* L, const char* key, int valueIndex )
+{
+	if ( key && 0 == strcmp( key, kHomeIndicatorKey ) )
+	{
+		fController.SetPrefersHomeIndicatorAutoHidden( lua_toboolean( L, valueIndex ) );
+	}
+	else if ( key && 0 == strcmp( key, kDeferGesturesKey ) )
+	{
+		fController.SetSystemGestureDeferralEnabled( lua_toboolean( L, valueIndex ) );
+		fController.SetSystemGestureDeferEdges( 5 ); // top and bottom
+	}
+	else
+	{
+		IPhoneEmbeddedPlatform::SetNativeProperty( L, key, valueIndex );
+	}
+}
+
+int
+IPhonePlatform::PushNativeProperty( lua_State* L, const char* key ) const
+{
+	if ( key && 0 == strcmp( key, kHomeIndicatorKey ) )
+	{
+		lua_pushboolean( L, fController.PrefersHomeIndicatorAutoHidden() );
+		return 1;
+	}
+	if ( key && 0 == strcmp( key, kDeferGesturesKey ) )
+	{
+		lua_pushboolean( L, fController.IsSystemGestureDeferralEnabled() );
+		return 1;
+	}
+	return IPhoneEmbeddedPlatform::PushNativeProperty( L, key );
 }
 
 void

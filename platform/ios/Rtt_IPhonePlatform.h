@@ -69,6 +69,11 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		bool CanShowPopup( const char* name ) const override;
 		bool ShowPopup( lua_State* L, const char* name, int optionsIndex ) const override;
 		bool HidePopup( const char* name ) const override;
+		// "prefersHomeIndicatorAutoHidden" and "preferredScreenEdgesDeferringSystemGestures"
+		// (booleans, off at launch): the view controller's; other keys are the embedded
+		// platform's.
+		void SetNativeProperty( lua_State* L, const char* key, int valueIndex ) override;
+		int PushNativeProperty( lua_State* L, const char* key ) const override;
 		// "exitApplication" ends the run as closing the window does.
 		bool RequestSystem( lua_State* L, const char* actionName, int optionsIndex ) const override;
 		// In a window the runtime-error alert is also shown as a message box.

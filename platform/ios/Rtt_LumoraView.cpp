@@ -448,7 +448,6 @@ LumoraView::StartPolling()
 	if ( fGyroscopeEnabled ) { return; }
 	fGyroscopeEnabled = true;
 	fGyroscopePreviousTimestampLumora = fRuntime ? Rtt_AbsoluteToMilliseconds( fRuntime->Platform().GetAbsoluteTime() ) : 0;
-	fHasGyroscopePreviousTimestamp = false;
 	fGyroscopePreviousTimestamp = 0.0;
 }
 
@@ -463,11 +462,12 @@ LumoraView::PollAndDispatchMotionEvents()
 	if ( now - fGyroscopePreviousTimestampLumora < interval ) { return; }
 	fGyroscopePreviousTimestampLumora = now;
 	const HostGyroData& sample = motion.GetGyroData();
-	if ( fHasGyroscopePreviousTimestamp )
+	// A time stamp of 0 is no sample: until the sensor has given two, there is no rate to
+	// report and no time between samples.
+	if ( 0.0 != fGyroscopePreviousTimestamp )
 	{
 		fRuntime->DispatchEvent( GyroscopeEvent( sample.x, sample.y, sample.z, sample.timestamp - fGyroscopePreviousTimestamp ) );
 	}
-	fHasGyroscopePreviousTimestamp = true;
 	fGyroscopePreviousTimestamp = sample.timestamp;
 }
 

@@ -314,8 +314,7 @@ class LumoraView
 		std::shared_ptr< LumoraSystemResourceObserver > fSensorObserver;
 		bool fGyroscopeEnabled = false;
 		U64 fGyroscopePreviousTimestampLumora = 0; // engine ms of the last poll
-		bool fHasGyroscopePreviousTimestamp = false;
-		double fGyroscopePreviousTimestamp = 0.0; // the sensor's seconds
+		double fGyroscopePreviousTimestamp = 0.0; // the sensor's seconds; 0: no sample yet
 		// Touches and taps
 		int fInhibitCount;
 		double fStartTouchPosition[2];

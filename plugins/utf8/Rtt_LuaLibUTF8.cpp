@@ -158,8 +158,8 @@ class CachedText
 // ----------------------------------------------------------------------------
 
 // utf8.len( s [, i [, j [, lax]]] ): the characters that start between bytes i and j, or nil
-// and the position of the first byte that does not start a well-formed character (with lax,
-// each such byte counts as one character instead).
+// and the position of the first byte that does not start a well-formed character. With lax
+// nothing is checked: a byte and the continuation bytes after it count as one character.
 int
 Len( lua_State* L )
 {
@@ -174,9 +174,14 @@ Len( lua_State* L )
 	lua_Integer count = 0;
 	while ( static_cast< lua_Integer >( at ) < j )
 	{
+		if ( lax )
+		{
+			do { at++; } while ( IsContinuation( s, length, at ) );
+			count++;
+			continue;
+		}
 		uint32_t c = 0;
 		ptrdiff_t k = DecodeOne( s + at, length - at, c );
-		if ( k < 0 && lax ) { k = 1; }
 		if ( k < 0 )
 		{
 			lua_pushnil( L );
@@ -371,9 +376,28 @@ MapCase( lua_State* L, utf8proc_int32_t ( *map )( utf8proc_int32_t ) )
 int Upper( lua_State* L ) { return MapCase( L, &utf8proc_toupper ); }
 int Lower( lua_State* L ) { return MapCase( L, &utf8proc_tolower ); }
 
+// utf8.reverse( s [, lax] ): the characters of s in reverse order, each combining mark still
+// after its base; malformed UTF-8 raises unless lax.
 int
 Reverse( lua_State* L )
 {
+	if ( lua_toboolean( L, 2 ) )
+	{
+		// Lax: nothing is checked; a byte and the continuation bytes after it move as one.
+		size_t length = 0;
+		const char* s = luaL_checklstring( L, 1, &length );
+		std::string out;
+		out.reserve( length );
+		for ( size_t end = length; end > 0; )
+		{
+			size_t start = end - 1;
+			while ( start > 0 && IsContinuation( s, length, start ) ) { start--; }
+			out.append( s + start, end - start );
+			end = start;
+		}
+		lua_pushlstring( L, out.data(), out.size() );
+		return 1;
+	}
 	CachedText cached( L, 1 );
 	const Text& text = cached.Get();
 	// Grapheme clusters keep their order inside: a combining mark stays after its base.

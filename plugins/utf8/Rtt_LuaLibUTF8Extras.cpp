@@ -4,6 +4,8 @@
 // properties, widths, normalisation and cluster breaks come from utf8proc.
 #include "Rtt_UTF8Decode.h"
 
+#include <unicode/uchar.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -70,18 +72,20 @@ PushPosition( lua_State* L, const char* s, size_t length, size_t at )
 	return 2;
 }
 
-// Where character index n (negative from the end) starts; false when there is none.
+// Where character index n (negative from the end; 0 the first) starts; false when there is
+// none.
 bool
 IndexToByte( const char* s, size_t length, lua_Integer n, size_t& at )
 {
-	if ( n > 0 ) { at = 0; return 1 == n ? length > 0 : Move( s, length, at, n - 1 ); }
-	if ( n < 0 ) { at = length; return Move( s, length, at, n ) || ( at < length && length > 0 ); }
-	return false;
+	if ( n >= 0 ) { at = 0; return n <= 1 ? length > 0 : Move( s, length, at, n - 1 ); }
+	at = length;
+	return Move( s, length, at, n );
 }
 
 // utf8.charpos( s [[, charpos], index] ): the byte position of character index (from the
-// start, or from the end when negative), or of the character index characters away from the
-// one holding byte charpos; and the code point there. nil past either end.
+// start, or from the end when negative; 0 is the first), or of the character index
+// characters away from byte charpos (0: the character holding it); and the code point
+// there. nil outside the string.
 int
 CharPos( lua_State* L )
 {
@@ -96,8 +100,11 @@ CharPos( lua_State* L )
 		from = Relative( from, length );
 		if ( from < 1 ) { from = 1; }
 		if ( from > static_cast< lua_Integer >( length ) ) { lua_pushnil( L ); return 1; }
-		at = CharStart( s, length, static_cast< size_t >( from - 1 ) );
-		found = Move( s, length, at, count );
+		// Moving starts at the byte itself: a step back from inside a character reaches that
+		// character's start.
+		at = static_cast< size_t >( from - 1 );
+		if ( 0 == count ) { at = CharStart( s, length, at ); found = true; }
+		else { found = Move( s, length, at, count ); }
 	}
 	else
 	{
@@ -151,7 +158,7 @@ ByteOfIndex( const char* s, size_t length, lua_Integer i )
 }
 
 // utf8.insert( s [, index], substring ): substring inserted before character index (from the
-// end when negative), or appended.
+// end when negative), or appended (without index, or with 0).
 int
 Insert( lua_State* L )
 {
@@ -163,6 +170,7 @@ Insert( lua_State* L )
 	{
 		size_t n = CountChars( s, length );
 		lua_Integer i = CheckPosition( L, 2 );
+		if ( 0 == i ) { i = static_cast< lua_Integer >( n ) + 1; }
 		if ( i < 0 ) { i = Relative( i, n ); }
 		luaL_argcheck( L, i >= 1 && i <= static_cast< lua_Integer >( n ) + 1, 2, "index out of range" );
 		at = ByteOfIndex( s, length, i );
@@ -208,8 +216,8 @@ Remove( lua_State* L )
 
 struct WidthRule
 {
-	bool ambiguousIsDouble = false; // accepted; utf8proc as packaged here has no ambiguous-width data
-	int defaultWidth = -1; // the width of unprintable characters, when given
+	bool ambiguousIsDouble = false; // East Asian ambiguous-width characters take two columns
+	int defaultWidth = 0; // the width of characters that take no column of their own
 };
 
 WidthRule
@@ -226,17 +234,11 @@ CharWidth( uint32_t c, const WidthRule& rule )
 {
 	utf8proc_int32_t cp = static_cast< utf8proc_int32_t >( c );
 	int width = utf8proc_charwidth( cp );
-	if ( rule.defaultWidth >= 0 )
+	if ( 1 == width && rule.ambiguousIsDouble && U_EA_AMBIGUOUS == u_getIntPropertyValue( static_cast< UChar32 >( cp ), UCHAR_EAST_ASIAN_WIDTH ) )
 	{
-		switch ( utf8proc_category( cp ) )
-		{
-			case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF: case UTF8PROC_CATEGORY_CS:
-			case UTF8PROC_CATEGORY_CO: case UTF8PROC_CATEGORY_CN:
-				return rule.defaultWidth;
-			default: break;
-		}
+		width = 2;
 	}
-	return width;
+	return 0 == width ? rule.defaultWidth : width;
 }
 
 // Calls visit( start, end, width ) for each character of s (bytes [start, end)); stops when
@@ -263,14 +265,16 @@ TotalWidth( lua_State* L, const char* s, size_t length, const WidthRule& rule )
 	return total;
 }
 
-// utf8.width( s [, ambiguousIsDouble [, defaultWidth]] ): the columns s takes (wide and
-// full-width characters two, combining marks none); s may be one code point.
+// utf8.width( s [, ambiguousIsDouble [, defaultWidth]] ) or utf8.width( s, i [, j
+// [, ambiguousIsDouble [, defaultWidth]]] ): the columns s (the characters starting between
+// bytes i and j) takes: wide and full-width characters two, combining marks and controls
+// defaultWidth (0); s may be one code point.
 int
 Width( lua_State* L )
 {
-	WidthRule rule = ReadWidthRule( L, 2 );
 	if ( LUA_TNUMBER == lua_type( L, 1 ) )
 	{
+		WidthRule rule = ReadWidthRule( L, 2 );
 		lua_Number v = lua_tonumber( L, 1 );
 		luaL_argcheck( L, v >= 0 && v <= kMaxCodePoint, 1, "value out of range" );
 		lua_pushinteger( L, CharWidth( static_cast< uint32_t >( v ), rule ) );
@@ -278,13 +282,27 @@ Width( lua_State* L )
 	}
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	lua_pushinteger( L, TotalWidth( L, s, length, rule ) );
+	if ( LUA_TNUMBER != lua_type( L, 2 ) )
+	{
+		lua_pushinteger( L, TotalWidth( L, s, length, ReadWidthRule( L, 2 ) ) );
+		return 1;
+	}
+	lua_Integer i = Relative( CheckPosition( L, 2 ), length );
+	lua_Integer j = Relative( OptPosition( L, 3, -1 ), length );
+	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, 2, "initial position out of string" );
+	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), 3, "final position out of string" );
+	WidthRule rule = ReadWidthRule( L, 4 );
+	// The characters that start from byte i up to byte j.
+	size_t from = static_cast< size_t >( i - 1 );
+	size_t to = from;
+	while ( static_cast< lua_Integer >( to ) < j ) { to = NextChar( s, length, to ); }
+	lua_pushinteger( L, TotalWidth( L, s + from, to - from, rule ) );
 	return 1;
 }
 
 // utf8.widthindex( s, column [, ambiguousIsDouble [, defaultWidth]] ): the index of the
-// character at that column, the column within it and its width (past the end: the index
-// after the last character, the columns beyond, 1).
+// character at that column, the column within it and its width; past the end only the index
+// after the last character.
 int
 WidthIndex( lua_State* L )
 {
@@ -302,7 +320,11 @@ WidthIndex( lua_State* L )
 		before += w;
 		return true;
 	} );
-	if ( ! found ) { index++; width = 1; }
+	if ( ! found )
+	{
+		lua_pushinteger( L, index + 1 );
+		return 1;
+	}
 	lua_pushinteger( L, index );
 	lua_pushinteger( L, column - before );
 	lua_pushinteger( L, width );
@@ -400,7 +422,7 @@ Clean( lua_State* L )
 	{
 		uint32_t c = 0;
 		ptrdiff_t k = DecodeOne( replacement + at, replacementLength - at, c );
-		if ( k < 0 ) { return luaL_argerror( L, 2, "replacement is not valid UTF-8" ); }
+		if ( k < 0 ) { return luaL_argerror( L, 2, "replacement string must be valid UTF-8" ); }
 		at += static_cast< size_t >( k );
 	}
 	luaL_Buffer b;

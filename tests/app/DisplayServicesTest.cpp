@@ -98,13 +98,14 @@ TEST_F( DisplayServices, PropertiesAnswerTheirFormulasForTwoContentConfiguration
 			{ "contentWidth", c.contentW }, { "contentHeight", c.contentH },
 			{ "stageWidth", c.contentW }, { "stageHeight", c.contentH },
 			{ "viewableContentWidth", std::floor( viewW ) }, { "viewableContentHeight", std::floor( viewH ) },
-			{ "statusBarHeight", 0 }, { "fps", (double)c.fps },
+			// The status bar shows at launch: 20 points, one pixel each on this host.
+			{ "statusBarHeight", 20 }, { "fps", (double)c.fps },
 			{ "screenOriginX", -originX }, { "screenOriginY", -originY },
 			{ "contentScaleX", s }, { "contentScaleY", s },
 			{ "contentCenterX", c.contentW / 2 }, { "contentCenterY", c.contentH / 2 },
 			{ "pixelWidth", pw }, { "pixelHeight", ph },
 			{ "actualContentWidth", actualW }, { "actualContentHeight", actualH },
-			{ "topStatusBarContentHeight", 0 }, { "bottomStatusBarContentHeight", 0 },
+			{ "topStatusBarContentHeight", 20 * s }, { "bottomStatusBarContentHeight", 0 },
 			// No insets on this host: the safe area is the whole screen.
 			{ "safeScreenOriginX", -originX }, { "safeScreenOriginY", -originY },
 			{ "safeActualContentWidth", actualW }, { "safeActualContentHeight", actualH },
@@ -122,6 +123,29 @@ TEST_F( DisplayServices, PropertiesAnswerTheirFormulasForTwoContentConfiguration
 		EXPECT_NE( std::string::npos, r.out.find( "display.stageWidth has been deprecated. Use display.contentWidth instead" ) );
 		EXPECT_NE( std::string::npos, r.out.find( "display.stageHeight has been deprecated. Use display.contentHeight instead" ) );
 	}
+}
+
+// The status bar's content height follows whether it shows; its height in points does not.
+TEST_F( DisplayServices, TheTopStatusBarHeightFollowsTheStatusBar )
+{
+	MakeDir( "game" );
+	ProgramRunner::WriteText( Path( "game/config.lua" ), "application = { content = { width = 320, height = 480, scale = 'letterbox' } }\n" );
+	ProgramRunner::WriteText( Path( "game/main.lua" ), R"(
+		local function show( when )
+			print( when, display.statusBarHeight, string.format( "%.1f", display.topStatusBarContentHeight ),
+				display.bottomStatusBarContentHeight )
+		end
+		show( "launch" )
+		display.setStatusBar( display.HiddenStatusBar )
+		show( "hidden" )
+		display.setStatusBar( display.DarkStatusBar )
+		show( "dark" )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "1", "--size", "640x960", Path( "game" ) } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	// Two pixels a content unit: the 20 pixels of the bar are 10 units.
+	EXPECT_EQ( "launch\t20\t10.0\t0\nhidden\t20\t0.0\t0\ndark\t20\t10.0\t0\n", r.out );
+	EXPECT_EQ( "", r.err );
 }
 
 } // namespace

@@ -238,4 +238,36 @@ TEST_F( LumoraProgram, HeadlessRunsOpenNoURLs )
 	EXPECT_THAT( r.out, HasSubstr( "table\tnil\n" ) );
 }
 
+// The application's switches and the view controller's preferences answer their launch
+// values, keep what the game sets (as booleans), and survive each other's changes; an unknown
+// key answers nil.
+TEST_F( LumoraProgram, NativePropertiesAnswerTheirValuesAndKeepWhatIsSet )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local keys = { "applicationSupportsShakeToEdit", "networkActivityIndicatorVisible",
+			"prefersHomeIndicatorAutoHidden", "preferredScreenEdgesDeferringSystemGestures", "noSuchProperty" }
+		local function show( when )
+			local values = {}
+			for i, key in ipairs( keys ) do values[i] = tostring( ( native.getProperty( key ) ) ) end
+			print( when, table.concat( values, " " ) )
+		end
+		show( "launch" )
+		native.setProperty( "applicationSupportsShakeToEdit", false )
+		native.setProperty( "networkActivityIndicatorVisible", 1 )
+		native.setProperty( "prefersHomeIndicatorAutoHidden", true )
+		native.setProperty( "noSuchProperty", true )
+		show( "set" )
+		native.setProperty( "preferredScreenEdgesDeferringSystemGestures", "yes" )
+		native.setProperty( "networkActivityIndicatorVisible", nil )
+		show( "changed" )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "1", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "launch\ttrue false false false nil\n"
+		"set\tfalse true true false nil\n"
+		"changed\tfalse false true true nil\n", r.out );
+	EXPECT_EQ( "", r.err );
+}
+
 } // namespace

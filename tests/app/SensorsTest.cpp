@@ -18,27 +18,30 @@ namespace
 
 TEST_F( LumoraProgram, ScriptedSensorSamplesReachTheGameAsEvents )
 {
-	struct Case { const char* name; const char* frames; };
+	struct Case { const char* name; const char* frames; const char* script; const char* expected; };
 	const Case cases[] = {
 		// Gravity filtered from zero, instant and raw values, the sensor's time between
 		// samples; a 2 g jolt shakes, a second within half a second does not, a later one
 		// does; the first sample after switching on gives no event, none while off.
-		{ "accelerometer", "40" },
+		{ "accelerometer", "40", "input.jsonl", "accelerometer.log" },
 		// 10 a second at 60 fps (every 6th frame), then 20 a second (every 3rd); the first
 		// poll gives no event; none once the last listener is gone.
-		{ "gyroscope", "60" },
+		{ "gyroscope", "60", "input.jsonl", "gyroscope.log" },
+		// The sensor's first sample comes at frame 20: the polls before it give no event,
+		// and neither does the first poll that finds a sample.
+		{ "gyroscope", "60", "late.jsonl", "gyroscope-late.log" },
 		// Fixes through the distance filter, errors (0 ignored, 1 stops location and
 		// heading), headings, a service restarted by a new listener, stopped by the last
 		// one leaving.
-		{ "location", "30" },
+		{ "location", "30", "input.jsonl", "location.log" },
 	};
 	for ( const Case& c : cases )
 	{
-		SCOPED_TRACE( c.name );
+		SCOPED_TRACE( c.expected );
 		std::string game = kGames + c.name;
-		Result r = Lumora( { "--headless", "--frames", c.frames, "--script", game + "/input.jsonl", game } );
+		Result r = Lumora( { "--headless", "--frames", c.frames, "--script", game + "/" + c.script, game } );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( ReadText( kExpected + c.name + ".log" ), r.out );
+		EXPECT_EQ( ReadText( kExpected + c.expected ), r.out );
 		EXPECT_EQ( "", r.err );
 	}
 }

@@ -137,4 +137,36 @@ TEST_F( Widgets, TableViewsOfManyRowsInsertInConstantTimePerRow )
 	EXPECT_LT( seconds, 60.0 );
 }
 
+// Colours of one grey value, or a grey and its alpha, in fill, label and background tables
+// are greys, as setFillColor's numbers are.
+TEST_F( Widgets, ColoursOfOneGreyValueAreGrey )
+{
+	const std::string idle = Path( "f1.png" ), pressed = Path( "f2.png" );
+	Result r = Run( "widgetgrey", "3", { "1:" + idle, "2:" + pressed } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+
+	const Frame f1 = Decode( idle ), f2 = Decode( pressed );
+	EXPECT_EQ( "204,204,204", f1.At( 80, 60 ) ) << "A: fill { 0.8 }";
+	EXPECT_EQ( "102,102,102", f1.At( 80, 160 ) ) << "C: setFillColor{ default = { 0.4 } }";
+	EXPECT_EQ( "153,153,153", f1.At( 240, 160 ) ) << "D: background { 0.6 }";
+	// A pressed: half-transparent white over the black background, a mid grey.
+	const unsigned char* over = &f2.pixels[( (size_t)60 * f2.width + 80 ) * f2.channels];
+	for ( int c = 0; c < 3; c++ ) { EXPECT_NEAR( 127, over[c], 3 ) << "A: over { 1, 0.5 }: " << f2.At( 80, 60 ); }
+
+	// B's label: white strokes on blue, nothing red.
+	int white = 0, red = 0;
+	for ( unsigned y = 25; y < 95; ++y )
+	{
+		for ( unsigned x = 185; x < 295; ++x )
+		{
+			const unsigned char* p = &f1.pixels[( (size_t)y * f1.width + x ) * f1.channels];
+			if ( p[0] > 240 && p[1] > 240 && p[2] > 240 ) { ++white; }
+			if ( p[0] > 100 && p[1] < 60 ) { ++red; }
+		}
+	}
+	EXPECT_GT( white, 50 );
+	EXPECT_EQ( 0, red );
+}
+
 } // namespace

@@ -11,10 +11,13 @@
 #include "Rtt_HostScreen.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "Platform/Rtt_PlatformSurface.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 #include "renderer/Rtt_CPUResource.h"
 
 #include <gtest/gtest.h>
+
+#include <GLES2/gl2.h>
 
 #include <cmath>
 #include <fstream>
@@ -210,6 +213,71 @@ TEST_F( HostScreenGame, PlatformBitmapsComeFromImageFiles )
 	EXPECT_EQ( nullptr, std::unique_ptr< BitmapSource >( fPlatform->CreateBitmap( junk.c_str(), false ) ) );
 	std::string missing = fDir + "/missing.png";
 	EXPECT_EQ( nullptr, std::unique_ptr< BitmapSource >( fPlatform->CreateBitmap( missing.c_str(), true ) ) );
+}
+
+// A surface of a given size, the parent of offscreen surfaces.
+class SizedSurface : public PlatformSurface
+{
+	public:
+		SizedSurface( S32 width, S32 height ) : fWidth( width ), fHeight( height ) {}
+		void SetCurrent() const override {}
+		void Flush() const override {}
+		S32 Width() const override { return fWidth; }
+		S32 Height() const override { return fHeight; }
+
+	private:
+		S32 fWidth, fHeight;
+};
+
+// The colour of the pixel at (x, y) of the bound frame buffer, as "r,g,b,a".
+std::string
+PixelAt( int x, int y )
+{
+	U8 p[4] = {};
+	glReadPixels( x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, p );
+	return std::to_string( p[0] ) + "," + std::to_string( p[1] ) + "," + std::to_string( p[2] ) + "," + std::to_string( p[3] );
+}
+
+// An offscreen surface takes its parent's size and draws into a frame buffer of its own,
+// whose texture's sides are powers of two; making it leaves the screen's frame buffer bound.
+// Parents larger than 3379 pixels on a side, or empty, give none.
+TEST_F( HostScreenGame, OffscreenSurfacesDrawIntoTheirOwnFrameBuffer )
+{
+	ASSERT_TRUE( fScreen.Open( HostScreen::kHeadless, 16, 16 ) ) << fScreen.GetErrorMessage();
+	fPlatform.reset( new HostPlatform( fDir.c_str(), nullptr, HostClock::kManualClock ) );
+	glClearColor( 1, 0, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	GLint screen = -1;
+	glGetIntegerv( GL_FRAMEBUFFER_BINDING, &screen );
+
+	std::unique_ptr< PlatformSurface > surface( fPlatform->CreateOffscreenSurface( SizedSurface( 100, 60 ) ) );
+	ASSERT_NE( nullptr, surface );
+	EXPECT_EQ( 100, surface->Width() );
+	EXPECT_EQ( 60, surface->Height() );
+	GLint bound = -1;
+	glGetIntegerv( GL_FRAMEBUFFER_BINDING, &bound );
+	EXPECT_EQ( screen, bound ) << "making it keeps the binding";
+
+	surface->SetCurrent();
+	glGetIntegerv( GL_FRAMEBUFFER_BINDING, &bound );
+	EXPECT_NE( screen, bound );
+	glClearColor( 0, 1, 0, 1 );
+	glClear( GL_COLOR_BUFFER_BIT );
+	surface->Flush();
+	EXPECT_EQ( "0,255,0,255", PixelAt( 10, 10 ) );
+	EXPECT_EQ( "0,255,0,255", PixelAt( 127, 63 ) ) << "the texture is 128 x 64";
+	glBindFramebuffer( GL_FRAMEBUFFER, (GLuint)screen );
+	EXPECT_EQ( "255,0,0,255", PixelAt( 10, 10 ) ) << "the screen kept its pixels";
+
+	struct Case { S32 w, h; bool made; };
+	const Case cases[] = { { 3379, 2, true }, { 3380, 2, false }, { 2, 3380, false }, { 0, 10, false }, { 10, -1, false } };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( std::to_string( c.w ) + " x " + std::to_string( c.h ) );
+		std::unique_ptr< PlatformSurface > other( fPlatform->CreateOffscreenSurface( SizedSurface( c.w, c.h ) ) );
+		EXPECT_EQ( c.made, nullptr != other );
+	}
+	EXPECT_EQ( (GLenum)GL_NO_ERROR, glGetError() );
 }
 
 } // namespace

@@ -476,10 +476,34 @@ DbFilename( lua_State* L )
 	return 1;
 }
 
+// The connections whose pointers get_ptr gave out, by pointer (weak values): open_ptr
+// answers only these.
+const char kGivenPointers[] = "sqlite3 given pointers";
+
+void
+PushGivenPointers( lua_State* L )
+{
+	lua_getfield( L, LUA_REGISTRYINDEX, kGivenPointers );
+	if ( lua_istable( L, -1 ) ) { return; }
+	lua_pop( L, 1 );
+	lua_newtable( L );
+	lua_createtable( L, 0, 1 );
+	lua_pushliteral( L, "v" );
+	lua_setfield( L, -2, "__mode" );
+	lua_setmetatable( L, -2 );
+	lua_pushvalue( L, -1 );
+	lua_setfield( L, LUA_REGISTRYINDEX, kGivenPointers );
+}
+
 int
 DbGetPtr( lua_State* L )
 {
-	lua_pushlightuserdata( L, CheckOpenDatabase( L, 1 )->db );
+	sqlite3* db = CheckOpenDatabase( L, 1 )->db;
+	PushGivenPointers( L );
+	lua_pushlightuserdata( L, db );
+	lua_pushvalue( L, 1 );
+	lua_rawset( L, -3 );
+	lua_pushlightuserdata( L, db );
 	return 1;
 }
 
@@ -809,11 +833,22 @@ ModuleOpen( lua_State* L )
 	return OpenPath( L, filename, flags );
 }
 
-// A connection made elsewhere cannot be taken over: there is no foreign pointer a game could
-// hand over safely.
+// sqlite3.open_ptr( pointer ): the connection behind a pointer that db:get_ptr gave out, while
+// that connection is open. Any other value is refused: a pointer from anywhere else could
+// point at anything.
 int
 ModuleOpenPtr( lua_State* L )
 {
+	if ( LUA_TLIGHTUSERDATA == lua_type( L, 1 ) )
+	{
+		PushGivenPointers( L );
+		lua_pushvalue( L, 1 );
+		lua_rawget( L, -2 );
+		// The table holds only connections' userdata (or nothing under that key).
+		Database* d = static_cast< Database* >( lua_touserdata( L, -1 ) );
+		if ( d && d->db && d->db == lua_touserdata( L, 1 ) ) { return 1; }
+		lua_pop( L, 2 );
+	}
 	lua_pushnil( L );
 	lua_pushinteger( L, SQLITE_MISUSE );
 	lua_pushliteral( L, "sqlite3.open_ptr: connections from pointers are not supported" );
@@ -926,6 +961,12 @@ const luaL_Reg kStatementMethods[] =
 	{ "get_uname", &StmtGetName },
 	{ "get_unames", &StmtGetUnames },
 	{ "last_insert_rowid", &StmtLastInsertRowid },
+	// The older names of the column functions.
+	{ "idata", &StmtGetValues },
+	{ "inames", &StmtGetNames },
+	{ "itypes", &StmtGetTypes },
+	{ "data", &StmtGetNamedValues },
+	{ "type", &StmtGetNamedTypes },
 	{ "nrows", &StmtNrows },
 	{ "rows", &StmtRows },
 	{ "urows", &StmtUrows },

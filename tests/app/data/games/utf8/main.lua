@@ -128,6 +128,18 @@ local cases = {
 		for i, j in utf8.grapheme_indices( "abcd", 2, 3 ) do out[#out + 1] = i .. "-" .. j end
 		return table.concat( out, " " )
 	end },
+	{ "insert zero", function() return utf8.insert( "aé日", 0, "!" ) end },
+	{ "charpos zero", function() return utf8.charpos( "aé日", 0 ) end },
+	{ "charpos default", function() return utf8.charpos( "aé日" ) end },
+	{ "charpos outside", function() return utf8.charpos( "aé", -3 ), utf8.charpos( "aé", 3 ), utf8.charpos( "", 0 ) end },
+	{ "charpos back from inside", function() return utf8.charpos( "aé日", 6, -1 ) end },
+	{ "len lax", function() return utf8.len( "a\228\184b\255", 1, -1, true ), utf8.len( "\237\160\128", 1, -1, true ) end },
+	{ "reverse lax", function() return string.byte( utf8.reverse( "a\255b\228\184", true ), 1, -1 ) end },
+	{ "reverse strict", function() return utf8.reverse( "a\255" ) end },
+	{ "width ambiguous", function() return utf8.width( "a±·" ), utf8.width( "a±·", true ), utf8.width( 0xB1, true ) end },
+	{ "width default for zero width", function() return utf8.width( "e\204\129", false, 1 ), utf8.width( 0x301, false, 1 ) end },
+	{ "width of bytes", function() return utf8.width( "a日b", 2, 4 ), utf8.width( "a日±", 2, -1, true ), utf8.width( "a日b", 5, 4 ) end },
+	{ "widthindex beyond all", function() return select( "#", utf8.widthindex( "a日b", 5 ) ), utf8.widthindex( "", 1 ) end },
 }
 for _, c in ipairs( cases ) do
 	print( c[1], show( pcall( c[2] ) ) )
