@@ -274,6 +274,7 @@ HostNativeLayer::HostNativeLayer()
 :	fPanels(),
 	fCaptured( nullptr ),
 	fTextTarget( nullptr ),
+	fModalTargets(),
 	fDisplacement( 0.0f ),
 	fChangeListener(),
 	fSurfaceWidth( 0 ),
@@ -286,6 +287,25 @@ HostNativeLayer::HostNativeLayer()
 	fStaleTextures()
 {
 	fPanels.reserve( 16 );
+}
+
+HostTextInputTarget::~HostTextInputTarget()
+{
+	HostNativeLayer::Shared().RemoveTextTarget( this );
+}
+
+void
+HostNativeLayer::PushModalTextTarget( HostTextInputTarget* target )
+{
+	RemoveTextTarget( target );
+	if ( target ) { fModalTargets.push_back( target ); }
+}
+
+void
+HostNativeLayer::RemoveTextTarget( HostTextInputTarget* target )
+{
+	if ( fTextTarget == target ) { fTextTarget = nullptr; }
+	fModalTargets.erase( std::remove( fModalTargets.begin(), fModalTargets.end(), target ), fModalTargets.end() );
 }
 
 void

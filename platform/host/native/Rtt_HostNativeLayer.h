@@ -17,7 +17,10 @@
 // (HostNativeLayer::Touch) before the game sees it.
 //
 // A text widget that becomes the first responder registers a HostTextInputTarget with
-// SetTextTarget: text and keys then go to it, not to the game.
+// SetTextTarget: text and keys then go to it, not to the game. A modal view (the full-screen
+// video player) takes the keyboard over it with PushModalTextTarget and hands it back with
+// RemoveTextTarget; a target forgets itself when it is destroyed, so the keyboard never goes
+// back to a freed one.
 //
 // The layer also draws the window's displacement (keyboard avoidance): with a displacement
 // of d pixels the whole frame, scene and panels, is drawn d pixels higher, the uncovered
@@ -41,7 +44,8 @@ class HostNativeLayer;
 class HostTextInputTarget
 {
 	public:
-		virtual ~HostTextInputTarget() {}
+		// Leaves the layer wherever it still stands (first responder or modal).
+		virtual ~HostTextInputTarget();
 		// Typed text (UTF-8).
 		virtual void InsertText( const char* text ) = 0;
 		// A key going down (a keyboard usage code) and the text it types (null for none).
@@ -173,7 +177,13 @@ class HostNativeLayer
 
 		// The first responder of text input, or null (the game has the keyboard).
 		void SetTextTarget( HostTextInputTarget* target ) { fTextTarget = target; }
-		HostTextInputTarget* GetTextTarget() const { return fTextTarget; }
+		HostTextInputTarget* GetFirstResponder() const { return fTextTarget; }
+		// A modal view takes the keyboard over the first responder until it is removed.
+		void PushModalTextTarget( HostTextInputTarget* target );
+		// The target stops taking input, as first responder or as modal view.
+		void RemoveTextTarget( HostTextInputTarget* target );
+		// Where text and keys go now: the topmost modal view, else the first responder.
+		HostTextInputTarget* GetTextTarget() const { return fModalTargets.empty() ? fTextTarget : fModalTargets.back(); }
 
 	private:
 		friend class HostNativePanel;
@@ -187,6 +197,7 @@ class HostNativeLayer
 		std::vector< HostNativePanel* > fPanels; // bottom first
 		HostNativePanel* fCaptured;
 		HostTextInputTarget* fTextTarget;
+		std::vector< HostTextInputTarget* > fModalTargets; // bottom first
 		float fDisplacement;
 		std::function< void() > fChangeListener;
 		int fSurfaceWidth;

@@ -86,11 +86,6 @@ HostTextWidget::HostTextWidget( bool multiline, Delegate& delegate )
 	} );
 }
 
-HostTextWidget::~HostTextWidget()
-{
-	if ( HostNativeLayer::Shared().GetTextTarget() == this ) { HostNativeLayer::Shared().SetTextTarget( nullptr ); }
-}
-
 int
 HostTextWidget::GetLength() const
 {
@@ -168,7 +163,7 @@ HostTextWidget::SetFocused( bool focused )
 	fFocused = focused;
 	HostNativeLayer& layer = HostNativeLayer::Shared();
 	if ( focused ) { layer.SetTextTarget( this ); }
-	else if ( layer.GetTextTarget() == this ) { layer.SetTextTarget( nullptr ); }
+	else if ( layer.GetFirstResponder() == this ) { layer.SetTextTarget( nullptr ); }
 	Invalidate();
 }
 

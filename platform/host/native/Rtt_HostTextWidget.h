@@ -38,7 +38,6 @@ class HostTextWidget : public HostTextInputTarget
 
 	public:
 		HostTextWidget( bool multiline, Delegate& delegate );
-		~HostTextWidget() override;
 
 		HostTextWidget( const HostTextWidget& ) = delete;
 		HostTextWidget& operator=( const HostTextWidget& ) = delete;
