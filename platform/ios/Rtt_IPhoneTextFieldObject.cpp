@@ -264,7 +264,12 @@ void
 IPhoneTextWidgetObject::BecomeFirstResponder()
 {
 	if ( sActive == this ) { return; }
-	if ( sActive ) { sActive->ResignFirstResponder(); }
+	if ( sActive )
+	{
+		sActive->ResignFirstResponder();
+		// The old widget's "ended" listener moved the focus itself: its choice stands.
+		if ( sActive ) { return; }
+	}
 	sActive = this;
 	fWidget.SetFocused( true );
 	fWidget.Redraw();
@@ -281,14 +286,13 @@ void
 IPhoneTextWidgetObject::ResignFirstResponder()
 {
 	if ( sActive != this ) { return; }
+	// The focus goes before "ended" is sent, so that a listener that moves it (or calls
+	// this again) finds nothing left to end.
+	sActive = nullptr;
 	fWidget.SetFocused( false );
 	fWidget.Redraw();
+	HostKeyboard::Shared().Hide();
 	DispatchEventWithTarget( UserInputEvent( UserInputEvent::kEnded ) );
-	if ( sActive == this )
-	{
-		sActive = nullptr;
-		HostKeyboard::Shared().Hide();
-	}
 }
 
 bool

@@ -193,3 +193,58 @@ TEST_F( LumoraProgram, TextWidgetsArePlacedByCornerOnlyInCompatibilityMode )
 }
 
 } // namespace
+
+namespace
+{
+
+// Focus moved from inside an "ended" listener: to another field, to nothing, and to the field
+// that is being focused. Each widget hears one "ended" per "began" and the run goes on.
+TEST_F( LumoraProgram, FocusMovedInsideAnEndedListenerEndsEachWidgetOnce )
+{
+	const std::string dir = MakeDir( "focus" );
+	WriteText( dir + "/main.lua", R"LUA(
+local a = native.newTextField( 100, 50, 150, 30 )
+local b = native.newTextField( 100, 150, 150, 30 )
+local c = native.newTextField( 100, 250, 150, 30 )
+local onEnded = {}
+for name, w in pairs( { a = a, b = b, c = c } ) do
+	w:addEventListener( "userInput", function( e )
+		print( name, e.phase )
+		if e.phase == "ended" and onEnded[name] then
+			local target = onEnded[name]
+			if target ~= "none" then onEnded[name] = nil end
+			native.setKeyboardFocus( target ~= "none" and target or nil )
+		end
+	end )
+end
+local steps = {
+	function() native.setKeyboardFocus( a ) end,
+	function() onEnded.a = b; print( "-- nil, a's ended focuses b" ); native.setKeyboardFocus( nil ) end,
+	function() onEnded.b = "none"; print( "-- a, b's ended focuses nothing" ); native.setKeyboardFocus( a ) end,
+	function() onEnded.a = c; print( "-- b, a's ended focuses c" ); native.setKeyboardFocus( b ) end,
+	function() onEnded.c = c; print( "-- a, c's ended focuses c again" ); native.setKeyboardFocus( a ) end,
+	function() print( "-- a" ); native.setKeyboardFocus( a ) end,
+	function() onEnded.a = a; print( "-- nil, a's ended focuses a" ); native.setKeyboardFocus( nil ) end,
+	function() print( "-- nil" ); native.setKeyboardFocus( nil ); print( "done" ) end,
+}
+local n = 0
+Runtime:addEventListener( "enterFrame", function()
+	n = n + 1
+	if steps[n] then steps[n]() end
+end )
+)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "12", dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "a\tbegan\n"
+		"-- nil, a's ended focuses b\n" "a\tended\n" "b\tbegan\n"
+		"-- a, b's ended focuses nothing\n" "b\tended\n" "a\tbegan\n"
+		// The listener's own choice stands: c, not b.
+		"-- b, a's ended focuses c\n" "a\tended\n" "c\tbegan\n"
+		"-- a, c's ended focuses c again\n" "c\tended\n" "c\tbegan\n"
+		"-- a\n" "c\tended\n" "a\tbegan\n"
+		"-- nil, a's ended focuses a\n" "a\tended\n" "a\tbegan\n"
+		"-- nil\n" "a\tended\n" "done\n", r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+} // namespace
