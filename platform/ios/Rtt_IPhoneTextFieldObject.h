@@ -34,6 +34,10 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		static IPhoneTextWidgetObject* GetActive();
 
 		HostTextWidget& GetWidget() { return fWidget; }
+		// The font made as large as one line of it fits the content height (inner margins
+		// included); the content height that fits one line of the font.
+		void FitFontToHeight( float contentHeight );
+		float HeightFittingFont() const;
 		bool IsTextBox() const { return fWidget.IsMultiline(); }
 
 	public:
@@ -60,6 +64,9 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		// Content units per screen pixel times the view's content scale (1 on this host).
 		float FontScale() const;
 		void ApplyFontSize( float pixels );
+		// One line of the font per pixel of its size; the margins above and below, in content units.
+		float LineHeightPerPixel() const;
+		float InnerMargins() const;
 		void SendPendingEdits();
 		double NowMs() const;
 

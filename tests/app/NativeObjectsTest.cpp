@@ -247,4 +247,57 @@ end )
 	EXPECT_EQ( "", r.err );
 }
 
+// The font scaling default comes from display.setDefault for fields and boxes alike; a
+// widget fits its font to its height, or its height to its font: one line of the font plus
+// the inner margins, in content units whether or not sizes are scaled (half a pixel per
+// content unit here).
+TEST_F( LumoraProgram, TextWidgetsTakeTheScalingDefaultAndFitFontAndHeight )
+{
+	const std::string dir = MakeDir( "fit" );
+	WriteText( dir + "/config.lua", "application = { content = { width = 320, height = 480 } }\n" );
+	WriteText( dir + "/main.lua", R"LUA(
+local function line( w )
+	-- One line of the widget's font in content units.
+	local size = w.isFontSizeScaled and w.size or w.size * display.contentScaleY
+	return graphics.getFontMetrics( native.systemFont, size ).height
+end
+local pad = 2 * 4 * display.contentScaleY
+local made = {}
+for _, default in ipairs( { "unset", false, true } ) do
+	if default ~= "unset" then
+		display.setDefault( "isNativeTextFieldFontSizeScaled", default )
+		display.setDefault( "isNativeTextBoxFontSizeScaled", default )
+	end
+	local f = native.newTextField( 160, 100, 200, 40 )
+	local b = native.newTextBox( 160, 300, 200, 100 )
+	print( "default", tostring( default ), "field", f.isFontSizeScaled, "box", b.isFontSizeScaled,
+		type( f.resizeFontToFitHeight ), type( f.resizeHeightToFitFont ),
+		type( b.resizeFontToFitHeight ), type( b.resizeHeightToFitFont ) )
+	made[#made + 1] = f
+	made[#made + 1] = b
+end
+for i, w in ipairs( made ) do
+	w.height = 60
+	w:resizeFontToFitHeight()
+	local fitted = w.size
+	print( i, "font fits 60", math.abs( line( w ) + pad - 60 ) < 0.5, fitted > 17 * ( w.isFontSizeScaled and 1 or 2 ) )
+	w.size = w.isFontSizeScaled and 10 or 20
+	w:resizeHeightToFitFont()
+	print( i, "height fits", math.abs( w.height - line( w ) - pad ) < 0.5, w.height < 30 )
+end
+)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "2", "--size", "640x960", dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	std::string expected = "default\tunset\tfield\ttrue\tbox\ttrue\tfunction\tfunction\tfunction\tfunction\n"
+		"default\tfalse\tfield\tfalse\tbox\tfalse\tfunction\tfunction\tfunction\tfunction\n"
+		"default\ttrue\tfield\ttrue\tbox\ttrue\tfunction\tfunction\tfunction\tfunction\n";
+	for ( int i = 1; i <= 6; i++ )
+	{
+		expected += std::to_string( i ) + "\tfont fits 60\ttrue\ttrue\n";
+		expected += std::to_string( i ) + "\theight fits\ttrue\ttrue\n";
+	}
+	EXPECT_EQ( expected, r.out );
+	EXPECT_EQ( "", r.err );
+}
+
 } // namespace

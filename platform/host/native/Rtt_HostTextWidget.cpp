@@ -23,8 +23,6 @@ enum
 	kPadEnterKey = 88
 };
 
-const float kPadding = 4.0f;
-
 bool
 IsContinuation( unsigned char c )
 {

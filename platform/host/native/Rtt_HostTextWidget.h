@@ -37,6 +37,10 @@ class HostTextWidget : public HostTextInputTarget
 		};
 
 	public:
+		// The inner margin around the text, in pixels.
+		static constexpr float kPadding = 4.0f;
+
+	public:
 		HostTextWidget( bool multiline, Delegate& delegate );
 
 		HostTextWidget( const HostTextWidget& ) = delete;
