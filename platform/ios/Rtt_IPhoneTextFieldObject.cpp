@@ -362,6 +362,7 @@ IPhoneTextWidgetObject::ResignFirstResponder()
 	fWidget.SetFocused( false );
 	fWidget.Redraw();
 	HostKeyboard::Shared().Hide();
+	if ( ! SendPendingEdits( true ) ) { return; }
 	DispatchEventWithTarget( UserInputEvent( UserInputEvent::kEnded ) );
 }
 
@@ -381,6 +382,7 @@ IPhoneTextWidgetObject::DidChange( int start, int numDeleted, const std::string&
 	edit.numDeleted = numDeleted;
 	edit.replacement = replacement;
 	edit.oldText = oldText;
+	edit.newText = fWidget.GetText();
 	bool scheduled = ! fPending.empty();
 	fPending.push_back( edit );
 	if ( scheduled ) { return; }
@@ -393,32 +395,36 @@ IPhoneTextWidgetObject::DidChange( int start, int numDeleted, const std::string&
 		{
 			IPhoneTextWidgetObject* object = *self;
 			if ( ! object ) { return; }
-			object->SendPendingEdits();
+			if ( ! object->SendPendingEdits( false ) ) { return; }
 			if ( ! object->fPending.empty() ) { HostMainQueue::Main().Add( Step{ self } ); }
 		}
 	};
 	HostMainQueue::Main().Add( Step{ self } );
 }
 
-void
-IPhoneTextWidgetObject::SendPendingEdits()
+bool
+IPhoneTextWidgetObject::SendPendingEdits( bool all )
 {
 	double now = NowMs();
 	std::shared_ptr< IPhoneTextWidgetObject* > self = fSelf;
-	while ( ! fPending.empty() && fPending.front().dueMs <= now + 1e-6 )
+	while ( ! fPending.empty() && ( all || fPending.front().dueMs <= now + 1e-6 ) )
 	{
 		PendingEdit edit = fPending.front();
 		fPending.erase( fPending.begin() );
+		// Each event carries the text as its own edit left it.
 		UserInputEvent event( edit.start + 1, edit.numDeleted, edit.replacement.c_str(), edit.oldText.c_str(),
-			fWidget.GetText().c_str() );
+			edit.newText.c_str() );
 		DispatchEventWithTarget( event );
-		if ( ! *self ) { return; } // a listener removed the object
+		if ( ! *self ) { return false; } // a listener removed the object
 	}
+	return true;
 }
 
 void
 IPhoneTextWidgetObject::DidSubmit()
 {
+	// Edits still waiting for their delay come first.
+	if ( ! SendPendingEdits( true ) ) { return; }
 	DispatchEventWithTarget( UserInputEvent( UserInputEvent::kSubmitted ) );
 }
 

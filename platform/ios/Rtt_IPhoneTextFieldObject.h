@@ -2,7 +2,8 @@
 // the host's editable text widget. They answer the widgets' Lua keys, take the keyboard
 // while they are the first responder, and report editing to Lua as "userInput" events:
 // "began" and "ended" with the focus, "editing" 0.05 seconds (engine clock) after each
-// accepted change, and "submitted" for the return key of a field.
+// accepted change (sooner when "submitted" or "ended" comes first: edits go before them),
+// and "submitted" for the return key of a field.
 #ifndef _Rtt_IPhoneTextFieldObject_H__
 #define _Rtt_IPhoneTextFieldObject_H__
 
@@ -60,6 +61,7 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 			int numDeleted;
 			std::string replacement;
 			std::string oldText;
+			std::string newText;
 		};
 		// Content units per screen pixel times the view's content scale (1 on this host).
 		float FontScale() const;
@@ -67,7 +69,9 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		// One line of the font per pixel of its size; the margins above and below, in content units.
 		float LineHeightPerPixel() const;
 		float InnerMargins() const;
-		void SendPendingEdits();
+		// Sends the edits whose delay passed (all: every one); false when a listener removed
+		// the object.
+		bool SendPendingEdits( bool all );
 		double NowMs() const;
 
 	private:

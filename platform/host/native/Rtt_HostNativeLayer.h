@@ -50,6 +50,13 @@ class HostTextInputTarget
 		virtual void InsertText( const char* text ) = 0;
 		// A key going down (a keyboard usage code) and the text it types (null for none).
 		virtual void KeyDown( int code, const char* characters ) = 0;
+		// The same with the modifiers held (Control stands for Command as well).
+		virtual void KeyPress( int code, const char* characters, bool shift, bool control )
+		{
+			(void)shift;
+			(void)control;
+			KeyDown( code, characters );
+		}
 };
 
 class HostNativePanel

@@ -168,7 +168,12 @@ HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const 
 	// A text widget that is the first responder takes the keyboard.
 	if ( HostTextInputTarget* target = HostNativeLayer::Shared().GetTextTarget() )
 	{
-		if ( KeyEvent::kDown == phase ) { target->KeyDown( code, characters ); }
+		typedef LumoraView::HostPress Press;
+		if ( KeyEvent::kDown == phase )
+		{
+			target->KeyPress( code, characters, 0 != ( modifierFlags & (U64)Press::kShift ),
+				0 != ( modifierFlags & ( (U64)Press::kControl | (U64)Press::kCommand ) ) );
+		}
 		return true;
 	}
 	LumoraView::HostPress press;
