@@ -225,28 +225,7 @@ TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	std::string game = MakeDir( "game" );
-	WriteText( game + "/main.lua", kFieldGame );
-	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
-	WriteText( Path( "drive.sh" ), std::string( R"(
-		signs="$1/data/lumora/game/Documents"
-		READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
-		pid=$!
-		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
-		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
-		sleep 0.5
-		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
-		for k in h i Return; do xdotool key --delay 50 $k; sleep 0.2; done
-		sleep 0.3
-		for k in x Escape; do xdotool key --delay 50 $k; sleep 0.2; done
-		wait $pid
-	)" ) );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
-		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
-	int status = system( command.c_str() );
-	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
-	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	std::string out = TypeIntoField( kFieldGame, kFieldDriver, "h i Return", "x Escape" );
 	std::vector< std::string > expected =
 	{
 		"userInput\tbegan\t\t",
@@ -257,7 +236,7 @@ TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 		"key\tx",
 		"key\tescape",
 	};
-	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out << err;
+	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out;
 }
 
 // The desktop's editing keys in a window: Home and End, Shift+Left selecting, Ctrl+A, and
