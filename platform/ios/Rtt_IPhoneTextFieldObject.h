@@ -47,6 +47,7 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		void DidChange( int start, int numDeleted, const std::string& replacement, const std::string& oldText ) override;
 		void DidSubmit() override;
 		void DidTap() override;
+		void DidLoseKeyboard() override { ResignFirstResponder(); }
 
 	protected:
 		void SetViewBackground( bool has ) override;

@@ -37,6 +37,7 @@ namespace Rtt
 {
 
 class HostNativeLayer;
+class HostNativePanel;
 
 // What takes the keyboard while a native text widget is the first responder: the host's text
 // input (a window's SDL text input, the script's "text" and "key" lines) goes to it instead
@@ -57,6 +58,11 @@ class HostTextInputTarget
 			(void)control;
 			KeyDown( code, characters );
 		}
+		// A pointer went down while this is the first responder, on the panel given (null:
+		// on the game).
+		virtual void PointerBegan( const HostNativePanel* panel ) { (void)panel; }
+		// Another first responder took the keyboard from this one.
+		virtual void KeyboardTaken() {}
 };
 
 class HostNativePanel
@@ -108,6 +114,10 @@ class HostNativePanel
 		bool HasImage() const { return fImageWidth > 0; }
 
 		void SetTouchHandler( TouchHandler handler ) { fTouch = std::move( handler ); }
+		// The mouse wheel over the panel (surface pixels relative to the frame's top-left;
+		// scrollY positive down the screen). Answers whether the panel took it.
+		using ScrollHandler = std::function< bool( float x, float y, float scrollX, float scrollY ) >;
+		void SetScrollHandler( ScrollHandler handler ) { fScroll = std::move( handler ); }
 
 		// Called just before every draw of the layer, shown or hidden: an owner that follows
 		// something else (a display object) updates the panel here. It must not add or
@@ -139,6 +149,7 @@ class HostNativePanel
 		bool fImageDirty;
 		unsigned fTexture;
 		TouchHandler fTouch;
+		ScrollHandler fScroll;
 		std::function< void() > fWillDraw;
 };
 
@@ -168,6 +179,10 @@ class HostNativeLayer
 		// a panel took it (the game then does not see it).
 		bool Touch( int phase, float x, float y );
 
+		// The mouse wheel at a surface point: the topmost shown panel under it takes it when
+		// it has a scroll handler; answers whether one did.
+		bool Scroll( float x, float y, float scrollX, float scrollY );
+
 		// The topmost shown panel with a touch handler under the point, or null.
 		HostNativePanel* PanelAt( float x, float y ) const;
 
@@ -183,7 +198,7 @@ class HostNativeLayer
 		int GetSurfaceHeight() const { return fSurfaceHeight; }
 
 		// The first responder of text input, or null (the game has the keyboard).
-		void SetTextTarget( HostTextInputTarget* target ) { fTextTarget = target; }
+		void SetTextTarget( HostTextInputTarget* target );
 		HostTextInputTarget* GetFirstResponder() const { return fTextTarget; }
 		// A modal view takes the keyboard over the first responder until it is removed.
 		void PushModalTextTarget( HostTextInputTarget* target );

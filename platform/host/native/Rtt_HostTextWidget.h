@@ -40,6 +40,8 @@ class HostTextWidget : public HostTextInputTarget
 				virtual void DidSubmit() = 0;
 				// The widget was tapped or clicked.
 				virtual void DidTap() = 0;
+				// Another view (a web page) took the keyboard.
+				virtual void DidLoseKeyboard() {}
 		};
 
 	public:
@@ -96,6 +98,7 @@ class HostTextWidget : public HostTextInputTarget
 		void InsertText( const char* text ) override;
 		void KeyDown( int code, const char* characters ) override { KeyPress( code, characters, false, false ); }
 		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
+		void KeyboardTaken() override { fDelegate.DidLoseKeyboard(); }
 
 		// The character boundary nearest to a point of the panel (pixels from its top-left).
 		int CharacterAt( float x, float y );

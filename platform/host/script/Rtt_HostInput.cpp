@@ -155,6 +155,8 @@ HostInput::Mouse( LumoraView& view, float x, float y, int buttons )
 void
 HostInput::Scroll( LumoraView& view, float x, float y, float scrollX, float scrollY )
 {
+	// A native view under the pointer (a web page) scrolls itself.
+	if ( HostNativeLayer::Shared().Scroll( x, y, scrollX, scrollY ) ) { return; }
 	MouseEvent::Buttons state = { 0 != ( fMouseButtons & kPrimary ), 0 != ( fMouseButtons & kSecondary ),
 		0 != ( fMouseButtons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
