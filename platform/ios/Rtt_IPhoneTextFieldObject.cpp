@@ -164,7 +164,51 @@ GetSelection( lua_State* L )
 	return 2;
 }
 
+// object:resizeFontToFitHeight(): the font becomes as large as one line of it plus the
+// inner margins fits the height.
+template < bool kTextBox >
+int
+ResizeFontToFitHeight( lua_State* L )
+{
+	IPhoneTextWidgetObject* widget = WidgetArgument( L, kTextBox );
+	if ( ! widget ) { return 0; }
+	lua_getfield( L, 1, "height" );
+	float height = (float)lua_tonumber( L, -1 );
+	lua_pop( L, 1 );
+	widget->FitFontToHeight( height );
+	return 0;
+}
+
+// object:resizeHeightToFitFont(): the height becomes one line of the font plus the inner
+// margins.
+template < bool kTextBox >
+int
+ResizeHeightToFitFont( lua_State* L )
+{
+	IPhoneTextWidgetObject* widget = WidgetArgument( L, kTextBox );
+	if ( ! widget ) { return 0; }
+	lua_pushnumber( L, widget->HeightFittingFont() );
+	lua_setfield( L, 1, "height" );
+	return 0;
+}
+
 } // namespace
+
+void
+IPhoneTextWidgetObject::FitFontToHeight( float contentHeight )
+{
+	float pixels = ( contentHeight - InnerMargins() ) / FontScale() / LineHeightPerPixel();
+	if ( std::isfinite( pixels ) && pixels >= 1.0f ) { ApplyFontSize( std::min( pixels, HostFont::kMaxSize ) ); }
+	fWidget.Redraw();
+}
+
+float
+IPhoneTextWidgetObject::HeightFittingFont() const
+{
+	const auto& font = fWidget.GetFont();
+	float pixels = font ? font->GetSize() : 0.0f;
+	return pixels * LineHeightPerPixel() * FontScale() + InnerMargins();
+}
 
 IPhoneTextWidgetObject::IPhoneTextWidgetObject( const Rect& bounds, bool multiline )
 :	IPhoneDisplayObject( bounds ),
@@ -216,8 +260,28 @@ IPhoneTextWidgetObject::ApplyFontSize( float pixels )
 	if ( ! ( pixels > 0.0f ) ) { return; }
 	const auto& font = fWidget.GetFont();
 	if ( font && font->GetSize() == pixels ) { return; }
+	if ( font )
+	{
+		// The same face at the new size.
+		fWidget.SetFont( std::make_shared< HostFont >( font->GetTypeface(), pixels ) );
+		return;
+	}
 	AppleFont system( AppleFont::kSystemFont, pixels );
 	fWidget.SetFont( system.GetFontObject() );
+}
+
+float
+IPhoneTextWidgetObject::LineHeightPerPixel() const
+{
+	const auto& font = fWidget.GetFont();
+	float ratio = font && font->GetSize() > 0.0f ? font->GetMetrics().lineHeight / font->GetSize() : 0.0f;
+	return ( std::isfinite( ratio ) && ratio > 0.0f ) ? ratio : 1.2f;
+}
+
+float
+IPhoneTextWidgetObject::InnerMargins() const
+{
+	return 2.0f * HostTextWidget::kPadding * FontScale();
 }
 
 bool
@@ -230,6 +294,12 @@ IPhoneTextWidgetObject::Initialize()
 	}
 	float standard = runtime ? runtime->Platform().GetStandardFontSize() : 17.0f;
 	ApplyFontSize( standard );
+	if ( Display* display = runtime ? static_cast< Display* >( runtime->GetDisplay() ) : nullptr )
+	{
+		// The game's display default says whether sizes are in content units.
+		const DisplayDefaultValues& defaults = display->GetDefaults();
+		fIsFontSizeScaled = IsTextBox() ? defaults.IsNativeTextBoxFontSizeScaled() : defaults.IsNativeTextFieldFontSizeScaled();
+	}
 	SetViewBackground( true );
 	fWidget.GetPanel().SetHidden( false );
 	AttachView( &fWidget.GetPanel() );
@@ -264,7 +334,12 @@ void
 IPhoneTextWidgetObject::BecomeFirstResponder()
 {
 	if ( sActive == this ) { return; }
-	if ( sActive ) { sActive->ResignFirstResponder(); }
+	if ( sActive )
+	{
+		sActive->ResignFirstResponder();
+		// The old widget's "ended" listener moved the focus itself: its choice stands.
+		if ( sActive ) { return; }
+	}
 	sActive = this;
 	fWidget.SetFocused( true );
 	fWidget.Redraw();
@@ -281,14 +356,14 @@ void
 IPhoneTextWidgetObject::ResignFirstResponder()
 {
 	if ( sActive != this ) { return; }
+	// The focus goes before "ended" is sent, so that a listener that moves it (or calls
+	// this again) finds nothing left to end.
+	sActive = nullptr;
 	fWidget.SetFocused( false );
 	fWidget.Redraw();
+	HostKeyboard::Shared().Hide();
+	if ( ! SendPendingEdits( true ) ) { return; }
 	DispatchEventWithTarget( UserInputEvent( UserInputEvent::kEnded ) );
-	if ( sActive == this )
-	{
-		sActive = nullptr;
-		HostKeyboard::Shared().Hide();
-	}
 }
 
 bool
@@ -307,6 +382,7 @@ IPhoneTextWidgetObject::DidChange( int start, int numDeleted, const std::string&
 	edit.numDeleted = numDeleted;
 	edit.replacement = replacement;
 	edit.oldText = oldText;
+	edit.newText = fWidget.GetText();
 	bool scheduled = ! fPending.empty();
 	fPending.push_back( edit );
 	if ( scheduled ) { return; }
@@ -319,32 +395,36 @@ IPhoneTextWidgetObject::DidChange( int start, int numDeleted, const std::string&
 		{
 			IPhoneTextWidgetObject* object = *self;
 			if ( ! object ) { return; }
-			object->SendPendingEdits();
+			if ( ! object->SendPendingEdits( false ) ) { return; }
 			if ( ! object->fPending.empty() ) { HostMainQueue::Main().Add( Step{ self } ); }
 		}
 	};
 	HostMainQueue::Main().Add( Step{ self } );
 }
 
-void
-IPhoneTextWidgetObject::SendPendingEdits()
+bool
+IPhoneTextWidgetObject::SendPendingEdits( bool all )
 {
 	double now = NowMs();
 	std::shared_ptr< IPhoneTextWidgetObject* > self = fSelf;
-	while ( ! fPending.empty() && fPending.front().dueMs <= now + 1e-6 )
+	while ( ! fPending.empty() && ( all || fPending.front().dueMs <= now + 1e-6 ) )
 	{
 		PendingEdit edit = fPending.front();
 		fPending.erase( fPending.begin() );
+		// Each event carries the text as its own edit left it.
 		UserInputEvent event( edit.start + 1, edit.numDeleted, edit.replacement.c_str(), edit.oldText.c_str(),
-			fWidget.GetText().c_str() );
+			edit.newText.c_str() );
 		DispatchEventWithTarget( event );
-		if ( ! *self ) { return; } // a listener removed the object
+		if ( ! *self ) { return false; } // a listener removed the object
 	}
+	return true;
 }
 
 void
 IPhoneTextWidgetObject::DidSubmit()
 {
+	// Edits still waiting for their delay come first.
+	if ( ! SendPendingEdits( true ) ) { return; }
 	DispatchEventWithTarget( UserInputEvent( UserInputEvent::kSubmitted ) );
 }
 
@@ -400,6 +480,14 @@ IPhoneTextWidgetObject::ValueForKey( lua_State* L, const char* key ) const
 	else if ( 0 == strcmp( key, "setReturnKey" ) ) { method = box ? &SetReturnKey< true > : &SetReturnKey< false >; }
 	else if ( 0 == strcmp( key, "setSelection" ) ) { method = box ? &SetSelection< true > : &SetSelection< false >; }
 	else if ( 0 == strcmp( key, "getSelection" ) ) { method = box ? &GetSelection< true > : &GetSelection< false >; }
+	else if ( 0 == strcmp( key, "resizeFontToFitHeight" ) )
+	{
+		method = box ? &ResizeFontToFitHeight< true > : &ResizeFontToFitHeight< false >;
+	}
+	else if ( 0 == strcmp( key, "resizeHeightToFitFont" ) )
+	{
+		method = box ? &ResizeHeightToFitFont< true > : &ResizeHeightToFitFont< false >;
+	}
 	if ( method )
 	{
 		Lua::PushCachedCFunction( L, method );
@@ -431,7 +519,7 @@ IPhoneTextWidgetObject::ValueForKey( lua_State* L, const char* key ) const
 	}
 	if ( 0 == strcmp( key, "margin" ) )
 	{
-		lua_pushnumber( L, 4.0f * FontScale() );
+		lua_pushnumber( L, HostTextWidget::kPadding * FontScale() );
 		return 1;
 	}
 	return IPhoneDisplayObject::ValueForKey( L, key );

@@ -2,7 +2,8 @@
 // the host's editable text widget. They answer the widgets' Lua keys, take the keyboard
 // while they are the first responder, and report editing to Lua as "userInput" events:
 // "began" and "ended" with the focus, "editing" 0.05 seconds (engine clock) after each
-// accepted change, and "submitted" for the return key of a field.
+// accepted change (sooner when "submitted" or "ended" comes first: edits go before them),
+// and "submitted" for the return key of a field.
 #ifndef _Rtt_IPhoneTextFieldObject_H__
 #define _Rtt_IPhoneTextFieldObject_H__
 
@@ -34,6 +35,10 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		static IPhoneTextWidgetObject* GetActive();
 
 		HostTextWidget& GetWidget() { return fWidget; }
+		// The font made as large as one line of it fits the content height (inner margins
+		// included); the content height that fits one line of the font.
+		void FitFontToHeight( float contentHeight );
+		float HeightFittingFont() const;
 		bool IsTextBox() const { return fWidget.IsMultiline(); }
 
 	public:
@@ -42,6 +47,7 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		void DidChange( int start, int numDeleted, const std::string& replacement, const std::string& oldText ) override;
 		void DidSubmit() override;
 		void DidTap() override;
+		void DidLoseKeyboard() override { ResignFirstResponder(); }
 
 	protected:
 		void SetViewBackground( bool has ) override;
@@ -56,11 +62,17 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 			int numDeleted;
 			std::string replacement;
 			std::string oldText;
+			std::string newText;
 		};
 		// Content units per screen pixel times the view's content scale (1 on this host).
 		float FontScale() const;
 		void ApplyFontSize( float pixels );
-		void SendPendingEdits();
+		// One line of the font per pixel of its size; the margins above and below, in content units.
+		float LineHeightPerPixel() const;
+		float InnerMargins() const;
+		// Sends the edits whose delay passed (all: every one); false when a listener removed
+		// the object.
+		bool SendPendingEdits( bool all );
 		double NowMs() const;
 
 	private:

@@ -218,7 +218,6 @@ IPhoneVideoObject::VideoEnded()
 IPhoneVideoPlayer::IPhoneVideoPlayer( const LuaStateHandle& handle, MPlatform& platform )
 :	PlatformVideoPlayer( handle ),
 	fPlatform( platform ),
-	fPreviousTarget( nullptr ),
 	fSelf( std::make_shared< IPhoneVideoPlayer* >( this ) ),
 	fPlayed( false )
 {
@@ -274,9 +273,7 @@ IPhoneVideoPlayer::Play()
 	if ( ! fPanel ) { return; }
 	fPanel->SetHidden( false );
 	fPanel->BringToFront();
-	HostNativeLayer& layer = HostNativeLayer::Shared();
-	fPreviousTarget = layer.GetTextTarget();
-	layer.SetTextTarget( this );
+	HostNativeLayer::Shared().PushModalTextTarget( this );
 	fPlayed = true;
 	fPlayback->Play();
 	Schedule();
@@ -328,9 +325,7 @@ void
 IPhoneVideoPlayer::Teardown( bool keepSession )
 {
 	if ( ! fPanel ) { return; }
-	HostNativeLayer& layer = HostNativeLayer::Shared();
-	if ( layer.GetTextTarget() == this ) { layer.SetTextTarget( fPreviousTarget ); }
-	fPreviousTarget = nullptr;
+	HostNativeLayer::Shared().RemoveTextTarget( this );
 	fPlayback.reset();
 	fPanel.reset();
 	fPlayed = false;

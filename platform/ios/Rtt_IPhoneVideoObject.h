@@ -90,7 +90,6 @@ class IPhoneVideoPlayer : public PlatformVideoPlayer, public HostVideoPlayback::
 		MPlatform& fPlatform;
 		std::unique_ptr< HostNativePanel > fPanel;
 		std::unique_ptr< HostVideoPlayback > fPlayback;
-		HostTextInputTarget* fPreviousTarget;
 		std::shared_ptr< IPhoneVideoPlayer* > fSelf;
 		bool fPlayed;
 };

@@ -193,3 +193,253 @@ TEST_F( LumoraProgram, TextWidgetsArePlacedByCornerOnlyInCompatibilityMode )
 }
 
 } // namespace
+
+namespace
+{
+
+// Focus moved from inside an "ended" listener: to another field, to nothing, and to the field
+// that is being focused. Each widget hears one "ended" per "began" and the run goes on.
+TEST_F( LumoraProgram, FocusMovedInsideAnEndedListenerEndsEachWidgetOnce )
+{
+	const std::string dir = MakeDir( "focus" );
+	WriteText( dir + "/main.lua", R"LUA(
+local a = native.newTextField( 100, 50, 150, 30 )
+local b = native.newTextField( 100, 150, 150, 30 )
+local c = native.newTextField( 100, 250, 150, 30 )
+local onEnded = {}
+for name, w in pairs( { a = a, b = b, c = c } ) do
+	w:addEventListener( "userInput", function( e )
+		print( name, e.phase )
+		if e.phase == "ended" and onEnded[name] then
+			local target = onEnded[name]
+			if target ~= "none" then onEnded[name] = nil end
+			native.setKeyboardFocus( target ~= "none" and target or nil )
+		end
+	end )
+end
+local steps = {
+	function() native.setKeyboardFocus( a ) end,
+	function() onEnded.a = b; print( "-- nil, a's ended focuses b" ); native.setKeyboardFocus( nil ) end,
+	function() onEnded.b = "none"; print( "-- a, b's ended focuses nothing" ); native.setKeyboardFocus( a ) end,
+	function() onEnded.a = c; print( "-- b, a's ended focuses c" ); native.setKeyboardFocus( b ) end,
+	function() onEnded.c = c; print( "-- a, c's ended focuses c again" ); native.setKeyboardFocus( a ) end,
+	function() print( "-- a" ); native.setKeyboardFocus( a ) end,
+	function() onEnded.a = a; print( "-- nil, a's ended focuses a" ); native.setKeyboardFocus( nil ) end,
+	function() print( "-- nil" ); native.setKeyboardFocus( nil ); print( "done" ) end,
+}
+local n = 0
+Runtime:addEventListener( "enterFrame", function()
+	n = n + 1
+	if steps[n] then steps[n]() end
+end )
+)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "12", dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "a\tbegan\n"
+		"-- nil, a's ended focuses b\n" "a\tended\n" "b\tbegan\n"
+		"-- a, b's ended focuses nothing\n" "b\tended\n" "a\tbegan\n"
+		// The listener's own choice stands: c, not b.
+		"-- b, a's ended focuses c\n" "a\tended\n" "c\tbegan\n"
+		"-- a, c's ended focuses c again\n" "c\tended\n" "c\tbegan\n"
+		"-- a\n" "c\tended\n" "a\tbegan\n"
+		"-- nil, a's ended focuses a\n" "a\tended\n" "a\tbegan\n"
+		"-- nil\n" "a\tended\n" "done\n", r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+// The font scaling default comes from display.setDefault for fields and boxes alike; a
+// widget fits its font to its height, or its height to its font: one line of the font plus
+// the inner margins, in content units whether or not sizes are scaled (half a pixel per
+// content unit here).
+TEST_F( LumoraProgram, TextWidgetsTakeTheScalingDefaultAndFitFontAndHeight )
+{
+	const std::string dir = MakeDir( "fit" );
+	WriteText( dir + "/config.lua", "application = { content = { width = 320, height = 480 } }\n" );
+	WriteText( dir + "/main.lua", R"LUA(
+local function line( w )
+	-- One line of the widget's font in content units.
+	local size = w.isFontSizeScaled and w.size or w.size * display.contentScaleY
+	return graphics.getFontMetrics( native.systemFont, size ).height
+end
+local pad = 2 * 4 * display.contentScaleY
+local made = {}
+for _, default in ipairs( { "unset", false, true } ) do
+	if default ~= "unset" then
+		display.setDefault( "isNativeTextFieldFontSizeScaled", default )
+		display.setDefault( "isNativeTextBoxFontSizeScaled", default )
+	end
+	local f = native.newTextField( 160, 100, 200, 40 )
+	local b = native.newTextBox( 160, 300, 200, 100 )
+	print( "default", tostring( default ), "field", f.isFontSizeScaled, "box", b.isFontSizeScaled,
+		type( f.resizeFontToFitHeight ), type( f.resizeHeightToFitFont ),
+		type( b.resizeFontToFitHeight ), type( b.resizeHeightToFitFont ) )
+	made[#made + 1] = f
+	made[#made + 1] = b
+end
+for i, w in ipairs( made ) do
+	w.height = 60
+	w:resizeFontToFitHeight()
+	local fitted = w.size
+	print( i, "font fits 60", math.abs( line( w ) + pad - 60 ) < 0.5, fitted > 17 * ( w.isFontSizeScaled and 1 or 2 ) )
+	w.size = w.isFontSizeScaled and 10 or 20
+	w:resizeHeightToFitFont()
+	print( i, "height fits", math.abs( w.height - line( w ) - pad ) < 0.5, w.height < 30 )
+end
+)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "2", "--size", "640x960", dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	std::string expected = "default\tunset\tfield\ttrue\tbox\ttrue\tfunction\tfunction\tfunction\tfunction\n"
+		"default\tfalse\tfield\tfalse\tbox\tfalse\tfunction\tfunction\tfunction\tfunction\n"
+		"default\ttrue\tfield\ttrue\tbox\ttrue\tfunction\tfunction\tfunction\tfunction\n";
+	for ( int i = 1; i <= 6; i++ )
+	{
+		expected += std::to_string( i ) + "\tfont fits 60\ttrue\ttrue\n";
+		expected += std::to_string( i ) + "\theight fits\ttrue\ttrue\n";
+	}
+	EXPECT_EQ( expected, r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+} // namespace
+
+namespace
+{
+
+// Desktop editing from script lines: Home, End, Shift+arrows, Ctrl+A/C/X/V, Delete and
+// Backspace in a field; a tap that places the caret; Up in a box; a pending "editing" before
+// "submitted" and each "editing" with its own text. Captured frames show the selection, the
+// caret, a box scrolled to its caret line and a field scrolled sideways.
+TEST_F( LumoraProgram, TextWidgetsEditAsOnADesktopAndShowTheirCaret )
+{
+	const std::string dir = MakeDir( "editing" );
+	WriteText( dir + "/config.lua", "application = { content = { width = 320, height = 480 } }\n" );
+	WriteText( dir + "/main.lua", R"LUA(
+display.setDefault( "background", 0, 0, 1 )
+local function show( name )
+	return function( e )
+		if e.phase == "editing" then
+			print( name, e.phase, string.format( "%q", e.text ) )
+		else
+			print( name, e.phase, string.format( "%q", e.target.text ) )
+		end
+	end
+end
+local a = native.newTextField( 160, 40, 300, 40 )
+local b = native.newTextField( 160, 100, 300, 40 )
+b.text = "WWWWWWWWWW"
+local c = native.newTextBox( 160, 190, 300, 80 )
+c.isEditable = true
+local d = native.newTextField( 160, 280, 300, 40 )
+for name, w in pairs( { a = a, b = b, c = c, d = d } ) do w:addEventListener( "userInput", show( name ) ) end
+)LUA" );
+	struct Line { int frame; std::string json; };
+	const std::string wide = "WWWWWWWWWWWW" + std::string( 60, ' ' ) + "W";
+	const Line lines[] = {
+		{ 2, R"("type":"tap","x":160,"y":40)" },
+		{ 3, R"("type":"text","text":"hello")" },
+		{ 4, R"("type":"key","phase":"down","code":74)" }, // Home
+		{ 4, R"("type":"text","text":"X")" },
+		{ 5, R"("type":"key","phase":"down","code":77)" }, // End
+		{ 5, R"("type":"text","text":"Y")" },
+		{ 6, R"("type":"key","phase":"down","code":80,"shift":true)" }, // Shift+Left twice
+		{ 6, R"("type":"key","phase":"down","code":80,"shift":true)" },
+		{ 6, R"("type":"text","text":"Z")" },
+		{ 7, R"("type":"key","phase":"down","code":4,"ctrl":true)" }, // select all, copy, paste at the end
+		{ 7, R"("type":"key","phase":"down","code":6,"ctrl":true)" },
+		{ 7, R"("type":"key","phase":"down","code":77)" },
+		{ 7, R"("type":"key","phase":"down","code":25,"ctrl":true)" },
+		{ 8, R"("type":"key","phase":"down","code":4,"ctrl":true)" },
+		{ 9, R"("type":"key","phase":"down","code":27,"ctrl":true)" }, // cut all (both copies), paste back
+		{ 10, R"("type":"key","phase":"down","code":25,"ctrl":true)" },
+		{ 10, R"("type":"key","phase":"down","code":74)" }, // Home, Delete, Backspace (nothing before)
+		{ 10, R"("type":"key","phase":"down","code":76)" },
+		{ 10, R"("type":"key","phase":"down","code":42)" },
+		{ 11, R"("type":"text","text":"q")" }, // typed and submitted in one frame
+		{ 11, R"("type":"key","phase":"down","code":40)" },
+		{ 13, R"("type":"tap","x":15,"y":100)" }, // the caret goes where the tap lands: the start
+		{ 14, R"("type":"text","text":"i")" },
+		{ 16, R"("type":"tap","x":160,"y":190)" },
+		{ 17, R"("type":"text","text":"ab")" },
+		{ 17, R"("type":"key","phase":"down","code":40)" },
+		{ 17, R"("type":"text","text":"cd")" },
+		{ 18, R"("type":"key","phase":"down","code":82)" }, // Up: after "ab"
+		{ 18, R"("type":"text","text":"X")" },
+		{ 19, R"("type":"key","phase":"down","code":4,"ctrl":true)" },
+		{ 19, R"("type":"text","text":"WWWW\n\n\n\n\n\n")" },
+		{ 22, R"("type":"key","phase":"down","code":74,"ctrl":true)" }, // Ctrl+Home: the text's start
+		{ 24, R"("type":"tap","x":160,"y":280)" },
+		{ 26, "\"type\":\"text\",\"text\":\"" + wide + "\"" },
+		{ 29, R"("type":"key","phase":"down","code":74)" },
+	};
+	std::string script;
+	for ( const Line& l : lines ) { script += "{\"frame\":" + std::to_string( l.frame ) + "," + l.json + "}\n"; }
+	WriteText( dir + "/input.jsonl", script );
+	const int shots[] = { 8, 21, 23, 25, 28, 30 };
+	std::vector< std::string > args = { "--headless", "--frames", "32", "--size", "320x480", "--script", dir + "/input.jsonl" };
+	for ( int frame : shots )
+	{
+		args.push_back( "--capture" );
+		args.push_back( std::to_string( frame ) + ":" + Path( "e" + std::to_string( frame ) + ".png" ) );
+	}
+	args.push_back( dir );
+	Result r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "a\tbegan\t\"\"\n"
+		"a\tediting\t\"hello\"\n"
+		"a\tediting\t\"Xhello\"\n"
+		"a\tediting\t\"XhelloY\"\n"
+		"a\tediting\t\"XhellZ\"\n"
+		"a\tediting\t\"XhellZXhellZ\"\n"
+		"a\tediting\t\"\"\n"
+		"a\tediting\t\"XhellZXhellZ\"\n"
+		"a\tediting\t\"hellZXhellZ\"\n"
+		"a\tediting\t\"qhellZXhellZ\"\n"
+		"a\tsubmitted\t\"qhellZXhellZ\"\n"
+		"a\tended\t\"qhellZXhellZ\"\n"
+		"b\tbegan\t\"WWWWWWWWWW\"\n"
+		"b\tediting\t\"iWWWWWWWWWW\"\n"
+		"b\tended\t\"iWWWWWWWWWW\"\n"
+		"c\tbegan\t\"\"\n"
+		"c\tediting\t\"ab\"\n"
+		"c\tediting\t\"ab\\\n\"\n"
+		"c\tediting\t\"ab\\\ncd\"\n"
+		"c\tediting\t\"abX\\\ncd\"\n"
+		"c\tediting\t\"WWWW\\\n\\\n\\\n\\\n\\\n\\\n\"\n"
+		"c\tended\t\"WWWW\\\n\\\n\\\n\\\n\\\n\\\n\"\n"
+		"d\tbegan\t\"\"\n"
+		"d\tediting\t\"" + wide + "\"\n", r.out );
+	EXPECT_EQ( "", r.err );
+
+	// Pixels of the colour (or, for "dark", every channel below 100) in a rectangle.
+	auto count = []( const Frame& f, unsigned x0, unsigned y0, unsigned x1, unsigned y1, const std::string& colour )
+	{
+		int n = 0;
+		for ( unsigned y = y0; y < y1; y++ )
+		{
+			for ( unsigned x = x0; x < x1; x++ )
+			{
+				int r = 255, g = 255, b = 255;
+				sscanf( f.At( x, y ).c_str(), "%d,%d,%d", &r, &g, &b );
+				n += "dark" == colour ? ( r < 100 && g < 100 && b < 100 ) : colour == f.At( x, y );
+			}
+		}
+		return n;
+	};
+	const Frame all = Decode( Path( "e8.png" ) ), scrolledDown = Decode( Path( "e21.png" ) ), top = Decode( Path( "e23.png" ) ),
+		caret = Decode( Path( "e25.png" ) ), tail = Decode( Path( "e28.png" ) ), head = Decode( Path( "e30.png" ) );
+	EXPECT_GT( count( all, 14, 24, 150, 56, "179,209,255" ), 100 ) << "the selection behind the field's text";
+	EXPECT_EQ( 0, count( top, 14, 24, 150, 56, "179,209,255" ) ) << "no selection once the field let go";
+	// The box's first line is out of view while the caret is on its seventh, and back at the start.
+	EXPECT_EQ( 0, count( scrolledDown, 14, 154, 200, 174, "dark" ) ) << "the box's top line scrolled away";
+	EXPECT_GT( count( top, 14, 154, 200, 174, "dark" ), 20 ) << "the box's first line in view";
+	// The focused empty field's caret: a dark bar at the inner edge, nothing before the focus.
+	EXPECT_GE( count( caret, 14, 262, 15, 298, "dark" ), 12 ) << "the caret";
+	EXPECT_EQ( 0, count( caret, 15, 262, 300, 298, "dark" ) ) << "only the caret";
+	EXPECT_EQ( 0, count( top, 14, 262, 15, 298, "dark" ) ) << "no caret before the focus";
+	// The wide line scrolled to its end shows blanks on the left; Home brings its start back.
+	EXPECT_EQ( 0, count( tail, 14, 262, 200, 298, "dark" ) ) << "the line scrolled sideways to the caret";
+	EXPECT_GT( count( tail, 200, 262, 306, 298, "dark" ), 12 ) << "its last W and the caret";
+	EXPECT_GT( count( head, 14, 262, 200, 298, "dark" ), 100 ) << "its first Ws after Home";
+}
+
+} // namespace

@@ -21,6 +21,22 @@ namespace
 class WindowInput : public LumoraProgram
 {
 	protected:
+		// Runs a game in a window with a driver script (sh; given the test folder and lumora,
+		// with $keys and $after set to the keys to type, xdotool names); answers the output.
+		std::string TypeIntoField( const char* game, const char* driver, const std::string& keys, const std::string& after )
+		{
+			std::string dir = MakeDir( "game" );
+			WriteText( dir + "/main.lua", game );
+			WriteText( dir + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
+			WriteText( Path( "drive.sh" ), "keys='" + keys + "'\nafter='" + after + "'\n" + driver );
+			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
+				"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+			int status = system( command.c_str() );
+			std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+			EXPECT_TRUE( WIFEXITED( status ) && 0 == WEXITSTATUS( status ) ) << status << out << err;
+			return out;
+		}
+
 		// The lines of out that begin with one of prefixes, in order.
 		static std::vector< std::string > Lines( const std::string& out, std::initializer_list< const char* > prefixes )
 		{
@@ -159,19 +175,25 @@ namespace
 
 // A text field in a window: a click makes it the first responder, typed keys edit it (the
 // game's key listener hears nothing meanwhile), return submits; once the field lets go of the
-// keyboard, keys reach the game again and escape ends it.
+// keyboard, keys reach the game again and escape ends it. The game leaves a sign in its
+// Documents folder for each phase, and the driver waits for the sign of the state it needs.
 const char kFieldGame[] = R"(
+	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
+	local function sign( name )
+		local f = assert( io.open( signs .. "/" .. name, "w" ) )
+		f:write( name, "\n" )
+		f:close()
+	end
 	local function ready()
 		Runtime:removeEventListener( "enterFrame", ready )
-		local f = assert( io.open( os.getenv( "READY_FILE" ), "w" ) )
-		f:write( "ready\n" )
-		f:close()
+		sign( "ready" )
 	end
 	Runtime:addEventListener( "enterFrame", ready )
 	local field = native.newTextField( 100, 100, 160, 40 )
 	field:addEventListener( "userInput", function( e )
 		print( "userInput", e.phase, e.newCharacters or "", e.text or "" )
 		if e.phase == "submitted" then native.setKeyboardFocus( nil ) end
+		if e.phase == "began" or e.phase == "ended" then sign( e.phase ) end
 	end )
 	Runtime:addEventListener( "key", function( e )
 		if e.phase == "down" then print( "key", e.keyName ) end
@@ -179,32 +201,31 @@ const char kFieldGame[] = R"(
 	end )
 )";
 
+// The driver's start: it runs the game, waits for its first frame and window, then clicks
+// the field until it has the focus; $keys are typed next, and once the field let go, $after.
+const char kFieldDriver[] = R"(
+	signs="$1/data/lumora/game/Documents"
+	READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+	pid=$!
+	while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+	w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+	i=0
+	while [ ! -e "$signs/began" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
+		xdotool mousemove --window "$w" 100 100 click 1
+		sleep 0.2
+		i=$(( i + 1 ))
+	done
+	xdotool key --delay 50 $keys
+	while [ ! -e "$signs/ended" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
+	xdotool key --delay 50 $after
+	wait $pid
+)";
+
 TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	std::string game = MakeDir( "game" );
-	WriteText( game + "/main.lua", kFieldGame );
-	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
-	WriteText( Path( "drive.sh" ), std::string( R"(
-		signs="$1/data/lumora/game/Documents"
-		READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
-		pid=$!
-		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
-		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
-		sleep 0.5
-		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
-		for k in h i Return; do xdotool key --delay 50 $k; sleep 0.2; done
-		sleep 0.3
-		for k in x Escape; do xdotool key --delay 50 $k; sleep 0.2; done
-		wait $pid
-	)" ) );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
-		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
-	int status = system( command.c_str() );
-	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
-	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	std::string out = TypeIntoField( kFieldGame, kFieldDriver, "h i Return", "x Escape" );
 	std::vector< std::string > expected =
 	{
 		"userInput\tbegan\t\t",
@@ -215,7 +236,35 @@ TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 		"key\tx",
 		"key\tescape",
 	};
-	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out << err;
+	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out;
+}
+
+// The desktop's editing keys in a window: Home and End, Shift+Left selecting, Ctrl+A, and
+// Ctrl+C then Ctrl+V through the clipboard; typed text and each edit arrive in order.
+TEST_F( WindowInput, EditingKeysWorkAsOnADesktop )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string out = TypeIntoField( kFieldGame, kFieldDriver, "h e l l o Home X End Y shift+Left shift+Left Z ctrl+a ctrl+c End ctrl+v BackSpace Return",
+		"Escape" );
+	std::vector< std::string > expected =
+	{
+		"userInput\tbegan\t\t",
+		"userInput\tediting\th\th",
+		"userInput\tediting\te\the",
+		"userInput\tediting\tl\thel",
+		"userInput\tediting\tl\thell",
+		"userInput\tediting\to\thello",
+		"userInput\tediting\tX\tXhello",
+		"userInput\tediting\tY\tXhelloY",
+		"userInput\tediting\tZ\tXhellZ",
+		"userInput\tediting\tXhellZ\tXhellZXhellZ",
+		"userInput\tediting\t\tXhellZXhell",
+		"userInput\tsubmitted\t\t",
+		"userInput\tended\t\t",
+		"key\tescape",
+	};
+	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out;
 }
 
 } // namespace

@@ -201,3 +201,39 @@ end )
 }
 
 } // namespace
+
+namespace
+{
+
+// A focused field removed while the full-screen player shows: the player's close hands the
+// keyboard to the game, not to the freed field (text typed then is a character event).
+TEST_F( VideoProgram, AFieldRemovedUnderThePlayerNeverGetsTheKeyboardBack )
+{
+	const char main[] = R"LUA(
+local frame = 0
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+Runtime:addEventListener( "character", function( e ) print( "character", e.character, frame ) end )
+local field = native.newTextField( 160, 100, 200, 40 )
+field:addEventListener( "userInput", function( e ) print( "field", e.phase, frame ) end )
+native.setKeyboardFocus( field )
+media.playVideo( "clip.mp4", system.ResourceDirectory, false, function( e ) print( e.name, frame ) end )
+timer.performWithDelay( 300, function()
+	field:removeSelf()
+	field = nil
+	collectgarbage()
+	print( "removed", frame )
+end )
+)LUA";
+	const std::string game = VideoGame( main );
+	WriteText( Path( "input.jsonl" ), "{\"frame\":15,\"type\":\"text\",\"text\":\"a\"}\n"
+		"{\"frame\":20,\"type\":\"video\",\"event\":\"dismiss\"}\n"
+		"{\"frame\":22,\"type\":\"text\",\"text\":\"z\"}\n"
+		"{\"frame\":23,\"type\":\"key\",\"phase\":\"down\",\"code\":42}\n" );
+	ProgramRunner::Result r;
+	Run( game, 30, r, { "--script", Path( "input.jsonl" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "field\tbegan\t0\nremoved\t10\ncompletion\t19\ncharacter\tz\t21\n", r.out );
+	EXPECT_EQ( "", r.err );
+}
+
+} // namespace

@@ -134,6 +134,7 @@ HostNativePanel::HostNativePanel()
 	fImageDirty( false ),
 	fTexture( 0 ),
 	fTouch(),
+	fScroll(),
 	fWillDraw()
 {
 	HostNativeLayer::Shared().Add( this );
@@ -274,6 +275,7 @@ HostNativeLayer::HostNativeLayer()
 :	fPanels(),
 	fCaptured( nullptr ),
 	fTextTarget( nullptr ),
+	fModalTargets(),
 	fDisplacement( 0.0f ),
 	fChangeListener(),
 	fSurfaceWidth( 0 ),
@@ -286,6 +288,33 @@ HostNativeLayer::HostNativeLayer()
 	fStaleTextures()
 {
 	fPanels.reserve( 16 );
+}
+
+HostTextInputTarget::~HostTextInputTarget()
+{
+	HostNativeLayer::Shared().RemoveTextTarget( this );
+}
+
+void
+HostNativeLayer::SetTextTarget( HostTextInputTarget* target )
+{
+	HostTextInputTarget* old = fTextTarget;
+	fTextTarget = target;
+	if ( old && old != target ) { old->KeyboardTaken(); }
+}
+
+void
+HostNativeLayer::PushModalTextTarget( HostTextInputTarget* target )
+{
+	RemoveTextTarget( target );
+	if ( target ) { fModalTargets.push_back( target ); }
+}
+
+void
+HostNativeLayer::RemoveTextTarget( HostTextInputTarget* target )
+{
+	if ( fTextTarget == target ) { fTextTarget = nullptr; }
+	fModalTargets.erase( std::remove( fModalTargets.begin(), fModalTargets.end(), target ), fModalTargets.end() );
 }
 
 void
@@ -353,11 +382,21 @@ HostNativeLayer::Touch( int phase, float x, float y )
 		panel = fCaptured;
 		if ( HostNativePanel::kEnded == phase || HostNativePanel::kCancelled == phase ) { fCaptured = nullptr; }
 	}
+	if ( HostNativePanel::kBegan == phase && fTextTarget ) { fTextTarget->PointerBegan( panel ); }
 	if ( ! panel ) { return false; }
 	// The handler may destroy panels (itself included): copy it first.
 	HostNativePanel::TouchHandler handler = panel->fTouch;
 	handler( phase, x - panel->fX, y + fDisplacement - panel->fY );
 	return true;
+}
+
+bool
+HostNativeLayer::Scroll( float x, float y, float scrollX, float scrollY )
+{
+	HostNativePanel* panel = PanelAt( x, y );
+	if ( ! panel || ! panel->fScroll ) { return false; }
+	HostNativePanel::ScrollHandler handler = panel->fScroll;
+	return handler( x - panel->fX, y + fDisplacement - panel->fY, scrollX, scrollY );
 }
 
 bool

@@ -17,7 +17,10 @@
 // (HostNativeLayer::Touch) before the game sees it.
 //
 // A text widget that becomes the first responder registers a HostTextInputTarget with
-// SetTextTarget: text and keys then go to it, not to the game.
+// SetTextTarget: text and keys then go to it, not to the game. A modal view (the full-screen
+// video player) takes the keyboard over it with PushModalTextTarget and hands it back with
+// RemoveTextTarget; a target forgets itself when it is destroyed, so the keyboard never goes
+// back to a freed one.
 //
 // The layer also draws the window's displacement (keyboard avoidance): with a displacement
 // of d pixels the whole frame, scene and panels, is drawn d pixels higher, the uncovered
@@ -34,6 +37,7 @@ namespace Rtt
 {
 
 class HostNativeLayer;
+class HostNativePanel;
 
 // What takes the keyboard while a native text widget is the first responder: the host's text
 // input (a window's SDL text input, the script's "text" and "key" lines) goes to it instead
@@ -41,11 +45,24 @@ class HostNativeLayer;
 class HostTextInputTarget
 {
 	public:
-		virtual ~HostTextInputTarget() {}
+		// Leaves the layer wherever it still stands (first responder or modal).
+		virtual ~HostTextInputTarget();
 		// Typed text (UTF-8).
 		virtual void InsertText( const char* text ) = 0;
 		// A key going down (a keyboard usage code) and the text it types (null for none).
 		virtual void KeyDown( int code, const char* characters ) = 0;
+		// The same with the modifiers held (Control stands for Command as well).
+		virtual void KeyPress( int code, const char* characters, bool shift, bool control )
+		{
+			(void)shift;
+			(void)control;
+			KeyDown( code, characters );
+		}
+		// A pointer went down while this is the first responder, on the panel given (null:
+		// on the game).
+		virtual void PointerBegan( const HostNativePanel* panel ) { (void)panel; }
+		// Another first responder took the keyboard from this one.
+		virtual void KeyboardTaken() {}
 };
 
 class HostNativePanel
@@ -97,6 +114,10 @@ class HostNativePanel
 		bool HasImage() const { return fImageWidth > 0; }
 
 		void SetTouchHandler( TouchHandler handler ) { fTouch = std::move( handler ); }
+		// The mouse wheel over the panel (surface pixels relative to the frame's top-left;
+		// scrollY positive down the screen). Answers whether the panel took it.
+		using ScrollHandler = std::function< bool( float x, float y, float scrollX, float scrollY ) >;
+		void SetScrollHandler( ScrollHandler handler ) { fScroll = std::move( handler ); }
 
 		// Called just before every draw of the layer, shown or hidden: an owner that follows
 		// something else (a display object) updates the panel here. It must not add or
@@ -128,6 +149,7 @@ class HostNativePanel
 		bool fImageDirty;
 		unsigned fTexture;
 		TouchHandler fTouch;
+		ScrollHandler fScroll;
 		std::function< void() > fWillDraw;
 };
 
@@ -157,6 +179,10 @@ class HostNativeLayer
 		// a panel took it (the game then does not see it).
 		bool Touch( int phase, float x, float y );
 
+		// The mouse wheel at a surface point: the topmost shown panel under it takes it when
+		// it has a scroll handler; answers whether one did.
+		bool Scroll( float x, float y, float scrollX, float scrollY );
+
 		// The topmost shown panel with a touch handler under the point, or null.
 		HostNativePanel* PanelAt( float x, float y ) const;
 
@@ -172,8 +198,14 @@ class HostNativeLayer
 		int GetSurfaceHeight() const { return fSurfaceHeight; }
 
 		// The first responder of text input, or null (the game has the keyboard).
-		void SetTextTarget( HostTextInputTarget* target ) { fTextTarget = target; }
-		HostTextInputTarget* GetTextTarget() const { return fTextTarget; }
+		void SetTextTarget( HostTextInputTarget* target );
+		HostTextInputTarget* GetFirstResponder() const { return fTextTarget; }
+		// A modal view takes the keyboard over the first responder until it is removed.
+		void PushModalTextTarget( HostTextInputTarget* target );
+		// The target stops taking input, as first responder or as modal view.
+		void RemoveTextTarget( HostTextInputTarget* target );
+		// Where text and keys go now: the topmost modal view, else the first responder.
+		HostTextInputTarget* GetTextTarget() const { return fModalTargets.empty() ? fTextTarget : fModalTargets.back(); }
 
 	private:
 		friend class HostNativePanel;
@@ -187,6 +219,7 @@ class HostNativeLayer
 		std::vector< HostNativePanel* > fPanels; // bottom first
 		HostNativePanel* fCaptured;
 		HostTextInputTarget* fTextTarget;
+		std::vector< HostTextInputTarget* > fModalTargets; // bottom first
 		float fDisplacement;
 		std::function< void() > fChangeListener;
 		int fSurfaceWidth;

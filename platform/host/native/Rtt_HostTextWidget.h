@@ -1,16 +1,22 @@
 // The host's editable text widget (one line or several), a panel of the native layer: the
 // text, its selection in characters, the placeholder, font, colour, alignment and secure
 // entry, drawn with the host's text layout into the panel's image. While it is the first
-// responder it takes the host's text input: typed text replaces the selection, backspace
-// and forward delete remove, the arrows move the caret, and return either submits (one
-// line) or inserts a line break (several). Every change is offered to the delegate first.
+// responder it takes the host's text input and edits as on a desktop: typed text replaces
+// the selection; Backspace and Delete remove; the arrows, Home and End move the caret (with
+// Shift they extend the selection); Ctrl+A selects all; Ctrl+C, Ctrl+X and Ctrl+V go through
+// the clipboard; Return either submits (one line) or inserts a line break (several). A click
+// places the caret and a drag selects. It draws its caret and selection; one line scrolls
+// sideways and several lines scroll up and down to keep the caret in view. Every change is
+// offered to the delegate first.
 #ifndef _Rtt_HostTextWidget_H__
 #define _Rtt_HostTextWidget_H__
 
 #include "Rtt_HostNativeLayer.h"
 
+#include <algorithm>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace Rtt
 {
@@ -34,11 +40,16 @@ class HostTextWidget : public HostTextInputTarget
 				virtual void DidSubmit() = 0;
 				// The widget was tapped or clicked.
 				virtual void DidTap() = 0;
+				// Another view (a web page) took the keyboard.
+				virtual void DidLoseKeyboard() {}
 		};
 
 	public:
+		// The inner margin around the text, in pixels.
+		static constexpr float kPadding = 4.0f;
+
+	public:
 		HostTextWidget( bool multiline, Delegate& delegate );
-		~HostTextWidget() override;
 
 		HostTextWidget( const HostTextWidget& ) = delete;
 		HostTextWidget& operator=( const HostTextWidget& ) = delete;
@@ -57,10 +68,10 @@ class HostTextWidget : public HostTextInputTarget
 		// The placeholder is drawn instead of the text (text empty, placeholder set).
 		bool IsShowingPlaceholder() const { return fText.empty() && fHasPlaceholder; }
 
-		// Characters counted from 0; end >= start.
+		// Characters counted from 0; end >= start. The caret is at end.
 		void SetSelection( int start, int end );
-		int GetSelectionStart() const { return fSelStart; }
-		int GetSelectionEnd() const { return fSelEnd; }
+		int GetSelectionStart() const { return std::min( fAnchor, fCaret ); }
+		int GetSelectionEnd() const { return std::max( fAnchor, fCaret ); }
 
 		void SetFont( const std::shared_ptr< const HostFont >& font );
 		const std::shared_ptr< const HostFont >& GetFont() const { return fFont; }
@@ -85,12 +96,44 @@ class HostTextWidget : public HostTextInputTarget
 	public:
 		// HostTextInputTarget
 		void InsertText( const char* text ) override;
-		void KeyDown( int code, const char* characters ) override;
+		void KeyDown( int code, const char* characters ) override { KeyPress( code, characters, false, false ); }
+		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
+		void KeyboardTaken() override { fDelegate.DidLoseKeyboard(); }
+
+		// The character boundary nearest to a point of the panel (pixels from its top-left).
+		int CharacterAt( float x, float y );
+		// The caret's rectangle in the panel (pixels from its top-left) as last drawn.
+		void GetCaretRect( float& x, float& y, float& height ) const;
 
 	private:
+		// One shown line: characters [first, last) of the shown text and the pen position
+		// at each boundary from first to last.
+		struct Line
+		{
+			int first;
+			int last;
+			bool endsParagraph;
+			std::vector< float > x;
+		};
+
 		// Offers the change to the delegate and makes it.
 		void Replace( int start, int numDeleted, const std::string& replacement );
-		void Invalidate() { fDirty = true; }
+		// Deletes the selection, or one character before (backward) or after the caret.
+		void Delete( bool backward );
+		// Moves the caret; with extend the anchor stays (the selection grows or shrinks).
+		void MoveCaret( int to, bool extend );
+		void Invalidate() { fDirty = true; fLinesDirty = true; }
+		// The text as drawn (dots for secure entry), laid out into fLines.
+		std::string ShownText() const;
+		void LayOut( int innerWidth );
+		// The line the caret at character index stands on.
+		size_t LineOf( int index ) const;
+		// The left edge of a line this wide within the inner width, by the alignment.
+		float LineLeft( float width, int innerWidth ) const;
+		// Keeps the caret in view (fScrollX, fScrollY).
+		void ScrollToCaret( int innerWidth, int innerHeight );
+		void Copy() const;
+		void Paste();
 
 	private:
 		HostNativePanel fPanel;
@@ -99,8 +142,9 @@ class HostTextWidget : public HostTextInputTarget
 		std::string fText;
 		std::string fPlaceholder;
 		bool fHasPlaceholder;
-		int fSelStart;
-		int fSelEnd;
+		int fAnchor;
+		int fCaret;
+		bool fDragged;
 		std::shared_ptr< const HostFont > fFont;
 		float fColor[4];
 		int fAlignment;
@@ -109,8 +153,15 @@ class HostTextWidget : public HostTextInputTarget
 		bool fHasBackground;
 		bool fFocused;
 		bool fDirty;
+		bool fLinesDirty;
 		int fDrawnWidth;
 		int fDrawnHeight;
+		std::vector< Line > fLines;
+		int fLinesWidth; // the inner width fLines were laid out for
+		float fLineHeight;
+		float fScrollX;
+		float fScrollY;
+		float fCaretRect[3]; // x, y, height
 		std::vector< U8 > fMask;
 		std::vector< U8 > fImage;
 };

@@ -75,6 +75,9 @@ PageOf( const std::string& url )
 	return url.substr( 0, url.find( '#' ) );
 }
 
+// Pixels a page scrolls for one notch of the mouse wheel.
+const double kWheelStep = 48.0;
+
 std::string
 PathOfFileUrl( const std::string& url )
 {
@@ -149,7 +152,8 @@ struct HostWebView::Engine
 		Engine* engine = static_cast< Engine* >( data );
 		// A navigation the policy refused fails too: it was already answered.
 		bool refused = error && error->domain == WEBKIT_POLICY_ERROR;
-		if ( engine->owner && ! refused )
+		if ( engine->owner && refused ) { engine->owner->DidRefuseLoad(); }
+		else if ( engine->owner )
 		{
 			engine->owner->DidFailLoad( uri ? uri : "", error && error->message ? error->message : "", error ? error->code : 0 );
 		}
@@ -322,6 +326,7 @@ HostWebView::Close()
 	fCurrentUrl.clear();
 	fPanel.SetHidden( true );
 	fPanel.ClearImage();
+	HostNativeLayer::Shared().RemoveTextTarget( this );
 	DropEngine(); // the engine may be in one of its own callbacks: it goes at the next pump
 	return wasOpen;
 }
@@ -331,6 +336,85 @@ HostWebView::SetHasBackground( bool has )
 {
 	fHasBackground = has;
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, has ? 1.0f : 0.0f );
+	ApplyBackground();
+}
+
+void
+HostWebView::ApplyBackground()
+{
+	if ( ! fEngine ) { return; }
+	// Without a background the page draws over a transparent base.
+	WebKitColor color = { 1.0, 1.0, 1.0, fHasBackground ? 1.0 : 0.0 };
+	webkit_web_view_set_background_color( fEngine->view, &color );
+}
+
+void
+HostWebView::SendKey( uint32_t keysym, uint32_t modifiers )
+{
+	if ( ! fEngine || ! keysym ) { return; }
+	wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend( fEngine->exportable );
+	uint32_t time = (uint32_t)( g_get_monotonic_time() / 1000 );
+	wpe_input_keyboard_event press = { time, keysym, 0, true, modifiers };
+	wpe_view_backend_dispatch_keyboard_event( backend, &press );
+	wpe_input_keyboard_event release = { time, keysym, 0, false, modifiers };
+	wpe_view_backend_dispatch_keyboard_event( backend, &release );
+	// What the key does on the page (a form sent, a link followed) comes a moment later.
+	fClickWaitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds( 500 );
+}
+
+void
+HostWebView::InsertText( const char* text )
+{
+	if ( ! text ) { return; }
+	// Each character as the key that types it.
+	const unsigned char* s = reinterpret_cast< const unsigned char* >( text );
+	while ( *s )
+	{
+		gunichar c = g_utf8_get_char_validated( reinterpret_cast< const char* >( s ), -1 );
+		if ( c == (gunichar)-1 || c == (gunichar)-2 ) { break; }
+		SendKey( '\n' == c ? WPE_KEY_Return : wpe_unicode_to_key_code( c ), 0 );
+		s = reinterpret_cast< const unsigned char* >( g_utf8_next_char( reinterpret_cast< const char* >( s ) ) );
+	}
+}
+
+void
+HostWebView::KeyPress( int code, const char* characters, bool shift, bool control )
+{
+	// Keyboard usage codes of the keys that type no text.
+	struct Key { int code; uint32_t keysym; };
+	static const Key kKeys[] = {
+		{ 40, WPE_KEY_Return }, { 41, WPE_KEY_Escape }, { 42, WPE_KEY_BackSpace }, { 43, WPE_KEY_Tab },
+		{ 74, WPE_KEY_Home }, { 75, WPE_KEY_Page_Up }, { 76, WPE_KEY_Delete }, { 77, WPE_KEY_End },
+		{ 78, WPE_KEY_Page_Down }, { 79, WPE_KEY_Right }, { 80, WPE_KEY_Left }, { 81, WPE_KEY_Down }, { 82, WPE_KEY_Up },
+		{ 88, WPE_KEY_KP_Enter },
+	};
+	uint32_t modifiers = ( shift ? (uint32_t)wpe_input_keyboard_modifier_shift : 0u )
+		| ( control ? (uint32_t)wpe_input_keyboard_modifier_control : 0u );
+	for ( const Key& key : kKeys )
+	{
+		if ( key.code == code )
+		{
+			SendKey( key.keysym, modifiers );
+			return;
+		}
+	}
+	// Control with a letter (usage codes 4 to 29): the page's own shortcut.
+	if ( control && code >= 4 && code <= 29 )
+	{
+		SendKey( WPE_KEY_a + (uint32_t)( code - 4 ), modifiers );
+		return;
+	}
+	if ( characters && (unsigned char)characters[0] >= 0x20 && 0x7F != characters[0] ) { InsertText( characters ); }
+}
+
+void
+HostWebView::PointerBegan( const HostNativePanel* panel )
+{
+	// A click elsewhere takes the keyboard back from the page.
+	if ( panel != &fPanel && HostNativeLayer::Shared().GetFirstResponder() == this )
+	{
+		HostNativeLayer::Shared().SetTextTarget( nullptr );
+	}
 }
 
 void
@@ -362,7 +446,13 @@ bool
 HostWebView::DecideNavigation( const std::string& url )
 {
 	fClickWaitUntil = std::chrono::steady_clock::time_point();
-	if ( url == fCurrentUrl ) { return IsAllowedUrl( url ); }
+	if ( url == fCurrentUrl )
+	{
+		// The view's own load, refused: it will not start, so nothing is waited for.
+		if ( IsAllowedUrl( url ) ) { return true; }
+		DidRefuseLoad();
+		return false;
+	}
 	bool go = fDelegate.ShouldLoad( url );
 	if ( ! go || ! fOpen ) { return false; }
 	if ( ! IsAllowedUrl( url ) ) { return false; }
@@ -415,6 +505,7 @@ HostWebView::Prepare( float x, float y, float width, float height )
 		// Shown and focused, so that the page takes pointer input.
 		wpe_view_backend_add_activity_state( wpe_view_backend_exportable_fdo_get_view_backend( fEngine->exportable ),
 			wpe_view_activity_state_visible | wpe_view_activity_state_focused | wpe_view_activity_state_in_window );
+		ApplyBackground();
 	}
 	fOpen = true;
 	fLoading = true;
@@ -427,6 +518,8 @@ HostWebView::Prepare( float x, float y, float width, float height )
 		fPanel.SetTouchHandler( [this]( int phase, float px, float py )
 		{
 			if ( ! fEngine ) { return true; }
+			// A click gives the page the keyboard.
+			if ( HostNativePanel::kBegan == phase ) { HostNativeLayer::Shared().SetTextTarget( this ); }
 			wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend( fEngine->exportable );
 			uint32_t time = (uint32_t)( g_get_monotonic_time() / 1000 );
 			wpe_input_pointer_event motion = { wpe_input_pointer_event_type_motion, time, (int)px, (int)py, 0, 0, 0 };
@@ -440,6 +533,22 @@ HostWebView::Prepare( float x, float y, float width, float height )
 				// A click that follows a link navigates a moment later: wait for it.
 				if ( ! down ) { fClickWaitUntil = std::chrono::steady_clock::now() + std::chrono::milliseconds( 500 ); }
 			}
+			return true;
+		} );
+		// The wheel scrolls the page: one notch of the wheel is a step of 3 lines.
+		fPanel.SetScrollHandler( [this]( float px, float py, float scrollX, float scrollY )
+		{
+			if ( ! fEngine ) { return true; }
+			wpe_view_backend* backend = wpe_view_backend_exportable_fdo_get_view_backend( fEngine->exportable );
+			uint32_t time = (uint32_t)( g_get_monotonic_time() / 1000 );
+			wpe_input_axis_2d_event event = {};
+			event.base.type = (wpe_input_axis_event_type)( wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth );
+			event.base.time = time;
+			event.base.x = (int)px;
+			event.base.y = (int)py;
+			event.x_axis = (double)scrollX * kWheelStep;
+			event.y_axis = (double)scrollY * kWheelStep;
+			wpe_view_backend_dispatch_axis_event( backend, &event.base );
 			return true;
 		} );
 	}
@@ -512,6 +621,13 @@ HostWebView::DeleteCookies()
 	{
 		webkit_website_data_manager_clear( manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr, nullptr );
 	}
+}
+
+void
+HostWebView::DidRefuseLoad()
+{
+	fLoading = false;
+	fAwaitingFrame = false;
 }
 
 void

@@ -7,7 +7,12 @@
 // page's events land on the same frames every run.
 //
 // Content: http and https, and file: URLs inside the allowed folders (the game's resource
-// and sandbox folders). Other navigations are put to the delegate and then cancelled.
+// and sandbox folders). Other navigations are put to the delegate and then cancelled; a
+// cancelled one leaves nothing loading.
+//
+// A click on the page gives it the keyboard (it becomes the native layer's text target)
+// until a click lands elsewhere; the mouse wheel over it scrolls the page. Without a
+// background the page's own background is transparent.
 // Website data lives in the data folder given once (the sandbox's Library/).
 #ifndef _Rtt_HostWebView_H__
 #define _Rtt_HostWebView_H__
@@ -15,6 +20,7 @@
 #include "Rtt_HostNativeLayer.h"
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,7 +28,7 @@
 namespace Rtt
 {
 
-class HostWebView
+class HostWebView : public HostTextInputTarget
 {
 	public:
 		class Delegate
@@ -66,7 +72,7 @@ class HostWebView
 
 	public:
 		explicit HostWebView( Delegate& delegate );
-		~HostWebView();
+		~HostWebView() override;
 
 		HostWebView( const HostWebView& ) = delete;
 		HostWebView& operator=( const HostWebView& ) = delete;
@@ -97,17 +103,29 @@ class HostWebView
 		HostNativePanel& GetPanel() { return fPanel; }
 
 	public:
+		// HostTextInputTarget: keys and text go to the page.
+		void InsertText( const char* text ) override;
+		void KeyDown( int code, const char* characters ) override { KeyPress( code, characters, false, false ); }
+		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
+		void PointerBegan( const HostNativePanel* panel ) override;
+
+	public:
 		struct Engine; // the WebKit objects of an open view
 		void DidExportFrame( const U8* bgra, int width, int height, int stride );
 		bool DecideNavigation( const std::string& url );
 		void WillNavigate( const std::string& url, int kind ) { fDelegate.WillNavigate( url, kind ); }
 		void DidChangeLoad( bool started, bool finished );
 		void DidFailLoad( const std::string& url, const std::string& message, int code );
+		// The policy refused the view's own load: nothing loads any more.
+		void DidRefuseLoad();
 
 	private:
 		void DropEngine();
 		// Makes the engine's view when needed and shows the panel over the frame.
 		bool Prepare( float x, float y, float width, float height );
+		// One key pressed and released on the page (an X keysym).
+		void SendKey( uint32_t keysym, uint32_t modifiers );
+		void ApplyBackground();
 
 	private:
 		Delegate& fDelegate;

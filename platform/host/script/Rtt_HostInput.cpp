@@ -155,6 +155,8 @@ HostInput::Mouse( LumoraView& view, float x, float y, int buttons )
 void
 HostInput::Scroll( LumoraView& view, float x, float y, float scrollX, float scrollY )
 {
+	// A native view under the pointer (a web page) scrolls itself.
+	if ( HostNativeLayer::Shared().Scroll( x, y, scrollX, scrollY ) ) { return; }
 	MouseEvent::Buttons state = { 0 != ( fMouseButtons & kPrimary ), 0 != ( fMouseButtons & kSecondary ),
 		0 != ( fMouseButtons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
@@ -168,7 +170,12 @@ HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const 
 	// A text widget that is the first responder takes the keyboard.
 	if ( HostTextInputTarget* target = HostNativeLayer::Shared().GetTextTarget() )
 	{
-		if ( KeyEvent::kDown == phase ) { target->KeyDown( code, characters ); }
+		typedef LumoraView::HostPress Press;
+		if ( KeyEvent::kDown == phase )
+		{
+			target->KeyPress( code, characters, 0 != ( modifierFlags & (U64)Press::kShift ),
+				0 != ( modifierFlags & ( (U64)Press::kControl | (U64)Press::kCommand ) ) );
+		}
 		return true;
 	}
 	LumoraView::HostPress press;

@@ -371,6 +371,36 @@ HostTextLayout::HostTextLayout( const HostFont& font, const char* text, float wr
 	for ( const Line& line : fLines ) { fWidth = std::max( fWidth, line.width ); }
 }
 
+void
+HostTextLayout::CaretOffsets( const HostFont& font, const char* text, size_t n, std::vector< float >& offsets )
+{
+	offsets.assign( 1, 0.0f );
+	if ( ! text ) { return; }
+	// Kept from one call to the next (main thread only).
+	static std::vector< Shaped > glyphs;
+	static std::vector< float > advance;
+	Shaper::Shared().Shape( font, text, n, 1, glyphs );
+	advance.assign( n + 1, 0.0f );
+	for ( const Shaped& g : glyphs )
+	{
+		if ( g.cluster < advance.size() ) { advance[g.cluster] += g.advance; }
+	}
+	HostSizedFace* sized = font.Apply();
+	const float tabStop = sized ? kSpacesPerTab * sized->GetSpaceAdvance() : 0.0f;
+	const unsigned char* s = reinterpret_cast< const unsigned char* >( text );
+	float x = 0.0f;
+	for ( size_t i = 0; i < n; )
+	{
+		const size_t len = std::max< size_t >( 1, SequenceLength( s + i, n - i ) );
+		float w = 0.0f;
+		for ( size_t k = i; k < i + len && k < n; k++ ) { w += advance[k]; }
+		if ( '\t' == s[i] && tabStop > 0.0f ) { w = ( std::floor( x / tabStop + 1e-4f ) + 1.0f ) * tabStop - x; }
+		x += w;
+		offsets.push_back( x );
+		i += len;
+	}
+}
+
 float
 HostTextLayout::GetHeight() const
 {

@@ -31,6 +31,11 @@ class HostTextLayout
 		// one early) replaced by U+FFFD. Reads exactly length bytes.
 		static std::string MakeValidUtf8( const char* text, size_t length );
 
+		// The pen position at every character boundary of one line of valid UTF-8 shaped
+		// left to right, trailing blanks included: offsets gets one more entry than the
+		// line has characters (the first 0). Tabs advance to their stops.
+		static void CaretOffsets( const HostFont& font, const char* text, size_t length, std::vector< float >& offsets );
+
 	public:
 		// wrapWidth > 0: lines also break at spaces (or, for a word wider than a line,
 		// between characters) so that no line is wider than wrapWidth pixels.
