@@ -478,6 +478,57 @@ Lua::NewEvent( lua_State* L, const char* eventName )
 	lua_setfield( L, -2, "name" );
 }
 
+namespace
+{
+
+// Raises its first argument: run through DoCall, a fault of the listener found by the engine
+// is reported as the listener's own error would be.
+int
+RaiseArgument( lua_State* L )
+{
+	lua_settop( L, 1 );
+	return lua_error( L );
+}
+
+// The field arg 2 of the table arg 1, metamethods included.
+int
+GetTableField( lua_State* L )
+{
+	lua_settop( L, 2 );
+	lua_gettable( L, 1 );
+	return 1;
+}
+
+} // namespace
+
+void
+Lua::ReportListenerError( lua_State* L )
+{
+	lua_pushcfunction( L, &RaiseArgument );
+	lua_insert( L, -2 );
+	Lua::DoCall( L, 1, 0 );
+}
+
+bool
+Lua::PushListenerMethod( lua_State* L, int index, const char* name )
+{
+	index = Normalize( L, index );
+	if ( ! lua_getmetatable( L, index ) )
+	{
+		// A plain table cannot raise on a read.
+		lua_getfield( L, index, name );
+		return true;
+	}
+	lua_pop( L, 1 );
+	lua_pushcfunction( L, &GetTableField );
+	lua_pushvalue( L, index );
+	lua_pushstring( L, name );
+	return 0 == Lua::DoCall( L, 2, 1 );
+}
+
+// Listener faults (a malformed event, a table without the event's method, a value that is
+// no listener) are reported as runtime errors and the run goes on: dispatches come from
+// places with no protected call around them (transport callbacks, timers of the host).
 void
 Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 {
@@ -485,11 +536,19 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	if ( nresults < 0 ) { nresults = 0; }
 
 	int eventIndex = lua_gettop( L );
+	// Every path below leaves nresults values in place of the event.
+	auto fail = [L, eventIndex, nresults]()
+	{
+		lua_settop( L, eventIndex - 1 );
+		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
+	};
+
 	if ( lua_istable( L, eventIndex ) ) { lua_getfield( L, eventIndex, "name" ); } else { lua_pushnil( L ); }
 	if ( LUA_TSTRING != lua_type( L, -1 ) )
 	{
 		lua_pushstring( L, "[Lua::DispatchEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );
-		lua_error( L );
+		ReportListenerError( L );
+		fail();
 		return;
 	}
 	std::string name = lua_tostring( L, -1 );
@@ -505,12 +564,16 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	}
 	else if ( lua_istable( L, -1 ) )
 	{
-		lua_getfield( L, -1, name.c_str() );
-		if ( ! lua_isfunction( L, -1 ) )
+		bool found = PushListenerMethod( L, -1, name.c_str() );
+		if ( ! found || ! lua_isfunction( L, -1 ) )
 		{
 			if ( section ) { section->End(); }
-			lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not a function.\n", name.c_str() );
-			lua_error( L );
+			if ( found )
+			{
+				lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not a function.\n", name.c_str() );
+				ReportListenerError( L );
+			}
+			fail();
 			return;
 		}
 		lua_insert( L, -2 ); // method, table
@@ -519,10 +582,10 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	}
 	else
 	{
-		const char* typeName = luaL_typename( L, -1 );
 		if ( section ) { section->End(); }
-		lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, not a '%s'.\n", typeName );
-		lua_error( L );
+		lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, not a '%s'.\n", luaL_typename( L, -1 ) );
+		ReportListenerError( L );
+		fail();
 		return;
 	}
 

@@ -59,6 +59,13 @@ class Lua
 		static void DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults );
 		static void DispatchRuntimeEvent( lua_State* L, int nresults );
 		static bool IsListener( lua_State* L, int index, const char* eventName );
+		// Pushes the field name of the listener table at index. A table with a metatable is
+		// read inside a protected call: when its __index raises, the error is reported as a
+		// listener's runtime error, nothing is pushed and the answer is false.
+		static bool PushListenerMethod( lua_State* L, int index, const char* name );
+		// Reports the message on the stack top (popped) as a listener's runtime error: the
+		// error path a raising listener takes, from a caller that may not be protected.
+		static void ReportListenerError( lua_State* L );
 		static void PushRuntime( lua_State* L );
 		static void RuntimeDispatchEvent( lua_State* L, int index );
 

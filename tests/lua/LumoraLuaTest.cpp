@@ -200,8 +200,6 @@ struct DispatchCase
 int
 DispatchFromLua( lua_State* L )
 {
-	// The dispatch raises Lua errors, which unwind this frame: the reference is released
-	// by a destructor.
 	struct Holder
 	{
 		lua_State* L;
@@ -209,28 +207,40 @@ DispatchFromLua( lua_State* L )
 		~Holder() { LumoraLuaDeleteRef( L, ref ); }
 	} holder{ L, LumoraLuaNewRef( L, 1 ) };
 	lua_pushvalue( L, 2 );
-	LumoraLuaDispatchEvent( L, holder.ref, 0 );
-	return 0;
+	LumoraLuaDispatchEvent( L, holder.ref, 1 );
+	return 1;
 }
 
-TEST_F( LumoraLuaTest, DispatchEventRejectsMalformedEventsAndListeners )
+// Faults of the event or the listener are reported as a listener's runtime error, never
+// raised into the engine code that dispatches (which may run outside any protected call);
+// the asked-for result is nil.
+TEST_F( LumoraLuaTest, DispatchEventReportsMalformedEventsAndListeners )
 {
 	const DispatchCase cases[] =
 	{
 		{ "function() end", "{}", "Attempt to dispatch malformed event" },
 		{ "function() end", "'tap'", "Attempt to dispatch malformed event" },
 		{ "{}", "{ name = 'tap' }", "Table listener's property 'tap' is not a function" },
+		{ "setmetatable( {}, { __index = function() error( 'index raised' ) end } )", "{ name = 'tap' }", "index raised" },
 		{ "42", "{ name = 'tap' }", "Listener must be a function or a table, not a 'number'" },
 	};
 	lua_register( L, "dispatch", &DispatchFromLua );
 	for ( const DispatchCase& c : cases )
 	{
+		sLog.clear();
 		std::string source = std::string( "return dispatch( " ) + c.listener + ", " + c.eventSource + " )";
 		luaL_loadstring( L, source.c_str() );
-		ASSERT_NE( 0, lua_pcall( L, 0, 0, 0 ) ) << source;
-		EXPECT_THAT( lua_tostring( L, -1 ), HasSubstr( c.expectedError ) );
+		ASSERT_EQ( 0, lua_pcall( L, 0, 1, 0 ) ) << source << ": " << lua_tostring( L, -1 );
+		EXPECT_TRUE( lua_isnil( L, -1 ) ) << source;
 		lua_pop( L, 1 );
+		EXPECT_THAT( AllLog(), HasSubstr( c.expectedError ) ) << source;
+		EXPECT_THAT( AllLog(), HasSubstr( "Runtime error" ) ) << source;
 	}
+	Run( "t = setmetatable( {}, { __index = { tap = function( self, e ) return e.name .. '!' end } } )" );
+	luaL_loadstring( L, "return dispatch( t, { name = 'tap' } )" );
+	ASSERT_EQ( 0, lua_pcall( L, 0, 1, 0 ) );
+	EXPECT_STREQ( "tap!", lua_tostring( L, -1 ) ) << "an inherited method is called";
+	lua_pop( L, 1 );
 }
 
 TEST_F( LumoraLuaTest, DispatchRuntimeEventAlwaysLeavesTheAskedResults )
