@@ -695,6 +695,72 @@ Lua::RuntimeDispatchEvent( lua_State* L, int index )
 // Metatables and userdata
 // ----------------------------------------------------------------------------
 
+namespace
+{
+
+// The registry's weakly keyed set of userdata whose finalizer ran.
+const char kFinalizedKey[] = "_lumora.finalized.3b8e41c2";
+
+// A finalizer (upvalue 1) that runs once per userdata: a game can reach __gc through the
+// metatable and call it by hand, and the collector calls it again later.
+int
+FinalizeOnce( lua_State* L )
+{
+	if ( LUA_TUSERDATA == lua_type( L, 1 ) )
+	{
+		lua_getfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+		if ( ! lua_istable( L, -1 ) )
+		{
+			lua_pop( L, 1 );
+			lua_newtable( L );
+			lua_newtable( L );
+			lua_pushliteral( L, "k" );
+			lua_setfield( L, -2, "__mode" );
+			lua_setmetatable( L, -2 );
+			lua_pushvalue( L, -1 );
+			lua_setfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+		}
+		lua_pushvalue( L, 1 );
+		lua_rawget( L, -2 );
+		bool done = lua_toboolean( L, -1 );
+		lua_pop( L, 1 );
+		if ( done )
+		{
+			lua_pop( L, 1 );
+			return 0;
+		}
+		lua_pushvalue( L, 1 );
+		lua_pushboolean( L, 1 );
+		lua_rawset( L, -3 );
+		lua_pop( L, 1 );
+	}
+	// Anything else goes to the finalizer, whose own checks refuse it.
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	lua_call( L, lua_gettop( L ) - 1, 0 );
+	return 0;
+}
+
+} // namespace
+
+void
+Lua::GuardFinalizer( lua_State* L, int index )
+{
+	index = Normalize( L, index );
+	lua_getfield( L, index, "__gc" );
+	lua_CFunction gc = lua_tocfunction( L, -1 );
+	bool guarded = ( &FinalizeOnce == gc ) || ! gc;
+	if ( ! guarded )
+	{
+		lua_pushcclosure( L, &FinalizeOnce, 1 );
+		lua_setfield( L, index, "__gc" );
+	}
+	else
+	{
+		lua_pop( L, 1 );
+	}
+}
+
 void
 Lua::NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
 {
@@ -703,6 +769,7 @@ Lua::NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
 	{
 		lua_pushcfunction( L, gc );
 		lua_setfield( L, -2, "__gc" );
+		GuardFinalizer( L, -1 );
 	}
 }
 
@@ -713,6 +780,7 @@ Lua::NewMetatable( lua_State* L, const char* name, const luaL_Reg* list )
 	if ( list )
 	{
 		luaL_register( L, nullptr, list );
+		GuardFinalizer( L, -1 );
 	}
 }
 

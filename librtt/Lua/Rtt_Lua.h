@@ -69,6 +69,10 @@ class Lua
 		static void PushRuntime( lua_State* L );
 		static void RuntimeDispatchEvent( lua_State* L, int index );
 
+		// Makes the C function __gc of the metatable at index run at most once per userdata
+		// (a game can call it by hand before the collector does). The metatable helpers
+		// below apply it; code that sets __gc itself calls it after.
+		static void GuardFinalizer( lua_State* L, int index );
 		static void NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
 		static void NewMetatable( lua_State* L, const char* name, const luaL_Reg* list );
 		static void InitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
