@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <syslog.h>
 #include <unistd.h>
@@ -757,6 +758,108 @@ Lua::GuardFinalizer( lua_State* L, int index )
 	}
 	else
 	{
+		lua_pop( L, 1 );
+	}
+}
+
+namespace
+{
+
+// The most upvalues of a function that CatchExceptions wraps.
+const int kMaxCaughtUpvalues = 3;
+
+// Calls the C function boxed in upvalue N + 1 with the upvalues 1..N it was made with; a C++
+// exception it throws becomes a Lua error naming the function (upvalue N + 2). Lua's own
+// errors are not std::exceptions and pass through.
+template < int N >
+int
+CatchingCall( lua_State* L )
+{
+	lua_CFunction f;
+	memcpy( &f, lua_touserdata( L, lua_upvalueindex( N + 1 ) ), sizeof( f ) );
+	std::string failure;
+	try
+	{
+		return f( L );
+	}
+	catch ( const std::exception& e )
+	{
+		failure = e.what();
+	}
+	return luaL_error( L, "%s: %s", lua_tostring( L, lua_upvalueindex( N + 2 ) ), failure.c_str() );
+}
+
+const lua_CFunction kCatchingCalls[kMaxCaughtUpvalues + 1] =
+{
+	&CatchingCall< 0 >, &CatchingCall< 1 >, &CatchingCall< 2 >, &CatchingCall< 3 >
+};
+
+bool
+IsCatchingCall( lua_CFunction f )
+{
+	for ( lua_CFunction c : kCatchingCalls ) { if ( c == f ) { return true; } }
+	return false;
+}
+
+// A module opener wrapped as CatchingCall< 0 >; the functions of the module table it
+// answers are wrapped too, named after the module.
+int
+CatchingOpen( lua_State* L )
+{
+	int n = CatchingCall< 0 >( L );
+	if ( n > 0 ) { Lua::CatchExceptions( L, lua_gettop( L ) - n + 1, lua_tostring( L, lua_upvalueindex( 2 ) ) ); }
+	return n;
+}
+
+} // namespace
+
+void
+Lua::PushCatchingOpener( lua_State* L, lua_CFunction opener, const char* moduleName )
+{
+	memcpy( lua_newuserdata( L, sizeof( opener ) ), &opener, sizeof( opener ) );
+	lua_pushstring( L, moduleName );
+	lua_pushcclosure( L, &CatchingOpen, 2 );
+}
+
+void
+Lua::PushCatchingFunction( lua_State* L, int index, const char* name )
+{
+	index = Normalize( L, index );
+	lua_CFunction f = lua_tocfunction( L, index );
+	if ( ! f || IsCatchingCall( f ) )
+	{
+		lua_pushvalue( L, index );
+		return;
+	}
+	int n = 0;
+	while ( n <= kMaxCaughtUpvalues && lua_getupvalue( L, index, n + 1 ) ) { ++n; }
+	if ( n > kMaxCaughtUpvalues )
+	{
+		lua_pop( L, n );
+		lua_pushvalue( L, index );
+		return;
+	}
+	memcpy( lua_newuserdata( L, sizeof( f ) ), &f, sizeof( f ) );
+	lua_pushstring( L, name );
+	lua_pushcclosure( L, kCatchingCalls[n], n + 2 );
+}
+
+void
+Lua::CatchExceptions( lua_State* L, int index, const char* prefix )
+{
+	index = Normalize( L, index );
+	if ( ! lua_istable( L, index ) ) { return; }
+	lua_pushnil( L );
+	while ( lua_next( L, index ) )
+	{
+		if ( lua_iscfunction( L, -1 ) && LUA_TSTRING == lua_type( L, -2 ) )
+		{
+			std::string name = std::string( prefix ) + "." + lua_tostring( L, -2 );
+			PushCatchingFunction( L, -1, name.c_str() );
+			lua_pushvalue( L, -3 ); // key
+			lua_insert( L, -2 );
+			lua_rawset( L, index ); // changes an existing field: the traversal goes on
+		}
 		lua_pop( L, 1 );
 	}
 }

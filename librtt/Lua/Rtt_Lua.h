@@ -73,6 +73,16 @@ class Lua
 		// (a game can call it by hand before the collector does). The metatable helpers
 		// below apply it; code that sets __gc itself calls it after.
 		static void GuardFinalizer( lua_State* L, int index );
+		// No C++ exception may unwind through the Lua interpreter. PushCatchingFunction
+		// pushes the C function at index wrapped so that a std::exception it throws becomes
+		// a Lua error naming it (other values, and functions of more than 3 upvalues, are
+		// pushed as they are); CatchExceptions replaces every C function field of the table
+		// at index with its wrapping, named prefix.field.
+		static void PushCatchingFunction( lua_State* L, int index, const char* name );
+		static void CatchExceptions( lua_State* L, int index, const char* prefix );
+		// Pushes the opener of a module wrapped likewise; the module table it answers gets
+		// CatchExceptions. The plug-in loader hands these to require.
+		static void PushCatchingOpener( lua_State* L, lua_CFunction opener, const char* moduleName );
 		static void NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
 		static void NewMetatable( lua_State* L, const char* name, const luaL_Reg* list );
 		static void InitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc );

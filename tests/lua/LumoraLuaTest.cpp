@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -687,6 +688,52 @@ TEST_F( LumoraLuaTest, LogFunctionsAddPrefixAndSourcePosition )
 	sLog.clear();
 	LumoraLuaLog( nullptr, "no state %d", 1 );
 	EXPECT_EQ( "no state 1", sLog[0] );
+}
+
+// A module function that throws a C++ exception (with an upvalue, as library functions
+// take their library) and one that raises a Lua error.
+int
+ThrowingFunction( lua_State* L )
+{
+	if ( lua_toboolean( L, 1 ) ) { return luaL_error( L, "a Lua error of %s", lua_tostring( L, lua_upvalueindex( 1 ) ) ); }
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	if ( lua_isnil( L, 2 ) ) { throw std::runtime_error( "json type_error" ); }
+	return 1;
+}
+
+int
+OpenThrowingModule( lua_State* L )
+{
+	lua_newtable( L );
+	lua_pushliteral( L, "upvalue" );
+	lua_pushcclosure( L, &ThrowingFunction, 1 );
+	lua_setfield( L, -2, "f" );
+	lua_pushinteger( L, 7 );
+	lua_setfield( L, -2, "n" );
+	return 1;
+}
+
+// No C++ exception unwinds through the interpreter from a wrapped module: it becomes a Lua
+// error naming the function; Lua errors and results pass through unchanged.
+TEST_F( LumoraLuaTest, CatchingModulesTurnExceptionsIntoLuaErrors )
+{
+	Lua::PushCatchingOpener( L, &OpenThrowingModule, "throwing" );
+	lua_pushliteral( L, "throwing" );
+	ASSERT_EQ( 0, lua_pcall( L, 1, 1, 0 ) );
+	lua_setglobal( L, "m" );
+	Run( "ok1, r1 = pcall( m.f, false, 1 ) ok2, r2 = pcall( m.f, false, nil ) ok3, r3 = pcall( m.f, true )" );
+	EXPECT_EQ( "true upvalue", Global( "ok1" ) + " " + Global( "r1" ) );
+	EXPECT_EQ( "false throwing.f: json type_error", Global( "ok2" ) + " " + Global( "r2" ) );
+	EXPECT_EQ( "false a Lua error of upvalue", Global( "ok3" ) + " " + Global( "r3" ) );
+	Run( "n = m.n" );
+	EXPECT_EQ( "7", Global( "n" ) );
+
+	// Wrapping twice wraps once.
+	lua_getglobal( L, "m" );
+	Lua::CatchExceptions( L, -1, "again" );
+	lua_pop( L, 1 );
+	Run( "ok2, r2 = pcall( m.f, false, nil )" );
+	EXPECT_EQ( "throwing.f: json type_error", Global( "r2" ) );
 }
 
 } // namespace
