@@ -131,4 +131,24 @@ TEST_F( HostileUse, FarCoordinatesAndHugeOutlines )
 	EXPECT_THAT( r.out, HasSubstr( "outline refused" ) );
 }
 
+// The control module reads the analytics events file: a line nested 300 000 deep is left
+// out with the warning every line that is not an event gets, the others are read.
+TEST_F( HostileUse, DeeplyNestedEventLinesAreLeftOut )
+{
+	std::string game = Game( "events", R"(
+		local services = require "lumora.services"
+		local state = services.state( "analytics" )
+		for _, event in ipairs( state.events ) do print( "event", event.name ) end
+	)" );
+	MakeDir( "sandbox/Library/Services/analytics" );
+	std::string deep = "{\"name\":\"deep\",\"parameters\":" + std::string( 300000, '[' ) + std::string( 300000, ']' ) + "}";
+	WriteText( Path( "sandbox/Library/Services/analytics/events.jsonl" ),
+		"{\"name\":\"first\"}\n" + deep + "\n{\"name\":\"last\",\"parameters\":{\"text\":\"[[[\"}}\n" );
+	Result r = Lumora( { "--headless", "--frames", "2", "--service-control", "--sandbox", Path( "sandbox" ), game } );
+	ExpectNoCrash( r );
+	EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 2000 );
+	EXPECT_EQ( "event\tfirst\nevent\tlast\n", r.out );
+	EXPECT_THAT( r.err, HasSubstr( "events.jsonl: line 2 is not an event; such lines are left out\n" ) );
+}
+
 } // namespace
