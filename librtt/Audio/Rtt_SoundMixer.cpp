@@ -94,6 +94,8 @@ struct Channel
 	float volume = 1.0f;
 	float minVolume = 0.0f;
 	float maxVolume = 1.0f;
+	float gain = 1.0f; // the gain applied, before the master volume
+	bool system = false; // the platform's sounds: the master volume leaves them alone
 	SoundMixer::FinishedCallback callback = nullptr; // system channels only
 	void* userData = nullptr;
 };
@@ -162,10 +164,26 @@ Clamp01( float v )
 	return v != v ? 0.0f : std::min( 1.0f, std::max( 0.0f, v ) );
 }
 
+// The master volume scales a game channel's gain and its limits (so the limits still
+// bound the gain before the master volume); the platform's channels keep theirs.
+float
+MasterScale( const Channel& c )
+{
+	return c.system ? 1.0f : GetKit().masterVolume;
+}
+
 void
 ApplyGain( Channel& c, float gain )
 {
-	alSourcef( c.source, AL_GAIN, Clamp01( gain ) );
+	c.gain = Clamp01( gain );
+	alSourcef( c.source, AL_GAIN, c.gain * MasterScale( c ) );
+}
+
+void
+ApplyLimits( Channel& c )
+{
+	alSourcef( c.source, AL_MIN_GAIN, c.minVolume * MasterScale( c ) );
+	alSourcef( c.source, AL_MAX_GAIN, c.maxVolume * MasterScale( c ) );
 }
 
 // Stream: fills buffer b with the next frames (rewinding at the end while loops are left);
@@ -647,6 +665,7 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	{
 		if ( i >= kit.count && i < kSystemBase ) { continue; }
 		kit.channels[i] = Channel();
+		kit.channels[i].system = IsSystemChannel( i );
 		alGenSources( 1, &kit.channels[i].source );
 		// Sounds play where the listener is, untouched by distance.
 		alSourcei( kit.channels[i].source, AL_SOURCE_RELATIVE, AL_TRUE );
@@ -1067,8 +1086,7 @@ SoundMixer::FadeOutChannel( int channel, int ms )
 	{
 		Channel& c = kit.channels[i];
 		if ( ! c.data ) { return false; }
-		ALfloat gain = c.volume;
-		alGetSourcef( c.source, AL_GAIN, &gain );
+		ALfloat gain = c.gain;
 		c.fading = true;
 		c.haltAfterFade = true;
 		c.fadeStart = Now( kit );
@@ -1086,8 +1104,7 @@ SoundMixer::FadeChannel( int channel, int ms, float volume )
 	{
 		Channel& c = kit.channels[i];
 		if ( ! c.data ) { return false; }
-		ALfloat gain = c.volume;
-		alGetSourcef( c.source, AL_GAIN, &gain );
+		ALfloat gain = c.gain;
 		c.fading = true;
 		c.haltAfterFade = false;
 		c.fadeStart = Now( kit );
@@ -1175,7 +1192,7 @@ SoundMixer::SetMaxVolumeChannel( int channel, float volume )
 	return ForChannels( channel, [volume]( Kit& kit, int i )
 	{
 		kit.channels[i].maxVolume = Clamp01( volume );
-		alSourcef( kit.channels[i].source, AL_MAX_GAIN, kit.channels[i].maxVolume );
+		ApplyLimits( kit.channels[i] );
 		return true;
 	} ) >= 0;
 }
@@ -1186,7 +1203,7 @@ SoundMixer::SetMinVolumeChannel( int channel, float volume )
 	return ForChannels( channel, [volume]( Kit& kit, int i )
 	{
 		kit.channels[i].minVolume = Clamp01( volume );
-		alSourcef( kit.channels[i].source, AL_MIN_GAIN, kit.channels[i].minVolume );
+		ApplyLimits( kit.channels[i] );
 		return true;
 	} ) >= 0;
 }
@@ -1220,7 +1237,12 @@ SoundMixer::SetMasterVolume( float volume )
 	KitLock guard( kit.lock );
 	if ( ! kit.initialized ) { return false; }
 	kit.masterVolume = volume != volume ? 0.0f : std::max( 0.0f, volume );
-	alListenerf( AL_GAIN, kit.masterVolume );
+	for ( int i = 0; i < kit.count; i++ )
+	{
+		Channel& c = kit.channels[i];
+		ApplyLimits( c );
+		ApplyGain( c, c.gain );
+	}
 	return true;
 }
 

@@ -1,5 +1,7 @@
 #include "File/Rtt_FilePath.h"
 
+#include "Lua/Rtt_Lua.h"
+
 #include <lua.hpp>
 
 namespace Rtt
@@ -31,6 +33,7 @@ void FilePath::PushMetatable( lua_State* L )
 	{
 		lua_pushcfunction( L, &Finalizer );
 		lua_setfield( L, -2, "__gc" );
+		Lua::GuardFinalizer( L, -1 );
 	}
 }
 

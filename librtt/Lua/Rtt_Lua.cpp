@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <syslog.h>
 #include <unistd.h>
@@ -478,6 +479,57 @@ Lua::NewEvent( lua_State* L, const char* eventName )
 	lua_setfield( L, -2, "name" );
 }
 
+namespace
+{
+
+// Raises its first argument: run through DoCall, a fault of the listener found by the engine
+// is reported as the listener's own error would be.
+int
+RaiseArgument( lua_State* L )
+{
+	lua_settop( L, 1 );
+	return lua_error( L );
+}
+
+// The field arg 2 of the table arg 1, metamethods included.
+int
+GetTableField( lua_State* L )
+{
+	lua_settop( L, 2 );
+	lua_gettable( L, 1 );
+	return 1;
+}
+
+} // namespace
+
+void
+Lua::ReportListenerError( lua_State* L )
+{
+	lua_pushcfunction( L, &RaiseArgument );
+	lua_insert( L, -2 );
+	Lua::DoCall( L, 1, 0 );
+}
+
+bool
+Lua::PushListenerMethod( lua_State* L, int index, const char* name )
+{
+	index = Normalize( L, index );
+	if ( ! lua_getmetatable( L, index ) )
+	{
+		// A plain table cannot raise on a read.
+		lua_getfield( L, index, name );
+		return true;
+	}
+	lua_pop( L, 1 );
+	lua_pushcfunction( L, &GetTableField );
+	lua_pushvalue( L, index );
+	lua_pushstring( L, name );
+	return 0 == Lua::DoCall( L, 2, 1 );
+}
+
+// Listener faults (a malformed event, a table without the event's method, a value that is
+// no listener) are reported as runtime errors and the run goes on: dispatches come from
+// places with no protected call around them (transport callbacks, timers of the host).
 void
 Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 {
@@ -485,11 +537,19 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	if ( nresults < 0 ) { nresults = 0; }
 
 	int eventIndex = lua_gettop( L );
+	// Every path below leaves nresults values in place of the event.
+	auto fail = [L, eventIndex, nresults]()
+	{
+		lua_settop( L, eventIndex - 1 );
+		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
+	};
+
 	if ( lua_istable( L, eventIndex ) ) { lua_getfield( L, eventIndex, "name" ); } else { lua_pushnil( L ); }
 	if ( LUA_TSTRING != lua_type( L, -1 ) )
 	{
 		lua_pushstring( L, "[Lua::DispatchEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );
-		lua_error( L );
+		ReportListenerError( L );
+		fail();
 		return;
 	}
 	std::string name = lua_tostring( L, -1 );
@@ -505,12 +565,16 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	}
 	else if ( lua_istable( L, -1 ) )
 	{
-		lua_getfield( L, -1, name.c_str() );
-		if ( ! lua_isfunction( L, -1 ) )
+		bool found = PushListenerMethod( L, -1, name.c_str() );
+		if ( ! found || ! lua_isfunction( L, -1 ) )
 		{
 			if ( section ) { section->End(); }
-			lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not a function.\n", name.c_str() );
-			lua_error( L );
+			if ( found )
+			{
+				lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Table listener's property '%s' is not a function.\n", name.c_str() );
+				ReportListenerError( L );
+			}
+			fail();
 			return;
 		}
 		lua_insert( L, -2 ); // method, table
@@ -519,10 +583,10 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 	}
 	else
 	{
-		const char* typeName = luaL_typename( L, -1 );
 		if ( section ) { section->End(); }
-		lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, not a '%s'.\n", typeName );
-		lua_error( L );
+		lua_pushfstring( L, "[Lua::DispatchEvent()] ERROR: Listener must be a function or a table, not a '%s'.\n", luaL_typename( L, -1 ) );
+		ReportListenerError( L );
+		fail();
 		return;
 	}
 
@@ -632,6 +696,174 @@ Lua::RuntimeDispatchEvent( lua_State* L, int index )
 // Metatables and userdata
 // ----------------------------------------------------------------------------
 
+namespace
+{
+
+// The registry's weakly keyed set of userdata whose finalizer ran.
+const char kFinalizedKey[] = "_lumora.finalized.3b8e41c2";
+
+// A finalizer (upvalue 1) that runs once per userdata: a game can reach __gc through the
+// metatable and call it by hand, and the collector calls it again later.
+int
+FinalizeOnce( lua_State* L )
+{
+	if ( LUA_TUSERDATA == lua_type( L, 1 ) )
+	{
+		lua_getfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+		if ( ! lua_istable( L, -1 ) )
+		{
+			lua_pop( L, 1 );
+			lua_newtable( L );
+			lua_newtable( L );
+			lua_pushliteral( L, "k" );
+			lua_setfield( L, -2, "__mode" );
+			lua_setmetatable( L, -2 );
+			lua_pushvalue( L, -1 );
+			lua_setfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+		}
+		lua_pushvalue( L, 1 );
+		lua_rawget( L, -2 );
+		bool done = lua_toboolean( L, -1 );
+		lua_pop( L, 1 );
+		if ( done )
+		{
+			lua_pop( L, 1 );
+			return 0;
+		}
+		lua_pushvalue( L, 1 );
+		lua_pushboolean( L, 1 );
+		lua_rawset( L, -3 );
+		lua_pop( L, 1 );
+	}
+	// Anything else goes to the finalizer, whose own checks refuse it.
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	lua_call( L, lua_gettop( L ) - 1, 0 );
+	return 0;
+}
+
+} // namespace
+
+void
+Lua::GuardFinalizer( lua_State* L, int index )
+{
+	index = Normalize( L, index );
+	lua_getfield( L, index, "__gc" );
+	lua_CFunction gc = lua_tocfunction( L, -1 );
+	bool guarded = ( &FinalizeOnce == gc ) || ! gc;
+	if ( ! guarded )
+	{
+		lua_pushcclosure( L, &FinalizeOnce, 1 );
+		lua_setfield( L, index, "__gc" );
+	}
+	else
+	{
+		lua_pop( L, 1 );
+	}
+}
+
+namespace
+{
+
+// The most upvalues of a function that CatchExceptions wraps.
+const int kMaxCaughtUpvalues = 3;
+
+// Calls the C function boxed in upvalue N + 1 with the upvalues 1..N it was made with; a C++
+// exception it throws becomes a Lua error naming the function (upvalue N + 2). Lua's own
+// errors are not std::exceptions and pass through.
+template < int N >
+int
+CatchingCall( lua_State* L )
+{
+	lua_CFunction f;
+	memcpy( &f, lua_touserdata( L, lua_upvalueindex( N + 1 ) ), sizeof( f ) );
+	std::string failure;
+	try
+	{
+		return f( L );
+	}
+	catch ( const std::exception& e )
+	{
+		failure = e.what();
+	}
+	return luaL_error( L, "%s: %s", lua_tostring( L, lua_upvalueindex( N + 2 ) ), failure.c_str() );
+}
+
+const lua_CFunction kCatchingCalls[kMaxCaughtUpvalues + 1] =
+{
+	&CatchingCall< 0 >, &CatchingCall< 1 >, &CatchingCall< 2 >, &CatchingCall< 3 >
+};
+
+bool
+IsCatchingCall( lua_CFunction f )
+{
+	for ( lua_CFunction c : kCatchingCalls ) { if ( c == f ) { return true; } }
+	return false;
+}
+
+// A module opener wrapped as CatchingCall< 0 >; the functions of the module table it
+// answers are wrapped too, named after the module.
+int
+CatchingOpen( lua_State* L )
+{
+	int n = CatchingCall< 0 >( L );
+	if ( n > 0 ) { Lua::CatchExceptions( L, lua_gettop( L ) - n + 1, lua_tostring( L, lua_upvalueindex( 2 ) ) ); }
+	return n;
+}
+
+} // namespace
+
+void
+Lua::PushCatchingOpener( lua_State* L, lua_CFunction opener, const char* moduleName )
+{
+	memcpy( lua_newuserdata( L, sizeof( opener ) ), &opener, sizeof( opener ) );
+	lua_pushstring( L, moduleName );
+	lua_pushcclosure( L, &CatchingOpen, 2 );
+}
+
+void
+Lua::PushCatchingFunction( lua_State* L, int index, const char* name )
+{
+	index = Normalize( L, index );
+	lua_CFunction f = lua_tocfunction( L, index );
+	if ( ! f || IsCatchingCall( f ) )
+	{
+		lua_pushvalue( L, index );
+		return;
+	}
+	int n = 0;
+	while ( n <= kMaxCaughtUpvalues && lua_getupvalue( L, index, n + 1 ) ) { ++n; }
+	if ( n > kMaxCaughtUpvalues )
+	{
+		lua_pop( L, n );
+		lua_pushvalue( L, index );
+		return;
+	}
+	memcpy( lua_newuserdata( L, sizeof( f ) ), &f, sizeof( f ) );
+	lua_pushstring( L, name );
+	lua_pushcclosure( L, kCatchingCalls[n], n + 2 );
+}
+
+void
+Lua::CatchExceptions( lua_State* L, int index, const char* prefix )
+{
+	index = Normalize( L, index );
+	if ( ! lua_istable( L, index ) ) { return; }
+	lua_pushnil( L );
+	while ( lua_next( L, index ) )
+	{
+		if ( lua_iscfunction( L, -1 ) && LUA_TSTRING == lua_type( L, -2 ) )
+		{
+			std::string name = std::string( prefix ) + "." + lua_tostring( L, -2 );
+			PushCatchingFunction( L, -1, name.c_str() );
+			lua_pushvalue( L, -3 ); // key
+			lua_insert( L, -2 );
+			lua_rawset( L, index ); // changes an existing field: the traversal goes on
+		}
+		lua_pop( L, 1 );
+	}
+}
+
 void
 Lua::NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
 {
@@ -640,6 +872,7 @@ Lua::NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
 	{
 		lua_pushcfunction( L, gc );
 		lua_setfield( L, -2, "__gc" );
+		GuardFinalizer( L, -1 );
 	}
 }
 
@@ -650,6 +883,7 @@ Lua::NewMetatable( lua_State* L, const char* name, const luaL_Reg* list )
 	if ( list )
 	{
 		luaL_register( L, nullptr, list );
+		GuardFinalizer( L, -1 );
 	}
 }
 

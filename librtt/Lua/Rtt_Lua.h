@@ -59,9 +59,30 @@ class Lua
 		static void DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults );
 		static void DispatchRuntimeEvent( lua_State* L, int nresults );
 		static bool IsListener( lua_State* L, int index, const char* eventName );
+		// Pushes the field name of the listener table at index. A table with a metatable is
+		// read inside a protected call: when its __index raises, the error is reported as a
+		// listener's runtime error, nothing is pushed and the answer is false.
+		static bool PushListenerMethod( lua_State* L, int index, const char* name );
+		// Reports the message on the stack top (popped) as a listener's runtime error: the
+		// error path a raising listener takes, from a caller that may not be protected.
+		static void ReportListenerError( lua_State* L );
 		static void PushRuntime( lua_State* L );
 		static void RuntimeDispatchEvent( lua_State* L, int index );
 
+		// Makes the C function __gc of the metatable at index run at most once per userdata
+		// (a game can call it by hand before the collector does). The metatable helpers
+		// below apply it; code that sets __gc itself calls it after.
+		static void GuardFinalizer( lua_State* L, int index );
+		// No C++ exception may unwind through the Lua interpreter. PushCatchingFunction
+		// pushes the C function at index wrapped so that a std::exception it throws becomes
+		// a Lua error naming it (other values, and functions of more than 3 upvalues, are
+		// pushed as they are); CatchExceptions replaces every C function field of the table
+		// at index with its wrapping, named prefix.field.
+		static void PushCatchingFunction( lua_State* L, int index, const char* name );
+		static void CatchExceptions( lua_State* L, int index, const char* prefix );
+		// Pushes the opener of a module wrapped likewise; the module table it answers gets
+		// CatchExceptions. The plug-in loader hands these to require.
+		static void PushCatchingOpener( lua_State* L, lua_CFunction opener, const char* moduleName );
 		static void NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
 		static void NewMetatable( lua_State* L, const char* name, const luaL_Reg* list );
 		static void InitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc );

@@ -611,7 +611,12 @@ LuaContext::OpenBaseLibraries()
 	{
 		if ( e.opener )
 		{
-			Lua::RegisterModuleLoader( L, e.name.c_str(), e.opener, 0 );
+			// C++ exceptions of the module's functions become Lua errors naming them.
+			lua_getglobal( L, "package" );
+			lua_getfield( L, -1, "preload" );
+			Lua::PushCatchingOpener( L, e.opener, e.name.c_str() );
+			lua_setfield( L, -2, e.name.c_str() );
+			lua_pop( L, 2 );
 		}
 		else
 		{

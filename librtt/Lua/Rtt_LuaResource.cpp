@@ -1,6 +1,7 @@
 #include "Lua/Rtt_LuaResource.h"
 
 #include "Events/Rtt_MEvent.h"
+#include "Lua/Rtt_Lua.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "Runtime/Rtt_RuntimeGuard.h"
 
@@ -38,7 +39,9 @@ LuaResource::PushListener( lua_State* L, const char* name ) const
 	if ( lua_isfunction( L, -1 ) ) { return 1; }
 	if ( lua_istable( L, -1 ) )
 	{
-		if ( name ) { lua_getfield( L, -1, name ); } else { lua_pushnil( L ); }
+		// A lookup that raised was reported as the listener's error: nothing to call.
+		if ( ! name ) { lua_pushnil( L ); }
+		else if ( ! Lua::PushListenerMethod( L, -1, name ) ) { lua_pop( L, 1 ); return 0; }
 		lua_insert( L, -2 ); // method, table
 		return 2;
 	}

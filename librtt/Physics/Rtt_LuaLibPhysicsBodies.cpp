@@ -194,9 +194,15 @@ struct BodyBuilder
 	void Outline( int index )
 	{
 		PhysicsOutline::Points outline;
-		int count = (int)lua_objlen( L, -1 ) / 2;
+		size_t count = lua_objlen( L, -1 ) / 2;
+		if ( count > PhysicsOutline::kMaxPoints )
+		{
+			LumoraLuaError( L, "physics.addBody() : \"outline\" of %zu points refused: at most %zu are taken", count,
+				PhysicsOutline::kMaxPoints );
+			return;
+		}
 		outline.reserve( count );
-		for ( int i = 0; i < count; ++i )
+		for ( int i = 0; i < (int)count; ++i )
 		{
 			lua_rawgeti( L, -1, 2 * i + 1 );
 			lua_rawgeti( L, -2, 2 * i + 2 );

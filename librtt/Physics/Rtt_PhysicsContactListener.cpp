@@ -82,6 +82,7 @@ PhysicsContactListener::InitializeContactMetatable( lua_State* L )
 	};
 	luaL_newmetatable( L, kContactMetatable );
 	luaL_register( L, nullptr, kMethods );
+	Lua::GuardFinalizer( L, -1 );
 	lua_pop( L, 1 );
 }
 

@@ -190,6 +190,7 @@ PhysicsOutline::SignedArea( const Points& p )
 bool
 PhysicsOutline::Prepare( Points& outline )
 {
+	if ( outline.size() > kMaxPoints ) { return false; }
 	int v = Validate( outline );
 	if ( kValid == v ) { return true; }
 	if ( kWrongWinding != v ) { return false; }

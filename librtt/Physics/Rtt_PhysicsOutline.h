@@ -36,6 +36,9 @@ class PhysicsOutline
 		// Work limits: pending pieces, points taken by one walk around a piece.
 		static constexpr size_t kMaxPending = 64;
 		static constexpr int kMaxWalk = 128;
+		// Validation compares every edge with every other: longer outlines are refused
+		// before it (graphics.newOutline's simplified outlines stay far below).
+		static constexpr size_t kMaxPoints = 2048;
 
 		// 0 valid; 1 two edges cross; 2 the outline runs the other way round (some edge has
 		// no other point on its positive side, or the enclosed area is negative); 3 both.
@@ -51,7 +54,8 @@ class PhysicsOutline
 		static bool SplitConvex( const Points& outline, std::vector< Points >& pieces );
 
 		// Validate; an outline that is only wound the other way round is taken reversed.
-		// Answers false (outline untouched) when it cannot be used.
+		// Answers false (outline untouched) when it cannot be used or has more than
+		// kMaxPoints points.
 		static bool Prepare( Points& outline );
 
 		// Splits the outline and adds one polygon fixture per piece of at least 3 points, its

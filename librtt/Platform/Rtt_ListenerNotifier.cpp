@@ -1,6 +1,7 @@
 #include "Platform/Rtt_ListenerNotifier.h"
 
 #include "Events/Rtt_MEvent.h"
+#include "Lua/Rtt_Lua.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "Runtime/Rtt_Scheduler.h"
 
@@ -96,7 +97,13 @@ ListenerNotifier::CallListener( const char* eventName, const MEvent& event )
 	else if ( lua_istable( L, -1 ) )
 	{
 		// A missing method is called as nil: the failure is reported like any listener error.
-		lua_getfield( L, -1, eventName ? eventName : event.Name() );
+		// A lookup that raised was reported as the listener's error: nothing to call.
+		if ( ! Lua::PushListenerMethod( L, -1, eventName ? eventName : event.Name() ) )
+		{
+			if ( ! fKeepListener ) { ReleaseListener(); }
+			lua_settop( L, top );
+			return;
+		}
 		lua_insert( L, -2 ); // method, table
 		narg = 2;
 	}

@@ -44,7 +44,8 @@ AppleAudioPlayer::AppleAudioPlayer( const LuaStateHandle& handle )
 	fData( nullptr ),
 	fChannel( -1 ),
 	fPlaying( false ),
-	fPaused( false )
+	fPaused( false ),
+	fChannelLoops( false )
 {
 }
 
@@ -76,6 +77,9 @@ void
 AppleAudioPlayer::Play()
 {
 	if ( fPath.empty() ) { return; }
+	// A play whose loop setting changed starts over with the new one (media.playSound()
+	// while a sound loops replays it once).
+	if ( fPlaying.load() && fChannelLoops != IsLooping() ) { Close(); }
 	if ( ! fPlaying.load() )
 	{
 		Close();
@@ -92,7 +96,8 @@ AppleAudioPlayer::Play()
 
 		fData = SoundMixer::LoadSample( fPath.c_str(), size.bytes, false, 2, 2, 1, false );
 		if ( ! fData ) { return; }
-		fChannel = SoundMixer::PlaySystem( fData, IsLooping() ? -1 : 0, &OnFinished, this );
+		fChannelLoops = IsLooping();
+		fChannel = SoundMixer::PlaySystem( fData, fChannelLoops ? -1 : 0, &OnFinished, this );
 		if ( fChannel < 0 )
 		{
 			Close();

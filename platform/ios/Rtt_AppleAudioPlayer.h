@@ -65,6 +65,7 @@ class AppleAudioPlayer : public PlatformAudioPlayer
 		int fChannel;
 		std::atomic< bool > fPlaying;
 		bool fPaused;
+		bool fChannelLoops; // the loop setting the current play started with
 };
 
 } // namespace Rtt

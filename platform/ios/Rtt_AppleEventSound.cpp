@@ -32,7 +32,9 @@ AppleEventSound::AppleEventSound( const LuaStateHandle& handle, Rtt_Allocator* a
 	fAlive( std::make_shared< AppleEventSound* >( this ) ),
 	fData( nullptr ),
 	fChannel( -1 ),
-	fGeneration( 0 )
+	fGeneration( 0 ),
+	fInCompletion( false ),
+	fReleaseAfterCompletion( false )
 {
 }
 
@@ -71,7 +73,13 @@ float AppleEventSound::GetVolume() const { return 1.0f; }
 void
 AppleEventSound::Release()
 {
-	if ( fIsPlaying )
+	if ( fInCompletion )
+	{
+		// Collected inside its own completion (by the listener, or by the collection after a
+		// listener error): Finished lets go once the completion is over.
+		fReleaseAfterCompletion = true;
+	}
+	else if ( fIsPlaying )
 	{
 		SetReleaseOnComplete( true );
 	}
@@ -96,15 +104,26 @@ AppleEventSound::Finished( unsigned generation )
 	if ( generation != fGeneration || ! fIsPlaying ) { return; }
 	fIsPlaying = false;
 	fChannel = -1;
+	bool released = IsReleaseOnComplete();
 	EventSoundCompletionEvent* event = HasListener() ? EventSoundCompletionEvent::Create( fAllocator, *this ) : nullptr;
 	if ( event )
 	{
+		fInCompletion = true;
 		CallListener( event->Name(), *event );
-		delete event; // deletes the sound when it was released
+		fInCompletion = false;
+		delete event; // deletes the sound when it was released before
 	}
-	else if ( IsReleaseOnComplete() )
+	else if ( released )
 	{
 		delete this;
+	}
+	if ( released ) { return; }
+
+	if ( fReleaseAfterCompletion )
+	{
+		// Played again from its listener: goes when that play completes.
+		fReleaseAfterCompletion = false;
+		Release();
 	}
 }
 

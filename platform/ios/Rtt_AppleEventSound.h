@@ -31,7 +31,8 @@ class AppleEventSound : public PlatformEventSound
 		void Resume() override;
 		void SetVolume( float volume ) override;
 		float GetVolume() const override;
-		// Deletes the sound now when idle, else once its completion is delivered.
+		// Deletes the sound now when idle, else once its completion is delivered (also when
+		// called from inside that completion).
 		void Release() override;
 
 		bool IsPlaying() const { return fIsPlaying; }
@@ -50,6 +51,8 @@ class AppleEventSound : public PlatformEventSound
 		SoundMixer::Data* fData;
 		int fChannel;
 		unsigned fGeneration; // counts plays, so that the report of a replaced play is ignored
+		bool fInCompletion; // its completion listener runs: a release waits until it returns
+		bool fReleaseAfterCompletion;
 };
 
 } // namespace Rtt

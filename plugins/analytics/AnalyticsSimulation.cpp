@@ -49,6 +49,32 @@ Line( const nlohmann::json& value )
 	return value.dump( -1, ' ', false, nlohmann::json::error_handler_t::replace );
 }
 
+// Lines nested deeper than this are left out before parsing: as deep as the state files
+// may nest; copying and freeing a parsed value recurses once a level.
+const int kMaxDepth = 256;
+
+// Whether the JSON text nests at most kMaxDepth arrays and objects (brackets inside strings
+// not counted), in one pass.
+bool
+DepthWithinLimit( const std::string& text )
+{
+	int depth = 0;
+	bool inString = false;
+	for ( size_t i = 0; i < text.size(); ++i )
+	{
+		char c = text[i];
+		if ( inString )
+		{
+			if ( '\\' == c ) { ++i; }
+			else if ( '"' == c ) { inString = false; }
+		}
+		else if ( '"' == c ) { inString = true; }
+		else if ( '[' == c || '{' == c ) { if ( ++depth > kMaxDepth ) { return false; } }
+		else if ( ']' == c || '}' == c ) { --depth; }
+	}
+	return true;
+}
+
 Rtt::HostServices::Definition< Simulation > sDefinition; // script lines find the service
 
 } // namespace
@@ -133,7 +159,7 @@ Simulation::Events()
 	bool warned = false;
 	for ( size_t number = 1; std::getline( in, text ); ++number )
 	{
-		Json event = Json::parse( text, nullptr, false );
+		Json event = DepthWithinLimit( text ) ? Json::parse( text, nullptr, false ) : Json();
 		if ( event.is_object() && event.value( "name", Json() ).is_string() )
 		{
 			fEvents.push_back( std::move( event ) );

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -186,7 +187,65 @@ CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::fu
 		}
 	}
 	if ( fContainers.empty() ) { fContainers.push_back( kDefaultContainer ); }
+	TypeSavedState();
 	fCounter = fState.contains( "counter" ) && fState["counter"].is_number_unsigned() ? fState["counter"].get< unsigned long >() : 0;
+}
+
+void
+CloudSimulation::TypeSavedState()
+{
+	bool damaged = false;
+	// Erases the entries of object that fail the test.
+	auto keepOnly = [&damaged]( Json& object, const std::function< bool( Json& ) >& test )
+	{
+		for ( auto it = object.begin(); it != object.end(); )
+		{
+			if ( test( it.value() ) ) { ++it; }
+			else
+			{
+				it = object.erase( it );
+				damaged = true;
+			}
+		}
+	};
+	if ( fState.contains( "kvs" ) )
+	{
+		Json& kvs = fState["kvs"];
+		if ( ! kvs.is_object() ) { kvs = Json::object(); damaged = true; }
+		// A tagged value: [tag, value].
+		keepOnly( kvs, []( Json& v ) { return v.is_array() && 2 == v.size() && v[0].is_string(); } );
+	}
+	if ( fState.contains( "identityToken" ) && ! fState["identityToken"].is_string() )
+	{
+		fState.erase( "identityToken" );
+		damaged = true;
+	}
+	if ( fState.contains( "records" ) )
+	{
+		// Containers, databases, zones: objects; each zone's records: an object of objects.
+		Json& records = fState["records"];
+		if ( ! records.is_object() ) { records = Json::object(); damaged = true; }
+		keepOnly( records, [&keepOnly]( Json& container )
+		{
+			if ( ! container.is_object() ) { return false; }
+			keepOnly( container, [&keepOnly]( Json& database )
+			{
+				if ( ! database.is_object() ) { return false; }
+				keepOnly( database, [&keepOnly]( Json& zone )
+				{
+					if ( ! zone.is_object() || ! zone.contains( "records" ) || ! zone["records"].is_object() ) { return false; }
+					keepOnly( zone["records"], []( Json& record ) { return record.is_object(); } );
+					return true;
+				} );
+				return true;
+			} );
+			return true;
+		} );
+	}
+	if ( damaged && ! fStateDir.empty() )
+	{
+		fprintf( stderr, "lumora: warning: %s/state.json: entries of the wrong type are left out\n", fStateDir.c_str() );
+	}
 }
 
 void

@@ -166,6 +166,10 @@ class CloudSimulation
 		bool AddConflict( const Json& event, std::string& why );
 		bool SetDocState( const Json& event, std::string& why );
 		void Save();
+		// Gives every field of the saved state that the simulation reads its type: a field
+		// of another type (a hand-edited or damaged file) reads as its default, with one
+		// warning naming the file.
+		void TypeSavedState();
 
 	private:
 		mutable std::recursive_mutex fMutex;

@@ -2,6 +2,8 @@
 
 #include "ICloudInternal.h"
 
+#include "Lua/Rtt_Lua.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -380,6 +382,7 @@ Open( lua_State* L )
 	{
 		lua_pushcfunction( L, Library::Finalizer );
 		lua_setfield( L, -2, "__gc" );
+		Rtt::Lua::GuardFinalizer( L, -1 );
 	}
 	lua_pop( L, 1 );
 

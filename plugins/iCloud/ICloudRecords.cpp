@@ -7,6 +7,7 @@
 
 #include "File/Rtt_Base64.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
 
 #include <cstring>
 #include <filesystem>
@@ -851,6 +852,7 @@ RegisterRecordMetatable( lua_State* L )
 	{
 		lua_pushcfunction( L, RecordGC );
 		lua_setfield( L, -2, "__gc" );
+		Rtt::Lua::GuardFinalizer( L, -1 );
 	}
 	lua_pop( L, 1 );
 }

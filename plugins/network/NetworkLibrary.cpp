@@ -8,6 +8,7 @@
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_Time.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 
 #include <climits>
@@ -595,6 +596,7 @@ NetworkLibrary::Open( lua_State* L )
 	lua_setfield( L, -2, "__eq" );
 	lua_pushcfunction( L, &CancellerGC );
 	lua_setfield( L, -2, "__gc" );
+	Rtt::Lua::GuardFinalizer( L, -1 );
 	lua_pop( L, 1 );
 
 	// "applicationExit" cancels every request without an event.

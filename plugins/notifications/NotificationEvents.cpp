@@ -300,7 +300,7 @@ IPhoneRemoteNotificationEvent::Push( lua_State* L ) const
 	const NativeValue* custom = customSource->Find( "custom" );
 	SetCustom( L, t, custom ? custom : s->Find( "custom" ) );
 
-	std::string json = Rtt::HostNotifications::JsonFromValue( p ).dump( 2 );
+	std::string json = Rtt::HostNotifications::JsonFromValue( p ).dump( 2, ' ', false, nlohmann::json::error_handler_t::replace );
 	lua_pushlstring( L, json.data(), json.size() );
 	lua_setfield( L, t, "iosPayload" );
 	return 1;

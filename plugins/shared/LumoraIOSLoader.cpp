@@ -2,6 +2,7 @@
 
 #include "Core/Rtt_String.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Runtime/Rtt_MPlatform.h"
@@ -77,7 +78,8 @@ IOSLoader::SymbolLoader( lua_State* L )
 	void* f = ( length == strlen( name ) ) ? dlsym( RTLD_DEFAULT, symbol.c_str() ) : nullptr;
 	if ( f )
 	{
-		lua_pushcfunction( L, reinterpret_cast< lua_CFunction >( f ) );
+		// C++ exceptions of the plug-in's functions become Lua errors naming them.
+		Rtt::Lua::PushCatchingOpener( L, reinterpret_cast< lua_CFunction >( f ), name );
 	}
 	else
 	{
@@ -129,7 +131,7 @@ IOSLoader::FrameworkSymbolLoader( lua_State* L )
 	dlclose( handle );
 	if ( f )
 	{
-		lua_pushcfunction( L, reinterpret_cast< lua_CFunction >( f ) );
+		Rtt::Lua::PushCatchingOpener( L, reinterpret_cast< lua_CFunction >( f ), name );
 	}
 	else
 	{

@@ -118,4 +118,43 @@ TEST_F( ICloudGame, RefusedServiceLinesAreReportedWithTheirLine )
 	EXPECT_THAT( r.err + r.out, HasSubstr( "\"filename\" inside the container" ) );
 }
 
+// A saved state whose entries have another type (a hand-edited or damaged file) reads those
+// entries as empty with one warning naming the file; main.lua runs to its end.
+TEST_F( ICloudGame, SavedEntriesOfTheWrongTypeReadAsEmpty )
+{
+	std::string game = MakeDir( "typed" );
+	WriteText( game + "/main.lua", R"(
+		local iCloud = require "plugin.iCloud"
+		print( "get", iCloud.get( "a" ) )
+		iCloud.set( "a", 5 )
+		print( "set", iCloud.get( "a" ) )
+		print( "token", type( iCloud.identityToken() ) )
+		iCloud.recordCreate{ type = "Score", recordName = "r1", table = { points = 1 } }:save{ onComplete = function( e )
+			print( "saved", e.isError )
+			iCloud.recordFetch{ recordName = "r1", onComplete = function( e ) print( "fetched", e.isError ) end }
+		end }
+	)" );
+	const char* states[] = {
+		R"({"kvs":[1,2]})",
+		R"({"kvs":{"a":7,"b":[1]}})",
+		R"({"records":[1]})",
+		R"({"records":{"iCloud.lumora":{"private":[1]}}})",
+		R"({"records":{"iCloud.lumora":{"private":{"_defaultZone/__defaultOwner__":{"records":{"r1":3}}}}}})",
+		R"({"identityToken":5})",
+	};
+	for ( size_t i = 0; i < sizeof( states ) / sizeof( states[0] ); i++ )
+	{
+		const char* state = states[i];
+		SCOPED_TRACE( state );
+		std::string sandbox = Path( "typed-sandbox-" + std::to_string( i ) );
+		MakeDir( sandbox.substr( fDir.size() + 1 ) + "/Library/Services/cloud" );
+		WriteText( sandbox + "/Library/Services/cloud/state.json", state );
+		Result r = Lumora( { "--headless", "--frames", "6", "--sandbox", sandbox, game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "get\tnil\nset\t5\ntoken\tstring\nsaved\tfalse\nfetched\tfalse\n", r.out ) << r.err;
+		EXPECT_EQ( "lumora: warning: " + sandbox + "/Library/Services/cloud/state.json: entries of the wrong type are left out\n",
+			r.err );
+	}
+}
+
 } // namespace

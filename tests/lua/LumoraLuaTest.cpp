@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <dlfcn.h>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -200,8 +201,6 @@ struct DispatchCase
 int
 DispatchFromLua( lua_State* L )
 {
-	// The dispatch raises Lua errors, which unwind this frame: the reference is released
-	// by a destructor.
 	struct Holder
 	{
 		lua_State* L;
@@ -209,28 +208,40 @@ DispatchFromLua( lua_State* L )
 		~Holder() { LumoraLuaDeleteRef( L, ref ); }
 	} holder{ L, LumoraLuaNewRef( L, 1 ) };
 	lua_pushvalue( L, 2 );
-	LumoraLuaDispatchEvent( L, holder.ref, 0 );
-	return 0;
+	LumoraLuaDispatchEvent( L, holder.ref, 1 );
+	return 1;
 }
 
-TEST_F( LumoraLuaTest, DispatchEventRejectsMalformedEventsAndListeners )
+// Faults of the event or the listener are reported as a listener's runtime error, never
+// raised into the engine code that dispatches (which may run outside any protected call);
+// the asked-for result is nil.
+TEST_F( LumoraLuaTest, DispatchEventReportsMalformedEventsAndListeners )
 {
 	const DispatchCase cases[] =
 	{
 		{ "function() end", "{}", "Attempt to dispatch malformed event" },
 		{ "function() end", "'tap'", "Attempt to dispatch malformed event" },
 		{ "{}", "{ name = 'tap' }", "Table listener's property 'tap' is not a function" },
+		{ "setmetatable( {}, { __index = function() error( 'index raised' ) end } )", "{ name = 'tap' }", "index raised" },
 		{ "42", "{ name = 'tap' }", "Listener must be a function or a table, not a 'number'" },
 	};
 	lua_register( L, "dispatch", &DispatchFromLua );
 	for ( const DispatchCase& c : cases )
 	{
+		sLog.clear();
 		std::string source = std::string( "return dispatch( " ) + c.listener + ", " + c.eventSource + " )";
 		luaL_loadstring( L, source.c_str() );
-		ASSERT_NE( 0, lua_pcall( L, 0, 0, 0 ) ) << source;
-		EXPECT_THAT( lua_tostring( L, -1 ), HasSubstr( c.expectedError ) );
+		ASSERT_EQ( 0, lua_pcall( L, 0, 1, 0 ) ) << source << ": " << lua_tostring( L, -1 );
+		EXPECT_TRUE( lua_isnil( L, -1 ) ) << source;
 		lua_pop( L, 1 );
+		EXPECT_THAT( AllLog(), HasSubstr( c.expectedError ) ) << source;
+		EXPECT_THAT( AllLog(), HasSubstr( "Runtime error" ) ) << source;
 	}
+	Run( "t = setmetatable( {}, { __index = { tap = function( self, e ) return e.name .. '!' end } } )" );
+	luaL_loadstring( L, "return dispatch( t, { name = 'tap' } )" );
+	ASSERT_EQ( 0, lua_pcall( L, 0, 1, 0 ) );
+	EXPECT_STREQ( "tap!", lua_tostring( L, -1 ) ) << "an inherited method is called";
+	lua_pop( L, 1 );
 }
 
 TEST_F( LumoraLuaTest, DispatchRuntimeEventAlwaysLeavesTheAskedResults )
@@ -677,6 +688,52 @@ TEST_F( LumoraLuaTest, LogFunctionsAddPrefixAndSourcePosition )
 	sLog.clear();
 	LumoraLuaLog( nullptr, "no state %d", 1 );
 	EXPECT_EQ( "no state 1", sLog[0] );
+}
+
+// A module function that throws a C++ exception (with an upvalue, as library functions
+// take their library) and one that raises a Lua error.
+int
+ThrowingFunction( lua_State* L )
+{
+	if ( lua_toboolean( L, 1 ) ) { return luaL_error( L, "a Lua error of %s", lua_tostring( L, lua_upvalueindex( 1 ) ) ); }
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	if ( lua_isnil( L, 2 ) ) { throw std::runtime_error( "json type_error" ); }
+	return 1;
+}
+
+int
+OpenThrowingModule( lua_State* L )
+{
+	lua_newtable( L );
+	lua_pushliteral( L, "upvalue" );
+	lua_pushcclosure( L, &ThrowingFunction, 1 );
+	lua_setfield( L, -2, "f" );
+	lua_pushinteger( L, 7 );
+	lua_setfield( L, -2, "n" );
+	return 1;
+}
+
+// No C++ exception unwinds through the interpreter from a wrapped module: it becomes a Lua
+// error naming the function; Lua errors and results pass through unchanged.
+TEST_F( LumoraLuaTest, CatchingModulesTurnExceptionsIntoLuaErrors )
+{
+	Lua::PushCatchingOpener( L, &OpenThrowingModule, "throwing" );
+	lua_pushliteral( L, "throwing" );
+	ASSERT_EQ( 0, lua_pcall( L, 1, 1, 0 ) );
+	lua_setglobal( L, "m" );
+	Run( "ok1, r1 = pcall( m.f, false, 1 ) ok2, r2 = pcall( m.f, false, nil ) ok3, r3 = pcall( m.f, true )" );
+	EXPECT_EQ( "true upvalue", Global( "ok1" ) + " " + Global( "r1" ) );
+	EXPECT_EQ( "false throwing.f: json type_error", Global( "ok2" ) + " " + Global( "r2" ) );
+	EXPECT_EQ( "false a Lua error of upvalue", Global( "ok3" ) + " " + Global( "r3" ) );
+	Run( "n = m.n" );
+	EXPECT_EQ( "7", Global( "n" ) );
+
+	// Wrapping twice wraps once.
+	lua_getglobal( L, "m" );
+	Lua::CatchExceptions( L, -1, "again" );
+	lua_pop( L, 1 );
+	Run( "ok2, r2 = pcall( m.f, false, nil )" );
+	EXPECT_EQ( "throwing.f: json type_error", Global( "r2" ) );
 }
 
 } // namespace

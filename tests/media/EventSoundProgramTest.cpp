@@ -77,4 +77,43 @@ timer.performWithDelay(1000, function() collectgarbage() print("done") end)
 	EXPECT_NEAR( (double)mix.FirstSounding( 100, mix.At( 0.4 ) ), (double)mix.At( 0.5 ), (double)kPeriod );
 }
 
+// A sound collected inside its own completion (by its listener, or by the collection that
+// follows a listener error, also when a listener table's lookup lets go of it) lives until
+// the completion is over; one played again from there lives until that play completes.
+TEST_F( EventSoundProgram, SoundsCollectedInsideTheirOwnCompletion )
+{
+	std::string game = Game( R"LUA(
+Runtime:addEventListener("unhandledError", function(e) print("error", (e.errorMessage:match("listener failed") or e.errorMessage:match("attempt to call[^\n]*"))) return true end)
+a = media.playEventSound("beep.wav", function(e) a = nil collectgarbage() print("collected in listener") end)
+timer.performWithDelay(300, function()
+	b = media.playEventSound("beep.wav", function(e) b = nil error("listener failed") end)
+end)
+timer.performWithDelay(600, function()
+	c = media.playEventSound("beep.wav", setmetatable({}, { __index = function() c = nil end }))
+end)
+timer.performWithDelay(900, function()
+	d = media.playEventSound("beep.wav", function(e)
+		print("first")
+		media.playEventSound(d, function() print("second") collectgarbage() end)
+		d = nil
+		collectgarbage()
+	end)
+end)
+timer.performWithDelay(1700, function() collectgarbage() print("done") end)
+)LUA" );
+	ProgramRunner::Result result;
+	Run( game, 60, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	// The game's own lines (the reports of the errors, "lumora: ..." lines, left out).
+	std::string printed;
+	for ( size_t at = 0, end; at < result.out.size(); at = end + 1 )
+	{
+		end = result.out.find( '\n', at );
+		if ( std::string::npos == end ) { end = result.out.size(); }
+		if ( 0 != result.out.compare( at, 8, "lumora: " ) ) { printed += result.out.substr( at, end - at ) + "\n"; }
+	}
+	EXPECT_EQ( "collected in listener\nerror\tlistener failed\nerror\tattempt to call a nil value\nfirst\nsecond\ndone\n",
+		printed ) << result.err;
+}
+
 } // namespace

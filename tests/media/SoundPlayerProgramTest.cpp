@@ -106,4 +106,23 @@ media.playSound("missing.wav")
 	EXPECT_NEAR( (double)mix.LastSounding( 100 ), (double)mix.At( 1.9 ), (double)( 2 * kPeriod ) );
 }
 
+// media.playSound() while a sound loops replays it once from the start; the audio library's
+// master volume leaves media sounds alone (they are not game channels).
+TEST_F( SoundPlayerProgram, ReplayingALoopStopsTheLoopAndTheMasterVolumeLeavesMediaAlone )
+{
+	std::string game = Game( R"LUA(
+audio.setVolume(0)
+media.playSound("loop.ogg", true)
+timer.performWithDelay(1000, function() media.playSound() end)
+)LUA" );
+	ProgramRunner::Result result;
+	SoundFiles::Mix mix = Run( game, 75, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	// Heard at full level while it loops, then once more for its 0.4 s from 1.0 s.
+	EXPECT_GT( mix.Rms( mix.At( 0.2 ), kPeriod ), 3000.0 );
+	EXPECT_GT( mix.Rms( mix.At( 0.9 ), kPeriod ), 3000.0 );
+	EXPECT_GT( mix.Rms( mix.At( 1.2 ), kPeriod ), 3000.0 );
+	EXPECT_NEAR( (double)mix.LastSounding( 100 ), (double)mix.At( 1.4 ), (double)( 2 * kPeriod ) );
+}
+
 } // namespace

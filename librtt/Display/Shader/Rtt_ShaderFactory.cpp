@@ -243,6 +243,7 @@ ShaderFactory::ShaderFactory( Display& display )
 		luaL_newmetatable( fL, kPrototypeMetatable );
 		lua_pushcfunction( fL, &DeletePrototype );
 		lua_setfield( fL, -2, "__gc" );
+		Lua::GuardFinalizer( fL, -1 );
 		lua_pop( fL, 1 );
 		BuiltinKernels::InstallLoaders( fL );
 	}

@@ -2,6 +2,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "Lua/Modules/Rtt_SQLite3Handles.h"
+#include "Lua/Rtt_Lua.h"
 
 #include <lua.hpp>
 #include <sqlite3.h>
@@ -106,6 +107,7 @@ MakeMetatable( lua_State* L, const char* type, const luaL_Reg* methods )
 {
 	luaL_newmetatable( L, type );
 	luaL_register( L, nullptr, methods );
+	Lua::GuardFinalizer( L, -1 );
 	lua_pushvalue( L, -1 );
 	lua_setfield( L, -2, "__index" );
 	lua_pop( L, 1 );

@@ -30,9 +30,19 @@ Plot( std::vector< U8 >& pixels, int w, int h, int x, int y, Colour c, U8 a = 25
 	p[3] = 255;
 }
 
+// A surface coordinate as a pixel index; far-off values (a region centred at 2^63) stay just
+// outside the surface instead of overflowing the conversion.
+int
+Pixel( float v, int limit )
+{
+	if ( ! ( v > -2.0f ) ) { return -2; }
+	return v < (float)limit + 2.0f ? (int)v : limit + 2;
+}
+
 void
 Disc( std::vector< U8 >& pixels, int w, int h, float cx, float cy, float r, Colour c )
 {
+	if ( ! ( cx > -r && cx < w + r && cy > -r && cy < h + r ) ) { return; }
 	for ( int y = (int)std::floor( cy - r ); y <= (int)std::ceil( cy + r ); ++y )
 	{
 		for ( int x = (int)std::floor( cx - r ); x <= (int)std::ceil( cx + r ); ++x )
@@ -188,17 +198,24 @@ HostMapView::Redraw()
 	// Graticule: meridians and parallels at a round spacing.
 	double lonStep = GridStep( fLongitudeSpan ), latStep = GridStep( fLatitudeSpan );
 	double west = fLongitude - fLongitudeSpan * 0.5, south = fLatitude - fLatitudeSpan * 0.5;
-	for ( double lon = std::ceil( west / lonStep ) * lonStep; lon <= west + fLongitudeSpan; lon += lonStep )
+	// Counted lines: far from zero a step adds nothing to the coordinate (2^53 + 1 == 2^53).
+	int meridians = (int)( fLongitudeSpan / lonStep ) + 2, parallels = (int)( fLatitudeSpan / latStep ) + 2;
+	double firstLon = std::ceil( west / lonStep ) * lonStep, firstLat = std::ceil( south / latStep ) * latStep;
+	for ( int i = 0; i < meridians; ++i )
 	{
+		double lon = firstLon + i * lonStep;
+		if ( lon > west + fLongitudeSpan ) { break; }
 		float x, y;
 		CoordinateToPoint( fLatitude, lon, x, y );
-		for ( int py = 0; py < h; ++py ) { Plot( fPixels, w, h, (int)x, py, grid ); }
+		for ( int py = 0; py < h; ++py ) { Plot( fPixels, w, h, Pixel( x, w ), py, grid ); }
 	}
-	for ( double lat = std::ceil( south / latStep ) * latStep; lat <= south + fLatitudeSpan; lat += latStep )
+	for ( int i = 0; i < parallels; ++i )
 	{
+		double lat = firstLat + i * latStep;
+		if ( lat > south + fLatitudeSpan ) { break; }
 		float x, y;
 		CoordinateToPoint( lat, fLongitude, x, y );
-		for ( int px = 0; px < w; ++px ) { Plot( fPixels, w, h, px, (int)y, grid ); }
+		for ( int px = 0; px < w; ++px ) { Plot( fPixels, w, h, px, Pixel( y, h ), grid ); }
 	}
 
 	for ( const Marker& m : fMarkers )
@@ -208,7 +225,7 @@ HostMapView::Redraw()
 		if ( ! m.image.empty() )
 		{
 			// The image's bottom centre sits on the coordinate.
-			int left = (int)std::lround( x - m.imageWidth * 0.5f ), top = (int)std::lround( y - m.imageHeight );
+			int left = Pixel( std::round( x - m.imageWidth * 0.5f ), w ), top = Pixel( std::round( y - m.imageHeight ), h );
 			for ( int iy = 0; iy < m.imageHeight; ++iy )
 			{
 				for ( int ix = 0; ix < m.imageWidth; ++ix )
@@ -221,9 +238,9 @@ HostMapView::Redraw()
 		else
 		{
 			// A pin: a stem from the coordinate up to a red head.
-			for ( int py = (int)( y - kPinHeight + kPinRadius ); py <= (int)y; ++py )
+			for ( int py = Pixel( y - kPinHeight + kPinRadius, h ); py <= Pixel( y, h ); ++py )
 			{
-				Plot( fPixels, w, h, (int)x, py, Colour{ 60, 60, 60 } );
+				Plot( fPixels, w, h, Pixel( x, w ), py, Colour{ 60, 60, 60 } );
 			}
 			Disc( fPixels, w, h, x, y - kPinHeight + kPinRadius, kPinRadius, Colour{ 214, 40, 40 } );
 		}

@@ -246,7 +246,9 @@ HostServiceSimulation::SaveState()
 	if ( folder.empty() ) { return; }
 	std::string path = StatePath();
 	std::string temporary = path + ".tmp";
-	std::string text = State().dump( 1, '\t' );
+	// Text that is not UTF-8 (a game's product id, key or name) is written with U+FFFD in
+	// its place: the library throws on it otherwise.
+	std::string text = State().dump( 1, '\t', false, Json::error_handler_t::replace );
 	text += '\n';
 	bool ok = false;
 	if ( FILE* file = fopen( temporary.c_str(), "wb" ) )

@@ -602,7 +602,7 @@ HostStoreSimulation::Receipt( const HostStoreTransaction& t ) const
 		{ "productIdentifier", t.productIdentifier },
 		{ "quantity", t.quantity },
 		{ "purchaseDate", t.date } };
-	std::string text = receipt.dump();
+	std::string text = receipt.dump( -1, ' ', false, Json::error_handler_t::replace );
 	return Rtt_Base64EncodedString( text.data(), text.size() );
 }
 
@@ -861,7 +861,7 @@ HostStoreSimulation::WriteReceipt()
 		{ "purchases", purchases } };
 	std::string temporary = path + ".tmp";
 	FILE* file = fopen( temporary.c_str(), "wb" );
-	std::string text = receipt.dump( 1, '\t' ) + "\n";
+	std::string text = receipt.dump( 1, '\t', false, Json::error_handler_t::replace ) + "\n";
 	bool ok = file && fwrite( text.data(), 1, text.size(), file ) == text.size();
 	if ( file ) { ok = ( 0 == fclose( file ) ) && ok; }
 	if ( ! ok || 0 != rename( temporary.c_str(), path.c_str() ) )
