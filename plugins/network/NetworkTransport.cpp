@@ -647,14 +647,10 @@ HttpTransport::Drive( bool bounded )
 		c->fPaused = false;
 		curl_easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
 	}
-	// One drive reads what one pass over the sockets gives: drive again while data comes.
-	for ( ;; )
-	{
-		size_t before = fTurnBytes;
-		int running = 0;
-		curl_multi_perform( (CURLM*)fMulti, &running );
-		if ( fTurnBytes == before || TurnSpent() ) { break; }
-	}
+	// One drive a turn: driving again while data comes would read little more, and the
+	// transfers it pauses once the budget is spent starve when many run at once.
+	int running = 0;
+	curl_multi_perform( (CURLM*)fMulti, &running );
 }
 
 // The delegate calls for what the drives brought: responses, data, bytes sent, then the

@@ -1,8 +1,9 @@
 // The HTTP transport of the network library: libcurl's multi interface, one multi handle
-// per transport, driven without blocking from the host's main queue once per turn while
-// transfers are live. libcurl's callbacks only record what arrived; the delegate calls are
-// made after each drive, in order (response, data, bytes sent, finish or failure), on the
-// main thread, so that a delegate may cancel any connection, itself included.
+// per transport, driven from the host's main queue once per turn while transfers are live
+// (without blocking, but in headless runs: see Pump). libcurl's callbacks only record what
+// arrived; the delegate calls are made after each drive, in order (response, data, bytes
+// sent, finish or failure), on the main thread, so that a delegate may cancel any
+// connection, itself included.
 #ifndef _NetworkTransport_H__
 #define _NetworkTransport_H__
 
@@ -141,7 +142,7 @@ class HttpConnection
 		bool fWaitOver; // frames no longer wait for it
 		bool fResponsePending;
 		bool fDataPending;
-		bool fPaused; // held back until the next turn: this turn's time for data is used up
+		bool fPaused; // held back until the next turn: this turn's budget for data is spent
 		char fError[256];
 		std::string fLogURL;
 };
@@ -162,13 +163,12 @@ class HttpTransport
 		void Cancel( HttpConnection& connection );
 		void CancelAll();
 		// One turn: the transfers take in what has arrived, then the delegate calls. Answers
-		// whether transfers are still live. A turn's work is bounded, not its bandwidth: it
-		// drives the transfers again while data keeps coming, until kTurnBytes were taken
-		// in or kTurnBudget seconds went (the transfers that still have some go on at the
-		// next turn), so that no frame waits for the network. Where the main queue waits
-		// for work (headless runs), a turn instead waits for the transfers in flight at its
-		// start to end, each for kWaitLimit seconds at most in all (then logged), so that
-		// answers land on the same frame every run.
+		// whether transfers are still live. A turn's work is bounded: taking in data stops
+		// once kTurnBytes were taken in or kTurnBudget seconds went (the transfers that
+		// still have some go on at the next turn), so that no frame waits for the network.
+		// Where the main queue waits for work (headless runs), a turn instead waits for the
+		// transfers in flight at its start to end, each for kWaitLimit seconds at most in
+		// all (then logged), so that answers land on the same frame every run.
 		bool Pump();
 		static constexpr double kTurnBudget = 0.004;
 		static constexpr size_t kTurnBytes = 8 << 20;
