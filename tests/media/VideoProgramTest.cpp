@@ -325,3 +325,67 @@ end )
 }
 
 } // namespace
+
+namespace
+{
+
+// A live-like stream (MPEG-TS sent in chunks, so its length and duration are unknown) whose
+// picture grows from 64 x 48 to 128 x 48 after one second keeps playing through the change
+// and sends "ended" at its end, two seconds after its first frame.
+TEST_F( VideoProgram, AStreamThatChangesSizeAndHasNoDurationPlaysToItsEnd )
+{
+	const std::string game = VideoGame( "" );
+	VideoFiles::Spec first, second;
+	first.seconds = second.seconds = 1.0;
+	first.toneHz = second.toneHz = 0.0;
+	first.container = second.container = "mpegts";
+	first.segments = { kRed };
+	second.segments = { kBlue };
+	second.width = 128;
+	second.start = 1.0;
+	ASSERT_TRUE( VideoFiles::Write( Path( "a.ts" ), first ) );
+	ASSERT_TRUE( VideoFiles::Write( Path( "b.ts" ), second ) );
+	const std::string stream = ReadText( Path( "a.ts" ) ) + ReadText( Path( "b.ts" ) );
+	httplib::Server server;
+	server.Get( "/live.ts", [&stream]( const httplib::Request&, httplib::Response& res )
+	{
+		res.set_chunked_content_provider( "video/mp2t", [&stream]( size_t offset, httplib::DataSink& sink )
+		{
+			size_t n = std::min< size_t >( 4096, stream.size() - offset );
+			if ( n > 0 ) { sink.write( stream.data() + offset, n ); }
+			if ( offset + n >= stream.size() ) { sink.done(); }
+			return true;
+		} );
+	} );
+	int port = server.bind_to_any_port( "127.0.0.1" );
+	ASSERT_GT( port, 0 );
+	std::thread serving( [&server]() { server.listen_after_bind(); } );
+	WriteText( game + "/main.lua", R"LUA(
+local frame = 0
+local v = native.newVideo( 160, 240, 320, 480 )
+local readyAt
+v:addEventListener( "video", function( e )
+	if e.phase == "ready" then
+		readyAt = frame
+		print( "ready", "duration unknown", v.totalTime ~= v.totalTime )
+	elseif e.phase == "ended" then
+		local after = frame - readyAt
+		print( "ended", math.abs( after - 60 ) <= 3 and "2 s after the first frame" or after, v.currentTime > 1.9 )
+		os.exit( 0 )
+	else
+		print( e.phase )
+	end
+end )
+v:load( "http://127.0.0.1:)LUA" + std::to_string( port ) + R"LUA(/live.ts", media.RemoteSource )
+v:play()
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+)LUA" );
+	ProgramRunner::Result r;
+	Run( game, 3000, r );
+	server.stop();
+	serving.join();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ready\tduration unknown\ttrue\nended\t2 s after the first frame\ttrue\n", r.out ) << r.err;
+}
+
+} // namespace

@@ -399,6 +399,13 @@ HostVideoDecoder::HasFailed() const
 	return fFailed;
 }
 
+bool
+HostVideoDecoder::HasEnded() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fEnded && ! fSeekPending && fQueue.empty();
+}
+
 void
 HostVideoDecoder::Seek( double seconds )
 {

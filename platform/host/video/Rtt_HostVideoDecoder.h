@@ -72,6 +72,8 @@ class HostVideoDecoder
 		const U8* GetFrame() const { return fCurrent.empty() ? nullptr : fCurrent.data(); }
 		// Whether decoding ended with an error before any frame.
 		bool HasFailed() const;
+		// Whether the last frame was decoded and made current (the stream's end).
+		bool HasEnded() const;
 
 		// Restarts decoding at seconds (frames before it are dropped).
 		void Seek( double seconds );

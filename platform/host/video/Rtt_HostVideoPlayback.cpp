@@ -261,11 +261,13 @@ HostVideoPlayback::Update()
 		else if ( fDecoder.HasFailed() ) { fStatus = kNone; fDecoder.Close(); fDelegate.VideoFailed(); }
 		return;
 	}
+	// The end: the duration reached, or for a stream without one, its last frame shown.
 	double total = fDecoder.GetDuration();
-	if ( fPlaying && ! fEndReported && ! std::isnan( total ) && t >= total - 1e-6 )
+	bool atEnd = std::isnan( total ) ? fDecoder.HasEnded() : t >= total - 1e-6;
+	if ( fPlaying && ! fClockWaits && ! fEndReported && atEnd )
 	{
 		// Stops at the end, as a player does.
-		fBase = total;
+		fBase = std::isnan( total ) ? t : total;
 		fPlaying = false;
 		StopSound();
 		fEndReported = true;
