@@ -21,12 +21,26 @@ namespace
 class WindowInput : public LumoraProgram
 {
 	protected:
+		// The game's main chunk with a function sign( name ) before it, which leaves a file
+		// of that name next to the file READY_FILE names (the game's Documents folder).
+		static std::string WithSigns( const char* game )
+		{
+			return std::string( R"(
+	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
+	local function sign( name )
+		local f = assert( io.open( signs .. "/" .. name, "w" ) )
+		f:write( name, "\n" )
+		f:close()
+	end
+)" ) + game;
+		}
+
 		// Runs a game in a window with a driver script (sh; given the test folder and lumora,
 		// with $keys and $after set to the keys to type, xdotool names); answers the output.
 		std::string TypeIntoField( const char* game, const char* driver, const std::string& keys, const std::string& after )
 		{
 			std::string dir = MakeDir( "game" );
-			WriteText( dir + "/main.lua", game );
+			WriteText( dir + "/main.lua", WithSigns( game ) );
 			WriteText( dir + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
 			WriteText( Path( "drive.sh" ), "keys='" + keys + "'\nafter='" + after + "'\n" + driver );
 			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
@@ -178,12 +192,6 @@ namespace
 // keyboard, keys reach the game again and escape ends it. The game leaves a sign in its
 // Documents folder for each phase, and the driver waits for the sign of the state it needs.
 const char kFieldGame[] = R"(
-	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
-	local function sign( name )
-		local f = assert( io.open( signs .. "/" .. name, "w" ) )
-		f:write( name, "\n" )
-		f:close()
-	end
 	local function ready()
 		Runtime:removeEventListener( "enterFrame", ready )
 		sign( "ready" )
@@ -322,12 +330,6 @@ namespace
 // tall page scrolls it (its scroll handler then navigates). The game leaves a sign when both
 // pages loaded, when the form was sent and when the page scrolled; the driver waits for each.
 const char kWebGame[] = R"(
-	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
-	local function sign( name )
-		local f = assert( io.open( signs .. "/" .. name, "w" ) )
-		f:write( name, "\n" )
-		f:close()
-	end
 	local function name( url ) return url and url:match( "[^/]*$" ) or "nil" end
 	local loaded = 0
 	local function listener( e )
@@ -362,7 +364,7 @@ TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string game = MakeDir( "game" );
-	WriteText( game + "/main.lua", kWebGame );
+	WriteText( game + "/main.lua", WithSigns( kWebGame ) );
 	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
 	WriteText( game + "/form.html", "<html><body style='margin:0;background:#00ff80'><form action='next.html' method='get'>"
 		"<input name='q' style='position:absolute;left:0;top:0;width:170px;height:70px;font-size:30px;border:0'>"
