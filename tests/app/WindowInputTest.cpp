@@ -21,12 +21,26 @@ namespace
 class WindowInput : public LumoraProgram
 {
 	protected:
+		// The game's main chunk with a function sign( name ) before it, which leaves a file
+		// of that name next to the file READY_FILE names (the game's Documents folder).
+		static std::string WithSigns( const char* game )
+		{
+			return std::string( R"(
+	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
+	local function sign( name )
+		local f = assert( io.open( signs .. "/" .. name, "w" ) )
+		f:write( name, "\n" )
+		f:close()
+	end
+)" ) + game;
+		}
+
 		// Runs a game in a window with a driver script (sh; given the test folder and lumora,
 		// with $keys and $after set to the keys to type, xdotool names); answers the output.
 		std::string TypeIntoField( const char* game, const char* driver, const std::string& keys, const std::string& after )
 		{
 			std::string dir = MakeDir( "game" );
-			WriteText( dir + "/main.lua", game );
+			WriteText( dir + "/main.lua", WithSigns( game ) );
 			WriteText( dir + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
 			WriteText( Path( "drive.sh" ), "keys='" + keys + "'\nafter='" + after + "'\n" + driver );
 			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
@@ -178,12 +192,6 @@ namespace
 // keyboard, keys reach the game again and escape ends it. The game leaves a sign in its
 // Documents folder for each phase, and the driver waits for the sign of the state it needs.
 const char kFieldGame[] = R"(
-	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
-	local function sign( name )
-		local f = assert( io.open( signs .. "/" .. name, "w" ) )
-		f:write( name, "\n" )
-		f:close()
-	end
 	local function ready()
 		Runtime:removeEventListener( "enterFrame", ready )
 		sign( "ready" )
@@ -310,6 +318,93 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	EXPECT_EQ( 0u, attach.rfind( Path( "cache" ) + "/", 0 ) ) << attach;
 	EXPECT_EQ( "--cc\nc@example.com\n--cc\n-x\n--subject\nHi there\n--body\none; two\n--attach\n" + attach + "\na@example.com\n",
 		recorded );
+}
+
+} // namespace
+
+namespace
+{
+
+// Web views in a window: a click on a page's form field gives the page the keyboard, so text
+// typed with the real keyboard fills the field and Return sends it; the mouse wheel over a
+// tall page scrolls it (its scroll handler then navigates). The game leaves a sign when both
+// pages loaded, when the form was sent and when the page scrolled; the driver waits for each.
+const char kWebGame[] = R"(
+	local function name( url ) return url and url:match( "[^/]*$" ) or "nil" end
+	local loaded = 0
+	local function listener( e )
+		print( "urlRequest", name( e.url ), e.type )
+		if e.type == "loaded" then
+			loaded = loaded + 1
+			if loaded == 2 then sign( "ready" ) end
+		elseif name( e.url ):find( "^next.html" ) then
+			sign( "sent" )
+		elseif name( e.url ):find( "^scrolled.html" ) then
+			sign( "scrolled" )
+		end
+	end
+	local form = native.newWebView( 100, 50, 180, 80 )
+	form:addEventListener( "urlRequest", listener )
+	form:request( "form.html", system.ResourceDirectory )
+	local tall = native.newWebView( 100, 150, 180, 80 )
+	tall:addEventListener( "urlRequest", listener )
+	tall:request( "tall.html", system.ResourceDirectory )
+	local pointerSeen = false
+	Runtime:addEventListener( "mouse", function( e )
+		if not pointerSeen then
+			pointerSeen = true
+			sign( "pointer" )
+		end
+	end )
+	Runtime:addEventListener( "key", function( e ) print( "key", e.phase, e.keyName ) end )
+)";
+
+TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", WithSigns( kWebGame ) );
+	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
+	WriteText( game + "/form.html", "<html><body style='margin:0;background:#00ff80'><form action='next.html' method='get'>"
+		"<input name='q' style='position:absolute;left:0;top:0;width:170px;height:70px;font-size:30px;border:0'>"
+		"</form></body></html>" );
+	WriteText( game + "/next.html", "<html><body>sent</body></html>" );
+	WriteText( game + "/scrolled.html", "<html><body>scrolled</body></html>" );
+	WriteText( game + "/tall.html", "<html><body style='margin:0;height:3000px;background:#ff0080'>"
+		"<script>window.onscroll = function() { if ( window.scrollY > 0 ) location.href = 'scrolled.html'; };</script>"
+		"</body></html>" );
+	WriteText( Path( "drive.sh" ), std::string( R"(
+		signs="$1/data/lumora/game/Documents"
+		wait_for() { i=0; while [ ! -e "$signs/$1" ] && [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$(( i + 1 )); done; }
+		READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
+		pid=$!
+		wait_for ready
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		i=0
+		while [ ! -e "$signs/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
+			xdotool mousemove --window "$w" $(( 100 + i % 2 )) 40
+			sleep 0.1
+			i=$(( i + 1 ))
+		done
+		xdotool mousemove --window "$w" 100 40 click 1
+		sleep 0.5
+		xdotool type --delay 50 abc
+		xdotool key Return
+		wait_for sent
+		xdotool mousemove --window "$w" 100 150 click --repeat 5 --delay 100 5
+		wait_for scrolled
+		kill $pid
+		wait $pid
+	)" ) );
+	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 90 "
+		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	// The form sent with the typed text, the scroll's navigation, and no key for the game.
+	EXPECT_EQ( ( std::vector< std::string >{ "urlRequest\tnext.html?q=abc\tform", "urlRequest\tscrolled.html\tother" } ),
+		Lines( out, { "urlRequest\tnext.html?q=abc\tform", "urlRequest\tscrolled.html\tother", "key" } ) ) << out << err;
 }
 
 } // namespace

@@ -36,6 +36,10 @@ struct Spec
 	// A moving diagonal pattern over the colours, so the picture changes every frame and
 	// the decoder has real work (benchmarks).
 	bool motion = false;
+	// The container ("mp4", or "mpegts" for pieces that play one after another when
+	// joined) and the time of the first frame.
+	const char* container = "mp4";
+	double start = 0.0;
 };
 
 namespace detail
@@ -89,7 +93,7 @@ Write( const std::string& path, const Spec& spec = Spec() )
 {
 	av_log_set_level( AV_LOG_ERROR );
 	AVFormatContext* format = nullptr;
-	if ( avformat_alloc_output_context2( &format, nullptr, "mp4", path.c_str() ) < 0 ) { return false; }
+	if ( avformat_alloc_output_context2( &format, nullptr, spec.container, path.c_str() ) < 0 ) { return false; }
 	bool ok = true;
 
 	const AVCodec* videoCodec = avcodec_find_encoder( AV_CODEC_ID_MPEG4 );
@@ -147,7 +151,7 @@ Write( const std::string& path, const Spec& spec = Spec() )
 				for ( int x = 0; x < frame->width; x++ ) { line[x] = (uint8_t)( line[x] + ( ( x + 2 * row + 8 * i ) & 63 ) ); }
 			}
 		}
-		frame->pts = i;
+		frame->pts = i + std::lround( spec.start * spec.fps );
 		ok = ok && detail::Drain( format, video, videoStream, frame );
 		av_frame_unref( frame );
 	}

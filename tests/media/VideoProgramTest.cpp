@@ -7,9 +7,15 @@
 #include "VideoFiles.h"
 
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 using namespace ProgramRunner;
 
@@ -172,10 +178,10 @@ end )
 	ProgramRunner::Result r;
 	Run( game, 120, r, { "--capture", "30:" + Path( "shown.png" ) } );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	// The second starts in frame 7 (200 ms) and ends 2 s later; the broken file started at
-	// 3 s completes on the next turn.
+	// The second starts in frame 7 (200 ms), its clock with its first frame shown in frame
+	// 8, and ends 2 s later; the broken file started at 3 s completes on the next turn.
 	EXPECT_EQ( "lumora: WARNING: main.lua:6: media.playVideo() could not load video from path 'x.mp4'\n"
-		"second\tcompletion\t66\n"
+		"second\tcompletion\t67\n"
 		"broken\tcompletion\t91\n", r.out );
 	const FrameProbe::Frame shown = FrameProbe::Decode( Path( "shown.png" ) );
 	EXPECT_TRUE( Near( shown, 5, 240, kBlue ) ) << "the player covers the view, the picture fitted";
@@ -234,6 +240,152 @@ end )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "field\tbegan\t0\nremoved\t10\ncompletion\t19\ncharacter\tz\t21\n", r.out );
 	EXPECT_EQ( "", r.err );
+}
+
+} // namespace
+
+namespace
+{
+
+// A remote video from a slow server: load() returns before the server answers (the server
+// holds its first answer until the game, after load(), has left a sign and then run 30
+// frames), and the clip's clock starts with its first decoded frame, so it ends 2 s after
+// "ready" rather than 2 s after play().
+TEST_F( VideoProgram, ARemoteVideoFromASlowServerHoldsNoFrameAndStartsWithItsFirstFrame )
+{
+	const std::string game = VideoGame( "" );
+	const std::string clip = ReadText( game + "/clip.mp4" );
+	const std::string signs = Path( "data/lumora/game/Documents" );
+	auto exists = [&]( const char* name )
+	{
+		struct stat st;
+		return 0 == stat( ( signs + "/" + name ).c_str(), &st );
+	};
+	// Waits for the sign (at most the tenths of a second given); answers whether it came.
+	auto waitFor = [&]( const char* name, int tenths )
+	{
+		for ( int i = 0; i < tenths * 5 && ! exists( name ); i++ ) { usleep( 20000 ); }
+		return exists( name );
+	};
+	std::atomic< int > answered( 0 );
+	std::atomic< bool > loadReturnedFirst( false );
+	httplib::Server server;
+	server.Get( "/clip.mp4", [&]( const httplib::Request&, httplib::Response& res )
+	{
+		if ( 0 == answered.load() )
+		{
+			// A load() that waits for this answer gives up after its 10-s network timeout,
+			// well after the 5 s allowed here.
+			loadReturnedFirst = waitFor( "loaded", 50 );
+			if ( loadReturnedFirst ) { waitFor( "late", 200 ); }
+		}
+		++answered;
+		res.set_content( clip, "video/mp4" );
+	} );
+	int port = server.bind_to_any_port( "127.0.0.1" );
+	ASSERT_GT( port, 0 );
+	std::thread serving( [&server]() { server.listen_after_bind(); } );
+	WriteText( game + "/main.lua", R"LUA(
+local frame = 0
+local function sign( name )
+	local f = assert( io.open( system.pathForFile( name, system.DocumentsDirectory ), "w" ) )
+	f:write( name )
+	f:close()
+end
+local v = native.newVideo( 160, 240, 320, 480 )
+local readyAt
+v:addEventListener( "video", function( e )
+	if e.phase == "ready" then
+		readyAt = frame
+		print( "ready", frame > 30 )
+	elseif e.phase == "ended" then
+		local after = frame - readyAt
+		print( "ended", math.abs( after - 60 ) <= 2 and "2 s after the first frame" or after )
+		os.exit( 0 )
+	else
+		print( e.phase )
+	end
+end )
+v:load( "http://127.0.0.1:)LUA" + std::to_string( port ) + R"LUA(/clip.mp4", media.RemoteSource )
+sign( "loaded" )
+v:play()
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 30 then sign( "late" ) end
+end )
+)LUA" );
+	// Frames pass without waiting while the video opens: the game ends itself at "ended".
+	ProgramRunner::Result r;
+	Run( game, 100000, r );
+	server.stop();
+	serving.join();
+	EXPECT_TRUE( loadReturnedFirst.load() ) << "load() waited for the server";
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ready\ttrue\nended\t2 s after the first frame\n", r.out );
+}
+
+} // namespace
+
+namespace
+{
+
+// A live-like stream (MPEG-TS sent in chunks, so its length and duration are unknown) whose
+// picture grows from 64 x 48 to 128 x 48 after one second keeps playing through the change
+// and sends "ended" at its end, two seconds after its first frame.
+TEST_F( VideoProgram, AStreamThatChangesSizeAndHasNoDurationPlaysToItsEnd )
+{
+	const std::string game = VideoGame( "" );
+	VideoFiles::Spec first, second;
+	first.seconds = second.seconds = 1.0;
+	first.toneHz = second.toneHz = 0.0;
+	first.container = second.container = "mpegts";
+	first.segments = { kRed };
+	second.segments = { kBlue };
+	second.width = 128;
+	second.start = 1.0;
+	ASSERT_TRUE( VideoFiles::Write( Path( "a.ts" ), first ) );
+	ASSERT_TRUE( VideoFiles::Write( Path( "b.ts" ), second ) );
+	const std::string stream = ReadText( Path( "a.ts" ) ) + ReadText( Path( "b.ts" ) );
+	httplib::Server server;
+	server.Get( "/live.ts", [&stream]( const httplib::Request&, httplib::Response& res )
+	{
+		res.set_chunked_content_provider( "video/mp2t", [&stream]( size_t offset, httplib::DataSink& sink )
+		{
+			size_t n = std::min< size_t >( 4096, stream.size() - offset );
+			if ( n > 0 ) { sink.write( stream.data() + offset, n ); }
+			if ( offset + n >= stream.size() ) { sink.done(); }
+			return true;
+		} );
+	} );
+	int port = server.bind_to_any_port( "127.0.0.1" );
+	ASSERT_GT( port, 0 );
+	std::thread serving( [&server]() { server.listen_after_bind(); } );
+	WriteText( game + "/main.lua", R"LUA(
+local frame = 0
+local v = native.newVideo( 160, 240, 320, 480 )
+local readyAt
+v:addEventListener( "video", function( e )
+	if e.phase == "ready" then
+		readyAt = frame
+		print( "ready", "duration unknown", v.totalTime ~= v.totalTime )
+	elseif e.phase == "ended" then
+		local after = frame - readyAt
+		print( "ended", math.abs( after - 60 ) <= 3 and "2 s after the first frame" or after, v.currentTime > 1.9 )
+		os.exit( 0 )
+	else
+		print( e.phase )
+	end
+end )
+v:load( "http://127.0.0.1:)LUA" + std::to_string( port ) + R"LUA(/live.ts", media.RemoteSource )
+v:play()
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+)LUA" );
+	ProgramRunner::Result r;
+	Run( game, 3000, r );
+	server.stop();
+	serving.join();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ready\tduration unknown\ttrue\nended\t2 s after the first frame\ttrue\n", r.out ) << r.err;
 }
 
 } // namespace

@@ -404,7 +404,12 @@ HostTextWidget::LayOut( int innerWidth )
 		if ( fFont ) { HostTextLayout::CaretOffsets( *fFont, shown.data() + from, stop - from, x ); }
 		else { x.assign( Utf8Text::Length( shown.substr( from, stop - from ) ) + 1, 0.0f ); }
 		const int count = (int)x.size() - 1;
-		const std::string paragraph = shown.substr( from, stop - from );
+		// Where each character of the paragraph starts.
+		fStarts.clear();
+		for ( size_t b = from; b < stop; b++ )
+		{
+			if ( ! IsContinuation( (unsigned char)shown[b] ) ) { fStarts.push_back( b ); }
+		}
 		int start = 0;
 		do
 		{
@@ -412,9 +417,9 @@ HostTextWidget::LayOut( int innerWidth )
 			if ( fMultiline && innerWidth > 0 )
 			{
 				int blankEnd = 0;
-				for ( int i = start; i < count; i++ )
+				for ( int i = start; i < count && i < (int)fStarts.size(); i++ )
 				{
-					unsigned char c = (unsigned char)paragraph[Utf8Text::Offset( paragraph, i )];
+					unsigned char c = (unsigned char)shown[fStarts[i]];
 					bool blank = ' ' == c || '\t' == c;
 					if ( ! blank && i > start && x[i + 1] - x[start] > (float)innerWidth )
 					{

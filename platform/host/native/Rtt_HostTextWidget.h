@@ -157,6 +157,7 @@ class HostTextWidget : public HostTextInputTarget
 		int fDrawnWidth;
 		int fDrawnHeight;
 		std::vector< Line > fLines;
+		std::vector< size_t > fStarts; // the byte offsets of a paragraph's characters
 		int fLinesWidth; // the inner width fLines were laid out for
 		float fLineHeight;
 		float fScrollX;

@@ -546,8 +546,9 @@ HostWebView::Prepare( float x, float y, float width, float height )
 			event.base.time = time;
 			event.base.x = (int)px;
 			event.base.y = (int)py;
-			event.x_axis = (double)scrollX * kWheelStep;
-			event.y_axis = (double)scrollY * kWheelStep;
+			// The page's deltas are positive towards its start (up and left).
+			event.x_axis = -(double)scrollX * kWheelStep;
+			event.y_axis = -(double)scrollY * kWheelStep;
 			wpe_view_backend_dispatch_axis_event( backend, &event.base );
 			return true;
 		} );

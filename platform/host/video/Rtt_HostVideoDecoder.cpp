@@ -261,7 +261,8 @@ HostVideoDecoder::OpenSound( const std::string& path, bool remote )
 }
 
 HostVideoDecoder::HostVideoDecoder()
-:	fStop( false ),
+:	fProbed( false ),
+	fStop( false ),
 	fEnded( false ),
 	fFailed( false ),
 	fSeekPending( false ),
@@ -280,40 +281,92 @@ HostVideoDecoder::~HostVideoDecoder()
 }
 
 bool
-HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error )
+HostVideoDecoder::OpenMedia( Media& media, const std::string& path, bool remote, std::string& error )
 {
-	Close();
-	av_log_set_level( AV_LOG_QUIET );
-	std::unique_ptr< Media > media( new Media );
-	media->format = OpenInput( path, remote, error );
-	if ( ! media->format ) { return false; }
-	media->codec = OpenCodec( media->format, AVMEDIA_TYPE_VIDEO, media->stream );
-	if ( ! media->codec || media->codec->width <= 0 || media->codec->height <= 0 )
+	media.format = OpenInput( path, remote, error );
+	if ( ! media.format ) { return false; }
+	media.codec = OpenCodec( media.format, AVMEDIA_TYPE_VIDEO, media.stream );
+	if ( ! media.codec || media.codec->width <= 0 || media.codec->height <= 0 )
 	{
 		error = "the media holds no decodable picture";
 		return false;
 	}
 	// Pictures larger than 4096 pixels a side are scaled down.
-	int w = media->codec->width, h = media->codec->height;
+	int w = media.codec->width, h = media.codec->height;
 	double shrink = std::min( 1.0, 4096.0 / std::max( w, h ) );
-	fWidth = std::max( 1, (int)( w * shrink ) );
-	fHeight = std::max( 1, (int)( h * shrink ) );
-	media->scaler = sws_getContext( w, h, media->codec->pix_fmt, fWidth, fHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR,
-		nullptr, nullptr, nullptr );
-	media->packet = av_packet_alloc();
-	media->frame = av_frame_alloc();
-	if ( ! media->scaler || ! media->packet || ! media->frame )
+	media.packet = av_packet_alloc();
+	media.frame = av_frame_alloc();
+	if ( ! media.packet || ! media.frame )
 	{
 		error = "the picture cannot be converted";
 		return false;
 	}
-	if ( media->format->duration > 0 ) { fDuration = (double)media->format->duration / AV_TIME_BASE; }
+	std::lock_guard< std::mutex > guard( fLock );
+	fWidth = std::max( 1, (int)( w * shrink ) );
+	fHeight = std::max( 1, (int)( h * shrink ) );
+	if ( media.format->duration > 0 ) { fDuration = (double)media.format->duration / AV_TIME_BASE; }
+	return true;
+}
+
+bool
+HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error )
+{
+	Close();
+	av_log_set_level( AV_LOG_QUIET );
+	std::unique_ptr< Media > media( new Media );
+	if ( remote )
+	{
+		// The worker opens it: a slow server holds no frame of the game.
+		if ( ! IsAllowedRemote( path ) )
+		{
+			error = "only http and https media may be played";
+			return false;
+		}
+		fRemoteUrl = path;
+	}
+	else if ( ! OpenMedia( *media, path, remote, error ) ) { return false; }
 	fMedia = std::move( media );
+	fProbed = ! remote;
 	fStop = fEnded = fFailed = fSeekPending = false;
 	fCurrent.clear();
 	fCurrentPts = -1.0;
 	fThread = std::thread( &HostVideoDecoder::Run, this, fGeneration );
 	return true;
+}
+
+int
+HostVideoDecoder::GetWidth() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fWidth;
+}
+
+int
+HostVideoDecoder::GetHeight() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fHeight;
+}
+
+double
+HostVideoDecoder::GetDuration() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fDuration;
+}
+
+bool
+HostVideoDecoder::IsProbed() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fProbed;
+}
+
+std::unique_ptr< SoundDecoder >
+HostVideoDecoder::TakeSound()
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return std::move( fSound );
 }
 
 void
@@ -329,6 +382,11 @@ HostVideoDecoder::Close()
 		fThread.join();
 	}
 	fMedia.reset();
+	fSound.reset();
+	fRemoteUrl.clear();
+	fProbed = false;
+	fWidth = fHeight = 0;
+	fDuration = std::numeric_limits< double >::quiet_NaN();
 	fQueue.clear();
 	fCurrent.clear();
 	fCurrentPts = -1.0;
@@ -339,6 +397,13 @@ HostVideoDecoder::HasFailed() const
 {
 	std::lock_guard< std::mutex > guard( fLock );
 	return fFailed;
+}
+
+bool
+HostVideoDecoder::HasEnded() const
+{
+	std::lock_guard< std::mutex > guard( fLock );
+	return fEnded && ! fSeekPending && fQueue.empty();
 }
 
 void
@@ -396,6 +461,25 @@ void
 HostVideoDecoder::Run( unsigned )
 {
 	Media& m = *fMedia;
+	if ( ! fRemoteUrl.empty() )
+	{
+		// A remote URL is opened here, and its sound too, off the main thread.
+		std::string error;
+		bool opened = OpenMedia( m, fRemoteUrl, true, error );
+		std::unique_ptr< SoundDecoder > sound = opened ? OpenSound( fRemoteUrl, true ) : nullptr;
+		std::unique_lock< std::mutex > lock( fLock );
+		fProbed = true;
+		fSound = std::move( sound );
+		if ( ! opened )
+		{
+			fFailed = true;
+			fEnded = true;
+			fChanged.notify_all();
+			fChanged.wait( lock, [this]() { return fStop; } );
+			return;
+		}
+		if ( fStop ) { return; }
+	}
 	const AVRational base = m.format->streams[m.stream]->time_base;
 	bool draining = false;
 	bool any = false;
@@ -413,7 +497,15 @@ HostVideoDecoder::Run( unsigned )
 				avcodec_flush_buffers( m.codec );
 				draining = false;
 				skipBefore = to;
+				// A remote sound decoder the seek made stale is replaced from here, at the
+				// new place.
+				std::unique_ptr< SoundDecoder > sound;
+				if ( ! fRemoteUrl.empty() && ( sound = OpenSound( fRemoteUrl, true ) ) && to > 0.0 )
+				{
+					sound->SeekFrame( (int64_t)( to * sound->Rate() ) );
+				}
 				lock.lock();
+				if ( sound ) { fSound = std::move( sound ); }
 				// A later seek may have come meanwhile; it is handled on the next turn.
 				if ( fSeekTo == to ) { fSeekPending = false; }
 				continue;
@@ -441,7 +533,11 @@ HostVideoDecoder::Run( unsigned )
 			rgba.resize( (size_t)fWidth * fHeight * 4 );
 			uint8_t* planes[1] = { rgba.data() };
 			int strides[1] = { fWidth * 4 };
-			sws_scale( m.scaler, m.frame->data, m.frame->linesize, 0, m.codec->height, planes, strides );
+			// Each frame is converted from its own size and format: a stream whose picture
+			// changes size keeps playing, scaled to the first size.
+			m.scaler = sws_getCachedContext( m.scaler, m.frame->width, m.frame->height, (AVPixelFormat)m.frame->format,
+				fWidth, fHeight, AV_PIX_FMT_RGBA, SWS_BILINEAR, nullptr, nullptr, nullptr );
+			if ( m.scaler ) { sws_scale( m.scaler, m.frame->data, m.frame->linesize, 0, m.frame->height, planes, strides ); }
 			av_frame_unref( m.frame );
 			any = true;
 			std::unique_lock< std::mutex > lock( fLock );

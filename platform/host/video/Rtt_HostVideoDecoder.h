@@ -7,7 +7,9 @@
 // most 5 seconds), so that every run shows the same frame at the same time.
 //
 // Remote media: only http and https, through libavformat's protocol whitelist (file, http,
-// https, tcp, tls) with TLS certificate verification on.
+// https, tcp, tls) with TLS certificate verification on. A remote URL is opened and probed
+// on the worker, never on the main thread: until then the size and duration are unknown,
+// and its sound decoder is opened there as well (TakeSound hands it over).
 //
 // The sound of the file is a separate SoundDecoder (OpenSound) that the audio kit streams.
 #ifndef _Rtt_HostVideoDecoder_H__
@@ -47,15 +49,21 @@ class HostVideoDecoder
 
 	public:
 		// Opens the file or URL and starts decoding from its start. False with a reason
-		// when it cannot be opened or holds no decodable picture.
+		// when it cannot be opened or holds no decodable picture; a remote URL is opened by
+		// the worker, and its failure shows as HasFailed.
 		bool Open( const std::string& path, bool remote, std::string& error );
 		void Close();
 		bool IsOpen() const { return fThread.joinable(); }
 
-		int GetWidth() const { return fWidth; }
-		int GetHeight() const { return fHeight; }
+		int GetWidth() const;
+		int GetHeight() const;
 		// Seconds; NaN when unknown.
-		double GetDuration() const { return fDuration; }
+		double GetDuration() const;
+		// Whether the media is open and probed (a remote one may still be opening).
+		bool IsProbed() const;
+		// The sound decoder the worker opened for a remote URL, once (null before, after, or
+		// without sound).
+		std::unique_ptr< SoundDecoder > TakeSound();
 
 		// Makes the frame due at seconds the current one; with wait, first waits until it is
 		// decoded. Answers whether the current frame changed (GetFrame then holds it).
@@ -64,6 +72,8 @@ class HostVideoDecoder
 		const U8* GetFrame() const { return fCurrent.empty() ? nullptr : fCurrent.data(); }
 		// Whether decoding ended with an error before any frame.
 		bool HasFailed() const;
+		// Whether the last frame was decoded and made current (the stream's end).
+		bool HasEnded() const;
 
 		// Restarts decoding at seconds (frames before it are dropped).
 		void Seek( double seconds );
@@ -76,9 +86,14 @@ class HostVideoDecoder
 		};
 		struct Media; // the libav objects
 		void Run( unsigned generation );
+		// Opens the media's container, codec and converter (any thread); false with a reason.
+		bool OpenMedia( Media& media, const std::string& path, bool remote, std::string& error );
 
 	private:
 		std::unique_ptr< Media > fMedia;
+		std::string fRemoteUrl; // opened by the worker; empty once open (or for a file)
+		bool fProbed;
+		std::unique_ptr< SoundDecoder > fSound;
 		std::thread fThread;
 		mutable std::mutex fLock;
 		std::condition_variable fChanged;

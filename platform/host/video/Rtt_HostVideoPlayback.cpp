@@ -46,6 +46,7 @@ HostVideoPlayback::HostVideoPlayback( Delegate& delegate, HostNativePanel& panel
 	fRemote( false ),
 	fStatus( kNone ),
 	fPlaying( false ),
+	fClockWaits( false ),
 	fBase( 0.0 ),
 	fStartMs( 0.0 ),
 	fDidEnd( false ),
@@ -87,7 +88,7 @@ HostVideoPlayback::GetCurrentTime() const
 {
 	if ( ! fDecoder.IsOpen() ) { return std::numeric_limits< double >::quiet_NaN(); }
 	double t = fBase;
-	if ( fPlaying ) { t += ( fClock() - fStartMs ) / 1000.0; }
+	if ( fPlaying && ! fClockWaits ) { t += ( fClock() - fStartMs ) / 1000.0; }
 	double total = fDecoder.GetDuration();
 	return std::isnan( total ) ? t : std::min( t, total );
 }
@@ -111,7 +112,9 @@ HostVideoPlayback::Play()
 	if ( fPlaying ) { return; }
 	fPlaying = true;
 	fStartMs = fClock();
-	StartSound();
+	// Before the first frame is decoded the clock waits, and the sound with it.
+	fClockWaits = ! fDecoder.GetFrame();
+	if ( ! fClockWaits ) { StartSound(); }
 }
 
 void
@@ -156,10 +159,12 @@ HostVideoPlayback::StartSound()
 	}
 	PlatformOpenALPlayer* kit = PlatformOpenALPlayer::GetInstance();
 	if ( ! kit || ! kit->EnsureInitialized() ) { return; }
-	std::unique_ptr< SoundDecoder > decoder = HostVideoDecoder::OpenSound( fPath, fRemote );
+	// A remote sound comes from the decoder's worker, already at its place (opening or
+	// seeking it here would wait on the network).
+	std::unique_ptr< SoundDecoder > decoder = fRemote ? fDecoder.TakeSound() : HostVideoDecoder::OpenSound( fPath, false );
 	if ( ! decoder ) { return; }
 	double at = GetCurrentTime();
-	if ( at > 0.0 ) { decoder->SeekFrame( (int64_t)( at * decoder->Rate() ) ); }
+	if ( ! fRemote && at > 0.0 ) { decoder->SeekFrame( (int64_t)( at * decoder->Rate() ) ); }
 	fSound = SoundMixer::LoadStream( std::move( decoder ), 8192, 8, 4, 2 );
 	if ( ! fSound ) { return; }
 	fChannel = SoundMixer::PlaySystem( fSound, 0, &SoundFinished, this );
@@ -235,21 +240,34 @@ HostVideoPlayback::Update()
 	if ( ! fDecoder.IsOpen() ) { return; }
 	double t = GetCurrentTime();
 	float aspect = fPanel.GetHeight() > 0.0f ? fPanel.GetWidth() / fPanel.GetHeight() : 0.0f;
-	if ( fDecoder.Advance( t, fWait || kPending == fStatus ) || aspect != fShownAspect || fFillMode != fShownMode )
+	// Nothing waits for a remote video that is still being opened.
+	bool wait = ( fWait || kPending == fStatus ) && fDecoder.IsProbed();
+	if ( fDecoder.Advance( t, wait ) || aspect != fShownAspect || fFillMode != fShownMode )
 	{
 		ShowFrame();
 	}
+	if ( fPlaying && fClockWaits && fDecoder.GetFrame() )
+	{
+		// The first frame is here: the clock starts.
+		fClockWaits = false;
+		fStartMs = fClock();
+		StartSound();
+	}
+	// A remote video's sound starts once its worker opened it.
+	else if ( fPlaying && ! fClockWaits && fRemote && ! fSound ) { StartSound(); }
 	if ( kPending == fStatus )
 	{
 		if ( fDecoder.GetFrame() ) { fStatus = kLoaded; fDelegate.VideoReady(); }
 		else if ( fDecoder.HasFailed() ) { fStatus = kNone; fDecoder.Close(); fDelegate.VideoFailed(); }
 		return;
 	}
+	// The end: the duration reached, or for a stream without one, its last frame shown.
 	double total = fDecoder.GetDuration();
-	if ( fPlaying && ! fEndReported && ! std::isnan( total ) && t >= total - 1e-6 )
+	bool atEnd = std::isnan( total ) ? fDecoder.HasEnded() : t >= total - 1e-6;
+	if ( fPlaying && ! fClockWaits && ! fEndReported && atEnd )
 	{
 		// Stops at the end, as a player does.
-		fBase = total;
+		fBase = std::isnan( total ) ? t : total;
 		fPlaying = false;
 		StopSound();
 		fEndReported = true;

@@ -1,5 +1,6 @@
 // A video playing into a panel of the native layer: the decoder's frames go to the panel's
-// image at the player's clock, which is the engine's time while playing, and the sound is a
+// image at the player's clock, which is the engine's time while playing from the first
+// decoded frame on (a slow server makes the clip start late, not skip), and the sound is a
 // stream on a system channel of the audio kit (so a run's --audio-out carries it). The owner
 // calls Update once per frame (from the main queue); it shows the frame due then and
 // reports the load's outcome and the end to the delegate there, never inside a call of the
@@ -89,6 +90,7 @@ class HostVideoPlayback
 		bool fRemote;
 		enum { kNone, kPending, kFailed, kLoaded } fStatus;
 		bool fPlaying;
+		bool fClockWaits; // playing, but the clock starts with the first decoded frame
 		double fBase; // seconds shown when the clock started
 		double fStartMs; // the engine time at which it started
 		bool fDidEnd; // while "ended" is being reported
