@@ -20,6 +20,17 @@ LuaResource::LuaResource( const LuaStateHandle& handle, int index )
 	}
 }
 
+LuaResource::LuaResource( const LuaStateHandle& handle, lua_State* L, int index )
+:	fHandle( handle ),
+	fRef( LUA_NOREF )
+{
+	if ( L && fHandle.Dereference() && LUA_NOREF != index )
+	{
+		lua_pushvalue( L, index );
+		fRef = luaL_ref( L, LUA_REGISTRYINDEX );
+	}
+}
+
 LuaResource::~LuaResource()
 {
 	lua_State* L = fHandle.Dereference();

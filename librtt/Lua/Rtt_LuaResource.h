@@ -17,6 +17,9 @@ class LuaResource
 		// Copies the handle; when the state lives and index is not LUA_NOREF, takes a
 		// registry reference to a copy of the value at index.
 		LuaResource( const LuaStateHandle& handle, int index );
+		// The value at index of the calling thread L (a coroutine of the handle's state:
+		// its stack is not the main one, the registry is shared).
+		LuaResource( const LuaStateHandle& handle, lua_State* L, int index );
 		// Releases the reference while the state lives.
 		~LuaResource();
 

@@ -476,7 +476,7 @@ IPhoneMapViewObject::addMarker( lua_State* L )
 
 		lua_getfield( L, 4, "listener" );
 		LuaContext* context = LuaContext::GetContext( L );
-		if ( context && Lua::IsListener( L, -1, "mapMarker" ) ) { listener.reset( new LuaResource( context->GetHandle(), -1 ) ); }
+		if ( context && Lua::IsListener( L, -1, "mapMarker" ) ) { listener.reset( new LuaResource( context->GetHandle(), L, -1 ) ); }
 		lua_pop( L, 1 );
 
 		const char* filename = nullptr;

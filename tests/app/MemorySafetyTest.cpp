@@ -285,16 +285,31 @@ TEST_F( MemorySafety, CaptureOfALargeSurfaceHoldsOneFrame )
 
 // Every global library function and every method and property of every object kind a
 // game can make, called and written with hostile values: no crash, no sanitizer report,
-// and no method runs on an object of another kind.
-TEST_F( MemorySafety, HostileSweepReportsNothing )
+// and no method runs on an object of another kind. The sweep runs in parts side by side,
+// each a test of its own.
+class HostileSweep : public MemorySafety, public ::testing::WithParamInterface< const char* >
 {
+};
+
+TEST_P( HostileSweep, ReportsNothing )
+{
+	const std::string part = GetParam();
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/part.txt" ), part + "\n" );
 	// Each library function and kind takes a frame; the frames spare leave room for more.
-	Result r = RunClean( kGames + "hostile", "1500" );
-	EXPECT_THAT( r.out, HasSubstr( "confusion checked\t0\n" ) );
+	Result r = Lumora( { "--headless", "--frames", "1500", "--sandbox", Path( "sandbox" ), kGames + "hostile" } );
+	ExpectNoReport( r );
+	EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 4000 );
+	if ( 0 == part.compare( 0, 9, "confusion" ) ) { EXPECT_THAT( r.out, HasSubstr( "confusion checked\t0\n" ) ); }
 	EXPECT_THAT( r.out, Not( HasSubstr( " accepted " ) ) );
 	EXPECT_THAT( r.out, HasSubstr( "sweep done\n" ) );
 	size_t at = r.out.find( "sweep calls " );
-	if ( at != std::string::npos ) { std::cout << r.out.substr( at, r.out.find( '\n', at ) - at ) << std::endl; }
+	if ( at != std::string::npos ) { std::cout << part << ": " << r.out.substr( at, r.out.find( '\n', at ) - at ) << std::endl; }
 }
+
+INSTANTIATE_TEST_SUITE_P( Parts, HostileSweep, ::testing::Values( "confusion", "confusion2", "libraries", "display", "native",
+	"audio", "modules", "network", "store", "iap", "purchases", "cloud", "services", "physics", "widgets", "methods",
+	"properties" ),
+	[]( const ::testing::TestParamInfo< const char* >& info ) { return std::string( info.param ); } );
 
 } // namespace

@@ -139,7 +139,7 @@ showAlert( lua_State* L )
 		}
 		if ( Lua::IsListener( L, 4, "completion" ) )
 		{
-			listener = new LuaResource( context->GetHandle(), 4 );
+			listener = new LuaResource( context->GetHandle(), L, 4 );
 		}
 		else if ( ! lua_isnone( L, 4 ) )
 		{
@@ -232,7 +232,7 @@ showWebPopup( lua_State* L )
 		lua_getfield( L, options, "urlRequest" );
 		if ( Lua::IsListener( L, -1, "urlRequest" ) )
 		{
-			popup->SetCallback( new LuaResource( context->GetHandle(), lua_gettop( L ) ) );
+			popup->SetCallback( new LuaResource( context->GetHandle(), L, lua_gettop( L ) ) );
 		}
 		else
 		{

@@ -145,9 +145,20 @@ local strict = {
 	joint = true, weldJoint = true, file = true, directory = true,
 }
 
--- The work, as a queue of steps run a slice per frame.
+-- The work, as a queue of steps run a slice per frame. Each step belongs to a part; the
+-- sandbox's Documents/part.txt names the part a run sweeps (every part without it), so
+-- that the parts run side by side, each well within a test's time.
+local part
+do
+	local file = io.open( system.pathForFile( "part.txt", system.DocumentsDirectory ), "r" )
+	part = file and file:read( "*l" )
+	trace = file and file:read( "*l" ) == "trace"
+	if file then file:close() end
+end
 local steps = {}
-local function later( f ) steps[#steps + 1] = f end
+local function later( group, f )
+	if not part or part == group then steps[#steps + 1] = f end
+end
 
 local holder = display.newGroup()
 local made
@@ -166,30 +177,36 @@ end
 -- object and plain values as self.
 local textures = { imageTexture = true, canvasTexture = true, captureTexture = true }
 local joints = { joint = true, weldJoint = true }
-later( function()
-	local confused = 0
+-- Two parts, each for half the kinds.
+local confused = 0
+local function confuse( first, last )
 	local objects = fresh()
 	for k, kind in ipairs( objects ) do
-		local names = methodsOf( kind.value )
-		for _, name in ipairs( names ) do
-			objects = fresh()
-			local method = select( 2, methodsOf( objects[k].value ) )[name]
-			for _, other in ipairs( selves( objects ) ) do
-				local sameFamily = ( textures[kind.name] and textures[other.name] and name == "releaseSelf" )
-					or ( joints[kind.name] and joints[other.name] )
-				if other.value ~= objects[k].value and other.name ~= kind.name and method then
-					local ok = call( method, other.value, 1, 1, 1 )
-					if ok and strict[kind.name] and not sameFamily then
-						confused = confused + 1
-						print( "confusion " .. kind.name .. "." .. name .. " accepted " .. other.name )
+		if k >= first and k <= last then
+			local names = methodsOf( kind.value )
+			for _, name in ipairs( names ) do
+				objects = fresh()
+				local method = select( 2, methodsOf( objects[k].value ) )[name]
+				for _, other in ipairs( selves( objects ) ) do
+					local sameFamily = ( textures[kind.name] and textures[other.name] and name == "releaseSelf" )
+						or ( joints[kind.name] and joints[other.name] )
+					if other.value ~= objects[k].value and other.name ~= kind.name and method then
+						local ok = call( method, other.value, 1, 1, 1 )
+						if ok and strict[kind.name] and not sameFamily then
+							confused = confused + 1
+							print( "confusion " .. kind.name .. "." .. name .. " accepted " .. other.name )
+						end
 					end
 				end
 			end
+			objects = fresh()
 		end
-		objects = fresh()
 	end
 	print( "confusion checked", confused )
-end )
+end
+local half = math.floor( #kinds.make( display.newGroup() ) / 2 )
+later( "confusion", function() confuse( 1, half ) end )
+later( "confusion2", function() confuse( half + 1, math.huge ) end )
 
 -- Library functions.
 -- Left out: calls that end the run, wait, write to stdout, or make and remove files under
@@ -212,12 +229,23 @@ local libraries = {
 -- (LuaSocket's network calls are left out: they would look names up and wait on the
 -- network; its pure helpers are in.)
 local modules = { "json", "lpeg", "re", "lfs", "mime", "sqlite3", "plugin.utf8", "physics", "widget", "composer",
-	"ltn12", "socket.url", "socket.headers", "store", "plugin.iCloud", "plugin.att", "plugin.googleAnalytics.v2",
+	"ltn12", "socket.url", "socket.headers", "crypto", "network", "store", "plugin.iCloud", "plugin.att", "plugin.googleAnalytics.v2",
 	"plugin.apple.iap", "plugin.notifications.v2", "plugin.applovinMax", "LumoraProvider.gameNetwork.gamecenter" }
+-- The parts of the library functions (the libraries and modules not named go to
+-- "libraries" and "modules").
+local groupOf = {
+	display = "display", graphics = "display", native = "native", media = "native", system = "native",
+	audio = "audio", al = "audio",
+	store = "store", ["plugin.apple.iap"] = "iap", ["plugin.iCloud"] = "cloud", ["plugin.att"] = "services",
+	["plugin.googleAnalytics.v2"] = "services", ["plugin.notifications.v2"] = "services",
+	["plugin.applovinMax"] = "services", ["LumoraProvider.gameNetwork.gamecenter"] = "services", crypto = "network",
+	network = "network",
+	physics = "physics", widget = "widgets", composer = "widgets",
+}
 -- The game-centre provider installs into the game's own gameNetwork table.
 package.loaded.gameNetwork = package.loaded.gameNetwork or {}
 local functions = {}
-local function collect( libName, lib )
+local function collect( libName, lib, group )
 	local names = {}
 	for name, f in pairs( lib ) do
 		-- Private functions written in Lua (a library's own helpers) are left out: a game
@@ -229,14 +257,19 @@ local function collect( libName, lib )
 		end
 	end
 	table.sort( names )
-	for _, name in ipairs( names ) do functions[#functions + 1] = { libName .. "." .. name, lib[name], lib } end
+	for _, name in ipairs( names ) do
+		-- Each purchase the sweep makes is kept by the simulated store: they get a part of
+		-- their own, so that the store's other functions start with a small state.
+		local part = name:match( "^purchase" ) and ( group == "store" or group == "iap" ) and "purchases" or group
+		functions[#functions + 1] = { libName .. "." .. name, lib[name], lib, part }
+	end
 end
 for _, name in ipairs( libraries ) do
-	if type( _G[name] ) == "table" then collect( name, _G[name] ) end
+	if type( _G[name] ) == "table" then collect( name, _G[name], groupOf[name] or "libraries" ) end
 end
 for _, name in ipairs( modules ) do
 	local ok, lib = pcall( require, name )
-	if ok and type( lib ) == "table" then collect( name, lib ) end
+	if ok and type( lib ) == "table" then collect( name, lib, groupOf[name] or "modules" ) end
 end
 
 -- Argument lists: a plain hostile value at each of four positions, plausible values
@@ -275,8 +308,8 @@ local function propertyValues()
 end
 
 for i, entry in ipairs( functions ) do
-	later( function()
-		if i % 20 == 1 then fresh() end
+	later( entry[4], function()
+		if i % 20 == 1 or not made then fresh() end
 		local name, f, lib = entry[1], entry[2], entry[3]
 		if trace then io.stderr:write( "sweep " .. name .. "\n" ) end
 		local started = os.clock()
@@ -286,10 +319,10 @@ for i, entry in ipairs( functions ) do
 end
 
 -- Methods and properties of every kind.
-later( function() fresh() end )
 local kindCount = #kinds.make( display.newGroup() )
 for k = 1, kindCount do
-	later( function()
+	-- Two parts: the methods, then the properties, of every kind.
+	later( "methods", function()
 		local objects = fresh()
 		local kind = objects[k]
 		if not kind then return end
@@ -299,7 +332,7 @@ for k = 1, kindCount do
 			if k <= #made and made[k].value ~= kind.value then break end
 		end
 	end )
-	later( function()
+	later( "properties", function()
 		local objects = fresh()
 		local kind = objects[k]
 		if not kind or type( kind.value ) == "function" then return end
@@ -320,7 +353,7 @@ for k = 1, kindCount do
 end
 
 -- Removal and collection inside listeners.
-later( function()
+later( "confusion2", function()
 	local objects = fresh()
 	for _, kind in ipairs( objects ) do
 		pcall( function()
