@@ -210,13 +210,23 @@ class PluginDisplayObject : public PluginKindOperations< Base, Kind >, public Pl
 		static constexpr PluginCall::Second kNone = { nullptr, nullptr };
 
 	public:
+		// When the record refuses the update (before ends it, or skipBase), the base leaves
+		// the stage matrix as it was and the object is drawn where that matrix puts it: the
+		// update is declined, not left pending (a pending stage transform is never drawn).
 		bool UpdateTransform( const Matrix& parentToStage ) override
 		{
 			float copy[6];
 			PluginCall::CopyMatrix( parentToStage, copy );
-			return PluginCall::Result( fStream, kLumoraObjectUpdateTransform, Self(),
+			bool based = false;
+			const bool updated = PluginCall::Result( fStream, kLumoraObjectUpdateTransform, Self(),
 				PLUGIN_RESULT_CALL( LumoraObjectUpdateTransformCallback, copy, slot ),
-				[&] { return Base::UpdateTransform( parentToStage ); } );
+				[&]
+				{
+					based = true;
+					return Base::UpdateTransform( parentToStage );
+				} );
+			if ( ! based && this->Renders() ) { this->ClearDirty( DisplayObject::kStageTransformFlag ); }
+			return updated;
 		}
 
 		void Prepare( const Display& display ) override
