@@ -14,6 +14,11 @@ namespace ObjectMethodStream
 {
 
 const char kMetatableName[] = "LumoraObjectsStream";
+const U8 kEmpty[1] = { 0 };
+
+// The registry's weak-keyed set of every stream Build made: the metatable alone proves
+// nothing, since any value can be given it.
+static const char kStreamsName[] = "LumoraObjectsStreams";
 
 static_assert( sizeof( LumoraObjectMethod ) == 16, "a list record's head is 16 bytes" );
 static_assert( sizeof( LumoraObjectSingleMethod ) == 16 + 8, "single-callback form" );
@@ -54,6 +59,19 @@ void
 PushMetatable( lua_State* L )
 {
 	luaL_newmetatable( L, kMetatableName );
+}
+
+// The set of streams on top of the stack, made on first use.
+void
+PushStreams( lua_State* L )
+{
+	if ( luaL_newmetatable( L, kStreamsName ) )
+	{
+		lua_newtable( L );
+		lua_pushliteral( L, "k" );
+		lua_setfield( L, -2, "__mode" );
+		lua_setmetatable( L, -2 );
+	}
 }
 
 const U8*
@@ -111,6 +129,11 @@ Build( lua_State* L, const LumoraObjectMethod* methods )
 	memset( stream, 0, n * ( kRecordSize + 1 ) + 1 );
 	PushMetatable( L );
 	lua_setmetatable( L, -2 );
+	PushStreams( L );
+	lua_pushvalue( L, -2 );
+	lua_pushboolean( L, 1 );
+	lua_rawset( L, -3 );
+	lua_pop( L, 1 );
 
 	stream[0] = U8( n );
 	for ( size_t i = 0; i < n; i++ )
@@ -136,9 +159,18 @@ Push( lua_State* L, const LumoraObjectPushParams* params )
 		return false;
 	}
 	PushMetatable( L );
-	const bool isStream = lua_rawequal( L, -1, -2 );
+	const bool marked = lua_rawequal( L, -1, -2 );
 	lua_pop( L, 2 );
-	return isStream;
+	if ( ! marked ) { return false; }
+
+	// Only a stream Build made has the layout that objects read.
+	PushStreams( L );
+	lua_pushvalue( L, -2 );
+	lua_rawget( L, -2 );
+	const bool built = lua_toboolean( L, -1 );
+	lua_pop( L, 2 );
+	if ( ! built ) { LumoraLog( "ERROR: Invalid method stream\n" ); }
+	return built;
 }
 
 } // namespace ObjectMethodStream

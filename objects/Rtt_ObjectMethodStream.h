@@ -34,6 +34,9 @@ enum
 
 extern const char kMetatableName[];
 
+// A stream without records: every operation of an object that uses it is the kind's own.
+extern const U8 kEmpty[1];
+
 // The number of description bytes of a method id's form (0 for an id that is none).
 size_t DescriptionSize( unsigned id );
 
@@ -42,8 +45,9 @@ size_t DescriptionSize( unsigned id );
 bool Build( lua_State* L, const LumoraObjectMethod* methods );
 
 // Pushes the stream a push is to use: built from the list, or fetched by reference. False
-// when the list is refused or the reference names no stream; a fetched value that is no
-// stream may be left on the stack.
+// when the list is refused or the reference names no stream that Build made (a value that
+// only carries the stream metatable is none); a fetched value that is no stream may be
+// left on the stack.
 bool Push( lua_State* L, const LumoraObjectPushParams* params );
 
 // The record of id in stream, or null: compares at most min(n, id) id bytes, since the ids

@@ -45,7 +45,7 @@ class PluginObjectFields
 	public:
 		PluginObjectFields( const U8* stream, void* userData ) : fStream( stream ), fUserData( userData ) {}
 		// Virtual so that a display object can be asked whether it is a plug-in object.
-		virtual ~PluginObjectFields() = default;
+		virtual ~PluginObjectFields();
 
 		PluginObjectFields( const PluginObjectFields& ) = delete;
 		PluginObjectFields& operator=( const PluginObjectFields& ) = delete;
@@ -53,13 +53,17 @@ class PluginObjectFields
 		// The plug-in fields of object, or null for an engine object.
 		static PluginObjectFields* From( DisplayObject* object );
 
+		// From the finalization on, the object no longer reads its stream (which may be
+		// collected once the object lets go of it) and calls none of its plug-in's
+		// callbacks: every operation is the kind's own.
+		void Retire();
+
 	public:
-		const U8* fStream; // the object's method stream; never null
+		const U8* fStream; // the object's method stream (an empty one once retired); never null
 		void* fUserData; // handed to every callback after the object handle
 		int fStreamRef = LUA_NOREF; // registry reference of a stream made for this object alone
 		int fSharedRef = LUA_NOREF; // the object's own hold on a shared stream (a plug-in's reference)
-		// Set once the plug-in's finalize callback has run: from then on the plug-in is
-		// not called for the object's properties any more.
+		// Set once the finalization began: the plug-in's finalize callback runs only once.
 		bool fFinalized = false;
 };
 

@@ -210,13 +210,23 @@ class PluginDisplayObject : public PluginKindOperations< Base, Kind >, public Pl
 		static constexpr PluginCall::Second kNone = { nullptr, nullptr };
 
 	public:
+		// When the record refuses the update (before ends it, or skipBase), the base leaves
+		// the stage matrix as it was and the object is drawn where that matrix puts it: the
+		// update is declined, not left pending (a pending stage transform is never drawn).
 		bool UpdateTransform( const Matrix& parentToStage ) override
 		{
 			float copy[6];
 			PluginCall::CopyMatrix( parentToStage, copy );
-			return PluginCall::Result( fStream, kLumoraObjectUpdateTransform, Self(),
+			bool based = false;
+			const bool updated = PluginCall::Result( fStream, kLumoraObjectUpdateTransform, Self(),
 				PLUGIN_RESULT_CALL( LumoraObjectUpdateTransformCallback, copy, slot ),
-				[&] { return Base::UpdateTransform( parentToStage ); } );
+				[&]
+				{
+					based = true;
+					return Base::UpdateTransform( parentToStage );
+				} );
+			if ( ! based && this->Renders() ) { this->ClearDirty( DisplayObject::kStageTransformFlag ); }
+			return updated;
 		}
 
 		void Prepare( const Display& display ) override
@@ -341,18 +351,23 @@ class PluginDisplayObject : public PluginKindOperations< Base, Kind >, public Pl
 			if ( h ) { callback( h, fUserData, values[0], values[1], values[2] ); }
 		}
 
-		// The plug-in's finalize callback (once) is the last it hears of the object: from then on
-		// its property callbacks are passed by. The kind's finalization (the Lua finalize
-		// event, the proxy cut from the object) and the release of a stream of the
-		// object's own follow also when the callback raised, whose error is reported.
+		// The plug-in's finalize callback (once) is the last it hears of the object: the
+		// object retires before the callback runs, so whatever the callback or a Lua
+		// "finalize" listener then does with it (move, scale, insert it into a group again)
+		// runs the kind's own operations only. The kind's finalization (the Lua finalize
+		// event, the proxy cut from the object) and the release of the object's hold on
+		// its stream follow also when the callback raised, whose error is reported.
 		void FinalizeSelf( lua_State* L ) override
 		{
 			SingleRecord record;
-			if ( ! fFinalized && ObjectMethodStream::Read( fStream, kLumoraObjectFinalizeSelf, record ) && record.callback )
+			const bool call = ! fFinalized && ObjectMethodStream::Read( fStream, kLumoraObjectFinalizeSelf, record )
+				&& record.callback;
+			fFinalized = true;
+			Retire();
+			if ( call )
 			{
 				PluginCall::Finalize( L, Self(), reinterpret_cast< LumoraObjectPlainCallback >( record.callback ), fUserData );
 			}
-			fFinalized = true;
 			struct Release
 			{
 				lua_State* L;

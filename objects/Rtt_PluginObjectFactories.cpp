@@ -12,6 +12,7 @@
 #include "Display/Objects/Rtt_ShapeObject.h"
 #include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Objects/Rtt_SpriteObject.h"
+#include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Objects/Rtt_TextObject.h"
 #include "Display/Paths/Rtt_ClosedPath.h"
 #include "Display/Rtt_Display.h"
@@ -23,23 +24,54 @@
 namespace Rtt
 {
 
+namespace
+{
+
+// What a push hands to the factory it arms: set just before the constructor is called,
+// taken (and cleared) by the factory before anything else can run. The factory answers
+// the object it made through made, so that the push can take care of an object whose
+// constructor failed after making it.
+struct PendingCreation
+{
+	const U8* stream = nullptr;
+	void* userData = nullptr;
+	PluginObjectFields** made = nullptr;
+};
+PendingCreation sPending;
+
+// The made slots of the pushes under way (innermost first), which an object deleted
+// before its push looked at it clears.
+struct MadeSlot
+{
+	PluginObjectFields* object = nullptr;
+	MadeSlot* outer = nullptr;
+};
+MadeSlot* sMadeSlots = nullptr;
+
+} // namespace
+
 PluginObjectFields*
 PluginObjectFields::From( DisplayObject* object )
 {
 	return dynamic_cast< PluginObjectFields* >( object );
 }
 
+PluginObjectFields::~PluginObjectFields()
+{
+	for ( MadeSlot* slot = sMadeSlots; slot; slot = slot->outer )
+	{
+		if ( slot->object == this ) { slot->object = nullptr; }
+	}
+}
+
+void
+PluginObjectFields::Retire()
+{
+	fStream = ObjectMethodStream::kEmpty;
+}
+
 namespace
 {
-
-// What a push hands to the factory it arms: set just before the constructor is called,
-// taken (and cleared) by the factory before anything else can run.
-struct PendingCreation
-{
-	const U8* stream = nullptr;
-	void* userData = nullptr;
-};
-PendingCreation sPending;
 
 // Gives a new plug-in object the pending stream and user data and runs the plug-in's
 // creation callback; an exception from the callback destroys the object on its way out.
@@ -76,7 +108,10 @@ Make( Args&&... args )
 {
 	const PendingCreation pending = sPending;
 	sPending = PendingCreation();
-	return Created( new PluginKindObject< K >( pending.stream, pending.userData, std::forward< Args >( args )... ) );
+	PluginKindObject< K >* object = Created( new PluginKindObject< K >( pending.stream, pending.userData,
+		std::forward< Args >( args )... ) );
+	if ( pending.made ) { *pending.made = object; }
+	return object;
 }
 
 template < int K >
@@ -211,28 +246,36 @@ KindAt( int kind )
 	return sTable.kinds[kind];
 }
 
-// Clears what a push armed, however its constructor call ends (also by a Lua error).
+// Arms a push's constructor call and clears what it armed, however the call ends.
 class ArmedCreation
 {
 	public:
 		ArmedCreation( Display& display, const U8* stream, void* userData, const Display::ObjectFactory& factory )
 		:	fDisplay( display )
 		{
+			fSlot.outer = sMadeSlots;
+			sMadeSlots = &fSlot;
 			sPending.stream = stream;
 			sPending.userData = userData;
+			sPending.made = &fSlot.object;
 			display.SetPendingObjectFactory( &factory );
 		}
 		~ArmedCreation()
 		{
 			sPending = PendingCreation();
 			fDisplay.TakePendingObjectFactory();
+			sMadeSlots = fSlot.outer;
 		}
 
 		ArmedCreation( const ArmedCreation& ) = delete;
 		ArmedCreation& operator=( const ArmedCreation& ) = delete;
 
+		// The object the factory made for this push, while it lives.
+		PluginObjectFields* Made() const { return fSlot.object; }
+
 	private:
 		Display& fDisplay;
+		MadeSlot fSlot;
 };
 
 int
@@ -240,6 +283,27 @@ Fail( lua_State* L )
 {
 	lua_settop( L, 0 );
 	return 0;
+}
+
+// The object holds its stream (at index) until it is finalized: a stream of its own by its
+// stream reference, a shared one (which the plug-in may release at any time) by a hold of
+// its own.
+void
+HoldStream( lua_State* L, int index, PluginObjectFields& fields, bool shared )
+{
+	lua_pushvalue( L, index );
+	( shared ? fields.fSharedRef : fields.fStreamRef ) = luaL_ref( L, LUA_REGISTRYINDEX );
+}
+
+// An object whose constructor failed after making it belongs to no one: it goes to the
+// orphanage, whose collection finalizes (the plug-in's finalize callback) and deletes it.
+void
+Abandon( lua_State* L, Display& display, PluginObjectFields& fields, bool shared )
+{
+	HoldStream( L, 1, fields, shared );
+	DisplayObject* object = dynamic_cast< DisplayObject* >( &fields );
+	GroupObject& orphanage = display.GetOrphanage();
+	if ( object && object->GetParent() != &orphanage ) { orphanage.Insert( -1, object, false ); }
 }
 
 int
@@ -257,20 +321,27 @@ Push( lua_State* L, int kind, void* userData, const LumoraObjectPushParams* para
 	lua_getfield( L, -1, k.constructor );
 	lua_insert( L, 2 );
 	lua_pop( L, 1 );
+
+	// A protected call, so that an object the constructor made before it failed (its
+	// AddedToParent raised, it was nested too deep, a callback of its placement raised) is
+	// not left drawn with nothing holding its stream; the error then goes on to the caller.
+	const bool shared = 0 != params->useRef;
+	int status = 0;
+	PluginObjectFields* made = nullptr;
 	{
 		ArmedCreation armed( *display, stream, userData, k.factory );
-		lua_call( L, lua_gettop( L ) - 2, 1 );
+		status = lua_pcall( L, lua_gettop( L ) - 2, 1, 0 );
+		made = armed.Made();
 	}
+	PluginObjectFields* fields = 0 == status && ! lua_isnil( L, 2 )
+		? PluginObjectFields::From( dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L, 2 ) ) ) : nullptr;
+	if ( made && made != fields ) { Abandon( L, *display, *made, shared ); }
+	if ( 0 != status ) { return lua_error( L ); }
 	if ( lua_isnil( L, 2 ) ) { return Fail( L ); }
 
-	PluginObjectFields* fields = PluginObjectFields::From( dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L, 2 ) ) );
 	lua_insert( L, 1 );
-	// The object holds its stream until it is finalized: a stream of its own by its stream
-	// reference, a shared one (which the plug-in may release at any time) by a hold of its own.
-	const int ref = luaL_ref( L, LUA_REGISTRYINDEX );
-	if ( ! fields ) { luaL_unref( L, LUA_REGISTRYINDEX, ref ); }
-	else if ( params->useRef ) { fields->fSharedRef = ref; }
-	else { fields->fStreamRef = ref; }
+	if ( fields ) { HoldStream( L, 2, *fields, shared ); }
+	lua_settop( L, 1 );
 	return 1;
 }
 

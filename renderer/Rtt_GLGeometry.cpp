@@ -162,17 +162,15 @@ void GLGeometry::UploadVertices( const Geometry* geometry, bool allocate )
 				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( available ) * kVertexSize, stock );
 			}
 		}
-		else if ( stock && available > 0 )
+		else
 		{
-			if ( available == fVertexCount )
+			// Only the vertices in use, into the storage the buffer already has: new storage
+			// for every update (a geometry updated each frame) costs the driver an allocation
+			// and a page fault for every page written.
+			const uint32_t used = std::min( available, geometry->GetVerticesUsed() );
+			if ( stock && used > 0 )
 			{
-				// New contents for the whole buffer: the driver may give it fresh storage rather
-				// than wait for the draws that still read the old contents.
-				gl.BufferData( GL_ARRAY_BUFFER, GLsizeiptr( bytes ), stock, GL_STATIC_DRAW );
-			}
-			else
-			{
-				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( available ) * kVertexSize, stock );
+				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( used ) * kVertexSize, stock );
 			}
 		}
 		return;

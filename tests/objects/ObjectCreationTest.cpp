@@ -181,4 +181,23 @@ TEST_F( ObjectCreation, FailedPushesLeaveNothingArmed )
 		r.out );
 }
 
+// A value that merely carries the stream metatable (a table, a userdata of any size) is
+// no stream: the push refuses it instead of reading it as one.
+TEST_F( ObjectCreation, OnlyBuiltStreamsAreTakenByReference )
+{
+	ProgramRunner::Result r = RunGame( R"(
+		local built = o.build( { { id = 20, after = true } } )
+		for _, forged in ipairs( { "table", 0, 2, 760 } ) do
+			print( forged, o.push( "Rect", "forged", o.forge( forged ), 1, 2, 3, 4 ) )
+		end
+		local result, left, rect = o.push( "Rect", "built", built, 1, 2, 3, 4 )
+		print( "built", result, left, rect.x )
+	)" );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "AddressSanitizer" ) ) << r.err;
+	const std::string refused = "lumora: ERROR: Invalid method stream\n";
+	EXPECT_EQ( refused + "table\t0\t0\tnil\n" + refused + "0\t0\t0\tnil\n" + refused + "2\t0\t0\tnil\n" + refused
+		+ "760\t0\t0\tnil\n" "built\t1\t1\t1\n" "built 20 after m=0,0 slot=1 ud=built live=1\n", r.out );
+}
+
 } // namespace

@@ -279,6 +279,101 @@ TEST_F( ObjectLifetime, FinalizationIsTheLastTheCallbacksHear )
 		r.out );
 }
 
+// Once its finalize callback has run (and freed the plug-in's user data) an object calls
+// its plug-in no more: a Lua "finalize" listener that moves, scales, turns and re-inserts
+// it, and the frames that then draw it, run the kind's own operations, also after the
+// object's own stream was collected.
+TEST_F( ObjectLifetime, NoCallbackAfterTheFinalizeCallback )
+{
+	ProgramRunner::Result r = RunGame( R"(
+		local g = display.newGroup()
+		local methods = { { id = 1, before = true }, { id = 9, before = true }, { id = 16, before = true },
+			{ id = 17, before = true }, { id = 18, before = true }, { id = 19, before = true }, { id = 20, after = true },
+			{ id = 21, before = true }, { id = 7, callback = { free = true } } }
+		local _, _, obj = o.push( "Rect", "obj", methods, 50, 50, 20, 20 )
+		obj:addEventListener( "finalize", function()
+			print( "finalize listener" )
+			obj:translate( 5, 5 )
+			obj:scale( 2, 2 )
+			obj:rotate( 10 )
+			g:insert( obj )
+			obj.x = 100
+		end )
+		obj:removeSelf()
+		local frame = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frame = frame + 1
+			print( "frame", frame, g.numChildren )
+			collectgarbage()
+			g.x = frame
+		end )
+	)", 4 );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "AddressSanitizer" ) ) << r.err;
+	EXPECT_EQ(
+		"obj 19 before 50 50 ud=obj live=1\n"
+		"obj 16 before L=1 parent=1 parent-children=1 same-parent=0 ud=obj live=1\n"
+		"obj 9 before ud=obj live=1\n"
+		"obj 7 call ud=obj live=1\n"
+		"finalize listener\n"
+		"frame\t1\t1\n"
+		"frame\t2\t1\n"
+		"frame\t3\t1\n"
+		"frame\t4\t1\n",
+		r.out );
+}
+
+// A creation that fails after the object was made (its AddedToParent raises, a callback
+// of its placement raises, its parent is nested too deep), and a RemovedFromParent that
+// raises, leave no object drawn: each goes to the collection, which finalizes it.
+TEST_F( ObjectLifetime, FailedCreationsAndRemovalsAreFinalized )
+{
+	ProgramRunner::Result r = RunGame( R"(
+		local function boom() error( "boom" ) end
+		local function methods( hook )
+			return { { id = 1, before = true }, hook, { id = 7, callback = true } }
+		end
+		print( "added", pcall( o.push, "Rect", "added", methods( { id = 8, before = { call = boom } } ), 10, 10, 20, 20 ) )
+		print( "placed", pcall( o.push, "Rect", "placed", methods( { id = 19, before = { call = boom } } ), 10, 10, 20, 20 ) )
+		local deep = display.newGroup()
+		for i = 1, 5000 do
+			local inner = display.newGroup()
+			if not pcall( deep.insert, deep, inner ) then inner:removeSelf() break end
+			deep = inner
+		end
+		print( "deep", pcall( o.push, "Rect", "deep", methods( { id = 14, callback = true } ), deep, 10, 10, 20, 20 ) )
+		local _, _, removed = o.push( "Rect", "removed", methods( { id = 16, before = { call = boom } } ), 10, 10, 20, 20 )
+		print( "removed", pcall( removed.removeSelf, removed ) )
+		print( "children", display.getCurrentStage().numChildren )
+		local frame = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frame = frame + 1
+			print( "frame", frame )
+			collectgarbage()
+		end )
+	)", 3 );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+	EXPECT_EQ(
+		"added 8 before L=1 parent=1 parent-children=1 same-parent=0 ud=added live=1\n"
+		"added\tfalse\tmain.lua:3: boom\n"
+		"placed 19 before 10 10 ud=placed live=1\n"
+		"placed\tfalse\tmain.lua:3: boom\n"
+		"deep 14 call ud=deep live=1\n"
+		"deep\tfalse\tERROR: attempt to nest display objects more than 4096 levels deep\n"
+		"removed 16 before L=1 parent=1 parent-children=1 same-parent=0 ud=removed live=1\n"
+		"removed\tfalse\tmain.lua:3: boom\n"
+		"children\t1\n"
+		"removed 7 call ud=removed live=1\n"
+		"deep 7 call ud=deep live=1\n"
+		"placed 7 call ud=placed live=1\n"
+		"added 7 call ud=added live=1\n"
+		"frame\t1\n"
+		"frame\t2\n"
+		"frame\t3\n",
+		r.out );
+}
+
 // Frames of a game: the captured frames' pixels.
 class ObjectFrames : public ObjectLifetime
 {

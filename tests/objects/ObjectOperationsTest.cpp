@@ -31,7 +31,8 @@ class ObjectOperations : public ObjectGame
 
 // Rows of red rectangles that the game moves right by 20 every frame, to x = 20 + 20 *
 // frame; each row's UpdateTransform record differs. At frame 3 "open" turns 0 and
-// "closed" 1. An object whose stage transform is left out of date is not drawn.
+// "closed" 1. An object whose update is refused stays drawn where its last stage matrix
+// puts it (for one never updated, the identity: around the view's corner).
 TEST_F( ObjectOperations, UpdateTransformAnswersAsItsRecordSays )
 {
 	ProgramRunner::Result r;
@@ -64,10 +65,11 @@ TEST_F( ObjectOperations, UpdateTransformAnswersAsItsRecordSays )
 	const char* black = "0,0,0";
 	const struct { const char* what; unsigned x, y; const char* frame2; const char* frame4; } kProbes[] =
 	{
-		{ "a moves while before lets it", 60, 40, red, black }, { "a stops moving", 100, 40, black, black },
+		{ "a moves while before lets it, then stays", 60, 40, red, red }, { "a stops moving", 100, 40, black, black },
 		{ "b moves", 60, 80, red, black }, { "b moves on", 100, 80, black, red },
-		{ "c moves while before lets it", 60, 120, red, black }, { "c stops moving", 100, 120, black, black },
+		{ "c moves while before lets it, then stays", 60, 120, red, red }, { "c stops moving", 100, 120, black, black },
 		{ "d is never placed", 60, 160, black, black }, { "e is never placed", 60, 200, black, black },
+		{ "d and e keep the identity", 5, 5, red, red },
 	};
 	for ( const auto& p : kProbes )
 	{

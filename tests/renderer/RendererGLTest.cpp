@@ -66,6 +66,15 @@ void GL_APIENTRY CountDrawElements( GLenum mode, GLsizei count, GLenum type, con
 	glDrawElements( mode, count, type, indices );
 }
 
+// glBufferData calls since the last reset (not cleared by End: uploads happen in its Swap).
+int gBufferData = 0;
+
+void GL_APIENTRY CountBufferData( GLenum target, GLsizeiptr size, const void* data, GLenum usage )
+{
+	++gBufferData;
+	glBufferData( target, size, data, usage );
+}
+
 typedef std::vector<int> Color;
 const Color kClear = { 0, 0, 255, 255 };
 const Color kRed = { 255, 0, 0, 255 };
@@ -277,6 +286,47 @@ TEST_F( RendererGLTest, GeometryOnTheGPUBetweenBatchedQuads )
 	EXPECT_EQ( kGreen, Pixel( 24, 32 ) );
 	EXPECT_EQ( kRed, Pixel( 40, 32 ) );
 	EXPECT_EQ( kGreen, Pixel( 56, 32 ) );
+}
+
+// A geometry on the GPU whose vertices change every frame keeps its buffer's storage (no
+// glBufferData after the one that made it) and draws exactly the vertices in use, as its
+// count grows and shrinks again: what stays in the buffer past the count is never drawn.
+TEST_F( RendererGLTest, AStreamedGeometryKeepsItsStorageAsItsVertexCountChanges )
+{
+	GL().BufferData = &CountBufferData;
+	Geometry* g = Own( new Geometry( nullptr, Geometry::kTriangles, 12, 0, true ) );
+	auto quad = [g]( int at, float x, float y, float w, float h )
+	{
+		const uint8_t white[4] = { 255, 255, 255, 255 };
+		const float corners[6][2] = { { x, y }, { x + w, y }, { x, y + h }, { x, y + h }, { x + w, y }, { x + w, y + h } };
+		for ( int i = 0; i < 6; ++i )
+		{
+			g->GetVertexData()[at + i].Zero();
+			g->GetVertexData()[at + i].Set( corners[i][0], corners[i][1], 0.5f, 0.5f, white, nullptr );
+		}
+	};
+	const struct { int used; const char* what; Color left, right, topRight; } kFrames[] =
+	{
+		{ 6, "the left half", kGreen, kClear, kClear },
+		{ 12, "both halves", kGreen, kGreen, kGreen },
+		{ 6, "the top right quarter only", kClear, kClear, kGreen },
+	};
+	for ( int frame = 0; frame < 3; ++frame )
+	{
+		if ( 0 == frame ) { quad( 0, 0.f, 0.f, 32.f, 64.f ); }
+		if ( 1 == frame ) { quad( 0, 32.f, 0.f, 32.f, 64.f ); quad( 6, 0.f, 0.f, 32.f, 64.f ); }
+		if ( 2 == frame ) { quad( 0, 32.f, 32.f, 32.f, 32.f ); }
+		g->SetVerticesUsed( uint32_t( kFrames[frame].used ) );
+		g->Invalidate();
+		gBufferData = 0;
+		Begin();
+		Insert( Data( g, fGreen ) );
+		End();
+		if ( frame > 0 ) { EXPECT_EQ( 0, gBufferData ) << "frame " << frame << ": fresh storage"; }
+		EXPECT_EQ( kFrames[frame].left, Pixel( 8, 8 ) ) << kFrames[frame].what;
+		EXPECT_EQ( kFrames[frame].right, Pixel( 40, 8 ) ) << kFrames[frame].what;
+		EXPECT_EQ( kFrames[frame].topRight, Pixel( 56, 56 ) ) << kFrames[frame].what;
+	}
 }
 
 TEST_F( RendererGLTest, AMaskHidesWhatItsTextureZeroes )

@@ -120,6 +120,7 @@ EmitterObject::EmitterObject()
 	fBlendDestination( 0 ),
 	fTextureFileName(),
 	fUpdatePending( false ),
+	fUploadPending( false ),
 	fAbsoluteMode( kRelativeToBirth ),
 	fAbsoluteGroup( nullptr ),
 	fEmitCounter( 0.0f ),
@@ -248,8 +249,10 @@ EmitterObject::Initialize( lua_State* L, Display& display )
 		return false;
 	}
 
+	// Stored on the GPU: its vertices change every frame, and a buffer of its own takes them
+	// in place (no copy into the renderer's batch, no storage made anew for them).
 	Geometry* geometry = fParticles.Allocate( fMaxParticles )
-		? new Geometry( display.GetAllocator(), Geometry::kTriangles, uint32_t( fMaxParticles ) * kVerticesPerParticle, 0, false )
+		? new Geometry( display.GetAllocator(), Geometry::kTriangles, uint32_t( fMaxParticles ) * kVerticesPerParticle, 0, true )
 		: nullptr;
 	if ( ! geometry || ! geometry->GetVertexData() )
 	{
@@ -402,6 +405,7 @@ EmitterObject::Update( float dt )
 	placement.colourScale = float( GetEffectiveAlpha() ) * 0.003921569f;
 	fParticles.Step( fParameters, fEmitterType, dt, placement, fData.fGeometry->GetVertexData() );
 	fData.fGeometry->SetVerticesUsed( uint32_t( fParticles.GetCount() ) * kVerticesPerParticle );
+	fUploadPending = true;
 }
 
 // ----------------------------------------------------------------------------
@@ -425,6 +429,11 @@ EmitterObject::Draw( Renderer& renderer ) const
 	const bool drawn = IsProperty( kIsForceDraw )
 		|| ( ! IsDirty( kPreparedMask ) && IsVisible() && GetAlpha() > 0 );
 	if ( ! drawn || 0 == fParticles.GetCount() || ! fData.fGeometry ) { return; }
+	if ( fUploadPending )
+	{
+		fUploadPending = false;
+		renderer.QueueUpdate( fData.fGeometry );
+	}
 	renderer.Insert( &fData );
 }
 

@@ -162,6 +162,8 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		std::string fTextureFileName;
 
 		bool fUpdatePending;
+		// The vertices changed since the renderer was last asked to upload them.
+		mutable bool fUploadPending;
 		int fAbsoluteMode; // kRelativeToBirth, kFollowEmitter, or 1 with fAbsoluteGroup
 		GroupObject* fAbsoluteGroup;
 		float fEmitCounter;

@@ -438,11 +438,24 @@ GroupObject::RemoveChild( lua_State* L, Display& display, S32 index )
 	stage->SetFocus( child, 0 );
 	child->SetFocusId( 0 );
 
-	child->RemovedFromParent( L, this );
-
-	GroupObject& park = child->IsProperty( kIsHeldByDispatch ) ? display.GetStageAux() : display.GetOrphanage();
-	park.Insert( -1, child, false );
-	child->RemoveExtensions();
+	// The child reaches its park also when its RemovedFromParent raises: no group lists it
+	// any more, and only the orphanage's collection finalizes and deletes it.
+	struct Parking
+	{
+		Display& display;
+		DisplayObject* child;
+		~Parking()
+		{
+			if ( ! child ) { return; }
+			GroupObject& park = child->IsProperty( kIsHeldByDispatch ) ? display.GetStageAux() : display.GetOrphanage();
+			park.Insert( -1, child, false );
+			child->RemoveExtensions();
+		}
+	};
+	{
+		Parking parking{ display, child };
+		child->RemovedFromParent( L, this );
+	}
 	child->DidLeaveStage();
 	return child;
 }

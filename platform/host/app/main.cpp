@@ -20,6 +20,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -517,6 +518,12 @@ main( int argc, char* argv[] )
 		return Build( argc - 2, argv + 2 );
 	}
 	HandleEndingSignals();
+	// Blocks of a few megabytes that are taken and given back every frame (the software GL
+	// driver's vertex storage for a draw of many particles) stay in the heap for the next
+	// frame. Left to the defaults, each goes back to the kernel and comes again as fresh
+	// pages that fault in as they are written: a fifth of an emitter's frame.
+	mallopt( M_MMAP_THRESHOLD, 32 << 20 );
+	mallopt( M_TRIM_THRESHOLD, 64 << 20 );
 	int first = ( argc >= 2 && 0 == strcmp( argv[1], "run" ) ) ? 2 : 1;
 	return Run( argc - first, argv + first );
 }

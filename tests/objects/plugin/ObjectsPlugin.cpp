@@ -273,6 +273,7 @@ void
 Rotate( LumoraObjectHandle h, void* ud, float degrees )
 {
 	Log( h, ud, kLumoraObjectRotate, Phase( After ), Format( "%g", degrees ) );
+	RunLua( Find( ud, kLumoraObjectRotate, After ) );
 }
 
 template < bool After >
@@ -280,6 +281,7 @@ void
 Scale( LumoraObjectHandle h, void* ud, float sx, float sy, int absolute )
 {
 	Log( h, ud, kLumoraObjectScale, Phase( After ), Format( "%g %g %g", sx, sy, absolute ) );
+	RunLua( Find( ud, kLumoraObjectScale, After ) );
 }
 
 template < bool After >
@@ -287,6 +289,7 @@ void
 Translate( LumoraObjectHandle h, void* ud, float dx, float dy )
 {
 	Log( h, ud, kLumoraObjectTranslate, Phase( After ), Format( "%g %g", dx, dy ) );
+	RunLua( Find( ud, kLumoraObjectTranslate, After ) );
 }
 
 template < bool After >
@@ -669,6 +672,24 @@ Outside( lua_State* L )
 	return 6;
 }
 
+// forge( "table" | size ): a registry reference to a value that carries the stream
+// metatable (made by an earlier build) without being a stream: a table, or a full userdata
+// of size bytes that all hold 23.
+int
+Forge( lua_State* L )
+{
+	if ( lua_isnumber( L, 1 ) )
+	{
+		const size_t size = size_t( lua_tointeger( L, 1 ) );
+		memset( lua_newuserdata( L, size ), 23, size );
+	}
+	else { lua_newtable( L ); }
+	luaL_getmetatable( L, "LumoraObjectsStream" );
+	lua_setmetatable( L, -2 );
+	lua_pushinteger( L, luaL_ref( L, LUA_REGISTRYINDEX ) );
+	return 1;
+}
+
 // ref( value ): a registry reference to value. unref( ref ): releases it.
 int
 Ref( lua_State* L )
@@ -695,6 +716,7 @@ luaopen_plugin_objtest( lua_State* L )
 		{ "build", &Build },
 		{ "share", &Share },
 		{ "bytes", &Bytes },
+		{ "forge", &Forge },
 		{ "push", &Push },
 		{ "ref", &Ref },
 		{ "outside", &Outside },

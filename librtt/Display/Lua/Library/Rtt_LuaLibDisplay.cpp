@@ -23,8 +23,10 @@ LuaLibDisplay::InsertAndPushObject( lua_State* L, Display& display, DisplayObjec
 	GroupObject* group = parent ? parent : &display.GetStage();
 	if ( ! group->Insert( -1, object, false ) )
 	{
-		// The parent already sits at the deepest level a tree allows.
-		delete object;
+		// The parent already sits at the deepest level a tree allows. The object goes to
+		// the orphanage, whose collection finalizes it (a plug-in object's plug-in hears of
+		// it) and deletes it.
+		display.GetOrphanage().Insert( -1, object, false );
 		return luaL_error( L, "ERROR: attempt to nest display objects more than %d levels deep", (int)GroupObject::kMaxDepth );
 	}
 	object->AddedToParent( L, group );
