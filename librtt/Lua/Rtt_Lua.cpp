@@ -482,15 +482,6 @@ Lua::NewEvent( lua_State* L, const char* eventName )
 namespace
 {
 
-// Raises its first argument: run through DoCall, a fault of the listener found by the engine
-// is reported as the listener's own error would be.
-int
-RaiseArgument( lua_State* L )
-{
-	lua_settop( L, 1 );
-	return lua_error( L );
-}
-
 // The field arg 2 of the table arg 1, metamethods included.
 int
 GetTableField( lua_State* L )
@@ -505,9 +496,12 @@ GetTableField( lua_State* L )
 void
 Lua::ReportListenerError( lua_State* L )
 {
-	lua_pushcfunction( L, &RaiseArgument );
+	// The error function of DoCall, called with the message as a raised error would call
+	// it: the report (traceback, unhandledError) is the one a raising listener gets.
+	lua_pushcfunction( L, sErrorHandler ? sErrorHandler : &DefaultErrorHandler );
 	lua_insert( L, -2 );
-	Lua::DoCall( L, 1, 0 );
+	lua_pcall( L, 1, 1, 0 );
+	lua_pop( L, 1 );
 }
 
 bool
