@@ -414,17 +414,20 @@ ReferencePages( const std::vector< Page >& pages )
 	return reference;
 }
 
-// Whether the page has an entry for lib.name: a heading that shows "`lib.name(" or
-// "`lib.name`".
+// Whether the page has an entry for a library's function: a heading that shows
+// "`lib.name(", "`lib:name(" (a method) or "`lib.name`".
 bool
-HasEntry( const std::string& page, const std::string& qualified )
+HasEntry( const std::string& page, const std::string& library, const std::string& name )
 {
 	bool fenced = false;
 	for ( const std::string& l : Lines( page ) )
 	{
 		if ( 0 == l.compare( 0, 3, "```" ) ) { fenced = ! fenced; }
 		if ( fenced || l.empty() || '#' != l[0] ) { continue; }
-		if ( std::string::npos != l.find( "`" + qualified + "(" ) || std::string::npos != l.find( "`" + qualified + "`" ) ) { return true; }
+		for ( const std::string& form : { library + "." + name + "(", library + ":" + name + "(", library + "." + name + "`" } )
+		{
+			if ( std::string::npos != l.find( "`" + form ) ) { return true; }
+		}
 	}
 	return false;
 }
@@ -459,7 +462,7 @@ TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 			EXPECT_FALSE( names.empty() ) << "a library without functions";
 			for ( const std::string& name : names )
 			{
-				EXPECT_TRUE( HasEntry( page.text, library + "." + name ) ) << library + "." + name + " has no heading on " + page.name;
+				EXPECT_TRUE( HasEntry( page.text, library, name ) ) << library + "." + name + " has no heading on " + page.name;
 			}
 		}
 	}
