@@ -432,8 +432,8 @@ HasEntry( const std::string& page, const std::string& library, const std::string
 	return false;
 }
 
-// Every function a running game finds in a documented library table (names beginning with
-// "_" are the engine's own) has its entry on the library's page.
+// Every function a running game finds in a documented library table, global or required
+// (names beginning with "_" are the engine's own), has its entry on the library's page.
 TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 {
 	std::vector< ReferencePage > reference = ReferencePages( fPages );
@@ -447,7 +447,7 @@ TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 			SCOPED_TRACE( library );
 			MakeDir( "walk-" + library );
 			WriteText( Path( "walk-" + library + "/main.lua" ),
-				"local lib = " + library + "\n"
+				"local lib = rawget( _G, '" + library + "' ) or require( '" + library + "' )\n"
 				"assert( type( lib ) == 'table', 'no library' )\n"
 				"local names = {}\n"
 				"for k, v in pairs( lib ) do\n"
