@@ -77,6 +77,35 @@ Trim( const std::string& s )
 	return std::string::npos == b ? std::string() : s.substr( b, e - b + 1 );
 }
 
+// The fenced blocks of a page, in order: the info string after the opening fence ("lua
+// main.lua", "lua example", "text output"), the text and the line the fence opens on.
+struct Block
+{
+	std::string info;
+	std::string text;
+	int line;
+};
+
+std::vector< Block >
+Blocks( const std::string& page )
+{
+	std::vector< Block > blocks;
+	std::vector< std::string > lines = Lines( page );
+	bool fenced = false;
+	for ( size_t i = 0; i < lines.size(); i++ )
+	{
+		const std::string& l = lines[i];
+		if ( 0 != l.compare( 0, 3, "```" ) )
+		{
+			if ( fenced ) { blocks.back().text += l + "\n"; }
+			continue;
+		}
+		fenced = ! fenced;
+		if ( fenced ) { blocks.push_back( { Trim( l.substr( 3 ) ), "", (int)i + 1 } ); }
+	}
+	return blocks;
+}
+
 // The examples of a page: code lines (indented or fenced, trimmed) and inline code spans,
 // each with its line number.
 struct Example
@@ -315,20 +344,10 @@ TEST_F( Docs, TheDemoBallComesToRestAsItsStorySays )
 TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
 {
 	std::map< std::string, std::string > blocks; // "main.lua" -> its text
-	std::string name, text;
-	bool fenced = false;
-	for ( const std::string& line : Lines( ReadText( LUMORA_SOURCE_DIR "/docs/first-game.md" ) ) )
+	for ( const Block& b : Blocks( ReadText( LUMORA_SOURCE_DIR "/docs/first-game.md" ) ) )
 	{
-		if ( 0 != line.compare( 0, 3, "```" ) )
-		{
-			if ( fenced ) { text += line + "\n"; }
-			continue;
-		}
-		if ( fenced && ! name.empty() ) { blocks[name] = text; }
-		fenced = ! fenced;
-		size_t space = line.find( ' ' );
-		name = ( fenced && std::string::npos != space ) ? line.substr( space + 1 ) : "";
-		text.clear();
+		size_t space = b.info.find( ' ' );
+		if ( std::string::npos != space ) { blocks[b.info.substr( space + 1 )] = b.text; }
 	}
 	for ( const char* file : { "config.lua", "main.lua", "taps.jsonl", "output" } ) { ASSERT_EQ( 1u, blocks.count( file ) ) << file; }
 	MakeDir( "page/catch" );
@@ -363,6 +382,128 @@ TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
 	EXPECT_EQ( "255,153,25", f.At( 98, 240 ) ) << "the ball";
 	EXPECT_EQ( "25,25,51", f.At( 98, 200 ) ) << "the background above it";
 	EXPECT_EQ( "25,25,51", f.At( 250, 240 ) ) << "the background where the ball is not";
+}
+
+
+// The Lua reference pages (docs/lua-*.md) and the libraries each one documents, named on
+// the page's "<!-- libraries: display graphics -->" line.
+struct ReferencePage
+{
+	std::string name;
+	std::string text;
+	std::vector< std::string > libraries;
+};
+
+std::vector< ReferencePage >
+ReferencePages( const std::vector< Page >& pages )
+{
+	static const std::string kMarker = "<!-- libraries:";
+	std::vector< ReferencePage > reference;
+	for ( const Page& page : pages )
+	{
+		if ( 0 != page.name.compare( 0, 9, "docs/lua-" ) ) { continue; }
+		ReferencePage r = { page.name, page.text, {} };
+		size_t at = page.text.find( kMarker );
+		if ( std::string::npos != at )
+		{
+			std::istringstream words( page.text.substr( at + kMarker.size(), page.text.find( "-->", at ) - at - kMarker.size() ) );
+			for ( std::string word; words >> word; ) { r.libraries.push_back( word ); }
+		}
+		reference.push_back( r );
+	}
+	return reference;
+}
+
+// Whether the page has an entry for a library's function: a heading that shows
+// "`lib.name(", "`lib:name(" (a method) or "`lib.name`".
+bool
+HasEntry( const std::string& page, const std::string& library, const std::string& name )
+{
+	bool fenced = false;
+	for ( const std::string& l : Lines( page ) )
+	{
+		if ( 0 == l.compare( 0, 3, "```" ) ) { fenced = ! fenced; }
+		if ( fenced || l.empty() || '#' != l[0] ) { continue; }
+		for ( const std::string& form : { library + "." + name + "(", library + ":" + name + "(", library + "." + name + "`" } )
+		{
+			if ( std::string::npos != l.find( "`" + form ) ) { return true; }
+		}
+	}
+	return false;
+}
+
+// Every function a running game finds in a documented library table, global or required
+// (names beginning with "_" are the engine's own), has its entry on the library's page.
+TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
+{
+	std::vector< ReferencePage > reference = ReferencePages( fPages );
+	ASSERT_FALSE( reference.empty() );
+	for ( const ReferencePage& page : reference )
+	{
+		SCOPED_TRACE( page.name );
+		EXPECT_FALSE( page.libraries.empty() ) << "the page names no library on its <!-- libraries: … --> line";
+		for ( const std::string& library : page.libraries )
+		{
+			SCOPED_TRACE( library );
+			MakeDir( "walk-" + library );
+			WriteText( Path( "walk-" + library + "/main.lua" ),
+				"local lib = rawget( _G, '" + library + "' ) or require( '" + library + "' )\n"
+				"assert( type( lib ) == 'table', 'no library' )\n"
+				"local names = {}\n"
+				"for k, v in pairs( lib ) do\n"
+				"\tif type( k ) == 'string' and type( v ) == 'function' and k:sub( 1, 1 ) ~= '_' then names[#names + 1] = k end\n"
+				"end\n"
+				"table.sort( names )\n"
+				"for _, k in ipairs( names ) do print( k ) end\n" );
+			Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-" + library ) } );
+			ASSERT_EQ( 0, r.status ) << r.err;
+			std::vector< std::string > names = Lines( r.out );
+			names.pop_back(); // after the last line's end
+			EXPECT_FALSE( names.empty() ) << "a library without functions";
+			for ( const std::string& name : names )
+			{
+				EXPECT_TRUE( HasEntry( page.text, library, name ) ) << library + "." + name + " has no heading on " + page.name;
+			}
+		}
+	}
+}
+
+// Each reference page's example (a "lua example" block) run headless by the command the page
+// shows after it prints the page's "text output" block and reports no error.
+TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
+{
+	std::vector< ReferencePage > reference = ReferencePages( fPages );
+	ASSERT_FALSE( reference.empty() );
+	for ( const ReferencePage& page : reference )
+	{
+		SCOPED_TRACE( page.name );
+		std::vector< Block > blocks = Blocks( page.text );
+		auto example = std::find_if( blocks.begin(), blocks.end(), []( const Block& b ) { return "lua example" == b.info; } );
+		ASSERT_NE( blocks.end(), example ) << "no ```lua example block";
+		auto output = std::find_if( example, blocks.end(), []( const Block& b ) { return "text output" == b.info; } );
+		ASSERT_NE( blocks.end(), output ) << "no ```text output block after the example";
+
+		// The headless command shown between the two blocks, its last word the game's folder.
+		const std::string game = "example-" + page.name.substr( 5, page.name.size() - 8 );
+		std::vector< std::string > args;
+		for ( const Example& e : Examples( page.text ) )
+		{
+			if ( e.line < example->line || e.line > output->line || ! IsLumoraCommand( e.text ) ) { continue; }
+			std::istringstream words( e.text );
+			std::string word;
+			words >> word; // lumora
+			while ( words >> word ) { args.push_back( word ); }
+		}
+		ASSERT_FALSE( args.empty() ) << "no lumora command between the example and its output";
+		ASSERT_EQ( 1, std::count( args.begin(), args.end(), "--headless" ) );
+		args.back() = Path( game );
+		MakeDir( game );
+		WriteText( Path( game + "/main.lua" ), example->text );
+		Result r = Lumora( args );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.err, Not( HasSubstr( "ERROR" ) ) );
+		EXPECT_EQ( output->text, r.out );
+	}
 }
 
 } // namespace
