@@ -555,7 +555,7 @@ IPhonePlatform::RuntimeErrorNotification( const char* errorType, const char* mes
 	IPhoneEmbeddedPlatform::RuntimeErrorNotification( errorType, message, stackTrace );
 	std::string shown = message ? message : "";
 	for ( size_t at = shown.find( "?:0: " ); at != std::string::npos; at = shown.find( "?:0: " ) ) { shown.erase( at, 5 ); }
-	HostAlerts::Shared().Notify( errorType ? errorType : "", shown );
+	HostAlerts::Shared().ShowError( errorType ? errorType : "", shown, nullptr );
 }
 
 } // namespace Rtt

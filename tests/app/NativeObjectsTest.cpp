@@ -21,26 +21,42 @@ const char kWhite[] = "255,255,255";
 const char kGreen[] = "0,255,0";
 
 // Two buttons of {"a", "b", {}, "c"}, a scripted press of a missing button reported, button 2
-// answered as clicked, a second alert refused while one shows, a cancel reported once with
-// the index after the one given; pop-ups refused with their messages; the activity
-// indicator over the scene and gone again; native.requestExit ends the run with one
-// applicationExit and status 0.
+// answered as clicked, a second alert refused while one shows (a userdata whose cancel
+// does nothing), a cancel reported once with the index after the one given; pop-ups refused
+// with their messages; the activity indicator over the scene and gone again;
+// native.requestExit ends the run with one applicationExit and status 0. The alert is drawn
+// over the scene in the captured frame: a veil, and a light box with its text.
 TEST_F( LumoraProgram, AlertsPopupsAndTheActivityIndicatorAnswerTheGame )
 {
 	const std::string game = kGames + "nativealerts";
-	const std::string shown = Path( "f7.png" ), hidden = Path( "f9.png" );
-	Result r = Lumora( { "--headless", "--frames", "100", "--script", game + "/input.jsonl", "--capture", "7:" + shown,
-		"--capture", "9:" + hidden, game } );
+	const std::string alert = Path( "f2.png" ), shown = Path( "f7.png" ), hidden = Path( "f9.png" );
+	Result r = Lumora( { "--headless", "--frames", "100", "--script", game + "/input.jsonl", "--capture", "2:" + alert,
+		"--capture", "7:" + shown, "--capture", "9:" + hidden, game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "nativealerts.log" ), r.out );
 	EXPECT_EQ( "lumora: script line 1: the alert has no button 3\nlumora: script line 3: no alert is showing\n", r.err );
 
-	const Frame on = Decode( shown ), off = Decode( hidden );
+	const Frame on = Decode( shown ), off = Decode( hidden ), up = Decode( alert );
 	const FrameProbe::Probe probes[] = {
 		{ "the veil darkens the scene", 10, 10, "0,0,153", kBlue },
 		{ "the spinner's box over the veil", 132, 212, "57,57,73", kBlue },
 	};
 	FrameProbe::ExpectProbes( on, off, probes );
+	const FrameProbe::Probe alertProbes[] = {
+		{ "the alert's veil darkens the scene", 10, 10, "0,0,153", kBlue },
+		{ "the alert's box in the middle", 30, 240, "245,245,245", kBlue },
+	};
+	FrameProbe::ExpectProbes( up, off, alertProbes );
+	// Its title and message in dark text, its button labels in blue.
+	int dark = 0, blue = 0;
+	for ( size_t i = 0; up.channels >= 3 && i + 2 < up.pixels.size(); i += up.channels )
+	{
+		const unsigned char* p = &up.pixels[i];
+		if ( p[0] < 100 && p[1] < 100 && p[2] < 100 ) { ++dark; }
+		if ( p[2] > 180 && p[0] < 120 && p[1] > 60 ) { ++blue; }
+	}
+	EXPECT_GT( dark, 3 ) << "no title or message drawn";
+	EXPECT_GT( blue, 3 ) << "no button label drawn";
 }
 
 // A field placed by its centre follows its group (moved and scaled), hides with it and keeps

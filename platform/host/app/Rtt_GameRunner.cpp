@@ -416,7 +416,6 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			services.Pump();
 			HostNotifications::Shared().PumpDesktop();
 			HostMainQueue::Main().RunTurn();
-			HostAlerts::Shared().Poll(); // a message box's answer
 			HostWebView::PumpAll( headless ); // web pages; headless runs wait for their loads
 			if ( Runtime* r = view.GetRuntime() )
 			{

@@ -1,0 +1,110 @@
+// Alerts in a window, end to end: lumora runs a game in a window under a virtual X display,
+// driven from outside the process by xdotool. Alerts are panels drawn in the game's own
+// window that take the clicks and keys while they show.
+#include "WindowGame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ProgramRunner;
+
+namespace
+{
+
+// The whole view is a rectangle that logs its touches and taps; the runtime logs mouse
+// presses, keys and characters.
+const char kLoggedInput[] = R"(
+	local r = display.newRect( 100, 100, 200, 200 )
+	r:setFillColor( 0.8, 0.2, 0.2 )
+	r:addEventListener( "touch", function( e ) print( "touch", e.phase ) return true end )
+	r:addEventListener( "tap", function( e ) print( "tap", e.numTaps ) return true end )
+	Runtime:addEventListener( "mouse", function( e )
+		if e.type == "down" or e.type == "up" then print( "mouse", e.type ) end
+	end )
+	Runtime:addEventListener( "key", function( e )
+		print( "key", e.phase, e.keyName )
+		if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+	end )
+	Runtime:addEventListener( "character", function( e ) print( "character", e.character ) end )
+)";
+
+// Three alerts in turn, in the game's window: a click on the second button of the first (its
+// long message fills the view, so its buttons lie along the box's bottom edge, 12 pixels
+// above the view's), Escape on the second (its last button) and Return on the third (its
+// first). While they show, clicks beside them and typed keys reach nobody, and neither do
+// the keys going up that answered them; afterwards the game gets its input again.
+TEST_F( WindowGame, AlertsAreAnsweredInTheWindowAndTakeTheInput )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( std::string( kLoggedInput ) + R"(
+		local long = string.rep( "A long message that does not fit. ", 20 )
+		local alerts = {
+			{ "Save?", long, { "Yes", "No" } },
+			{ "Pick", "One of three", { "A", "B", "C" } },
+			{ "Done", "Return answers", { "OK", "Later" } },
+		}
+		local n = 0
+		local function nextAlert()
+			n = n + 1
+			local a = alerts[n]
+			if not a then
+				print( "all answered" )
+				sign( "answered" )
+				return
+			end
+			native.showAlert( a[1], a[2], a[3], function( e ) print( "completion", e.index, e.action ) nextAlert() end )
+		end
+		pointerSeen = nextAlert
+	)", R"(
+		wait_for - '[alert] "Save?"' || exit 1
+		xdotool mousemove --window "$w" 5 5 sleep 0.2 click 1 sleep 0.2
+		xdotool key --delay 50 x
+		xdotool mousemove --window "$w" 150 173 sleep 0.2 click 1
+		wait_for - '[alert] "Pick"' || exit 1
+		xdotool key --delay 50 Escape
+		wait_for - '[alert] "Done"' || exit 1
+		xdotool key --delay 50 Return
+		wait_for answered || exit 1
+		xdotool mousemove --window "$w" 100 100 sleep 0.2 click 1 sleep 0.3
+		xdotool key --delay 50 Escape
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	std::vector< std::string > expected =
+	{
+		"[alert] \"Save?\"", "[alert] button 2 \"No\"", "completion\t2\tclicked",
+		"[alert] \"Pick\": \"One of three\" buttons [\"A\", \"B\", \"C\"]", "[alert] button 3 \"C\"", "completion\t3\tclicked",
+		"[alert] \"Done\": \"Return answers\" buttons [\"OK\", \"Later\"]", "[alert] button 1 \"OK\"", "completion\t1\tclicked",
+		"all answered",
+		"touch\tbegan", "mouse\tdown", "touch\tended", "tap\t1", "mouse\tup",
+		"key\tdown\tescape", "key\tup\tescape",
+	};
+	std::vector< std::string > lines = Lines( { "[alert]", "completion", "all", "touch", "tap", "mouse", "key", "character" } );
+	if ( ! lines.empty() && 0 == lines[0].rfind( expected[0], 0 ) ) { lines[0] = expected[0]; } // its long message
+	EXPECT_EQ( expected, lines ) << fErr;
+}
+
+// A game showing an alert in a window, ended with Ctrl-C (SIGINT): nothing it started is
+// left running in its session.
+TEST_F( WindowGame, AnAlertLeavesNoProcessBehindCtrlC )
+{
+	NeedTools( { "xvfb-run", "xdotool", "setsid", "ps" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( R"(
+		pointerSeen = function() native.showAlert( "Quit?", "Really", { "Quit", "Stay" } ) end
+	)", R"(
+		wait_for - '[alert] "Quit?"' || exit 1
+		sleep 0.5
+		kill -INT $pid
+		wait $pid
+		sleep 0.5
+		ps -o pid=,args= -s $pid >"$1/left"
+		true
+	)", true );
+	EXPECT_NE( -1, status ) << fOut << fErr;
+	EXPECT_EQ( "", ReadText( Path( "left" ) ) ) << fOut << fErr;
+}
+
+} // namespace
