@@ -1,6 +1,7 @@
 // Alerts in a window, end to end: lumora runs a game in a window under a virtual X display,
 // driven from outside the process by xdotool. Alerts are panels drawn in the game's own
-// window that take the clicks and keys while they show.
+// window that take the clicks and keys while they show; a runtime error suspends the game
+// under one alert.
 #include "WindowGame.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,37 @@ TEST_F( WindowGame, AlertsAreAnsweredInTheWindowAndTakeTheInput )
 	std::vector< std::string > lines = Lines( { "[alert]", "completion", "all", "touch", "tap", "mouse", "key", "character" } );
 	if ( ! lines.empty() && 0 == lines[0].rfind( expected[0], 0 ) ) { lines[0] = expected[0]; } // its long message
 	EXPECT_EQ( expected, lines ) << fErr;
+}
+
+// An error in every frame, in a window: the game suspends under one alert (title, message,
+// "OK"); the frames' errors stop, a click on the game reaches nobody, and OK ends the run
+// (the title names an error), with status 1 for the unhandled error.
+TEST_F( WindowGame, ARuntimeErrorSuspendsTheGameUnderOneAlert )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( std::string( kLoggedInput ) + R"(
+		Runtime:addEventListener( "system", function( e ) print( "system", e.type ) end )
+		local failing = false
+		pointerSeen = function() failing = true end
+		Runtime:addEventListener( "enterFrame", function()
+			if failing then error( "the frame broke", 0 ) end
+		end )
+	)", R"(
+		wait_for - '[alert] "Runtime error"' || exit 1
+		xdotool mousemove --window "$w" 30 30 sleep 0.2 click 1 sleep 1
+		xdotool key --delay 50 Return
+	)" );
+	EXPECT_EQ( 1, status ) << fOut << fErr;
+	std::vector< std::string > expected =
+	{
+		"[alert] \"Runtime error\": \"the frame broke\" buttons [\"OK\"]",
+		"system\tapplicationSuspend",
+		"[alert] button 1 \"OK\"",
+		"system\tapplicationExit",
+	};
+	EXPECT_EQ( expected, Lines( { "[alert]", "system\tapplicationSuspend", "system\tapplicationExit", "touch", "tap", "mouse" } ) )
+		<< fOut << fErr;
 }
 
 // A game showing an alert in a window, ended with Ctrl-C (SIGINT): nothing it started is

@@ -529,6 +529,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			if ( screen.TakeResized() ) { view.SetFrame( screen.GetWidth(), screen.GetHeight() ); }
 			app.UpdateSplash();
 			view.DrawRect();
+			// Suspended, no frame runs, but what covers the scene (an alert) and a resized or
+			// uncovered window are drawn: the scene again only when it was invalidated.
+			if ( runtime->IsSuspended() && ! app.IsSplashShown() ) { runtime->Render(); }
 			drawSplash();
 			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
 			afterFrame( frame );
