@@ -103,6 +103,27 @@ TEST_F( LumoraProgram, TextWidgetsFollowTheTreeAndReportEditing )
 	EXPECT_TRUE( grey ) << "no placeholder text drawn";
 }
 
+// A text field at 50..150 x 80..120 of a 200 x 200 content on a 200 x 200 surface; the
+// surface grows to 400 x 400 (content scale 2): the field is drawn at 100..300 x 160..240.
+TEST_F( LumoraProgram, NativeViewsFollowTheSurfaceSize )
+{
+	const std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", "display.setDefault( 'background', 0, 0, 1 )\n"
+		"native.newTextField( 100, 100, 100, 40 )\n" );
+	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200 } }\n" );
+	WriteText( Path( "input.jsonl" ), "{\"frame\":3,\"type\":\"window\",\"event\":\"resize\",\"width\":400,\"height\":400}\n" );
+	Result r = Lumora( { "--headless", "--size", "200x200", "--frames", "6", "--script", Path( "input.jsonl" ), "--capture",
+		"2:" + Path( "small.png" ), "--capture", "5:" + Path( "large.png" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const Frame small = Decode( Path( "small.png" ) ), large = Decode( Path( "large.png" ) );
+	EXPECT_EQ( kWhite, small.At( 60, 90 ) );
+	EXPECT_EQ( kBlue, small.At( 160, 90 ) );
+	EXPECT_EQ( kBlue, large.At( 60, 90 ) ) << "the field left its old place";
+	EXPECT_EQ( kWhite, large.At( 110, 170 ) );
+	EXPECT_EQ( kWhite, large.At( 290, 230 ) );
+	EXPECT_EQ( kBlue, large.At( 310, 230 ) );
+}
+
 // With the application's key and a 216-pixel keyboard on a 320 x 480 surface, focusing a
 // field whose bottom is at 400 moves the frame up by 136, over a quarter of a second on the
 // engine clock, once however often it is focused; losing the focus puts it back; a field

@@ -1,7 +1,7 @@
-// Alerts in a window, end to end: lumora runs a game in a window under a virtual X display,
-// driven from outside the process by xdotool. Alerts are panels drawn in the game's own
-// window that take the clicks and keys while they show; a runtime error suspends the game
-// under one alert.
+// Alerts and resizing in a window, end to end: lumora runs a game in a window under a
+// virtual X display, driven from outside the process by xdotool. Alerts are panels drawn in
+// the game's own window that take the clicks and keys while they show; a runtime error
+// suspends the game under one alert; native views follow a resized window.
 #include "WindowGame.h"
 
 #include <gtest/gtest.h>
@@ -137,6 +137,37 @@ TEST_F( WindowGame, AnAlertLeavesNoProcessBehindCtrlC )
 	)", true );
 	EXPECT_NE( -1, status ) << fOut << fErr;
 	EXPECT_EQ( "", ReadText( Path( "left" ) ) ) << fOut << fErr;
+}
+
+// A text field at 50..150 x 80..120 of the 200 x 200 content; the window grows to
+// 400 x 400: a click where the field was reaches the game, one where it is now drawn gives
+// the field the keyboard.
+TEST_F( WindowGame, NativeViewsFollowAResizedWindow )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( R"(
+		local r = display.newRect( 100, 100, 200, 200 )
+		r:addEventListener( "touch", function( e )
+			if e.phase == "began" then print( "touch", math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ) ) end
+			return true
+		end )
+		local field = native.newTextField( 100, 100, 100, 40 )
+		field:addEventListener( "userInput", function( e )
+			print( "userInput", e.phase )
+			if e.phase == "began" then os.exit( 0 ) end
+		end )
+		Runtime:addEventListener( "resize", function() sign( "resized" ) end )
+	)", R"(
+		xdotool windowsize "$w" 400 400
+		wait_for resized || exit 1
+		sleep 0.3
+		xdotool mousemove --window "$w" 60 90 sleep 0.2 click 1 sleep 0.3
+		xdotool mousemove --window "$w" 200 200 sleep 0.2 click 1
+	)" );
+	EXPECT_EQ( 0, status ) << fOut << fErr;
+	EXPECT_EQ( ( std::vector< std::string >{ "touch\t30\t45", "userInput\tbegan" } ), Lines( { "touch", "userInput" } ) )
+		<< fOut << fErr;
 }
 
 } // namespace

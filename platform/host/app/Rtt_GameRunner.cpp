@@ -237,9 +237,17 @@ class LifeCycle : public ScriptEvents::Host
 					case HostScreen::kFocusGained: Active(); break;
 					case HostScreen::kMinimized: Background(); break;
 					case HostScreen::kRestored: Foreground(); break;
+					case HostScreen::kExposed: Uncovered(); break;
 					default: break;
 				}
 			}
+		}
+
+		// The window's pixels were lost: the scene is drawn again, suspended or not.
+		void Uncovered()
+		{
+			Runtime* runtime = fApp.GetView().GetRuntime();
+			if ( runtime && runtime->GetDisplay() ) { runtime->GetDisplay()->Invalidate(); }
 		}
 
 		bool System( const ScriptEvents::Event& e ) override
