@@ -167,6 +167,23 @@ TEST_F( LumoraProgram, TheWindowMovesOverTheKeyboardOnlyWhenAsked )
 	}
 }
 
+// While the view is moved up by 136 over the keyboard, a tap and a touch hit the bar where
+// it is drawn (at 164..174), not where it lies in the unmoved view (300..310).
+TEST_F( LumoraProgram, TouchesHitTheMovedView )
+{
+	const std::string game = kGames + "nativekeyboard";
+	WriteText( Path( "input.jsonl" ), R"({"frame":1,"type":"keyboard","height":216}
+{"frame":14,"type":"tap","x":5,"y":169}
+{"frame":14,"type":"tap","x":5,"y":305}
+{"frame":15,"type":"touch","phase":"began","x":6,"y":172,"id":1}
+{"frame":15,"type":"touch","phase":"ended","x":6,"y":172,"id":1}
+)" );
+	Result r = Lumora( { "--headless", "--frames", "40", "--script", Path( "input.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "low\tbegan\nbar\ttap\t5\t305\nbar\tbegan\t6\t308\nbar\tended\t6\t308\nbar\ttap\t6\t308\nlow\tended\nhigh\tbegan\n"
+		"high\tended\n", r.out );
+}
+
 } // namespace
 
 namespace

@@ -73,6 +73,8 @@ HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, in
 		: TouchEvent::kCancelled == phase ? HostNativePanel::kCancelled : HostNativePanel::kMoved;
 	if ( fingers && count > 0 && HostNativeLayer::Shared().Touch( panelPhase, fingers[0].x, fingers[0].y ) ) { return true; }
 	bool releases = TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase;
+	// While the view is moved up over the keyboard, a touch hits the scene drawn where it lands.
+	const float shift = HostNativeLayer::Shared().GetDisplacement();
 	fMessage.clear();
 	fReleased.clear();
 	for ( int i = 0; fingers && i < count; ++i )
@@ -98,7 +100,7 @@ HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, in
 		LumoraView::HostTouch touch;
 		touch.identity = reinterpret_cast< const void* >( finger.identity );
 		touch.x = change.x;
-		touch.y = change.y;
+		touch.y = change.y + shift;
 		touch.phase = phase;
 		touch.tapCount = finger.tapCount;
 		touch.hasForce = change.hasForce;
@@ -152,7 +154,7 @@ HostInput::Mouse( LumoraView& view, float x, float y, int buttons )
 	MouseEvent::Buttons state = { 0 != ( buttons & kPrimary ), 0 != ( buttons & kSecondary ), 0 != ( buttons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
 	int clicks = ( MouseEvent::kDown == type ) ? 1 : 0;
-	MouseEvent event( type, x, y, 0.0f, 0.0f, clicks, state, modifiers );
+	MouseEvent event( type, x, y + HostNativeLayer::Shared().GetDisplacement(), 0.0f, 0.0f, clicks, state, modifiers );
 	view.DispatchEvent( &event );
 }
 
@@ -163,7 +165,8 @@ HostInput::Scroll( LumoraView& view, float x, float y, float scrollX, float scro
 	MouseEvent::Buttons state = { 0 != ( fMouseButtons & kPrimary ), 0 != ( fMouseButtons & kSecondary ),
 		0 != ( fMouseButtons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
-	MouseEvent event( MouseEvent::kScroll, x, y, scrollX, scrollY, 0, state, modifiers );
+	MouseEvent event( MouseEvent::kScroll, x, y + HostNativeLayer::Shared().GetDisplacement(), scrollX, scrollY, 0, state,
+		modifiers );
 	view.DispatchEvent( &event );
 }
 
