@@ -170,4 +170,61 @@ TEST_F( WindowGame, NativeViewsFollowAResizedWindow )
 		<< fOut << fErr;
 }
 
+// A window covered by another one and uncovered again is drawn again, though its scene did
+// not change: its pixel is the scene's blue, not what covered it (read with Xlib).
+TEST_F( WindowGame, AnUncoveredWindowIsDrawnAgain )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	WriteText( Path( "cover.py" ), R"(
+import ctypes, sys, time
+x = ctypes.CDLL( "libX11.so.6" )
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ ctypes.c_char_p ]
+x.XDefaultRootWindow.argtypes = [ ctypes.c_void_p ]
+x.XDefaultRootWindow.restype = ctypes.c_ulong
+x.XCreateSimpleWindow.argtypes = [ ctypes.c_void_p, ctypes.c_ulong ] + [ ctypes.c_int ] * 2 + [ ctypes.c_uint ] * 3 + [ ctypes.c_ulong ] * 2
+x.XCreateSimpleWindow.restype = ctypes.c_ulong
+x.XGetImage.argtypes = [ ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int ]
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetPixel.argtypes = [ ctypes.c_void_p, ctypes.c_int, ctypes.c_int ]
+x.XGetPixel.restype = ctypes.c_ulong
+for f in ( "XMapRaised", "XUnmapWindow" ):
+	getattr( x, f ).argtypes = [ ctypes.c_void_p, ctypes.c_ulong ]
+x.XSync.argtypes = [ ctypes.c_void_p, ctypes.c_int ]
+x.XTranslateCoordinates.argtypes = [ ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
+	ctypes.POINTER( ctypes.c_int ), ctypes.POINTER( ctypes.c_int ), ctypes.POINTER( ctypes.c_ulong ) ]
+d = x.XOpenDisplay( None )
+root = x.XDefaultRootWindow( d )
+win = int( sys.argv[1] )
+def pixel():
+	x.XSync( d, 0 )
+	image = x.XGetImage( d, win, 100, 100, 1, 1, 0xFFFFFFFF, 2 )
+	return "%06x" % ( x.XGetPixel( image, 0, 0 ) & 0xFFFFFF ) if image else "none"
+def wait_for( colour ):
+	for i in range( 100 ):
+		if pixel() == colour: return
+		time.sleep( 0.1 )
+wait_for( "0000ff" )
+rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+x.XTranslateCoordinates( d, win, root, 0, 0, ctypes.byref( rx ), ctypes.byref( ry ), ctypes.byref( child ) )
+cover = x.XCreateSimpleWindow( d, root, rx.value, ry.value, 300, 300, 0, 0, 0xFFFFFF )
+x.XMapRaised( d, cover )
+x.XSync( d, 0 )
+time.sleep( 0.5 )
+x.XUnmapWindow( d, cover )
+wait_for( "0000ff" )
+print( pixel() )
+)" );
+	int status = Run( R"(
+		display.setDefault( "background", 0, 0, 1 )
+		Runtime:addEventListener( "key", function( e ) if e.keyName == "escape" then os.exit( 0 ) end end )
+	)", R"(
+		python3 "$1/cover.py" "$w" >"$1/pixel"
+		xdotool key Escape
+	)" );
+	EXPECT_EQ( 0, status ) << fOut << fErr;
+	EXPECT_EQ( "0000ff\n", ReadText( Path( "pixel" ) ) );
+}
+
 } // namespace
