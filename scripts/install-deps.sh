@@ -30,10 +30,8 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libswscale-dev libswresample-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
-  # the emitter frame benchmark's yardstick (the benchmark runs without it)
-  love
-  # pointer and keys driven from outside a window in tests
-  xdotool
+  # pointer and keys driven from outside a window in tests; a window's pixels read with Xlib
+  xdotool python3
 )
 
 missing=()

@@ -59,8 +59,11 @@ WebPopup::SetCallback( LuaResource* callback )
 void
 WebPopup::GetScreenBounds( const MContentMapping& display, Rect& bounds ) const
 {
+	// The display's scale now: a resized window changes it.
+	float sx = fContentToScreenSx, sy = fContentToScreenSy;
+	NativeScreenMapping::ReciprocalScale( display, sx, sy );
 	bounds = fStageBounds;
-	NativeScreenMapping::CalculateScreenBounds( display, bounds, fContentToScreenSx, fContentToScreenSy );
+	NativeScreenMapping::CalculateScreenBounds( display, bounds, sx, sy );
 }
 
 bool

@@ -284,6 +284,10 @@ HostScreen::PumpEvents()
 		{
 			fWindowChanges.push_back( kRestored );
 		}
+		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_EXPOSED == event.window.event )
+		{
+			fWindowChanges.push_back( kExposed );
+		}
 		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_SIZE_CHANGED == event.window.event )
 		{
 			int w = 0, h = 0;

@@ -86,7 +86,8 @@ class HostScreen
 			kFocusLost = 0,
 			kFocusGained,
 			kMinimized,
-			kRestored
+			kRestored,
+			kExposed // uncovered: what it shows must be drawn again
 		};
 		// Answers the changes seen since the last call, and forgets them.
 		std::vector< int > TakeWindowChanges();

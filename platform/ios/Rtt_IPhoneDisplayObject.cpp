@@ -2,6 +2,7 @@
 
 #include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Display/Objects/Rtt_GroupObject.h"
+#include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Rtt_Display.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
@@ -67,7 +68,9 @@ IPhoneDisplayObject::FollowObject()
 	const Matrix& m = GetStageMatrix();
 	float ox = 0.0f, oy = 0.0f;
 	GetContentOffsets( ox, oy );
+	// The scale of the display now: a resized window changes it.
 	float sx = GetContentToScreenSx(), sy = GetContentToScreenSy();
+	if ( StageObject* stage = GetStage() ) { ReciprocalScale( stage->GetDisplay(), sx, sy ); }
 	bool unset = m.IsIdentity();
 	float tx = unset ? 0.0f : m.Tx(), ty = unset ? 0.0f : m.Ty();
 	const Rect& self = GetSelfBoundsRect();

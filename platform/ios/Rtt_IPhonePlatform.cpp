@@ -16,6 +16,7 @@
 #include "Rtt_HostScreen.h"
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Rtt_HostLauncher.h"
+#include "platform/host/input/Rtt_HostMainQueue.h"
 #include "platform/host/native/Rtt_HostAlerts.h"
 #include "platform/host/native/Rtt_HostWebView.h"
 #include "platform/host/native/Rtt_HostMediaPicker.h"
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <strings.h>
@@ -597,9 +599,32 @@ void
 IPhonePlatform::RuntimeErrorNotification( const char* errorType, const char* message, const char* stackTrace )
 {
 	IPhoneEmbeddedPlatform::RuntimeErrorNotification( errorType, message, stackTrace );
+	// Headless runs go on. In a window one alert shows; errors while it shows are only logged.
+	HostAlerts& alerts = HostAlerts::Shared();
+	if ( ! alerts.IsWindowed() || alerts.IsErrorShowing() ) { return; }
+	const std::string title = errorType ? errorType : "";
 	std::string shown = message ? message : "";
 	for ( size_t at = shown.find( "?:0: " ); at != std::string::npos; at = shown.find( "?:0: " ) ) { shown.erase( at, 5 ); }
-	HostAlerts::Shared().Notify( errorType ? errorType : "", shown );
+	// The application suspends under the alert; OK ends it when the title names an error,
+	// else resumes it.
+	const std::string kError = " error";
+	const bool ends = title.size() >= kError.size() && 0 == title.compare( title.size() - kError.size(), kError.size(), kError );
+	LumoraView& view = GetView();
+	auto suspended = std::make_shared< bool >( false );
+	alerts.ShowError( title, shown, [&view, ends, suspended]()
+	{
+		if ( ends ) { view.GetScreen().RequestClose(); }
+		else if ( *suspended ) { view.Resume(); }
+	} );
+	// Suspended once the error's call unwound, before the next frame.
+	HostMainQueue::Main().Add( [&view, suspended]()
+	{
+		if ( HostAlerts::Shared().IsErrorShowing() && ! *suspended )
+		{
+			*suspended = true;
+			view.Suspend();
+		}
+	} );
 }
 
 } // namespace Rtt

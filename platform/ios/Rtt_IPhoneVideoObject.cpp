@@ -236,17 +236,18 @@ IPhoneVideoPlayer::Load( const char* path, bool isRemote )
 	fPanel.reset( new HostNativePanel );
 	fPanel->SetBackground( 0.0f, 0.0f, 0.0f, 1.0f );
 	fPanel->SetHidden( true );
-	HostNativePanel* panel = fPanel.get();
-	fPanel->SetWillDraw( [panel]()
-	{
-		HostNativeLayer& layer = HostNativeLayer::Shared();
-		panel->SetFrame( 0.0f, 0.0f, (float)layer.GetSurfaceWidth(), (float)layer.GetSurfaceHeight() );
-	} );
+	fPanel->CoverView();
 	std::shared_ptr< IPhoneVideoPlayer* > self = fSelf;
 	fPanel->SetTouchHandler( [self]( int phase, float, float )
 	{
 		if ( HostNativePanel::kEnded == phase && *self ) { ( *self )->Dismiss(); }
 		return true;
+	} );
+	// While it plays, the game gets no input; Escape closes it.
+	fPanel->SetModal( true );
+	fPanel->SetKeyHandler( [self]( int code )
+	{
+		if ( *self ) { ( *self )->KeyDown( code, nullptr ); }
 	} );
 	LuaStateHandle copy = GetHandle();
 	fPlayback.reset( new HostVideoPlayback( *this, *fPanel, [copy]() { return EngineMs( &copy ); }, WaitsForFrames() ) );

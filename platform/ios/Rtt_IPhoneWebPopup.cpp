@@ -128,6 +128,13 @@ IPhoneWebPopup::Show( const char* url )
 	GetScreenBounds( fDisplay, bounds );
 	if ( bounds.IsEmpty() || ! ( bounds.Width() > 0.0f ) || ! ( bounds.Height() > 0.0f ) ) { return; }
 	fView.Open( ResolveUrl( url ? url : "" ), bounds.xMin, bounds.yMin, bounds.Width(), bounds.Height() );
+	// The pop-up keeps its place in the content when the window's size changes.
+	fView.GetPanel().SetWillDraw( [this]()
+	{
+		Rect now;
+		GetScreenBounds( fDisplay, now );
+		if ( ! now.IsEmpty() ) { fView.GetPanel().SetFrame( now.xMin, now.yMin, now.Width(), now.Height() ); }
+	} );
 }
 
 bool

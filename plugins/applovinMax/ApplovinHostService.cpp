@@ -220,6 +220,10 @@ AdsServiceSimulation::DrawPanels()
 		const float* colour = p.fullScreen ? kFullScreenColour : kPanelColour;
 		panel->SetBackground( colour[0], colour[1], colour[2], colour[3] );
 		panel->SetBorder( kBorderColour[0], kBorderColour[1], kBorderColour[2], kBorderColour[3], kBorderWidth );
+		// A full-screen ad takes all input while it shows, the game gets none; it covers the
+		// view at its present size.
+		panel->SetModal( p.fullScreen );
+		if ( p.fullScreen ) { panel->CoverView(); }
 		const int w = (int)( p.frame.width - 2.0f * kBorderWidth ), h = (int)( p.frame.height - 2.0f * kBorderWidth );
 		if ( w > 0 && h > 0 && w <= 8192 && h <= 8192 )
 		{

@@ -10,7 +10,6 @@
 #include "Runtime/Rtt_MPlatform.h"
 #include "Core/Rtt_String.h"
 
-#include <cstring>
 
 namespace Lumora
 {
@@ -75,8 +74,7 @@ IOSGameCenterProvider::Finalizer( lua_State* L )
 }
 
 IOSGameCenterProvider::IOSGameCenterProvider( void* runtime )
-:	fGameCenter( new Rtt::IPhoneGameCenter( static_cast< LumoraRuntime* >( runtime ) ) ),
-	fWatchesInput( false )
+:	fGameCenter( new Rtt::IPhoneGameCenter( static_cast< LumoraRuntime* >( runtime ) ) )
 {
 }
 
@@ -104,48 +102,7 @@ IOSGameCenterProvider::Show( lua_State* L )
 {
 	IOSGameCenterProvider* self = GetSelf( L );
 	const bool shown = self && self->fGameCenter->Show( L );
-	if ( shown && ! self->fWatchesInput && self->fGameCenter->RunsInWindow() )
-	{
-		// Once, on the first view in a window: the listeners keep the provider as their
-		// upvalue, as the library's functions do.
-		self->fWatchesInput = true;
-		for ( const char* name : { "key", "mouse" } )
-		{
-			lua_getglobal( L, "Runtime" );
-			if ( ! lua_istable( L, -1 ) ) { lua_pop( L, 1 ); break; }
-			lua_getfield( L, -1, "addEventListener" );
-			lua_insert( L, -2 );
-			lua_pushstring( L, name );
-			lua_pushvalue( L, lua_upvalueindex( 1 ) );
-			lua_pushcclosure( L, &DismissOnInput, 1 );
-			if ( 0 != lua_pcall( L, 3, 0, 0 ) ) { lua_pop( L, 1 ); }
-		}
-	}
 	lua_pushboolean( L, shown );
-	return 1;
-}
-
-int
-IOSGameCenterProvider::DismissOnInput( lua_State* L )
-{
-	IOSGameCenterProvider* self = GetSelf( L );
-	bool press = false;
-	if ( self && lua_istable( L, 1 ) )
-	{
-		lua_getfield( L, 1, "name" );
-		lua_getfield( L, 1, "phase" );
-		lua_getfield( L, 1, "keyName" );
-		lua_getfield( L, 1, "type" );
-		const char* name = lua_tostring( L, -4 );
-		const char* phase = lua_tostring( L, -3 );
-		const char* keyName = lua_tostring( L, -2 );
-		const char* type = lua_tostring( L, -1 );
-		press = ( name && 0 == strcmp( name, "key" ) && phase && 0 == strcmp( phase, "down" ) && keyName && 0 == strcmp( keyName, "escape" ) )
-			|| ( name && 0 == strcmp( name, "mouse" ) && type && 0 == strcmp( type, "down" ) );
-		lua_pop( L, 4 );
-	}
-	// The press is the view's while one is up.
-	lua_pushboolean( L, press && self->fGameCenter->DismissView() );
 	return 1;
 }
 

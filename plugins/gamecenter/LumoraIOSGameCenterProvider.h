@@ -38,12 +38,9 @@ class IOSGameCenterProvider
 		static int Init( lua_State* L );
 		static int Show( lua_State* L );
 		static int Request( lua_State* L );
-		// Runtime "key" and "mouse" listener in a window: Escape or a press closes the view.
-		static int DismissOnInput( lua_State* L );
 
 	private:
 		Rtt::IPhoneGameCenter* fGameCenter;
-		bool fWatchesInput;
 };
 
 } // namespace Lumora

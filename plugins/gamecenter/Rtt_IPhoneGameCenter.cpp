@@ -6,6 +6,7 @@
 #include "Core/Rtt_NumberConversion.h"
 #include "Log/Rtt_Log.h"
 #include "platform/host/Rtt_HostScreen.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Rtt_Display.h"
@@ -360,8 +361,26 @@ IPhoneGameCenter::DrawPanel( const char* view, bool present )
 			if ( 0 != lua_pcall( L, 1, 0, 0 ) ) { Rtt_Log( "WARNING: the %s panel could not be removed", view ); }
 			break;
 		}
+		if ( fPanels.empty() ) { fVeil.reset(); }
 		lua_settop( L, top );
 		return;
+	}
+	if ( ! fVeil )
+	{
+		// The player closes the view with a click or Escape; the game gets neither.
+		fVeil.reset( new HostNativePanel );
+		fVeil->SetModal( true );
+		fVeil->SetTouchHandler( [this]( int phase, float, float )
+		{
+			if ( HostNativePanel::kEnded == phase ) { DismissView(); }
+			return true;
+		} );
+		fVeil->SetKeyHandler( [this]( int code )
+		{
+			const int kEscapeKey = 41;
+			if ( kEscapeKey == code ) { DismissView(); }
+		} );
+		fVeil->CoverView();
 	}
 	static const char kPanel[] =
 		"local name = ...\n"

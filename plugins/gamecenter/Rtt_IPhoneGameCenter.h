@@ -25,6 +25,8 @@ class LumoraRuntime;
 namespace Rtt
 {
 
+class HostNativePanel;
+
 class IPhoneGameCenter
 {
 	public:
@@ -169,6 +171,8 @@ class IPhoneGameCenter
 		std::map< std::string, GameCenterSimulation::MatchPtr > fMatches;
 		// The panels drawn for the views that are up (registry references of their groups).
 		std::vector< std::pair< std::string, int > > fPanels;
+		// While a view is up it takes all input: a clear modal panel over the view.
+		std::unique_ptr< HostNativePanel > fVeil;
 		LumoraRuntime* fRuntime;
 		GameCenterSimulation& fService;
 		// Answers queued for later turns hold it weakly: it goes with this object.

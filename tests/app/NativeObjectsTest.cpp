@@ -21,26 +21,42 @@ const char kWhite[] = "255,255,255";
 const char kGreen[] = "0,255,0";
 
 // Two buttons of {"a", "b", {}, "c"}, a scripted press of a missing button reported, button 2
-// answered as clicked, a second alert refused while one shows, a cancel reported once with
-// the index after the one given; pop-ups refused with their messages; the activity
-// indicator over the scene and gone again; native.requestExit ends the run with one
-// applicationExit and status 0.
+// answered as clicked, a second alert refused while one shows (a userdata whose cancel
+// does nothing), a cancel reported once with the index after the one given; pop-ups refused
+// with their messages; the activity indicator over the scene and gone again;
+// native.requestExit ends the run with one applicationExit and status 0. The alert is drawn
+// over the scene in the captured frame: a veil, and a light box with its text.
 TEST_F( LumoraProgram, AlertsPopupsAndTheActivityIndicatorAnswerTheGame )
 {
 	const std::string game = kGames + "nativealerts";
-	const std::string shown = Path( "f7.png" ), hidden = Path( "f9.png" );
-	Result r = Lumora( { "--headless", "--frames", "100", "--script", game + "/input.jsonl", "--capture", "7:" + shown,
-		"--capture", "9:" + hidden, game } );
+	const std::string alert = Path( "f2.png" ), shown = Path( "f7.png" ), hidden = Path( "f9.png" );
+	Result r = Lumora( { "--headless", "--frames", "100", "--script", game + "/input.jsonl", "--capture", "2:" + alert,
+		"--capture", "7:" + shown, "--capture", "9:" + hidden, game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "nativealerts.log" ), r.out );
 	EXPECT_EQ( "lumora: script line 1: the alert has no button 3\nlumora: script line 3: no alert is showing\n", r.err );
 
-	const Frame on = Decode( shown ), off = Decode( hidden );
+	const Frame on = Decode( shown ), off = Decode( hidden ), up = Decode( alert );
 	const FrameProbe::Probe probes[] = {
 		{ "the veil darkens the scene", 10, 10, "0,0,153", kBlue },
 		{ "the spinner's box over the veil", 132, 212, "57,57,73", kBlue },
 	};
 	FrameProbe::ExpectProbes( on, off, probes );
+	const FrameProbe::Probe alertProbes[] = {
+		{ "the alert's veil darkens the scene", 10, 10, "0,0,153", kBlue },
+		{ "the alert's box in the middle", 30, 240, "245,245,245", kBlue },
+	};
+	FrameProbe::ExpectProbes( up, off, alertProbes );
+	// Its title and message in dark text, its button labels in blue.
+	int dark = 0, blue = 0;
+	for ( size_t i = 0; up.channels >= 3 && i + 2 < up.pixels.size(); i += up.channels )
+	{
+		const unsigned char* p = &up.pixels[i];
+		if ( p[0] < 100 && p[1] < 100 && p[2] < 100 ) { ++dark; }
+		if ( p[2] > 180 && p[0] < 120 && p[1] > 60 ) { ++blue; }
+	}
+	EXPECT_GT( dark, 3 ) << "no title or message drawn";
+	EXPECT_GT( blue, 3 ) << "no button label drawn";
 }
 
 // A field placed by its centre follows its group (moved and scaled), hides with it and keeps
@@ -87,6 +103,27 @@ TEST_F( LumoraProgram, TextWidgetsFollowTheTreeAndReportEditing )
 	EXPECT_TRUE( grey ) << "no placeholder text drawn";
 }
 
+// A text field at 50..150 x 80..120 of a 200 x 200 content on a 200 x 200 surface; the
+// surface grows to 400 x 400 (content scale 2): the field is drawn at 100..300 x 160..240.
+TEST_F( LumoraProgram, NativeViewsFollowTheSurfaceSize )
+{
+	const std::string game = MakeDir( "game" );
+	WriteText( game + "/main.lua", "display.setDefault( 'background', 0, 0, 1 )\n"
+		"native.newTextField( 100, 100, 100, 40 )\n" );
+	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200 } }\n" );
+	WriteText( Path( "input.jsonl" ), "{\"frame\":3,\"type\":\"window\",\"event\":\"resize\",\"width\":400,\"height\":400}\n" );
+	Result r = Lumora( { "--headless", "--size", "200x200", "--frames", "6", "--script", Path( "input.jsonl" ), "--capture",
+		"2:" + Path( "small.png" ), "--capture", "5:" + Path( "large.png" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const Frame small = Decode( Path( "small.png" ) ), large = Decode( Path( "large.png" ) );
+	EXPECT_EQ( kWhite, small.At( 60, 90 ) );
+	EXPECT_EQ( kBlue, small.At( 160, 90 ) );
+	EXPECT_EQ( kBlue, large.At( 60, 90 ) ) << "the field left its old place";
+	EXPECT_EQ( kWhite, large.At( 110, 170 ) );
+	EXPECT_EQ( kWhite, large.At( 290, 230 ) );
+	EXPECT_EQ( kBlue, large.At( 310, 230 ) );
+}
+
 // With the application's key and a 216-pixel keyboard on a 320 x 480 surface, focusing a
 // field whose bottom is at 400 moves the frame up by 136, over a quarter of a second on the
 // engine clock, once however often it is focused; losing the focus puts it back; a field
@@ -128,6 +165,23 @@ TEST_F( LumoraProgram, TheWindowMovesOverTheKeyboardOnlyWhenAsked )
 			EXPECT_EQ( c.shifts[i] > 0 ? "0,0,0" : kBlue, f.At( 5, 479 ) ) << "the band below";
 		}
 	}
+}
+
+// While the view is moved up by 136 over the keyboard, a tap and a touch hit the bar where
+// it is drawn (at 164..174), not where it lies in the unmoved view (300..310).
+TEST_F( LumoraProgram, TouchesHitTheMovedView )
+{
+	const std::string game = kGames + "nativekeyboard";
+	WriteText( Path( "input.jsonl" ), R"({"frame":1,"type":"keyboard","height":216}
+{"frame":14,"type":"tap","x":5,"y":169}
+{"frame":14,"type":"tap","x":5,"y":305}
+{"frame":15,"type":"touch","phase":"began","x":6,"y":172,"id":1}
+{"frame":15,"type":"touch","phase":"ended","x":6,"y":172,"id":1}
+)" );
+	Result r = Lumora( { "--headless", "--frames", "40", "--script", Path( "input.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "low\tbegan\nbar\ttap\t5\t305\nbar\tbegan\t6\t308\nbar\tended\t6\t308\nbar\ttap\t6\t308\nlow\tended\nhigh\tbegan\n"
+		"high\tended\n", r.out );
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "Runtime/Rtt_Runtime.h"
 #include "Events/Rtt_InputEvents.h"
 #include "Events/Rtt_PointerEvent.h"
+#include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "platform/host/script/Rtt_HostInput.h"
 #include "platform/host/script/Rtt_ScriptEvents.h"
 
@@ -573,6 +574,58 @@ TEST_F( ViewInput, TheViewAnswersWhetherTheGameConsumedAKey )
 	// A listener that fails consumes nothing.
 	Lua( "Runtime:addEventListener( 'key', function() error( 'boom' ) end ) consume = nil" );
 	EXPECT_FALSE( input.Key( *fView, KeyEvent::kDown, 4, 0, nullptr ) );
+}
+
+// The platform's own views before the game: a modal panel hears the keys first, else the
+// focused text target with its modifiers; a web page under the pointer takes the wheel but
+// not below a modal panel; the key-up of a key a view took never reaches the game, even when
+// the view is gone before it.
+TEST_F( ViewInput, ModalPanelsThenTheFocusedTargetTakeKeysAndWheelBeforeTheGame )
+{
+	Start();
+	HostInput input;
+	std::vector< std::string > heard;
+	struct Target : HostTextInputTarget
+	{
+		std::vector< std::string >* heard;
+		void InsertText( const char* text ) override { heard->push_back( std::string( "text " ) + text ); }
+		void KeyDown( int code, const char* ) override { heard->push_back( "down " + std::to_string( code ) ); }
+		void KeyPress( int code, const char*, bool shift, bool control ) override
+		{
+			heard->push_back( "press " + std::to_string( code ) + ( shift ? "+shift" : "" ) + ( control ? "+ctrl" : "" ) );
+		}
+	} target;
+	target.heard = &heard;
+	HostNativePanel page, modal;
+	page.SetFrame( 0, 0, 100, 100 );
+	page.SetTouchHandler( []( int, float, float ) { return true; } );
+	page.SetScrollHandler( [&]( float, float, float, float dy ) { heard.push_back( "wheel " + std::to_string( (int)dy ) ); return true; } );
+	modal.SetModal( true );
+	modal.SetHidden( true );
+	modal.SetKeyHandler( [&]( int code ) { heard.push_back( "modal " + std::to_string( code ) ); } );
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	layer.SetTextTarget( &target );
+
+	const U64 shiftCtrl = HostInput::ModifierFlags( true, false, true, false, false );
+	EXPECT_TRUE( input.Key( *fView, KeyEvent::kDown, 4, shiftCtrl, "A" ) );
+	EXPECT_TRUE( input.Key( *fView, KeyEvent::kUp, 4, shiftCtrl, nullptr ) );
+	input.Scroll( *fView, 50, 50, 0, 3 );
+	modal.SetHidden( false );
+	EXPECT_TRUE( input.Key( *fView, KeyEvent::kDown, 41, 0, nullptr ) );
+	input.Scroll( *fView, 50, 50, 0, 4 ); // nobody's
+	modal.SetHidden( true ); // closed by its key: the key-up is still not the game's
+	EXPECT_TRUE( input.Key( *fView, KeyEvent::kUp, 41, 0, nullptr ) );
+	EXPECT_TRUE( input.Key( *fView, KeyEvent::kDown, 5, 0, "b" ) );
+	const std::vector< std::string > expected = { "press 4+shift+ctrl", "wheel 3", "modal 41", "press 5" };
+	EXPECT_EQ( expected, heard );
+	EXPECT_EQ( "", Log() );
+
+	// Without them the game has it all.
+	layer.SetTextTarget( nullptr );
+	EXPECT_TRUE( input.Key( *fView, KeyEvent::kUp, 5, 0, nullptr ) );
+	EXPECT_FALSE( input.Key( *fView, KeyEvent::kDown, 6, 0, nullptr ) );
+	input.Scroll( *fView, 150, 150, 0, 2 );
+	EXPECT_EQ( "key:down:c#6 mouse:scroll@150,150", Log() );
 }
 
 // Window input: the text a key going down types is that key's; text alone is delivered too;

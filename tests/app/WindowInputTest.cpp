@@ -1,7 +1,7 @@
 // Input in a window end to end: lumora runs a game in a window under a virtual X display,
 // and a pointer and a keyboard driven from outside the process (through the X test
 // extension) reach the game as touches, taps, mouse, key and character events.
-#include "ProgramRunner.h"
+#include "WindowGame.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -54,17 +54,7 @@ class WindowInput : public LumoraProgram
 		// The lines of out that begin with one of prefixes, in order.
 		static std::vector< std::string > Lines( const std::string& out, std::initializer_list< const char* > prefixes )
 		{
-			std::vector< std::string > lines;
-			std::istringstream in( out );
-			std::string line;
-			while ( std::getline( in, line ) )
-			{
-				for ( const char* prefix : prefixes )
-				{
-					if ( 0 == line.rfind( prefix, 0 ) ) { lines.push_back( line ); break; }
-				}
-			}
-			return lines;
+			return LinesStartingWith( out, prefixes );
 		}
 };
 

@@ -237,9 +237,17 @@ class LifeCycle : public ScriptEvents::Host
 					case HostScreen::kFocusGained: Active(); break;
 					case HostScreen::kMinimized: Background(); break;
 					case HostScreen::kRestored: Foreground(); break;
+					case HostScreen::kExposed: Uncovered(); break;
 					default: break;
 				}
 			}
+		}
+
+		// The window's pixels were lost: the scene is drawn again, suspended or not.
+		void Uncovered()
+		{
+			Runtime* runtime = fApp.GetView().GetRuntime();
+			if ( runtime && runtime->GetDisplay() ) { runtime->GetDisplay()->Invalidate(); }
 		}
 
 		bool System( const ScriptEvents::Event& e ) override
@@ -417,7 +425,6 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			services.Pump();
 			HostNotifications::Shared().PumpDesktop();
 			HostMainQueue::Main().RunTurn();
-			HostAlerts::Shared().Poll(); // a message box's answer
 			HostWebView::PumpAll( headless ); // web pages; headless runs wait for their loads
 			if ( Runtime* r = view.GetRuntime() )
 			{
@@ -531,6 +538,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			if ( screen.TakeResized() ) { view.SetFrame( screen.GetWidth(), screen.GetHeight() ); }
 			app.UpdateSplash();
 			view.DrawRect();
+			// Suspended, no frame runs, but what covers the scene (an alert) and a resized or
+			// uncovered window are drawn: the scene again only when it was invalidated.
+			if ( runtime->IsSuspended() && ! app.IsSplashShown() ) { runtime->Render(); }
 			drawSplash();
 			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
 			afterFrame( frame );

@@ -1,54 +1,268 @@
 #include "Rtt_HostAlerts.h"
 
-#include <SDL.h>
+#include "Rtt_HostNativeLayer.h"
+#include "platform/host/text/Rtt_HostFont.h"
+#include "platform/host/text/Rtt_HostTextLayout.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
-#include <mutex>
-#include <thread>
 
 namespace Rtt
 {
 
-// What a message box's thread hands over: written once under the lock.
-struct HostAlerts::Pending
-{
-	std::mutex lock;
-	bool answered = false;
-	int button = -1;
-};
-
 namespace
 {
 
-// Shows the box and waits for it (the thread's whole life); -1 when it could not be shown.
-int
-RunMessageBox( const std::string& title, const std::string& message, const std::vector< std::string >& labels )
+// Keyboard usage codes of the keys that answer an alert.
+enum
 {
-	std::vector< SDL_MessageBoxButtonData > buttons;
-	for ( size_t i = 0; i < labels.size(); i++ )
-	{
-		SDL_MessageBoxButtonData b = {};
-		b.buttonid = (int)i;
-		b.text = labels[i].c_str();
-		buttons.push_back( b );
-	}
-	SDL_MessageBoxData data = {};
-	data.flags = SDL_MESSAGEBOX_INFORMATION;
-	data.window = nullptr;
-	data.title = title.c_str();
-	data.message = message.c_str();
-	data.numbuttons = (int)buttons.size();
-	data.buttons = buttons.empty() ? nullptr : buttons.data();
-	int pressed = -1;
-	if ( 0 != SDL_ShowMessageBox( &data, &pressed ) )
-	{
-		fprintf( stderr, "lumora: cannot show the alert: %s\n", SDL_GetError() );
-		return -1;
-	}
-	return pressed;
+	kEnterKey = 40,
+	kEscapeKey = 41,
+	kPadEnterKey = 88
+};
+
+// Sizes at a scale of 1 (a view 320 pixels across), in surface pixels.
+const float kMargin = 16.0f;
+const float kPadding = 16.0f;
+const float kGap = 6.0f;
+const float kBoxWidth = 270.0f;
+const float kButtonHeight = 40.0f;
+const float kTitleSize = 17.0f;
+const float kMessageSize = 14.0f;
+const float kButtonSize = 16.0f;
+
+const float kBoxColor[4] = { 0.96f, 0.96f, 0.96f, 1.0f };
+const float kLineColor[4] = { 0.75f, 0.75f, 0.78f, 1.0f };
+const float kTitleColor[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+const float kMessageColor[4] = { 0.2f, 0.2f, 0.2f, 1.0f };
+const float kButtonColor[4] = { 0.0f, 0.40f, 0.90f, 1.0f };
+
+void
+Log( const char* format, const std::string& a, const std::string& b = std::string() )
+{
+	printf( format, a.c_str(), b.c_str() );
+	fflush( stdout );
 }
 
 } // namespace
+
+// One alert's panels: the veil that takes all input while it shows and the box drawn with
+// the alert, laid out again for the view's size before each draw.
+class HostAlerts::View
+{
+	public:
+		// A button pressed (counted from 0), or -1: dismissed without one.
+		using Pressed = std::function< void( int button ) >;
+
+		View( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
+			Pressed pressed );
+
+		const std::vector< std::string >& GetButtons() const { return fButtons; }
+
+	private:
+		struct Rect
+		{
+			float x, y, width, height;
+		};
+
+		void Layout();
+		void Render( int width, int height, float scale );
+		// Coverage of the text laid out in the rectangle, in colour, over fImage.
+		void DrawText( const HostTextLayout& layout, const Rect& rect, int alignment, const float color[4] );
+		void Fill( const Rect& rect, const float color[4] );
+		int ButtonAt( float x, float y ) const;
+		// Called last: the answer may destroy this view.
+		void Answer( int button ) const;
+
+	private:
+		std::string fTitle;
+		std::string fMessage;
+		std::vector< std::string > fButtons;
+		Pressed fPressed;
+		HostNativePanel fVeil;
+		HostNativePanel fBox;
+		int fSurfaceWidth;
+		int fSurfaceHeight;
+		int fImageWidth;
+		std::vector< Rect > fButtonRects; // in the box
+		std::vector< U8 > fImage;
+		std::vector< U8 > fMask;
+};
+
+HostAlerts::View::View( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
+	Pressed pressed )
+:	fTitle( HostTextLayout::MakeValidUtf8( title.data(), title.size() ) ),
+	fMessage( HostTextLayout::MakeValidUtf8( message.data(), message.size() ) ),
+	fButtons( buttons ),
+	fPressed( std::move( pressed ) ),
+	fVeil(),
+	fBox(),
+	fSurfaceWidth( 0 ),
+	fSurfaceHeight( 0 ),
+	fImageWidth( 0 ),
+	fButtonRects(),
+	fImage(),
+	fMask()
+{
+	for ( std::string& b : fButtons ) { b = HostTextLayout::MakeValidUtf8( b.data(), b.size() ); }
+	fVeil.SetBackground( 0.0f, 0.0f, 0.0f, 0.4f );
+	fVeil.SetModal( true );
+	fVeil.SetTouchHandler( []( int, float, float ) { return true; } );
+	fVeil.SetKeyHandler( [this]( int code )
+	{
+		const int last = (int)fButtons.size() - 1;
+		if ( kEnterKey == code || kPadEnterKey == code ) { Answer( last >= 0 ? 0 : -1 ); }
+		else if ( kEscapeKey == code ) { Answer( last ); }
+	} );
+	fVeil.CoverView();
+	fBox.SetWillDraw( [this]() { Layout(); } );
+	fBox.SetTouchHandler( [this]( int phase, float x, float y )
+	{
+		if ( HostNativePanel::kEnded != phase ) { return true; }
+		int button = ButtonAt( x, y );
+		if ( button >= 0 ) { Answer( button ); }
+		return true;
+	} );
+	// Laid out for the view's size now, and again whenever it changes.
+	Layout();
+}
+
+void
+HostAlerts::View::Answer( int button ) const
+{
+	Pressed pressed = fPressed;
+	pressed( button );
+}
+
+void
+HostAlerts::View::Layout()
+{
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	const int width = layer.GetSurfaceWidth(), height = layer.GetSurfaceHeight();
+	if ( width <= 0 || height <= 0 ) { return; }
+	if ( width == fSurfaceWidth && height == fSurfaceHeight ) { return; }
+	fSurfaceWidth = width;
+	fSurfaceHeight = height;
+	const float scale = std::min( 4.0f, std::max( 0.75f, std::min( width, height ) / 320.0f ) );
+	Render( width, height, scale );
+}
+
+void
+HostAlerts::View::Fill( const Rect& r, const float color[4] )
+{
+	const int height = fImageWidth > 0 ? (int)( fImage.size() / 4 / fImageWidth ) : 0;
+	const int x0 = std::max( 0, (int)std::lround( r.x ) ), x1 = std::min( fImageWidth, (int)std::lround( r.x + r.width ) );
+	const int y0 = std::max( 0, (int)std::lround( r.y ) ), y1 = std::min( height, (int)std::lround( r.y + r.height ) );
+	for ( int y = y0; y < y1; y++ )
+	{
+		for ( int x = x0; x < x1; x++ )
+		{
+			U8* p = &fImage[( (size_t)y * fImageWidth + x ) * 4];
+			for ( int c = 0; c < 4; c++ ) { p[c] = (U8)std::lround( color[c] * 255.0f ); }
+		}
+	}
+}
+
+void
+HostAlerts::View::DrawText( const HostTextLayout& layout, const Rect& rect, int alignment, const float color[4] )
+{
+	const int w = (int)rect.width, h = (int)rect.height;
+	const int left = (int)rect.x, top = (int)rect.y;
+	if ( w <= 0 || h <= 0 ) { return; }
+	fMask.assign( (size_t)w * h, 0 );
+	layout.Draw( fMask.data(), w, h, alignment );
+	const int height = (int)( fImage.size() / 4 / fImageWidth );
+	for ( int y = 0; y < h && top + y < height; y++ )
+	{
+		for ( int x = 0; x < w && left + x < fImageWidth; x++ )
+		{
+			const float coverage = fMask[(size_t)y * w + x] / 255.0f;
+			if ( coverage <= 0.0f || left + x < 0 || top + y < 0 ) { continue; }
+			// The box is opaque: the text's colour is mixed into it.
+			U8* p = &fImage[( (size_t)( top + y ) * fImageWidth + left + x ) * 4];
+			for ( int c = 0; c < 3; c++ )
+			{
+				p[c] = (U8)std::lround( ( color[c] * coverage + p[c] / 255.0f * ( 1.0f - coverage ) ) * 255.0f );
+			}
+		}
+	}
+}
+
+void
+HostAlerts::View::Render( int width, int height, float scale )
+{
+	const float margin = kMargin * scale, padding = kPadding * scale, gap = kGap * scale;
+	const float buttonHeight = std::round( kButtonHeight * scale );
+	const float boxWidth = std::floor( std::max( 1.0f, std::min( width - 2.0f * margin, kBoxWidth * scale ) ) );
+	const float inner = std::max( 1.0f, boxWidth - 2.0f * padding );
+	const HostFontCatalog::Typeface regular = HostFontCatalog::Shared().SystemTypeface( false );
+	const HostFontCatalog::Typeface bold = HostFontCatalog::Shared().SystemTypeface( true );
+	const HostFont titleFont( bold, kTitleSize * scale ), messageFont( regular, kMessageSize * scale );
+	const HostFont buttonFont( regular, kButtonSize * scale );
+	const HostTextLayout title( titleFont, fTitle.c_str(), inner ), message( messageFont, fMessage.c_str(), inner );
+	const float titleHeight = fTitle.empty() ? 0.0f : std::ceil( title.GetHeight() );
+	const float messageHeight = fMessage.empty() ? 0.0f : std::ceil( message.GetHeight() );
+	const size_t count = fButtons.size();
+	const bool row = count <= 2;
+	const float buttonsHeight = 0 == count ? 0.0f : ( row ? buttonHeight : count * buttonHeight );
+	float textHeight = padding + titleHeight + ( titleHeight > 0.0f && messageHeight > 0.0f ? gap : 0.0f ) + messageHeight
+		+ padding;
+	// A box taller than the view keeps its buttons and cuts its message.
+	const float boxHeight = std::floor( std::max( 1.0f, std::min( textHeight + buttonsHeight, height - 2.0f * margin ) ) );
+	textHeight = std::max( 0.0f, boxHeight - buttonsHeight );
+	const float boxX = std::round( ( width - boxWidth ) * 0.5f ), boxY = std::round( ( height - boxHeight ) * 0.5f );
+	fBox.SetFrame( boxX, boxY, boxWidth, boxHeight );
+
+	fImageWidth = std::min( 8192, (int)boxWidth );
+	const int imageHeight = std::min( 8192, (int)boxHeight );
+	fImage.assign( (size_t)fImageWidth * imageHeight * 4, 0 );
+	Fill( Rect{ 0.0f, 0.0f, boxWidth, boxHeight }, kLineColor );
+	Fill( Rect{ 1.0f, 1.0f, boxWidth - 2.0f, boxHeight - 2.0f }, kBoxColor );
+	float y = padding;
+	const float textBottom = std::max( 0.0f, textHeight - padding );
+	if ( titleHeight > 0.0f )
+	{
+		DrawText( title, Rect{ padding, y, inner, std::min( titleHeight, textBottom - y ) }, HostTextLayout::kCenter,
+			kTitleColor );
+		y += titleHeight + gap;
+	}
+	if ( messageHeight > 0.0f )
+	{
+		DrawText( message, Rect{ padding, y, inner, std::min( messageHeight, textBottom - y ) }, HostTextLayout::kCenter,
+			kMessageColor );
+	}
+
+	fButtonRects.clear();
+	for ( size_t i = 0; i < count; i++ )
+	{
+		const float cellWidth = row ? boxWidth / count : boxWidth;
+		Rect cell = { row ? i * cellWidth : 0.0f, textHeight + ( row ? 0.0f : i * buttonHeight ), cellWidth, buttonHeight };
+		fButtonRects.push_back( cell );
+		// A line above each button, and between the two of a row.
+		Fill( Rect{ 1.0f, cell.y, boxWidth - 2.0f, 1.0f }, kLineColor );
+		if ( row && i > 0 ) { Fill( Rect{ cell.x, cell.y, 1.0f, buttonHeight - 1.0f }, kLineColor ); }
+		const HostTextLayout label( buttonFont, fButtons[i].c_str(), 0.0f );
+		const float labelHeight = std::ceil( label.GetHeight() );
+		const float top = std::round( cell.y + std::max( 0.0f, ( buttonHeight - labelHeight ) * 0.5f ) );
+		DrawText( label, Rect{ cell.x + gap, top, cell.width - 2.0f * gap, std::min( labelHeight, buttonHeight ) },
+			HostTextLayout::kCenter, kButtonColor );
+	}
+	fBox.SetImage( fImage.data(), fImageWidth, imageHeight );
+}
+
+int
+HostAlerts::View::ButtonAt( float x, float y ) const
+{
+	for ( size_t i = 0; i < fButtonRects.size(); i++ )
+	{
+		const Rect& r = fButtonRects[i];
+		if ( x >= r.x && x < r.x + r.width && y >= r.y && y < r.y + r.height ) { return (int)i; }
+	}
+	return -1;
+}
+
+// ----------------------------------------------------------------------------
 
 HostAlerts&
 HostAlerts::Shared()
@@ -61,10 +275,17 @@ HostAlerts::HostAlerts()
 :	fWindowed( false ),
 	fNextId( 1 ),
 	fShowing( 0 ),
-	fButtons(),
 	fAnswer(),
-	fPending()
+	fView(),
+	fError(),
+	fErrorDone()
 {
+}
+
+bool
+HostAlerts::IsShowing() const
+{
+	return 0 != fShowing;
 }
 
 unsigned
@@ -74,27 +295,22 @@ HostAlerts::Show( const std::string& title, const std::string& message, const st
 	if ( fShowing ) { return 0; }
 	fShowing = fNextId++;
 	if ( 0 == fNextId ) { fNextId = 1; }
-	fButtons = buttons;
 	fAnswer = std::move( answer );
 	std::string list;
 	for ( size_t i = 0; i < buttons.size(); i++ ) { list += ( i ? "\", \"" : "\"" ) + buttons[i]; }
 	if ( ! list.empty() ) { list += "\""; }
 	printf( "[alert] \"%s\": \"%s\" buttons [%s]\n", title.c_str(), message.c_str(), list.c_str() );
 	fflush( stdout );
-	if ( fWindowed )
+	fView.reset( new View( title, message, buttons, [this]( int button )
 	{
-		auto pending = std::make_shared< Pending >();
-		fPending = pending;
-		// The thread owns copies of everything it reads; the box cannot be closed from here,
-		// so a cancelled alert's box answers into a record nobody reads any more.
-		std::thread( [pending, title, message, buttons]()
+		if ( button < 0 )
 		{
-			int pressed = RunMessageBox( title, message, buttons );
-			std::lock_guard< std::mutex > guard( pending->lock );
-			pending->answered = true;
-			pending->button = pressed;
-		} ).detach();
-	}
+			Finish( 0, true );
+			return;
+		}
+		Log( "[alert] button %s \"%s\"\n", std::to_string( button + 1 ), fView->GetButtons()[button] );
+		Finish( button, false );
+	} ) );
 	return fShowing;
 }
 
@@ -104,8 +320,7 @@ HostAlerts::Finish( int index, bool cancelled )
 	Answer answer = std::move( fAnswer );
 	fAnswer = nullptr;
 	fShowing = 0;
-	fButtons.clear();
-	fPending.reset();
+	fView.reset();
 	if ( answer ) { answer( index, cancelled ); }
 }
 
@@ -120,42 +335,43 @@ HostAlerts::Cancel( unsigned id, int index )
 bool
 HostAlerts::Press( int button, std::string& message )
 {
-	if ( ! fShowing )
+	if ( ! fShowing || ! fView )
 	{
 		message = "no alert is showing";
 		return false;
 	}
-	if ( button < 1 || button > (int)fButtons.size() )
+	const std::vector< std::string >& buttons = fView->GetButtons();
+	if ( button < 1 || button > (int)buttons.size() )
 	{
 		message = "the alert has no button " + std::to_string( button );
 		return false;
 	}
-	printf( "[alert] button %d \"%s\"\n", button, fButtons[button - 1].c_str() );
-	fflush( stdout );
+	Log( "[alert] button %s \"%s\"\n", std::to_string( button ), buttons[button - 1] );
 	Finish( button - 1, false );
 	return true;
 }
 
-void
-HostAlerts::Poll()
+bool
+HostAlerts::ShowError( const std::string& title, const std::string& message, std::function< void() > done )
 {
-	if ( ! fPending ) { return; }
-	int button = -1;
+	if ( ! fWindowed || fError ) { return false; }
+	Log( "[alert] \"%s\": \"%s\" buttons [\"OK\"]\n", title, message );
+	fErrorDone = std::move( done );
+	fError.reset( new View( title, message, { "OK" }, [this]( int button )
 	{
-		std::lock_guard< std::mutex > guard( fPending->lock );
-		if ( ! fPending->answered ) { return; }
-		button = fPending->button;
-	}
-	// A box that could not be shown, or closed without a button, counts as cancelled.
-	if ( button < 0 ) { Finish( 0, true ); }
-	else { Finish( button, false ); }
+		if ( 0 == button ) { Log( "[alert] button %s \"%s\"\n", "1", "OK" ); }
+		FinishError();
+	} ) );
+	return true;
 }
 
 void
-HostAlerts::Notify( const std::string& title, const std::string& message )
+HostAlerts::FinishError()
 {
-	if ( ! fWindowed ) { return; }
-	std::thread( [title, message]() { RunMessageBox( title, message, { "OK" } ); } ).detach();
+	std::function< void() > done = std::move( fErrorDone );
+	fErrorDone = nullptr;
+	fError.reset();
+	if ( done ) { done(); }
 }
 
 void
@@ -163,8 +379,9 @@ HostAlerts::Clear()
 {
 	fAnswer = nullptr;
 	fShowing = 0;
-	fButtons.clear();
-	fPending.reset();
+	fView.reset();
+	fError.reset();
+	fErrorDone = nullptr;
 }
 
 } // namespace Rtt

@@ -1,9 +1,14 @@
-// The host's alerts: one at a time, answered by a button counted from 0 or cancelled. In a
-// window an SDL message box shows it on a thread of its own (SDL_ShowMessageBox blocks its
-// caller; without a parent window it needs no event loop of ours), and its answer reaches
-// the main thread at the next Poll, so frames go on under it. Headless runs log the alert
-// and take the answer from the input script ({"type":"alert","button":N}, counted from 1
-// as shown).
+// The host's alerts: one at a time, answered by a button counted from 0 or cancelled. An
+// alert is a modal panel of the native layer, drawn by the engine in a window and headless
+// alike: a veil over the view and a box with the title, the message and up to five buttons
+// (side by side when there are one or two, stacked otherwise). In a window a click on a
+// button answers it, Return presses the first button and Escape the last (an alert without
+// buttons is cancelled by either). Every alert is also logged, and an input script line
+// ({"type":"alert","button":N}, counted from 1 as shown) presses one of its buttons. No
+// process is started for an alert.
+//
+// The runtime-error alert is a second one, shown only in a window and above the other: the
+// title, the message and the single button "OK".
 #ifndef _Rtt_HostAlerts_H__
 #define _Rtt_HostAlerts_H__
 
@@ -27,7 +32,7 @@ class HostAlerts
 		HostAlerts& operator=( const HostAlerts& ) = delete;
 
 	public:
-		// In a window the alerts are message boxes; otherwise they are only logged.
+		// Whether the run has a window (the runtime-error alert shows only there).
 		void SetWindowed( bool windowed ) { fWindowed = windowed; }
 		bool IsWindowed() const { return fWindowed; }
 
@@ -37,33 +42,34 @@ class HostAlerts
 		// Dismisses the alert with the id, which answers index as cancelled; false when that
 		// alert is not showing.
 		bool Cancel( unsigned id, int index );
-		bool IsShowing() const { return 0 != fShowing; }
+		bool IsShowing() const;
 
 		// The script pressed a button (counted from 1); false (with message) when no alert
 		// shows or it has no such button.
 		bool Press( int button, std::string& message );
 
-		// Main thread: delivers a message box's answer.
-		void Poll();
+		// A window only: shows the runtime-error alert with the single button "OK"; done
+		// runs once it is pressed. False (nothing shown) headless or while one shows.
+		bool ShowError( const std::string& title, const std::string& message, std::function< void() > done );
+		bool IsErrorShowing() const { return static_cast< bool >( fError ); }
 
-		// Shows a message box with one "OK" button and forgets it (a window only).
-		void Notify( const std::string& title, const std::string& message );
-
-		// Forgets the alert showing without answering it (the run ends).
+		// Forgets the alerts showing without answering them (the run ends).
 		void Clear();
 
 	private:
 		HostAlerts();
-		struct Pending;
+		class View;
 		void Finish( int index, bool cancelled );
+		void FinishError();
 
 	private:
 		bool fWindowed;
 		unsigned fNextId;
 		unsigned fShowing;
-		std::vector< std::string > fButtons;
 		Answer fAnswer;
-		std::shared_ptr< Pending > fPending; // the message box's answer, written by its thread
+		std::unique_ptr< View > fView;
+		std::unique_ptr< View > fError;
+		std::function< void() > fErrorDone;
 };
 
 } // namespace Rtt

@@ -135,6 +135,8 @@ HostNativePanel::HostNativePanel()
 	fTexture( 0 ),
 	fTouch(),
 	fScroll(),
+	fKey(),
+	fModal( false ),
 	fWillDraw()
 {
 	HostNativeLayer::Shared().Add( this );
@@ -232,6 +234,16 @@ HostNativePanel::ClearImage()
 }
 
 void
+HostNativePanel::CoverView()
+{
+	fWillDraw = [this]()
+	{
+		const HostNativeLayer& layer = HostNativeLayer::Shared();
+		SetFrame( 0.0f, 0.0f, (float)layer.GetSurfaceWidth(), (float)layer.GetSurfaceHeight() );
+	};
+}
+
+void
 HostNativePanel::BringToFront()
 {
 	HostNativeLayer::Shared().Raise( this );
@@ -274,6 +286,7 @@ HostNativeLayer::Shared()
 HostNativeLayer::HostNativeLayer()
 :	fPanels(),
 	fCaptured( nullptr ),
+	fHeld( false ),
 	fTextTarget( nullptr ),
 	fModalTargets(),
 	fDisplacement( 0.0f ),
@@ -342,7 +355,12 @@ HostNativeLayer::Remove( HostNativePanel* panel )
 {
 	MarkChanged();
 	fPanels.erase( std::remove( fPanels.begin(), fPanels.end(), panel ), fPanels.end() );
-	if ( fCaptured == panel ) { fCaptured = nullptr; }
+	if ( fCaptured == panel )
+	{
+		// The rest of its gesture is nobody's panel's.
+		fCaptured = nullptr;
+		fHeld = false;
+	}
 	// Its texture belongs to the context; it goes on the next draw or release.
 	if ( panel->fTexture ) { fStaleTextures.push_back( panel->fTexture ); }
 }
@@ -363,27 +381,64 @@ HostNativeLayer::PanelAt( float x, float y ) const
 	for ( auto it = fPanels.rbegin(); it != fPanels.rend(); ++it )
 	{
 		HostNativePanel* panel = *it;
-		if ( ! panel->fHidden && panel->fTouch && panel->Contains( x, y + fDisplacement ) ) { return panel; }
+		if ( panel->fHidden ) { continue; }
+		if ( panel->fTouch && panel->Contains( x, y + fDisplacement ) ) { return panel; }
+		if ( panel->fModal ) { break; }
 	}
 	return nullptr;
+}
+
+bool
+HostNativeLayer::HasModal() const
+{
+	for ( const HostNativePanel* panel : fPanels )
+	{
+		if ( panel->fModal && ! panel->fHidden ) { return true; }
+	}
+	return false;
+}
+
+bool
+HostNativeLayer::Key( int code, bool down )
+{
+	for ( auto it = fPanels.rbegin(); it != fPanels.rend(); ++it )
+	{
+		HostNativePanel* panel = *it;
+		if ( ! panel->fModal || panel->fHidden ) { continue; }
+		// The handler may destroy panels (its own included): copy it first.
+		HostNativePanel::KeyHandler handler = panel->fKey;
+		if ( down && handler ) { handler( code ); }
+		return true;
+	}
+	return false;
 }
 
 bool
 HostNativeLayer::Touch( int phase, float x, float y )
 {
 	HostNativePanel* panel = nullptr;
+	bool held = false;
 	if ( HostNativePanel::kBegan == phase )
 	{
 		panel = PanelAt( x, y );
 		fCaptured = panel;
+		fHeld = held = panel || HasModal();
 	}
 	else
 	{
 		panel = fCaptured;
-		if ( HostNativePanel::kEnded == phase || HostNativePanel::kCancelled == phase ) { fCaptured = nullptr; }
+		held = fHeld;
+		if ( HostNativePanel::kEnded == phase || HostNativePanel::kCancelled == phase )
+		{
+			fCaptured = nullptr;
+			fHeld = false;
+		}
 	}
-	if ( HostNativePanel::kBegan == phase && fTextTarget ) { fTextTarget->PointerBegan( panel ); }
-	if ( ! panel ) { return false; }
+	// The first responder hears where a press begins (a click elsewhere may take the keyboard
+	// back from it), unless a modal panel shows: that panel has the pointer first.
+	if ( HostNativePanel::kBegan == phase && fTextTarget && ! HasModal() ) { fTextTarget->PointerBegan( panel ); }
+	if ( ! held ) { return false; }
+	if ( ! panel ) { return true; }
 	// The handler may destroy panels (itself included): copy it first.
 	HostNativePanel::TouchHandler handler = panel->fTouch;
 	handler( phase, x - panel->fX, y + fDisplacement - panel->fY );

@@ -16,6 +16,10 @@
 // restacks it. A panel with a touch handler takes the pointer input that lands on it
 // (HostNativeLayer::Touch) before the game sees it.
 //
+// A modal panel (SetModal: an alert, a full-screen ad or player) takes all input while it
+// shows: pointer input that lands on no panel at or above it goes nowhere, and keys go to
+// the key handler of the topmost shown modal panel (or nowhere), never to the game.
+//
 // A text widget that becomes the first responder registers a HostTextInputTarget with
 // SetTextTarget: text and keys then go to it, not to the game. A modal view (the full-screen
 // video player) takes the keyboard over it with PushModalTextTarget and hands it back with
@@ -79,6 +83,8 @@ class HostNativePanel
 		// Answers whether the panel took the input (surface pixels relative to the frame's
 		// top-left corner).
 		using TouchHandler = std::function< bool( int phase, float x, float y ) >;
+		// A key going down (a keyboard usage code), given to a modal panel.
+		using KeyHandler = std::function< void( int code ) >;
 
 	public:
 		HostNativePanel();
@@ -119,10 +125,18 @@ class HostNativePanel
 		using ScrollHandler = std::function< bool( float x, float y, float scrollX, float scrollY ) >;
 		void SetScrollHandler( ScrollHandler handler ) { fScroll = std::move( handler ); }
 
+		// While a modal panel shows, the game gets no input (see above).
+		void SetModal( bool modal ) { fModal = modal; }
+		bool IsModal() const { return fModal; }
+		void SetKeyHandler( KeyHandler handler ) { fKey = std::move( handler ); }
+
 		// Called just before every draw of the layer, shown or hidden: an owner that follows
 		// something else (a display object) updates the panel here. It must not add or
 		// remove panels.
 		void SetWillDraw( std::function< void() > willDraw ) { fWillDraw = std::move( willDraw ); }
+		// The frame covers the whole view at its present size, before every draw (this is the
+		// panel's will-draw).
+		void CoverView();
 		bool HasTouchHandler() const { return static_cast< bool >( fTouch ); }
 
 		void BringToFront();
@@ -150,6 +164,8 @@ class HostNativePanel
 		unsigned fTexture;
 		TouchHandler fTouch;
 		ScrollHandler fScroll;
+		KeyHandler fKey;
+		bool fModal;
 		std::function< void() > fWillDraw;
 };
 
@@ -179,12 +195,20 @@ class HostNativeLayer
 		// a panel took it (the game then does not see it).
 		bool Touch( int phase, float x, float y );
 
-		// The mouse wheel at a surface point: the topmost shown panel under it takes it when
-		// it has a scroll handler; answers whether one did.
+		// The mouse wheel at a surface point: the topmost shown panel under it (PanelAt: none
+		// below a shown modal panel) takes it when it has a scroll handler; answers whether
+		// one did.
 		bool Scroll( float x, float y, float scrollX, float scrollY );
 
-		// The topmost shown panel with a touch handler under the point, or null.
+		// The topmost shown panel with a touch handler under the point, or null; below a
+		// shown modal panel there is none.
 		HostNativePanel* PanelAt( float x, float y ) const;
+
+		// Whether a modal panel shows: the game then gets no pointer, key or text input.
+		bool HasModal() const;
+		// A key going down or up: answers whether the layer took it (a modal panel shows);
+		// the topmost modal panel's key handler hears the keys going down.
+		bool Key( int code, bool down );
 
 		size_t GetPanelCount() const { return fPanels.size(); }
 
@@ -218,6 +242,7 @@ class HostNativeLayer
 	private:
 		std::vector< HostNativePanel* > fPanels; // bottom first
 		HostNativePanel* fCaptured;
+		bool fHeld; // the pointer's gesture belongs to the layer (fCaptured or a modal panel)
 		HostTextInputTarget* fTextTarget;
 		std::vector< HostTextInputTarget* > fModalTargets; // bottom first
 		float fDisplacement;

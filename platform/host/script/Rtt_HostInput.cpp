@@ -32,6 +32,8 @@ HostInput::HostInput()
 	fChanges(),
 	fReleased(),
 	fMouseButtons( 0 ),
+	fPointerTaken( false ),
+	fTakenKeys(),
 	fLastTapMs( -1.0e9 ),
 	fLastTapX( 0.0f ),
 	fLastTapY( 0.0f ),
@@ -62,15 +64,17 @@ HostInput::ModifierFlags( bool shift, bool alt, bool ctrl, bool command, bool ca
 		| ( command ? (U64)Press::kCommand : 0 ) | ( capsLock ? (U64)Press::kCapsLock : 0 );
 }
 
-void
+bool
 HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs )
 {
 	// A gesture that begins on one of the platform's own views is that view's, not the game's.
 	int panelPhase = TouchEvent::kBegan == phase ? HostNativePanel::kBegan
 		: TouchEvent::kEnded == phase ? HostNativePanel::kEnded
 		: TouchEvent::kCancelled == phase ? HostNativePanel::kCancelled : HostNativePanel::kMoved;
-	if ( fingers && count > 0 && HostNativeLayer::Shared().Touch( panelPhase, fingers[0].x, fingers[0].y ) ) { return; }
+	if ( fingers && count > 0 && HostNativeLayer::Shared().Touch( panelPhase, fingers[0].x, fingers[0].y ) ) { return true; }
 	bool releases = TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase;
+	// While the view is moved up over the keyboard, a touch hits the scene drawn where it lands.
+	const float shift = HostNativeLayer::Shared().GetDisplacement();
 	fMessage.clear();
 	fReleased.clear();
 	for ( int i = 0; fingers && i < count; ++i )
@@ -96,7 +100,7 @@ HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, in
 		LumoraView::HostTouch touch;
 		touch.identity = reinterpret_cast< const void* >( finger.identity );
 		touch.x = change.x;
-		touch.y = change.y;
+		touch.y = change.y + shift;
 		touch.phase = phase;
 		touch.tapCount = finger.tapCount;
 		touch.hasForce = change.hasForce;
@@ -134,6 +138,7 @@ HostInput::Touches( LumoraView& view, int phase, const FingerChange* fingers, in
 	for ( long long id : fReleased ) { fFingers.erase( id ); }
 	fMessage.clear();
 	fReleased.clear();
+	return false;
 }
 
 void
@@ -144,38 +149,62 @@ HostInput::Mouse( LumoraView& view, float x, float y, int buttons )
 	else if ( fMouseButtons & ~buttons ) { type = MouseEvent::kUp; }
 	else if ( buttons ) { type = MouseEvent::kDrag; }
 	fMouseButtons = buttons;
+	if ( HostNativeLayer::Shared().HasModal() ) { return; }
 
 	MouseEvent::Buttons state = { 0 != ( buttons & kPrimary ), 0 != ( buttons & kSecondary ), 0 != ( buttons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
 	int clicks = ( MouseEvent::kDown == type ) ? 1 : 0;
-	MouseEvent event( type, x, y, 0.0f, 0.0f, clicks, state, modifiers );
+	MouseEvent event( type, x, y + HostNativeLayer::Shared().GetDisplacement(), 0.0f, 0.0f, clicks, state, modifiers );
 	view.DispatchEvent( &event );
 }
 
 void
 HostInput::Scroll( LumoraView& view, float x, float y, float scrollX, float scrollY )
 {
-	// A native view under the pointer (a web page) scrolls itself.
-	if ( HostNativeLayer::Shared().Scroll( x, y, scrollX, scrollY ) ) { return; }
+	// A native view under the pointer (a web page) scrolls itself; none below a modal panel,
+	// and while one shows the game gets no wheel.
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	if ( layer.Scroll( x, y, scrollX, scrollY ) || layer.HasModal() ) { return; }
 	MouseEvent::Buttons state = { 0 != ( fMouseButtons & kPrimary ), 0 != ( fMouseButtons & kSecondary ),
 		0 != ( fMouseButtons & kMiddle ) };
 	MouseEvent::Modifiers modifiers = { false, false, false, false };
-	MouseEvent event( MouseEvent::kScroll, x, y, scrollX, scrollY, 0, state, modifiers );
+	MouseEvent event( MouseEvent::kScroll, x, y + layer.GetDisplacement(), scrollX, scrollY, 0, state,
+		modifiers );
 	view.DispatchEvent( &event );
 }
 
 bool
 HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters )
 {
-	// A text widget that is the first responder takes the keyboard.
-	if ( HostTextInputTarget* target = HostNativeLayer::Shared().GetTextTarget() )
+	// The key going up of a key a native view took is that view's too, even once the view
+	// is gone (Escape closing the player).
+	const size_t bit = ( code >= 0 && code <= 0xFFFF ) ? (size_t)code : 0;
+	const bool down = KeyEvent::kDown == phase;
+	if ( ! down && fTakenKeys.test( bit ) )
 	{
-		typedef LumoraView::HostPress Press;
-		if ( KeyEvent::kDown == phase )
+		fTakenKeys.reset( bit );
+		return true;
+	}
+	// A modal panel takes every key; else the text target (a modal view's, or the first
+	// responder's) takes the keyboard, with its modifiers.
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	bool taken = layer.Key( code, down );
+	if ( ! taken )
+	{
+		if ( HostTextInputTarget* target = layer.GetTextTarget() )
 		{
-			target->KeyPress( code, characters, 0 != ( modifierFlags & (U64)Press::kShift ),
-				0 != ( modifierFlags & ( (U64)Press::kControl | (U64)Press::kCommand ) ) );
+			typedef LumoraView::HostPress Press;
+			if ( down )
+			{
+				target->KeyPress( code, characters, 0 != ( modifierFlags & (U64)Press::kShift ),
+					0 != ( modifierFlags & ( (U64)Press::kControl | (U64)Press::kCommand ) ) );
+			}
+			taken = true;
 		}
+	}
+	if ( taken )
+	{
+		if ( down ) { fTakenKeys.set( bit ); }
 		return true;
 	}
 	LumoraView::HostPress press;
@@ -198,7 +227,9 @@ HostInput::Press( LumoraView& view, int phase, int type )
 void
 HostInput::Text( LumoraView& view, const char* text )
 {
-	if ( HostTextInputTarget* target = HostNativeLayer::Shared().GetTextTarget() )
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	if ( layer.HasModal() ) { return; }
+	if ( HostTextInputTarget* target = layer.GetTextTarget() )
 	{
 		target->InsertText( text );
 		return;
@@ -254,9 +285,13 @@ HostInput::Deliver( LumoraView& view, const std::vector< Record >& records )
 					change.id = kPointerFinger;
 					change.x = record.x;
 					change.y = record.y;
-					Touches( view, phase, &change, 1, record.ms );
+					bool taken = Touches( view, phase, &change, 1, record.ms );
+					if ( TouchEvent::kBegan == phase ) { fPointerTaken = taken; }
 				}
-				Mouse( view, record.x, record.y, record.buttons );
+				// A press a native view took is no mouse event of the game's, up to its release.
+				if ( fPointerTaken ) { fMouseButtons = record.buttons; }
+				else { Mouse( view, record.x, record.y, record.buttons ); }
+				if ( wasDown && ! isDown ) { fPointerTaken = false; }
 				break;
 			}
 			case Record::kWheel:

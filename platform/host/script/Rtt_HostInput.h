@@ -12,6 +12,7 @@
 #include "Core/Rtt_Types.h"
 #include "platform/ios/Rtt_LumoraView.h"
 
+#include <bitset>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -80,14 +81,18 @@ class HostInput
 
 	public:
 		// A touch message: the fingers that changed together, all in phase (a TouchEvent
-		// phase), at nowMs (for tap counting).
-		void Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs );
+		// phase), at nowMs (for tap counting). Answers whether a native view took it (the game
+		// then did not see it).
+		bool Touches( LumoraView& view, int phase, const FingerChange* fingers, int count, double nowMs );
 		// The mouse at x, y with the buttons now down (bits above): a "down", "up", "drag" or
-		// "move" event by how the buttons changed.
+		// "move" event by how the buttons changed. While a modal native view shows, the game
+		// gets no mouse events.
 		void Mouse( LumoraView& view, float x, float y, int buttons );
 		void Scroll( LumoraView& view, float x, float y, float scrollX, float scrollY );
 		// A keyboard key going down or up (KeyEvent phase) with the view's modifier flags and,
 		// going down, the text it types (null for none); answers whether the game consumed it.
+		// A modal native view or a text widget takes the keys first, and the key going up of
+		// a key they took goes nowhere.
 		bool Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters );
 		// A remote's button without a key (the view's press types).
 		bool Press( LumoraView& view, int phase, int type );
@@ -129,6 +134,8 @@ class HostInput
 		std::vector< FingerChange > fChanges; // window fingers of one message, reused
 		std::vector< long long > fReleased; // fingers to forget once their message went out
 		int fMouseButtons;
+		bool fPointerTaken; // the pointer's press went to a native view: so do its mouse events
+		std::bitset< 0x10000 > fTakenKeys; // keys down whose press a native view took
 		// The last recognised tap.
 		double fLastTapMs;
 		float fLastTapX, fLastTapY;

@@ -609,7 +609,7 @@ ScriptEvents::Deliver( LumoraView& view, int frame, Host* host )
 				}
 				LumoraView::HostTouch touch;
 				touch.x = e.x;
-				touch.y = e.y;
+				touch.y = e.y + layer.GetDisplacement(); // the scene drawn there
 				touch.tapCount = e.count;
 				view.DispatchTapEvent( TapEventWrapper( touch, view ) );
 				break;

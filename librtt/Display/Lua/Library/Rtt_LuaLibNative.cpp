@@ -148,14 +148,9 @@ showAlert( lua_State* L )
 	}
 	void** box = static_cast< void** >( lua_newuserdata( L, sizeof( void* ) ) );
 	*box = nullptr;
-	void* alert = runtime->Platform().ShowNativeAlert( title, message, count > 0 ? labels : nullptr, count, listener );
-	if ( ! alert )
-	{
-		lua_pop( L, 1 );
-		lua_pushnil( L );
-		return 1;
-	}
-	*box = alert;
+	// An alert that cannot be shown (another one shows) still answers its userdata, with
+	// no handle: cancelling it does nothing.
+	*box = runtime->Platform().ShowNativeAlert( title, message, count > 0 ? labels : nullptr, count, listener );
 	luaL_getmetatable( L, kAlertMetatable );
 	lua_setmetatable( L, -2 );
 	return 1;

@@ -8,7 +8,11 @@ end
 
 local first = native.showAlert( "T", "M", { "a", "b", {}, "c" }, listener )
 print( "alert", type( first ) )
-print( "second while one shows", native.showAlert( "U", "N", { "x" } ) )
+-- A second alert is refused while one shows: its userdata has no alert, and cancelling it
+-- leaves the first one up.
+local refused = native.showAlert( "U", "N", { "x" } )
+print( "second while one shows", type( refused ) )
+native.cancelAlert( refused, 1 )
 print( "bad title", native.showAlert( {}, "M" ) )
 
 local second

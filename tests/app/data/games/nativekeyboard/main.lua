@@ -4,6 +4,8 @@
 display.setDefault( "background", 0, 0, 1 )
 local bar = display.newRect( 160, 305, 320, 10 )
 bar:setFillColor( 0, 1, 0 )
+bar:addEventListener( "tap", function( event ) print( "bar", "tap", event.x, event.y ) return true end )
+bar:addEventListener( "touch", function( event ) print( "bar", event.phase, event.x, event.y ) return true end )
 local low = native.newTextField( 160, 375, 200, 50 ) -- bottom at 400
 local high = native.newTextField( 160, 75, 200, 50 ) -- bottom at 100
 local function show( name )

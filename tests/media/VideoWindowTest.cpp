@@ -1,0 +1,63 @@
+// The full-screen video player in a window: while it shows it takes the clicks and keys, and
+// the game gets none of them, not even the release of the click or key that closed it.
+#include "VideoFiles.h"
+#include "WindowGame.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using namespace ProgramRunner;
+
+namespace
+{
+
+// A click closes the first video and Escape the second (released once the game runs
+// again); then a click reaches the game, which ends on its release.
+TEST_F( WindowGame, TheFullScreenPlayerTakesTheInputWhileItShows )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	VideoFiles::Spec spec;
+	spec.seconds = 30.0;
+	spec.fps = 5;
+	spec.toneHz = 0.0;
+	MakeDir( "game" );
+	ASSERT_TRUE( VideoFiles::Write( Path( "game/clip.mp4" ), spec ) );
+	int status = Run( R"(
+		Runtime:addEventListener( "mouse", function( e )
+			if e.type == "down" or e.type == "up" then print( "mouse", e.type ) end
+			if e.type == "up" and played == 2 then os.exit( 0 ) end
+		end )
+		Runtime:addEventListener( "key", function( e ) print( "key", e.phase, e.keyName ) end )
+		played = 0
+		local function play()
+			played = played + 1
+			media.playVideo( "clip.mp4", system.ResourceDirectory, false, function( e )
+				print( "completion", played )
+				if played == 1 then
+					play()
+				else
+					-- Signed once the game runs again.
+					timer.performWithDelay( 1, function() sign( "closed2" ) end )
+				end
+			end )
+			sign( "playing" .. played )
+		end
+		pointerSeen = play
+	)", R"(
+		wait_for playing1 || exit 1
+		xdotool mousemove --window "$w" 100 100 sleep 0.2 click 1
+		wait_for playing2 || exit 1
+		xdotool keydown Escape
+		wait_for closed2 || exit 1
+		xdotool keyup Escape
+		xdotool mousemove --window "$w" 100 100 sleep 0.2 click 1
+	)" );
+	EXPECT_EQ( 0, status ) << fOut << fErr;
+	EXPECT_EQ( ( std::vector< std::string >{ "completion\t1", "completion\t2", "mouse\tdown", "mouse\tup" } ),
+		Lines( { "completion", "mouse", "key" } ) ) << fOut << fErr;
+}
+
+} // namespace
