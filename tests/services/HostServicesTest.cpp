@@ -264,6 +264,13 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 	EXPECT_NE( 0, access( path.c_str(), F_OK ) );
 	EXPECT_FALSE( fServices->Reset( "nothing" ) );
 
+	// Brackets inside strings (also after escaped quotes) are no nesting.
+	const std::string brackets = "{ \"text\": \"" + std::string( 300, '[' ) + "\\\"" + std::string( 300, '{' ) + "\" }";
+	WriteText( path, brackets );
+	fServices->Close();
+	Configure();
+	EXPECT_EQ( 601u, fServices->Get< EchoSimulation >().State()["text"].get< std::string >().size() );
+
 	// A corrupt file: one warning naming it, and fresh state. A value nested far deeper than
 	// any simulation writes counts as corrupt: copying it would exhaust the native stack.
 	const std::string deep = "{ \"deep\": " + std::string( 20000, '[' ) + std::string( 20000, ']' ) + " }";

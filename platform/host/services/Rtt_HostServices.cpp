@@ -58,25 +58,43 @@ LineOfOffset( const std::string& text, size_t offset )
 // level, and no file a simulation writes comes near it.
 const int kMaxJsonDepth = 256;
 
-// Thrown by the parser's callback when the text nests deeper than kMaxJsonDepth.
-struct NestedTooDeep {};
+// The deepest nesting of arrays and objects in JSON text, counted in one pass (brackets
+// inside strings left out). The library's parser with a callback would check it as it
+// goes, but its callback parser rescans a parent at each object's end: quadratic on big
+// files.
+int
+NestingDepth( const std::string& text )
+{
+	int depth = 0, deepest = 0;
+	bool inString = false;
+	for ( size_t i = 0, n = text.size(); i < n; i++ )
+	{
+		char c = text[i];
+		if ( inString )
+		{
+			if ( '\\' == c ) { ++i; }
+			else if ( '"' == c ) { inString = false; }
+		}
+		else if ( '"' == c ) { inString = true; }
+		else if ( '[' == c || '{' == c ) { deepest = std::max( deepest, ++depth ); }
+		else if ( ']' == c || '}' == c ) { --depth; }
+	}
+	return deepest;
+}
 
 // Parses JSON text; false with the problem.
 bool
 ParseJson( const std::string& text, Json& root, std::string& problem )
 {
-	try
-	{
-		root = Json::parse( text, []( int depth, Json::parse_event_t, Json& )
-		{
-			if ( depth > kMaxJsonDepth ) { throw NestedTooDeep(); }
-			return true;
-		} );
-		return true;
-	}
-	catch ( const NestedTooDeep& )
+	if ( NestingDepth( text ) > kMaxJsonDepth )
 	{
 		problem = "nested more than " + std::to_string( kMaxJsonDepth ) + " levels deep";
+		return false;
+	}
+	try
+	{
+		root = Json::parse( text );
+		return true;
 	}
 	catch ( const Json::parse_error& e )
 	{
