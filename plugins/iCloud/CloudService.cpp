@@ -18,7 +18,7 @@ Rtt::HostServices::Definition< CloudService > sDefinition;
 
 CloudService::CloudService( Rtt::HostServices& services )
 :	HostServiceSimulation( services, kName ),
-	fSimulation( Config(), State(), [this]( const Json& state ) { State() = state; SaveState(); }, Folder(),
+	fSimulation( Config(), State(), [this]() { SaveState(); }, Folder(),
 		[&services]() { return services.Now(); } )
 {
 }
@@ -31,6 +31,12 @@ CloudService::OnEvent( const Json& line, std::string& error )
 
 Rtt::HostServiceSimulation::Json
 CloudService::Recorded()
+{
+	return fSimulation.GetState();
+}
+
+Rtt::HostServiceSimulation::Json
+CloudService::Snapshot()
 {
 	return fSimulation.GetState();
 }

@@ -4,6 +4,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "File/Rtt_Base64.h"
+#include "platform/host/services/Rtt_HostServices.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -42,15 +43,7 @@ WriteFileAtomically( const std::string& path, const std::string& bytes )
 {
 	std::error_code ec;
 	fs::create_directories( fs::path( path ).parent_path(), ec );
-	std::string temporary = path + ".tmp";
-	{
-		std::ofstream out( temporary, std::ios::binary | std::ios::trunc );
-		if ( ! out ) { return false; }
-		out.write( bytes.data(), (std::streamsize)bytes.size() );
-		if ( ! out ) { return false; }
-	}
-	fs::rename( temporary, path, ec );
-	return ! ec;
+	return Rtt::HostServices::WriteFileAtomically( path, bytes );
 }
 
 std::string
@@ -157,11 +150,11 @@ TagString( const std::string& s )
 	return Json::array( { "s", s } );
 }
 
-CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::function< void( const Json& ) > save,
+CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
 	std::string folder, std::function< double() > now )
 :	fStateDir( std::move( folder ) ),
 	fNow( std::move( now ) ),
-	fSave( std::move( save ) ),
+	fChanged( std::move( changed ) ),
 	fAccount( Account::kAvailable ),
 	fCloudKit( true ),
 	fState( saved ),
@@ -193,9 +186,8 @@ void
 CloudSimulation::Save()
 {
 	fState["counter"] = fCounter;
-	if ( ! fSave ) { return; }
-	// Lua strings may hold any bytes; what is persisted must be UTF-8 text.
-	fSave( Json::parse( fState.dump( -1, ' ', false, Json::error_handler_t::replace ) ) );
+	// Only marked: the service writes a copy (GetState) once a frame, off the main thread.
+	if ( fChanged ) { fChanged(); }
 }
 
 void

@@ -77,10 +77,10 @@ class CloudSimulation
 
 	public:
 		// config: the service's configuration section; saved: what the service persisted;
-		// save: persists the state it is given (text that is no UTF-8 is replaced in it);
+		// changed: called (locked, on any thread) after each change of the state to persist;
 		// folder: where the service keeps its files ("": none, so no documents or assets);
 		// now: the service clock in seconds since 1970.
-		CloudSimulation( const Json& config, const Json& saved, std::function< void( const Json& ) > save,
+		CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
 			std::string folder, std::function< double() > now );
 
 		CloudSimulation( const CloudSimulation& ) = delete;
@@ -171,7 +171,7 @@ class CloudSimulation
 		mutable std::recursive_mutex fMutex;
 		std::string fStateDir;
 		std::function< double() > fNow;
-		std::function< void( const Json& ) > fSave;
+		std::function< void() > fChanged;
 		Account fAccount;
 		bool fCloudKit;
 		std::vector< std::string > fContainers; // the first is the default

@@ -33,6 +33,7 @@ class CloudService : public Rtt::HostServiceSimulation
 
 		bool OnEvent( const Json& line, std::string& error ) override;
 		Json Recorded() override;
+		Json Snapshot() override;
 		void OnReset() override;
 
 	private:

@@ -133,6 +133,9 @@ TEST_F( Store, UnfinishedTransactionsComeBackInTheNextRunAndFinishedOnesDoNot )
 		usleep( 50000 );
 		out = ReadText( Path( "killed.out" ) );
 	}
+	// What a frame told the game is on disk once the next frame runs.
+	const std::string state = Path( "sandbox/Library/Services/store/state.json" );
+	for ( int i = 0; i < 600 && ReadText( state ).find( "\"purchased\"" ) == std::string::npos; i++ ) { usleep( 50000 ); }
 	kill( pid, SIGKILL );
 	Result r = Finish( pid, "killed" );
 	ASSERT_THAT( r.out, HasSubstr( "heard\tb\tpurchased\t1000000000000001\n" ) );

@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -246,9 +247,19 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 		echo.State()["ids"] = { 1, 2 };
 		echo.SaveState();
 	}
+	// Written when the frame's changes are saved.
 	std::string path = fDir + "/sandbox/Library/Services/echo/state.json";
+	EXPECT_NE( 0, access( path.c_str(), F_OK ) );
+	fServices->SaveChanges();
+	fServices->WaitForWrites();
 	EXPECT_EQ( "denied", Json::parse( ReadText( path ) )["status"] );
-	EXPECT_NE( 0, access( ( path + ".tmp" ).c_str(), F_OK ) ) << "the temporary file was renamed";
+	std::vector< std::string > names;
+	if ( DIR* d = opendir( ( fDir + "/sandbox/Library/Services/echo" ).c_str() ) )
+	{
+		while ( struct dirent* e = readdir( d ) ) { if ( '.' != e->d_name[0] ) { names.push_back( e->d_name ); } }
+		closedir( d );
+	}
+	EXPECT_EQ( std::vector< std::string >{ "state.json" }, names ) << "the temporary file was renamed";
 
 	// A new run reads it back.
 	fServices->Close();

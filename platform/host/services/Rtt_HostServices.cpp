@@ -12,6 +12,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -163,6 +165,10 @@ EmptyObject()
 	return sEmpty;
 }
 
+// Ending signals the frame loop takes (see DeferSignal).
+std::atomic< bool > sDefersSignals( false );
+std::atomic< int > sDeferredSignal( 0 );
+
 // The trampoline of Deliver's protected call: upvalue-free, the operation as light userdata.
 int
 RunLuaOperation( lua_State* L )
@@ -189,6 +195,7 @@ HostServiceSimulation::HostServiceSimulation( HostServices& services, const char
 
 HostServiceSimulation::~HostServiceSimulation()
 {
+	fServices.Forget( this );
 }
 
 const HostServiceSimulation::Json&
@@ -260,25 +267,7 @@ HostServiceSimulation::FlagOf( const Json& object, const char* key, bool fallbac
 void
 HostServiceSimulation::SaveState()
 {
-	std::string folder = Folder();
-	if ( folder.empty() ) { return; }
-	std::string path = StatePath();
-	std::string temporary = path + ".tmp";
-	std::string text = State().dump( 1, '\t' );
-	text += '\n';
-	bool ok = false;
-	if ( FILE* file = fopen( temporary.c_str(), "wb" ) )
-	{
-		ok = text.size() == fwrite( text.data(), 1, text.size(), file );
-		ok = ( 0 == fclose( file ) ) && ok;
-		ok = ok && 0 == rename( temporary.c_str(), path.c_str() );
-		if ( ! ok ) { unlink( temporary.c_str() ); }
-	}
-	if ( ! ok )
-	{
-		fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s\n", fName.c_str(), path.c_str(),
-			strerror( errno ) );
-	}
+	fServices.MarkChanged( this );
 }
 
 void
@@ -286,6 +275,9 @@ HostServiceSimulation::ResetState()
 {
 	fState = Json::object();
 	fStateLoaded = true;
+	// A write of the old state must not land after the file is gone.
+	fServices.Forget( this );
+	fServices.WaitForWrites();
 	std::string path = StatePath();
 	if ( ! path.empty() ) { unlink( path.c_str() ); }
 	OnReset();
@@ -339,13 +331,20 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fNextResult( 0 ),
 	fOutstanding( 0 ),
 	fStopping( false ),
-	fWaitsForBackground( false )
+	fWaitsForBackground( false ),
+	fChanged(),
+	fWrites(),
+	fWriting( false ),
+	fWriterStopping( false )
 {
 }
 
 HostServices::~HostServices()
 {
+	// Also at exit (os.exit): what the run changed is written first.
 	StopWorkers();
+	Flush();
+	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
 }
@@ -457,7 +456,10 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 void
 HostServices::Close()
 {
+	// Background work may still change state: it ends before the last save.
 	StopWorkers();
+	Flush();
+	StopWriter();
 	fDelayed.clear();
 	fResults.clear();
 	fSimulations.clear();
@@ -496,6 +498,33 @@ double
 HostServices::Now() const
 {
 	return fStartDate + EngineMs() / 1000.0;
+}
+
+bool
+HostServices::WriteFileAtomically( const std::string& path, const std::string& bytes )
+{
+	std::string name = path + ".XXXXXX";
+	std::vector< char > temporary( name.begin(), name.end() );
+	temporary.push_back( '\0' );
+	int fd = mkostemp( temporary.data(), O_CLOEXEC );
+	if ( fd < 0 ) { return false; }
+	bool ok = 0 == fchmod( fd, 0644 );
+	for ( size_t done = 0; ok && done < bytes.size(); )
+	{
+		ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		ok = n > 0;
+		if ( ok ) { done += (size_t)n; }
+	}
+	ok = ( 0 == close( fd ) ) && ok;
+	ok = ok && 0 == rename( temporary.data(), path.c_str() );
+	if ( ! ok )
+	{
+		int error = errno;
+		unlink( temporary.data() );
+		errno = error;
+	}
+	return ok;
 }
 
 std::string
@@ -710,6 +739,130 @@ HostServices::WorkerLoop()
 		--fOutstanding;
 		fWorkDone.notify_all();
 	}
+}
+
+void
+HostServices::MarkChanged( HostServiceSimulation* simulation )
+{
+	if ( fStateRoot.empty() ) { return; }
+	std::lock_guard< std::mutex > lock( fChangedMutex );
+	if ( std::find( fChanged.begin(), fChanged.end(), simulation ) == fChanged.end() ) { fChanged.push_back( simulation ); }
+}
+
+void
+HostServices::Forget( HostServiceSimulation* simulation )
+{
+	std::lock_guard< std::mutex > lock( fChangedMutex );
+	fChanged.erase( std::remove( fChanged.begin(), fChanged.end(), simulation ), fChanged.end() );
+}
+
+void
+HostServices::SaveChanges()
+{
+	std::vector< HostServiceSimulation* > changed;
+	{
+		std::lock_guard< std::mutex > lock( fChangedMutex );
+		changed.swap( fChanged );
+	}
+	if ( changed.empty() ) { return; }
+	// The copies are taken here, on the main thread; turning them into text and writing
+	// them is the writer's.
+	std::vector< Write > writes;
+	for ( HostServiceSimulation* simulation : changed )
+	{
+		if ( simulation->Folder().empty() ) { continue; }
+		writes.push_back( Write{ simulation->Name(), simulation->StatePath(), simulation->Snapshot() } );
+	}
+	{
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		for ( Write& write : writes )
+		{
+			// A newer copy replaces one of the same file still waiting.
+			auto same = std::find_if( fWrites.begin(), fWrites.end(), [&write]( const Write& w ) { return w.path == write.path; } );
+			if ( same != fWrites.end() ) { *same = std::move( write ); }
+			else { fWrites.push_back( std::move( write ) ); }
+		}
+		if ( ! fWriter.joinable() )
+		{
+			fWriterStopping = false;
+			fWriter = std::thread( [this]() { WriterLoop(); } );
+		}
+	}
+	fWriteReady.notify_one();
+}
+
+void
+HostServices::WaitForWrites()
+{
+	std::unique_lock< std::mutex > lock( fWriteMutex );
+	fWriteDone.wait( lock, [this]() { return fWrites.empty() && ! fWriting; } );
+}
+
+void
+HostServices::Flush()
+{
+	SaveChanges();
+	WaitForWrites();
+}
+
+void
+HostServices::StopWriter()
+{
+	{
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		fWriterStopping = true;
+	}
+	fWriteReady.notify_all();
+	if ( fWriter.joinable() ) { fWriter.join(); }
+}
+
+void
+HostServices::WriterLoop()
+{
+	std::unique_lock< std::mutex > lock( fWriteMutex );
+	for ( ;; )
+	{
+		fWriteReady.wait( lock, [this]() { return fWriterStopping || ! fWrites.empty(); } );
+		if ( fWrites.empty() ) { return; }
+		Write write = std::move( fWrites.front() );
+		fWrites.erase( fWrites.begin() );
+		fWriting = true;
+		lock.unlock();
+		// Text that is not UTF-8 has its faulty bytes replaced: the file stays readable.
+		std::string text = write.snapshot.dump( 1, '\t', false, Json::error_handler_t::replace );
+		text += '\n';
+		if ( ! WriteFileAtomically( write.path, text ) )
+		{
+			fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s\n", write.service.c_str(),
+				write.path.c_str(), strerror( errno ) );
+		}
+		lock.lock();
+		fWriting = false;
+		fWriteDone.notify_all();
+	}
+}
+
+void
+HostServices::SetDefersSignals( bool defers )
+{
+	sDefersSignals = defers;
+	if ( defers ) { sDeferredSignal = 0; }
+}
+
+bool
+HostServices::DeferSignal( int signal )
+{
+	int none = 0;
+	return sDefersSignals.load() && sDeferredSignal.compare_exchange_strong( none, signal );
+}
+
+int
+HostServices::TakeDeferredSignal()
+{
+	int signal = sDeferredSignal.load();
+	// A later signal ends the process at once.
+	if ( 0 != signal ) { sDefersSignals = false; }
+	return signal;
 }
 
 void

@@ -859,14 +859,8 @@ HostStoreSimulation::WriteReceipt()
 		{ "note", "made by the local store simulation; no store issued it" },
 		{ "date", HostServices::FormatDate( Services().Now() ) },
 		{ "purchases", purchases } };
-	std::string temporary = path + ".tmp";
-	FILE* file = fopen( temporary.c_str(), "wb" );
-	std::string text = receipt.dump( 1, '\t' ) + "\n";
-	bool ok = file && fwrite( text.data(), 1, text.size(), file ) == text.size();
-	if ( file ) { ok = ( 0 == fclose( file ) ) && ok; }
-	if ( ! ok || 0 != rename( temporary.c_str(), path.c_str() ) )
+	if ( ! HostServices::WriteFileAtomically( path, receipt.dump( 1, '\t' ) + "\n" ) )
 	{
-		remove( temporary.c_str() );
 		Log( "the receipt could not be written to %s", path.c_str() );
 	}
 }
