@@ -332,6 +332,14 @@ ErrorMessage( int code )
 	}
 }
 
+// A receipt an earlier run kept with line breaks, on one line.
+std::string
+OneLine( std::string text )
+{
+	text.erase( std::remove_if( text.begin(), text.end(), []( char c ) { return '\r' == c || '\n' == c; } ), text.end() );
+	return text;
+}
+
 const char*
 StateName( int state )
 {
@@ -409,7 +417,7 @@ HostStoreTransaction::FromJson( const Json& value )
 		if ( state == StateName( i ) ) { t.state = i; }
 	}
 	t.date = S::TextOf( value, "date", "" );
-	t.receipt = S::TextOf( value, "receipt", "" );
+	t.receipt = OneLine( S::TextOf( value, "receipt", "" ) );
 	t.finished = S::FlagOf( value, "finished", false );
 	t.hasError = value.contains( "errorCode" );
 	t.errorCode = S::IntegerOf( value, "errorCode", 0 );
@@ -417,7 +425,7 @@ HostStoreTransaction::FromJson( const Json& value )
 	t.hasOriginal = value.contains( "originalIdentifier" );
 	t.originalIdentifier = S::TextOf( value, "originalIdentifier", "" );
 	t.originalDate = S::TextOf( value, "originalDate", "" );
-	t.originalReceipt = S::TextOf( value, "originalReceipt", "" );
+	t.originalReceipt = OneLine( S::TextOf( value, "originalReceipt", "" ) );
 	return t;
 }
 
@@ -603,6 +611,7 @@ HostStoreSimulation::Receipt( const HostStoreTransaction& t ) const
 		{ "quantity", t.quantity },
 		{ "purchaseDate", t.date } };
 	std::string text = receipt.dump();
+	// On one line, as the store gives receipts.
 	return Rtt_Base64EncodedString( text.data(), text.size() );
 }
 
