@@ -328,6 +328,7 @@ ErrorMessage( int code )
 		case HostStoreTransaction::kPaymentCancelled: return "The payment was cancelled (simulated store)";
 		case HostStoreTransaction::kPaymentInvalid: return "The payment is not valid (simulated store)";
 		case HostStoreTransaction::kPaymentNotAllowed: return "Payments are not allowed (simulated store)";
+		case HostStoreTransaction::kProductNotAvailable: return "The product is not available in the store (simulated store)";
 		default: return "The payment failed (simulated store)";
 	}
 }
@@ -682,12 +683,20 @@ void
 HostStoreSimulation::Report( const std::vector< HostStoreTransaction >& transactions, HostStoreObserver* only )
 {
 	// An observer may remove itself (or another) while it hears: each is looked up again.
+	// What it heard already (the decision of a payment and then the replay of unfinished
+	// ones, or two registrations in a frame) it does not hear again.
 	std::vector< HostStoreObserver* > observers = fObservers;
 	for ( HostStoreObserver* observer : observers )
 	{
 		if ( only && observer != only ) { continue; }
 		if ( std::find( fObservers.begin(), fObservers.end(), observer ) == fObservers.end() ) { continue; }
-		observer->UpdatedTransactions( transactions );
+		std::set< std::pair< std::string, int > >& heard = fHeard[observer];
+		std::vector< HostStoreTransaction > news;
+		for ( const HostStoreTransaction& t : transactions )
+		{
+			if ( heard.insert( std::make_pair( t.identifier, t.state ) ).second ) { news.push_back( t ); }
+		}
+		if ( ! news.empty() ) { observer->UpdatedTransactions( news ); }
 	}
 }
 
@@ -730,9 +739,15 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 
 	std::string id = t.identifier;
 	Services().After( 0.0, [this, t]() { Report( { t } ); } );
-	std::string outcome = CanMakePayments() ? Outcome( "payment", "approve" ) : std::string( "fail" );
-	int errorCode = CanMakePayments() ? Config().value( "payment", Json::object() ).value( "errorCode", 0 )
-		: (int)HostStoreTransaction::kPaymentNotAllowed;
+	// A product the catalogue does not list is never sold: a misspelt identifier shows in
+	// testing as the store's answer for it.
+	HostStoreProduct listed;
+	bool known = FindProduct( productIdentifier, listed );
+	std::string outcome = CanMakePayments() && known ? Outcome( "payment", "approve" ) : std::string( "fail" );
+	int errorCode = ! CanMakePayments() ? (int)HostStoreTransaction::kPaymentNotAllowed
+		: ! known ? (int)HostStoreTransaction::kProductNotAvailable
+		: Config().value( "payment", Json::object() ).value( "errorCode", 0 );
+	if ( ! known ) { Log( "payment %s: the catalogue has no product \"%s\"", id.c_str(), productIdentifier.c_str() ); }
 	if ( "wait" == outcome ) { return; }
 	Services().After( Delay( "payment" ), [this, id, outcome, errorCode]() { Decide( id, outcome, errorCode ); } );
 }
@@ -1042,6 +1057,7 @@ void
 HostStoreSimulation::OnReset()
 {
 	fPayments = Json::array();
+	fHeard.clear();
 	fWaitingRestores = 0;
 	fCodeSheetPresentations = 0;
 	std::string receipt = ReceiptPath();
