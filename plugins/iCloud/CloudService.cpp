@@ -19,7 +19,7 @@ Rtt::HostServices::Definition< CloudService > sDefinition;
 CloudService::CloudService( Rtt::HostServices& services )
 :	HostServiceSimulation( services, kName ),
 	fSimulation( Config(), State(), [this]() { SaveState(); }, Folder(),
-		[&services]() { return services.Now(); } )
+		[&services]() { return services.Now(); }, [&services]( size_t count ) { return services.GeneratedBytes( count ); } )
 {
 }
 

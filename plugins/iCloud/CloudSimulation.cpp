@@ -11,7 +11,6 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 namespace Lumora
 {
@@ -151,9 +150,10 @@ TagString( const std::string& s )
 }
 
 CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
-	std::string folder, std::function< double() > now )
+	std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate )
 :	fStateDir( std::move( folder ) ),
 	fNow( std::move( now ) ),
+	fGenerate( std::move( generate ) ),
 	fChanged( std::move( changed ) ),
 	fAccount( Account::kAvailable ),
 	fCloudKit( true ),
@@ -188,6 +188,14 @@ CloudSimulation::Save()
 	fState["counter"] = fCounter;
 	// Only marked: the service writes a copy (GetState) once a frame, off the main thread.
 	if ( fChanged ) { fChanged(); }
+}
+
+std::string
+CloudSimulation::Generate( size_t count )
+{
+	std::string bytes = fGenerate ? fGenerate( count ) : std::string();
+	bytes.resize( count, '\0' );
+	return bytes;
 }
 
 void
@@ -309,10 +317,8 @@ CloudSimulation::GetIdentityToken()
 	if ( Account::kAvailable != fAccount ) { return std::string(); }
 	if ( ! fState.contains( "identityToken" ) )
 	{
-		std::random_device random;
-		unsigned char bytes[16];
-		for ( unsigned char& b : bytes ) { b = (unsigned char)random(); }
-		fState["identityToken"] = Base64( bytes, sizeof( bytes ) );
+		std::string bytes = Generate( 16 );
+		fState["identityToken"] = Base64( bytes.data(), bytes.size() );
 		Save();
 	}
 	return fState["identityToken"];
@@ -713,9 +719,10 @@ CloudSimulation::Zone( const std::string& containerId, const std::string& databa
 std::string
 CloudSimulation::NewRecordName()
 {
-	std::random_device random;
+	std::string bytes = Generate( 16 );
+	unsigned v[4] = { 0, 0, 0, 0 };
+	for ( size_t i = 0; i < bytes.size(); i++ ) { v[i / 4] = v[i / 4] << 8 | (unsigned char)bytes[i]; }
 	char text[40];
-	unsigned v[4] = { random(), random(), random(), random() };
 	snprintf( text, sizeof( text ), "%08X-%04X-%04X-%04X-%04X%08X", v[0], v[1] >> 16, ( v[1] & 0x0FFF ) | 0x4000,
 		( ( v[2] >> 16 ) & 0x3FFF ) | 0x8000, v[2] & 0xFFFF, v[3] );
 	return text;

@@ -79,9 +79,9 @@ class CloudSimulation
 		// config: the service's configuration section; saved: what the service persisted;
 		// changed: called (locked, on any thread) after each change of the state to persist;
 		// folder: where the service keeps its files ("": none, so no documents or assets);
-		// now: the service clock in seconds since 1970.
+		// now: the service clock in seconds since 1970; generate: bytes for tokens and names.
 		CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
-			std::string folder, std::function< double() > now );
+			std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate );
 
 		CloudSimulation( const CloudSimulation& ) = delete;
 		CloudSimulation& operator=( const CloudSimulation& ) = delete;
@@ -166,11 +166,13 @@ class CloudSimulation
 		bool AddConflict( const Json& event, std::string& why );
 		bool SetDocState( const Json& event, std::string& why );
 		void Save();
+		std::string Generate( size_t count );
 
 	private:
 		mutable std::recursive_mutex fMutex;
 		std::string fStateDir;
 		std::function< double() > fNow;
+		std::function< std::string( size_t ) > fGenerate;
 		std::function< void() > fChanged;
 		Account fAccount;
 		bool fCloudKit;

@@ -253,4 +253,44 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 	EXPECT_EQ( saved + 3, kept() );
 }
 
+// Tokens and names the services make come from the service clock and the seed: two fresh
+// runs with the same settings print the same, another seed prints others.
+TEST_F( LumoraProgram, FreshRunsWithTheSameSeedMakeTheSameTokensAndNames )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local notifications = require "plugin.notifications.v2"
+		local iCloud = require "plugin.iCloud"
+		print( "identity", iCloud.identityToken() )
+		print( "record", iCloud.recordCreate{ type = "Score" }:metadata().recordName )
+		print( "record", iCloud.recordCreate{ type = "Score" }:metadata().recordName )
+		Runtime:addEventListener( "notification", function( e ) print( "device", e.token ) end )
+		notifications.registerForPushNotifications()
+	)" );
+	// The notifications delegate delivers the token event.
+	WriteText( Path( "game/build.settings" ), "settings = { iphone = { plist = { LumoraDelegates = { \"LumoraNotificationsDelegate\" } } } }" );
+	auto run = [&]( const std::string& sandbox, const char* seed )
+	{
+		MakeDir( sandbox + "/Documents" );
+		WriteText( Path( sandbox + "/Documents/services.json" ),
+			std::string( "{ \"now\": \"2026-01-01 12:00:00 +0000\", \"seed\": " ) + seed + " }" );
+		Result r = Lumora( { "--headless", "--frames", "5", "--sandbox", Path( sandbox ), Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		return r.out;
+	};
+	const std::string first = run( "one", "7" );
+	EXPECT_THAT( first, ::testing::MatchesRegex( "identity\t[A-Za-z0-9+/]{22}==\n"
+		"record\t[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\n"
+		"record\t[0-9A-F-]{36}\n"
+		"(.*\n)*device\t[0-9a-f]{64}\n" ) );
+	EXPECT_EQ( first, run( "two", "7" ) );
+	const std::string other = run( "three", "\"another\"" );
+	EXPECT_NE( first.substr( 0, 40 ), other.substr( 0, 40 ) );
+	EXPECT_NE( first.substr( first.find( "device" ) ), other.substr( other.find( "device" ) ) );
+
+	// The two records of a run have names of their own.
+	size_t second = first.find( "record\t", first.find( "record\t" ) + 1 );
+	EXPECT_NE( first.substr( first.find( "record\t" ), 43 ), first.substr( second, 43 ) );
+}
+
 } // namespace

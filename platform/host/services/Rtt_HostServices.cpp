@@ -3,6 +3,7 @@
 #include "Core/Rtt_NumberConversion.h"
 
 #include "platform/host/Rtt_HostBundle.h"
+#include "platform/host/Rtt_HostDigest.h"
 #include "platform/host/Rtt_HostSandbox.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
@@ -319,6 +320,8 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 :	fMainQueue( mainQueue ),
 	fConfig( Json::object() ),
 	fOSVersion( kDefaultOSVersion ),
+	fSeed(),
+	fGenerated( 0 ),
 	fHasNow( false ),
 	fStartDate( RealNow() ),
 	fStateRoot(),
@@ -420,6 +423,14 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 				return false;
 			}
 		}
+		else if ( "seed" == key )
+		{
+			if ( ! value.is_string() && ! value.is_number_integer() )
+			{
+				problem = "\"seed\" must be a string or a whole number";
+				return false;
+			}
+		}
 		else if ( "osVersion" == key )
 		{
 			if ( ! value.is_string() || ! IsVersion( value.get< std::string >() ) )
@@ -449,6 +460,7 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 		fStartDate = now;
 	}
 	if ( root.contains( "osVersion" ) ) { fOSVersion = root["osVersion"].get< std::string >(); }
+	if ( root.contains( "seed" ) ) { fSeed = root["seed"].dump(); }
 	MergeInto( fConfig, root );
 	return true;
 }
@@ -465,6 +477,8 @@ HostServices::Close()
 	fSimulations.clear();
 	fConfig = Json::object();
 	fOSVersion = kDefaultOSVersion;
+	fSeed.clear();
+	fGenerated = 0;
 	fHasNow = false;
 	fStartDate = RealNow();
 	fStateRoot.clear();
@@ -498,6 +512,22 @@ double
 HostServices::Now() const
 {
 	return fStartDate + EngineMs() / 1000.0;
+}
+
+std::string
+HostServices::GeneratedBytes( size_t count )
+{
+	std::string bytes;
+	while ( bytes.size() < count )
+	{
+		char text[128];
+		int length = snprintf( text, sizeof( text ), "%.3f %llu ", Now(), fGenerated++ );
+		std::string input = std::string( text, (size_t)std::max( 0, length ) ) + fSeed;
+		uint8_t digest[32];
+		if ( ! HostDigest::Digest( HostDigest::kSHA256, input.data(), input.size(), digest ) ) { memset( digest, 0, sizeof( digest ) ); }
+		bytes.append( (const char*)digest, std::min( sizeof( digest ), count - bytes.size() ) );
+	}
+	return bytes;
 }
 
 bool

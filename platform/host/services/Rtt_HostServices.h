@@ -229,6 +229,11 @@ class HostServices
 		// False with errno set when it could not.
 		static bool WriteFileAtomically( const std::string& path, const std::string& bytes );
 
+		// Bytes for a token or a name a simulation makes: a digest of the seed ("seed" in
+		// services.json, else none), the service clock and how many were made before in
+		// the run, so that two runs with the same inputs make the same ones. Main thread.
+		std::string GeneratedBytes( size_t count );
+
 		// "YYYY-MM-DD HH:MM:SS +0000".
 		static std::string FormatDate( double secondsSince1970 );
 		// Reads "YYYY-MM-DD HH:MM:SS +0000", "YYYY-MM-DDTHH:MM:SSZ" or "YYYY-MM-DD".
@@ -304,6 +309,8 @@ class HostServices
 		HostMainQueue& fMainQueue;
 		Json fConfig;
 		std::string fOSVersion;
+		std::string fSeed;
+		unsigned long long fGenerated;
 		bool fHasNow;
 		double fStartDate;
 		std::string fStateRoot;
