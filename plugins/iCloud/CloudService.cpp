@@ -35,6 +35,14 @@ CloudService::Recorded()
 	return fSimulation.GetState();
 }
 
+bool
+CloudService::CheckSettings( const Json& section, std::string& problem )
+{
+	static const SettingType kTypes[] = {
+		{ "account", kText }, { "cloudKit", kFlag }, { "containers", kList }, { "identityToken", kText } };
+	return CheckTypes( section, kTypes, problem );
+}
+
 Rtt::HostServiceSimulation::Json
 CloudService::Snapshot()
 {

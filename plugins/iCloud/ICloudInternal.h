@@ -34,6 +34,7 @@ class CloudService : public Rtt::HostServiceSimulation
 		bool OnEvent( const Json& line, std::string& error ) override;
 		Json Recorded() override;
 		Json Snapshot() override;
+		static bool CheckSettings( const Json& section, std::string& problem );
 		void OnReset() override;
 
 	private:

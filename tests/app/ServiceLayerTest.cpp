@@ -293,4 +293,31 @@ TEST_F( LumoraProgram, FreshRunsWithTheSameSeedMakeTheSameTokensAndNames )
 	EXPECT_NE( first.substr( first.find( "record\t" ), 43 ), first.substr( second, 43 ) );
 }
 
+// Wrong types in the cloud and game-centre sections of services.json are reported as in
+// the other sections, and the file is not used.
+TEST_F( LumoraProgram, WrongTypesInTheCloudAndGameCentreSectionsAreReported )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), "print( 'main' )" );
+	struct Case { const char* settings; const char* problem; };
+	const Case cases[] = {
+		{ R"({ "cloud": { "account": 3 } })", "\"cloud\": \"account\" must be a string" },
+		{ R"({ "cloud": { "containers": "iCloud.a" } })", "\"cloud\": \"containers\" must be a list" },
+		{ R"({ "cloud": { "cloudKit": "no" } })", "\"cloud\": \"cloudKit\" must be true or false" },
+		{ R"({ "gameCenter": { "localPlayer": "me" } })", "\"gameCenter\": \"localPlayer\" must be a JSON object" },
+		{ R"({ "gameCenter": { "scores": {} } })", "\"gameCenter\": \"scores\" must be a list" },
+		{ R"({ "gameCenter": { "maxTurnBasedParticipants": "8" } })", "\"gameCenter\": \"maxTurnBasedParticipants\" must be a number" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.settings );
+		WriteText( Path( "game/services.json" ), c.settings );
+		Result r = Lumora( { "--headless", "--frames", "2", Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "main\n", r.out );
+		EXPECT_EQ( std::string( "lumora: warning: the game's services.json: " ) + c.problem + "; its service settings are not used\n",
+			r.err );
+	}
+}
+
 } // namespace

@@ -265,6 +265,34 @@ HostServiceSimulation::FlagOf( const Json& object, const char* key, bool fallbac
 	return ( it != object.end() && it->is_boolean() ) ? it->get< bool >() : fallback;
 }
 
+bool
+HostServiceSimulation::CheckTypes( const Json& section, const SettingType* types, size_t count, std::string& problem )
+{
+	static const char* const kNeeds[] = { "a string", "true or false", "a number", "a JSON object", "a list",
+		"a string or a JSON object" };
+	for ( size_t i = 0; i < count; i++ )
+	{
+		auto it = section.find( types[i].key );
+		if ( it == section.end() ) { continue; }
+		bool ok = false;
+		switch ( types[i].kind )
+		{
+			case kText: ok = it->is_string(); break;
+			case kFlag: ok = it->is_boolean(); break;
+			case kNumber: ok = it->is_number(); break;
+			case kObject: ok = it->is_object(); break;
+			case kList: ok = it->is_array(); break;
+			case kTextOrObject: ok = it->is_string() || it->is_object(); break;
+		}
+		if ( ! ok )
+		{
+			problem = "\"" + std::string( types[i].key ) + "\" must be " + kNeeds[types[i].kind];
+			return false;
+		}
+	}
+	return true;
+}
+
 void
 HostServiceSimulation::SaveState()
 {

@@ -118,6 +118,21 @@ class HostServiceSimulation
 		// The check of a services.json section that a simulation without its own uses.
 		static bool CheckSettings( const Json&, std::string& ) { return true; }
 
+		// A check of the types of a section's keys (keys not in the table are left alone):
+		// false with the problem ("\"key\" must be a string") for the first that has another.
+		enum SettingKind { kText, kFlag, kNumber, kObject, kList, kTextOrObject };
+		struct SettingType
+		{
+			const char* key;
+			SettingKind kind;
+		};
+		template < size_t N >
+		static bool CheckTypes( const Json& section, const SettingType ( &types )[N], std::string& problem )
+		{
+			return CheckTypes( section, types, N, problem );
+		}
+		static bool CheckTypes( const Json& section, const SettingType* types, size_t count, std::string& problem );
+
 		// Typed reads of a key of a JSON object from state a file gave back: the fallback
 		// when the object lacks the key or holds another type there (files can be edited
 		// by hand; a wrong type must never end the run). Numbers saturate to int.
