@@ -153,15 +153,19 @@ main( int argc, char** argv )
 	}
 
 	const double base = StartTime( lumora, 1000 );
+	// Flushed before each run: a forked child would write what is still buffered again.
 	printf( "services.json size (MB)\textra start time (s)\n" );
+	fflush( stdout );
 	for ( double mb : { 1.0, 3.0, 6.0 } )
 	{
 		double t = StartTime( lumora, (size_t)( mb * ( 1 << 20 ) ) );
 		printf( "%.0f\t%.2f\n", mb, t < 0 ? -1.0 : t - base );
+		fflush( stdout );
 	}
 	fflush( stdout );
 
 	printf( "cloud state size (MB)\tfirst use (ms)\n" );
+	fflush( stdout );
 	for ( double mb : { 1.0, 5.0, 20.0 } )
 	{
 		printf( "%.0f\t%.1f\n", mb, LoadTime( lumora, (size_t)( mb * ( 1 << 20 ) ) ) );
