@@ -1,9 +1,9 @@
 // Service state benchmark: games run headless on the simulated services and time, on the
 // wall clock, what a user waits for as the services' files grow:
-//   - the start of a run against the size of services.json (each run's time less that of a
+//   - the start of a run against the size of services.json (a game-centre catalogue) (each run's time less that of a
 //     run with a small file);
-//   - the first use of the cloud against the size of its state file (the file is read and
-//     checked when the module is first used);
+//   - the first read of the game centre's state against the size of its file (a long-played
+//     game's reported scores), through the control module;
 //   - 1 000 key-value sets into a store of 1 MB in one frame: the time of the sets, and of
 //     the frames after them (the state is written once, off the main thread, and the next
 //     frame waits for that write).
@@ -55,6 +55,21 @@ Settings( size_t bytes )
 	return text + "] } }\n";
 }
 
+// A game-centre state of reported scores of about the given size.
+std::string
+ScoresState( size_t bytes )
+{
+	std::string text = "{ \"scores\": [\n";
+	for ( size_t i = 0; text.size() < bytes; i++ )
+	{
+		char line[160];
+		snprintf( line, sizeof( line ), "%s{ \"leaderboard\": \"board%zu\", \"value\": %zu, \"context\": 0, \"date\": 1767268800 }\n",
+			i ? "," : "", i % 10, i * 7 );
+		text += line;
+	}
+	return text + "] }\n";
+}
+
 // A cloud state whose key-value store holds about the given size.
 std::string
 CloudState( size_t bytes )
@@ -88,21 +103,23 @@ StartTime( const std::string& lumora, size_t bytes )
 	return out.find( "RESULT" ) != std::string::npos ? seconds : -1.0;
 }
 
-// The first use of the cloud with a state file of the size: milliseconds, as the game saw.
+// The first read of the game centre's state with a file of the size: milliseconds, as the
+// game saw (the file's load and its copy into Lua).
 double
 LoadTime( const std::string& lumora, size_t bytes )
 {
 	std::string work = MakeWork( "state" );
-	Write( work + "/sandbox/Library/Services/cloud/state.json", CloudState( bytes ) );
+	std::string command = "mkdir -p '" + work + "/sandbox/Library/Services/gameCenter'";
+	if ( 0 != system( command.c_str() ) ) {}
+	Write( work + "/sandbox/Library/Services/gameCenter/state.json", ScoresState( bytes ) );
 	Write( work + "/game/main.lua", R"(
 local socket = require "socket"
 local t = socket.gettime()
-local iCloud = require "plugin.iCloud"
-local value = iCloud.get( "key1" )
-print( string.format( "RESULT %.1f %s", ( socket.gettime() - t ) * 1000, tostring( value ) ) )
+local state = require( "lumora.services" ).state( "gameCenter" )
+print( string.format( "RESULT %.1f %d", ( socket.gettime() - t ) * 1000, #state.scores ) )
 )" );
 	int status = 0;
-	std::string out = LumoraRun::Run( lumora, work, { "--headless", "--frames", "1" }, 600, status );
+	std::string out = LumoraRun::Run( lumora, work, { "--headless", "--frames", "1", "--service-control" }, 600, status );
 	double ms = -1.0;
 	size_t at = out.find( "RESULT " );
 	if ( at != std::string::npos ) { ms = atof( out.c_str() + at + 7 ); }
@@ -164,7 +181,7 @@ main( int argc, char** argv )
 	}
 	fflush( stdout );
 
-	printf( "cloud state size (MB)\tfirst use (ms)\n" );
+	printf( "game-centre state size (MB)\tfirst read (ms)\n" );
 	fflush( stdout );
 	for ( double mb : { 1.0, 5.0, 20.0 } )
 	{
