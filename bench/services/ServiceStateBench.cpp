@@ -39,35 +39,32 @@ MakeWork( const char* name )
 	return work;
 }
 
-// A game-centre catalogue of scores of about the given size, as a long-played game's
-// settings hold it.
+// Game-centre scores filling text (which starts with head and ends with tail) to about the
+// given size: a long-played game's catalogue (with players) or its reported scores.
+std::string
+Scores( size_t bytes, const std::string& head, bool players, const std::string& tail )
+{
+	std::string text = head;
+	for ( size_t i = 0; text.size() < bytes; i++ )
+	{
+		char line[160];
+		snprintf( line, sizeof( line ), "%s{ \"leaderboard\": \"board%zu\", \"value\": %zu, \"context\": 0, %s%zu }\n", i ? "," : "",
+			i % 10, i * 7, players ? "\"player\": \"G:" : "\"date\": 17672", i % 1000 );
+		text += players ? std::string( line ).replace( std::string( line ).rfind( " }" ), 0, "\"" ) : line;
+	}
+	return text + tail;
+}
+
 std::string
 Settings( size_t bytes )
 {
-	std::string text = "{ \"now\": \"2026-01-01 12:00:00 +0000\", \"gameCenter\": { \"scores\": [\n";
-	for ( size_t i = 0; text.size() < bytes; i++ )
-	{
-		char line[160];
-		snprintf( line, sizeof( line ), "%s{ \"leaderboard\": \"board%zu\", \"player\": \"G:%zu\", \"value\": %zu, \"context\": 0 }\n",
-			i ? "," : "", i % 10, i % 1000, i * 7 );
-		text += line;
-	}
-	return text + "] } }\n";
+	return Scores( bytes, "{ \"now\": \"2026-01-01 12:00:00 +0000\", \"gameCenter\": { \"scores\": [\n", true, "] } }\n" );
 }
 
-// A game-centre state of reported scores of about the given size.
 std::string
 ScoresState( size_t bytes )
 {
-	std::string text = "{ \"scores\": [\n";
-	for ( size_t i = 0; text.size() < bytes; i++ )
-	{
-		char line[160];
-		snprintf( line, sizeof( line ), "%s{ \"leaderboard\": \"board%zu\", \"value\": %zu, \"context\": 0, \"date\": 1767268800 }\n",
-			i ? "," : "", i % 10, i * 7 );
-		text += line;
-	}
-	return text + "] }\n";
+	return Scores( bytes, "{ \"scores\": [\n", false, "] }\n" );
 }
 
 // A cloud state whose key-value store holds about the given size.
