@@ -130,10 +130,10 @@ std::vector<unsigned char> Rtt_DataFromBase64String( const std::string& text )
 	return result;
 }
 
-std::string Rtt_Base64EncodedString( const void* bytes, size_t length )
+std::string Rtt_Base64EncodedString( const void* bytes, size_t length, bool lineBreaks )
 {
 	size_t n = 0;
-	char* p = Rtt_NewBase64Encode( bytes, length, true, &n );
+	char* p = Rtt_NewBase64Encode( bytes, length, lineBreaks, &n );
 	std::string result;
 	if ( p ) { result.assign( p, n ); }
 	free( p );

@@ -20,8 +20,9 @@ void* Rtt_NewBase64Decode( const char* text, size_t length, size_t* outLength );
 // be allocated) and stores its length without the NUL through outLength when given.
 char* Rtt_NewBase64Encode( const void* bytes, size_t length, bool lineBreaks, size_t* outLength );
 
-// The same as owned values: decodes a string's bytes; encodes with line breaks on.
+// The same as owned values: decodes a string's bytes; encodes on one line unless asked
+// for line breaks.
 std::vector<unsigned char> Rtt_DataFromBase64String( const std::string& text );
-std::string Rtt_Base64EncodedString( const void* bytes, size_t length );
+std::string Rtt_Base64EncodedString( const void* bytes, size_t length, bool lineBreaks = false );
 
 #endif // _Rtt_Base64_H__

@@ -1,8 +1,13 @@
 #include "Rtt_HostSandbox.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Rtt
 {
@@ -43,6 +48,37 @@ HostSandbox::MakeDirectories( const std::string& path )
 	int error = errno;
 	// Another process may have made it in the meantime.
 	return ( EEXIST == error && 0 == stat( path.c_str(), &st ) && S_ISDIR( st.st_mode ) ) ? 0 : error;
+}
+
+bool
+HostSandbox::Hold( const std::string& root, long& holder, int& error )
+{
+	holder = 0;
+	error = MakeDirectories( root );
+	if ( 0 != error ) { return false; }
+	std::string path = root + "/.lumora-run";
+	// The descriptor stays open until the process ends: that is what holds the lock.
+	int fd = open( path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644 );
+	if ( fd < 0 )
+	{
+		error = errno;
+		return false;
+	}
+	if ( 0 != flock( fd, LOCK_EX | LOCK_NB ) )
+	{
+		error = errno;
+		if ( EWOULDBLOCK == error )
+		{
+			char text[32] = { 0 };
+			if ( pread( fd, text, sizeof( text ) - 1, 0 ) > 0 ) { holder = strtol( text, nullptr, 10 ); }
+		}
+		close( fd );
+		return false;
+	}
+	char text[32];
+	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
+	if ( 0 != ftruncate( fd, 0 ) || length != pwrite( fd, text, (size_t)length, 0 ) ) {}
+	return true;
 }
 
 std::string

@@ -40,6 +40,13 @@ class HostSandbox
 		// failure (ENOTDIR when something else is in the way).
 		static int MakeDirectories( const std::string& path );
 
+		// Holds the sandbox at root for the rest of the process's life (a lock on a file in
+		// the root, which the game's folders do not show), so that a second run on it cannot
+		// mix its state files with this run's. Answers false when another process holds it,
+		// with that process's id in holder (0 when unknown), or when the lock cannot be made
+		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
+		static bool Hold( const std::string& root, long& holder, int& error );
+
 	private:
 		std::string Folder( const char* relative, bool make ) const;
 

@@ -193,7 +193,11 @@ Simulation::LogEvent( const std::string& name, const LumoraNativeValue* paramete
 	std::string path = EventsPath();
 	if ( path.empty() ) { return; }
 	line += '\n';
-	FILE* file = fopen( path.c_str(), "ab" );
+	FILE* file = fopen( path.c_str(), "a+b" );
+	// A last line that was cut (a run killed while it wrote) would swallow this event: the
+	// event starts a line of its own, and the cut one is left out when the file is read.
+	if ( file && 0 == fseek( file, -1, SEEK_END ) && '\n' != fgetc( file ) ) { line.insert( 0, 1, '\n' ); }
+	if ( file ) { fseek( file, 0, SEEK_END ); } // a write after a read needs a seek between
 	bool ok = file && line.size() == fwrite( line.data(), 1, line.size(), file );
 	ok = file && 0 == fclose( file ) && ok;
 	if ( ! ok ) { fprintf( stderr, "lumora: warning: the simulated analytics service cannot write '%s'\n", path.c_str() ); }

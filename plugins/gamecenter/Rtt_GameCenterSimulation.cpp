@@ -133,6 +133,17 @@ GameCenterSimulation::~GameCenterSimulation()
 	if ( sLive == this ) { sLive = nullptr; }
 }
 
+bool
+GameCenterSimulation::CheckSettings( const Json& section, std::string& problem )
+{
+	static const SettingType kTypes[] = {
+		{ "localPlayer", kObject }, { "authentication", kText }, { "authenticationError", kObject },
+		{ "achievements", kList }, { "leaderboards", kList }, { "players", kList }, { "scores", kList },
+		{ "placeholderCompletedAchievementImage", kText }, { "incompleteAchievementImage", kText },
+		{ "matchmaker", kObject }, { "matches", kList }, { "maxTurnBasedParticipants", kNumber } };
+	return CheckTypes( section, kTypes, problem );
+}
+
 void
 GameCenterSimulation::Load()
 {

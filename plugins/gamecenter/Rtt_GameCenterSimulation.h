@@ -172,6 +172,7 @@ class GameCenterSimulation : public HostServiceSimulation
 		// The simulation while it lives (null before and after): what a provider that may
 		// outlive it asks.
 		static GameCenterSimulation* Live();
+		static bool CheckSettings( const Json& section, std::string& problem );
 
 	public:
 		bool OnEvent( const Json& line, std::string& error ) override;

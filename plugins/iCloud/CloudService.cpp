@@ -18,8 +18,8 @@ Rtt::HostServices::Definition< CloudService > sDefinition;
 
 CloudService::CloudService( Rtt::HostServices& services )
 :	HostServiceSimulation( services, kName ),
-	fSimulation( Config(), State(), [this]( const Json& state ) { State() = state; SaveState(); }, Folder(),
-		[&services]() { return services.Now(); } )
+	fSimulation( Config(), State(), [this]() { SaveState(); }, Folder(),
+		[&services]() { return services.Now(); }, [&services]( size_t count ) { return services.GeneratedBytes( count ); } )
 {
 }
 
@@ -31,6 +31,20 @@ CloudService::OnEvent( const Json& line, std::string& error )
 
 Rtt::HostServiceSimulation::Json
 CloudService::Recorded()
+{
+	return fSimulation.GetState();
+}
+
+bool
+CloudService::CheckSettings( const Json& section, std::string& problem )
+{
+	static const SettingType kTypes[] = {
+		{ "account", kText }, { "cloudKit", kFlag }, { "containers", kList }, { "identityToken", kText } };
+	return CheckTypes( section, kTypes, problem );
+}
+
+Rtt::HostServiceSimulation::Json
+CloudService::Snapshot()
 {
 	return fSimulation.GetState();
 }

@@ -4,6 +4,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "File/Rtt_Base64.h"
+#include "platform/host/services/Rtt_HostServices.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -11,7 +12,6 @@
 #include <functional>
 #include <fstream>
 #include <iterator>
-#include <random>
 
 namespace Lumora
 {
@@ -43,15 +43,7 @@ WriteFileAtomically( const std::string& path, const std::string& bytes )
 {
 	std::error_code ec;
 	fs::create_directories( fs::path( path ).parent_path(), ec );
-	std::string temporary = path + ".tmp";
-	{
-		std::ofstream out( temporary, std::ios::binary | std::ios::trunc );
-		if ( ! out ) { return false; }
-		out.write( bytes.data(), (std::streamsize)bytes.size() );
-		if ( ! out ) { return false; }
-	}
-	fs::rename( temporary, path, ec );
-	return ! ec;
+	return Rtt::HostServices::WriteFileAtomically( path, bytes );
 }
 
 std::string
@@ -158,11 +150,12 @@ TagString( const std::string& s )
 	return Json::array( { "s", s } );
 }
 
-CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::function< void( const Json& ) > save,
-	std::string folder, std::function< double() > now )
+CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
+	std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate )
 :	fStateDir( std::move( folder ) ),
 	fNow( std::move( now ) ),
-	fSave( std::move( save ) ),
+	fGenerate( std::move( generate ) ),
+	fChanged( std::move( changed ) ),
 	fAccount( Account::kAvailable ),
 	fCloudKit( true ),
 	fState( saved ),
@@ -252,9 +245,16 @@ void
 CloudSimulation::Save()
 {
 	fState["counter"] = fCounter;
-	if ( ! fSave ) { return; }
-	// Lua strings may hold any bytes; what is persisted must be UTF-8 text.
-	fSave( Json::parse( fState.dump( -1, ' ', false, Json::error_handler_t::replace ) ) );
+	// Only marked: the service writes a copy (GetState) once a frame, off the main thread.
+	if ( fChanged ) { fChanged(); }
+}
+
+std::string
+CloudSimulation::Generate( size_t count )
+{
+	std::string bytes = fGenerate ? fGenerate( count ) : std::string();
+	bytes.resize( count, '\0' );
+	return bytes;
 }
 
 void
@@ -376,10 +376,8 @@ CloudSimulation::GetIdentityToken()
 	if ( Account::kAvailable != fAccount ) { return std::string(); }
 	if ( ! fState.contains( "identityToken" ) )
 	{
-		std::random_device random;
-		unsigned char bytes[16];
-		for ( unsigned char& b : bytes ) { b = (unsigned char)random(); }
-		fState["identityToken"] = Base64( bytes, sizeof( bytes ) );
+		std::string bytes = Generate( 16 );
+		fState["identityToken"] = Base64( bytes.data(), bytes.size() );
 		Save();
 	}
 	return fState["identityToken"];
@@ -780,9 +778,10 @@ CloudSimulation::Zone( const std::string& containerId, const std::string& databa
 std::string
 CloudSimulation::NewRecordName()
 {
-	std::random_device random;
+	std::string bytes = Generate( 16 );
+	unsigned v[4] = { 0, 0, 0, 0 };
+	for ( size_t i = 0; i < bytes.size(); i++ ) { v[i / 4] = v[i / 4] << 8 | (unsigned char)bytes[i]; }
 	char text[40];
-	unsigned v[4] = { random(), random(), random(), random() };
 	snprintf( text, sizeof( text ), "%08X-%04X-%04X-%04X-%04X%08X", v[0], v[1] >> 16, ( v[1] & 0x0FFF ) | 0x4000,
 		( ( v[2] >> 16 ) & 0x3FFF ) | 0x8000, v[2] & 0xFFFF, v[3] );
 	return text;

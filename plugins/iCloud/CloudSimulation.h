@@ -77,11 +77,11 @@ class CloudSimulation
 
 	public:
 		// config: the service's configuration section; saved: what the service persisted;
-		// save: persists the state it is given (text that is no UTF-8 is replaced in it);
+		// changed: called (locked, on any thread) after each change of the state to persist;
 		// folder: where the service keeps its files ("": none, so no documents or assets);
-		// now: the service clock in seconds since 1970.
-		CloudSimulation( const Json& config, const Json& saved, std::function< void( const Json& ) > save,
-			std::string folder, std::function< double() > now );
+		// now: the service clock in seconds since 1970; generate: bytes for tokens and names.
+		CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
+			std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate );
 
 		CloudSimulation( const CloudSimulation& ) = delete;
 		CloudSimulation& operator=( const CloudSimulation& ) = delete;
@@ -170,12 +170,14 @@ class CloudSimulation
 		// of another type (a hand-edited or damaged file) reads as its default, with one
 		// warning naming the file.
 		void TypeSavedState();
+		std::string Generate( size_t count );
 
 	private:
 		mutable std::recursive_mutex fMutex;
 		std::string fStateDir;
 		std::function< double() > fNow;
-		std::function< void( const Json& ) > fSave;
+		std::function< std::string( size_t ) > fGenerate;
+		std::function< void() > fChanged;
 		Account fAccount;
 		bool fCloudKit;
 		std::vector< std::string > fContainers; // the first is the default

@@ -33,6 +33,8 @@ class CloudService : public Rtt::HostServiceSimulation
 
 		bool OnEvent( const Json& line, std::string& error ) override;
 		Json Recorded() override;
+		Json Snapshot() override;
+		static bool CheckSettings( const Json& section, std::string& problem );
 		void OnReset() override;
 
 	private:

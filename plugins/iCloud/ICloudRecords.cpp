@@ -673,6 +673,13 @@ RecordFetchFile( lua_State* L )
 	}
 	StringField( L, 1, "pathForFile", pathForFile );
 	Library* library = Library::FromUpvalue( L );
+	// A target outside the game's writable directories is refused before anything is
+	// fetched or reported.
+	if ( pathForFile.empty() || ! library->IsWritablePath( pathForFile ) )
+	{
+		LumoraLuaWarning( L, "iCloud.recordFetchFile() - Asset field is nil or pathForFile is invalid" );
+		return 0;
+	}
 	std::shared_ptr< Listener > listener = c.listener ? c.listener : std::make_shared< Listener >();
 	listener->keep = true;
 	const std::string zone = id.zoneName.empty() ? CloudSimulation::kDefaultZone : id.zoneName;
@@ -726,11 +733,10 @@ RecordFetchFile( lua_State* L )
 		} );
 		return 0;
 	}
-	// The copy runs when the progress has been reported: a missing asset or a target outside
-	// the game's writable directories warns and reports nothing more.
+	// The copy runs when the progress has been reported: a missing asset warns and reports
+	// nothing more.
 	const Json asset = record["fields"].contains( fieldKey ) ? record["fields"][fieldKey] : Json();
-	const bool valid = asset.is_object() && asset.value( "type", "" ) == "asset" && ! pathForFile.empty()
-		&& library->IsWritablePath( pathForFile );
+	const bool valid = asset.is_object() && asset.value( "type", "" ) == "asset";
 	std::weak_ptr< bool > alive = library->fAlive;
 	library->Service().Services().Deliver( [library, alive, listener, asset, valid, pathForFile, fileEvent, errorFields]( lua_State* L )
 	{

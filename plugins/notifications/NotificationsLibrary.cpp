@@ -12,6 +12,7 @@
 
 #include <lua.hpp>
 
+#include <cmath>
 #include <cstdarg>
 #include <string>
 
@@ -151,6 +152,13 @@ scheduleNotification( lua_State* L )
 	if ( 1 != n && 2 != n )
 	{
 		LogError( L, *self, "Expected 1 or 2 arguments, got %d", n );
+		return 0;
+	}
+	// NaN or an infinite delay names no time: it would fire at once.
+	if ( LUA_TNUMBER == lua_type( L, 1 ) && ! std::isfinite( lua_tonumber( L, 1 ) ) )
+	{
+		LumoraLuaLogPrefix( L, "WARNING: ", "%s, the time must be a finite number of seconds; nothing is scheduled",
+			self->signature.c_str() );
 		return 0;
 	}
 	HostLocalNotification* notification = IPhoneLocalNotificationEvent::CreateAndSchedule( L, 1 );

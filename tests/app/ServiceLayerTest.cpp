@@ -5,7 +5,12 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -13,6 +18,33 @@ using namespace ProgramRunner;
 
 namespace
 {
+
+// Waits until the run's standard output holds text; false after a while.
+bool
+WaitForOutput( const std::string& path, const std::string& text )
+{
+	for ( int i = 0; i < 6000; i++ )
+	{
+		if ( ReadText( path ).find( text ) != std::string::npos ) { return true; }
+		std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) );
+	}
+	return false;
+}
+
+// Every file under a folder with its content, one "path: content" line each.
+std::string
+Tree( const std::string& dir, const std::string& prefix = "" )
+{
+	std::string text;
+	for ( const std::string& name : Names( dir ) )
+	{
+		std::string path = dir + "/" + name;
+		struct stat info;
+		if ( 0 == stat( path.c_str(), &info ) && S_ISDIR( info.st_mode ) ) { text += prefix + name + "/\n" + Tree( path, prefix + name + "/" ); }
+		else { text += prefix + name + ": " + ReadText( path ) + "\n"; }
+	}
+	return text;
+}
 
 TEST_F( LumoraProgram, ASharedObjectPluginGetsTheRuntimeContextWithTheMainState )
 {
@@ -76,6 +108,216 @@ TEST_F( LumoraProgram, AMalformedServicesFileAndAnUnknownServiceAreReportedAndTh
 	r = Lumora( { "--headless", "--frames", "3", "--script", Path( "script.jsonl" ), Path( "game" ) } );
 	EXPECT_EQ( 2, r.status );
 	EXPECT_THAT( r.err, HasSubstr( "line 1: missing \"service\"" ) );
+}
+
+// A second run on a sandbox that a run holds stops at once, naming the sandbox and the
+// process that holds it, and writes nothing there; once the first run ends the sandbox is
+// free again.
+TEST_F( LumoraProgram, ASecondRunOnAHeldSandboxStopsAndTouchesNothing )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local services = require "lumora.services"
+		services.post( "tracking", "setStatus", { status = "authorized" } )
+		local n = 0
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			if n == 3 then print( "ready", services.state( "tracking" ).status ) end
+		end )
+	)" );
+	std::vector< std::string > args = { "--headless", "--frames", "100000", "--service-control", "--sandbox", Path( "sandbox" ),
+		Path( "game" ) };
+	pid_t first = Start( args, "first" );
+	ASSERT_TRUE( WaitForOutput( Path( "first.out" ), "ready\tauthorized\n" ) ) << ReadText( Path( "first.err" ) );
+	const std::string before = Tree( Path( "sandbox" ) );
+	ASSERT_THAT( before, HasSubstr( "Library/Services/tracking/state.json" ) );
+
+	args[2] = "5";
+	Result second = Lumora( args );
+	EXPECT_EQ( 2, second.status );
+	EXPECT_EQ( "lumora: the sandbox '" + Path( "sandbox" ) + "' is in use by another run (process " + std::to_string( first ) + ")\n",
+		second.err );
+	EXPECT_EQ( "", second.out );
+	EXPECT_EQ( before, Tree( Path( "sandbox" ) ) );
+
+	kill( first, SIGTERM );
+	EXPECT_EQ( 128 + SIGTERM, Finish( first, "first" ).status );
+	second = Lumora( args );
+	EXPECT_EQ( 0, second.status ) << second.err;
+}
+
+// A state file is written through a temporary file of its own name: what another writer
+// left under a temporary name does not stand in the way.
+TEST_F( LumoraProgram, AStateFileIsWrittenWhateverTemporaryFileLiesBesideIt )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local services = require "lumora.services"
+		services.post( "tracking", "setStatus", { status = "authorized" } )
+	)" );
+	MakeDir( "sandbox/Library/Services/tracking/state.json.tmp" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--service-control", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.err, Not( HasSubstr( "cannot write" ) ) );
+	EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/tracking/state.json" ) ), HasSubstr( "authorized" ) );
+}
+
+// The last "set N" a run printed (0 when none).
+long
+LastSet( const std::string& out )
+{
+	size_t at = out.rfind( "set\t" );
+	return at == std::string::npos ? 0 : atol( out.c_str() + at + 4 );
+}
+
+// A frame's changes are written once at its end, however many there were: a store whose
+// file cannot be written warns once for the frame, not once a change.
+TEST_F( LumoraProgram, AFramesChangesAreWrittenOnce )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		for i = 1, 100 do iCloud.set( "k" .. i, i ) end
+		print( "set", iCloud.get( "k100" ) )
+	)" );
+	MakeDir( "sandbox/Library/Services/cloud/state.json" ); // in the way of every write
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "set\t100\n", r.out );
+	const std::string warning = "lumora: warning: the simulated cloud service cannot write '" + Path( "sandbox" );
+	size_t first = r.err.find( warning );
+	EXPECT_NE( std::string::npos, first ) << r.err;
+	EXPECT_EQ( first, r.err.rfind( warning ) ) << r.err;
+}
+
+// What a frame changed is on disk once the next frame runs, so a run killed with SIGKILL
+// keeps all but at most the frame it was in; SIGTERM, SIGINT and SIGHUP end the run after
+// writing everything, as os.exit does.
+TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		local n = iCloud.get( "n" ) or 0
+		print( "start", n )
+		local exitAt = tonumber( io.open( system.pathForFile( "exitAt", system.DocumentsDirectory ) ):read( "*l" ) )
+		if exitAt < 0 then os.exit( 0 ) end -- only tells what was kept
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			iCloud.set( "n", n )
+			print( "set", n )
+			if n == exitAt then os.exit( 0 ) end
+		end )
+	)" );
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "sandbox/Documents/exitAt" ), "0\n" );
+	const std::vector< std::string > args = { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) };
+	auto kept = [&]()
+	{
+		WriteText( Path( "sandbox/Documents/exitAt" ), "-1\n" );
+		Result r = Lumora( args );
+		WriteText( Path( "sandbox/Documents/exitAt" ), "0\n" );
+		size_t at = r.out.find( "start\t" );
+		return at == std::string::npos ? -1L : atol( r.out.c_str() + at + 6 );
+	};
+	long saved = 0;
+	auto check = [&]( const char* tag, int signal )
+	{
+		SCOPED_TRACE( tag );
+		pid_t pid = Start( args, tag );
+		ASSERT_TRUE( WaitForOutput( Path( std::string( tag ) + ".out" ), "set\t" + std::to_string( saved + 20 ) + "\n" ) );
+		ASSERT_EQ( 0, kill( pid, signal ) );
+		Result killed = Finish( pid, tag );
+		EXPECT_EQ( 128 + signal, killed.status ) << killed.err;
+		EXPECT_THAT( killed.out, HasSubstr( "start\t" + std::to_string( saved ) + "\n" ) );
+		const long told = LastSet( killed.out );
+		const long now = kept();
+		if ( SIGKILL == signal )
+		{
+			EXPECT_LE( told - 1, now ) << "the frame before the last one told is saved";
+			EXPECT_GE( told, now );
+		}
+		else
+		{
+			EXPECT_EQ( told, now ) << "everything told is saved";
+		}
+		saved = now;
+	};
+	check( "kill", SIGKILL );
+	for ( int signal : { SIGTERM, SIGINT, SIGHUP } ) { check( strsignal( signal ), signal ); }
+
+	// os.exit in the frame of a change.
+	WriteText( Path( "sandbox/Documents/exitAt" ), std::to_string( saved + 3 ) + "\n" );
+	Result exited = Lumora( args );
+	EXPECT_EQ( 0, exited.status ) << exited.err;
+	EXPECT_EQ( saved + 3, kept() );
+}
+
+// Tokens and names the services make come from the service clock and the seed: two fresh
+// runs with the same settings print the same, another seed prints others.
+TEST_F( LumoraProgram, FreshRunsWithTheSameSeedMakeTheSameTokensAndNames )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local notifications = require "plugin.notifications.v2"
+		local iCloud = require "plugin.iCloud"
+		print( "identity", iCloud.identityToken() )
+		print( "record", iCloud.recordCreate{ type = "Score" }:metadata().recordName )
+		print( "record", iCloud.recordCreate{ type = "Score" }:metadata().recordName )
+		Runtime:addEventListener( "notification", function( e ) print( "device", e.token ) end )
+		notifications.registerForPushNotifications()
+	)" );
+	// The notifications delegate delivers the token event.
+	WriteText( Path( "game/build.settings" ), "settings = { iphone = { plist = { LumoraDelegates = { \"LumoraNotificationsDelegate\" } } } }" );
+	auto run = [&]( const std::string& sandbox, const char* seed )
+	{
+		MakeDir( sandbox + "/Documents" );
+		WriteText( Path( sandbox + "/Documents/services.json" ),
+			std::string( "{ \"now\": \"2026-01-01 12:00:00 +0000\", \"seed\": " ) + seed + " }" );
+		Result r = Lumora( { "--headless", "--frames", "5", "--sandbox", Path( sandbox ), Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		return r.out;
+	};
+	const std::string first = run( "one", "7" );
+	EXPECT_THAT( first, ::testing::MatchesRegex( "identity\t[A-Za-z0-9+/]{22}==\n"
+		"record\t[0-9A-F]{8}-[0-9A-F]{4}-4[0-9A-F]{3}-[89AB][0-9A-F]{3}-[0-9A-F]{12}\n"
+		"record\t[0-9A-F-]{36}\n"
+		"(.*\n)*device\t[0-9a-f]{64}\n" ) );
+	EXPECT_EQ( first, run( "two", "7" ) );
+	const std::string other = run( "three", "\"another\"" );
+	EXPECT_NE( first.substr( 0, 40 ), other.substr( 0, 40 ) );
+	EXPECT_NE( first.substr( first.find( "device" ) ), other.substr( other.find( "device" ) ) );
+
+	// The two records of a run have names of their own.
+	size_t second = first.find( "record\t", first.find( "record\t" ) + 1 );
+	EXPECT_NE( first.substr( first.find( "record\t" ), 43 ), first.substr( second, 43 ) );
+}
+
+// Wrong types in the cloud and game-centre sections of services.json are reported as in
+// the other sections, and the file is not used.
+TEST_F( LumoraProgram, WrongTypesInTheCloudAndGameCentreSectionsAreReported )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), "print( 'main' )" );
+	struct Case { const char* settings; const char* problem; };
+	const Case cases[] = {
+		{ R"({ "cloud": { "account": 3 } })", "\"cloud\": \"account\" must be a string" },
+		{ R"({ "cloud": { "containers": "iCloud.a" } })", "\"cloud\": \"containers\" must be a list" },
+		{ R"({ "cloud": { "cloudKit": "no" } })", "\"cloud\": \"cloudKit\" must be true or false" },
+		{ R"({ "gameCenter": { "localPlayer": "me" } })", "\"gameCenter\": \"localPlayer\" must be a JSON object" },
+		{ R"({ "gameCenter": { "scores": {} } })", "\"gameCenter\": \"scores\" must be a list" },
+		{ R"({ "gameCenter": { "maxTurnBasedParticipants": "8" } })", "\"gameCenter\": \"maxTurnBasedParticipants\" must be a number" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.settings );
+		WriteText( Path( "game/services.json" ), c.settings );
+		Result r = Lumora( { "--headless", "--frames", "2", Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "main\n", r.out );
+		EXPECT_EQ( std::string( "lumora: warning: the game's services.json: " ) + c.problem + "; its service settings are not used\n",
+			r.err );
+	}
 }
 
 } // namespace

@@ -219,4 +219,30 @@ TEST_F( ServicePlugins, AnalyticsRecordsEveryEventInOrderWithItsParameters )
 	EXPECT_EQ( file, printed );
 }
 
+// A file whose last line was cut (a run killed while it wrote): the next event starts a
+// line of its own, and the cut line is reported once and left out.
+TEST_F( ServicePlugins, AnEventAfterACutLineStartsALineOfItsOwn )
+{
+	MakeDir( "cut" );
+	WriteText( Path( "cut/main.lua" ), R"(
+		local ga = require "plugin.googleAnalytics.v2"
+		ga.init( "x" )
+		ga.logEvent( "after" )
+		for _, e in ipairs( require( "lumora.services" ).state( "analytics" ).events ) do print( e.name ) end
+	)" );
+	const std::string events = Path( "sandbox/Library/Services/analytics/events.jsonl" );
+	MakeDir( "sandbox/Library/Services/analytics" );
+	WriteText( events, "{\"name\":\"before\"}\n{\"name\":\"cut\",\"param" );
+	const std::vector< std::string > args = { "--headless", "--frames", "2", "--service-control", "--sandbox", Path( "sandbox" ),
+		Path( "cut" ) };
+	Result r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "before\nafter\n", r.out );
+	EXPECT_EQ( "lumora: warning: " + events + ": line 2 is not an event; such lines are left out\n", r.err );
+	EXPECT_EQ( "{\"name\":\"before\"}\n{\"name\":\"cut\",\"param\n{\"name\":\"after\"}\n", ReadText( events ) );
+
+	r = Lumora( args );
+	EXPECT_EQ( "before\nafter\nafter\n", r.out );
+}
+
 } // namespace

@@ -10,6 +10,8 @@
 
 #include <csignal>
 #include <string>
+#include <unistd.h>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -133,6 +135,9 @@ TEST_F( Store, UnfinishedTransactionsComeBackInTheNextRunAndFinishedOnesDoNot )
 		usleep( 50000 );
 		out = ReadText( Path( "killed.out" ) );
 	}
+	// What a frame told the game is on disk once the next frame runs.
+	const std::string state = Path( "sandbox/Library/Services/store/state.json" );
+	for ( int i = 0; i < 600 && ReadText( state ).find( "\"purchased\"" ) == std::string::npos; i++ ) { usleep( 50000 ); }
 	kill( pid, SIGKILL );
 	Result r = Finish( pid, "killed" );
 	ASSERT_THAT( r.out, HasSubstr( "heard\tb\tpurchased\t1000000000000001\n" ) );
@@ -216,6 +221,81 @@ TEST_F( Store, AGameThatExitsWhileAnswersAreQueuedTouchesNoLua )
 	EXPECT_THAT( r.out, Not( HasSubstr( "heard" ) ) );
 	EXPECT_THAT( r.out, Not( HasSubstr( "list" ) ) );
 	EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+}
+
+// Each transaction reaches the game's listener once in a run: a payment still waiting when
+// a run ended (killed or not) is decided in the next run and heard once, and so is an
+// unfinished one when init runs twice in a frame. Receipts are Base64 on one line, in the
+// events and in the kept state. A product the catalogue does not list is not sold.
+TEST_F( Store, EachTransactionReachesTheListenerOncePerRun )
+{
+	std::string game = Game( "once", R"(
+		local store = require "store"
+		local function marker( name )
+			local f = io.open( system.pathForFile( name, system.DocumentsDirectory ) )
+			local text = f and f:read( "*l" )
+			if f then f:close(); os.remove( system.pathForFile( name, system.DocumentsDirectory ) ) end
+			return text
+		end
+		local function listener( e )
+			local t = e.transaction
+			print( "heard", t.productIdentifier, t.state, t.identifier, t.errorType, t.errorString,
+				t.receipt and ( t.receipt:find( "[\r\n]" ) and "broken receipt" or "one-line receipt" ) or "no receipt" )
+		end
+		store.init( listener )
+		if marker( "twice" ) then store.init( listener ) end
+		local buy = marker( "buy" )
+		if buy then
+			store.purchase( { buy } )
+			timer.performWithDelay( 1, function() print( "asked" ) end )
+		end
+	)", std::string( kCatalogue ).replace( std::string( kCatalogue ).find( "\"products\"" ), 0, "\"payment\": { \"outcome\": \"wait\" }, " ) );
+	const std::string state = Path( "sandbox/Library/Services/store/state.json" );
+	auto approveLater = [&]( bool approve )
+	{
+		WriteText( Path( "sandbox/Documents/services.json" ), approve ? R"({ "store": { "payment": { "outcome": "approve" } } })" : "{}" );
+	};
+	std::vector< std::string > run = { "--headless", "--frames", "4", "--sandbox", Path( "sandbox" ), game };
+	MakeDir( "sandbox/Documents" );
+
+	// A payment that waits when the run ends: the next run decides it and tells it once.
+	WriteText( Path( "sandbox/Documents/buy" ), "b\n" );
+	Result r = Lumora( run );
+	EXPECT_EQ( "lumora: store (simulated): payment 1000000000000001: 1 x b\nasked\n", r.out );
+	approveLater( true );
+	r = Lumora( run );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "lumora: store (simulated): payment 1000000000000001: purchased\n"
+		"heard\tb\tpurchased\t1000000000000001\tnone\tnil\tone-line receipt\n", r.out );
+	EXPECT_THAT( ReadText( state ), Not( HasSubstr( "\\r\\n" ) ) );
+
+	// The same with the run killed once the payment was asked for.
+	approveLater( false );
+	WriteText( Path( "sandbox/Documents/buy" ), "a\n" );
+	std::vector< std::string > endless = run;
+	endless[2] = "100000";
+	pid_t pid = Start( endless, "killed" );
+	for ( int i = 0; i < 1200 && ReadText( Path( "killed.out" ) ).find( "asked\n" ) == std::string::npos; i++ ) { usleep( 50000 ); }
+	kill( pid, SIGKILL );
+	ASSERT_THAT( Finish( pid, "killed" ).out, HasSubstr( "asked\n" ) );
+	approveLater( true );
+	r = Lumora( run );
+	EXPECT_EQ( "lumora: store (simulated): payment 1000000000000002: purchased\n"
+		"heard\ta\tpurchased\t1000000000000002\tnone\tnil\tone-line receipt\n"
+		"heard\tb\tpurchased\t1000000000000001\tnone\tnil\tone-line receipt\n", r.out );
+
+	// Two inits in a frame: the unfinished transactions are heard once.
+	WriteText( Path( "sandbox/Documents/twice" ), "yes\n" );
+	r = Lumora( run );
+	EXPECT_EQ( "heard\tb\tpurchased\t1000000000000001\tnone\tnil\tone-line receipt\n"
+		"heard\ta\tpurchased\t1000000000000002\tnone\tnil\tone-line receipt\n", r.out );
+
+	// A product the catalogue does not list fails as not available.
+	WriteText( Path( "sandbox/Documents/buy" ), "castle\n" );
+	r = Lumora( run );
+	EXPECT_THAT( r.out, HasSubstr( "heard\tcastle\tfailed\t1000000000000003\tunknown\t"
+		"The product is not available in the store (simulated store)\tno receipt\n" ) );
+	EXPECT_THAT( r.out, Not( HasSubstr( "heard\tcastle\tpurchased" ) ) );
 }
 
 TEST( StoreTransaction, StateAndErrorTypeNames )

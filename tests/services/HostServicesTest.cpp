@@ -14,6 +14,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <dirent.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -246,9 +247,19 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 		echo.State()["ids"] = { 1, 2 };
 		echo.SaveState();
 	}
+	// Written when the frame's changes are saved.
 	std::string path = fDir + "/sandbox/Library/Services/echo/state.json";
+	EXPECT_NE( 0, access( path.c_str(), F_OK ) );
+	fServices->SaveChanges();
+	fServices->WaitForWrites();
 	EXPECT_EQ( "denied", Json::parse( ReadText( path ) )["status"] );
-	EXPECT_NE( 0, access( ( path + ".tmp" ).c_str(), F_OK ) ) << "the temporary file was renamed";
+	std::vector< std::string > names;
+	if ( DIR* d = opendir( ( fDir + "/sandbox/Library/Services/echo" ).c_str() ) )
+	{
+		while ( struct dirent* e = readdir( d ) ) { if ( '.' != e->d_name[0] ) { names.push_back( e->d_name ); } }
+		closedir( d );
+	}
+	EXPECT_EQ( std::vector< std::string >{ "state.json" }, names ) << "the temporary file was renamed";
 
 	// A new run reads it back.
 	fServices->Close();
@@ -263,6 +274,13 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 	EXPECT_TRUE( echo.State().empty() );
 	EXPECT_NE( 0, access( path.c_str(), F_OK ) );
 	EXPECT_FALSE( fServices->Reset( "nothing" ) );
+
+	// Brackets inside strings (also after escaped quotes) are no nesting.
+	const std::string brackets = "{ \"text\": \"" + std::string( 300, '[' ) + "\\\"" + std::string( 300, '{' ) + "\" }";
+	WriteText( path, brackets );
+	fServices->Close();
+	Configure();
+	EXPECT_EQ( 601u, fServices->Get< EchoSimulation >().State()["text"].get< std::string >().size() );
 
 	// A corrupt file: one warning naming it, and fresh state. A value nested far deeper than
 	// any simulation writes counts as corrupt: copying it would exhaust the native stack.

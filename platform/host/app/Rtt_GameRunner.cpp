@@ -39,6 +39,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -217,6 +218,8 @@ class LifeCycle : public ScriptEvents::Host
 			if ( fBackground ) { return; }
 			fBackground = true;
 			fApp.ApplicationDidEnterBackground();
+			// A suspended game may never run again: what it changed is written now.
+			HostServices::Shared().Flush();
 		}
 
 		void Foreground()
@@ -252,7 +255,11 @@ class LifeCycle : public ScriptEvents::Host
 
 		bool System( const ScriptEvents::Event& e ) override
 		{
-			if ( "suspend" == e.name ) { fApp.GetView().Suspend(); }
+			if ( "suspend" == e.name )
+			{
+				fApp.GetView().Suspend();
+				HostServices::Shared().Flush();
+			}
 			else if ( "resume" == e.name ) { fApp.GetView().Resume(); }
 			else if ( "resign" == e.name ) { Resign(); }
 			else if ( "active" == e.name ) { Active(); }
@@ -419,6 +426,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostInput windowInput;
 		auto beforeFrame = [&]( long frame )
 		{
+			// What the last frame changed is on disk before this one runs.
+			services.WaitForWrites();
 			// Operations queued in the last frame run first (with the simulated services'
 			// delayed operations that are due and their finished background work); then the
 			// controllers report.
@@ -477,6 +486,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		auto afterFrame = [&]( long frame )
 		{
 			reached = frame;
+			services.SaveChanges();
 			capturesOk = SaveCaptures( screen, options, frame ) && capturesOk;
 			// No copies once the last capture is saved.
 			if ( frame >= lastCapture ) { screen.SetKeepsFrames( false ); }
@@ -499,11 +509,23 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			interval = 1000.0 / std::max( 1, fps );
 		}
 		bool closed = false;
+		// An ending signal during the loop ends the run at a frame's edge, once the state
+		// the game changed is written.
+		auto endOnSignal = [&]()
+		{
+			if ( int signal = HostServices::TakeDeferredSignal() )
+			{
+				services.Flush();
+				raise( signal );
+			}
+		};
+		HostServices::SetDefersSignals( true );
 		drawSplash();
 		audio.AdvanceTo( interval );
 		afterFrame( 1 );
 		for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
 		{
+			endOnSignal();
 			if ( MainDidNotLoad( runtime->GetMainChunkStatus() ) || ( hasScript && script.WantsExit() ) ) { break; }
 			U64 due = start + HostClock::MillisecondsToTicks( ( frame - 1 ) * interval );
 			if ( headless )
@@ -524,6 +546,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 					U64 wait = std::min( due - now, HostClock::MillisecondsToTicks( 10.0 ) );
 					std::this_thread::sleep_for( std::chrono::microseconds( Rtt_AbsoluteToMicroseconds( wait ) + 1 ) );
 					closed = ! screen.PumpEvents();
+					endOnSignal();
 				}
 			}
 			closed = closed || ! screen.PumpEvents();
@@ -545,6 +568,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
 			afterFrame( frame );
 		}
+		HostServices::SetDefersSignals( false );
+		endOnSignal(); // one that came before the line above
 
 		for ( const auto& capture : options.captures )
 		{

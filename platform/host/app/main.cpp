@@ -11,6 +11,7 @@
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostSandbox.h"
 #include "audio/Rtt_HostAudio.h"
+#include "services/Rtt_HostServices.h"
 
 #include <cerrno>
 #include <climits>
@@ -108,6 +109,13 @@ void
 OnEndingSignal( int signal )
 {
 	int saved = errno;
+	// During the frame loop the run ends at the frame's edge, after saving the services'
+	// state (it raises the signal again then).
+	if ( Rtt::HostServices::DeferSignal( signal ) )
+	{
+		errno = saved;
+		return;
+	}
 	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
 	else { RemovePrivateBundleTree(); }
 	HostAudio::FinishOnSignal();
@@ -461,6 +469,29 @@ Run( int argc, char* argv[] )
 	std::string appId = BaseName( realpath( game.c_str(), real ) ? real : game );
 	std::string archive = game + "/" + BundleBuilder::kArchiveName;
 	std::string mainSource = game + "/main.lua";
+
+	// One run at a time on a sandbox: a second one would write the same state files. It
+	// stops before it builds or writes anything.
+	std::string sandboxRoot = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
+	long holder = 0;
+	int lockError = 0;
+	if ( ! sandboxRoot.empty() && ! HostSandbox::Hold( sandboxRoot, holder, lockError ) )
+	{
+		if ( holder > 0 )
+		{
+			fprintf( stderr, "lumora: the sandbox '%s' is in use by another run (process %ld)\n", sandboxRoot.c_str(), holder );
+		}
+		else if ( EWOULDBLOCK == lockError )
+		{
+			fprintf( stderr, "lumora: the sandbox '%s' is in use by another run\n", sandboxRoot.c_str() );
+		}
+		else
+		{
+			fprintf( stderr, "lumora: cannot hold the sandbox '%s': %s\n", sandboxRoot.c_str(), strerror( lockError ) );
+		}
+		return GameRunner::kUsage;
+	}
+
 	if ( Rtt_FileExists( archive.c_str() ) || ! Rtt_FileExists( mainSource.c_str() ) )
 	{
 		StartLauncher( framePaths );

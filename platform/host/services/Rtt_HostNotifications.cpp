@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <random>
 
 namespace Rtt
 {
@@ -515,12 +514,12 @@ HostNotifications::Token()
 	auto kept = state.find( "deviceToken" );
 	if ( kept != state.end() && kept->is_string() && IsHexToken( kept->get< std::string >() ) ) { return kept->get< std::string >(); }
 	// Made once, then kept: the device keeps its token.
-	std::random_device device;
+	std::string bytes = Services().GeneratedBytes( 32 );
 	std::string hex;
 	static const char kHex[] = "0123456789abcdef";
-	for ( int i = 0; i < 32; i++ )
+	for ( char c : bytes )
 	{
-		unsigned byte = device() & 0xFF;
+		unsigned byte = (unsigned char)c;
 		hex += kHex[byte >> 4];
 		hex += kHex[byte & 15];
 	}

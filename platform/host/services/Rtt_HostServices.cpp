@@ -3,6 +3,7 @@
 #include "Core/Rtt_NumberConversion.h"
 
 #include "platform/host/Rtt_HostBundle.h"
+#include "platform/host/Rtt_HostDigest.h"
 #include "platform/host/Rtt_HostSandbox.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
@@ -12,6 +13,7 @@
 #include <lua.hpp>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <sys/stat.h>
@@ -58,25 +61,43 @@ LineOfOffset( const std::string& text, size_t offset )
 // level, and no file a simulation writes comes near it.
 const int kMaxJsonDepth = 256;
 
-// Thrown by the parser's callback when the text nests deeper than kMaxJsonDepth.
-struct NestedTooDeep {};
+// The deepest nesting of arrays and objects in JSON text, counted in one pass (brackets
+// inside strings left out). The library's parser with a callback would check it as it
+// goes, but its callback parser rescans a parent at each object's end: quadratic on big
+// files.
+int
+NestingDepth( const std::string& text )
+{
+	int depth = 0, deepest = 0;
+	bool inString = false;
+	for ( size_t i = 0, n = text.size(); i < n; i++ )
+	{
+		char c = text[i];
+		if ( inString )
+		{
+			if ( '\\' == c ) { ++i; }
+			else if ( '"' == c ) { inString = false; }
+		}
+		else if ( '"' == c ) { inString = true; }
+		else if ( '[' == c || '{' == c ) { deepest = std::max( deepest, ++depth ); }
+		else if ( ']' == c || '}' == c ) { --depth; }
+	}
+	return deepest;
+}
 
 // Parses JSON text; false with the problem.
 bool
 ParseJson( const std::string& text, Json& root, std::string& problem )
 {
-	try
-	{
-		root = Json::parse( text, []( int depth, Json::parse_event_t, Json& )
-		{
-			if ( depth > kMaxJsonDepth ) { throw NestedTooDeep(); }
-			return true;
-		} );
-		return true;
-	}
-	catch ( const NestedTooDeep& )
+	if ( NestingDepth( text ) > kMaxJsonDepth )
 	{
 		problem = "nested more than " + std::to_string( kMaxJsonDepth ) + " levels deep";
+		return false;
+	}
+	try
+	{
+		root = Json::parse( text );
+		return true;
 	}
 	catch ( const Json::parse_error& e )
 	{
@@ -145,6 +166,10 @@ EmptyObject()
 	return sEmpty;
 }
 
+// Ending signals the frame loop takes (see DeferSignal).
+std::atomic< bool > sDefersSignals( false );
+std::atomic< int > sDeferredSignal( 0 );
+
 // The trampoline of Deliver's protected call: upvalue-free, the operation as light userdata.
 int
 RunLuaOperation( lua_State* L )
@@ -171,6 +196,7 @@ HostServiceSimulation::HostServiceSimulation( HostServices& services, const char
 
 HostServiceSimulation::~HostServiceSimulation()
 {
+	fServices.Forget( this );
 }
 
 const HostServiceSimulation::Json&
@@ -239,30 +265,38 @@ HostServiceSimulation::FlagOf( const Json& object, const char* key, bool fallbac
 	return ( it != object.end() && it->is_boolean() ) ? it->get< bool >() : fallback;
 }
 
+bool
+HostServiceSimulation::CheckTypes( const Json& section, const SettingType* types, size_t count, std::string& problem )
+{
+	static const char* const kNeeds[] = { "a string", "true or false", "a number", "a JSON object", "a list",
+		"a string or a JSON object" };
+	for ( size_t i = 0; i < count; i++ )
+	{
+		auto it = section.find( types[i].key );
+		if ( it == section.end() ) { continue; }
+		bool ok = false;
+		switch ( types[i].kind )
+		{
+			case kText: ok = it->is_string(); break;
+			case kFlag: ok = it->is_boolean(); break;
+			case kNumber: ok = it->is_number(); break;
+			case kObject: ok = it->is_object(); break;
+			case kList: ok = it->is_array(); break;
+			case kTextOrObject: ok = it->is_string() || it->is_object(); break;
+		}
+		if ( ! ok )
+		{
+			problem = "\"" + std::string( types[i].key ) + "\" must be " + kNeeds[types[i].kind];
+			return false;
+		}
+	}
+	return true;
+}
+
 void
 HostServiceSimulation::SaveState()
 {
-	std::string folder = Folder();
-	if ( folder.empty() ) { return; }
-	std::string path = StatePath();
-	std::string temporary = path + ".tmp";
-	// Text that is not UTF-8 (a game's product id, key or name) is written with U+FFFD in
-	// its place: the library throws on it otherwise.
-	std::string text = State().dump( 1, '\t', false, Json::error_handler_t::replace );
-	text += '\n';
-	bool ok = false;
-	if ( FILE* file = fopen( temporary.c_str(), "wb" ) )
-	{
-		ok = text.size() == fwrite( text.data(), 1, text.size(), file );
-		ok = ( 0 == fclose( file ) ) && ok;
-		ok = ok && 0 == rename( temporary.c_str(), path.c_str() );
-		if ( ! ok ) { unlink( temporary.c_str() ); }
-	}
-	if ( ! ok )
-	{
-		fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s\n", fName.c_str(), path.c_str(),
-			strerror( errno ) );
-	}
+	fServices.MarkChanged( this );
 }
 
 void
@@ -270,6 +304,9 @@ HostServiceSimulation::ResetState()
 {
 	fState = Json::object();
 	fStateLoaded = true;
+	// A write of the old state must not land after the file is gone.
+	fServices.Forget( this );
+	fServices.WaitForWrites();
 	std::string path = StatePath();
 	if ( ! path.empty() ) { unlink( path.c_str() ); }
 	OnReset();
@@ -311,6 +348,8 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 :	fMainQueue( mainQueue ),
 	fConfig( Json::object() ),
 	fOSVersion( kDefaultOSVersion ),
+	fSeed(),
+	fGenerated( 0 ),
 	fHasNow( false ),
 	fStartDate( RealNow() ),
 	fStateRoot(),
@@ -323,13 +362,20 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fNextResult( 0 ),
 	fOutstanding( 0 ),
 	fStopping( false ),
-	fWaitsForBackground( false )
+	fWaitsForBackground( false ),
+	fChanged(),
+	fWrites(),
+	fWriting( false ),
+	fWriterStopping( false )
 {
 }
 
 HostServices::~HostServices()
 {
+	// Also at exit (os.exit): what the run changed is written first.
 	StopWorkers();
+	Flush();
+	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
 }
@@ -405,6 +451,14 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 				return false;
 			}
 		}
+		else if ( "seed" == key )
+		{
+			if ( ! value.is_string() && ! value.is_number_integer() )
+			{
+				problem = "\"seed\" must be a string or a whole number";
+				return false;
+			}
+		}
 		else if ( "osVersion" == key )
 		{
 			if ( ! value.is_string() || ! IsVersion( value.get< std::string >() ) )
@@ -434,6 +488,7 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 		fStartDate = now;
 	}
 	if ( root.contains( "osVersion" ) ) { fOSVersion = root["osVersion"].get< std::string >(); }
+	if ( root.contains( "seed" ) ) { fSeed = root["seed"].dump(); }
 	MergeInto( fConfig, root );
 	return true;
 }
@@ -441,12 +496,17 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 void
 HostServices::Close()
 {
+	// Background work may still change state: it ends before the last save.
 	StopWorkers();
+	Flush();
+	StopWriter();
 	fDelayed.clear();
 	fResults.clear();
 	fSimulations.clear();
 	fConfig = Json::object();
 	fOSVersion = kDefaultOSVersion;
+	fSeed.clear();
+	fGenerated = 0;
 	fHasNow = false;
 	fStartDate = RealNow();
 	fStateRoot.clear();
@@ -480,6 +540,49 @@ double
 HostServices::Now() const
 {
 	return fStartDate + EngineMs() / 1000.0;
+}
+
+std::string
+HostServices::GeneratedBytes( size_t count )
+{
+	std::string bytes;
+	while ( bytes.size() < count )
+	{
+		char text[128];
+		int length = snprintf( text, sizeof( text ), "%.3f %llu ", Now(), fGenerated++ );
+		std::string input = std::string( text, (size_t)std::max( 0, length ) ) + fSeed;
+		uint8_t digest[32];
+		if ( ! HostDigest::Digest( HostDigest::kSHA256, input.data(), input.size(), digest ) ) { memset( digest, 0, sizeof( digest ) ); }
+		bytes.append( (const char*)digest, std::min( sizeof( digest ), count - bytes.size() ) );
+	}
+	return bytes;
+}
+
+bool
+HostServices::WriteFileAtomically( const std::string& path, const std::string& bytes )
+{
+	std::string name = path + ".XXXXXX";
+	std::vector< char > temporary( name.begin(), name.end() );
+	temporary.push_back( '\0' );
+	int fd = mkostemp( temporary.data(), O_CLOEXEC );
+	if ( fd < 0 ) { return false; }
+	bool ok = 0 == fchmod( fd, 0644 );
+	for ( size_t done = 0; ok && done < bytes.size(); )
+	{
+		ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		ok = n > 0;
+		if ( ok ) { done += (size_t)n; }
+	}
+	ok = ( 0 == close( fd ) ) && ok;
+	ok = ok && 0 == rename( temporary.data(), path.c_str() );
+	if ( ! ok )
+	{
+		int error = errno;
+		unlink( temporary.data() );
+		errno = error;
+	}
+	return ok;
 }
 
 std::string
@@ -694,6 +797,130 @@ HostServices::WorkerLoop()
 		--fOutstanding;
 		fWorkDone.notify_all();
 	}
+}
+
+void
+HostServices::MarkChanged( HostServiceSimulation* simulation )
+{
+	if ( fStateRoot.empty() ) { return; }
+	std::lock_guard< std::mutex > lock( fChangedMutex );
+	if ( std::find( fChanged.begin(), fChanged.end(), simulation ) == fChanged.end() ) { fChanged.push_back( simulation ); }
+}
+
+void
+HostServices::Forget( HostServiceSimulation* simulation )
+{
+	std::lock_guard< std::mutex > lock( fChangedMutex );
+	fChanged.erase( std::remove( fChanged.begin(), fChanged.end(), simulation ), fChanged.end() );
+}
+
+void
+HostServices::SaveChanges()
+{
+	std::vector< HostServiceSimulation* > changed;
+	{
+		std::lock_guard< std::mutex > lock( fChangedMutex );
+		changed.swap( fChanged );
+	}
+	if ( changed.empty() ) { return; }
+	// The copies are taken here, on the main thread; turning them into text and writing
+	// them is the writer's.
+	std::vector< Write > writes;
+	for ( HostServiceSimulation* simulation : changed )
+	{
+		if ( simulation->Folder().empty() ) { continue; }
+		writes.push_back( Write{ simulation->Name(), simulation->StatePath(), simulation->Snapshot() } );
+	}
+	{
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		for ( Write& write : writes )
+		{
+			// A newer copy replaces one of the same file still waiting.
+			auto same = std::find_if( fWrites.begin(), fWrites.end(), [&write]( const Write& w ) { return w.path == write.path; } );
+			if ( same != fWrites.end() ) { *same = std::move( write ); }
+			else { fWrites.push_back( std::move( write ) ); }
+		}
+		if ( ! fWriter.joinable() )
+		{
+			fWriterStopping = false;
+			fWriter = std::thread( [this]() { WriterLoop(); } );
+		}
+	}
+	fWriteReady.notify_one();
+}
+
+void
+HostServices::WaitForWrites()
+{
+	std::unique_lock< std::mutex > lock( fWriteMutex );
+	fWriteDone.wait( lock, [this]() { return fWrites.empty() && ! fWriting; } );
+}
+
+void
+HostServices::Flush()
+{
+	SaveChanges();
+	WaitForWrites();
+}
+
+void
+HostServices::StopWriter()
+{
+	{
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		fWriterStopping = true;
+	}
+	fWriteReady.notify_all();
+	if ( fWriter.joinable() ) { fWriter.join(); }
+}
+
+void
+HostServices::WriterLoop()
+{
+	std::unique_lock< std::mutex > lock( fWriteMutex );
+	for ( ;; )
+	{
+		fWriteReady.wait( lock, [this]() { return fWriterStopping || ! fWrites.empty(); } );
+		if ( fWrites.empty() ) { return; }
+		Write write = std::move( fWrites.front() );
+		fWrites.erase( fWrites.begin() );
+		fWriting = true;
+		lock.unlock();
+		// Text that is not UTF-8 has its faulty bytes replaced: the file stays readable.
+		std::string text = write.snapshot.dump( 1, '\t', false, Json::error_handler_t::replace );
+		text += '\n';
+		if ( ! WriteFileAtomically( write.path, text ) )
+		{
+			fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s\n", write.service.c_str(),
+				write.path.c_str(), strerror( errno ) );
+		}
+		lock.lock();
+		fWriting = false;
+		fWriteDone.notify_all();
+	}
+}
+
+void
+HostServices::SetDefersSignals( bool defers )
+{
+	sDefersSignals = defers;
+	if ( defers ) { sDeferredSignal = 0; }
+}
+
+bool
+HostServices::DeferSignal( int signal )
+{
+	int none = 0;
+	return sDefersSignals.load() && sDeferredSignal.compare_exchange_strong( none, signal );
+}
+
+int
+HostServices::TakeDeferredSignal()
+{
+	int signal = sDeferredSignal.load();
+	// A later signal ends the process at once.
+	if ( 0 != signal ) { sDefersSignals = false; }
+	return signal;
 }
 
 void

@@ -25,7 +25,7 @@
 //   TrackingSimulation& t = HostServices::Shared().Get< TrackingSimulation >();
 //   t.Config().value( "answer", "denied" );   // services.json "tracking" section ({} when absent)
 //   t.State()[ "status" ] = "denied";         // Library/Services/tracking/state.json
-//   t.SaveState();                            // temporary file, then renamed
+//   t.SaveState();                            // written after this frame, off the main thread
 //   t.Log( "answered %s", "denied" );         // "tracking (simulated): answered denied"
 //   int ref = HostServices::RefListener( L, 1 );   // a function or a table listener, else LUA_NOREF
 //   t.Services().DeliverEvent( ref, "att", []( lua_State* L ) { /* set fields on the event at -1 */ } );
@@ -34,7 +34,16 @@
 //   t.Services().Background( work );          // work runs on a worker; the operation it
 //                                             // answers runs on the main queue
 //
-// Everything but Background's work runs on the main thread. Deliver is how an answer
+// Everything but Background's work runs on the main thread.
+//
+// SAVING
+//
+// SaveState only marks the state changed. At the end of each frame the host calls
+// SaveChanges: each changed state is copied (Snapshot) and written by the writer thread,
+// through a temporary file renamed over state.json; the next frame starts once those
+// writes are done, so what a frame changed is on disk before the next frame runs, however
+// the run ends after. Flush writes everything at once: at suspend, at the end of the run,
+// at exit and when an ending signal arrives during the frame loop. Deliver is how an answer
 // reaches Lua: at the next main-queue turn (never inside the call that started it), as a
 // protected call on the main state (an error is reported as an unhandled error and the run
 // goes on), and not at all once the state closed.
@@ -84,8 +93,9 @@ class HostServiceSimulation
 		// What this service persists, loaded on first use (an empty object on a first run or
 		// after a corrupt file, which gets one warning).
 		Json& State();
-		// Writes State() to Library/Services/<name>/state.json through a temporary file.
-		// Without a sandbox nothing is written; a failure gets one warning.
+		// Marks State() changed: it is written to Library/Services/<name>/state.json at the
+		// end of the frame (see SAVING above). Without a sandbox nothing is written; a failed
+		// write gets one warning. Safe from any thread.
 		void SaveState();
 		// Library/Services/<name>, made on demand; "" without a sandbox.
 		std::string Folder() const;
@@ -99,11 +109,29 @@ class HostServiceSimulation
 		virtual bool OnEvent( const Json& line, std::string& error );
 		// What lumora.services.state() answers: by default the persisted state.
 		virtual Json Recorded() { return State(); }
+		// A copy of what is saved, taken on the main thread after SaveState (by default
+		// State()); a simulation that keeps its state elsewhere answers that.
+		virtual Json Snapshot() { return State(); }
 		// After lumora.services.reset() cleared the state (memory and file).
 		virtual void OnReset() {}
 
 		// The check of a services.json section that a simulation without its own uses.
 		static bool CheckSettings( const Json&, std::string& ) { return true; }
+
+		// A check of the types of a section's keys (keys not in the table are left alone):
+		// false with the problem ("\"key\" must be a string") for the first that has another.
+		enum SettingKind { kText, kFlag, kNumber, kObject, kList, kTextOrObject };
+		struct SettingType
+		{
+			const char* key;
+			SettingKind kind;
+		};
+		template < size_t N >
+		static bool CheckTypes( const Json& section, const SettingType ( &types )[N], std::string& problem )
+		{
+			return CheckTypes( section, types, N, problem );
+		}
+		static bool CheckTypes( const Json& section, const SettingType* types, size_t count, std::string& problem );
 
 		// Typed reads of a key of a JSON object from state a file gave back: the fallback
 		// when the object lacks the key or holds another type there (files can be edited
@@ -179,9 +207,25 @@ class HostServices
 		void AttachLuaState( const LuaStateHandle& handle ) { fMainState = handle; }
 		lua_State* GetLuaState() const { return fMainState.Dereference(); }
 
-		// End of a run: drops what is queued, waits for the workers, destroys the
-		// simulations, forgets the settings and the Lua state. Definitions stay.
+		// End of a run: writes the changed states, drops what is queued, waits for the
+		// workers, destroys the simulations, forgets the settings and the Lua state.
+		// Definitions stay.
 		void Close();
+
+		// Saving (see SAVING above), on the main thread. SaveChanges hands the states changed
+		// since the last call to the writer; WaitForWrites returns once the writer is idle;
+		// Flush writes every changed state before it returns.
+		void SaveChanges();
+		void WaitForWrites();
+		void Flush();
+
+		// Ending signals (SIGINT, SIGTERM, SIGHUP) while the frame loop runs: the handler
+		// calls DeferSignal, which answers true when the loop takes the signal (the first
+		// one only); the loop then sees TakeDeferredSignal answer it, flushes and ends the
+		// process as the signal would. Both are safe in a signal handler.
+		static void SetDefersSignals( bool defers );
+		static bool DeferSignal( int signal );
+		static int TakeDeferredSignal();
 
 	public:
 		const Json& Configuration() const { return fConfig; }
@@ -195,6 +239,16 @@ class HostServices
 		// services.json, else the real time when the run was configured, plus engine time).
 		double EngineMs() const;
 		double Now() const;
+		// Writes bytes to path through a temporary file of a name no other write uses,
+		// renamed over path: a reader sees the old file or the new one, never a part.
+		// False with errno set when it could not.
+		static bool WriteFileAtomically( const std::string& path, const std::string& bytes );
+
+		// Bytes for a token or a name a simulation makes: a digest of the seed ("seed" in
+		// services.json, else none), the service clock and how many were made before in
+		// the run, so that two runs with the same inputs make the same ones. Main thread.
+		std::string GeneratedBytes( size_t count );
+
 		// "YYYY-MM-DD HH:MM:SS +0000".
 		static std::string FormatDate( double secondsSince1970 );
 		// Reads "YYYY-MM-DD HH:MM:SS +0000", "YYYY-MM-DDTHH:MM:SSZ" or "YYYY-MM-DD".
@@ -250,6 +304,11 @@ class HostServices
 		}
 
 		bool MergeRoot( const Json& root, std::string& problem );
+		friend class HostServiceSimulation;
+		void MarkChanged( HostServiceSimulation* simulation );
+		void Forget( HostServiceSimulation* simulation );
+		void WriterLoop();
+		void StopWriter();
 		void StartWorkers();
 		void StopWorkers();
 		void WorkerLoop();
@@ -265,6 +324,8 @@ class HostServices
 		HostMainQueue& fMainQueue;
 		Json fConfig;
 		std::string fOSVersion;
+		std::string fSeed;
+		unsigned long long fGenerated;
 		bool fHasNow;
 		double fStartDate;
 		std::string fStateRoot;
@@ -291,6 +352,24 @@ class HostServices
 		bool fStopping;
 		bool fWaitsForBackground;
 		std::vector< std::thread > fWorkers;
+
+		// Saving: the simulations changed since the last SaveChanges (any thread may mark
+		// one), and the writer's queue of path and snapshot (an empty path ends the writer).
+		struct Write
+		{
+			std::string service;
+			std::string path;
+			Json snapshot;
+		};
+		std::mutex fChangedMutex;
+		std::vector< HostServiceSimulation* > fChanged;
+		std::mutex fWriteMutex;
+		std::condition_variable fWriteReady;
+		std::condition_variable fWriteDone;
+		std::vector< Write > fWrites;
+		bool fWriting;
+		bool fWriterStopping;
+		std::thread fWriter;
 
 		std::map< std::string, Factory > fFactories;
 		std::map< std::string, SettingsCheck > fChecks;

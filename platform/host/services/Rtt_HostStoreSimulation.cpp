@@ -328,8 +328,17 @@ ErrorMessage( int code )
 		case HostStoreTransaction::kPaymentCancelled: return "The payment was cancelled (simulated store)";
 		case HostStoreTransaction::kPaymentInvalid: return "The payment is not valid (simulated store)";
 		case HostStoreTransaction::kPaymentNotAllowed: return "Payments are not allowed (simulated store)";
+		case HostStoreTransaction::kProductNotAvailable: return "The product is not available in the store (simulated store)";
 		default: return "The payment failed (simulated store)";
 	}
+}
+
+// A receipt an earlier run kept with line breaks, on one line.
+std::string
+OneLine( std::string text )
+{
+	text.erase( std::remove_if( text.begin(), text.end(), []( char c ) { return '\r' == c || '\n' == c; } ), text.end() );
+	return text;
 }
 
 const char*
@@ -409,7 +418,7 @@ HostStoreTransaction::FromJson( const Json& value )
 		if ( state == StateName( i ) ) { t.state = i; }
 	}
 	t.date = S::TextOf( value, "date", "" );
-	t.receipt = S::TextOf( value, "receipt", "" );
+	t.receipt = OneLine( S::TextOf( value, "receipt", "" ) );
 	t.finished = S::FlagOf( value, "finished", false );
 	t.hasError = value.contains( "errorCode" );
 	t.errorCode = S::IntegerOf( value, "errorCode", 0 );
@@ -417,7 +426,7 @@ HostStoreTransaction::FromJson( const Json& value )
 	t.hasOriginal = value.contains( "originalIdentifier" );
 	t.originalIdentifier = S::TextOf( value, "originalIdentifier", "" );
 	t.originalDate = S::TextOf( value, "originalDate", "" );
-	t.originalReceipt = S::TextOf( value, "originalReceipt", "" );
+	t.originalReceipt = OneLine( S::TextOf( value, "originalReceipt", "" ) );
 	return t;
 }
 
@@ -602,6 +611,7 @@ HostStoreSimulation::Receipt( const HostStoreTransaction& t ) const
 		{ "productIdentifier", t.productIdentifier },
 		{ "quantity", t.quantity },
 		{ "purchaseDate", t.date } };
+	// On one line, as the store gives receipts; text that is not UTF-8 gets U+FFFD.
 	std::string text = receipt.dump( -1, ' ', false, Json::error_handler_t::replace );
 	return Rtt_Base64EncodedString( text.data(), text.size() );
 }
@@ -673,12 +683,20 @@ void
 HostStoreSimulation::Report( const std::vector< HostStoreTransaction >& transactions, HostStoreObserver* only )
 {
 	// An observer may remove itself (or another) while it hears: each is looked up again.
+	// What it heard already (the decision of a payment and then the replay of unfinished
+	// ones, or two registrations in a frame) it does not hear again.
 	std::vector< HostStoreObserver* > observers = fObservers;
 	for ( HostStoreObserver* observer : observers )
 	{
 		if ( only && observer != only ) { continue; }
 		if ( std::find( fObservers.begin(), fObservers.end(), observer ) == fObservers.end() ) { continue; }
-		observer->UpdatedTransactions( transactions );
+		std::set< std::pair< std::string, int > >& heard = fHeard[observer];
+		std::vector< HostStoreTransaction > news;
+		for ( const HostStoreTransaction& t : transactions )
+		{
+			if ( heard.insert( std::make_pair( t.identifier, t.state ) ).second ) { news.push_back( t ); }
+		}
+		if ( ! news.empty() ) { observer->UpdatedTransactions( news ); }
 	}
 }
 
@@ -721,9 +739,15 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 
 	std::string id = t.identifier;
 	Services().After( 0.0, [this, t]() { Report( { t } ); } );
-	std::string outcome = CanMakePayments() ? Outcome( "payment", "approve" ) : std::string( "fail" );
-	int errorCode = CanMakePayments() ? Config().value( "payment", Json::object() ).value( "errorCode", 0 )
-		: (int)HostStoreTransaction::kPaymentNotAllowed;
+	// A product the catalogue does not list is never sold: a misspelt identifier shows in
+	// testing as the store's answer for it.
+	HostStoreProduct listed;
+	bool known = FindProduct( productIdentifier, listed );
+	std::string outcome = CanMakePayments() && known ? Outcome( "payment", "approve" ) : std::string( "fail" );
+	int errorCode = ! CanMakePayments() ? (int)HostStoreTransaction::kPaymentNotAllowed
+		: ! known ? (int)HostStoreTransaction::kProductNotAvailable
+		: Config().value( "payment", Json::object() ).value( "errorCode", 0 );
+	if ( ! known ) { Log( "payment %s: the catalogue has no product \"%s\"", id.c_str(), productIdentifier.c_str() ); }
 	if ( "wait" == outcome ) { return; }
 	Services().After( Delay( "payment" ), [this, id, outcome, errorCode]() { Decide( id, outcome, errorCode ); } );
 }
@@ -859,14 +883,9 @@ HostStoreSimulation::WriteReceipt()
 		{ "note", "made by the local store simulation; no store issued it" },
 		{ "date", HostServices::FormatDate( Services().Now() ) },
 		{ "purchases", purchases } };
-	std::string temporary = path + ".tmp";
-	FILE* file = fopen( temporary.c_str(), "wb" );
 	std::string text = receipt.dump( 1, '\t', false, Json::error_handler_t::replace ) + "\n";
-	bool ok = file && fwrite( text.data(), 1, text.size(), file ) == text.size();
-	if ( file ) { ok = ( 0 == fclose( file ) ) && ok; }
-	if ( ! ok || 0 != rename( temporary.c_str(), path.c_str() ) )
+	if ( ! HostServices::WriteFileAtomically( path, text ) )
 	{
-		remove( temporary.c_str() );
 		Log( "the receipt could not be written to %s", path.c_str() );
 	}
 }
@@ -1039,6 +1058,7 @@ void
 HostStoreSimulation::OnReset()
 {
 	fPayments = Json::array();
+	fHeard.clear();
 	fWaitingRestores = 0;
 	fCodeSheetPresentations = 0;
 	std::string receipt = ReceiptPath();

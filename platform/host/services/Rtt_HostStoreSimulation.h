@@ -39,6 +39,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -125,7 +126,8 @@ struct HostStoreTransaction
 		kClientInvalid = 1,
 		kPaymentCancelled = 2,
 		kPaymentInvalid = 3,
-		kPaymentNotAllowed = 4
+		kPaymentNotAllowed = 4,
+		kProductNotAvailable = 5
 	};
 
 	std::string identifier;
@@ -189,7 +191,8 @@ class HostStoreSimulation : public HostServiceSimulation
 		int RequestProducts( const std::vector< std::string >& identifiers, ProductsAnswer answer );
 		void CancelRequest( int request );
 
-		// Payment queue. A new observer hears the unfinished transactions again.
+		// Payment queue. A new observer hears the unfinished transactions; each observer hears
+		// each transaction in each state once in a run, however often it registers.
 		void AddObserver( HostStoreObserver* observer );
 		void RemoveObserver( HostStoreObserver* observer );
 		bool HasObservers() const { return ! fObservers.empty(); }
@@ -232,6 +235,8 @@ class HostStoreSimulation : public HostServiceSimulation
 
 	private:
 		std::vector< HostStoreObserver* > fObservers;
+		// What each observer heard in this run: transaction identifier and state.
+		std::map< HostStoreObserver*, std::set< std::pair< std::string, int > > > fHeard;
 		Json fPayments;
 		std::map< int, ProductsAnswer > fRequests;
 		int fNextRequest;

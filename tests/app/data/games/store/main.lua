@@ -47,6 +47,7 @@ local steps = {
 	[4] = function()
 		for _, p in ipairs( services.state( "store" ).payments ) do log( "payment", p.productIdentifier, p.quantity ) end
 	end,
+	-- "x" is not in the catalogue: the store answers that it is not available.
 	[6] = function() store.purchase( { "x" } ) end,
 	[8] = function() for i = 1, 6 do store.purchase( "c" ) end end,
 	[10] = function()

@@ -49,3 +49,8 @@ timer.performWithDelay( 3500, function()
 	system.cancelNotification()
 	print( "badge", native.getProperty( "applicationIconBadgeNumber" ), "count", scheduled() )
 end )
+
+-- No time at all: nothing is scheduled (it would fire at once).
+print( "not a time", notifications.scheduleNotification( 0 / 0 ), notifications.scheduleNotification( math.huge, { alert = "never" } ),
+	notifications.scheduleNotification( -math.huge ) )
+print( "count", scheduled() )

@@ -112,9 +112,18 @@ for _, step in ipairs{
 			end }
 	end,
 	function()
-		-- A table listener gets file events through its iCloudFileEvent method.
+		-- A target outside the game's writable directories is refused at once: its listener
+		-- hears nothing, not even progress.
 		iCloud.recordFetchFile{ recordName = "r1", fieldKey = "asset", pathForFile = "/tmp/outside.bin",
-			listener = { iCloudFileEvent = function( self, e ) print( "table listener", self.tag ); report( e ); nextStep() end, tag = "t" } }
+			listener = function( e ) print( "refused fetch heard", e.status ) end }
+		-- A table listener gets file events through its iCloudFileEvent method.
+		iCloud.recordFetchFile{ recordName = "r1", fieldKey = "asset",
+			pathForFile = system.pathForFile( "copy.bin", system.DocumentsDirectory ),
+			listener = { iCloudFileEvent = function( self, e )
+				print( "table listener", self.tag )
+				report( e )
+				if e.status ~= "progress" then nextStep() end
+			end, tag = "t" } }
 	end,
 	function() iCloud.recordDelete{ recordName = "r2", onComplete = l } end,
 	function() iCloud.recordFetch{ recordName = "r2", onComplete = l } end,

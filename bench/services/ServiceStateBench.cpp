@@ -1,0 +1,193 @@
+// Service state benchmark: games run headless on the simulated services and time, on the
+// wall clock, what a user waits for as the services' files grow:
+//   - the start of a run against the size of services.json (a game-centre catalogue) (each run's time less that of a
+//     run with a small file);
+//   - the first read of the game centre's state against the size of its file (a long-played
+//     game's reported scores), through the control module;
+//   - 1 000 key-value sets into a store of 1 MB in one frame: the time of the sets, and of
+//     the frames after them (the state is written once, off the main thread, and the next
+//     frame waits for that write).
+//
+//   bench_services [LUMORA]     (default: the build's bin/lumora)
+#include "../LumoraRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+
+void
+Write( const std::string& path, const std::string& text )
+{
+	std::ofstream out( path, std::ios::binary );
+	out << text;
+}
+
+std::string
+MakeWork( const char* name )
+{
+	std::string work = std::string( LUMORA_BINARY_DIR "/bench-work-" ) + name + "-" + std::to_string( (long)getpid() );
+	std::string command = "mkdir -p '" + work + "/game' '" + work + "/sandbox/Documents' '" + work + "/sandbox/Library/Services/cloud'";
+	if ( 0 != system( command.c_str() ) ) {}
+	return work;
+}
+
+// Game-centre scores filling text (which starts with head and ends with tail) to about the
+// given size: a long-played game's catalogue (with players) or its reported scores.
+std::string
+Scores( size_t bytes, const std::string& head, bool players, const std::string& tail )
+{
+	std::string text = head;
+	for ( size_t i = 0; text.size() < bytes; i++ )
+	{
+		char line[160];
+		snprintf( line, sizeof( line ), "%s{ \"leaderboard\": \"board%zu\", \"value\": %zu, \"context\": 0, %s%zu }\n", i ? "," : "",
+			i % 10, i * 7, players ? "\"player\": \"G:" : "\"date\": 17672", i % 1000 );
+		text += players ? std::string( line ).replace( std::string( line ).rfind( " }" ), 0, "\"" ) : line;
+	}
+	return text + tail;
+}
+
+std::string
+Settings( size_t bytes )
+{
+	return Scores( bytes, "{ \"now\": \"2026-01-01 12:00:00 +0000\", \"gameCenter\": { \"scores\": [\n", true, "] } }\n" );
+}
+
+std::string
+ScoresState( size_t bytes )
+{
+	return Scores( bytes, "{ \"scores\": [\n", false, "] }\n" );
+}
+
+// A cloud state whose key-value store holds about the given size.
+std::string
+CloudState( size_t bytes )
+{
+	std::string text = "{ \"counter\": 0, \"kvs\": {\n";
+	const std::string value( 90, 'v' );
+	for ( size_t i = 0; text.size() < bytes; i++ )
+	{
+		text += ( i ? ",\"key" : "\"key" ) + std::to_string( i ) + "\": [ \"s\", \"" + value + "\" ]\n";
+	}
+	return text + "} }\n";
+}
+
+double
+Seconds( std::chrono::steady_clock::time_point since )
+{
+	return std::chrono::duration< double >( std::chrono::steady_clock::now() - since ).count();
+}
+
+// The time of a one-frame run of a game that prints nothing, with a services.json of the size.
+double
+StartTime( const std::string& lumora, size_t bytes )
+{
+	std::string work = MakeWork( "settings" );
+	Write( work + "/game/main.lua", "print( 'RESULT' )\n" );
+	Write( work + "/game/services.json", Settings( bytes ) );
+	int status = 0;
+	auto start = std::chrono::steady_clock::now();
+	std::string out = LumoraRun::Run( lumora, work, { "--headless", "--frames", "1" }, 600, status );
+	double seconds = Seconds( start );
+	return out.find( "RESULT" ) != std::string::npos ? seconds : -1.0;
+}
+
+// The first read of the game centre's state with a file of the size: milliseconds, as the
+// game saw (the file's load and its copy into Lua).
+double
+LoadTime( const std::string& lumora, size_t bytes )
+{
+	std::string work = MakeWork( "state" );
+	std::string command = "mkdir -p '" + work + "/sandbox/Library/Services/gameCenter'";
+	if ( 0 != system( command.c_str() ) ) {}
+	Write( work + "/sandbox/Library/Services/gameCenter/state.json", ScoresState( bytes ) );
+	Write( work + "/game/main.lua", R"(
+local socket = require "socket"
+local t = socket.gettime()
+local state = require( "lumora.services" ).state( "gameCenter" )
+print( string.format( "RESULT %.1f %d", ( socket.gettime() - t ) * 1000, #state.scores ) )
+)" );
+	int status = 0;
+	std::string out = LumoraRun::Run( lumora, work, { "--headless", "--frames", "1", "--service-control" }, 600, status );
+	double ms = -1.0;
+	size_t at = out.find( "RESULT " );
+	if ( at != std::string::npos ) { ms = atof( out.c_str() + at + 7 ); }
+	return ms;
+}
+
+// 1 000 sets into a store of 1 MB in frame 5: the sets' time and the longest of the three
+// frames after, in milliseconds.
+void
+SetTime( const std::string& lumora, double& sets, double& frame )
+{
+	std::string work = MakeWork( "sets" );
+	Write( work + "/sandbox/Library/Services/cloud/state.json", CloudState( 1 << 20 ) );
+	Write( work + "/game/main.lua", R"(
+local socket = require "socket"
+local iCloud = require "plugin.iCloud"
+local n, last, sets, longest = 0, nil, 0, 0
+Runtime:addEventListener( "enterFrame", function()
+	n = n + 1
+	local now = socket.gettime()
+	if n > 5 and n <= 8 then longest = math.max( longest, now - last ) end
+	if n == 5 then
+		for i = 1, 1000 do iCloud.set( "set" .. ( i % 50 ), i ) end
+		sets = socket.gettime() - now
+	end
+	if n == 9 then print( string.format( "RESULT %.1f %.1f", sets * 1000, longest * 1000 ) ) end
+	last = socket.gettime()
+end )
+)" );
+	int status = 0;
+	std::string out = LumoraRun::Run( lumora, work, { "--headless", "--frames", "10" }, 600, status );
+	sets = frame = -1.0;
+	size_t at = out.find( "RESULT " );
+	if ( at != std::string::npos ) { sscanf( out.c_str() + at + 7, "%lf %lf", &sets, &frame ); }
+}
+
+} // namespace
+
+int
+main( int argc, char** argv )
+{
+	std::string lumora = argc > 1 ? argv[1] : std::string( LUMORA_BINARY_DIR "/bin/lumora" );
+	struct stat st;
+	if ( 0 != stat( lumora.c_str(), &st ) )
+	{
+		fprintf( stderr, "bench_services: no program at '%s'\n", lumora.c_str() );
+		return 2;
+	}
+
+	const double base = StartTime( lumora, 1000 );
+	// Flushed before each run: a forked child would write what is still buffered again.
+	printf( "services.json size (MB)\textra start time (s)\n" );
+	fflush( stdout );
+	for ( double mb : { 1.0, 3.0, 6.0 } )
+	{
+		double t = StartTime( lumora, (size_t)( mb * ( 1 << 20 ) ) );
+		printf( "%.0f\t%.2f\n", mb, t < 0 ? -1.0 : t - base );
+		fflush( stdout );
+	}
+	fflush( stdout );
+
+	printf( "game-centre state size (MB)\tfirst read (ms)\n" );
+	fflush( stdout );
+	for ( double mb : { 1.0, 5.0, 20.0 } )
+	{
+		printf( "%.0f\t%.1f\n", mb, LoadTime( lumora, (size_t)( mb * ( 1 << 20 ) ) ) );
+		fflush( stdout );
+	}
+
+	double sets = 0.0, frame = 0.0;
+	SetTime( lumora, sets, frame );
+	printf( "1000 sets into a 1 MB store: %.1f ms in their frame, longest frame after %.1f ms\n", sets, frame );
+	return 0;
+}
