@@ -36,6 +36,7 @@
 #include "platform/host/services/Rtt_HostNotifications.h"
 #include "platform/host/services/Rtt_HostServices.h"
 #include "platform/host/services/Rtt_HostStoreSimulation.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLua.h"
 
 #include <lua.hpp>
@@ -134,11 +135,10 @@ IPhonePlatform::ScheduleNotification( lua_State* L, int index )
 	{
 		lua_getfield( L, -1, "scheduleNotification" );
 		for ( int i = index; i <= top; i++ ) { lua_pushvalue( L, i ); }
-		if ( 0 == lua_pcall( L, top - index + 1, 1, 0 ) && LUA_TUSERDATA == lua_type( L, -1 ) && lua_getmetatable( L, -1 ) )
+		if ( 0 == lua_pcall( L, top - index + 1, 1, 0 ) )
 		{
-			// Only the plug-in's notification objects carry the "notification" metatable.
-			luaL_getmetatable( L, "notification" );
-			if ( lua_rawequal( L, -1, -2 ) ) { notification = static_cast< HostLocalNotification* >( LumoraLuaToUserdata( L, -3 ) ); }
+			// Only the plug-in's notification objects are of the "notification" kind.
+			notification = static_cast< HostLocalNotification* >( Lua::ToUserdata( L, -1, "notification" ) );
 		}
 	}
 	if ( notification ) { notification->Retain(); }

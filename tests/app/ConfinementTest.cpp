@@ -7,6 +7,7 @@
 // written and the private bundle still removed.
 #include "ProgramRunner.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -21,6 +22,8 @@
 namespace
 {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using ProgramRunner::Names;
 using ProgramRunner::ReadText;
 using ProgramRunner::Result;
@@ -179,6 +182,76 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 	usleep( 100000 );
 	EXPECT_EQ( "1\n" + url + "\n", ReadText( record ) );
 	EXPECT_FALSE( Exists( Path( "x" ) ) );
+}
+
+// No sanitizer, Lua panic or abort report in a run's error output.
+void
+ExpectNoReport( const Result& r )
+{
+	EXPECT_THAT( r.err, Not( HasSubstr( "ERROR: AddressSanitizer" ) ) );
+	EXPECT_THAT( r.err, Not( HasSubstr( "runtime error:" ) ) );
+	EXPECT_THAT( r.err, Not( HasSubstr( "PANIC" ) ) );
+}
+
+// Engine objects cannot be forged from Lua: debug.setmetatable leaves every userdata's
+// metatable as it is, and with the registry's metatables swapped (so that a check of the
+// metatable alone would take one kind for another) every function of every engine kind
+// refuses every other object as self, under the sanitizers.
+TEST_F( Confinement, ForgedEngineObjectsRaiseTypeErrors )
+{
+	std::string game = MakeDir( "forged" );
+	WriteText( game + "/main.lua", ReadText( kGames + "forged/main.lua" ) );
+	for ( const char* file : { "kinds.lua", "config.lua", "dot.png", "walk.png" } )
+	{
+		WriteText( game + "/" + file, ReadText( kGames + "hostile/" + file ) );
+	}
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	ExpectNoReport( r );
+	EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 4000 );
+	for ( const char* line : {
+		"setmetatable changed\t0\ttrue\n",
+		"setmetatable\tfalse\tbad argument #1 to '?' (the metatable of a userdata cannot be changed)\n",
+		"own metatable\ttrue\n",
+		"forged calls\ttrue\n",
+		"database as statement\tfalse\tbad argument #1 to '?' (sqlite3 statement expected, got userdata)\n",
+		"statement as database\tfalse\tbad argument #1 to '?' (sqlite3 database expected, got userdata)\n",
+		"proxy as recorder\tfalse\tbad argument #1 to '?' (media.AudioRecorder expected, got userdata)\n",
+		"recorder as database\tfalse\tbad argument #1 to '?' (sqlite3 database expected, got userdata)\n",
+		"own kinds\t100\ttrue\tfalse\n",
+		"collected\n" } )
+	{
+		EXPECT_THAT( r.out, HasSubstr( line ) );
+	}
+}
+
+// Precompiled chunks are refused wherever a game loads code: loadstring, and require of a
+// file on package.path (here one the game wrote into its Documents folder); source still
+// loads. The engine's own archive of precompiled chunks runs the game as before.
+TEST_F( Confinement, GamesLoadNoPrecompiledChunks )
+{
+	std::string game = MakeDir( "chunks" );
+	WriteText( game + "/main.lua", R"(
+		local chunk = string.dump( function() return "ran" end )
+		print( "loadstring", loadstring( chunk ) )
+		print( "named", loadstring( chunk, "=crafted" ) )
+		local documents = system.pathForFile( "", system.DocumentsDirectory )
+		local f = io.open( documents .. "/crafted.lua", "wb" )
+		f:write( chunk )
+		f:close()
+		package.path = documents .. "/?.lua;" .. package.path
+		local ok, message = pcall( require, "crafted" )
+		print( "require", ok, message:find( "crafted.lua: precompiled chunks are not loaded", 1, true ) ~= nil )
+		f = io.open( documents .. "/plain.lua", "wb" )
+		f:write( "#!shebang\nreturn 'source ' .. debug.getinfo( 1, 'l' ).currentline" )
+		f:close()
+		print( "source", loadstring( "return 'text'" )(), require( "plain" ) )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "loadstring\tnil\tbinary string: precompiled chunks are not loaded\n"
+		"named\tnil\tcrafted: precompiled chunks are not loaded\n"
+		"require\tfalse\ttrue\n"
+		"source\ttext\tsource 2\n", r.out );
 }
 
 } // namespace
