@@ -152,17 +152,6 @@ HostConfinement::AllowSystem()
 	if ( ! data.empty() ) { Allow( data + "/fonts", kRead ); }
 	if ( ! cache.empty() ) { Allow( cache + "/fontconfig", kRead ); }
 
-	// The GL driver's cache of compiled shaders (Mesa's, made when the context was).
-	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } )
-	{
-		const char* dir = getenv( variable );
-		if ( dir && '/' == dir[0] ) { Allow( dir, kReadWrite ); }
-	}
-	if ( ! cache.empty() )
-	{
-		Allow( cache + "/mesa_shader_cache", kReadWrite );
-		Allow( cache + "/mesa_shader_cache_db", kReadWrite );
-	}
 	if ( const char* home = getenv( "HOME" ) )
 	{
 		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
@@ -214,6 +203,18 @@ HostConfinement::AllowSystem()
 	{
 		Allow( path, kDevice );
 	}
+}
+
+void
+HostConfinement::PointDriverCachesInto( const std::string& directory )
+{
+	// Mesa's names, the current one and the older one.
+	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } )
+	{
+		if ( directory.empty() ) { unsetenv( variable ); }
+		else { setenv( variable, directory.c_str(), 1 ); }
+	}
+	if ( directory.empty() ) { setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 ); }
 }
 
 int

@@ -254,4 +254,24 @@ TEST_F( Confinement, GamesLoadNoPrecompiledChunks )
 		"source\ttext\tsource 2\n", r.out );
 }
 
+// The GL driver's shader cache is the game's own, in its sandbox's Library/Caches: the
+// cache every GL program of the user shares (here one that exists) is out of its reach.
+TEST_F( Confinement, TheShaderCacheIsTheGamesOwn )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string shared = MakeDir( "cache/mesa_shader_cache" );
+	std::string game = MakeDir( "shaders" );
+	WriteText( game + "/main.lua", R"(
+		display.newRect( 10, 10, 10, 10 )
+		print( "cache", os.getenv( "MESA_SHADER_CACHE_DIR" ) )
+		local f, message = io.open( ")" + shared + R"(/probe", "w" )
+		print( "shared", f, message and message:find( "Permission denied", 1, true ) ~= nil )
+	)" );
+	std::string sandbox = Path( "sandbox" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "cache\t" + sandbox + "/Library/Caches\nshared\tnil\ttrue\n", r.out );
+	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
+}
+
 } // namespace

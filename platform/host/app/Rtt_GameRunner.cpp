@@ -315,6 +315,12 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Rtt_LogSetSystemLogSink( &PrintToStandardOutput );
 	EmbeddedChunks::RegisterModules();
 
+	// The GL driver keeps its compiled shaders in the game's own caches, set before the
+	// screen loads the driver.
+	std::string sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
+	HostSandbox sandbox( sandboxDir.c_str() );
+	HostConfinement::PointDriverCachesInto( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
+
 	// The screen comes first: the display's renderer needs a current context when the
 	// application loads. Without a display server, or when no window opens, the run is
 	// headless.
@@ -357,7 +363,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	LumoraView::PlatformSettings settings;
 	settings.resourceDir = bundle;
-	settings.sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
+	settings.sandboxDir = sandboxDir;
 	settings.appId = appId;
 	settings.manualClock = headless;
 	HostSensorSettings::Load( HostSensors::Shared(), bundle, settings.sandboxDir );
