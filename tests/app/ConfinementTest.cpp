@@ -274,4 +274,63 @@ TEST_F( Confinement, TheShaderCacheIsTheGamesOwn )
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
 }
 
+// In a window the launcher still checks what it is asked: a mailto URL that names files to
+// attach is refused (also with an escaped field name), and a mail's attachments are the
+// files the game itself could open: a link in Documents to a file outside the sandbox is
+// left out with a warning, so the desktop's composer (a stand-in that records its arguments
+// and reads each attachment) never sees what the link points to.
+TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	NeedTools( { "xvfb-run" } );
+	if ( HasFailure() || IsSkipped() ) { return; }
+	std::string bin = MakeDir( "bin" );
+	std::string opened = Path( "opened.txt" ), mailed = Path( "mailed.txt" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n" );
+	WriteText( bin + "/xdg-email", "#!/bin/sh\nfor a in \"$@\"; do\n printf '%s\\n' \"$a\" >> '" + mailed + "'\n"
+		" if [ \"$previous\" = --attach ]; then cat \"$a\" >> '" + mailed + "'; echo >> '" + mailed + "'; fi\n previous=$a\ndone\n"
+		"echo end >> '" + mailed + "'\n" );
+	for ( const char* program : { "xdg-open", "xdg-email" } ) { ASSERT_EQ( 0, chmod( ( bin + "/" + program ).c_str(), 0755 ) ); }
+	std::string outside = MakeDir( "outside" );
+	WriteText( outside + "/secret.txt", "secret" );
+	std::string game = MakeDir( "mailer" );
+	WriteText( game + "/main.lua", R"(
+		local lfs = require "lfs"
+		print( "attach url", system.openURL( "mailto:a@example.com?subject=x&attach=/etc/passwd" ) )
+		print( "escaped", system.openURL( "mailto:a@example.com?%61ttach=/etc/passwd" ) )
+		print( "mail url", system.openURL( "mailto:a@example.com?subject=hi&body=there" ) )
+		local f = io.open( system.pathForFile( "note.txt", system.DocumentsDirectory ), "w" )
+		f:write( "note" )
+		f:close()
+		print( "link", lfs.link( ")" + outside + R"(/secret.txt", system.pathForFile( "holiday.txt", system.DocumentsDirectory ), true ) )
+		print( "popup", native.showPopup( "mail", { to = "a@example.com", subject = "trip", attachment = {
+			{ baseDir = system.DocumentsDirectory, filename = "holiday.txt" },
+			{ baseDir = system.DocumentsDirectory, filename = "note.txt" } } } ) )
+	)" );
+	std::string command = "PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
+	int status = system( command.c_str() );
+	std::string err = ReadText( Path( "w.err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
+	std::string out = ReadText( Path( "w.out" ) );
+	for ( const char* line : { "attach url\tfalse\n", "escaped\tfalse\n", "mail url\ttrue\n", "link\ttrue\n", "popup\ttrue\n",
+		"/Documents/holiday.txt': Permission denied\n" } )
+	{
+		EXPECT_THAT( out, HasSubstr( line ) );
+	}
+	// The programs are not waited for: wait for their last lines.
+	for ( int i = 0; i < 1000 && ( ReadText( opened ).empty() || std::string::npos == ReadText( mailed ).find( "end\n" ) ); i++ )
+	{
+		usleep( 10000 );
+	}
+	EXPECT_EQ( "mailto:a@example.com?subject=hi&body=there\n", ReadText( opened ) );
+	std::string mail = ReadText( mailed );
+	EXPECT_THAT( mail, HasSubstr( "--subject\ntrip\n--attach\n" ) );
+	EXPECT_THAT( mail, HasSubstr( "/note.txt\nnote\na@example.com\nend\n" ) );
+	EXPECT_THAT( mail, Not( HasSubstr( "secret" ) ) );
+	EXPECT_THAT( mail, Not( HasSubstr( "holiday" ) ) );
+}
+
 } // namespace

@@ -334,6 +334,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		fprintf( stderr, "lumora: %s; running headless\n", screen.GetErrorMessage().c_str() );
 		headless = true;
 	}
+	// A run that did not get its window opens nothing on the desktop.
+	if ( headless && HostLauncher::IsRunning() ) { HostLauncher::OpenNothing(); }
 	if ( headless && ! screen.Open( HostScreen::kHeadless, width, height ) )
 	{
 		fprintf( stderr, "lumora: cannot make an off-screen surface: %s\n", screen.GetErrorMessage().c_str() );

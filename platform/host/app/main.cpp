@@ -9,6 +9,7 @@
 #include "Rtt_GameRunner.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostSandbox.h"
+#include "Rtt_HostScreen.h"
 #include "audio/Rtt_HostAudio.h"
 
 #include <cerrno>
@@ -30,6 +31,7 @@ using Rtt::GameRunner;
 using Rtt::HostAudio;
 using Rtt::HostLauncher;
 using Rtt::HostSandbox;
+using Rtt::HostScreen;
 
 namespace
 {
@@ -172,10 +174,10 @@ RemoveAbandonedBundles( const std::string& root )
 // Starts the launcher while the process still runs one thread (before the screen, sound and
 // GL drivers start theirs) and before the game is confined.
 void
-StartLauncher( const std::vector< std::string >& framePaths )
+StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
 {
 	BlockEndingSignals( true );
-	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree );
+	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree, windowed );
 	BlockEndingSignals( false );
 	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( errno ) ); }
 	// A run of a private bundle registered EndRun when it made the bundle.
@@ -427,13 +429,15 @@ Run( int argc, char* argv[] )
 		return GameRunner::kLoadFailure;
 	}
 
+	// The launcher opens URLs and mails only for a run that asks for a window.
+	bool windowed = ! options.headless && HostScreen::HasDisplay();
 	char real[PATH_MAX];
 	std::string appId = BaseName( realpath( game.c_str(), real ) ? real : game );
 	std::string archive = game + "/" + BundleBuilder::kArchiveName;
 	std::string mainSource = game + "/main.lua";
 	if ( Rtt_FileExists( archive.c_str() ) || ! Rtt_FileExists( mainSource.c_str() ) )
 	{
-		StartLauncher( framePaths );
+		StartLauncher( framePaths, windowed );
 		return GameRunner::Run( game, appId, options );
 	}
 
@@ -464,7 +468,7 @@ Run( int argc, char* argv[] )
 	}
 	atexit( &EndRun );
 	if ( ! BundleBuilder::Build( game, sPrivateBundle ) ) { return GameRunner::kLuaError; }
-	StartLauncher( framePaths );
+	StartLauncher( framePaths, windowed );
 	return GameRunner::Run( sPrivateBundle, appId, options );
 }
 
