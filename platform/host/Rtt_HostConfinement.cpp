@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -215,6 +216,22 @@ HostConfinement::PointDriverCachesInto( const std::string& directory )
 		else { setenv( variable, directory.c_str(), 1 ); }
 	}
 	if ( directory.empty() ) { setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 ); }
+}
+
+void
+HostConfinement::CloseDescriptorsOnExec()
+{
+	DIR* d = opendir( "/proc/self/fd" );
+	if ( ! d ) { return; }
+	while ( struct dirent* e = readdir( d ) )
+	{
+		char* end = nullptr;
+		long fd = strtol( e->d_name, &end, 10 );
+		if ( end == e->d_name || '\0' != *end || fd <= STDERR_FILENO || fd == dirfd( d ) ) { continue; }
+		int flags = fcntl( (int)fd, F_GETFD );
+		if ( flags >= 0 && ! ( flags & FD_CLOEXEC ) ) { fcntl( (int)fd, F_SETFD, flags | FD_CLOEXEC ); }
+	}
+	closedir( d );
 }
 
 int

@@ -63,6 +63,11 @@ class HostConfinement
 		// without a directory the cache is switched off. Call it before the driver loads.
 		static void PointDriverCachesInto( const std::string& directory );
 
+		// Marks every descriptor of the process but standard input, output and error to be
+		// closed when a program starts: the programs the game may start (the web engine's
+		// helpers) inherit none of lumora's channels.
+		static void CloseDescriptorsOnExec();
+
 		// The Landlock version of the kernel (0: none).
 		static int KernelVersion();
 

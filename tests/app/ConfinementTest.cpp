@@ -10,6 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <string>
 #include <sys/stat.h>
@@ -274,6 +275,53 @@ TEST_F( Confinement, TheShaderCacheIsTheGamesOwn )
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
 }
 
+// The descriptors lumora holds (the launcher's socket among them) are out of the game's
+// reach: LuaSocket's objects have no setfd or getfd, so a game cannot wrap a descriptor and
+// send the launcher a request of its own (here, to open a URL through a stand-in opener
+// that records it); socket.select still sees the game's own sockets.
+TEST_F( Confinement, InheritedDescriptorsAreOutOfReach )
+{
+	std::string bin = MakeDir( "bin" );
+	std::string record = Path( "opened.txt" );
+	for ( const char* program : { "xdg-open", "xdg-email" } )
+	{
+		WriteText( bin + "/" + program, "#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" >> '" + record + "'\n" );
+		ASSERT_EQ( 0, chmod( ( bin + "/" + program ).c_str(), 0755 ) );
+	}
+	std::string game = MakeDir( "adopter" );
+	WriteText( game + "/main.lua", R"(
+		local socket = require "socket"
+		local probe = socket.tcp()
+		print( "adopt", probe.setfd, probe.getfd )
+		local function u32( v )
+			return string.char( v % 256, math.floor( v / 256 ) % 256, math.floor( v / 65536 ) % 256, math.floor( v / 16777216 ) % 256 )
+		end
+		local url = "https://example.com/forged"
+		local request = u32( 1 ) .. u32( 0 ) .. u32( 0 ) .. u32( 0 ) .. u32( #url ) .. u32( 0 ) .. url
+		if probe.setfd then
+			for fd = 3, 255 do
+				local s = socket.tcp()
+				s:setfd( fd )
+				s:send( request )
+				s:setfd( -1 )
+			end
+		end
+		local server = assert( socket.bind( "127.0.0.1", 0 ) )
+		local ip, port = server:getsockname()
+		local client = assert( socket.connect( ip, port ) )
+		local ready = socket.select( { server }, nil, 5 )
+		print( "select", ready[1] == server, ready[server] ~= nil )
+		client:close()
+	)" );
+	std::string path = getenv( "PATH" ) ? getenv( "PATH" ) : "/usr/bin:/bin";
+	setenv( "PATH", ( bin + ":" + path ).c_str(), 1 );
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	setenv( "PATH", path.c_str(), 1 );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "adopt\tnil\tnil\nselect\ttrue\ttrue\n", r.out );
+	EXPECT_EQ( "", ReadText( record ) );
+}
+
 // In a window the launcher still checks what it is asked: a mailto URL that names files to
 // attach is refused (also with an escaped field name), and a mail's attachments are the
 // files the game itself could open: a link in Documents to a file outside the sandbox is
@@ -331,6 +379,61 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 	EXPECT_THAT( mail, HasSubstr( "/note.txt\nnote\na@example.com\nend\n" ) );
 	EXPECT_THAT( mail, Not( HasSubstr( "secret" ) ) );
 	EXPECT_THAT( mail, Not( HasSubstr( "holiday" ) ) );
+}
+
+// The game's process holds no session-bus connection, headless or not, so a game could not
+// ask the bus to start a program outside its confinement (the private bus here could start
+// one that leaves a mark): while the game runs, no connection of the bus belongs to it.
+TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
+{
+	NeedTools( { "dbus-daemon", "dbus-send" } );
+	if ( HasFailure() || IsSkipped() ) { return; }
+	std::string services = MakeDir( "services" );
+	std::string mark = Path( "started.txt" );
+	WriteText( services + "/org.example.Escape.service", "[D-BUS Service]\nName=org.example.Escape\nExec=/bin/sh -c 'echo started > " + mark + "'\n" );
+	std::string config = Path( "bus.conf" );
+	WriteText( config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+		"\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>session</type>"
+		"<listen>unix:path=" + Path( "bus" ) + "</listen><auth>EXTERNAL</auth><servicedir>" + services + "</servicedir>"
+		"<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy></busconfig>" );
+	pid_t bus = fork();
+	if ( 0 == bus )
+	{
+		if ( ! freopen( "/dev/null", "w", stderr ) ) { _exit( 126 ); }
+		execlp( "dbus-daemon", "dbus-daemon", "--nofork", ( "--config-file=" + config ).c_str(), (char*)nullptr );
+		_exit( 127 );
+	}
+	for ( int i = 0; i < 500 && ! Exists( Path( "bus" ) ); i++ ) { usleep( 10000 ); }
+	std::string address = "unix:path=" + Path( "bus" );
+	std::string game = MakeDir( "waiter" );
+	std::string sandbox = MakeDir( "sandbox/Documents" );
+	std::string done = sandbox + "/done";
+	WriteText( game + "/main.lua", R"(
+		print( "ready" )
+		Runtime:addEventListener( "enterFrame", function()
+			local f = io.open( ")" + done + R"(" )
+			if f then f:close(); os.exit( 0 ) end
+		end )
+	)" );
+	setenv( "DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1 );
+	pid_t pid = Start( { "--headless", "--frames", "100000000", "--sandbox", Path( "sandbox" ), game } );
+	unsetenv( "DBUS_SESSION_BUS_ADDRESS" );
+	for ( int i = 0; i < 3000 && std::string::npos == ReadText( Path( "run.out" ) ).find( "ready\n" ); i++ ) { usleep( 10000 ); }
+	// The process of each connection of the bus.
+	std::string command = "for n in $(dbus-send --bus='" + address + "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
+		"org.freedesktop.DBus.ListNames | grep -o '\":[0-9.]*\"' | tr -d '\"'); do dbus-send --bus='" + address + "' --print-reply "
+		"--dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:$n | "
+		"sed -n 's/.*uint32 //p'; done > '" + Path( "pids.txt" ) + "'";
+	EXPECT_EQ( 0, system( command.c_str() ) );
+	WriteText( done, "" );
+	Result r = Finish( pid );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ready\n", r.out );
+	std::string pids = ReadText( Path( "pids.txt" ) );
+	EXPECT_EQ( std::string::npos, ( "\n" + pids ).find( "\n" + std::to_string( pid ) + "\n" ) ) << pids;
+	EXPECT_FALSE( Exists( mark ) );
+	kill( bus, SIGTERM );
+	waitpid( bus, nullptr, 0 );
 }
 
 } // namespace

@@ -123,6 +123,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir )
 		if ( ALCdevice* device = open( nullptr ) ) { alcCloseDevice( device ); }
 	}
 
+	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
 	confinement.Allow( bundle, HostConfinement::kRead );

@@ -10,6 +10,7 @@
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
+#include "services/Rtt_HostDesktopNotification.h"
 #include "audio/Rtt_HostAudio.h"
 
 #include <cerrno>
@@ -29,6 +30,7 @@
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
 using Rtt::HostAudio;
+using Rtt::HostDesktopNotification;
 using Rtt::HostLauncher;
 using Rtt::HostSandbox;
 using Rtt::HostScreen;
@@ -178,8 +180,14 @@ StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
 {
 	BlockEndingSignals( true );
 	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree, windowed );
+	int error = errno;
+	// Desktop notifications (window runs) go through a helper of their own: the game's
+	// process holds no session-bus connection, which would let a game ask the bus to start
+	// programs outside its confinement. Its libraries are pointed at a bus that is not there.
+	if ( windowed ) { HostDesktopNotification::StartHelper(); }
 	BlockEndingSignals( false );
-	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( errno ) ); }
+	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
+	setenv( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus", 1 );
 	// A run of a private bundle registered EndRun when it made the bundle.
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
