@@ -41,10 +41,13 @@ const uint64_t kIoctlDev = 1ULL << 15; // version 5
 
 const unsigned kCreateRulesetVersion = 1U << 0;
 const int kRulePathBeneath = 1;
+const uint64_t kScopeAbstractUnixSocket = 1ULL << 0; // version 6
 
 struct RulesetAttr
 {
 	uint64_t handledAccessFs;
+	uint64_t handledAccessNet; // version 4
+	uint64_t scoped; // version 6
 };
 
 struct __attribute__(( packed )) PathBeneathAttr
@@ -153,15 +156,11 @@ HostConfinement::AllowSystem()
 	if ( ! data.empty() ) { Allow( data + "/fonts", kRead ); }
 	if ( ! cache.empty() ) { Allow( cache + "/fontconfig", kRead ); }
 
+	// Not the X server's credentials: the window's connection is made before the
+	// confinement, and the game opens no other.
 	if ( const char* home = getenv( "HOME" ) )
 	{
 		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
-		// The X server's credentials: a message box opens a display connection of its own.
-		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.Xauthority", kRead ); }
-	}
-	if ( const char* xauthority = getenv( "XAUTHORITY" ) )
-	{
-		if ( '/' == xauthority[0] ) { Allow( xauthority, kRead ); }
 	}
 
 	// The process's own /proc entries (memory maps, threads: also what the sanitizers
@@ -248,8 +247,12 @@ HostConfinement::Apply( std::string& outError ) const
 	if ( version < 1 ) { return kUnavailable; }
 	uint64_t handled = HandledRights( version );
 
-	RulesetAttr attr = { handled };
-	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, sizeof( attr ), 0U );
+	// Where the kernel can, the game also connects to no abstract UNIX socket made outside
+	// its confinement (a new display connection, another program's private channel); the
+	// connections made before stay.
+	RulesetAttr attr = { handled, 0, kScopeAbstractUnixSocket };
+	size_t attrSize = version >= 6 ? sizeof( attr ) : sizeof( attr.handledAccessFs );
+	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, attrSize, 0U );
 	if ( ruleset < 0 )
 	{
 		if ( ENOSYS == errno || EOPNOTSUPP == errno ) { return kUnavailable; }

@@ -436,4 +436,30 @@ TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
 	waitpid( bus, nullptr, 0 );
 }
 
+// In a window the game cannot read the X server's credentials (its window's connection was
+// made before the confinement and stays: it draws and runs its frames).
+TEST_F( Confinement, TheDisplayCredentialsAreOutOfReach )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	NeedTools( { "xvfb-run" } );
+	if ( HasFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "display" );
+	WriteText( game + "/main.lua", R"(
+		local path = os.getenv( "XAUTHORITY" )
+		local f, message = io.open( path or "", "rb" )
+		print( "credentials", path ~= nil, f, message and message:find( "Permission denied", 1, true ) ~= nil )
+		local frames = 0
+		Runtime:addEventListener( "enterFrame", function() frames = frames + 1; if frames == 2 then print( "frames" ) end end )
+	)" );
+	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
+	int status = system( command.c_str() );
+	std::string err = ReadText( Path( "w.err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
+	std::string out = ReadText( Path( "w.out" ) );
+	EXPECT_THAT( out, HasSubstr( "credentials\ttrue\tnil\ttrue\nframes\n" ) );
+}
+
 } // namespace
