@@ -355,8 +355,9 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 			{ baseDir = system.DocumentsDirectory, filename = "holiday.txt" },
 			{ baseDir = system.DocumentsDirectory, filename = "note.txt" } } } ) )
 	)" );
+	// The launcher's copies of the attachments go to its temporary directory.
 	std::string command = "PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+		+ "' TMPDIR='" + MakeDir( "tmp" ) + "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
 		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
 	int status = system( command.c_str() );
 	std::string err = ReadText( Path( "w.err" ) );
@@ -376,6 +377,7 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 	EXPECT_EQ( "mailto:a@example.com?subject=hi&body=there\n", ReadText( opened ) );
 	std::string mail = ReadText( mailed );
 	EXPECT_THAT( mail, HasSubstr( "--subject\ntrip\n--attach\n" ) );
+	EXPECT_THAT( mail, HasSubstr( "--attach\n" + Path( "tmp" ) + "/lumora-mail-" ) );
 	EXPECT_THAT( mail, HasSubstr( "/note.txt\nnote\na@example.com\nend\n" ) );
 	EXPECT_THAT( mail, Not( HasSubstr( "secret" ) ) );
 	EXPECT_THAT( mail, Not( HasSubstr( "holiday" ) ) );
