@@ -49,7 +49,7 @@ FilePath* FilePath::Check( lua_State* L, int index )
 
 int FilePath::Finalizer( lua_State* L )
 {
-	FilePath** slot = static_cast<FilePath**>( Lua::ToKind( L, 1, kMetatableName ) );
+	FilePath** slot = static_cast<FilePath**>( Lua::FinalizedKind( L, kMetatableName ) );
 	if ( ! slot ) { return 0; } // another kind's userdata given this metatable
 	delete *slot;
 	*slot = nullptr;

@@ -644,7 +644,7 @@ namespace
 int
 GuardedFinalizer( lua_State* L )
 {
-	if ( ! Lua::ToKind( L, 1, lua_tostring( L, lua_upvalueindex( 2 ) ) ) ) { return 0; }
+	if ( LUA_TUSERDATA == lua_type( L, 1 ) && ! Lua::ToKind( L, 1, lua_tostring( L, lua_upvalueindex( 2 ) ) ) ) { return 0; }
 	lua_CFunction gc = reinterpret_cast< lua_CFunction >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
 	return gc( L );
 }
@@ -754,6 +754,14 @@ Lua::CheckKind( lua_State* L, int index, const char* kind )
 {
 	void* p = ToKind( L, index, kind );
 	if ( ! p ) { luaL_typerror( L, index, kind ); }
+	return p;
+}
+
+void*
+Lua::FinalizedKind( lua_State* L, const char* kind )
+{
+	void* p = ToKind( L, 1, kind );
+	if ( ! p && LUA_TUSERDATA != lua_type( L, 1 ) ) { luaL_typerror( L, 1, kind ); }
 	return p;
 }
 

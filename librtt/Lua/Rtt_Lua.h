@@ -78,6 +78,10 @@ class Lua
 		static void* ToKind( lua_State* L, int index, const char* kind );
 		// The same, or a type error naming the kind.
 		static void* CheckKind( lua_State* L, int index, const char* kind );
+		// A finalizer's argument 1 when it is of the kind. Another kind's userdata (given the
+		// kind's metatable) answers null, so that collecting it raises nothing; a value
+		// other than a userdata, passed by hand, is a type error.
+		static void* FinalizedKind( lua_State* L, const char* kind );
 
 		// A userdata of the kind holding the pointer p.
 		static void PushUserdata( lua_State* L, void* p, const char* metatableName );

@@ -105,7 +105,7 @@ newEventSound( lua_State* L )
 int
 eventSoundGC( lua_State* L )
 {
-	void** ud = static_cast< void** >( Lua::ToKind( L, 1, LuaLibMedia::kEventSound ) );
+	void** ud = static_cast< void** >( Lua::FinalizedKind( L, LuaLibMedia::kEventSound ) );
 	if ( ! ud ) { return 0; } // another kind's userdata given this metatable
 	PlatformEventSound* sound = static_cast< PlatformEventSound* >( *ud );
 	*ud = nullptr;
@@ -503,7 +503,7 @@ recorderIndex( lua_State* L )
 int
 recorderGC( lua_State* L )
 {
-	void** ud = static_cast< void** >( Lua::ToKind( L, 1, LuaLibMedia::kAudioRecorder ) );
+	void** ud = static_cast< void** >( Lua::FinalizedKind( L, LuaLibMedia::kAudioRecorder ) );
 	if ( ! ud ) { return 0; } // another kind's userdata given this metatable
 	PlatformAudioRecorder* recorder = static_cast< PlatformAudioRecorder* >( *ud );
 	*ud = nullptr;

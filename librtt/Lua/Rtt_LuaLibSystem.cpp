@@ -753,7 +753,7 @@ int
 ReleaseNotification( lua_State* L )
 {
 	// A finalizer: another kind's userdata given this metatable is left alone.
-	void** block = static_cast< void** >( Lua::ToKind( L, 1, kNotificationMetatable ) );
+	void** block = static_cast< void** >( Lua::FinalizedKind( L, kNotificationMetatable ) );
 	MPlatform* platform = Platform( L );
 	if ( block && *block && platform ) { platform->ReleaseNotification( *block ); }
 	if ( block ) { *block = nullptr; }

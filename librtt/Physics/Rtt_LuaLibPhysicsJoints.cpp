@@ -295,7 +295,7 @@ int
 JointGC( lua_State* L )
 {
 	// Another kind's userdata given this metatable is left alone.
-	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::ToKind( L, 1, kJointMetatable ) );
+	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::FinalizedKind( L, kJointMetatable ) );
 	if ( p && *p )
 	{
 		UserdataWrapper* wrapper = *p;

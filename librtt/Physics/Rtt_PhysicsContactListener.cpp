@@ -57,7 +57,7 @@ int
 ContactGC( lua_State* L )
 {
 	// Another kind's userdata given this metatable is left alone.
-	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::ToKind( L, 1, PhysicsContactListener::kContactMetatable ) );
+	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::FinalizedKind( L, PhysicsContactListener::kContactMetatable ) );
 	if ( p && *p )
 	{
 		UserdataWrapper* wrapper = *p;

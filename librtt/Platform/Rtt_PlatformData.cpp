@@ -13,7 +13,7 @@ namespace
 int
 Finalize( lua_State* L )
 {
-	void** ud = static_cast< void** >( Lua::ToKind( L, 1, PlatformData::kMetatableName ) );
+	void** ud = static_cast< void** >( Lua::FinalizedKind( L, PlatformData::kMetatableName ) );
 	PlatformData* data = ud ? static_cast< PlatformData* >( *ud ) : nullptr;
 	if ( data )
 	{

@@ -35,7 +35,7 @@ int
 Library::Finalizer( lua_State* L )
 {
 	// Another kind's userdata given this metatable is left alone.
-	Library** slot = static_cast< Library** >( Rtt::Lua::ToKind( L, 1, kLibraryMetatable ) );
+	Library** slot = static_cast< Library** >( Rtt::Lua::FinalizedKind( L, kLibraryMetatable ) );
 	if ( Library* library = slot ? *slot : nullptr )
 	{
 		*slot = nullptr;

@@ -229,7 +229,7 @@ int
 RecordGC( lua_State* L )
 {
 	// Another kind's userdata given this metatable is left alone.
-	RecordHolder** slot = static_cast< RecordHolder** >( Rtt::Lua::ToKind( L, 1, kRecordMetatable ) );
+	RecordHolder** slot = static_cast< RecordHolder** >( Rtt::Lua::FinalizedKind( L, kRecordMetatable ) );
 	if ( ! slot ) { return 0; }
 	delete *slot;
 	*slot = nullptr;

@@ -92,7 +92,7 @@ struct DecodeCache
 	static int Gc( lua_State* L )
 	{
 		// Another kind's userdata given this metatable is left alone.
-		if ( DecodeCache* cache = static_cast< DecodeCache* >( Lua::ToKind( L, 1, kDecodeCacheType ) ) ) { cache->~DecodeCache(); }
+		if ( DecodeCache* cache = static_cast< DecodeCache* >( Lua::FinalizedKind( L, kDecodeCacheType ) ) ) { cache->~DecodeCache(); }
 		return 0;
 	}
 };

@@ -23,7 +23,7 @@ const char kInstanceKey[] = "librtt/Display/Rtt_VertexExtensionRegistry.instance
 int
 Collect( lua_State* L )
 {
-	void** box = static_cast< void** >( Lua::ToKind( L, 1, kMetatableName ) );
+	void** box = static_cast< void** >( Lua::FinalizedKind( L, kMetatableName ) );
 	if ( box )
 	{
 		delete static_cast< VertexExtensionRegistry* >( *box );

@@ -57,7 +57,7 @@ Factories()
 int
 DeletePrototype( lua_State* L )
 {
-	Shader** slot = static_cast< Shader** >( Lua::ToKind( L, 1, kPrototypeMetatable ) );
+	Shader** slot = static_cast< Shader** >( Lua::FinalizedKind( L, kPrototypeMetatable ) );
 	if ( ! slot ) { return 0; }
 	delete *slot;
 	*slot = nullptr;

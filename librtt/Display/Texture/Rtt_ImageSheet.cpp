@@ -112,7 +112,7 @@ int
 ImageSheet::Finalize( lua_State* L )
 {
 	// Another kind's userdata given this metatable is left alone.
-	void** userdata = static_cast< void** >( Lua::ToKind( L, 1, kMetatableName ) );
+	void** userdata = static_cast< void** >( Lua::FinalizedKind( L, kMetatableName ) );
 	Reference* box = userdata ? static_cast< Reference* >( *userdata ) : nullptr;
 	if ( box )
 	{

@@ -312,7 +312,7 @@ int
 DbGc( lua_State* L )
 {
 	// A finalizer never raises: another kind's userdata given this metatable is left alone.
-	Database* d = static_cast< Database* >( Lua::ToKind( L, 1, kDatabaseType ) );
+	Database* d = static_cast< Database* >( Lua::FinalizedKind( L, kDatabaseType ) );
 	if ( ! d ) { return 0; }
 	d->L = L;
 	CloseDatabase( *d );
@@ -543,7 +543,7 @@ StmtFinalize( lua_State* L )
 int
 StmtGc( lua_State* L )
 {
-	if ( Statement* s = static_cast< Statement* >( Lua::ToKind( L, 1, kStatementType ) ) ) { FinalizeStatement( *s ); }
+	if ( Statement* s = static_cast< Statement* >( Lua::FinalizedKind( L, kStatementType ) ) ) { FinalizeStatement( *s ); }
 	return 0;
 }
 

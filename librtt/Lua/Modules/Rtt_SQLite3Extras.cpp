@@ -151,7 +151,7 @@ BackupFinish( lua_State* L )
 int
 BackupGc( lua_State* L )
 {
-	if ( Backup* b = static_cast< Backup* >( Lua::ToKind( L, 1, kBackupType ) ) ) { FinishBackup( *b ); }
+	if ( Backup* b = static_cast< Backup* >( Lua::FinalizedKind( L, kBackupType ) ) ) { FinishBackup( *b ); }
 	return 0;
 }
 
@@ -241,7 +241,7 @@ BlobClose( lua_State* L )
 int
 BlobGc( lua_State* L )
 {
-	if ( Blob* b = static_cast< Blob* >( Lua::ToKind( L, 1, kBlobType ) ) ) { CloseBlob( *b ); }
+	if ( Blob* b = static_cast< Blob* >( Lua::FinalizedKind( L, kBlobType ) ) ) { CloseBlob( *b ); }
 	return 0;
 }
 

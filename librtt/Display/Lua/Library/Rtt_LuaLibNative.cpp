@@ -51,7 +51,7 @@ IsSystemFontConstant( lua_State* L, int index )
 int
 FontGC( lua_State* L )
 {
-	PlatformFont** box = static_cast< PlatformFont** >( Lua::ToKind( L, 1, kFontMetatable ) );
+	PlatformFont** box = static_cast< PlatformFont** >( Lua::FinalizedKind( L, kFontMetatable ) );
 	if ( ! box ) { return 0; } // another kind's userdata given this metatable
 	delete *box;
 	*box = nullptr;

@@ -165,7 +165,8 @@ int
 LuaUserdataProxy::Finalize( lua_State* L )
 {
 	// A finalizer: another kind's userdata given this metatable is left alone.
-	LuaUserdataProxy* proxy = static_cast< LuaUserdataProxy* >( Lua::ToUserdata( L, 1, kMetatableName ) );
+	void** box = static_cast< void** >( Lua::FinalizedKind( L, kMetatableName ) );
+	LuaUserdataProxy* proxy = box ? static_cast< LuaUserdataProxy* >( *box ) : nullptr;
 	if ( ! proxy ) { return 0; }
 	if ( proxy->IsAttached() ) { proxy->fAdapter->WillFinalize( *proxy ); }
 	proxy->fObject = nullptr;
