@@ -33,7 +33,7 @@ void FilePath::PushMetatable( lua_State* L )
 	{
 		lua_pushcfunction( L, &Finalizer );
 		lua_setfield( L, -2, "__gc" );
-		Lua::GuardFinalizer( L, -1 );
+		Lua::GuardFinalizer( L, -1, kMetatableName );
 	}
 }
 

@@ -449,7 +449,7 @@ LuaLibPhysics::InitializeJointMetatable( lua_State* L )
 	lua_setfield( L, -2, "__newindex" );
 	lua_pushcfunction( L, &JointGC );
 	lua_setfield( L, -2, "__gc" );
-	Lua::GuardFinalizer( L, -1 );
+	Lua::GuardFinalizer( L, -1, kJointMetatable );
 	lua_pop( L, 1 );
 }
 

@@ -83,7 +83,7 @@ PhysicsContactListener::InitializeContactMetatable( lua_State* L )
 	};
 	luaL_newmetatable( L, kContactMetatable );
 	luaL_register( L, nullptr, kMethods );
-	Lua::GuardFinalizer( L, -1 );
+	Lua::GuardFinalizer( L, -1, kContactMetatable );
 	lua_pop( L, 1 );
 }
 

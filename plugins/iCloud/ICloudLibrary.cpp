@@ -383,7 +383,7 @@ Open( lua_State* L )
 	{
 		lua_pushcfunction( L, Library::Finalizer );
 		lua_setfield( L, -2, "__gc" );
-		Rtt::Lua::GuardFinalizer( L, -1 );
+		Rtt::Lua::GuardFinalizer( L, -1, kLibraryMetatable );
 	}
 	lua_pop( L, 1 );
 

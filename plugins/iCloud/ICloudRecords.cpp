@@ -852,7 +852,7 @@ RegisterRecordMetatable( lua_State* L )
 	{
 		lua_pushcfunction( L, RecordGC );
 		lua_setfield( L, -2, "__gc" );
-		Rtt::Lua::GuardFinalizer( L, -1 );
+		Rtt::Lua::GuardFinalizer( L, -1, kRecordMetatable );
 	}
 	lua_pop( L, 1 );
 }

@@ -570,7 +570,7 @@ NetworkLibrary::Open( lua_State* L )
 	lua_setfield( L, -2, "__eq" );
 	lua_pushcfunction( L, &CancellerGC );
 	lua_setfield( L, -2, "__gc" );
-	Rtt::Lua::GuardFinalizer( L, -1 );
+	Rtt::Lua::GuardFinalizer( L, -1, kCancellerMetatable );
 	lua_pop( L, 1 );
 
 	// "applicationExit" cancels every request without an event.

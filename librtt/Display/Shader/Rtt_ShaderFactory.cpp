@@ -239,7 +239,7 @@ ShaderFactory::ShaderFactory( Display& display )
 		luaL_newmetatable( fL, kPrototypeMetatable );
 		lua_pushcfunction( fL, &DeletePrototype );
 		lua_setfield( fL, -2, "__gc" );
-		Lua::GuardFinalizer( fL, -1 );
+		Lua::GuardFinalizer( fL, -1, kPrototypeMetatable );
 		lua_pop( fL, 1 );
 		BuiltinKernels::InstallLoaders( fL );
 	}

@@ -107,7 +107,7 @@ MakeMetatable( lua_State* L, const char* type, const luaL_Reg* methods )
 {
 	luaL_newmetatable( L, type );
 	luaL_register( L, nullptr, methods );
-	Lua::GuardFinalizer( L, -1 );
+	Lua::GuardFinalizer( L, -1, type );
 	lua_pushvalue( L, -1 );
 	lua_setfield( L, -2, "__index" );
 	lua_pop( L, 1 );
