@@ -18,7 +18,7 @@ FilePath::FilePath( const char* fileName, int32_t baseDirectory )
 int FilePath::PushNew( lua_State* L, const char* fileName, int32_t baseDirectory )
 {
 	// Make the userdata first: if Lua runs out of memory the object is not yet allocated.
-	FilePath** slot = static_cast<FilePath**>( lua_newuserdata( L, sizeof( FilePath* ) ) );
+	FilePath** slot = static_cast<FilePath**>( Lua::NewUserdata( L, sizeof( FilePath* ), kMetatableName ) );
 	*slot = nullptr;
 	// Registered here too, so an object is never left without its finalizer.
 	PushMetatable( L );
@@ -33,7 +33,7 @@ void FilePath::PushMetatable( lua_State* L )
 	{
 		lua_pushcfunction( L, &Finalizer );
 		lua_setfield( L, -2, "__gc" );
-		Lua::GuardFinalizer( L, -1 );
+		Lua::GuardFinalizer( L, -1, kMetatableName );
 	}
 }
 
@@ -45,12 +45,13 @@ void FilePath::InitializeMetatable( lua_State* L )
 
 FilePath* FilePath::Check( lua_State* L, int index )
 {
-	return *static_cast<FilePath**>( luaL_checkudata( L, index, kMetatableName ) );
+	return *static_cast<FilePath**>( Lua::CheckKind( L, index, kMetatableName ) );
 }
 
 int FilePath::Finalizer( lua_State* L )
 {
-	FilePath** slot = static_cast<FilePath**>( luaL_checkudata( L, 1, kMetatableName ) );
+	FilePath** slot = static_cast<FilePath**>( Lua::FinalizedKind( L, kMetatableName ) );
+	if ( ! slot ) { return 0; } // another kind's userdata given this metatable
 	delete *slot;
 	*slot = nullptr;
 	return 0;

@@ -148,7 +148,7 @@ GameInputDevice::NewIndex( lua_State* L )
 int
 GameInputDevice::Finalize( lua_State* L )
 {
-	void** block = static_cast< void** >( lua_touserdata( L, 1 ) );
+	void** block = static_cast< void** >( Lua::ToKind( L, 1, kMetatableName ) );
 	GameInputDevice* device = block ? static_cast< GameInputDevice* >( *block ) : nullptr;
 	if ( ! device ) { return 0; }
 	std::vector< LuaReference >& refs = device->fLuaReferences;

@@ -7,12 +7,15 @@
 #include "Runtime/Rtt_Runtime.h"
 
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <string>
+#include <sys/random.h>
 #include <syslog.h>
 #include <unistd.h>
 
@@ -353,7 +356,7 @@ Lua::New( int flags )
 	if ( L )
 	{
 		lua_atpanic( L, &Lua::Panic );
-		if ( flags ) { luaL_openlibs( L ); }
+		if ( flags ) { luaL_openlibs( L ); RefuseBinaryChunks( L ); }
 	}
 	return L;
 }
@@ -696,38 +699,48 @@ namespace
 // The registry's weakly keyed set of userdata whose finalizer ran.
 const char kFinalizedKey[] = "_lumora.finalized.3b8e41c2";
 
-// A finalizer (upvalue 1) that runs once per userdata: a game can reach __gc through the
-// metatable and call it by hand, and the collector calls it again later.
+// Whether the userdata at index was finalized already; marks it finalized when not.
+bool
+MarkFinalized( lua_State* L, int index )
+{
+	lua_getfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+	if ( ! lua_istable( L, -1 ) )
+	{
+		lua_pop( L, 1 );
+		lua_newtable( L );
+		lua_newtable( L );
+		lua_pushliteral( L, "k" );
+		lua_setfield( L, -2, "__mode" );
+		lua_setmetatable( L, -2 );
+		lua_pushvalue( L, -1 );
+		lua_setfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+	}
+	lua_pushvalue( L, index );
+	lua_rawget( L, -2 );
+	bool done = lua_toboolean( L, -1 );
+	lua_pop( L, 1 );
+	if ( ! done )
+	{
+		lua_pushvalue( L, index );
+		lua_pushboolean( L, 1 );
+		lua_rawset( L, -3 );
+	}
+	lua_pop( L, 1 );
+	return done;
+}
+
+// A finalizer (upvalue 1) guarded twice. When it has a kind (upvalue 2), another kind's
+// userdata given the metatable is left alone, so that collecting it raises nothing. Then it
+// runs once per userdata: a game can reach __gc through the metatable and call it by hand,
+// and the collector calls it again later.
 int
-FinalizeOnce( lua_State* L )
+GuardedFinalizer( lua_State* L )
 {
 	if ( LUA_TUSERDATA == lua_type( L, 1 ) )
 	{
-		lua_getfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
-		if ( ! lua_istable( L, -1 ) )
-		{
-			lua_pop( L, 1 );
-			lua_newtable( L );
-			lua_newtable( L );
-			lua_pushliteral( L, "k" );
-			lua_setfield( L, -2, "__mode" );
-			lua_setmetatable( L, -2 );
-			lua_pushvalue( L, -1 );
-			lua_setfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
-		}
-		lua_pushvalue( L, 1 );
-		lua_rawget( L, -2 );
-		bool done = lua_toboolean( L, -1 );
-		lua_pop( L, 1 );
-		if ( done )
-		{
-			lua_pop( L, 1 );
-			return 0;
-		}
-		lua_pushvalue( L, 1 );
-		lua_pushboolean( L, 1 );
-		lua_rawset( L, -3 );
-		lua_pop( L, 1 );
+		const char* kind = lua_tostring( L, lua_upvalueindex( 2 ) );
+		if ( kind && ! Lua::ToKind( L, 1, kind ) ) { return 0; }
+		if ( MarkFinalized( L, 1 ) ) { return 0; }
 	}
 	// Anything else goes to the finalizer, whose own checks refuse it.
 	lua_pushvalue( L, lua_upvalueindex( 1 ) );
@@ -739,15 +752,17 @@ FinalizeOnce( lua_State* L )
 } // namespace
 
 void
-Lua::GuardFinalizer( lua_State* L, int index )
+Lua::GuardFinalizer( lua_State* L, int index, const char* kind )
 {
 	index = Normalize( L, index );
 	lua_getfield( L, index, "__gc" );
 	lua_CFunction gc = lua_tocfunction( L, -1 );
-	bool guarded = ( &FinalizeOnce == gc ) || ! gc;
+	bool guarded = ( &GuardedFinalizer == gc ) || ! gc;
 	if ( ! guarded )
 	{
-		lua_pushcclosure( L, &FinalizeOnce, 1 );
+		if ( kind ) { lua_pushstring( L, kind ); }
+		else { lua_pushnil( L ); }
+		lua_pushcclosure( L, &GuardedFinalizer, 2 );
 		lua_setfield( L, index, "__gc" );
 	}
 	else
@@ -866,7 +881,7 @@ Lua::NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc )
 	{
 		lua_pushcfunction( L, gc );
 		lua_setfield( L, -2, "__gc" );
-		GuardFinalizer( L, -1 );
+		GuardFinalizer( L, -1, name );
 	}
 }
 
@@ -895,23 +910,87 @@ Lua::InitializeMetatable( lua_State* L, const char* name, const luaL_Reg* list )
 	lua_pop( L, 1 );
 }
 
+namespace
+{
+
+// A kind's mark: its name's hash mixed with a secret of the process, so that no memory a
+// game fills (a string, a buffer of another library's userdata) can be made to look like it.
+uint64_t
+KindMark( const char* kind )
+{
+	static const uint64_t kSecret = []()
+	{
+		uint64_t secret = 0;
+		if ( sizeof( secret ) != getrandom( &secret, sizeof( secret ), 0 ) )
+		{
+			secret = (uint64_t)getpid() * 0x9E3779B97F4A7C15ULL ^ (uint64_t)(uintptr_t)&secret;
+		}
+		return secret;
+	}();
+	uint64_t hash = 0xcbf29ce484222325ULL;
+	for ( const char* c = kind ? kind : ""; *c; ++c ) { hash = ( hash ^ (unsigned char)*c ) * 0x100000001b3ULL; }
+	return hash ^ kSecret;
+}
+
+const size_t kMarkSize = sizeof( uint64_t );
+
+// The caller's bytes rounded up so that the mark after them is aligned.
+size_t
+MarkOffset( size_t size )
+{
+	return ( size + kMarkSize - 1 ) / kMarkSize * kMarkSize;
+}
+
+} // namespace
+
+void*
+Lua::NewUserdata( lua_State* L, size_t size, const char* kind )
+{
+	size_t offset = MarkOffset( size );
+	void* p = lua_newuserdata( L, offset + kMarkSize );
+	uint64_t mark = KindMark( kind );
+	memcpy( static_cast< char* >( p ) + offset, &mark, kMarkSize );
+	if ( kind )
+	{
+		luaL_getmetatable( L, kind );
+		if ( lua_istable( L, -1 ) ) { lua_setmetatable( L, -2 ); }
+		else { lua_pop( L, 1 ); }
+	}
+	return p;
+}
+
+void*
+Lua::ToKind( lua_State* L, int index, const char* kind )
+{
+	if ( LUA_TUSERDATA != lua_type( L, index ) ) { return nullptr; }
+	size_t length = lua_objlen( L, index );
+	if ( length < kMarkSize || 0 != length % kMarkSize ) { return nullptr; }
+	char* p = static_cast< char* >( lua_touserdata( L, index ) );
+	uint64_t mark;
+	memcpy( &mark, p + length - kMarkSize, kMarkSize );
+	return mark == KindMark( kind ) ? p : nullptr;
+}
+
+void*
+Lua::CheckKind( lua_State* L, int index, const char* kind )
+{
+	void* p = ToKind( L, index, kind );
+	if ( ! p ) { luaL_typerror( L, index, kind ); }
+	return p;
+}
+
+void*
+Lua::FinalizedKind( lua_State* L, const char* kind )
+{
+	void* p = ToKind( L, 1, kind );
+	if ( ! p && LUA_TUSERDATA != lua_type( L, 1 ) ) { luaL_typerror( L, 1, kind ); }
+	return p;
+}
+
 void
 Lua::PushUserdata( lua_State* L, void* p, const char* metatableName )
 {
-	void** ud = static_cast< void** >( lua_newuserdata( L, sizeof( void* ) ) );
-	*ud = p;
-	if ( metatableName )
-	{
-		luaL_getmetatable( L, metatableName );
-		if ( lua_istable( L, -1 ) )
-		{
-			lua_setmetatable( L, -2 );
-		}
-		else
-		{
-			lua_pop( L, 1 );
-		}
-	}
+	*static_cast< void** >( NewUserdata( L, sizeof( void* ), metatableName ) ) = p;
 }
 
 void*
@@ -926,10 +1005,16 @@ Lua::ToUserdata( lua_State* L, int index )
 }
 
 void*
+Lua::ToUserdata( lua_State* L, int index, const char* metatableName )
+{
+	void** ud = static_cast< void** >( ToKind( L, index, metatableName ) );
+	return ud ? *ud : nullptr;
+}
+
+void*
 Lua::CheckUserdata( lua_State* L, int index, const char* metatableName )
 {
-	void** ud = static_cast< void** >( luaL_checkudata( L, index, metatableName ) );
-	return ud ? *ud : nullptr;
+	return *static_cast< void** >( CheckKind( L, index, metatableName ) );
 }
 
 // ----------------------------------------------------------------------------
@@ -1123,7 +1208,7 @@ int
 Lua::DoFile( lua_State* L, const char* path, int narg, bool clear )
 {
 	if ( narg < 0 ) { narg = 0; }
-	int status = path ? luaL_loadfile( L, path ) : LUA_ERRFILE;
+	int status = path ? LoadSourceFile( L, path ) : LUA_ERRFILE;
 	if ( ! path ) { lua_pushstring( L, "cannot open file (no path)" ); }
 	if ( 0 != status )
 	{
@@ -1137,6 +1222,199 @@ Lua::DoFile( lua_State* L, const char* path, int narg, bool clear )
 	}
 	lua_insert( L, -( narg + 1 ) );
 	return Lua::DoCall( L, narg, clear ? 0 : LUA_MULTRET );
+}
+
+namespace
+{
+
+// The chunk's name as error messages show it.
+const char*
+ShownName( const char* chunkName )
+{
+	if ( ! chunkName ) { return "?"; }
+	if ( '@' == chunkName[0] || '=' == chunkName[0] ) { return chunkName + 1; }
+	return LUA_SIGNATURE[0] == chunkName[0] ? "binary string" : chunkName;
+}
+
+// loadstring( s [, chunkname] ): source only.
+int
+LoadStringSource( lua_State* L )
+{
+	size_t size = 0;
+	const char* text = luaL_checklstring( L, 1, &size );
+	const char* name = luaL_optstring( L, 2, text );
+	if ( 0 == Lua::LoadSource( L, text, size, name ) ) { return 1; }
+	lua_pushnil( L );
+	lua_insert( L, -2 );
+	return 2;
+}
+
+// load( f [, chunkname] ): the pieces f answers, joined, source only.
+int
+LoadReaderSource( lua_State* L )
+{
+	luaL_checktype( L, 1, LUA_TFUNCTION );
+	const char* name = luaL_optstring( L, 2, "=(load)" );
+	lua_settop( L, 2 );
+	luaL_Buffer b;
+	luaL_buffinit( L, &b );
+	for ( ;; )
+	{
+		lua_pushvalue( L, 1 );
+		lua_call( L, 0, 1 );
+		if ( lua_isnil( L, -1 ) ) { lua_pop( L, 1 ); break; }
+		if ( ! lua_isstring( L, -1 ) ) { return luaL_error( L, "reader function must return a string" ); }
+		if ( 0 == lua_objlen( L, -1 ) ) { lua_pop( L, 1 ); break; }
+		luaL_addvalue( &b );
+	}
+	luaL_pushresult( &b );
+	size_t size = 0;
+	const char* text = lua_tolstring( L, -1, &size );
+	if ( 0 == Lua::LoadSource( L, text, size, name ) ) { return 1; }
+	lua_pushnil( L );
+	lua_insert( L, -2 );
+	return 2;
+}
+
+// loadfile( name ): source only.
+int
+LoadFileSource( lua_State* L )
+{
+	const char* path = luaL_checkstring( L, 1 );
+	if ( 0 == Lua::LoadSourceFile( L, path ) ) { return 1; }
+	lua_pushnil( L );
+	lua_insert( L, -2 );
+	return 2;
+}
+
+// dofile( name ): source only.
+int
+DoFileSource( lua_State* L )
+{
+	const char* path = luaL_checkstring( L, 1 );
+	int top = lua_gettop( L );
+	if ( 0 != Lua::LoadSourceFile( L, path ) ) { return lua_error( L ); }
+	lua_call( L, 0, LUA_MULTRET );
+	return lua_gettop( L ) - top;
+}
+
+// require's search of package.path (upvalue 1: the package table), as Lua's own one but
+// loading source only.
+int
+SearchSourcePath( lua_State* L )
+{
+	const char* name = luaL_checkstring( L, 1 );
+	name = luaL_gsub( L, name, ".", LUA_DIRSEP );
+	lua_getfield( L, lua_upvalueindex( 1 ), "path" );
+	const char* path = lua_tostring( L, -1 );
+	if ( ! path ) { return luaL_error( L, LUA_QL( "package.path" ) " must be a string" ); }
+	lua_pushliteral( L, "" ); // the places tried
+	for ( const char* p = path; *p; )
+	{
+		while ( LUA_PATHSEP[0] == *p ) { ++p; }
+		if ( '\0' == *p ) { break; }
+		const char* end = strchr( p, LUA_PATHSEP[0] );
+		if ( ! end ) { end = p + strlen( p ); }
+		lua_pushlstring( L, p, (size_t)( end - p ) );
+		const char* file = luaL_gsub( L, lua_tostring( L, -1 ), LUA_PATH_MARK, name );
+		lua_remove( L, -2 );
+		p = end;
+		if ( FILE* f = fopen( file, "r" ) )
+		{
+			fclose( f );
+			if ( 0 != Lua::LoadSourceFile( L, file ) )
+			{
+				return luaL_error( L, "error loading module " LUA_QS " from file " LUA_QS ":\n\t%s",
+					lua_tostring( L, 1 ), file, lua_tostring( L, -1 ) );
+			}
+			return 1;
+		}
+		lua_pushfstring( L, "\n\tno file " LUA_QS, file );
+		lua_remove( L, -2 );
+		lua_concat( L, 2 );
+	}
+	return 1;
+}
+
+} // namespace
+
+int
+Lua::LoadSource( lua_State* L, const char* text, size_t size, const char* chunkName )
+{
+	if ( size > 0 && LUA_SIGNATURE[0] == text[0] )
+	{
+		lua_pushfstring( L, "%s: precompiled chunks are not loaded", ShownName( chunkName ) );
+		return LUA_ERRSYNTAX;
+	}
+	return luaL_loadbuffer( L, text, size, chunkName );
+}
+
+int
+Lua::LoadSourceFile( lua_State* L, const char* path )
+{
+	std::string chunkName = std::string( "@" ) + ( path ? path : "?" );
+	FILE* f = path ? fopen( path, "rb" ) : nullptr;
+	if ( ! f )
+	{
+		lua_pushfstring( L, "cannot open %s: %s", path ? path : "(no name)", strerror( errno ) );
+		return LUA_ERRFILE;
+	}
+	std::string text;
+	char buffer[8192];
+	size_t n;
+	while ( ( n = fread( buffer, 1, sizeof( buffer ), f ) ) > 0 ) { text.append( buffer, n ); }
+	bool failed = 0 != ferror( f );
+	int error = errno;
+	fclose( f );
+	if ( failed )
+	{
+		lua_pushfstring( L, "cannot read %s: %s", path, strerror( error ) );
+		return LUA_ERRFILE;
+	}
+	// A first line starting with '#' (a "#!" line) is left out but for its newline, so that
+	// the lines after it keep their numbers.
+	if ( ! text.empty() && '#' == text[0] )
+	{
+		size_t newline = text.find( '\n' );
+		text.erase( 0, newline == std::string::npos ? text.size() : newline );
+		if ( ! text.empty() && LUA_SIGNATURE[0] == text[1] ) { text.erase( 0, 1 ); }
+	}
+	return LoadSource( L, text.data(), text.size(), chunkName.c_str() );
+}
+
+void
+Lua::RefuseBinaryChunks( lua_State* L )
+{
+	static const luaL_Reg kBase[] = {
+		{ "loadstring", &LoadStringSource },
+		{ "load", &LoadReaderSource },
+		{ "loadfile", &LoadFileSource },
+		{ "dofile", &DoFileSource },
+	};
+	for ( const luaL_Reg& f : kBase )
+	{
+		lua_getglobal( L, f.name );
+		bool present = ! lua_isnil( L, -1 );
+		lua_pop( L, 1 );
+		if ( present )
+		{
+			lua_pushcfunction( L, f.func );
+			lua_setglobal( L, f.name );
+		}
+	}
+	lua_getglobal( L, "package" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "loaders" );
+		if ( lua_istable( L, -1 ) && lua_objlen( L, -1 ) >= 2 )
+		{
+			lua_pushvalue( L, -2 );
+			lua_pushcclosure( L, &SearchSourcePath, 1 );
+			lua_rawseti( L, -2, 2 );
+		}
+		lua_pop( L, 1 );
+	}
+	lua_pop( L, 1 );
 }
 
 bool

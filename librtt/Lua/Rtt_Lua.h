@@ -70,9 +70,11 @@ class Lua
 		static void RuntimeDispatchEvent( lua_State* L, int index );
 
 		// Makes the C function __gc of the metatable at index run at most once per userdata
-		// (a game can call it by hand before the collector does). The metatable helpers
-		// below apply it; code that sets __gc itself calls it after.
-		static void GuardFinalizer( lua_State* L, int index );
+		// (a game can call it by hand before the collector does) and, given a kind, only
+		// for userdata of that kind. The metatable helpers below apply it (NewGCMetatable
+		// with the metatable's name as the kind); code that sets __gc itself calls it after.
+		// A __gc already guarded is left as it is.
+		static void GuardFinalizer( lua_State* L, int index, const char* kind = nullptr );
 		// No C++ exception may unwind through the Lua interpreter. PushCatchingFunction
 		// pushes the C function at index wrapped so that a std::exception it throws becomes
 		// a Lua error naming it (other values, and functions of more than 3 upvalues, are
@@ -88,9 +90,30 @@ class Lua
 		static void InitializeGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
 		static void InitializeMetatable( lua_State* L, const char* name, const luaL_Reg* list );
 
+		// Engine userdata carry their kind in their own memory, where Lua cannot reach it: a
+		// metatable is only a way to find methods, and a game may give any userdata any
+		// metatable (debug.setmetatable, the registry through debug.getregistry). Every
+		// method finds its self with ToKind or CheckKind, never by the metatable alone.
+		// NewUserdata makes a userdata of the kind with size bytes for the caller and sets
+		// the kind's metatable (the registry's table of that name) when there is one.
+		static void* NewUserdata( lua_State* L, size_t size, const char* kind );
+		// The userdata's bytes when it is of the kind, else null.
+		static void* ToKind( lua_State* L, int index, const char* kind );
+		// The same, or a type error naming the kind.
+		static void* CheckKind( lua_State* L, int index, const char* kind );
+		// A finalizer's argument 1 when it is of the kind. Another kind's userdata (given the
+		// kind's metatable) answers null, so that collecting it raises nothing; a value
+		// other than a userdata, passed by hand, is a type error.
+		static void* FinalizedKind( lua_State* L, const char* kind );
+
+		// A userdata of the kind holding the pointer p.
 		static void PushUserdata( lua_State* L, void* p, const char* metatableName );
+		// The pointer a userdata holds; only for one whose kind was checked.
 		static void* ToUserdata( lua_State* L, int index );
+		// The pointer held by a userdata of the kind, or a type error.
 		static void* CheckUserdata( lua_State* L, int index, const char* metatableName );
+		// The pointer held by a userdata of the kind, else null.
+		static void* ToUserdata( lua_State* L, int index, const char* metatableName );
 
 		static void RegisterModuleLoader( lua_State* L, const char* name, lua_CFunction loader, int nupvalues = 0 );
 		static void RegisterModuleLoaders( lua_State* L, const luaL_Reg* list, int nupvalues = 0 );
@@ -104,6 +127,16 @@ class Lua
 		static int DoBuffer( lua_State* L, lua_CFunction loader, lua_CFunction pusher );
 		static int DoFile( lua_State* L, const char* path, int narg, bool clear );
 		static bool PushModule( lua_State* L, const char* name );
+
+		// Compile Lua source as luaL_loadbuffer and luaL_loadfile do, but refuse precompiled
+		// (binary) chunks with LUA_ERRSYNTAX and a message: Lua's bytecode is not checked
+		// when loaded, and crafted bytecode reads and writes memory at will. Code the game
+		// provides is loaded through these; the engine's archive of precompiled chunks is not.
+		static int LoadSource( lua_State* L, const char* text, size_t size, const char* chunkName );
+		static int LoadSourceFile( lua_State* L, const char* path );
+		// Replaces loadstring, load, loadfile, dofile and require's search of package.path
+		// with ones that load source only.
+		static void RefuseBinaryChunks( lua_State* L );
 
 		static void LogPrefixV( lua_State* L, const char* prefix, const char* format, va_list args );
 		static void Log( lua_State* L, const char* format, ... );

@@ -572,6 +572,7 @@ LuaContext::OpenBaseLibraries()
 {
 	lua_State* L = fL;
 	luaL_openlibs( L );
+	Lua::RefuseBinaryChunks( L );
 	LuaLibGuards::GuardBaseLibrary( L );
 
 	ConfineStandardLibrary( L );
@@ -747,7 +748,7 @@ LuaContext::DoFile( const char* path, int narg, bool clearResults )
 	if ( narg < 0 ) { narg = 0; }
 	if ( narg > lua_gettop( L ) ) { narg = lua_gettop( L ); }
 
-	int status = path ? luaL_loadfile( L, path ) : LUA_ERRFILE;
+	int status = path ? Lua::LoadSourceFile( L, path ) : LUA_ERRFILE;
 	if ( ! path ) { lua_pushstring( L, "cannot open a file without a path" ); }
 	if ( 0 == status )
 	{

@@ -60,17 +60,6 @@ Handle( lua_State* L )
 	return context ? context->GetHandle() : kNone;
 }
 
-// The object a full userdata of the named metatable holds, or null for any other value.
-void*
-TestUserdata( lua_State* L, int index, const char* metatableName )
-{
-	if ( LUA_TUSERDATA != lua_type( L, index ) || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, metatableName );
-	bool same = 0 != lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return same ? Lua::ToUserdata( L, index ) : nullptr;
-}
-
 // Argument 1 as text for the messages.
 const char*
 ArgumentText( lua_State* L, int index )
@@ -92,7 +81,7 @@ ResolvePath( lua_State* L, int index, String& path )
 int
 playEventSound( lua_State* L )
 {
-	PlatformEventSound* sound = static_cast< PlatformEventSound* >( TestUserdata( L, 1, LuaLibMedia::kEventSound ) );
+	PlatformEventSound* sound = static_cast< PlatformEventSound* >( Lua::ToUserdata( L, 1, LuaLibMedia::kEventSound ) );
 	if ( sound )
 	{
 		sound->SetListener( L, 2 );
@@ -116,7 +105,8 @@ newEventSound( lua_State* L )
 int
 eventSoundGC( lua_State* L )
 {
-	void** ud = static_cast< void** >( luaL_checkudata( L, 1, LuaLibMedia::kEventSound ) );
+	void** ud = static_cast< void** >( Lua::FinalizedKind( L, LuaLibMedia::kEventSound ) );
+	if ( ! ud ) { return 0; } // another kind's userdata given this metatable
 	PlatformEventSound* sound = static_cast< PlatformEventSound* >( *ud );
 	*ud = nullptr;
 	MPlatform* platform = LuaContext::GetPlatform( L );
@@ -513,7 +503,8 @@ recorderIndex( lua_State* L )
 int
 recorderGC( lua_State* L )
 {
-	void** ud = static_cast< void** >( luaL_checkudata( L, 1, LuaLibMedia::kAudioRecorder ) );
+	void** ud = static_cast< void** >( Lua::FinalizedKind( L, LuaLibMedia::kAudioRecorder ) );
+	if ( ! ud ) { return 0; } // another kind's userdata given this metatable
 	PlatformAudioRecorder* recorder = static_cast< PlatformAudioRecorder* >( *ud );
 	*ud = nullptr;
 	delete recorder;

@@ -133,7 +133,7 @@ int
 TransactionIndex( lua_State* L )
 {
 	const PlatformStoreTransaction* t =
-		static_cast< const PlatformStoreTransaction* >( Lua::ToUserdata( L, 1 ) );
+		static_cast< const PlatformStoreTransaction* >( Lua::ToUserdata( L, 1, StoreTransactionEvent::kTransactionMetatable ) );
 	const char* key = lua_tostring( L, 2 );
 	if ( ! t || ! key ) { return 0; }
 	const char* text = nullptr;
@@ -156,9 +156,9 @@ TransactionIndex( lua_State* L )
 int
 TransactionGC( lua_State* L )
 {
-	if ( LUA_TUSERDATA == lua_type( L, 1 ) && lua_objlen( L, 1 ) >= sizeof( void* ) )
+	// Another kind's userdata given this metatable is left alone.
+	if ( void** ud = static_cast< void** >( Lua::ToKind( L, 1, StoreTransactionEvent::kTransactionMetatable ) ) )
 	{
-		void** ud = static_cast< void** >( lua_touserdata( L, 1 ) );
 		delete static_cast< PlatformStoreTransaction* >( *ud );
 		*ud = nullptr;
 	}

@@ -752,7 +752,8 @@ getInputDevices( lua_State* L )
 int
 ReleaseNotification( lua_State* L )
 {
-	void** block = static_cast< void** >( luaL_checkudata( L, 1, kNotificationMetatable ) );
+	// A finalizer: another kind's userdata given this metatable is left alone.
+	void** block = static_cast< void** >( Lua::FinalizedKind( L, kNotificationMetatable ) );
 	MPlatform* platform = Platform( L );
 	if ( block && *block && platform ) { platform->ReleaseNotification( *block ); }
 	if ( block ) { *block = nullptr; }
@@ -786,7 +787,7 @@ cancelNotification( lua_State* L )
 	}
 	else if ( LUA_TUSERDATA == type || LUA_TNIL == type )
 	{
-		void** block = static_cast< void** >( luaL_checkudata( L, 1, kNotificationMetatable ) );
+		void** block = static_cast< void** >( Lua::CheckKind( L, 1, kNotificationMetatable ) );
 		// A released handle is no longer the platform's: it cancels nothing.
 		if ( block && *block && platform ) { platform->CancelNotification( *block ); }
 	}

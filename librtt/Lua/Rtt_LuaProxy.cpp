@@ -23,11 +23,7 @@ const char kClassField[] = "_class";
 LuaProxy*
 ProxyFromUserdata( lua_State* L, int index )
 {
-	if ( ! lua_isuserdata( L, index ) || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, LuaProxy::kProxyMetatableName );
-	bool isProxy = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return isProxy ? static_cast< LuaProxy* >( Lua::ToUserdata( L, index ) ) : nullptr;
+	return static_cast< LuaProxy* >( Lua::ToUserdata( L, index, LuaProxy::kProxyMetatableName ) );
 }
 
 } // namespace

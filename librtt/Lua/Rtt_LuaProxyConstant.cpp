@@ -52,11 +52,7 @@ PushCache( lua_State* L )
 LuaProxyConstant*
 ToConstant( lua_State* L, int index )
 {
-	if ( ! lua_isuserdata( L, index ) || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, LuaProxyConstant::kMetatableName );
-	bool isConstant = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return isConstant ? static_cast< LuaProxyConstant* >( Lua::ToUserdata( L, index ) ) : nullptr;
+	return static_cast< LuaProxyConstant* >( Lua::ToUserdata( L, index, LuaProxyConstant::kMetatableName ) );
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "Lua/Rtt_LuaStateSentinel.h"
 
+#include "Lua/Rtt_Lua.h"
+
 #include <lua.hpp>
 
 #include <new>
@@ -17,7 +19,7 @@ typedef std::shared_ptr< std::atomic< bool > > MutableFlag;
 int
 FinalizeSentinel( lua_State* L )
 {
-	MutableFlag* flag = static_cast< MutableFlag* >( lua_touserdata( L, 1 ) );
+	MutableFlag* flag = static_cast< MutableFlag* >( Lua::ToKind( L, 1, kSentinelKey ) );
 	if ( flag && *flag )
 	{
 		( *flag )->store( false, std::memory_order_release );
@@ -35,11 +37,11 @@ LuaStateSentinel::Acquire( lua_State* L )
 	if ( ! L ) { return std::make_shared< std::atomic< bool > >( false ); }
 
 	lua_getfield( L, LUA_REGISTRYINDEX, kSentinelKey );
-	MutableFlag* flag = static_cast< MutableFlag* >( lua_touserdata( L, -1 ) );
+	MutableFlag* flag = static_cast< MutableFlag* >( Lua::ToKind( L, -1, kSentinelKey ) );
 	if ( ! flag )
 	{
 		lua_pop( L, 1 );
-		flag = static_cast< MutableFlag* >( lua_newuserdata( L, sizeof( MutableFlag ) ) );
+		flag = static_cast< MutableFlag* >( Lua::NewUserdata( L, sizeof( MutableFlag ), kSentinelKey ) );
 		new ( flag ) MutableFlag( std::make_shared< std::atomic< bool > >( true ) );
 		lua_createtable( L, 0, 1 );
 		lua_pushcfunction( L, &FinalizeSentinel );

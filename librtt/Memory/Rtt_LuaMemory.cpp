@@ -26,6 +26,10 @@ enum
 	kMarkIndex = 4
 };
 
+// The kind of the userdata that holds a proxy's callbacks (a game may give a userdata any
+// environment table, so its entries are checked).
+const char kCallbacksKind[] = "LumoraMemoryCallbacks";
+
 // The encoding keeps the context in bits 16-47 of the light userdata.
 Rtt_STATIC_ASSERT( sizeof( uintptr_t ) >= 8 );
 
@@ -275,7 +279,7 @@ ReadProxy( lua_State* L, LumoraMemoryCallbacks& callbacks, LumoraMemoryState& st
 	int env = lua_gettop( L );
 
 	lua_rawgeti( L, env, kCallbacksIndex );
-	memcpy( &callbacks, lua_touserdata( L, -1 ), sizeof( callbacks ) );
+	memcpy( &callbacks, Lua::ToKind( L, -1, kCallbacksKind ), sizeof( callbacks ) );
 	lua_rawgeti( L, env, kExtraIndex );
 	state.extra = (int)lua_tointeger( L, -1 );
 
@@ -322,7 +326,7 @@ LuaMemory::IsProxy( lua_State* L, int index )
 		lua_rawgeti( L, -1, kMarkIndex );
 		lua_rawgeti( L, -2, kCallbacksIndex );
 		result = LUA_TLIGHTUSERDATA == lua_type( L, -2 ) && mark == lua_touserdata( L, -2 )
-			&& LUA_TUSERDATA == lua_type( L, -1 ) && sizeof( LumoraMemoryCallbacks ) == lua_objlen( L, -1 );
+			&& nullptr != Lua::ToKind( L, -1, kCallbacksKind );
 		lua_pop( L, 2 );
 	}
 	lua_pop( L, 1 );
@@ -415,7 +419,7 @@ LuaMemory::CreateInterface( lua_State* L, const LumoraMemoryCallbacks* callbacks
 		lua_pushvalue( L, wrapped );
 		lua_rawseti( L, -2, kWrappedIndex );
 	}
-	void* copy = lua_newuserdata( L, sizeof( LumoraMemoryCallbacks ) );
+	void* copy = Lua::NewUserdata( L, sizeof( LumoraMemoryCallbacks ), kCallbacksKind );
 	memcpy( copy, callbacks, sizeof( LumoraMemoryCallbacks ) );
 	lua_rawseti( L, -2, kCallbacksIndex );
 	lua_pushinteger( L, 0 );

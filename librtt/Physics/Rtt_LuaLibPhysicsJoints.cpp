@@ -41,7 +41,7 @@ BodyAt( lua_State* L, int index )
 UserdataWrapper*
 WrapperAt( lua_State* L, int index )
 {
-	UserdataWrapper** p = static_cast< UserdataWrapper** >( luaL_checkudata( L, index, kJointMetatable ) );
+	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::CheckKind( L, index, kJointMetatable ) );
 	return p ? *p : nullptr;
 }
 
@@ -294,7 +294,8 @@ JointNewIndex( lua_State* L )
 int
 JointGC( lua_State* L )
 {
-	UserdataWrapper** p = static_cast< UserdataWrapper** >( luaL_checkudata( L, 1, kJointMetatable ) );
+	// Another kind's userdata given this metatable is left alone.
+	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::FinalizedKind( L, kJointMetatable ) );
 	if ( p && *p )
 	{
 		UserdataWrapper* wrapper = *p;
@@ -448,7 +449,7 @@ LuaLibPhysics::InitializeJointMetatable( lua_State* L )
 	lua_setfield( L, -2, "__newindex" );
 	lua_pushcfunction( L, &JointGC );
 	lua_setfield( L, -2, "__gc" );
-	Lua::GuardFinalizer( L, -1 );
+	Lua::GuardFinalizer( L, -1, kJointMetatable );
 	lua_pop( L, 1 );
 }
 

@@ -21,7 +21,7 @@ namespace
 b2Contact*
 ToContact( lua_State* L, int index )
 {
-	UserdataWrapper** p = static_cast< UserdataWrapper** >( luaL_checkudata( L, index, PhysicsContactListener::kContactMetatable ) );
+	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::CheckKind( L, index, PhysicsContactListener::kContactMetatable ) );
 	return ( p && *p ) ? static_cast< b2Contact* >( ( *p )->GetObject() ) : nullptr;
 }
 
@@ -56,7 +56,8 @@ ContactNewIndex( lua_State* L )
 int
 ContactGC( lua_State* L )
 {
-	UserdataWrapper** p = static_cast< UserdataWrapper** >( luaL_checkudata( L, 1, PhysicsContactListener::kContactMetatable ) );
+	// Another kind's userdata given this metatable is left alone.
+	UserdataWrapper** p = static_cast< UserdataWrapper** >( Lua::FinalizedKind( L, PhysicsContactListener::kContactMetatable ) );
 	if ( p && *p )
 	{
 		UserdataWrapper* wrapper = *p;
@@ -82,7 +83,7 @@ PhysicsContactListener::InitializeContactMetatable( lua_State* L )
 	};
 	luaL_newmetatable( L, kContactMetatable );
 	luaL_register( L, nullptr, kMethods );
-	Lua::GuardFinalizer( L, -1 );
+	Lua::GuardFinalizer( L, -1, kContactMetatable );
 	lua_pop( L, 1 );
 }
 

@@ -13,7 +13,7 @@ namespace
 int
 Finalize( lua_State* L )
 {
-	void** ud = static_cast< void** >( luaL_checkudata( L, 1, PlatformData::kMetatableName ) );
+	void** ud = static_cast< void** >( Lua::FinalizedKind( L, PlatformData::kMetatableName ) );
 	PlatformData* data = ud ? static_cast< PlatformData* >( *ud ) : nullptr;
 	if ( data )
 	{
@@ -27,7 +27,7 @@ Finalize( lua_State* L )
 int
 ReadPiece( lua_State* L )
 {
-	PlatformData* data = static_cast< PlatformData* >( Lua::ToUserdata( L, lua_upvalueindex( 1 ) ) );
+	PlatformData* data = static_cast< PlatformData* >( Lua::ToUserdata( L, lua_upvalueindex( 1 ), PlatformData::kMetatableName ) );
 	if ( ! data ) { return 0; }
 
 	size_t length = 0;

@@ -480,6 +480,7 @@ Runtime::LoadPluginSettings( const char* owner )
 	if ( ! P ) { return; }
 	lua_atpanic( P, &Lua::Panic );
 	luaL_openlibs( P );
+	Lua::RefuseBinaryChunks( P );
 
 	int status = lua_cpcall( P, &PreparePluginSettingsState, nullptr );
 	if ( 0 != status )
@@ -489,7 +490,7 @@ Runtime::LoadPluginSettings( const char* owner )
 		return;
 	}
 
-	status = luaL_loadfile( P, path.GetString() );
+	status = Lua::LoadSourceFile( P, path.GetString() );
 	if ( 0 == status ) { status = lua_pcall( P, 0, 0, 0 ); }
 	if ( 0 != status )
 	{

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -40,10 +41,13 @@ const uint64_t kIoctlDev = 1ULL << 15; // version 5
 
 const unsigned kCreateRulesetVersion = 1U << 0;
 const int kRulePathBeneath = 1;
+const uint64_t kScopeAbstractUnixSocket = 1ULL << 0; // version 6
 
 struct RulesetAttr
 {
 	uint64_t handledAccessFs;
+	uint64_t handledAccessNet; // version 4
+	uint64_t scoped; // version 6
 };
 
 struct __attribute__(( packed )) PathBeneathAttr
@@ -152,26 +156,11 @@ HostConfinement::AllowSystem()
 	if ( ! data.empty() ) { Allow( data + "/fonts", kRead ); }
 	if ( ! cache.empty() ) { Allow( cache + "/fontconfig", kRead ); }
 
-	// The GL driver's cache of compiled shaders (Mesa's, made when the context was).
-	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } )
-	{
-		const char* dir = getenv( variable );
-		if ( dir && '/' == dir[0] ) { Allow( dir, kReadWrite ); }
-	}
-	if ( ! cache.empty() )
-	{
-		Allow( cache + "/mesa_shader_cache", kReadWrite );
-		Allow( cache + "/mesa_shader_cache_db", kReadWrite );
-	}
+	// Not the X server's credentials: the window's connection is made before the
+	// confinement, and the game opens no other.
 	if ( const char* home = getenv( "HOME" ) )
 	{
 		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
-		// The X server's credentials: a message box opens a display connection of its own.
-		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.Xauthority", kRead ); }
-	}
-	if ( const char* xauthority = getenv( "XAUTHORITY" ) )
-	{
-		if ( '/' == xauthority[0] ) { Allow( xauthority, kRead ); }
 	}
 
 	// The process's own /proc entries (memory maps, threads: also what the sanitizers
@@ -216,6 +205,34 @@ HostConfinement::AllowSystem()
 	}
 }
 
+void
+HostConfinement::PointDriverCachesInto( const std::string& directory )
+{
+	// Mesa's names, the current one and the older one.
+	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } )
+	{
+		if ( directory.empty() ) { unsetenv( variable ); }
+		else { setenv( variable, directory.c_str(), 1 ); }
+	}
+	if ( directory.empty() ) { setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 ); }
+}
+
+void
+HostConfinement::CloseDescriptorsOnExec()
+{
+	DIR* d = opendir( "/proc/self/fd" );
+	if ( ! d ) { return; }
+	while ( struct dirent* e = readdir( d ) )
+	{
+		char* end = nullptr;
+		long fd = strtol( e->d_name, &end, 10 );
+		if ( end == e->d_name || '\0' != *end || fd <= STDERR_FILENO || fd == dirfd( d ) ) { continue; }
+		int flags = fcntl( (int)fd, F_GETFD );
+		if ( flags >= 0 && ! ( flags & FD_CLOEXEC ) ) { fcntl( (int)fd, F_SETFD, flags | FD_CLOEXEC ); }
+	}
+	closedir( d );
+}
+
 int
 HostConfinement::KernelVersion()
 {
@@ -230,8 +247,12 @@ HostConfinement::Apply( std::string& outError ) const
 	if ( version < 1 ) { return kUnavailable; }
 	uint64_t handled = HandledRights( version );
 
-	RulesetAttr attr = { handled };
-	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, sizeof( attr ), 0U );
+	// Where the kernel can, the game also connects to no abstract UNIX socket made outside
+	// its confinement (a new display connection, another program's private channel); the
+	// connections made before stay.
+	RulesetAttr attr = { handled, 0, kScopeAbstractUnixSocket };
+	size_t attrSize = version >= 6 ? sizeof( attr ) : sizeof( attr.handledAccessFs );
+	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, attrSize, 0U );
 	if ( ruleset < 0 )
 	{
 		if ( ENOSYS == errno || EOPNOTSUPP == errno ) { return kUnavailable; }

@@ -45,7 +45,8 @@ class HostConfinement
 		// The system's files that the engine's libraries read while a game runs: shared
 		// libraries and their data under /usr, the few configuration files under /etc
 		// (dynamic loader, fonts, time zone, certificates, name resolution, sound), the
-		// fonts and font caches of the user, the GL driver's shader cache (read and write),
+		// fonts and font caches of the user (not the GL driver's shader cache: see
+		// PointDriverCachesInto),
 		// the process's own /proc entries and the few /proc and /sys files that the C
 		// library, the GL driver and SDL read, the null and random devices, the GPU's and
 		// the input devices' nodes.
@@ -56,6 +57,16 @@ class HostConfinement
 		// Confines the calling thread and what it starts from now on. Answers kUnavailable
 		// (and changes nothing) on a kernel without Landlock; outError says why on kFailed.
 		Result Apply( std::string& outError ) const;
+
+		// Points the GL driver's cache of compiled shaders into the directory (the game's
+		// own caches), so that the game shares no cache with the user's other programs;
+		// without a directory the cache is switched off. Call it before the driver loads.
+		static void PointDriverCachesInto( const std::string& directory );
+
+		// Marks every descriptor of the process but standard input, output and error to be
+		// closed when a program starts: the programs the game may start (the web engine's
+		// helpers) inherit none of lumora's channels.
+		static void CloseDescriptorsOnExec();
 
 		// The Landlock version of the kernel (0: none).
 		static int KernelVersion();

@@ -4,6 +4,7 @@
 #include "image/Rtt_HostImageEncoder.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -29,7 +31,8 @@ enum Request : uint32_t
 	kSaveFrame = 2,
 	kFinish = 3,
 	kComposeMail = 4,
-	kSelectFile = 5
+	kSelectFile = 5,
+	kOpenNothing = 6
 };
 
 struct Header
@@ -49,6 +52,9 @@ struct Reply
 
 // Frames larger than the largest surface are refused.
 const uint64_t kMaxPayload = 16384ULL * 16384ULL * 4ULL;
+// The most files one mail attaches, and the largest one.
+const size_t kMaxAttachments = 16;
+const off_t kMaxAttachmentSize = 256 * 1024 * 1024;
 
 int sSocket = -1;
 pid_t sPid = -1;
@@ -122,11 +128,14 @@ Spawn( const char* program, const std::vector< const char* >& args )
 	return 0 == status;
 }
 
+std::string CopyAttachment( int file, const std::string& name );
+
 // Starts the desktop's mail composer (xdg-email) from the fields of the payload: pairs of
 // NUL-ended texts, a field name ("to", "cc", "bcc", "subject", "body", "attach") and its
 // value, each value a separate argument. Values that would read as options are dropped.
+// The n-th "attach" names the n-th file passed with the request; its copy is attached.
 bool
-SpawnMailComposer( const std::vector< U8 >& payload )
+SpawnMailComposer( const std::vector< U8 >& payload, const std::vector< int >& files )
 {
 	std::vector< std::string > texts;
 	std::string current;
@@ -137,6 +146,7 @@ SpawnMailComposer( const std::vector< U8 >& payload )
 	}
 	if ( ! current.empty() || texts.size() % 2 ) { return false; }
 	std::vector< std::string > options, recipients;
+	size_t attached = 0;
 	for ( size_t i = 0; i + 1 < texts.size(); i += 2 )
 	{
 		const std::string& field = texts[i];
@@ -146,13 +156,21 @@ SpawnMailComposer( const std::vector< U8 >& payload )
 		{
 			if ( '-' != value[0] ) { recipients.push_back( value ); }
 		}
-		else if ( "cc" == field || "bcc" == field || "subject" == field || "body" == field || "attach" == field )
+		else if ( "cc" == field || "bcc" == field || "subject" == field || "body" == field )
 		{
 			options.push_back( "--" + field );
 			options.push_back( value );
 		}
+		else if ( "attach" == field && attached < files.size() )
+		{
+			std::string copy = CopyAttachment( files[attached++], value );
+			if ( copy.empty() ) { return false; }
+			options.push_back( "--attach" );
+			options.push_back( copy );
+		}
 		else { return false; }
 	}
+	if ( attached != files.size() ) { return false; }
 	std::vector< const char* > args;
 	for ( const std::string& a : options ) { args.push_back( a.c_str() ); }
 	for ( const std::string& r : recipients ) { args.push_back( r.c_str() ); }
@@ -165,34 +183,132 @@ SpawnMailComposer( const std::vector< U8 >& payload )
 bool
 SpawnOpener( const std::string& url )
 {
-	std::string scheme;
-	if ( ! HostURLOpener::Parse( url.c_str(), scheme ) || ! HostURLOpener::IsAllowedScheme( scheme ) ) { return false; }
+	if ( std::string::npos != url.find( '\0' ) || ! HostURLOpener::IsAllowedURL( url.c_str() ) ) { return false; }
 	// The URL starts with its scheme's letter, so the opener never reads it as an option.
 	return Spawn( "xdg-open", { url.c_str() } );
+}
+
+// Sends data with file descriptors (at most kMaxAttachments) in one message.
+bool
+SendWithFds( int fd, const void* data, size_t size, const std::vector< int >& passed )
+{
+	iovec io = { const_cast< void* >( data ), size };
+	alignas( cmsghdr ) char control[CMSG_SPACE( sizeof( int ) * kMaxAttachments )] = {};
+	msghdr msg = {};
+	msg.msg_iov = &io;
+	msg.msg_iovlen = 1;
+	if ( passed.size() > kMaxAttachments ) { return false; }
+	if ( ! passed.empty() )
+	{
+		msg.msg_control = control;
+		msg.msg_controllen = CMSG_SPACE( sizeof( int ) * passed.size() );
+		cmsghdr* c = CMSG_FIRSTHDR( &msg );
+		c->cmsg_level = SOL_SOCKET;
+		c->cmsg_type = SCM_RIGHTS;
+		c->cmsg_len = CMSG_LEN( sizeof( int ) * passed.size() );
+		memcpy( CMSG_DATA( c ), passed.data(), sizeof( int ) * passed.size() );
+	}
+	ssize_t n;
+	while ( ( n = sendmsg( fd, &msg, MSG_NOSIGNAL ) ) < 0 && EINTR == errno ) {}
+	if ( n < 0 || (size_t)n > size ) { return false; }
+	// The descriptors went with the first bytes; the rest follow as plain data.
+	return WriteAll( fd, static_cast< const char* >( data ) + n, size - (size_t)n );
 }
 
 // Sends data with a file descriptor (-1: none) in one message.
 bool
 SendWithFd( int fd, const void* data, size_t size, int passed )
 {
-	iovec io = { const_cast< void* >( data ), size };
-	alignas( cmsghdr ) char control[CMSG_SPACE( sizeof( int ) )] = {};
-	msghdr msg = {};
-	msg.msg_iov = &io;
-	msg.msg_iovlen = 1;
-	if ( passed >= 0 )
+	return SendWithFds( fd, data, size, passed >= 0 ? std::vector< int >{ passed } : std::vector< int >() );
+}
+
+// Reads size bytes, keeping the descriptors that came with them (at most kMaxAttachments;
+// more are closed).
+bool
+ReceiveWithFds( int fd, void* data, size_t size, std::vector< int >& outFds )
+{
+	char* p = static_cast< char* >( data );
+	while ( size > 0 )
 	{
+		iovec io = { p, size };
+		alignas( cmsghdr ) char control[CMSG_SPACE( sizeof( int ) * kMaxAttachments )] = {};
+		msghdr msg = {};
+		msg.msg_iov = &io;
+		msg.msg_iovlen = 1;
 		msg.msg_control = control;
 		msg.msg_controllen = sizeof( control );
-		cmsghdr* c = CMSG_FIRSTHDR( &msg );
-		c->cmsg_level = SOL_SOCKET;
-		c->cmsg_type = SCM_RIGHTS;
-		c->cmsg_len = CMSG_LEN( sizeof( int ) );
-		memcpy( CMSG_DATA( c ), &passed, sizeof( int ) );
+		ssize_t n = recvmsg( fd, &msg, MSG_CMSG_CLOEXEC );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		for ( cmsghdr* c = CMSG_FIRSTHDR( &msg ); c; c = CMSG_NXTHDR( &msg, c ) )
+		{
+			if ( SOL_SOCKET != c->cmsg_level || SCM_RIGHTS != c->cmsg_type ) { continue; }
+			size_t count = ( c->cmsg_len - CMSG_LEN( 0 ) ) / sizeof( int );
+			for ( size_t i = 0; i < count; i++ )
+			{
+				int received;
+				memcpy( &received, CMSG_DATA( c ) + i * sizeof( int ), sizeof( int ) );
+				if ( outFds.size() < kMaxAttachments ) { outFds.push_back( received ); }
+				else { close( received ); }
+			}
+		}
+		if ( n <= 0 ) { return false; }
+		p += n;
+		size -= (size_t)n;
 	}
-	ssize_t n;
-	while ( ( n = sendmsg( fd, &msg, MSG_NOSIGNAL ) ) < 0 && EINTR == errno ) {}
-	return n == (ssize_t)size;
+	return true;
+}
+
+void
+CloseAll( std::vector< int >& fds )
+{
+	for ( int f : fds ) { close( f ); }
+	fds.clear();
+}
+
+// The name an attachment is copied under: the last part of the name the game gave, or
+// "attachment" when that is no file name.
+std::string
+AttachmentName( const std::string& name )
+{
+	size_t slash = name.find_last_of( '/' );
+	std::string base = slash == std::string::npos ? name : name.substr( slash + 1 );
+	if ( base.empty() || "." == base || ".." == base || '-' == base[0] ) { return "attachment"; }
+	return base;
+}
+
+// Copies the open file into a new folder of the launcher's own (in the temporary folder
+// it started with) and answers the copy's path; "" when the descriptor is no regular
+// file, is too large or cannot be copied.
+std::string
+CopyAttachment( int file, const std::string& name )
+{
+	struct stat st;
+	if ( 0 != fstat( file, &st ) || ! S_ISREG( st.st_mode ) || st.st_size > kMaxAttachmentSize ) { return std::string(); }
+	const char* tmp = getenv( "TMPDIR" );
+	std::string folder = std::string( tmp && '/' == tmp[0] ? tmp : "/tmp" ) + "/lumora-mail-XXXXXX";
+	if ( ! mkdtemp( &folder[0] ) ) { return std::string(); }
+	std::string path = folder + "/" + AttachmentName( name );
+	int out = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+	if ( out < 0 ) { return std::string(); }
+	char buffer[65536];
+	bool ok = true;
+	off_t offset = 0;
+	for ( ;; )
+	{
+		ssize_t n = pread( file, buffer, sizeof( buffer ), offset );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n < 0 ) { ok = false; break; }
+		if ( 0 == n ) { break; }
+		offset += n;
+		if ( offset > kMaxAttachmentSize || ! Transfer( buffer, (size_t)n, [out]( char* q, size_t m ) { return write( out, q, m ); } ) )
+		{
+			ok = false;
+			break;
+		}
+	}
+	close( out );
+	if ( ! ok ) { unlink( path.c_str() ); rmdir( folder.c_str() ); return std::string(); }
+	return path;
 }
 
 // Runs zenity's file selection for photos (kind 0) or videos (kind 1) in a child of the
@@ -264,16 +380,19 @@ SendReplyWithFd( int fd, int passed )
 
 // The launcher's loop: one request at a time until "finish" or the end of lumora.
 [[noreturn]] void
-Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
+Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
 {
+	std::vector< int > files;
 	for ( ;; )
 	{
+		CloseAll( files );
 		Header header;
-		if ( ! ReadAll( fd, &header, sizeof( header ) ) ) { break; }
+		if ( ! ReceiveWithFds( fd, &header, sizeof( header ), files ) ) { break; }
 		if ( header.size > kMaxPayload ) { break; }
 		std::vector< U8 > payload( (size_t)header.size );
 		if ( ! ReadAll( fd, payload.data(), payload.size() ) ) { break; }
 		if ( kFinish == header.request ) { break; }
+		if ( kComposeMail != header.request ) { CloseAll( files ); }
 		if ( kSelectFile == header.request )
 		{
 			int reading = SpawnFileSelection( header.index );
@@ -286,11 +405,17 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
 		std::string message;
 		if ( kOpenURL == header.request )
 		{
-			ok = SpawnOpener( std::string( payload.begin(), payload.end() ) );
+			// A run without a window opens nothing, whoever asks.
+			ok = windowed && SpawnOpener( std::string( payload.begin(), payload.end() ) );
 		}
 		else if ( kComposeMail == header.request )
 		{
-			ok = SpawnMailComposer( payload );
+			ok = windowed && SpawnMailComposer( payload, files );
+		}
+		else if ( kOpenNothing == header.request )
+		{
+			windowed = false;
+			ok = true;
 		}
 		else if ( kSaveFrame == header.request )
 		{
@@ -309,6 +434,7 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
 		}
 		if ( ! SendReply( fd, ok, message ) ) { break; }
 	}
+	CloseAll( files );
 	if ( atEnd ) { atEnd(); }
 	SendReply( fd, true, std::string() );
 	_exit( 0 );
@@ -317,7 +443,7 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )() )
 } // namespace
 
 bool
-HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd )() )
+HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
 {
 	if ( sSocket >= 0 ) { return true; }
 	int pair[2];
@@ -348,7 +474,7 @@ HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd
 		sigset_t none;
 		sigemptyset( &none );
 		sigprocmask( SIG_SETMASK, &none, nullptr );
-		Serve( fd, framePaths, atEnd );
+		Serve( fd, framePaths, atEnd, windowed );
 	}
 	close( pair[1] );
 	sSocket = pair[0];
@@ -366,12 +492,12 @@ namespace
 {
 
 bool
-Ask( const Header& header, const void* payload, std::string& outMessage )
+Ask( const Header& header, const void* payload, std::string& outMessage, const std::vector< int >& files = std::vector< int >() )
 {
 	std::lock_guard< std::mutex > guard( sLock );
 	if ( sSocket < 0 ) { return false; }
 	Reply reply = {};
-	if ( ! WriteAll( sSocket, &header, sizeof( header ) ) || ! WriteAll( sSocket, payload, (size_t)header.size )
+	if ( ! SendWithFds( sSocket, &header, sizeof( header ), files ) || ! WriteAll( sSocket, payload, (size_t)header.size )
 		|| ! ReadAll( sSocket, &reply, sizeof( reply ) ) )
 	{
 		outMessage = "the launcher process is gone";
@@ -393,20 +519,43 @@ HostLauncher::OpenURL( const std::string& url )
 }
 
 bool
-HostLauncher::ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields )
+HostLauncher::ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields,
+	const std::vector< std::pair< std::string, int > >& attachments )
 {
 	std::string payload;
+	auto add = [&payload]( const std::string& field, const std::string& value )
+	{
+		payload += field;
+		payload += '\0';
+		payload += value;
+		payload += '\0';
+	};
 	for ( const auto& field : fields )
 	{
-		if ( std::string::npos != field.second.find( '\0' ) ) { continue; }
-		payload += field.first;
-		payload += '\0';
-		payload += field.second;
-		payload += '\0';
+		if ( std::string::npos == field.second.find( '\0' ) && "attach" != field.first ) { add( field.first, field.second ); }
+	}
+	std::vector< int > files;
+	for ( const auto& attachment : attachments )
+	{
+		if ( files.size() < kMaxAttachments && std::string::npos == attachment.first.find( '\0' ) )
+		{
+			add( "attach", attachment.first );
+			files.push_back( attachment.second );
+		}
 	}
 	Header header = { kComposeMail, 0, 0, 0, payload.size() };
 	std::string message;
-	return Ask( header, payload.data(), message );
+	bool ok = Ask( header, payload.data(), message, files );
+	for ( const auto& attachment : attachments ) { close( attachment.second ); }
+	return ok;
+}
+
+void
+HostLauncher::OpenNothing()
+{
+	Header header = { kOpenNothing, 0, 0, 0, 0 };
+	std::string message;
+	Ask( header, nullptr, message );
 }
 
 bool

@@ -1,10 +1,17 @@
 // The launcher: a small process forked from lumora before the game is confined, which does
-// for the confined game the few things it may not do itself. It takes only fixed requests,
-// their arguments passed as a list (no shell reads them):
+// for the confined game the few things it may not do itself. It trusts no request: it
+// takes only fixed ones and checks each itself, their arguments passed as a list (no shell
+// reads them):
 // - open a URL: the desktop's opener (xdg-open) is started with the URL as its one
-//   argument, when the URL is one the host opens (http, https, mailto);
-// - compose a mail: the desktop's mail composer (xdg-email) is started with the fields
-//   (recipients, copies, subject, body, attachments), each value a separate argument;
+//   argument, when the URL is one the host opens (http, https, mailto without files to
+//   attach) and the run has a window;
+// - compose a mail (in a window): the desktop's mail composer (xdg-email) is started with
+//   the fields (recipients, copies, subject, body), each value a separate argument; the
+//   attachments are files the confined game opened itself and passed with the request,
+//   copied into a folder of the launcher's own for the composer: the launcher opens no
+//   path the game names;
+// - open nothing more: URLs and mails are refused from then on (a run that asked for a
+//   window and got none);
 // - save frame N: the pixels are written as a PNG file to the N-th path the command line
 //   named (--capture), the host's file, not the game's;
 // - select a file: zenity's file selection (photos or videos) is started by a child of
@@ -30,16 +37,22 @@ class HostLauncher
 	public:
 		// Starts the launcher; call it while the process runs one thread. framePaths: the
 		// files that "save frame" writes; atEnd (may be null) runs in the launcher when it
-		// finishes. Answers whether it started.
-		static bool Start( const std::vector< std::string >& framePaths, void ( *atEnd )() );
+		// finishes; windowed: whether it may open URLs and mails at all (never for a
+		// headless run). Answers whether it started.
+		static bool Start( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed );
 
 		static bool IsRunning();
 
 		// Asks the launcher to open the URL; answers whether the opener started.
 		static bool OpenURL( const std::string& url );
 		// Asks the launcher to start the mail composer with the fields ("to", "cc", "bcc",
-		// "subject", "body", "attach" with their values); answers whether it started.
-		static bool ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields );
+		// "subject", "body" with their values) and the attachments (a file name each, with
+		// the file open for reading, which is passed to the launcher and closed here);
+		// answers whether it started.
+		static bool ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields,
+			const std::vector< std::pair< std::string, int > >& attachments );
+		// Has the launcher refuse URLs and mails from now on.
+		static void OpenNothing();
 
 		// Asks the launcher to write bottom-up RGBA pixels as the index-th frame file.
 		static bool SaveFrame( size_t index, int width, int height, const std::vector< U8 >& rgba, std::string& outError );

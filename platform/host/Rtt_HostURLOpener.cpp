@@ -43,10 +43,29 @@ HostURLOpener::IsAllowedScheme( const std::string& scheme )
 }
 
 bool
-HostURLOpener::CanOpen( const char* url ) const
+HostURLOpener::IsAllowedURL( const char* url )
 {
 	std::string scheme;
-	return fEnabled && Parse( url, scheme ) && IsAllowedScheme( scheme );
+	if ( ! Parse( url, scheme ) || ! IsAllowedScheme( scheme ) ) { return false; }
+	if ( "mailto" != scheme ) { return true; }
+	const char* query = strchr( url, '?' );
+	while ( query && *query )
+	{
+		const char* name = query + 1;
+		size_t length = strcspn( name, "=&" );
+		std::string field( name, length );
+		for ( char& c : field ) { c = (char)tolower( (unsigned char)c ); }
+		// A name written with escapes is none of these, and is refused like any other.
+		if ( "to" != field && "cc" != field && "bcc" != field && "subject" != field && "body" != field ) { return false; }
+		query = strchr( name, '&' );
+	}
+	return true;
+}
+
+bool
+HostURLOpener::CanOpen( const char* url ) const
+{
+	return fEnabled && IsAllowedURL( url );
 }
 
 bool

@@ -33,6 +33,11 @@ class HostURLOpener
 		// Whether URLs of the scheme may be opened.
 		static bool IsAllowedScheme( const std::string& scheme );
 
+		// Whether the URL is one the host opens: a URL of an allowed scheme, and for mailto
+		// only the fields a mail is written with (to, cc, bcc, subject, body), so that a URL
+		// never names files for the mail program to attach.
+		static bool IsAllowedURL( const char* url );
+
 		// Whether this opener would open the URL (enabled, a URL, an allowed scheme).
 		bool CanOpen( const char* url ) const;
 

@@ -24,10 +24,12 @@
 
 #include <lua.hpp>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -38,6 +40,7 @@
 #include "platform/host/services/Rtt_HostNotifications.h"
 #include "platform/host/services/Rtt_HostServices.h"
 #include "platform/host/services/Rtt_HostStoreSimulation.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLua.h"
 
 #include <lua.hpp>
@@ -180,11 +183,10 @@ IPhonePlatform::ScheduleNotification( lua_State* L, int index )
 	{
 		lua_getfield( L, -1, "scheduleNotification" );
 		for ( int i = index; i <= top; i++ ) { lua_pushvalue( L, i ); }
-		if ( 0 == lua_pcall( L, top - index + 1, 1, 0 ) && LUA_TUSERDATA == lua_type( L, -1 ) && lua_getmetatable( L, -1 ) )
+		if ( 0 == lua_pcall( L, top - index + 1, 1, 0 ) )
 		{
-			// Only the plug-in's notification objects carry the "notification" metatable.
-			luaL_getmetatable( L, "notification" );
-			if ( lua_rawequal( L, -1, -2 ) ) { notification = static_cast< HostLocalNotification* >( LumoraLuaToUserdata( L, -3 ) ); }
+			// Only the plug-in's notification objects are of the "notification" kind.
+			notification = static_cast< HostLocalNotification* >( Lua::ToUserdata( L, -1, "notification" ) );
 		}
 	}
 	if ( notification ) { notification->Retain(); }
@@ -347,15 +349,42 @@ AddRecipients( lua_State* L, int options, const char* key, std::vector< std::pai
 
 // An attachment's file table at index, when it resolves to a file of the game's folders.
 void
-AddAttachment( lua_State* L, int index, std::vector< std::pair< std::string, std::string > >& fields )
+AddAttachment( lua_State* L, int index, std::vector< std::string >& paths )
 {
 	bool isImage = false;
 	if ( ! lua_istable( L, index ) || ! LuaLibSystem::PushPathForTable( L, index, isImage ) ) { return; }
 	if ( LUA_TSTRING == lua_type( L, -1 ) && HostWebView::IsAllowedPath( lua_tostring( L, -1 ) ) )
 	{
-		fields.emplace_back( "attach", lua_tostring( L, -1 ) );
+		paths.emplace_back( lua_tostring( L, -1 ) );
 	}
 	lua_pop( L, 1 );
+}
+
+// The attachments opened by the game itself, so that the composer gets only files the game
+// may read (a link in its folders to a file elsewhere is refused by the confinement): a
+// name and the open file each. One that cannot be opened is left out with a warning.
+std::vector< std::pair< std::string, int > >
+OpenAttachments( lua_State* L, const std::vector< std::string >& paths )
+{
+	std::vector< std::pair< std::string, int > > attachments;
+	for ( const std::string& path : paths )
+	{
+		int file = open( path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK );
+		struct stat st;
+		if ( file >= 0 && ( 0 != fstat( file, &st ) || ! S_ISREG( st.st_mode ) ) )
+		{
+			close( file );
+			file = -1;
+			errno = EINVAL;
+		}
+		if ( file < 0 )
+		{
+			LumoraLuaWarning( L, "native.showPopup(): cannot attach '%s': %s", path.c_str(), strerror( errno ) );
+			continue;
+		}
+		attachments.emplace_back( path, file );
+	}
+	return attachments;
 }
 
 } // namespace
@@ -540,6 +569,7 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 		if ( ! CanComposeMail() ) { return false; }
 		ConfigureWebFolders();
 		std::vector< std::pair< std::string, std::string > > fields;
+		std::vector< std::string > paths;
 		if ( optionsIndex > 0 && lua_istable( L, optionsIndex ) )
 		{
 			for ( const char* key : { "to", "cc", "bcc" } ) { AddRecipients( L, optionsIndex, key, fields ); }
@@ -557,14 +587,14 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 				lua_getfield( L, attachment, "filename" );
 				bool single = ! lua_isnil( L, -1 );
 				lua_pop( L, 1 );
-				if ( single ) { AddAttachment( L, attachment, fields ); }
+				if ( single ) { AddAttachment( L, attachment, paths ); }
 				else
 				{
 					for ( int i = 1; ; i++ )
 					{
 						lua_rawgeti( L, attachment, i );
 						bool more = ! lua_isnil( L, -1 );
-						if ( more ) { AddAttachment( L, lua_gettop( L ), fields ); }
+						if ( more ) { AddAttachment( L, lua_gettop( L ), paths ); }
 						lua_pop( L, 1 );
 						if ( ! more ) { break; }
 					}
@@ -572,7 +602,7 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 			}
 			lua_pop( L, 1 );
 		}
-		return HostLauncher::ComposeMail( fields );
+		return HostLauncher::ComposeMail( fields, OpenAttachments( L, paths ) );
 	}
 	// Messages: this host has no composer.
 	return false;

@@ -96,11 +96,8 @@ HasOtherSymbol( const std::string& text )
 PlatformFont*
 FontArgument( lua_State* L, int index )
 {
-	if ( ! lua_isuserdata( L, index ) || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, "native.Font" );
-	bool isFont = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return isFont ? *static_cast< PlatformFont** >( lua_touserdata( L, index ) ) : nullptr;
+	PlatformFont** box = static_cast< PlatformFont** >( Lua::ToKind( L, index, "native.Font" ) );
+	return box ? *box : nullptr;
 }
 
 // The object of a method's argument 1 when it is a text widget of the given kind.

@@ -7,6 +7,7 @@
 
 #include "platform/host/services/Rtt_HostServices.h"
 
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLua.h"
 
 #include <cstdarg>
@@ -50,6 +51,9 @@ struct Listener
 
 	~Listener();
 };
+
+// The kind of the library userdata (the module functions' upvalue).
+extern const char kLibraryMetatable[];
 
 class Library
 {

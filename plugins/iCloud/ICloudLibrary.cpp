@@ -23,7 +23,7 @@ const char kLibraryMetatable[] = "plugin.iCloud.library";
 Library*
 Library::FromUpvalue( lua_State* L )
 {
-	Library** slot = static_cast< Library** >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+	Library** slot = static_cast< Library** >( Rtt::Lua::ToKind( L, lua_upvalueindex( 1 ), kLibraryMetatable ) );
 	return slot ? *slot : nullptr;
 }
 
@@ -36,8 +36,9 @@ Library::Sim()
 int
 Library::Finalizer( lua_State* L )
 {
-	Library** slot = static_cast< Library** >( luaL_checkudata( L, 1, kLibraryMetatable ) );
-	if ( Library* library = *slot )
+	// Another kind's userdata given this metatable is left alone.
+	Library** slot = static_cast< Library** >( Rtt::Lua::FinalizedKind( L, kLibraryMetatable ) );
+	if ( Library* library = slot ? *slot : nullptr )
 	{
 		*slot = nullptr;
 		LumoraLuaDeleteRef( L, library->fKvsListener );
@@ -382,7 +383,7 @@ Open( lua_State* L )
 	{
 		lua_pushcfunction( L, Library::Finalizer );
 		lua_setfield( L, -2, "__gc" );
-		Rtt::Lua::GuardFinalizer( L, -1 );
+		Rtt::Lua::GuardFinalizer( L, -1, kLibraryMetatable );
 	}
 	lua_pop( L, 1 );
 
@@ -403,10 +404,8 @@ Open( lua_State* L )
 	}
 	if ( hasCloudKit ) { RegisterRecordMetatable( L ); }
 
-	Library** slot = static_cast< Library** >( lua_newuserdata( L, sizeof( Library* ) ) );
+	Library** slot = static_cast< Library** >( Rtt::Lua::NewUserdata( L, sizeof( Library* ), kLibraryMetatable ) );
 	*slot = library;
-	luaL_getmetatable( L, kLibraryMetatable );
-	lua_setmetatable( L, -2 );
 	SetRecordLibrary( L );
 	functions.push_back( { nullptr, nullptr } );
 	luaL_openlib( L, "plugin.iCloud", functions.data(), 1 );

@@ -220,7 +220,7 @@ ToHolder( lua_State* L )
 {
 	luaL_checktype( L, 1, LUA_TTABLE );
 	lua_rawgeti( L, 1, 0 );
-	RecordHolder** slot = static_cast< RecordHolder** >( luaL_checkudata( L, -1, kRecordMetatable ) );
+	RecordHolder** slot = static_cast< RecordHolder** >( Rtt::Lua::CheckKind( L, -1, kRecordMetatable ) );
 	lua_pop( L, 1 );
 	if ( ! *slot ) { luaL_argerror( L, 1, "the record is gone" ); }
 	return *slot;
@@ -229,7 +229,9 @@ ToHolder( lua_State* L )
 int
 RecordGC( lua_State* L )
 {
-	RecordHolder** slot = static_cast< RecordHolder** >( luaL_checkudata( L, 1, kRecordMetatable ) );
+	// Another kind's userdata given this metatable is left alone.
+	RecordHolder** slot = static_cast< RecordHolder** >( Rtt::Lua::FinalizedKind( L, kRecordMetatable ) );
+	if ( ! slot ) { return 0; }
 	delete *slot;
 	*slot = nullptr;
 	return 0;
@@ -386,7 +388,7 @@ Thunk( lua_State* L )
 {
 	const int index = (int)lua_tointeger( L, lua_upvalueindex( 1 ) );
 	RecordHolder* holder = ToHolder( L );
-	Library** library = static_cast< Library** >( lua_touserdata( L, lua_upvalueindex( 2 ) ) );
+	Library** library = static_cast< Library** >( Rtt::Lua::ToKind( L, lua_upvalueindex( 2 ), kLibraryMetatable ) );
 	if ( ! library || ! *library ) { return 0; }
 	return kMethods[index].method( L, holder, *library );
 }
@@ -399,10 +401,8 @@ PushRecord( lua_State* L, const Json& record )
 {
 	lua_checkstack( L, 6 );
 	lua_createtable( L, 1, 5 );
-	RecordHolder** slot = static_cast< RecordHolder** >( lua_newuserdata( L, sizeof( RecordHolder* ) ) );
+	RecordHolder** slot = static_cast< RecordHolder** >( Rtt::Lua::NewUserdata( L, sizeof( RecordHolder* ), kRecordMetatable ) );
 	*slot = nullptr;
-	luaL_getmetatable( L, kRecordMetatable );
-	lua_setmetatable( L, -2 );
 	*slot = new RecordHolder{ record };
 	lua_rawseti( L, -2, 0 );
 	for ( size_t i = 0; i < sizeof( kMethods ) / sizeof( kMethods[0] ); i++ )
@@ -858,7 +858,7 @@ RegisterRecordMetatable( lua_State* L )
 	{
 		lua_pushcfunction( L, RecordGC );
 		lua_setfield( L, -2, "__gc" );
-		Rtt::Lua::GuardFinalizer( L, -1 );
+		Rtt::Lua::GuardFinalizer( L, -1, kRecordMetatable );
 	}
 	lua_pop( L, 1 );
 }

@@ -1,6 +1,7 @@
 #include "AppleIAPRecords.h"
 
 #include "File/Rtt_Base64.h"
+#include "Lua/Rtt_Lua.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -48,11 +49,7 @@ template < typename T >
 T*
 Record( lua_State* L, int index, const char* metatable )
 {
-	if ( ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, metatable );
-	bool same = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return same ? static_cast< T* >( LumoraLuaToUserdata( L, index ) ) : nullptr;
+	return static_cast< T* >( Rtt::Lua::ToUserdata( L, index, metatable ) );
 }
 
 int

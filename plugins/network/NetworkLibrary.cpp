@@ -318,10 +318,8 @@ Request::Push( lua_State* S )
 	lua_setfield( S, t, "status" );
 	lua_pushstring( S, url.c_str() );
 	lua_setfield( S, t, "url" );
-	void* p = lua_newuserdata( S, sizeof( CancellerRef ) );
+	void* p = Rtt::Lua::NewUserdata( S, sizeof( CancellerRef ), kCancellerMetatable );
 	new ( p ) CancellerRef( canceller );
-	luaL_getmetatable( S, kCancellerMetatable );
-	lua_setmetatable( S, -2 );
 	lua_setfield( S, t, "requestId" );
 	lua_pushnumber( S, (lua_Number)transferred );
 	lua_setfield( S, t, "bytesTransferred" );
@@ -461,12 +459,7 @@ Request::~Request()
 CancellerRef*
 ToCanceller( lua_State* L, int index )
 {
-	void* p = lua_touserdata( L, index );
-	if ( ! p || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, kCancellerMetatable );
-	bool same = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return same ? static_cast< CancellerRef* >( p ) : nullptr;
+	return static_cast< CancellerRef* >( Rtt::Lua::ToKind( L, index, kCancellerMetatable ) );
 }
 
 int
@@ -596,7 +589,7 @@ NetworkLibrary::Open( lua_State* L )
 	lua_setfield( L, -2, "__eq" );
 	lua_pushcfunction( L, &CancellerGC );
 	lua_setfield( L, -2, "__gc" );
-	Rtt::Lua::GuardFinalizer( L, -1 );
+	Rtt::Lua::GuardFinalizer( L, -1, kCancellerMetatable );
 	lua_pop( L, 1 );
 
 	// "applicationExit" cancels every request without an event.
@@ -1040,10 +1033,8 @@ NetworkLibrary::request_native( lua_State* L )
 
 	std::shared_ptr< Request > r = request;
 	self->Add( std::move( request ) );
-	void* ud = lua_newuserdata( L, sizeof( CancellerRef ) );
+	void* ud = Rtt::Lua::NewUserdata( L, sizeof( CancellerRef ), kCancellerMetatable );
 	new ( ud ) CancellerRef( r->canceller );
-	luaL_getmetatable( L, kCancellerMetatable );
-	lua_setmetatable( L, -2 );
 	if ( r->progress == kUpload )
 	{
 		r->estimated = r->bodySize;

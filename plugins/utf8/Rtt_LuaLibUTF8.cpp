@@ -3,6 +3,7 @@
 #include "Rtt_UTF8Decode.h"
 #include "Rtt_UTF8Pattern.h"
 
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraExport.h"
 
 #include <lua.hpp>
@@ -72,6 +73,8 @@ CheckText( lua_State* L, int index, Text& text )
 // a registry reference, so the characters it points at cannot move or be reused. An entry
 // in use is pinned: Lua code that runs meanwhile (a gsub replacement function, a __gc
 // metamethod) cannot replace it under the caller.
+const char kDecodeCacheType[] = "plugin.utf8 decode cache";
+
 struct DecodeCache
 {
 	struct Entry
@@ -88,12 +91,11 @@ struct DecodeCache
 
 	static int Gc( lua_State* L )
 	{
-		static_cast< DecodeCache* >( lua_touserdata( L, 1 ) )->~DecodeCache();
+		// Another kind's userdata given this metatable is left alone.
+		if ( DecodeCache* cache = static_cast< DecodeCache* >( Lua::FinalizedKind( L, kDecodeCacheType ) ) ) { cache->~DecodeCache(); }
 		return 0;
 	}
 };
-
-const char kDecodeCacheType[] = "plugin.utf8 decode cache";
 
 // The decoded text of a string argument, pinned in the cache while the handle lives (or
 // decoded privately when every entry is pinned).
@@ -106,7 +108,7 @@ class CachedText
 		{
 			size_t length = 0;
 			const char* s = luaL_checklstring( L, index, &length );
-			DecodeCache* cache = static_cast< DecodeCache* >( luaL_checkudata( L, cacheIndex, kDecodeCacheType ) );
+			DecodeCache* cache = static_cast< DecodeCache* >( Lua::CheckKind( L, cacheIndex, kDecodeCacheType ) );
 			size_t fault = 0;
 			for ( DecodeCache::Entry& e : cache->entries )
 			{
@@ -710,7 +712,7 @@ int
 LuaLibUTF8::Open( lua_State* L )
 {
 	lua_newtable( L );
-	new ( lua_newuserdata( L, sizeof( DecodeCache ) ) ) DecodeCache();
+	new ( Lua::NewUserdata( L, sizeof( DecodeCache ), kDecodeCacheType ) ) DecodeCache();
 	luaL_newmetatable( L, kDecodeCacheType );
 	lua_pushcfunction( L, &DecodeCache::Gc );
 	lua_setfield( L, -2, "__gc" );

@@ -82,6 +82,31 @@ TEST_F( HostileUse, FinalizersCalledByHandRunOnce )
 	EXPECT_THAT( r.out, HasSubstr( "done\n" ) );
 }
 
+// Another kind's finalizer called by hand on an object leaves it alone and does not count as
+// its finalization: the object's own finalizer, called after, still closes it.
+TEST_F( HostileUse, AnotherKindsFinalizerLeavesTheObjectToItsOwn )
+{
+	std::string game = Game( "foreign-finalizer", R"(
+		local sqlite3 = require "sqlite3"
+		local db = sqlite3.open_memory()
+		local statementGc = rawget( getmetatable( db:prepare( "select 1" ) ), "__gc" )
+		local ownGc = rawget( getmetatable( db ), "__gc" )
+		print( "foreign", pcall( statementGc, db ) )
+		print( "open after foreign", db:isopen() )
+		ownGc( db )
+		print( "open after own", db:isopen() )
+		ownGc( db )
+		print( "done" )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), game } );
+	ExpectNoCrash( r );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "foreign\ttrue\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "open after foreign\ttrue\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "open after own\tfalse\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "done\n" ) );
+}
+
 // A product identifier that is not UTF-8 is saved (the bytes that are not UTF-8 replaced)
 // instead of ending the run at the next save.
 TEST_F( HostileUse, TextThatIsNotUtf8IsSaved )

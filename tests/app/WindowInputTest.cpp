@@ -290,6 +290,7 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	ASSERT_EQ( 0, chmod( ( bin + "/xdg-email" ).c_str(), 0755 ) );
 	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER "
 		"PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' "
+		"TMPDIR='" + MakeDir( "tmp" ) + "' "
 		"timeout 60 xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 100x100 '" + game + "' >'"
 		+ Path( "out" ) + "' 2>'" + Path( "err" ) + "'";
 	int status = system( command.c_str() );
@@ -299,13 +300,14 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	EXPECT_EQ( ( std::vector< std::string >{ "can\ttrue\tfalse", "shown\ttrue" } ), Lines( out, { "can", "shown" } ) ) << err;
 	std::string recorded;
 	for ( int i = 0; i < 50 && ( recorded = ReadText( Path( "mail.txt" ) ) ).empty(); i++ ) { usleep( 100000 ); }
-	// The bundle's copy of note.txt is the attachment (the private bundle, in the cache
-	// folder, goes with the run).
+	// The attachment is the launcher's copy of the file the game opened, in a folder of its
+	// own in the temporary directory.
 	size_t end = recorded.find( "/note.txt\n" );
 	ASSERT_NE( std::string::npos, end ) << recorded;
 	std::string attach = recorded.substr( 0, end + 9 );
 	attach = attach.substr( attach.rfind( '\n' ) + 1 );
-	EXPECT_EQ( 0u, attach.rfind( Path( "cache" ) + "/", 0 ) ) << attach;
+	EXPECT_EQ( 0u, attach.rfind( Path( "tmp" ) + "/lumora-mail-", 0 ) ) << attach;
+	EXPECT_EQ( "attached\n", ReadText( attach ) );
 	EXPECT_EQ( "--cc\nc@example.com\n--cc\n-x\n--subject\nHi there\n--body\none; two\n--attach\n" + attach + "\na@example.com\n",
 		recorded );
 }

@@ -1030,11 +1030,12 @@ thread_local ChangeSourceCache sChangeSource = { nullptr, nullptr, 0, { 0 } };
 // Registry keys: the function named in the cache, and the state's closing guard.
 char kChangeSourceFunctionKey;
 char kChangeSourceGuardKey;
+const char kChangeSourceGuardKind[] = "DisplayObject.changeSourceGuard";
 
 int
 ForgetChangeSource( lua_State* L )
 {
-	const void* const* guarded = static_cast< const void* const* >( lua_touserdata( L, 1 ) );
+	const void* const* guarded = static_cast< const void* const* >( Lua::ToKind( L, 1, kChangeSourceGuardKind ) );
 	if ( guarded && sChangeSource.registry == *guarded )
 	{
 		sChangeSource.registry = nullptr;
@@ -1069,7 +1070,7 @@ ChangeSourceOf( lua_State* L )
 	{
 		// The guard's value is the registry's address, to tell its state's cache from others.
 		lua_pushlightuserdata( L, &kChangeSourceGuardKey );
-		*static_cast< const void** >( lua_newuserdata( L, sizeof( void* ) ) ) = registry;
+		*static_cast< const void** >( Lua::NewUserdata( L, sizeof( void* ), kChangeSourceGuardKind ) ) = registry;
 		lua_newtable( L );
 		lua_pushcfunction( L, &ForgetChangeSource );
 		lua_setfield( L, -2, "__gc" );

@@ -2,6 +2,7 @@
 
 #include "Display/Rtt_Display.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Lua/Rtt_LumoraExport.h"
 #include "Runtime/Rtt_Runtime.h"
@@ -22,7 +23,7 @@ const char kInstanceKey[] = "librtt/Display/Rtt_VertexExtensionRegistry.instance
 int
 Collect( lua_State* L )
 {
-	void** box = static_cast< void** >( luaL_checkudata( L, 1, kMetatableName ) );
+	void** box = static_cast< void** >( Lua::FinalizedKind( L, kMetatableName ) );
 	if ( box )
 	{
 		delete static_cast< VertexExtensionRegistry* >( *box );
@@ -37,12 +38,12 @@ VertexExtensionRegistry&
 VertexExtensionRegistry::Get( lua_State* L )
 {
 	lua_getfield( L, LUA_REGISTRYINDEX, kInstanceKey );
-	void** box = static_cast< void** >( lua_touserdata( L, -1 ) );
+	void** box = static_cast< void** >( Lua::ToKind( L, -1, kMetatableName ) );
 	lua_pop( L, 1 );
 	if ( box && *box ) { return *static_cast< VertexExtensionRegistry* >( *box ); }
 
 	VertexExtensionRegistry* registry = new VertexExtensionRegistry;
-	box = static_cast< void** >( lua_newuserdata( L, sizeof( void* ) ) );
+	box = static_cast< void** >( Lua::NewUserdata( L, sizeof( void* ), kMetatableName ) );
 	*box = registry;
 	if ( luaL_newmetatable( L, kMetatableName ) )
 	{

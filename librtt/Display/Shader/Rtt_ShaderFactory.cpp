@@ -57,7 +57,8 @@ Factories()
 int
 DeletePrototype( lua_State* L )
 {
-	Shader** slot = static_cast< Shader** >( luaL_checkudata( L, 1, kPrototypeMetatable ) );
+	Shader** slot = static_cast< Shader** >( Lua::FinalizedKind( L, kPrototypeMetatable ) );
+	if ( ! slot ) { return 0; }
 	delete *slot;
 	*slot = nullptr;
 	return 0;
@@ -67,12 +68,7 @@ DeletePrototype( lua_State* L )
 Shader*
 ToPrototype( lua_State* L, int index )
 {
-	void* p = lua_touserdata( L, index );
-	if ( ! p || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, kPrototypeMetatable );
-	const bool same = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return same ? *static_cast< Shader** >( p ) : nullptr;
+	return static_cast< Shader* >( Lua::ToUserdata( L, index, kPrototypeMetatable ) );
 }
 
 int
@@ -243,7 +239,7 @@ ShaderFactory::ShaderFactory( Display& display )
 		luaL_newmetatable( fL, kPrototypeMetatable );
 		lua_pushcfunction( fL, &DeletePrototype );
 		lua_setfield( fL, -2, "__gc" );
-		Lua::GuardFinalizer( fL, -1 );
+		Lua::GuardFinalizer( fL, -1, kPrototypeMetatable );
 		lua_pop( fL, 1 );
 		BuiltinKernels::InstallLoaders( fL );
 	}
@@ -479,10 +475,8 @@ ShaderFactory::NewPrototype( ShaderResource::Category category, const char* name
 
 	// The category's table of prototypes keeps it (and deletes it when collected).
 	PushRegistryTable( ShaderResource::StringForCategory( category ) );
-	Shader** slot = static_cast< Shader** >( lua_newuserdata( L, sizeof( Shader* ) ) );
+	Shader** slot = static_cast< Shader** >( Lua::NewUserdata( L, sizeof( Shader* ), kPrototypeMetatable ) );
 	*slot = prototype;
-	luaL_getmetatable( L, kPrototypeMetatable );
-	lua_setmetatable( L, -2 );
 	lua_setfield( L, -2, name );
 	lua_pop( L, 1 );
 	return prototype;

@@ -4,6 +4,7 @@
 #include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Texture/Rtt_ImageSheetFrame.h"
 #include "Display/Texture/Rtt_TextureResource.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLua.h"
 
 #include <lua.hpp>
@@ -93,14 +94,7 @@ ImageSheet::ToImageSheet( lua_State* L, int index )
 	{
 		index = lua_gettop( L ) + index + 1;
 	}
-	if ( LUA_TUSERDATA != lua_type( L, index ) || ! lua_getmetatable( L, index ) )
-	{
-		return nullptr;
-	}
-	luaL_getmetatable( L, kMetatableName );
-	const bool isSheet = 0 != lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return isSheet ? static_cast< Reference* >( LumoraLuaToUserdata( L, index ) ) : nullptr;
+	return static_cast< Reference* >( Lua::ToUserdata( L, index, kMetatableName ) );
 }
 
 void
@@ -117,8 +111,9 @@ ImageSheet::InitializeMetatable( lua_State* L )
 int
 ImageSheet::Finalize( lua_State* L )
 {
-	void** userdata = static_cast< void** >( luaL_checkudata( L, 1, kMetatableName ) );
-	Reference* box = static_cast< Reference* >( *userdata );
+	// Another kind's userdata given this metatable is left alone.
+	void** userdata = static_cast< void** >( Lua::FinalizedKind( L, kMetatableName ) );
+	Reference* box = userdata ? static_cast< Reference* >( *userdata ) : nullptr;
 	if ( box )
 	{
 		// Cleared first: a finalizer called by hand must not free the box twice.

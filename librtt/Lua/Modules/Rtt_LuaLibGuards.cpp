@@ -189,11 +189,46 @@ CheckedUnpack( lua_State* L )
 	return CallOriginal( L );
 }
 
+// debug.setmetatable( value, mt ), refusing to change a userdata's metatable. A
+// userdata's metatable is what finds its finalizer: another one would free it without the
+// finalizer its kind needs (a database would keep a freed statement), or hand it to methods
+// of another library that trust their metatable. Made whole here, not around the debug
+// library's own, which would stay reachable as an upvalue.
+int
+CheckedSetMetatable( lua_State* L )
+{
+	int type = lua_type( L, 2 );
+	luaL_argcheck( L, LUA_TNIL == type || LUA_TTABLE == type, 2, "nil or table expected" );
+	lua_settop( L, 2 );
+	if ( LUA_TUSERDATA == lua_type( L, 1 ) )
+	{
+		bool same = lua_getmetatable( L, 1 ) ? lua_rawequal( L, -1, 2 ) : lua_isnil( L, 2 );
+		lua_settop( L, 2 );
+		if ( ! same ) { return luaL_argerror( L, 1, "the metatable of a userdata cannot be changed" ); }
+	}
+	lua_pushboolean( L, lua_setmetatable( L, 1 ) );
+	return 1;
+}
+
 } // namespace
 
 void
 LuaLibGuards::GuardBaseLibrary( lua_State* L )
 {
+	lua_getglobal( L, "debug" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "setmetatable" );
+		bool present = lua_isfunction( L, -1 );
+		lua_pop( L, 1 );
+		if ( present )
+		{
+			lua_pushcfunction( L, &CheckedSetMetatable );
+			lua_setfield( L, -2, "setmetatable" );
+		}
+	}
+	lua_pop( L, 1 );
+
 	lua_getglobal( L, "unpack" );
 	if ( lua_isfunction( L, -1 ) )
 	{

@@ -21,7 +21,8 @@ class LuaLibGuards
 		// The largest count lpeg is given (characters of lpeg.P(n), repetitions of p^n).
 		static const int kMaxPatternCount = 1 << 20;
 
-		// Replaces the global unpack by its checked form.
+		// Replaces the global unpack by its checked form, and debug.setmetatable by one that
+		// leaves the metatables of userdata as they are.
 		static void GuardBaseLibrary( lua_State* L );
 
 		static int OpenLfs( lua_State* L );

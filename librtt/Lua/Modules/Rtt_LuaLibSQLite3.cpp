@@ -34,7 +34,7 @@ CheckLength( lua_State* L, size_t length )
 Database*
 ToDatabase( lua_State* L, int index )
 {
-	return static_cast< Database* >( luaL_checkudata( L, index, kDatabaseType ) );
+	return static_cast< Database* >( Lua::CheckKind( L, index, kDatabaseType ) );
 }
 
 Database*
@@ -49,7 +49,7 @@ CheckOpenDatabase( lua_State* L, int index )
 Statement*
 ToStatement( lua_State* L, int index )
 {
-	return static_cast< Statement* >( luaL_checkudata( L, index, kStatementType ) );
+	return static_cast< Statement* >( Lua::CheckKind( L, index, kStatementType ) );
 }
 
 Statement*
@@ -107,7 +107,7 @@ MakeMetatable( lua_State* L, const char* type, const luaL_Reg* methods )
 {
 	luaL_newmetatable( L, type );
 	luaL_register( L, nullptr, methods );
-	Lua::GuardFinalizer( L, -1 );
+	Lua::GuardFinalizer( L, -1, type );
 	lua_pushvalue( L, -1 );
 	lua_setfield( L, -2, "__index" );
 	lua_pop( L, 1 );
@@ -168,12 +168,10 @@ PushStatement( lua_State* L, int dbIndex, Database& d, const char* sql, size_t l
 		sqlite3_finalize( stmt );
 		return nullptr;
 	}
-	Statement* s = new ( lua_newuserdata( L, sizeof( Statement ) ) ) Statement();
+	Statement* s = new ( Lua::NewUserdata( L, sizeof( Statement ), kStatementType ) ) Statement();
 	s->stmt = stmt;
 	s->owner = &d;
 	d.statements.insert( s );
-	luaL_getmetatable( L, kStatementType );
-	lua_setmetatable( L, -2 );
 	// The statement's environment holds its database, so the database outlives it.
 	lua_createtable( L, 1, 0 );
 	lua_pushvalue( L, dbIndex );
@@ -314,7 +312,9 @@ DbClose( lua_State* L )
 int
 DbGc( lua_State* L )
 {
-	Database* d = ToDatabase( L, 1 );
+	// A finalizer never raises: another kind's userdata given this metatable is left alone.
+	Database* d = static_cast< Database* >( Lua::FinalizedKind( L, kDatabaseType ) );
+	if ( ! d ) { return 0; }
 	d->L = L;
 	CloseDatabase( *d );
 	d->~Database();
@@ -568,7 +568,7 @@ StmtFinalize( lua_State* L )
 int
 StmtGc( lua_State* L )
 {
-	FinalizeStatement( *ToStatement( L, 1 ) );
+	if ( Statement* s = static_cast< Statement* >( Lua::FinalizedKind( L, kStatementType ) ) ) { FinalizeStatement( *s ); }
 	return 0;
 }
 
@@ -805,10 +805,8 @@ OpenPath( lua_State* L, const char* filename, int flags )
 	// flags say; "./" in front makes it the relative file name it looks like.
 	std::string name( filename );
 	if ( 0 == name.compare( 0, 5, "file:" ) ) { name.insert( 0, "./" ); }
-	Database* d = new ( lua_newuserdata( L, sizeof( Database ) ) ) Database();
+	Database* d = new ( Lua::NewUserdata( L, sizeof( Database ), kDatabaseType ) ) Database();
 	d->L = L;
-	luaL_getmetatable( L, kDatabaseType );
-	lua_setmetatable( L, -2 );
 	if ( SQLITE_OK == sqlite3_open_v2( name.c_str(), &d->db, flags, nullptr ) )
 	{
 		return 1;

@@ -5,6 +5,7 @@
 // becomes the SQL error of the statement; one in a hook that has no way to report it is
 // logged as a warning.
 #include "Lua/Modules/Rtt_SQLite3Handles.h"
+#include "Lua/Rtt_Lua.h"
 
 #include "Core/Rtt_NumberConversion.h"
 #include "Lua/Rtt_LumoraLua.h"
@@ -112,7 +113,7 @@ WarnCallbackFailed( Database& d, const char* what, const std::string& error )
 Context*
 CheckContext( lua_State* L )
 {
-	Context* c = static_cast< Context* >( luaL_checkudata( L, 1, kContextType ) );
+	Context* c = static_cast< Context* >( Lua::CheckKind( L, 1, kContextType ) );
 	if ( ! c->ctx ) { luaL_error( L, "sqlite3 function context used after its call" ); }
 	return c;
 }
@@ -232,7 +233,7 @@ int
 CtxToString( lua_State* L )
 {
 	lua_pushfstring( L, "sqlite function context (%s)",
-		static_cast< Context* >( luaL_checkudata( L, 1, kContextType ) )->ctx ? "valid" : "expired" );
+		static_cast< Context* >( Lua::CheckKind( L, 1, kContextType ) )->ctx ? "valid" : "expired" );
 	return 1;
 }
 
@@ -269,11 +270,9 @@ CallWithContext( sqlite3_context* ctx, int ref, int argc, sqlite3_value** argv )
 	{
 		luaL_checkstack( L, argc + 2, "too many arguments" );
 		lua_rawgeti( L, LUA_REGISTRYINDEX, ref );
-		context = static_cast< Context* >( lua_newuserdata( L, sizeof( Context ) ) );
+		context = static_cast< Context* >( Lua::NewUserdata( L, sizeof( Context ), kContextType ) );
 		context->ctx = ctx;
 		context->data = data;
-		luaL_getmetatable( L, kContextType );
-		lua_setmetatable( L, -2 );
 		for ( int i = 0; i < argc; i++ ) { PushValue( L, argv[i] ); }
 		lua_call( L, argc + 1, 0 );
 	};

@@ -2,6 +2,7 @@
 // "sqlite3" module. Each object keeps the connections it uses alive (through its
 // environment table), and closing either connection finishes or closes it first.
 #include "Lua/Modules/Rtt_SQLite3Handles.h"
+#include "Lua/Rtt_Lua.h"
 
 #include "Core/Rtt_NumberConversion.h"
 
@@ -74,7 +75,7 @@ CloseBlob( Blob& b )
 Backup*
 CheckBackup( lua_State* L )
 {
-	Backup* b = static_cast< Backup* >( luaL_checkudata( L, 1, kBackupType ) );
+	Backup* b = static_cast< Backup* >( Lua::CheckKind( L, 1, kBackupType ) );
 	if ( ! b->backup ) { luaL_error( L, "attempt to use a finished sqlite3 backup" ); }
 	return b;
 }
@@ -82,7 +83,7 @@ CheckBackup( lua_State* L )
 Blob*
 CheckBlob( lua_State* L )
 {
-	Blob* b = static_cast< Blob* >( luaL_checkudata( L, 1, kBlobType ) );
+	Blob* b = static_cast< Blob* >( Lua::CheckKind( L, 1, kBlobType ) );
 	if ( ! b->blob ) { luaL_error( L, "attempt to use a closed sqlite3 blob" ); }
 	return b;
 }
@@ -106,9 +107,7 @@ ModuleBackupInit( lua_State* L )
 	const char* targetName = luaL_checkstring( L, 2 );
 	Database* source = CheckOpenDatabase( L, 3 );
 	const char* sourceName = luaL_checkstring( L, 4 );
-	Backup* b = new ( lua_newuserdata( L, sizeof( Backup ) ) ) Backup();
-	luaL_getmetatable( L, kBackupType );
-	lua_setmetatable( L, -2 );
+	Backup* b = new ( Lua::NewUserdata( L, sizeof( Backup ), kBackupType ) ) Backup();
 	b->backup = sqlite3_backup_init( target->db, targetName, source->db, sourceName );
 	if ( ! b->backup ) { return PushFailure( L, target->db ); }
 	b->target = target;
@@ -145,14 +144,14 @@ BackupPagecount( lua_State* L )
 int
 BackupFinish( lua_State* L )
 {
-	lua_pushinteger( L, FinishBackup( *static_cast< Backup* >( luaL_checkudata( L, 1, kBackupType ) ) ) );
+	lua_pushinteger( L, FinishBackup( *static_cast< Backup* >( Lua::CheckKind( L, 1, kBackupType ) ) ) );
 	return 1;
 }
 
 int
 BackupGc( lua_State* L )
 {
-	FinishBackup( *static_cast< Backup* >( luaL_checkudata( L, 1, kBackupType ) ) );
+	if ( Backup* b = static_cast< Backup* >( Lua::FinalizedKind( L, kBackupType ) ) ) { FinishBackup( *b ); }
 	return 0;
 }
 
@@ -167,9 +166,7 @@ DbBlobOpen( lua_State* L )
 	sqlite3_int64 rowid = Rtt_ToInt64( luaL_checknumber( L, 4 ) );
 	int writable = lua_toboolean( L, 5 );
 	const char* database = luaL_optstring( L, 6, "main" );
-	Blob* b = new ( lua_newuserdata( L, sizeof( Blob ) ) ) Blob();
-	luaL_getmetatable( L, kBlobType );
-	lua_setmetatable( L, -2 );
+	Blob* b = new ( Lua::NewUserdata( L, sizeof( Blob ), kBlobType ) ) Blob();
 	if ( SQLITE_OK != sqlite3_blob_open( d->db, database, table, column, rowid, writable, &b->blob ) )
 	{
 		sqlite3_blob_close( b->blob ); // may be set even on failure
@@ -237,14 +234,14 @@ BlobReopen( lua_State* L )
 int
 BlobClose( lua_State* L )
 {
-	lua_pushinteger( L, CloseBlob( *static_cast< Blob* >( luaL_checkudata( L, 1, kBlobType ) ) ) );
+	lua_pushinteger( L, CloseBlob( *static_cast< Blob* >( Lua::CheckKind( L, 1, kBlobType ) ) ) );
 	return 1;
 }
 
 int
 BlobGc( lua_State* L )
 {
-	CloseBlob( *static_cast< Blob* >( luaL_checkudata( L, 1, kBlobType ) ) );
+	if ( Blob* b = static_cast< Blob* >( Lua::FinalizedKind( L, kBlobType ) ) ) { CloseBlob( *b ); }
 	return 0;
 }
 

@@ -1,5 +1,6 @@
 #include "Rtt_AppProperties.h"
 
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LumoraLuaObjC.h"
 
 #include <lua.hpp>
@@ -60,7 +61,7 @@ ReadAppProperties( const std::string& bundle )
 		return properties;
 	}
 	lua_sethook( L, &OutOfInstructions, LUA_MASKCOUNT, kInstructionBudget );
-	if ( 0 != luaL_loadfile( L, path.c_str() ) || 0 != lua_pcall( L, 0, 0, 0 ) )
+	if ( 0 != Lua::LoadSourceFile( L, path.c_str() ) || 0 != lua_pcall( L, 0, 0, 0 ) )
 	{
 		fprintf( stderr, "lumora: build.settings: %s\n", lua_isstring( L, -1 ) ? lua_tostring( L, -1 ) : "failed" );
 		lua_close( L );

@@ -124,6 +124,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir )
 		if ( ALCdevice* device = open( nullptr ) ) { alcCloseDevice( device ); }
 	}
 
+	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
 	confinement.Allow( bundle, HostConfinement::kRead );
@@ -330,6 +331,12 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Rtt_LogSetSystemLogSink( &PrintToStandardOutput );
 	EmbeddedChunks::RegisterModules();
 
+	// The GL driver keeps its compiled shaders in the game's own caches, set before the
+	// screen loads the driver.
+	std::string sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
+	HostSandbox sandbox( sandboxDir.c_str() );
+	HostConfinement::PointDriverCachesInto( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
+
 	// The screen comes first: the display's renderer needs a current context when the
 	// application loads. Without a display server, or when no window opens, the run is
 	// headless.
@@ -343,6 +350,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		fprintf( stderr, "lumora: %s; running headless\n", screen.GetErrorMessage().c_str() );
 		headless = true;
 	}
+	// A run that did not get its window opens nothing on the desktop.
+	if ( headless && HostLauncher::IsRunning() ) { HostLauncher::OpenNothing(); }
 	if ( headless && ! screen.Open( HostScreen::kHeadless, width, height ) )
 	{
 		fprintf( stderr, "lumora: cannot make an off-screen surface: %s\n", screen.GetErrorMessage().c_str() );
@@ -372,7 +381,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	LumoraView::PlatformSettings settings;
 	settings.resourceDir = bundle;
-	settings.sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
+	settings.sandboxDir = sandboxDir;
 	settings.appId = appId;
 	settings.manualClock = headless;
 	HostSensorSettings::Load( HostSensors::Shared(), bundle, settings.sandboxDir );

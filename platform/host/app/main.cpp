@@ -10,6 +10,8 @@
 #include "Rtt_GameRunner.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostSandbox.h"
+#include "Rtt_HostScreen.h"
+#include "services/Rtt_HostDesktopNotification.h"
 #include "audio/Rtt_HostAudio.h"
 #include "services/Rtt_HostServices.h"
 
@@ -31,8 +33,10 @@
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
 using Rtt::HostAudio;
+using Rtt::HostDesktopNotification;
 using Rtt::HostLauncher;
 using Rtt::HostSandbox;
+using Rtt::HostScreen;
 
 namespace
 {
@@ -182,12 +186,18 @@ RemoveAbandonedBundles( const std::string& root )
 // Starts the launcher while the process still runs one thread (before the screen, sound and
 // GL drivers start theirs) and before the game is confined.
 void
-StartLauncher( const std::vector< std::string >& framePaths )
+StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
 {
 	BlockEndingSignals( true );
-	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree );
+	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree, windowed );
+	int error = errno;
+	// Desktop notifications (window runs) go through a helper of their own: the game's
+	// process holds no session-bus connection, which would let a game ask the bus to start
+	// programs outside its confinement. Its libraries are pointed at a bus that is not there.
+	if ( windowed ) { HostDesktopNotification::StartHelper(); }
 	BlockEndingSignals( false );
-	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( errno ) ); }
+	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
+	setenv( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus", 1 );
 	// A run of a private bundle registered EndRun when it made the bundle.
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
@@ -465,6 +475,8 @@ Run( int argc, char* argv[] )
 		return GameRunner::kLoadFailure;
 	}
 
+	// The launcher opens URLs and mails only for a run that asks for a window.
+	bool windowed = ! options.headless && HostScreen::HasDisplay();
 	char real[PATH_MAX];
 	std::string appId = BaseName( realpath( game.c_str(), real ) ? real : game );
 	std::string archive = game + "/" + BundleBuilder::kArchiveName;
@@ -494,7 +506,7 @@ Run( int argc, char* argv[] )
 
 	if ( Rtt_FileExists( archive.c_str() ) || ! Rtt_FileExists( mainSource.c_str() ) )
 	{
-		StartLauncher( framePaths );
+		StartLauncher( framePaths, windowed );
 		return GameRunner::Run( game, appId, options );
 	}
 
@@ -525,7 +537,7 @@ Run( int argc, char* argv[] )
 	}
 	atexit( &EndRun );
 	if ( ! BundleBuilder::Build( game, sPrivateBundle ) ) { return GameRunner::kLuaError; }
-	StartLauncher( framePaths );
+	StartLauncher( framePaths, windowed );
 	return GameRunner::Run( sPrivateBundle, appId, options );
 }
 

@@ -1,12 +1,16 @@
 // Desktop notifications of a window run, through the desktop's notification service
 // (libnotify over the session bus): each shown notification offers its default action,
-// which reports the notification's key when the user clicks it. The answers arrive while
-// Pump iterates the GLib main context, once per frame on the main thread.
+// which reports the notification's key when the user clicks it. The game's process holds
+// no session-bus connection (a game could otherwise ask the bus to start programs outside
+// its confinement): a helper process, started with the launcher before the confinement,
+// talks to the bus and answers through a socket. Its answers are delivered while Pump
+// runs, once per frame on the main thread.
 #ifndef _Rtt_HostDesktopNotification_H__
 #define _Rtt_HostDesktopNotification_H__
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace Rtt
 {
@@ -24,6 +28,10 @@ class HostDesktopNotification
 		HostDesktopNotification& operator=( const HostDesktopNotification& ) = delete;
 
 	public:
+		// Starts the helper; call it while the process runs one thread, before anything
+		// opens a bus connection. Answers whether it started.
+		static bool StartHelper();
+
 		// Shows a notification (an empty title shows the application's name); false with
 		// the problem when there is no notification service.
 		bool Show( unsigned long long key, const std::string& title, const std::string& body, std::string& problem );
@@ -34,9 +42,15 @@ class HostDesktopNotification
 		void Open( unsigned long long key ) { if ( fOpened ) { fOpened( key ); } }
 
 	private:
+		// Reads what the helper sent; false when it is gone.
+		bool Read( bool wait );
+
+	private:
 		std::string fAppName;
 		Opened fOpened;
-		bool fInitialized;
+		std::string fReceived; // bytes of messages not yet whole
+		std::vector< unsigned long long > fOpenedKeys; // clicks not yet delivered
+		std::vector< std::string > fReplies; // answers to Show not yet taken ("" for shown)
 };
 
 } // namespace Rtt

@@ -51,7 +51,8 @@ IsSystemFontConstant( lua_State* L, int index )
 int
 FontGC( lua_State* L )
 {
-	PlatformFont** box = static_cast< PlatformFont** >( luaL_checkudata( L, 1, kFontMetatable ) );
+	PlatformFont** box = static_cast< PlatformFont** >( Lua::FinalizedKind( L, kFontMetatable ) );
+	if ( ! box ) { return 0; } // another kind's userdata given this metatable
 	delete *box;
 	*box = nullptr;
 	return 0;
@@ -146,20 +147,17 @@ showAlert( lua_State* L )
 			LumoraLuaError( L, "native.showAlert() expects a listener as argument #4 (got %s)", luaL_typename( L, 4 ) );
 		}
 	}
-	void** box = static_cast< void** >( lua_newuserdata( L, sizeof( void* ) ) );
-	*box = nullptr;
+	void** box = static_cast< void** >( Lua::NewUserdata( L, sizeof( void* ), kAlertMetatable ) );
 	// An alert that cannot be shown (another one shows) still answers its userdata, with
 	// no handle: cancelling it does nothing.
 	*box = runtime->Platform().ShowNativeAlert( title, message, count > 0 ? labels : nullptr, count, listener );
-	luaL_getmetatable( L, kAlertMetatable );
-	lua_setmetatable( L, -2 );
 	return 1;
 }
 
 int
 cancelAlert( lua_State* L )
 {
-	void** box = static_cast< void** >( luaL_checkudata( L, 1, kAlertMetatable ) );
+	void** box = static_cast< void** >( Lua::CheckKind( L, 1, kAlertMetatable ) );
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	if ( *box && runtime )
 	{
@@ -486,7 +484,7 @@ LuaLibNative::CreateFont( lua_State* L, MPlatform& platform, int index, float si
 PlatformFont*
 LuaLibNative::CheckFont( lua_State* L, int index )
 {
-	PlatformFont** box = static_cast< PlatformFont** >( luaL_checkudata( L, index, kFontMetatable ) );
+	PlatformFont** box = static_cast< PlatformFont** >( Lua::CheckKind( L, index, kFontMetatable ) );
 	return *box;
 }
 
@@ -494,10 +492,8 @@ int
 LuaLibNative::PushFont( lua_State* L, PlatformFont* font )
 {
 	if ( ! font ) { return 0; }
-	PlatformFont** box = static_cast< PlatformFont** >( lua_newuserdata( L, sizeof( PlatformFont* ) ) );
+	PlatformFont** box = static_cast< PlatformFont** >( Lua::NewUserdata( L, sizeof( PlatformFont* ), kFontMetatable ) );
 	*box = font;
-	luaL_getmetatable( L, kFontMetatable );
-	lua_setmetatable( L, -2 );
 	return 1;
 }
 

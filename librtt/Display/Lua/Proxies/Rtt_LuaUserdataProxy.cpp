@@ -45,11 +45,7 @@ LuaUserdataProxy::New( lua_State* L, void* object )
 LuaUserdataProxy*
 LuaUserdataProxy::ToProxy( lua_State* L, int index )
 {
-	if ( LUA_TUSERDATA != lua_type( L, index ) || ! lua_getmetatable( L, index ) ) { return nullptr; }
-	luaL_getmetatable( L, kMetatableName );
-	const bool ours = lua_rawequal( L, -1, -2 );
-	lua_pop( L, 2 );
-	return ours ? static_cast< LuaUserdataProxy* >( Lua::ToUserdata( L, index ) ) : nullptr;
+	return static_cast< LuaUserdataProxy* >( Lua::ToUserdata( L, index, kMetatableName ) );
 }
 
 void
@@ -168,7 +164,9 @@ LuaUserdataProxy::NewIndex( lua_State* L )
 int
 LuaUserdataProxy::Finalize( lua_State* L )
 {
-	LuaUserdataProxy* proxy = static_cast< LuaUserdataProxy* >( Lua::CheckUserdata( L, 1, kMetatableName ) );
+	// A finalizer: another kind's userdata given this metatable is left alone.
+	void** box = static_cast< void** >( Lua::FinalizedKind( L, kMetatableName ) );
+	LuaUserdataProxy* proxy = box ? static_cast< LuaUserdataProxy* >( *box ) : nullptr;
 	if ( ! proxy ) { return 0; }
 	if ( proxy->IsAttached() ) { proxy->fAdapter->WillFinalize( *proxy ); }
 	proxy->fObject = nullptr;
