@@ -253,9 +253,6 @@ patterns.store = function( how )
 end
 
 patterns.networkStatus = function( how )
-	-- A status listener set from a coroutine is kept with the coroutine's state: that case
-	-- joins once the network module calls its listeners on the main state.
-	if how == "coroutine" then return end
 	local done = false
 	local address = how == "direct" and "127.0.0.1" or "::1"
 	network.setStatusListener( address, function()
@@ -302,7 +299,6 @@ TEST_F( ListenerPatterns, ClosingFromInsideItsOwnListenerOrAnEndedCoroutine )
 	{
 		for ( const char* how : { "direct", "coroutine" } )
 		{
-			if ( std::string( name ) == "networkStatus" && std::string( how ) == "coroutine" ) { continue; }
 			std::string line = std::string( name ) + " " + how + " ended\n";
 			EXPECT_THAT( r.out, HasSubstr( line ) );
 			EXPECT_EQ( r.out.find( line ), r.out.rfind( line ) ) << line << " more than once";
