@@ -1,5 +1,6 @@
 #include "Rtt_HostLauncher.h"
 
+#include "Rtt_HostHelperProcess.h"
 #include "Rtt_HostURLOpener.h"
 #include "image/Rtt_HostImageEncoder.h"
 
@@ -446,21 +447,12 @@ bool
 HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
 {
 	if ( sSocket >= 0 ) { return true; }
-	int pair[2];
-	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return false; }
-	pid_t pid = fork();
-	if ( pid < 0 )
-	{
-		close( pair[0] );
-		close( pair[1] );
-		return false;
-	}
+	int fd = -1;
+	pid_t pid = ForkHelperProcess( fd );
+	if ( pid < 0 ) { return false; }
 	if ( 0 == pid )
 	{
 		// The launcher keeps standard error (the opener's complaints) and its socket only.
-		int fd = pair[1];
-		if ( fd > 3 ) { syscall( SYS_close_range, 3U, (unsigned)fd - 1U, 0U ); }
-		syscall( SYS_close_range, (unsigned)fd + 1U, ~0U, 0U );
 		int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
 		if ( null >= 0 )
 		{
@@ -470,14 +462,10 @@ HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd
 		}
 		// Ctrl-C and hang-ups reach the whole process group: the launcher ends with lumora,
 		// after doing its end work, not before.
-		for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGCHLD } ) { signal( s, SIG_IGN ); }
-		sigset_t none;
-		sigemptyset( &none );
-		sigprocmask( SIG_SETMASK, &none, nullptr );
+		signal( SIGCHLD, SIG_IGN );
 		Serve( fd, framePaths, atEnd, windowed );
 	}
-	close( pair[1] );
-	sSocket = pair[0];
+	sSocket = fd;
 	sPid = pid;
 	return true;
 }

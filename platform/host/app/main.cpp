@@ -102,6 +102,7 @@ RemovePrivateBundleTree()
 void
 EndRun()
 {
+	HostDesktopNotification::StopHelper();
 	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
 	else { RemovePrivateBundleTree(); }
 	sPrivateBundle[0] = '\0';
@@ -120,6 +121,7 @@ OnEndingSignal( int signal )
 		errno = saved;
 		return;
 	}
+	HostDesktopNotification::StopHelper();
 	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
 	else { RemovePrivateBundleTree(); }
 	HostAudio::FinishOnSignal();

@@ -1,5 +1,7 @@
 #include "Rtt_HostDesktopNotification.h"
 
+#include "platform/host/Rtt_HostHelperProcess.h"
+
 #include <glib-unix.h>
 #include <libnotify/notify.h>
 
@@ -7,9 +9,10 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <ctime>
 #include <poll.h>
 #include <sys/socket.h>
-#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -20,6 +23,7 @@ namespace
 
 // The game's end of the helper's socket (-1: no helper).
 int sHelper = -1;
+pid_t sHelperPid = -1;
 
 // Messages both ways: a 32-bit length and that many bytes. To the helper: the key (8
 // bytes) then the application's name, the title and the body, each ended by a zero byte.
@@ -160,30 +164,37 @@ bool
 HostDesktopNotification::StartHelper()
 {
 	if ( sHelper >= 0 ) { return true; }
-	int pair[2];
-	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return false; }
-	pid_t pid = fork();
-	if ( pid < 0 )
-	{
-		close( pair[0] );
-		close( pair[1] );
-		return false;
-	}
-	if ( 0 == pid )
-	{
-		// The helper keeps standard error and its socket only, and ends with lumora.
-		int fd = pair[1];
-		if ( fd > 3 ) { syscall( SYS_close_range, 3U, (unsigned)fd - 1U, 0U ); }
-		syscall( SYS_close_range, (unsigned)fd + 1U, ~0U, 0U );
-		for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE } ) { signal( s, SIG_IGN ); }
-		sigset_t none;
-		sigemptyset( &none );
-		sigprocmask( SIG_SETMASK, &none, nullptr );
-		Serve( fd );
-	}
-	close( pair[1] );
-	sHelper = pair[0];
+	// The helper keeps standard error and its socket only, and ends with lumora.
+	int fd = -1;
+	pid_t pid = ForkHelperProcess( fd );
+	if ( pid < 0 ) { return false; }
+	if ( 0 == pid ) { Serve( fd ); }
+	sHelper = fd;
+	sHelperPid = pid;
 	return true;
+}
+
+void
+HostDesktopNotification::StopHelper()
+{
+	if ( sHelper >= 0 )
+	{
+		close( sHelper );
+		sHelper = -1;
+	}
+	if ( sHelperPid > 0 )
+	{
+		// It ends when it sees its socket closed; one stuck on the bus is ended after a second.
+		int status = 0;
+		const struct timespec tick = { 0, 10 * 1000 * 1000 };
+		for ( int i = 0; i < 100 && 0 == waitpid( sHelperPid, &status, WNOHANG ); i++ ) { nanosleep( &tick, nullptr ); }
+		if ( 0 == waitpid( sHelperPid, &status, WNOHANG ) )
+		{
+			kill( sHelperPid, SIGKILL );
+			while ( waitpid( sHelperPid, &status, 0 ) < 0 && EINTR == errno ) {}
+		}
+		sHelperPid = -1;
+	}
 }
 
 HostDesktopNotification::HostDesktopNotification( const std::string& appName, Opened opened )

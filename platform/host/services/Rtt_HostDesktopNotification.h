@@ -32,6 +32,10 @@ class HostDesktopNotification
 		// opens a bus connection. Answers whether it started.
 		static bool StartHelper();
 
+		// Closes the helper's socket and waits for it to end, so no ended process is left
+		// behind the run. Safe in a signal handler.
+		static void StopHelper();
+
 		// Shows a notification (an empty title shows the application's name); false with
 		// the problem when there is no notification service.
 		bool Show( unsigned long long key, const std::string& title, const std::string& body, std::string& problem );
