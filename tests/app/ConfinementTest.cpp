@@ -54,6 +54,21 @@ class Confinement : public ProgramRunner::LumoraProgram
 			return text;
 		}
 
+		// Runs the game for 3 frames in a window on a virtual display, with extra environment
+		// settings put first; answers what it printed, failing the test unless it ended with
+		// status 0.
+		std::string RunInWindow( const std::string& game, const std::string& environment = "" ) const
+		{
+			std::string command = environment + "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+				+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+				+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
+			int status = system( command.c_str() );
+			std::string err = ReadText( Path( "w.err" ) );
+			EXPECT_TRUE( WIFEXITED( status ) ) << err;
+			EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
+			return ReadText( Path( "w.out" ) );
+		}
+
 		static bool Exists( const std::string& path )
 		{
 			struct stat st;
@@ -168,14 +183,7 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 	WriteText( game + "/main.lua",
 		"print( 'file', system.openURL( 'file:///etc/hostname' ) )\n"
 		"print( 'https', system.openURL( '" + url + "' ) )\n" );
-	std::string command = "PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
-		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
-	int status = system( command.c_str() );
-	std::string err = ReadText( Path( "w.err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
-	std::string out = ReadText( Path( "w.out" ) );
+	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" " );
 	EXPECT_NE( std::string::npos, out.find( "file\tfalse\n" ) ) << out;
 	EXPECT_NE( std::string::npos, out.find( "https\ttrue\n" ) ) << out;
 	// The opener is not waited for: give it a moment.
@@ -356,14 +364,7 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 			{ baseDir = system.DocumentsDirectory, filename = "note.txt" } } } ) )
 	)" );
 	// The launcher's copies of the attachments go to its temporary directory.
-	std::string command = "PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-		+ "' TMPDIR='" + MakeDir( "tmp" ) + "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
-		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
-	int status = system( command.c_str() );
-	std::string err = ReadText( Path( "w.err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
-	std::string out = ReadText( Path( "w.out" ) );
+	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" TMPDIR='" + MakeDir( "tmp" ) + "' " );
 	for ( const char* line : { "attach url\tfalse\n", "escaped\tfalse\n", "mail url\ttrue\n", "link\ttrue\n", "popup\ttrue\n",
 		"/Documents/holiday.txt': Permission denied\n" } )
 	{
@@ -453,14 +454,7 @@ TEST_F( Confinement, TheDisplayCredentialsAreOutOfReach )
 		local frames = 0
 		Runtime:addEventListener( "enterFrame", function() frames = frames + 1; if frames == 2 then print( "frames" ) end end )
 	)" );
-	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
-		+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
-	int status = system( command.c_str() );
-	std::string err = ReadText( Path( "w.err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
-	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
-	std::string out = ReadText( Path( "w.out" ) );
+	std::string out = RunInWindow( game );
 	EXPECT_THAT( out, HasSubstr( "credentials\ttrue\tnil\ttrue\nframes\n" ) );
 }
 
