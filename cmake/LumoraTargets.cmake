@@ -63,3 +63,23 @@ function(lumora_test_plugin name source output)
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/librtt ${PROJECT_SOURCE_DIR})
   target_compile_options(${name} PRIVATE ${LUMORA_WARNINGS})
 endfunction()
+
+# lumora_module(NAME SOURCES ... DEPS ...): a part of the engine that only some games use,
+# built as lib/lumora/liblumora_NAME.so and opened on first use (platform/host/Rtt_HostModule).
+# It links no engine library: only what it names in DEPS. The custom target lumora_modules
+# builds them all; anything that may open one depends on it.
+if(NOT TARGET lumora_modules)
+  add_custom_target(lumora_modules)
+endif()
+function(lumora_module name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(lumora_${name} MODULE ${ARG_SOURCES})
+  set_target_properties(lumora_${name} PROPERTIES
+    LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib/lumora
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+  target_include_directories(lumora_${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_compile_options(lumora_${name} PRIVATE ${LUMORA_WARNINGS})
+  target_link_libraries(lumora_${name} PRIVATE ${ARG_DEPS})
+  add_dependencies(lumora_modules lumora_${name})
+endfunction()

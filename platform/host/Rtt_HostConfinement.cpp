@@ -1,4 +1,5 @@
 #include "Rtt_HostConfinement.h"
+#include "Rtt_HostModule.h"
 
 #include <climits>
 #include <cstdlib>
@@ -113,6 +114,8 @@ HostConfinement::AllowSystem()
 {
 	// Shared libraries, their data (locales, fonts, GL and sound drivers' files).
 	for ( const char* path : { "/usr", "/lib", "/lib64", "/lib32" } ) { Allow( path, kRead ); }
+	// The engine's own modules, opened when a game first uses what they hold.
+	Allow( HostModule::Directory(), kRead );
 #ifdef LUMORA_WEB_HELPERS_DIR
 	// The web engine's own helper processes may be started; they inherit these rules.
 	Allow( LUMORA_WEB_HELPERS_DIR, kReadExecute );

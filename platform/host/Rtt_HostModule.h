@@ -1,0 +1,33 @@
+#ifndef _Rtt_HostModule_H__
+#define _Rtt_HostModule_H__
+
+#include <string>
+
+namespace Rtt
+{
+
+// Parts of the engine that only some games use (the web engine, video decoding, desktop
+// notifications) live in modules of their own, shared objects opened on first use, so a
+// game that uses none of them never loads their libraries. A module named "web" is the file
+// "liblumora_web.so" in the module folder; its one entry is the C function
+// "LumoraModule_web", which answers the module's interface. Modules link no engine code:
+// they see only the interface their entry answers, and reach the engine through it.
+class HostModule
+{
+	public:
+		// The entry of the named module, opening the module on first use (thread-safe; a
+		// module stays open until the process ends). Null when the module is missing or
+		// cannot be opened, with the reason in outError.
+		static void* Entry( const char* name, std::string& outError );
+
+		// Whether the named module's file has been opened in this process.
+		static bool IsOpen( const char* name );
+
+		// The folder holding the modules: "lib/lumora" beside the executable's folder
+		// (bin/), else the build's own module folder.
+		static std::string Directory();
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostModule_H__
