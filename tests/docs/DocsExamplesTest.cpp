@@ -386,7 +386,9 @@ TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
 
 
 // The Lua reference pages (docs/lua-*.md) and the libraries each one documents, named on
-// the page's "<!-- libraries: display graphics -->" line.
+// the page's "<!-- libraries: display graphics -->" line. A library a game reaches by a
+// require name other than the name its page writes it with is given as "name=module"
+// ("utf8=plugin.utf8": required as plugin.utf8, its functions headed "utf8.len(").
 struct ReferencePage
 {
 	std::string name;
@@ -442,12 +444,15 @@ TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 	{
 		SCOPED_TRACE( page.name );
 		EXPECT_FALSE( page.libraries.empty() ) << "the page names no library on its <!-- libraries: … --> line";
-		for ( const std::string& library : page.libraries )
+		for ( const std::string& entry : page.libraries )
 		{
-			SCOPED_TRACE( library );
-			MakeDir( "walk-" + library );
-			WriteText( Path( "walk-" + library + "/main.lua" ),
-				"local lib = rawget( _G, '" + library + "' ) or require( '" + library + "' )\n"
+			SCOPED_TRACE( entry );
+			const size_t equals = entry.find( '=' );
+			const std::string library = entry.substr( 0, equals );
+			const std::string module = std::string::npos == equals ? entry : entry.substr( equals + 1 );
+			MakeDir( "walk-" + module );
+			WriteText( Path( "walk-" + module + "/main.lua" ),
+				"local lib = rawget( _G, '" + module + "' ) or require( '" + module + "' )\n"
 				"assert( type( lib ) == 'table', 'no library' )\n"
 				"local names = {}\n"
 				"for k, v in pairs( lib ) do\n"
@@ -455,7 +460,7 @@ TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 				"end\n"
 				"table.sort( names )\n"
 				"for _, k in ipairs( names ) do print( k ) end\n" );
-			Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-" + library ) } );
+			Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-" + module ) } );
 			ASSERT_EQ( 0, r.status ) << r.err;
 			std::vector< std::string > names = Lines( r.out );
 			names.pop_back(); // after the last line's end
