@@ -519,6 +519,9 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 		Result r = Lumora( args );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.err, Not( HasSubstr( "ERROR" ) ) );
+		// The engine's messages share standard output with print: a page may show a wrong
+		// call's message, but its example ends in no unhandled error.
+		EXPECT_THAT( r.out, Not( HasSubstr( "ERROR: Runtime error" ) ) );
 		EXPECT_EQ( output->text, r.out );
 	}
 }
