@@ -386,7 +386,12 @@ TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
 
 
 // The Lua reference pages (docs/lua-*.md) and the libraries each one documents, named on
-// the page's "<!-- libraries: display graphics -->" line.
+// the page's "<!-- libraries: display graphics -->" line. A library a game reaches by a
+// require name other than the name its page writes it with is given as "name=module"
+// ("utf8=plugin.utf8": required as plugin.utf8, its functions headed "utf8.len("). A module
+// that answers no table but fills in the table a game keeps as package.loaded[name] (a
+// provider such as "gameNetwork=LumoraProvider.gameNetwork.gamecenter") is walked through
+// that table, given to it empty.
 struct ReferencePage
 {
 	std::string name;
@@ -442,23 +447,35 @@ TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 	{
 		SCOPED_TRACE( page.name );
 		EXPECT_FALSE( page.libraries.empty() ) << "the page names no library on its <!-- libraries: … --> line";
-		for ( const std::string& library : page.libraries )
+		for ( const std::string& entry : page.libraries )
 		{
-			SCOPED_TRACE( library );
-			MakeDir( "walk-" + library );
-			WriteText( Path( "walk-" + library + "/main.lua" ),
-				"local lib = rawget( _G, '" + library + "' ) or require( '" + library + "' )\n"
+			SCOPED_TRACE( entry );
+			const size_t equals = entry.find( '=' );
+			const std::string library = entry.substr( 0, equals );
+			const std::string module = std::string::npos == equals ? entry : entry.substr( equals + 1 );
+			// The table a provider fills in: the game's own, here an empty one.
+			const std::string given = std::string::npos == equals ? ""
+				: "package.loaded['" + library + "'] = package.loaded['" + library + "'] or {}\n";
+			MakeDir( "walk-" + module );
+			WriteText( Path( "walk-" + module + "/main.lua" ), given +
+				"local lib = rawget( _G, '" + module + "' ) or require( '" + module + "' )\n"
+				+ ( given.empty() ? "" : "if type( lib ) ~= 'table' then lib = package.loaded['" + library + "'] end\n" ) +
 				"assert( type( lib ) == 'table', 'no library' )\n"
 				"local names = {}\n"
 				"for k, v in pairs( lib ) do\n"
 				"\tif type( k ) == 'string' and type( v ) == 'function' and k:sub( 1, 1 ) ~= '_' then names[#names + 1] = k end\n"
 				"end\n"
 				"table.sort( names )\n"
-				"for _, k in ipairs( names ) do print( k ) end\n" );
-			Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-" + library ) } );
+				"for _, k in ipairs( names ) do print( 'function ' .. k ) end\n" );
+			Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-" + module ) } );
 			ASSERT_EQ( 0, r.status ) << r.err;
-			std::vector< std::string > names = Lines( r.out );
-			names.pop_back(); // after the last line's end
+			// The walk's own lines; the engine's messages (a provider's complaint) go to the
+			// same output.
+			std::vector< std::string > names;
+			for ( const std::string& line : Lines( r.out ) )
+			{
+				if ( 0 == line.compare( 0, 9, "function " ) ) { names.push_back( line.substr( 9 ) ); }
+			}
 			EXPECT_FALSE( names.empty() ) << "a library without functions";
 			for ( const std::string& name : names )
 			{
@@ -502,6 +519,9 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 		Result r = Lumora( args );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.err, Not( HasSubstr( "ERROR" ) ) );
+		// The engine's messages share standard output with print: a page may show a wrong
+		// call's message, but its example ends in no unhandled error.
+		EXPECT_THAT( r.out, Not( HasSubstr( "ERROR: Runtime error" ) ) );
 		EXPECT_EQ( output->text, r.out );
 	}
 }
