@@ -529,6 +529,10 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 // of the span, a space or "(": `x`, `object.x`, `group:insert( … )`. A kind names the
 // sections that may hold its entries: its own (on its kind's page) and those of the kinds
 // it extends (a text object is a display object and a shape), wherever they are.
+//
+// Not walked: effects (their names are each effect's own parameters, which the effects'
+// definitions give), input devices (a headless run has none) and collision contacts (they
+// exist only inside a collision listener).
 struct ObjectKind
 {
 	const char* name;
@@ -571,6 +575,12 @@ ObjectKinds()
 			"local r = display.newRect( 0, 0, 4, 4 ); r.fill = { type = 'gradient', color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }; return r.fill" },
 		{ "sheetPaint", "docs/lua-display.md", { "sheetPaint", "imagePaint", "paint" },
 			"local r = display.newRect( 0, 0, 4, 4 ); r.fill = { type = 'image', sheet = sheet, frame = 2 }; return r.fill" },
+		{ "compositePaint", "docs/lua-display.md", { "paint" },
+			"local r = display.newImageRect( 'dot.png', 8, 8 )\n"
+			"r.fill = { type = 'composite', paint1 = { type = 'image', filename = 'dot.png' }, paint2 = { type = 'image', filename = 'walk.png' } }\n"
+			"return r.fill" },
+		{ "sheet", "docs/lua-graphics.md", { "sheet" }, "return sheet" },
+		{ "mask", "docs/lua-graphics.md", { "mask" }, "return graphics.newMask( 'mask.png' )" },
 		{ "imageTexture", "docs/lua-graphics.md", { "texture" }, "return graphics.newTexture( { type = 'image', filename = 'dot.png' } )" },
 		{ "canvasTexture", "docs/lua-graphics.md", { "canvasTexture", "texture" }, "return graphics.newTexture( { type = 'canvas', width = 16, height = 16 } )" },
 		{ "captureTexture", "docs/lua-graphics.md", { "captureTexture", "texture" }, "return graphics.newTexture( { type = 'capture', width = 16, height = 16 } )" },
@@ -598,6 +608,14 @@ ObjectKinds()
 		{ "webView", "docs/lua-native.md", { "webView", "nativeView", "object" }, "return native.newWebView( 160, 240, 100, 100 )" },
 		{ "mapView", "docs/lua-native.md", { "mapView", "nativeView", "object" }, "return native.newMapView( 160, 240, 100, 100 )" },
 		{ "video", "docs/lua-native.md", { "video", "nativeView", "object" }, "return native.newVideo( 160, 240, 100, 100 )" },
+		{ "font", "docs/lua-native.md", { "font" }, "return native.newFont( 'DejaVu Sans', 12 )" },
+		{ "alert", "docs/lua-native.md", { "alert" }, "return native.showAlert( 'a', 'b', { 'OK' } )" },
+		{ "request", "docs/lua-network.md", { "request" }, "return network.request( 'http://127.0.0.1:9/', 'GET', function() end )" },
+		{ "dispatcher", "docs/lua-system.md", { "dispatcher" }, "return system.newEventDispatcher()" },
+		{ "timer", "docs/lua-timer-transition-events.md", { "timer" }, "return timer.performWithDelay( 1000, function() end )" },
+		{ "transition", "docs/lua-timer-transition-events.md", { "transition" },
+			"return transition.to( display.newRect( 0, 0, 1, 1 ), { time = 1000, x = 5 } )" },
+		{ "scene", "docs/lua-composer.md", { "scene", "dispatcher" }, "return require( 'composer' ).newScene()" },
 		{ "sound", "docs/lua-audio.md", { "sound" }, "return audio.loadSound( 'blip.wav' )" },
 		{ "stream", "docs/lua-audio.md", { "sound" }, "return audio.loadStream( 'blip.wav' )" },
 		{ "eventSound", "docs/lua-media.md", { "eventSound" }, "return media.newEventSound( 'blip.wav' )" },
@@ -821,7 +839,7 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 		{
 			EXPECT_EQ( kind.page, sections[kind.sections[0]][0].page ) << "the kind's own section is on its page";
 		}
-		kinds += std::string( "\t{ name = '" ) + kind.name + "', make = [[" + kind.make + "]] },\n";
+		kinds += std::string( "\t{ name = '" ) + kind.name + "', make = [==[" + kind.make + "]==] },\n";
 	}
 	kinds += "}\n";
 
@@ -832,10 +850,10 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 	WriteText( Path( "walk-objects/kinds.lua" ), kinds );
 	WriteText( Path( "walk-objects/main.lua" ), kObjectWalk );
 	WriteSilentWav( Path( "walk-objects/blip.wav" ) );
-	for ( const char* image : { "dot.png", "walk.png" } )
-	{
-		WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( std::string( LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/" ) + image ) );
-	}
+	// The mask has a file of its own: a file loaded as an image before answers no mask.
+	const std::string images = LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/";
+	for ( const char* image : { "dot.png", "walk.png" } ) { WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( images + image ) ); }
+	WriteText( Path( "walk-objects/mask.png" ), ReadText( images + "dot.png" ) );
 	Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-objects" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 
