@@ -530,9 +530,10 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 // sections that may hold its entries: its own (on its kind's page) and those of the kinds
 // it extends (a text object is a display object and a shape), wherever they are.
 //
+// A maker may answer a function instead of an object: it is called with a function that
+// walks the object when it exists (a collision's contact, inside the collision listener).
 // Not walked: effects (their names are each effect's own parameters, which the effects'
-// definitions give), input devices (a headless run has none) and collision contacts (they
-// exist only inside a collision listener).
+// definitions give) and input devices (a headless run has none).
 struct ObjectKind
 {
 	const char* name;
@@ -601,6 +602,14 @@ ObjectKinds()
 			"local j2 = physics.newJoint( 'piston', bodyB, c, 160, 100, 1, 0 )\n"
 			"return physics.newJoint( 'gear', bodyA, bodyB, j1, j2, 1 )" },
 		{ "touchJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'touch', bodyA, 100, 100 )" },
+		{ "contact", "docs/lua-physics.md", { "contact" },
+			"local a, b = display.newRect( 250, 300, 20, 20 ), display.newRect( 250, 310, 20, 20 )\n"
+			"physics.addBody( a ); physics.addBody( b )\n"
+			"return function( walk )\n"
+			"\ta:addEventListener( 'preCollision', function( event )\n"
+			"\t\tif walk and event.contact then walk( event.contact ); walk = nil end\n"
+			"\tend )\n"
+			"end" },
 		{ "particleSystem", "docs/lua-physics.md", { "particleSystem", "object" },
 			"return physics.newParticleSystem( { filename = 'dot.png', radius = 2 } )" },
 		{ "textField", "docs/lua-native.md", { "textField", "nativeView", "object" }, "return native.newTextField( 60, 60, 100, 30 )" },
@@ -816,7 +825,10 @@ for _, kind in ipairs( require( "kinds" ) ) do
 	local make = loadstring( kind.make )
 	setfenv( make, env )
 	local ok, object = pcall( make )
-	if ok and object ~= nil then
+	if ok and type( object ) == "function" then
+		-- An object that lives only in a listener: the maker walks it when it comes.
+		object( function( later ) print( kind.name ); walk( kind.name, later ) end )
+	elseif ok and object ~= nil then
 		print( kind.name )
 		walk( kind.name, object )
 	else
@@ -854,7 +866,7 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 	const std::string images = LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/";
 	for ( const char* image : { "dot.png", "walk.png" } ) { WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( images + image ) ); }
 	WriteText( Path( "walk-objects/mask.png" ), ReadText( images + "dot.png" ) );
-	Result r = Lumora( { "--headless", "--frames", "1", Path( "walk-objects" ) } );
+	Result r = Lumora( { "--headless", "--frames", "2", Path( "walk-objects" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 
 	std::set< std::string > made;
@@ -866,12 +878,13 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 		else { made.insert( line ); }
 	}
 	// The walk sees what each way of answering answers: a property table, a property table's
-	// methods, a class table, a userdata's __index and a widget's own fields.
+	// methods, a class table, a userdata's __index, a widget's own fields and an object that
+	// lives only in a listener.
 	const std::vector< std::pair< const char*, const char* > > kSeen =
 	{
 		{ "rect", "x" }, { "rect", "setFillColor" }, { "rect", "addEventListener" }, { "text", "baselineOffset" },
 		{ "body", "applyForce" }, { "paint", "r" }, { "joint", "length" }, { "recorder", "startRecording" },
-		{ "textField", "placeholder" }, { "button", "setLabel" },
+		{ "textField", "placeholder" }, { "button", "setLabel" }, { "contact", "isEnabled" },
 	};
 	for ( const auto& seen : kSeen ) { EXPECT_EQ( 1u, answered[seen.first].count( seen.second ) ) << seen.first << "." << seen.second; }
 
