@@ -515,7 +515,8 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 //   __index: the engine's own lookup is asked for each candidate name, with the object's
 //   class table hidden behind a stand-in, so a name counts only when the property table
 //   itself answers it (even with nil);
-// - for a userdata, every candidate its metatable's __index answers with a value;
+// - for a userdata, every candidate its metatable's __index answers (with a value, or with
+//   nil where the lookup answers nothing at all for names it does not have);
 // - for every table, its own fields and the fields of its class chain (the metatables'
 //   __index tables), as pairs() sees them.
 // Names beginning with "_" are the engine's own. The candidates are every identifier
@@ -531,9 +532,9 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 // it extends (a text object is a display object and a shape), wherever they are.
 //
 // A maker may answer a function instead of an object: it is called with a function that
-// walks the object when it exists (a collision's contact, inside the collision listener).
-// Not walked: effects (their names are each effect's own parameters, which the effects'
-// definitions give) and input devices (a headless run has none).
+// walks the object when it exists (a collision's contact, inside the collision listener; a
+// game controller, which the run's script connects at frame 1). Not walked: effects (their
+// names are each effect's own parameters, which the effects' definitions give).
 struct ObjectKind
 {
 	const char* name;
@@ -621,6 +622,9 @@ ObjectKinds()
 		{ "alert", "docs/lua-native.md", { "alert" }, "return native.showAlert( 'a', 'b', { 'OK' } )" },
 		{ "request", "docs/lua-network.md", { "request" }, "return network.request( 'http://127.0.0.1:9/', 'GET', function() end )" },
 		{ "dispatcher", "docs/lua-system.md", { "dispatcher" }, "return system.newEventDispatcher()" },
+		{ "inputDevice", "docs/lua-system.md", { "inputDevice" }, "return whenControllerConnects" },
+		{ "inputAxis", "docs/lua-system.md", { "inputAxis" },
+			"return function( walk ) whenControllerConnects( function( device ) walk( device:getAxes()[1] ) end ) end" },
 		{ "timer", "docs/lua-timer-transition-events.md", { "timer" }, "return timer.performWithDelay( 1000, function() end )" },
 		{ "transition", "docs/lua-timer-transition-events.md", { "transition" },
 			"return transition.to( display.newRect( 0, 0, 1, 1 ), { time = 1000, x = 5 } )" },
@@ -777,7 +781,12 @@ local function prober( object )
 			return ok and v ~= NOTHING
 		end
 	elseif type( object ) == "userdata" and type( index ) == "function" then
+		-- A lookup that answers no value at all for a name it does not have tells a name
+		-- answered with nil apart; another one is taken at its values.
+		local function count( ok, ... ) return ok and select( "#", ... ) or -1 end
+		local counts = 0 == count( pcall( index, object, "notAName" ) )
 		return function( key )
+			if counts then return count( pcall( index, object, key ) ) > 0 end
 			local ok, v = pcall( index, object, key )
 			return ok and v ~= nil
 		end
@@ -820,6 +829,17 @@ env.bodyB = display.newRect( 130, 100, 10, 10 )
 env.physics.addBody( env.bodyA, "dynamic" )
 env.physics.addBody( env.bodyB, "dynamic" )
 env.widget = require( "widget" )
+-- Calls f with the controller the script connects at frame 1, once the game has it.
+function env.whenControllerConnects( f )
+	local function look()
+		local device = system.getInputDevices()[1]
+		if device then
+			Runtime:removeEventListener( "enterFrame", look )
+			f( device )
+		end
+	end
+	Runtime:addEventListener( "enterFrame", look )
+end
 
 for _, kind in ipairs( require( "kinds" ) ) do
 	local make = loadstring( kind.make )
@@ -866,7 +886,8 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 	const std::string images = LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/";
 	for ( const char* image : { "dot.png", "walk.png" } ) { WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( images + image ) ); }
 	WriteText( Path( "walk-objects/mask.png" ), ReadText( images + "dot.png" ) );
-	Result r = Lumora( { "--headless", "--frames", "2", Path( "walk-objects" ) } );
+	WriteText( Path( "controller.jsonl" ), "{\"frame\":1,\"type\":\"controller\",\"event\":\"connect\",\"id\":1,\"name\":\"Pad\"}\n" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--script", Path( "controller.jsonl" ), Path( "walk-objects" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 
 	std::set< std::string > made;
