@@ -533,8 +533,8 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 //
 // A maker may answer a function instead of an object: it is called with a function that
 // walks the object when it exists (a collision's contact, inside the collision listener; a
-// game controller, which the run's script connects at frame 1). Not walked: effects (their
-// names are each effect's own parameters, which the effects' definitions give).
+// game controller, which the run's script connects at frame 1). Effects are walked apart:
+// their names are each effect's own parameters, listed in one table row per effect.
 struct ObjectKind
 {
 	const char* name;
@@ -857,12 +857,58 @@ for _, kind in ipairs( require( "kinds" ) ) do
 end
 )LUA";
 
+// Runs the walk over makers (kind name, Lua function body) and keeps what it printed.
+class DocsWalk : public Docs
+{
+	protected:
+		std::set< std::string > fMade;
+		std::map< std::string, std::set< std::string > > fAnswered;
+		std::string fErr;
+
+		void Walk( const std::vector< std::pair< std::string, std::string > >& makers )
+		{
+			std::string kinds = "return {\n";
+			for ( const auto& maker : makers ) { kinds += "\t{ name = '" + maker.first + "', make = [==[" + maker.second + "]==] },\n"; }
+			kinds += "}\n";
+			std::string names;
+			for ( const std::string& n : EngineStringNames() ) { names += n + "\n"; }
+			MakeDir( "walk-objects" );
+			WriteText( Path( "walk-objects/names.txt" ), names );
+			WriteText( Path( "walk-objects/kinds.lua" ), kinds );
+			WriteText( Path( "walk-objects/main.lua" ), kObjectWalk );
+			WriteSilentWav( Path( "walk-objects/blip.wav" ) );
+			// The mask has a file of its own: a file loaded as an image before answers no mask.
+			const std::string images = LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/";
+			for ( const char* image : { "dot.png", "walk.png" } ) { WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( images + image ) ); }
+			WriteText( Path( "walk-objects/mask.png" ), ReadText( images + "dot.png" ) );
+			WriteText( Path( "controller.jsonl" ), "{\"frame\":1,\"type\":\"controller\",\"event\":\"connect\",\"id\":1,\"name\":\"Pad\"}\n" );
+			Result r = Lumora( { "--headless", "--frames", "3", "--script", Path( "controller.jsonl" ), Path( "walk-objects" ) } );
+			ASSERT_EQ( 0, r.status ) << r.err;
+			fErr = r.err;
+			for ( const std::string& line : Lines( r.out ) )
+			{
+				const size_t tab = line.find( '\t' );
+				if ( std::string::npos != tab ) { fAnswered[line.substr( 0, tab )].insert( line.substr( tab + 1 ) ); }
+				else { fMade.insert( line ); }
+			}
+		}
+
+		// Whether the walk made the kind; a failure names why when it did not.
+		bool Made( const std::string& kind )
+		{
+			const std::set< std::string >& keys = fAnswered[kind];
+			EXPECT_EQ( 1u, fMade.count( kind ) ) << "the walk could not make a " << kind << ": "
+				<< ( keys.empty() ? std::string() : *keys.begin() ) << "\n" << fErr;
+			return 0 != fMade.count( kind );
+		}
+};
+
 // Every method and property an object of each kind answers has its entry in the sections of
 // that kind.
-TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
+TEST_F( DocsWalk, EveryObjectMethodAndPropertyHasAnEntry )
 {
 	std::map< std::string, std::vector< ObjectSection > > sections = ObjectSections( fPages );
-	std::string kinds = "return {\n";
+	std::vector< std::pair< std::string, std::string > > makers;
 	for ( const ObjectKind& kind : ObjectKinds() )
 	{
 		SCOPED_TRACE( kind.name );
@@ -871,33 +917,10 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 		{
 			EXPECT_EQ( kind.page, sections[kind.sections[0]][0].page ) << "the kind's own section is on its page";
 		}
-		kinds += std::string( "\t{ name = '" ) + kind.name + "', make = [==[" + kind.make + "]==] },\n";
+		makers.push_back( { kind.name, kind.make } );
 	}
-	kinds += "}\n";
+	ASSERT_NO_FATAL_FAILURE( Walk( makers ) );
 
-	std::string names;
-	for ( const std::string& n : EngineStringNames() ) { names += n + "\n"; }
-	MakeDir( "walk-objects" );
-	WriteText( Path( "walk-objects/names.txt" ), names );
-	WriteText( Path( "walk-objects/kinds.lua" ), kinds );
-	WriteText( Path( "walk-objects/main.lua" ), kObjectWalk );
-	WriteSilentWav( Path( "walk-objects/blip.wav" ) );
-	// The mask has a file of its own: a file loaded as an image before answers no mask.
-	const std::string images = LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/";
-	for ( const char* image : { "dot.png", "walk.png" } ) { WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( images + image ) ); }
-	WriteText( Path( "walk-objects/mask.png" ), ReadText( images + "dot.png" ) );
-	WriteText( Path( "controller.jsonl" ), "{\"frame\":1,\"type\":\"controller\",\"event\":\"connect\",\"id\":1,\"name\":\"Pad\"}\n" );
-	Result r = Lumora( { "--headless", "--frames", "3", "--script", Path( "controller.jsonl" ), Path( "walk-objects" ) } );
-	ASSERT_EQ( 0, r.status ) << r.err;
-
-	std::set< std::string > made;
-	std::map< std::string, std::set< std::string > > answered;
-	for ( const std::string& line : Lines( r.out ) )
-	{
-		const size_t tab = line.find( '\t' );
-		if ( std::string::npos != tab ) { answered[line.substr( 0, tab )].insert( line.substr( tab + 1 ) ); }
-		else { made.insert( line ); }
-	}
 	// The walk sees what each way of answering answers: a property table, a property table's
 	// methods, a class table, a userdata's __index, a widget's own fields and an object that
 	// lives only in a listener.
@@ -907,16 +930,13 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 		{ "body", "applyForce" }, { "paint", "r" }, { "joint", "length" }, { "recorder", "startRecording" },
 		{ "textField", "placeholder" }, { "button", "setLabel" }, { "contact", "isEnabled" },
 	};
-	for ( const auto& seen : kSeen ) { EXPECT_EQ( 1u, answered[seen.first].count( seen.second ) ) << seen.first << "." << seen.second; }
+	for ( const auto& seen : kSeen ) { EXPECT_EQ( 1u, fAnswered[seen.first].count( seen.second ) ) << seen.first << "." << seen.second; }
 
 	for ( const ObjectKind& kind : ObjectKinds() )
 	{
 		SCOPED_TRACE( kind.name );
-		const std::set< std::string >& keys = answered[kind.name];
-		EXPECT_EQ( 1u, made.count( kind.name ) ) << "the walk could not make a " << kind.name << ": "
-			<< ( keys.empty() ? std::string() : *keys.begin() ) << "\n" << r.err;
-		if ( ! made.count( kind.name ) ) { continue; }
-		for ( const std::string& key : keys )
+		if ( ! Made( kind.name ) ) { continue; }
+		for ( const std::string& key : fAnswered[kind.name] )
 		{
 			bool found = false;
 			for ( const char* s : kind.sections )
@@ -924,6 +944,63 @@ TEST_F( Docs, EveryObjectMethodAndPropertyHasAnEntry )
 				for ( const ObjectSection& section : sections[s] ) { found = found || SectionHasEntry( section, key ); }
 			}
 			EXPECT_TRUE( found ) << kind.name << " answers '" << key << "': no entry in the sections of " << kind.sections[0];
+		}
+	}
+}
+
+// The built-in effects, "filter.blur", ..., from the names of their chunks
+// (lua/kernels/kernel_filter_blur_gl.lua).
+std::vector< std::string >
+BuiltInEffects()
+{
+	static const std::regex kChunk( "kernel_([a-z]+)_([A-Za-z0-9]+)_gl\\.lua" );
+	std::vector< std::string > effects;
+	if ( DIR* d = opendir( LUMORA_SOURCE_DIR "/lua/kernels" ) )
+	{
+		while ( dirent* e = readdir( d ) )
+		{
+			std::smatch m;
+			const std::string n = e->d_name;
+			if ( std::regex_match( n, m, kChunk ) ) { effects.push_back( m[1].str() + "." + m[2].str() ); }
+		}
+		closedir( d );
+	}
+	std::sort( effects.begin(), effects.end() );
+	return effects;
+}
+
+// An effect's names (its parameters, or the nodes of a multi-pass effect) have their entry in
+// the graphics page's table of effects: the row whose first cell is the effect's name shows
+// each of them as a code span in its other cells.
+TEST_F( DocsWalk, EveryBuiltInEffectParameterHasAnEntry )
+{
+	const std::vector< std::string > effects = BuiltInEffects();
+	ASSERT_GT( effects.size(), 80u );
+	std::vector< std::pair< std::string, std::string > > makers;
+	for ( const std::string& effect : effects )
+	{
+		const bool composite = 0 == effect.compare( 0, 10, "composite." );
+		makers.push_back( { effect, std::string( "local r = display.newImageRect( 'dot.png', 8, 8 )\n" )
+			+ ( composite ? "r.fill = { type = 'composite', paint1 = { type = 'image', filename = 'dot.png' }, paint2 = { type = 'image', filename = 'walk.png' } }\n" : "" )
+			+ "r.fill.effect = '" + effect + "'\nreturn r.fill.effect" } );
+	}
+	ASSERT_NO_FATAL_FAILURE( Walk( makers ) );
+	EXPECT_EQ( 1u, fAnswered["filter.brightness"].count( "intensity" ) ) << "the walk sees an effect's parameters";
+
+	std::map< std::string, std::string > rows; // "filter.blur" -> the rest of its row
+	for ( const std::string& l : Lines( ReadText( LUMORA_SOURCE_DIR "/docs/lua-graphics.md" ) ) )
+	{
+		std::vector< std::string > first = EntrySpans( l );
+		if ( 0 == l.compare( 0, 1, "|" ) && 1 == first.size() ) { rows[first[0]] = l.substr( l.find( '|', 1 ) ); }
+	}
+	for ( const std::string& effect : effects )
+	{
+		SCOPED_TRACE( effect );
+		if ( ! Made( effect ) ) { continue; }
+		ASSERT_EQ( 1u, rows.count( effect ) ) << "no row for " << effect << " on docs/lua-graphics.md";
+		for ( const std::string& key : fAnswered[effect] )
+		{
+			EXPECT_THAT( rows[effect], HasSubstr( "`" + key + "`" ) ) << effect << " answers '" << key << "'";
 		}
 	}
 }
