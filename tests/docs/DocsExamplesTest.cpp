@@ -980,7 +980,8 @@ TEST_F( DocsWalk, EveryBuiltInEffectParameterHasAnEntry )
 	for ( const std::string& effect : effects )
 	{
 		const bool composite = 0 == effect.compare( 0, 10, "composite." );
-		makers.push_back( { effect, std::string( "local r = display.newImageRect( 'dot.png', 8, 8 )\n" )
+		// Hidden: the walk reads the effects and has no need to build their shaders.
+		makers.push_back( { effect, std::string( "local r = display.newImageRect( 'dot.png', 8, 8 )\nr.isVisible = false\n" )
 			+ ( composite ? "r.fill = { type = 'composite', paint1 = { type = 'image', filename = 'dot.png' }, paint2 = { type = 'image', filename = 'walk.png' } }\n" : "" )
 			+ "r.fill.effect = '" + effect + "'\nreturn r.fill.effect" } );
 	}
