@@ -3,7 +3,8 @@
 // lumora options they name are options lumora takes (and every option lumora takes is in
 // the command-line page), their links lead to pages and headings that exist, and the
 // plug-in of the plug-ins page builds by that page's recipe and runs. The README's demo
-// tells a story that a 10-second run bears out.
+// tells a story that a 10-second run bears out. What a running game reaches (library
+// functions, objects' methods and properties) has its entry on the reference pages.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "script/Rtt_ScriptEvents.h"
@@ -523,6 +524,505 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 		// call's message, but its example ends in no unhandled error.
 		EXPECT_THAT( r.out, Not( HasSubstr( "ERROR: Runtime error" ) ) );
 		EXPECT_EQ( output->text, r.out );
+	}
+}
+
+// ----------------------------------------------------------------------------
+// The object kinds' methods and properties.
+//
+// A running game makes one object of each kind below and lists the names it answers:
+// - for a display object (a proxy table), every name its property table answers through
+//   __index: the engine's own lookup is asked for each candidate name, with the object's
+//   class table hidden behind a stand-in, so a name counts only when the property table
+//   itself answers it (even with nil);
+// - for a userdata, every candidate its metatable's __index answers (with a value, or with
+//   nil where the lookup answers nothing at all for names it does not have);
+// - for every table, its own fields and the fields of its class chain (the metatables'
+//   __index tables), as pairs() sees them.
+// Names beginning with "_" are the engine's own. The candidates are every identifier
+// written as a string literal in the engine's sources (C++ and Lua): a property table can
+// only answer a name its code spells out, so a new key is found without a list to keep.
+//
+// Where an entry goes: a page marks a kind's section with a line "<!-- object: NAME -->";
+// the section runs to the next such line or the next heading of level 1 or 2. In it, a
+// name has its entry when a heading, or the first cell of a table row, holds a code span
+// that starts with the name, optionally after "word." or "word:" and followed by the end
+// of the span, a space or "(": `x`, `object.x`, `group:insert( … )`. A kind names the
+// sections that may hold its entries: its own (on its kind's page) and those of the kinds
+// it extends (a text object is a display object and a shape), wherever they are.
+//
+// A maker may answer a function instead of an object: it is called with a function that
+// walks the object when it exists (a collision's contact, inside the collision listener; a
+// game controller, which the run's script connects at frame 1). Effects are walked apart:
+// their names are each effect's own parameters, listed in one table row per effect.
+struct ObjectKind
+{
+	const char* name;
+	const char* page;                    // "docs/lua-display.md": holds its own section
+	std::vector< const char* > sections; // its own first
+	const char* make;                    // a Lua function body answering the object
+};
+
+const std::vector< ObjectKind >&
+ObjectKinds()
+{
+	static const std::vector< ObjectKind > kKinds =
+	{
+		{ "group", "docs/lua-display.md", { "group", "object" }, "return display.newGroup()" },
+		{ "stage", "docs/lua-display.md", { "stage", "group", "object" }, "return display.getCurrentStage()" },
+		{ "container", "docs/lua-display.md", { "container", "group", "object" }, "return display.newContainer( 20, 20 )" },
+		{ "rect", "docs/lua-display.md", { "shape", "object" }, "return display.newRect( 10, 10, 10, 10 )" },
+		{ "circle", "docs/lua-display.md", { "shape", "object" }, "return display.newCircle( 10, 10, 5 )" },
+		{ "roundedRect", "docs/lua-display.md", { "shape", "object" }, "return display.newRoundedRect( 10, 10, 8, 8, 2 )" },
+		{ "polygon", "docs/lua-display.md", { "shape", "object" }, "return display.newPolygon( 5, 5, { 0, 0, 10, 0, 5, 8 } )" },
+		{ "mesh", "docs/lua-display.md", { "shape", "object" }, "return display.newMesh( 5, 5, { vertices = { 0, 0, 10, 0, 5, 8 } } )" },
+		{ "image", "docs/lua-display.md", { "shape", "object" }, "return display.newImage( 'dot.png' )" },
+		{ "imageRect", "docs/lua-display.md", { "shape", "object" }, "return display.newImageRect( 'dot.png', 8, 8 )" },
+		{ "line", "docs/lua-display.md", { "line", "object" }, "return display.newLine( 0, 0, 10, 10 )" },
+		{ "text", "docs/lua-display.md", { "text", "shape", "object" }, "return display.newText( 'a', 10, 10 )" },
+		{ "embossedText", "docs/lua-display.md", { "embossedText", "text", "shape", "object" }, "return display.newEmbossedText( 'a', 10, 10 )" },
+		{ "sprite", "docs/lua-display.md", { "sprite", "shape", "object" },
+			"return display.newSprite( sheet, { name = 'walk', start = 1, count = 4, time = 400 } )" },
+		{ "snapshot", "docs/lua-display.md", { "snapshot", "shape", "object" }, "return display.newSnapshot( 20, 20 )" },
+		{ "emitter", "docs/lua-display.md", { "emitter", "object" },
+			"return display.newEmitter( { textureFileName = 'dot.png', maxParticles = 4, particleLifespan = 0.2, startParticleSize = 2, duration = -1 } )" },
+		{ "rectPath", "docs/lua-display.md", { "rectPath", "path" }, "return display.newRect( 0, 0, 4, 4 ).path" },
+		{ "circlePath", "docs/lua-display.md", { "circlePath", "path" }, "return display.newCircle( 0, 0, 4 ).path" },
+		{ "roundedRectPath", "docs/lua-display.md", { "roundedRectPath", "path" }, "return display.newRoundedRect( 0, 0, 4, 4, 1 ).path" },
+		{ "polygonPath", "docs/lua-display.md", { "path" }, "return display.newPolygon( 5, 5, { 0, 0, 10, 0, 5, 8 } ).path" },
+		{ "meshPath", "docs/lua-display.md", { "meshPath", "path" }, "return display.newMesh( 5, 5, { vertices = { 0, 0, 10, 0, 5, 8 } } ).path" },
+		{ "paint", "docs/lua-display.md", { "paint" }, "local r = display.newRect( 0, 0, 4, 4 ); r:setFillColor( 1, 0, 0 ); return r.fill" },
+		{ "imagePaint", "docs/lua-display.md", { "imagePaint", "paint" }, "return display.newImageRect( 'dot.png', 8, 8 ).fill" },
+		{ "gradientPaint", "docs/lua-display.md", { "gradientPaint", "imagePaint", "paint" },
+			"local r = display.newRect( 0, 0, 4, 4 ); r.fill = { type = 'gradient', color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }; return r.fill" },
+		{ "sheetPaint", "docs/lua-display.md", { "sheetPaint", "imagePaint", "paint" },
+			"local r = display.newRect( 0, 0, 4, 4 ); r.fill = { type = 'image', sheet = sheet, frame = 2 }; return r.fill" },
+		{ "compositePaint", "docs/lua-display.md", { "paint" },
+			"local r = display.newImageRect( 'dot.png', 8, 8 )\n"
+			"r.fill = { type = 'composite', paint1 = { type = 'image', filename = 'dot.png' }, paint2 = { type = 'image', filename = 'walk.png' } }\n"
+			"return r.fill" },
+		{ "sheet", "docs/lua-graphics.md", { "sheet" }, "return sheet" },
+		{ "mask", "docs/lua-graphics.md", { "mask" }, "return graphics.newMask( 'mask.png' )" },
+		{ "imageTexture", "docs/lua-graphics.md", { "texture" }, "return graphics.newTexture( { type = 'image', filename = 'dot.png' } )" },
+		{ "canvasTexture", "docs/lua-graphics.md", { "canvasTexture", "texture" }, "return graphics.newTexture( { type = 'canvas', width = 16, height = 16 } )" },
+		{ "captureTexture", "docs/lua-graphics.md", { "captureTexture", "texture" }, "return graphics.newTexture( { type = 'capture', width = 16, height = 16 } )" },
+		{ "body", "docs/lua-physics.md", { "body", "shape", "object" },
+			"local r = display.newRect( 100, 100, 10, 10 ); physics.addBody( r, 'dynamic' ); return r" },
+		{ "joint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'distance', bodyA, bodyB, 100, 100, 130, 100 )" },
+		{ "pivotJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'pivot', bodyA, bodyB, 115, 100 )" },
+		{ "pistonJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'piston', bodyA, bodyB, 115, 100, 1, 0 )" },
+		{ "wheelJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'wheel', bodyA, bodyB, 115, 100, 0, 1 )" },
+		{ "weldJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'weld', bodyA, bodyB, 115, 100 )" },
+		{ "frictionJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'friction', bodyA, bodyB, 115, 100 )" },
+		{ "ropeJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'rope', bodyA, bodyB, 0, 0, 0, 0 )" },
+		{ "pulleyJoint", "docs/lua-physics.md", { "joint" },
+			"return physics.newJoint( 'pulley', bodyA, bodyB, 100, 50, 130, 50, 100, 100, 130, 100, 1 )" },
+		{ "gearJoint", "docs/lua-physics.md", { "joint" },
+			"local c = display.newRect( 160, 100, 10, 10 ); physics.addBody( c, 'dynamic' )\n"
+			"local j1 = physics.newJoint( 'pivot', bodyA, c, 160, 100 )\n"
+			"local j2 = physics.newJoint( 'piston', bodyB, c, 160, 100, 1, 0 )\n"
+			"return physics.newJoint( 'gear', bodyA, bodyB, j1, j2, 1 )" },
+		{ "touchJoint", "docs/lua-physics.md", { "joint" }, "return physics.newJoint( 'touch', bodyA, 100, 100 )" },
+		{ "contact", "docs/lua-physics.md", { "contact" },
+			"local a, b = display.newRect( 250, 300, 20, 20 ), display.newRect( 250, 310, 20, 20 )\n"
+			"physics.addBody( a ); physics.addBody( b )\n"
+			"return function( walk )\n"
+			"\ta:addEventListener( 'preCollision', function( event )\n"
+			"\t\tif walk and event.contact then walk( event.contact ); walk = nil end\n"
+			"\tend )\n"
+			"end" },
+		{ "particleSystem", "docs/lua-physics.md", { "particleSystem", "object" },
+			"return physics.newParticleSystem( { filename = 'dot.png', radius = 2 } )" },
+		{ "textField", "docs/lua-native.md", { "textField", "nativeView", "object" }, "return native.newTextField( 60, 60, 100, 30 )" },
+		{ "textBox", "docs/lua-native.md", { "textBox", "textField", "nativeView", "object" }, "return native.newTextBox( 60, 120, 100, 60 )" },
+		{ "webView", "docs/lua-native.md", { "webView", "nativeView", "object" }, "return native.newWebView( 160, 240, 100, 100 )" },
+		{ "mapView", "docs/lua-native.md", { "mapView", "nativeView", "object" }, "return native.newMapView( 160, 240, 100, 100 )" },
+		{ "video", "docs/lua-native.md", { "video", "nativeView", "object" }, "return native.newVideo( 160, 240, 100, 100 )" },
+		{ "font", "docs/lua-native.md", { "font" }, "return native.newFont( 'DejaVu Sans', 12 )" },
+		{ "alert", "docs/lua-native.md", { "alert" }, "return native.showAlert( 'a', 'b', { 'OK' } )" },
+		{ "request", "docs/lua-network.md", { "request" }, "return network.request( 'http://127.0.0.1:9/', 'GET', function() end )" },
+		{ "dispatcher", "docs/lua-system.md", { "dispatcher" }, "return system.newEventDispatcher()" },
+		{ "inputDevice", "docs/lua-system.md", { "inputDevice" }, "return whenControllerConnects" },
+		{ "inputAxis", "docs/lua-system.md", { "inputAxis" },
+			"return function( walk ) whenControllerConnects( function( device ) walk( device:getAxes()[1] ) end ) end" },
+		{ "timer", "docs/lua-timer-transition-events.md", { "timer" }, "return timer.performWithDelay( 1000, function() end )" },
+		{ "transition", "docs/lua-timer-transition-events.md", { "transition" },
+			"return transition.to( display.newRect( 0, 0, 1, 1 ), { time = 1000, x = 5 } )" },
+		{ "scene", "docs/lua-composer.md", { "scene", "dispatcher" }, "return require( 'composer' ).newScene()" },
+		{ "sound", "docs/lua-audio.md", { "sound" }, "return audio.loadSound( 'blip.wav' )" },
+		{ "stream", "docs/lua-audio.md", { "sound" }, "return audio.loadStream( 'blip.wav' )" },
+		{ "eventSound", "docs/lua-media.md", { "eventSound" }, "return media.newEventSound( 'blip.wav' )" },
+		{ "recorder", "docs/lua-media.md", { "recorder" },
+			"return media.newRecording( system.pathForFile( 'r.wav', system.TemporaryDirectory ) )" },
+		{ "button", "docs/lua-widget.md", { "button", "widget", "group", "object" },
+			"return widget.newButton( { x = 100, y = 100, width = 80, height = 30, shape = 'rect', label = 'b' } )" },
+		{ "slider", "docs/lua-widget.md", { "slider", "widget", "group", "object" }, "return widget.newSlider( { x = 100, y = 100, width = 100 } )" },
+		{ "switch", "docs/lua-widget.md", { "switch", "widget", "group", "object" }, "return widget.newSwitch( { x = 100, y = 100 } )" },
+		{ "stepper", "docs/lua-widget.md", { "stepper", "widget", "group", "object" }, "return widget.newStepper( { x = 100, y = 100 } )" },
+		{ "segmentedControl", "docs/lua-widget.md", { "segmentedControl", "widget", "group", "object" },
+			"return widget.newSegmentedControl( { x = 100, y = 100, segments = { 'a', 'b' } } )" },
+		{ "progressView", "docs/lua-widget.md", { "progressView", "widget", "group", "object" },
+			"return widget.newProgressView( { x = 100, y = 100, width = 100 } )" },
+		{ "spinner", "docs/lua-widget.md", { "spinner", "widget", "group", "object" }, "return widget.newSpinner( { x = 100, y = 100 } )" },
+		{ "searchField", "docs/lua-widget.md", { "searchField", "widget", "group", "object" },
+			"return widget.newSearchField( { x = 100, y = 100, width = 150 } )" },
+		{ "pickerWheel", "docs/lua-widget.md", { "pickerWheel", "widget", "group", "object" },
+			"return widget.newPickerWheel( { x = 160, y = 240, columns = { { labels = { 'a', 'b' } } } } )" },
+		{ "tabBar", "docs/lua-widget.md", { "tabBar", "widget", "group", "object" },
+			"return widget.newTabBar( { top = 400, width = 320, buttons = { { label = 'a', id = 'a' }, { label = 'b', id = 'b' } } } )" },
+		{ "scrollView", "docs/lua-widget.md", { "scrollView", "widget", "group", "object" },
+			"return widget.newScrollView( { x = 160, y = 240, width = 200, height = 200 } )" },
+		{ "tableView", "docs/lua-widget.md", { "tableView", "scrollView", "widget", "group", "object" },
+			"return widget.newTableView( { x = 160, y = 240, width = 200, height = 200 } )" },
+	};
+	return kKinds;
+}
+
+// Every identifier written as a string literal ("name" or "name#", and 'name' in Lua) in the
+// engine's sources.
+std::set< std::string >
+EngineStringNames()
+{
+	static const std::regex kLiteral( "[\"']([A-Za-z][A-Za-z0-9_]*)[#]?[\"']" );
+	std::set< std::string > names;
+	std::vector< std::string > folders = { "librtt", "platform", "plugins", "objects", "lua" };
+	while ( ! folders.empty() )
+	{
+		const std::string folder = folders.back();
+		folders.pop_back();
+		DIR* d = opendir( ( std::string( LUMORA_SOURCE_DIR "/" ) + folder ).c_str() );
+		if ( ! d ) { continue; }
+		while ( dirent* e = readdir( d ) )
+		{
+			const std::string n = e->d_name;
+			if ( '.' == n[0] ) { continue; }
+			const std::string path = folder + "/" + n;
+			struct stat st;
+			if ( 0 != stat( ( std::string( LUMORA_SOURCE_DIR "/" ) + path ).c_str(), &st ) ) { continue; }
+			if ( S_ISDIR( st.st_mode ) ) { folders.push_back( path ); continue; }
+			const size_t dot = n.find_last_of( '.' );
+			const std::string ext = std::string::npos == dot ? "" : n.substr( dot );
+			if ( ext != ".cpp" && ext != ".h" && ext != ".c" && ext != ".mm" && ext != ".lua" ) { continue; }
+			const std::string text = ReadText( std::string( LUMORA_SOURCE_DIR "/" ) + path );
+			for ( std::sregex_iterator m( text.begin(), text.end(), kLiteral ), end; m != end; ++m ) { names.insert( ( *m )[1].str() ); }
+		}
+		closedir( d );
+	}
+	return names;
+}
+
+// The sections of the pages: "<!-- object: NAME -->" to the next marker or level-1/2 heading.
+struct ObjectSection
+{
+	std::string page;
+	std::vector< std::string > lines;
+};
+
+std::map< std::string, std::vector< ObjectSection > >
+ObjectSections( const std::vector< Page >& pages )
+{
+	static const std::regex kMarker( "^<!-- object: ([A-Za-z]+) -->\\s*$" );
+	std::map< std::string, std::vector< ObjectSection > > sections;
+	for ( const Page& page : pages )
+	{
+		ObjectSection* current = nullptr;
+		bool fenced = false;
+		for ( const std::string& l : Lines( page.text ) )
+		{
+			if ( 0 == l.compare( 0, 3, "```" ) ) { fenced = ! fenced; }
+			if ( fenced ) { continue; }
+			std::smatch m;
+			if ( std::regex_match( l, m, kMarker ) )
+			{
+				sections[m[1].str()].push_back( { page.name, {} } );
+				current = &sections[m[1].str()].back();
+				continue;
+			}
+			if ( 0 == l.compare( 0, 2, "# " ) || 0 == l.compare( 0, 3, "## " ) ) { current = nullptr; }
+			if ( current ) { current->lines.push_back( l ); }
+		}
+	}
+	return sections;
+}
+
+// The code spans of a heading or of a table row's first cell; nothing for other lines.
+std::vector< std::string >
+EntrySpans( const std::string& line )
+{
+	std::string text;
+	if ( 0 == line.compare( 0, 1, "#" ) ) { text = line; }
+	else if ( 0 == line.compare( 0, 1, "|" ) ) { text = line.substr( 1, line.find( '|', 1 ) - 1 ); }
+	std::vector< std::string > spans;
+	for ( size_t open = text.find( '`' ); std::string::npos != open; )
+	{
+		size_t close = text.find( '`', open + 1 );
+		if ( std::string::npos == close ) { break; }
+		spans.push_back( text.substr( open + 1, close - open - 1 ) );
+		open = text.find( '`', close + 1 );
+	}
+	return spans;
+}
+
+bool
+SectionHasEntry( const ObjectSection& section, const std::string& name )
+{
+	const std::regex entry( "^([A-Za-z0-9_]+[.:])?" + name + "([ (].*)?$" );
+	for ( const std::string& l : section.lines )
+	{
+		for ( const std::string& span : EntrySpans( l ) )
+		{
+			if ( std::regex_match( span, entry ) ) { return true; }
+		}
+	}
+	return false;
+}
+
+// The walk: candidates in names.txt, the kinds' makers in kinds.lua; prints each kind's name
+// and then "kind<TAB>name" for each name its object answers, or "kind<TAB>!error" for a kind
+// it could not make.
+const char* kObjectWalk = R"LUA(
+local candidates = {}
+for line in io.lines( system.pathForFile( "names.txt", system.ResourceDirectory ) ) do candidates[#candidates + 1] = line end
+
+local NOTHING = {}
+local function hidden( key ) return type( key ) ~= "string" or key:sub( 1, 1 ) == "_" end
+
+-- Whether object's own lookup answers a name (the fields of tables are listed apart).
+local function prober( object )
+	local mt = getmetatable( object )
+	local index = type( mt ) == "table" and rawget( mt, "__index" ) or nil
+	if type( object ) == "table" and rawget( object, "_proxy" ) ~= nil and type( index ) == "function" then
+		local class = rawget( object, "_class" )
+		local standIn = setmetatable( {}, { __index = function() return NOTHING end } )
+		return function( key )
+			rawset( object, "_class", standIn )
+			local ok, v = pcall( index, object, key )
+			rawset( object, "_class", class )
+			return ok and v ~= NOTHING
+		end
+	elseif type( object ) == "userdata" and type( index ) == "function" then
+		-- A lookup that answers no value at all for a name it does not have tells a name
+		-- answered with nil apart; another one is taken at its values.
+		local function count( ok, ... ) return ok and select( "#", ... ) or -1 end
+		local counts = 0 == count( pcall( index, object, "notAName" ) )
+		return function( key )
+			if counts then return count( pcall( index, object, key ) ) > 0 end
+			local ok, v = pcall( index, object, key )
+			return ok and v ~= nil
+		end
+	elseif type( object ) == "userdata" and type( index ) == "table" then
+		return function( key ) return index[key] ~= nil end
+	end
+	return function() return false end
+end
+
+local function walk( kind, object )
+	local names = {}
+	local probe = prober( object )
+	for _, key in ipairs( candidates ) do
+		if probe( key ) then names[key] = true end
+	end
+	-- A table's own fields and its class chain's.
+	local t = type( object ) == "table" and object or nil
+	local class = t and ( rawget( t, "_class" ) or t )
+	local seen = {}
+	if t then for k in pairs( t ) do if not hidden( k ) then names[k] = true end end end
+	while type( class ) == "table" and not seen[class] do
+		seen[class] = true
+		for k in pairs( class ) do if not hidden( k ) then names[k] = true end end
+		local mt = getmetatable( class )
+		class = type( mt ) == "table" and rawget( mt, "__index" ) or nil
+	end
+	local sorted = {}
+	for k in pairs( names ) do sorted[#sorted + 1] = k end
+	table.sort( sorted )
+	for _, k in ipairs( sorted ) do print( kind .. "\t" .. k ) end
+end
+
+-- What the makers share: a sheet, physics and two bodies to join.
+local env = setmetatable( {}, { __index = _G } )
+env.sheet = graphics.newImageSheet( "walk.png", { width = 16, height = 16, numFrames = 4 } )
+env.physics = require( "physics" )
+env.physics.start()
+env.bodyA = display.newRect( 100, 100, 10, 10 )
+env.bodyB = display.newRect( 130, 100, 10, 10 )
+env.physics.addBody( env.bodyA, "dynamic" )
+env.physics.addBody( env.bodyB, "dynamic" )
+env.widget = require( "widget" )
+-- Calls f with the controller the script connects at frame 1, once the game has it.
+function env.whenControllerConnects( f )
+	local function look()
+		local device = system.getInputDevices()[1]
+		if device then
+			Runtime:removeEventListener( "enterFrame", look )
+			f( device )
+		end
+	end
+	Runtime:addEventListener( "enterFrame", look )
+end
+
+for _, kind in ipairs( require( "kinds" ) ) do
+	local make = loadstring( kind.make )
+	setfenv( make, env )
+	local ok, object = pcall( make )
+	if ok and type( object ) == "function" then
+		-- An object that lives only in a listener: the maker walks it when it comes.
+		object( function( later ) print( kind.name ); walk( kind.name, later ) end )
+	elseif ok and object ~= nil then
+		print( kind.name )
+		walk( kind.name, object )
+	else
+		print( kind.name .. "\t!" .. tostring( object ) )
+	end
+end
+)LUA";
+
+// Runs the walk over makers (kind name, Lua function body) and keeps what it printed.
+class DocsWalk : public Docs
+{
+	protected:
+		std::set< std::string > fMade;
+		std::map< std::string, std::set< std::string > > fAnswered;
+		std::string fErr;
+
+		void Walk( const std::vector< std::pair< std::string, std::string > >& makers )
+		{
+			std::string kinds = "return {\n";
+			for ( const auto& maker : makers ) { kinds += "\t{ name = '" + maker.first + "', make = [==[" + maker.second + "]==] },\n"; }
+			kinds += "}\n";
+			std::string names;
+			for ( const std::string& n : EngineStringNames() ) { names += n + "\n"; }
+			MakeDir( "walk-objects" );
+			WriteText( Path( "walk-objects/names.txt" ), names );
+			WriteText( Path( "walk-objects/kinds.lua" ), kinds );
+			WriteText( Path( "walk-objects/main.lua" ), kObjectWalk );
+			WriteSilentWav( Path( "walk-objects/blip.wav" ) );
+			// The mask has a file of its own: a file loaded as an image before answers no mask.
+			const std::string images = LUMORA_SOURCE_DIR "/tests/app/data/games/hostile/";
+			for ( const char* image : { "dot.png", "walk.png" } ) { WriteText( Path( std::string( "walk-objects/" ) + image ), ReadText( images + image ) ); }
+			WriteText( Path( "walk-objects/mask.png" ), ReadText( images + "dot.png" ) );
+			WriteText( Path( "controller.jsonl" ), "{\"frame\":1,\"type\":\"controller\",\"event\":\"connect\",\"id\":1,\"name\":\"Pad\"}\n" );
+			Result r = Lumora( { "--headless", "--frames", "3", "--script", Path( "controller.jsonl" ), Path( "walk-objects" ) } );
+			ASSERT_EQ( 0, r.status ) << r.err;
+			fErr = r.err;
+			for ( const std::string& line : Lines( r.out ) )
+			{
+				const size_t tab = line.find( '\t' );
+				if ( std::string::npos != tab ) { fAnswered[line.substr( 0, tab )].insert( line.substr( tab + 1 ) ); }
+				else { fMade.insert( line ); }
+			}
+		}
+
+		// Whether the walk made the kind; a failure names why when it did not.
+		bool Made( const std::string& kind )
+		{
+			const std::set< std::string >& keys = fAnswered[kind];
+			EXPECT_EQ( 1u, fMade.count( kind ) ) << "the walk could not make a " << kind << ": "
+				<< ( keys.empty() ? std::string() : *keys.begin() ) << "\n" << fErr;
+			return 0 != fMade.count( kind );
+		}
+};
+
+// Every method and property an object of each kind answers has its entry in the sections of
+// that kind.
+TEST_F( DocsWalk, EveryObjectMethodAndPropertyHasAnEntry )
+{
+	std::map< std::string, std::vector< ObjectSection > > sections = ObjectSections( fPages );
+	std::vector< std::pair< std::string, std::string > > makers;
+	for ( const ObjectKind& kind : ObjectKinds() )
+	{
+		SCOPED_TRACE( kind.name );
+		for ( const char* s : kind.sections ) { EXPECT_EQ( 1u, sections[s].size() ) << "<!-- object: " << s << " --> marks one section"; }
+		if ( ! sections[kind.sections[0]].empty() )
+		{
+			EXPECT_EQ( kind.page, sections[kind.sections[0]][0].page ) << "the kind's own section is on its page";
+		}
+		makers.push_back( { kind.name, kind.make } );
+	}
+	ASSERT_NO_FATAL_FAILURE( Walk( makers ) );
+
+	// The walk sees what each way of answering answers: a property table, a property table's
+	// methods, a class table, a userdata's __index, a widget's own fields and an object that
+	// lives only in a listener.
+	const std::vector< std::pair< const char*, const char* > > kSeen =
+	{
+		{ "rect", "x" }, { "rect", "setFillColor" }, { "rect", "addEventListener" }, { "text", "baselineOffset" },
+		{ "body", "applyForce" }, { "paint", "r" }, { "joint", "length" }, { "recorder", "startRecording" },
+		{ "textField", "placeholder" }, { "button", "setLabel" }, { "contact", "isEnabled" },
+	};
+	for ( const auto& seen : kSeen ) { EXPECT_EQ( 1u, fAnswered[seen.first].count( seen.second ) ) << seen.first << "." << seen.second; }
+
+	for ( const ObjectKind& kind : ObjectKinds() )
+	{
+		SCOPED_TRACE( kind.name );
+		if ( ! Made( kind.name ) ) { continue; }
+		for ( const std::string& key : fAnswered[kind.name] )
+		{
+			bool found = false;
+			for ( const char* s : kind.sections )
+			{
+				for ( const ObjectSection& section : sections[s] ) { found = found || SectionHasEntry( section, key ); }
+			}
+			EXPECT_TRUE( found ) << kind.name << " answers '" << key << "': no entry in the sections of " << kind.sections[0];
+		}
+	}
+}
+
+// The built-in effects, "filter.blur", ..., from the names of their chunks
+// (lua/kernels/kernel_filter_blur_gl.lua).
+std::vector< std::string >
+BuiltInEffects()
+{
+	static const std::regex kChunk( "kernel_([a-z]+)_([A-Za-z0-9]+)_gl\\.lua" );
+	std::vector< std::string > effects;
+	if ( DIR* d = opendir( LUMORA_SOURCE_DIR "/lua/kernels" ) )
+	{
+		while ( dirent* e = readdir( d ) )
+		{
+			std::smatch m;
+			const std::string n = e->d_name;
+			if ( std::regex_match( n, m, kChunk ) ) { effects.push_back( m[1].str() + "." + m[2].str() ); }
+		}
+		closedir( d );
+	}
+	std::sort( effects.begin(), effects.end() );
+	return effects;
+}
+
+// An effect's names (its parameters, or the nodes of a multi-pass effect) have their entry in
+// the graphics page's table of effects: the row whose first cell is the effect's name shows
+// each of them as a code span in its other cells.
+TEST_F( DocsWalk, EveryBuiltInEffectParameterHasAnEntry )
+{
+	const std::vector< std::string > effects = BuiltInEffects();
+	ASSERT_GT( effects.size(), 80u );
+	std::vector< std::pair< std::string, std::string > > makers;
+	for ( const std::string& effect : effects )
+	{
+		const bool composite = 0 == effect.compare( 0, 10, "composite." );
+		// Hidden: the walk reads the effects and has no need to build their shaders.
+		makers.push_back( { effect, std::string( "local r = display.newImageRect( 'dot.png', 8, 8 )\nr.isVisible = false\n" )
+			+ ( composite ? "r.fill = { type = 'composite', paint1 = { type = 'image', filename = 'dot.png' }, paint2 = { type = 'image', filename = 'walk.png' } }\n" : "" )
+			+ "r.fill.effect = '" + effect + "'\nreturn r.fill.effect" } );
+	}
+	ASSERT_NO_FATAL_FAILURE( Walk( makers ) );
+	EXPECT_EQ( 1u, fAnswered["filter.brightness"].count( "intensity" ) ) << "the walk sees an effect's parameters";
+
+	std::map< std::string, std::string > rows; // "filter.blur" -> the rest of its row
+	for ( const std::string& l : Lines( ReadText( LUMORA_SOURCE_DIR "/docs/lua-graphics.md" ) ) )
+	{
+		std::vector< std::string > first = EntrySpans( l );
+		if ( 0 == l.compare( 0, 1, "|" ) && 1 == first.size() ) { rows[first[0]] = l.substr( l.find( '|', 1 ) ); }
+	}
+	for ( const std::string& effect : effects )
+	{
+		SCOPED_TRACE( effect );
+		if ( ! Made( effect ) ) { continue; }
+		ASSERT_EQ( 1u, rows.count( effect ) ) << "no row for " << effect << " on docs/lua-graphics.md";
+		for ( const std::string& key : fAnswered[effect] )
+		{
+			EXPECT_THAT( rows[effect], HasSubstr( "`" + key + "`" ) ) << effect << " answers '" << key << "'";
+		}
 	}
 }
 
