@@ -86,13 +86,33 @@ local function listenerArray( self, kind, name, create )
 	return array, lists
 end
 
+-- The nearest caller with line information, seen from the function that called this one:
+-- the embedded chunks have none, so a mistake made through a subclass's addEventListener is
+-- placed at the game's line. Answers its level there (0 when there is none) and its place.
+local getinfo = debug.getinfo
+local function gameCaller()
+	local level = 3
+	local info = getinfo( level, "Sl" )
+	while info and info.currentline <= 0 do
+		level = level + 1
+		info = getinfo( level, "Sl" )
+	end
+	if not info then return 0, "" end
+	return level - 1, info.short_src .. ":" .. info.currentline .. ": "
+end
+
 function EventDispatcher:addEventListener( name, listener )
 	if listener == nil then
 		listener = self[name]
 	end
 	local kind = type( listener )
 	if kind ~= "function" and kind ~= "table" then
-		error( "addEventListener: listener cannot be nil: nil", 2 )
+		local level, place = gameCaller()
+		if kind ~= "nil" then
+			-- The error's text is the same for every refused listener: the warning names the type.
+			print( "WARNING: " .. place .. "addEventListener( \"" .. tostring( name ) .. "\" ): the listener is a " .. kind .. "; a listener is a function or a table" )
+		end
+		error( "addEventListener: listener cannot be nil: nil", level )
 	end
 	local array = listenerArray( self, kind, name, true )
 	array[#array + 1] = listener
@@ -149,6 +169,11 @@ function EventDispatcher:dispatchEvent( event, isolate )
 	-- method named after the event; one without such a method is an error.
 	if type( event ) ~= "table" then
 		error( "dispatchEvent: event must be a table (got " .. type( event ) .. ")", 2 )
+	end
+	-- An engine object (a display object, a native object...) is the target of what is
+	-- dispatched to it, as it is for the engine's own events; a target the caller set stays.
+	if rawget( event, "target" ) == nil and type( rawget( self, "_proxy" ) ) == "userdata" then
+		event.target = self
 	end
 	local name = event.name
 	local result = false

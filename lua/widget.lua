@@ -269,9 +269,18 @@ function widget._checkNumber( widgetName, name, value, minimum, exclusive, infin
 	if not ok then
 		local wanted = minimum == nil and "a number" or ( exclusive and minimum == 0 ) and "a positive number"
 			or minimum == 0 and "a number not below 0" or ( "a number " .. ( exclusive and "above " or "not below " ) .. minimum )
-		widget._error( "ERROR: " .. widgetName .. ": " .. name .. " must be " .. wanted .. ", got " .. ( value ~= value and "nan" or tostring( value ) ) )
+		local got = ( value ~= value and "nan" ) or ( ( type( value ) == "number" or type( value ) == "string" ) and tostring( value ) ) or type( value )
+		widget._error( "ERROR: " .. widgetName .. ": " .. name .. " must be " .. wanted .. ", got " .. got )
 	end
 	return value
+end
+
+-- A method called with '.' instead of ':' gets no widget as self: it is named with the
+-- message the engine's own objects give for the same mistake.
+local function checkSelf( self, widgetName, name )
+	if type( self ) ~= "table" then
+		widget._error( "ERROR: " .. widgetName .. ": " .. name .. "(): table expected. If this is a function call, you might have used '.' instead of ':'" )
+	end
 end
 
 -- Methods of a widget whose parts go when it is removed: each checks that the widget is
@@ -280,11 +289,27 @@ end
 function widget._methods( object, alive, methods )
 	for name, method in pairs( methods ) do
 		object[name] = function( self, ... )
-			if type( self ) ~= "table" then
-				widget._error( "ERROR: " .. object._widgetName .. ": " .. name .. "() expects the widget first (call it with a colon)" )
-			elseif rawget( self, alive ) == nil then
+			checkSelf( self, object._widgetName, name )
+			if rawget( self, alive ) == nil then
 				widget._error( "ERROR: " .. ( rawget( self, "_widgetName" ) or object._widgetName ) .. ": " .. name .. "() called after the widget was removed" )
 			end
+			return method( self, ... )
+		end
+	end
+end
+
+-- Every public method of a finished widget checks its self (see checkSelf), so a call made
+-- with '.' fails at the game's line instead of deep inside the widget.
+local function guardMethods( object, widgetName )
+	local methods = {}
+	for name, value in pairs( object ) do
+		if type( name ) == "string" and type( value ) == "function" and string.sub( name, 1, 1 ) ~= "_" then
+			methods[name] = value
+		end
+	end
+	for name, method in pairs( methods ) do
+		object[name] = function( self, ... )
+			checkSelf( self, widgetName, name )
 			return method( self, ... )
 		end
 	end
@@ -405,10 +430,28 @@ local function themeEntry( options, name )
 	return entry
 end
 
-local function construct( moduleName, entryName, options )
+-- The number options every widget reads (its place and size); each constructor adds its own.
+local commonNumbers = { "x", "y", "left", "top", "width", "height" }
+
+-- Number options are numbers when given: another value is an error naming the option
+-- (widget._checkNumber's), instead of a silent default. Which numbers a widget takes, and how
+-- it brings odd ones into range, is the widget's own.
+local function checkNumbers( options, widgetName, names )
+	if type( options ) ~= "table" then return end
+	for _, list in ipairs{ commonNumbers, names or {} } do
+		for _, key in ipairs( list ) do
+			if type( options[key] ) ~= "number" then
+				widget._checkNumber( widgetName, key, options[key] )
+			end
+		end
+	end
+end
+
+local function construct( widgetName, moduleName, entryName, options, numbers )
 	if options ~= nil and type( options ) ~= "table" then
 		error( "bad argument #1 (table expected, got " .. type( options ) .. ")", 3 )
 	end
+	checkNumbers( options, widgetName, numbers )
 	local module = require( moduleName )
 	local theme = themeEntry( options, entryName )
 	local compat = isCompatibilityMode1()
@@ -429,29 +472,36 @@ local function construct( moduleName, entryName, options )
 	if not ok then
 		error( result, 0 )
 	end
+	if type( result ) == "table" then
+		guardMethods( result, widgetName )
+	end
 	return result
 end
 
+-- Each constructor: its name, module, theme entry and the number options of its own.
 local constructors =
 {
 	{ "newScrollView", "widget_scrollview", nil },
 	{ "newTableView", "widget_tableview", "tableView" },
-	{ "newPickerWheel", "widget_pickerWheel", "pickerWheel" },
-	{ "newSlider", "widget_slider", "slider" },
+	{ "newPickerWheel", "widget_pickerWheel", "pickerWheel", { "fontSize", "rowHeight" } },
+	{ "newSlider", "widget_slider", "slider", { "value", "frameWidth", "frameHeight", "handleWidth", "handleHeight" } },
 	{ "newTabBar", "widget_tabbar", "tabBar" },
-	{ "newButton", "widget_button", "button" },
-	{ "newSpinner", "widget_spinner", "spinner" },
+	{ "newButton", "widget_button", "button",
+		{ "fontSize", "labelXOffset", "labelYOffset", "strokeWidth", "cornerRadius", "radius" } },
+	{ "newSpinner", "widget_spinner", "spinner", { "deltaAngle", "incrementEvery", "time", "count" } },
 	{ "newSwitch", "widget_switch", "switch" },
-	{ "newStepper", "widget_stepper", "stepper" },
-	{ "newSearchField", "widget_searchField", "searchField" },
-	{ "newProgressView", "widget_progressView", "progressView" },
-	{ "newSegmentedControl", "widget_segmentedControl", "segmentedControl" },
+	{ "newStepper", "widget_stepper", "stepper",
+		{ "initialValue", "minimumValue", "maximumValue", "timerIncrementSpeed", "changeSpeedAtIncrement" } },
+	{ "newSearchField", "widget_searchField", "searchField", { "fontSize" } },
+	{ "newProgressView", "widget_progressView", "progressView", { "fillXOffset", "fillYOffset" } },
+	{ "newSegmentedControl", "widget_segmentedControl", "segmentedControl",
+		{ "segmentWidth", "defaultSegment", "labelSize", "labelXOffset", "labelYOffset" } },
 }
 for _, c in ipairs( constructors ) do
-	local name, moduleName, entryName = c[1], c[2], c[3]
+	local name, moduleName, entryName, numbers = c[1], c[2], c[3], c[4]
 	widget[name] = function( options )
 		-- Not a tail call: errors are raised two levels up, at the game's line.
-		local object = construct( moduleName, entryName, options )
+		local object = construct( "widget." .. name, moduleName, entryName, options, numbers )
 		return object
 	end
 end

@@ -1236,7 +1236,9 @@ SoundMixer::SetMasterVolume( float volume )
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	if ( ! kit.initialized ) { return false; }
-	kit.masterVolume = volume != volume ? 0.0f : std::max( 0.0f, volume );
+	// Volumes run from 0 to 1, the master volume as a channel's: a louder master would
+	// push sources past full scale.
+	kit.masterVolume = Clamp01( volume );
 	for ( int i = 0; i < kit.count; i++ )
 	{
 		Channel& c = kit.channels[i];

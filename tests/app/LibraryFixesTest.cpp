@@ -58,6 +58,7 @@ TEST_F( LibraryFixes, GamesPrintWhatTheirExpectedLogsSay )
 		{ "raisedoneshot", "35", true }, // a one-shot timer whose listener raised stays finished
 		{ "finishedtween", "20", false }, // completed tweens send no onCancel
 		{ "listenererrors", "10", true }, // raising touch, tap, key and frame listeners
+		{ "listenermistakes", "1", false }, // listeners of the wrong type, targets of a game's own events
 	};
 	for ( const Case& c : cases )
 	{

@@ -18,59 +18,17 @@ using namespace ProgramRunner;
 namespace
 {
 
-class WindowInput : public LumoraProgram
+// The games here run through the window-test fixture (WindowGame.h): it starts the game under a
+// virtual display, waits for its first frame and for the pointer over its window, then runs
+// each test's driver lines.
+class WindowInput : public WindowGame
 {
-	protected:
-		// The game's main chunk with a function sign( name ) before it, which leaves a file
-		// of that name next to the file READY_FILE names (the game's Documents folder).
-		static std::string WithSigns( const char* game )
-		{
-			return std::string( R"(
-	local signs = os.getenv( "READY_FILE" ):match( "^(.*)/" )
-	local function sign( name )
-		local f = assert( io.open( signs .. "/" .. name, "w" ) )
-		f:write( name, "\n" )
-		f:close()
-	end
-)" ) + game;
-		}
-
-		// Runs a game in a window with a driver script (sh; given the test folder and lumora,
-		// with $keys and $after set to the keys to type, xdotool names); answers the output.
-		std::string TypeIntoField( const char* game, const char* driver, const std::string& keys, const std::string& after )
-		{
-			std::string dir = MakeDir( "game" );
-			WriteText( dir + "/main.lua", WithSigns( game ) );
-			WriteText( dir + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
-			WriteText( Path( "drive.sh" ), "keys='" + keys + "'\nafter='" + after + "'\n" + driver );
-			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
-				"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
-			int status = system( command.c_str() );
-			std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
-			EXPECT_TRUE( WIFEXITED( status ) && 0 == WEXITSTATUS( status ) ) << status << out << err;
-			return out;
-		}
-
-		// The lines of out that begin with one of prefixes, in order.
-		static std::vector< std::string > Lines( const std::string& out, std::initializer_list< const char* > prefixes )
-		{
-			return LinesStartingWith( out, prefixes );
-		}
 };
 
 // A 200 x 200 game with a 100 x 100 rectangle in the middle that logs its touches and taps;
 // the runtime logs mouse presses, keys and characters, and the game ends when escape is
-// released. Its first frame writes the file READY_FILE names: the game is listening; the
-// first pointer move it sees writes POINTER_FILE: the window is where the driver aims (both
-// in the game's sandbox, where a confined game may write).
+// released.
 const char kGame[] = R"(
-	local function ready()
-		Runtime:removeEventListener( "enterFrame", ready )
-		local f = assert( io.open( os.getenv( "READY_FILE" ), "w" ) )
-		f:write( "ready\n" )
-		f:close()
-	end
-	Runtime:addEventListener( "enterFrame", ready )
 	local r = display.newRect( 100, 100, 100, 100 )
 	r:setFillColor( 1, 0, 0 )
 	r:addEventListener( "touch", function( e )
@@ -81,14 +39,7 @@ const char kGame[] = R"(
 		print( "tap", e.numTaps, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ) )
 		return true
 	end )
-	local pointerSeen = false
 	Runtime:addEventListener( "mouse", function( e )
-		if e.type == "move" and not pointerSeen then
-			pointerSeen = true
-			local f = assert( io.open( os.getenv( "POINTER_FILE" ), "w" ) )
-			f:write( "pointer\n" )
-			f:close()
-		end
 		if e.type == "down" or e.type == "up" then
 			print( "mouse", e.type, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ), e.isPrimaryButtonDown )
 		end
@@ -104,39 +55,15 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	std::string game = MakeDir( "game" );
-	WriteText( game + "/main.lua", kGame );
-	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
-
-	// The driver waits for the game's window and its first frame, presses and releases the pointer over the
-	// rectangle, then types keys: xdotool key names on the left of each pair below.
-	WriteText( Path( "drive.sh" ), std::string( R"(
-		# The game's signs go to its sandbox's Documents folder: the only place it may write.
-		signs="$1/data/lumora/game/Documents"
-		READY_FILE="$signs/ready" POINTER_FILE="$signs/pointer" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
-		pid=$!
-		while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
-		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
-		# A new window can still be settling where the server placed it: move the pointer
-		# over it until the game has seen it.
-		i=0
-		while [ ! -e "$signs/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
-			xdotool mousemove --window "$w" $(( 150 + i % 2 )) 150
-			sleep 0.1
-			i=$(( i + 1 ))
-		done
+	// The driver presses and releases the pointer over the rectangle and outside it, then types
+	// keys: xdotool key names.
+	int status = Run( kGame, R"(
 		xdotool mousemove --window "$w" 100 100 sleep 0.3 click 1 sleep 0.3
 		xdotool mousemove --window "$w" 20 20 sleep 0.2 click 1 sleep 0.3
 		xdotool mousemove --window "$w" 100 100 sleep 0.2
 		for k in a 7 Return Up Down Left Right space shift+b ctrl+c Escape; do xdotool key --delay 50 $k; sleep 0.15; done
-		wait $pid
-	)" ) );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
-		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
-	int status = system( command.c_str() );
-	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
-	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
 
 	// The press over the rectangle is a touch that begins and ends there and a tap; the one
 	// outside it touches nothing, but the mouse sees both.
@@ -150,7 +77,7 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 		"mouse\tdown\t20\t20\ttrue",
 		"mouse\tup\t20\t20\tfalse",
 	};
-	EXPECT_EQ( pointer, Lines( out, { "touch", "tap", "mouse" } ) ) << out << err;
+	EXPECT_EQ( pointer, Lines( { "touch", "tap", "mouse" } ) ) << fOut << fErr;
 
 	std::vector< std::string > keys =
 	{
@@ -169,7 +96,7 @@ TEST_F( WindowInput, PointerAndKeysReachTheGame )
 		"key\tup\tleftControl\tfalse\tfalse", "key\tup\tc\tfalse\tfalse",
 		"key\tdown\tescape\tfalse\tfalse", "key\tup\tescape\tfalse\tfalse",
 	};
-	EXPECT_EQ( keys, Lines( out, { "key", "character" } ) ) << out << err;
+	EXPECT_EQ( keys, Lines( { "key", "character" } ) ) << fOut << fErr;
 }
 
 } // namespace
@@ -182,11 +109,6 @@ namespace
 // keyboard, keys reach the game again and escape ends it. The game leaves a sign in its
 // Documents folder for each phase, and the driver waits for the sign of the state it needs.
 const char kFieldGame[] = R"(
-	local function ready()
-		Runtime:removeEventListener( "enterFrame", ready )
-		sign( "ready" )
-	end
-	Runtime:addEventListener( "enterFrame", ready )
 	local field = native.newTextField( 100, 100, 160, 40 )
 	field:addEventListener( "userInput", function( e )
 		print( "userInput", e.phase, e.newCharacters or "", e.text or "" )
@@ -199,31 +121,28 @@ const char kFieldGame[] = R"(
 	end )
 )";
 
-// The driver's start: it runs the game, waits for its first frame and window, then clicks
-// the field until it has the focus; $keys are typed next, and once the field let go, $after.
-const char kFieldDriver[] = R"(
-	signs="$1/data/lumora/game/Documents"
-	READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
-	pid=$!
-	while [ ! -e "$signs/ready" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
-	w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
-	i=0
-	while [ ! -e "$signs/began" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
-		xdotool mousemove --window "$w" 100 100 click 1
-		sleep 0.2
-		i=$(( i + 1 ))
-	done
-	xdotool key --delay 50 $keys
-	while [ ! -e "$signs/ended" ] && kill -0 $pid 2>/dev/null; do sleep 0.1; done
-	xdotool key --delay 50 $after
-	wait $pid
-)";
+// The field game's driver: it clicks the field until it has the focus, types keys (xdotool
+// names), and once the field let go, the keys after.
+std::string
+FieldDriver( const std::string& keys, const std::string& after )
+{
+	return R"(
+		i=0
+		while [ ! -e "$signs/began" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
+			xdotool mousemove --window "$w" 100 100 click 1
+			sleep 0.2
+			i=$(( i + 1 ))
+		done
+		xdotool key --delay 50 )" + keys + R"(
+		wait_for ended
+		xdotool key --delay 50 )" + after + "\n";
+}
 
 TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	std::string out = TypeIntoField( kFieldGame, kFieldDriver, "h i Return", "x Escape" );
+	ASSERT_EQ( 0, Run( kFieldGame, FieldDriver( "h i Return", "x Escape" ) ) ) << fOut << fErr;
 	std::vector< std::string > expected =
 	{
 		"userInput\tbegan\t\t",
@@ -234,7 +153,7 @@ TEST_F( WindowInput, AClickedFieldTakesTheTyping )
 		"key\tx",
 		"key\tescape",
 	};
-	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out;
+	EXPECT_EQ( expected, Lines( { "userInput", "key" } ) ) << fOut;
 }
 
 // The desktop's editing keys in a window: Home and End, Shift+Left selecting, Ctrl+A, and
@@ -243,8 +162,8 @@ TEST_F( WindowInput, EditingKeysWorkAsOnADesktop )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	std::string out = TypeIntoField( kFieldGame, kFieldDriver, "h e l l o Home X End Y shift+Left shift+Left Z ctrl+a ctrl+c End ctrl+v BackSpace Return",
-		"Escape" );
+	ASSERT_EQ( 0, Run( kFieldGame, FieldDriver( "h e l l o Home X End Y shift+Left shift+Left Z ctrl+a ctrl+c End ctrl+v BackSpace Return",
+		"Escape" ) ) ) << fOut << fErr;
 	std::vector< std::string > expected =
 	{
 		"userInput\tbegan\t\t",
@@ -262,7 +181,7 @@ TEST_F( WindowInput, EditingKeysWorkAsOnADesktop )
 		"userInput\tended\t\t",
 		"key\tescape",
 	};
-	EXPECT_EQ( expected, Lines( out, { "userInput", "key" } ) ) << out;
+	EXPECT_EQ( expected, Lines( { "userInput", "key" } ) ) << fOut;
 }
 
 } // namespace
@@ -297,7 +216,7 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
 	ASSERT_TRUE( WIFEXITED( status ) ) << err;
 	ASSERT_EQ( 0, WEXITSTATUS( status ) ) << out << err;
-	EXPECT_EQ( ( std::vector< std::string >{ "can\ttrue\tfalse", "shown\ttrue" } ), Lines( out, { "can", "shown" } ) ) << err;
+	EXPECT_EQ( ( std::vector< std::string >{ "can\ttrue\tfalse", "shown\ttrue" } ), LinesStartingWith( out, { "can", "shown" } ) ) << err;
 	std::string recorded;
 	for ( int i = 0; i < 50 && ( recorded = ReadText( Path( "mail.txt" ) ) ).empty(); i++ ) { usleep( 100000 ); }
 	// The attachment is the launcher's copy of the file the game opened, in a folder of its
@@ -328,7 +247,7 @@ const char kWebGame[] = R"(
 		print( "urlRequest", name( e.url ), e.type )
 		if e.type == "loaded" then
 			loaded = loaded + 1
-			if loaded == 2 then sign( "ready" ) end
+			if loaded == 2 then sign( "loaded" ) end
 		elseif name( e.url ):find( "^next.html" ) then
 			sign( "sent" )
 		elseif name( e.url ):find( "^scrolled.html" ) then
@@ -341,13 +260,6 @@ const char kWebGame[] = R"(
 	local tall = native.newWebView( 100, 150, 180, 80 )
 	tall:addEventListener( "urlRequest", listener )
 	tall:request( "tall.html", system.ResourceDirectory )
-	local pointerSeen = false
-	Runtime:addEventListener( "mouse", function( e )
-		if not pointerSeen then
-			pointerSeen = true
-			sign( "pointer" )
-		end
-	end )
 	Runtime:addEventListener( "key", function( e ) print( "key", e.phase, e.keyName ) end )
 )";
 
@@ -356,8 +268,6 @@ TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string game = MakeDir( "game" );
-	WriteText( game + "/main.lua", WithSigns( kWebGame ) );
-	WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
 	WriteText( game + "/form.html", "<html><body style='margin:0;background:#00ff80'><form action='next.html' method='get'>"
 		"<input name='q' style='position:absolute;left:0;top:0;width:170px;height:70px;font-size:30px;border:0'>"
 		"</form></body></html>" );
@@ -366,19 +276,8 @@ TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
 	WriteText( game + "/tall.html", "<html><body style='margin:0;height:3000px;background:#ff0080'>"
 		"<script>window.onscroll = function() { if ( window.scrollY > 0 ) location.href = 'scrolled.html'; };</script>"
 		"</body></html>" );
-	WriteText( Path( "drive.sh" ), std::string( R"(
-		signs="$1/data/lumora/game/Documents"
-		wait_for() { i=0; while [ ! -e "$signs/$1" ] && [ $i -lt 300 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$(( i + 1 )); done; }
-		READY_FILE="$signs/ready" XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$1/out" 2>"$1/err" &
-		pid=$!
-		wait_for ready
-		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
-		i=0
-		while [ ! -e "$signs/pointer" ] && [ $i -lt 100 ] && kill -0 $pid 2>/dev/null; do
-			xdotool mousemove --window "$w" $(( 100 + i % 2 )) 40
-			sleep 0.1
-			i=$(( i + 1 ))
-		done
+	int status = Run( kWebGame, R"(
+		wait_for loaded
 		xdotool mousemove --window "$w" 100 40 click 1
 		sleep 0.5
 		xdotool type --delay 50 abc
@@ -387,16 +286,11 @@ TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
 		xdotool mousemove --window "$w" 100 150 click --repeat 5 --delay 100 5
 		wait_for scrolled
 		kill $pid
-		wait $pid
-	)" ) );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 90 "
-		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
-	int status = system( command.c_str() );
-	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );
-	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	)" );
+	ASSERT_NE( -1, status ) << fOut << fErr;
 	// The form sent with the typed text, the scroll's navigation, and no key for the game.
 	EXPECT_EQ( ( std::vector< std::string >{ "urlRequest\tnext.html?q=abc\tform", "urlRequest\tscrolled.html\tother" } ),
-		Lines( out, { "urlRequest\tnext.html?q=abc\tform", "urlRequest\tscrolled.html\tother", "key" } ) ) << out << err;
+		Lines( { "urlRequest\tnext.html?q=abc\tform", "urlRequest\tscrolled.html\tother", "key" } ) ) << fOut << fErr;
 }
 
 } // namespace

@@ -30,6 +30,20 @@ local cases = {
 		local sheet = graphics.newImageSheet( "widget_theme_ios7.png", require( "widget_theme_ios7_sheet" ):getSheet() )
 		require( "widget_spinner" ).new( { sheet = sheet } )
 	end },
+	-- Through the library: number options that are not numbers, methods called with '.'.
+	{ "slider value", function() require( "widget" ).newSlider{ value = "x" } end },
+	{ "button width", function() require( "widget" ).newButton{ label = "a", width = {} } end },
+	{ "stepper start", function() require( "widget" ).newStepper{ initialValue = "3" } end },
+	{ "button dot call", function() local b = require( "widget" ).newButton{ label = "a" }; b.setLabel( "x" ) end },
+	{ "slider dot call", function() local s = require( "widget" ).newSlider{}; s.setValue( 5 ) end },
+	{ "switch dot removal", function() local s = require( "widget" ).newSwitch{}; s.removeSelf() end },
+	{ "colon calls", function()
+		local b = require( "widget" ).newButton{ label = "a", x = 10, y = 20 }
+		b:setLabel( "b" )
+		local s = require( "widget" ).newSlider{ value = 10 }
+		s:setValue( 30 )
+		print( "colon calls: " .. b:getLabel() .. " " .. s.value .. " " .. b.x .. " " .. b.y )
+	end },
 }
 for _, c in ipairs( cases ) do
 	local ok, message = pcall( c[2] )
