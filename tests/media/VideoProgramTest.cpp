@@ -12,9 +12,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -493,7 +495,13 @@ media.playVideo( "clip.mp4", system.ResourceDirectory, false, function( e ) prin
 )LUA" );
 	ProgramRunner::Result r = Finish( Start( { "--headless", "--frames", "12", game }, "run", program ) );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "local\tfailed\t0\nplayer\tcompletion\t0\nremote\tfailed\nstill running\n", r.out );
+	// The remote view fails when its worker has tried, at a frame of its own.
+	std::vector< std::string > lines;
+	std::istringstream out( r.out );
+	for ( std::string line; std::getline( out, line ); ) { lines.push_back( line ); }
+	std::sort( lines.begin(), lines.end() );
+	EXPECT_EQ( ( std::vector< std::string >{ "local\tfailed\t0", "player\tcompletion\t0", "remote\tfailed", "still running" } ),
+		lines ) << r.out;
 	const std::string warning = "lumora: warning: video cannot be played or recorded: cannot load the module 'video': ";
 	EXPECT_EQ( 0u, r.err.find( warning ) ) << r.err;
 	EXPECT_EQ( std::string::npos, r.err.find( warning, 1 ) ) << "one warning: " << r.err;

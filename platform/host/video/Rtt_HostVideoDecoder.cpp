@@ -205,6 +205,8 @@ HostVideoDecoder::Seek( double seconds )
 		fSeekPending = true;
 		fSeekTo = std::max( 0.0, seconds );
 		fEnded = false;
+		// A remote sound not yet taken belongs to the old place; the worker makes the next.
+		fSound.reset();
 		while ( ! fQueue.empty() )
 		{
 			fSpare.push_back( std::move( fQueue.front().rgba ) );
@@ -262,7 +264,8 @@ HostVideoDecoder::Run()
 		if ( media ) { Probed( *media ); }
 		std::unique_lock< std::mutex > lock( fLock );
 		fProbed = true;
-		fSound = std::move( sound );
+		// A seek asked meanwhile makes the sound for its own place.
+		if ( ! fSeekPending ) { fSound = std::move( sound ); }
 		fMedia = std::move( media );
 		if ( ! fMedia )
 		{
@@ -290,9 +293,13 @@ HostVideoDecoder::Run()
 				// the new place, from the same connection.
 				std::unique_ptr< SoundDecoder > sound = remote ? Adopt( m.NewSound() ) : nullptr;
 				lock.lock();
-				if ( remote ) { fSound = std::move( sound ); }
-				// A later seek may have come meanwhile; it is handled on the next turn.
-				if ( fSeekTo == to ) { fSeekPending = false; }
+				// A later seek may have come meanwhile; it is handled on the next turn, and
+				// makes the sound for its own place.
+				if ( fSeekTo == to )
+				{
+					fSeekPending = false;
+					if ( remote ) { fSound = std::move( sound ); }
+				}
 				continue;
 			}
 		}

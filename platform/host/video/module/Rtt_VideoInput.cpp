@@ -5,6 +5,7 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <algorithm>
 #include <cstring>
 
 namespace Rtt
@@ -31,6 +32,8 @@ StartsWith( const std::string& s, const char* prefix )
 VideoInput::VideoInput()
 :	fFormat( nullptr ),
 	fStreams{ -1, -1 },
+	fTimeBases{ 0.0, 0.0 },
+	fDuration( 0 ),
 	fKeep{ true, true },
 	fQueuedBytes{ 0, 0 },
 	fEnded( false ),
@@ -80,6 +83,12 @@ VideoInput::Open( const std::string& path, bool remote, bool keepPicture, std::s
 	}
 	input->fStreams[kPicture] = av_find_best_stream( input->fFormat, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0 );
 	input->fStreams[kSound] = av_find_best_stream( input->fFormat, AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0 );
+	for ( int k = 0; k < kKinds; k++ )
+	{
+		int stream = input->fStreams[k];
+		if ( stream >= 0 ) { input->fTimeBases[k] = av_q2d( input->fFormat->streams[stream]->time_base ); }
+	}
+	input->fDuration = std::max< int64_t >( 0, input->fFormat->duration );
 	input->fKeep[kPicture] = keepPicture;
 	return input;
 }
@@ -88,6 +97,7 @@ AVCodecContext*
 VideoInput::OpenDecoder( Kind kind ) const
 {
 	if ( fStreams[kind] < 0 ) { return nullptr; }
+	std::lock_guard< std::mutex > guard( fLock ); // the other side may be reading
 	const AVCodecParameters* parameters = fFormat->streams[fStreams[kind]]->codecpar;
 	const AVCodec* codec = avcodec_find_decoder( parameters->codec_id );
 	if ( ! codec ) { return nullptr; }

@@ -5,6 +5,7 @@
 #ifndef _Rtt_VideoInput_H__
 #define _Rtt_VideoInput_H__
 
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -35,10 +36,12 @@ class VideoInput
 		VideoInput& operator=( const VideoInput& ) = delete;
 
 	public:
-		// The container, for its streams' parameters (read-only once open).
-		const AVFormatContext* Format() const { return fFormat; }
 		// The index of the kind's stream, -1 without one.
 		int Stream( Kind kind ) const { return fStreams[kind]; }
+		// Seconds per unit of the kind's time stamps.
+		double TimeBase( Kind kind ) const { return fTimeBases[kind]; }
+		// The length in microseconds, 0 when unknown.
+		int64_t Duration() const { return fDuration; }
 		// A decoder opened for the kind's stream; null without one.
 		AVCodecContext* OpenDecoder( Kind kind ) const;
 
@@ -60,6 +63,9 @@ class VideoInput
 		mutable std::mutex fLock;
 		AVFormatContext* fFormat;
 		int fStreams[kKinds];
+		// Copied at the opening: reading a stream may add streams, moving the container's.
+		double fTimeBases[kKinds];
+		int64_t fDuration;
 		bool fKeep[kKinds];
 		std::deque< AVPacket* > fQueues[kKinds];
 		size_t fQueuedBytes[kKinds];

@@ -58,27 +58,26 @@ VideoPicture::Open( const std::shared_ptr< VideoInput >& input, std::string& err
 	double shrink = std::min( 1.0, 4096.0 / std::max( w, h ) );
 	picture->fWidth = std::max( 1, (int)( w * shrink ) );
 	picture->fHeight = std::max( 1, (int)( h * shrink ) );
-	int64_t duration = input->Format()->duration;
-	if ( duration > 0 ) { picture->fDuration = (double)duration / AV_TIME_BASE; }
+	if ( input->Duration() > 0 ) { picture->fDuration = (double)input->Duration() / AV_TIME_BASE; }
 	return picture.release();
 }
 
 bool
 VideoPicture::NextFrame( uint8_t* rgba, double& seconds )
 {
-	const AVRational base = fInput->Format()->streams[fInput->Stream( VideoInput::kPicture )]->time_base;
+	const double base = fInput->TimeBase( VideoInput::kPicture );
 	while ( true )
 	{
 		int result = avcodec_receive_frame( fCodec, fFrame );
 		if ( 0 == result )
 		{
 			int64_t stamp = fFrame->best_effort_timestamp;
-			double pts = AV_NOPTS_VALUE == stamp ? 0.0 : stamp * av_q2d( base );
+			double pts = AV_NOPTS_VALUE == stamp ? 0.0 : stamp * base;
 			if ( fSkipBefore >= 0.0 && pts + 1e-6 < fSkipBefore )
 			{
 				// Frames before the seek's target are decoded only to reach it; the last one
 				// before it still shows when the target falls between frames.
-				double length = fFrame->pkt_duration > 0 ? fFrame->pkt_duration * av_q2d( base ) : 0.0;
+				double length = fFrame->pkt_duration > 0 ? fFrame->pkt_duration * base : 0.0;
 				if ( pts + length <= fSkipBefore + 1e-6 ) { av_frame_unref( fFrame ); continue; }
 			}
 			fSkipBefore = -1.0;

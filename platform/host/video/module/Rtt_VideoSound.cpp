@@ -56,8 +56,7 @@ VideoSound::Open( const std::shared_ptr< VideoInput >& input, unsigned generatio
 	sound->fFrame = av_frame_alloc();
 	if ( ! sound->fFrame ) { return nullptr; }
 	sound->fRate = codec->sample_rate;
-	int64_t duration = input->Format()->duration;
-	if ( duration > 0 ) { sound->fTotalFrames = (int64_t)( (double)duration / AV_TIME_BASE * sound->fRate ); }
+	if ( input->Duration() > 0 ) { sound->fTotalFrames = (int64_t)( (double)input->Duration() / AV_TIME_BASE * sound->fRate ); }
 	if ( startSeconds > 0.0 )
 	{
 		sound->fSkip = (int64_t)std::llround( startSeconds * sound->fRate );
@@ -127,8 +126,8 @@ VideoSound::DecodeMore()
 			if ( fSkipping )
 			{
 				// The frame's place on the sound's time line decides how much to drop.
-				const AVRational base = fInput->Format()->streams[fInput->Stream( VideoInput::kSound )]->time_base;
-				int64_t at = AV_NOPTS_VALUE == start ? 0 : av_rescale_q( start, base, AVRational{ 1, fRate } );
+				int64_t at = AV_NOPTS_VALUE == start ? 0
+					: (int64_t)std::llround( start * fInput->TimeBase( VideoInput::kSound ) * fRate );
 				int64_t drop = std::max< int64_t >( 0, std::min< int64_t >( fSkip - at, made ) );
 				fPendingAt = (size_t)drop;
 				fSkipping = fSkip - at > made;
