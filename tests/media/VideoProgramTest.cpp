@@ -12,10 +12,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace ProgramRunner;
 
@@ -33,6 +37,33 @@ class VideoProgram : public MediaProgram
 			WriteText( dir + "/broken.mp4", "this is not a video at all, only some text in a file" );
 			return dir;
 		}
+};
+
+// An http server on 127.0.0.1 answering from a thread of its own until Stop (or its end).
+class LocalServer
+{
+	public:
+		~LocalServer() { Stop(); }
+
+		// Answers the port, -1 when none could be bound.
+		int Start()
+		{
+			int port = server.bind_to_any_port( "127.0.0.1" );
+			if ( port > 0 ) { fServing = std::thread( [this]() { server.listen_after_bind(); } ); }
+			return port;
+		}
+
+		// Returns once no handler runs any more.
+		void Stop()
+		{
+			server.stop();
+			if ( fServing.joinable() ) { fServing.join(); }
+		}
+
+		httplib::Server server;
+
+	private:
+		std::thread fServing;
 };
 
 // Whether the pixel is within a compression's tolerance of the colour.
@@ -269,8 +300,8 @@ TEST_F( VideoProgram, ARemoteVideoFromASlowServerHoldsNoFrameAndStartsWithItsFir
 	};
 	std::atomic< int > answered( 0 );
 	std::atomic< bool > loadReturnedFirst( false );
-	httplib::Server server;
-	server.Get( "/clip.mp4", [&]( const httplib::Request&, httplib::Response& res )
+	LocalServer local;
+	local.server.Get( "/clip.mp4", [&]( const httplib::Request&, httplib::Response& res )
 	{
 		if ( 0 == answered.load() )
 		{
@@ -282,9 +313,8 @@ TEST_F( VideoProgram, ARemoteVideoFromASlowServerHoldsNoFrameAndStartsWithItsFir
 		++answered;
 		res.set_content( clip, "video/mp4" );
 	} );
-	int port = server.bind_to_any_port( "127.0.0.1" );
+	int port = local.Start();
 	ASSERT_GT( port, 0 );
-	std::thread serving( [&server]() { server.listen_after_bind(); } );
 	WriteText( game + "/main.lua", R"LUA(
 local frame = 0
 local function sign( name )
@@ -317,8 +347,7 @@ end )
 	// Frames pass without waiting while the video opens: the game ends itself at "ended".
 	ProgramRunner::Result r;
 	Run( game, 100000, r );
-	server.stop();
-	serving.join();
+	local.Stop();
 	EXPECT_TRUE( loadReturnedFirst.load() ) << "load() waited for the server";
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "ready\ttrue\nended\t2 s after the first frame\n", r.out );
@@ -346,8 +375,8 @@ TEST_F( VideoProgram, AStreamThatChangesSizeAndHasNoDurationPlaysToItsEnd )
 	ASSERT_TRUE( VideoFiles::Write( Path( "a.ts" ), first ) );
 	ASSERT_TRUE( VideoFiles::Write( Path( "b.ts" ), second ) );
 	const std::string stream = ReadText( Path( "a.ts" ) ) + ReadText( Path( "b.ts" ) );
-	httplib::Server server;
-	server.Get( "/live.ts", [&stream]( const httplib::Request&, httplib::Response& res )
+	LocalServer local;
+	local.server.Get( "/live.ts", [&stream]( const httplib::Request&, httplib::Response& res )
 	{
 		res.set_chunked_content_provider( "video/mp2t", [&stream]( size_t offset, httplib::DataSink& sink )
 		{
@@ -357,9 +386,8 @@ TEST_F( VideoProgram, AStreamThatChangesSizeAndHasNoDurationPlaysToItsEnd )
 			return true;
 		} );
 	} );
-	int port = server.bind_to_any_port( "127.0.0.1" );
+	int port = local.Start();
 	ASSERT_GT( port, 0 );
-	std::thread serving( [&server]() { server.listen_after_bind(); } );
 	WriteText( game + "/main.lua", R"LUA(
 local frame = 0
 local v = native.newVideo( 160, 240, 320, 480 )
@@ -382,10 +410,158 @@ Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
 )LUA" );
 	ProgramRunner::Result r;
 	Run( game, 3000, r );
-	server.stop();
-	serving.join();
+	local.Stop();
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "ready\tduration unknown\ttrue\nended\t2 s after the first frame\ttrue\n", r.out ) << r.err;
+}
+
+} // namespace
+
+namespace
+{
+
+// Whether the game's process has each of FFmpeg's main libraries and the video module mapped,
+// read from its own memory maps at its third frame.
+const char kMapsProbe[] = R"LUA(
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame ~= 3 then return end
+	local f = assert( io.open( "/proc/self/maps", "r" ) )
+	local maps = f:read( "*a" )
+	f:close()
+	for _, name in ipairs( { "libavcodec", "libavformat", "liblumora_video.so" } ) do
+		print( name, maps:find( name, 1, true ) and "mapped" or "absent" )
+	end
+end )
+)LUA";
+
+// FFmpeg and its codec libraries are mapped only once a game loads a video: a game without
+// one, or with a video view that never loads, starts without them.
+TEST_F( VideoProgram, OnlyAGameThatLoadsAVideoMapsFFmpeg )
+{
+	struct Case { const char* what; const char* main; const char* state; };
+	const Case cases[] = {
+		{ "no video", "display.newRect( 160, 240, 100, 100 )\n", "absent" },
+		{ "a view never loaded", "native.newVideo( 160, 240, 320, 480 )\n", "absent" },
+		{ "a video played", "local v = native.newVideo( 160, 240, 320, 480 )\n"
+			"v:addEventListener( 'video', function( e ) print( e.phase ) end )\n"
+			"v:load( 'clip.mp4' )\nv:play()\n", "mapped" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.what );
+		const std::string game = VideoGame( std::string( c.main ) + kMapsProbe );
+		ProgramRunner::Result r;
+		Run( game, 5, r );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		std::string expected = std::string( "mapped" == std::string( c.state ) ? "ready\n" : "" ) + "libavcodec\t" + c.state
+			+ "\nlibavformat\t" + c.state + "\nliblumora_video.so\t" + c.state + "\n";
+		EXPECT_EQ( expected, r.out );
+		EXPECT_EQ( "", r.err );
+	}
+}
+
+// An installation without the video module: each video fails as a broken file does (the
+// view's "failed", the player's completion, a remote view's "failed" without a connection),
+// one warning names the module, and the game goes on.
+TEST_F( VideoProgram, AMissingVideoModuleFailsEachVideoAsABrokenFileDoes )
+{
+	// lumora looks for its modules beside its own folder: an installation of it with an
+	// empty module folder.
+	MakeDir( "install/lib/lumora" );
+	MakeDir( "install/bin" );
+	const std::string program = Path( "install/bin/lumora" );
+	if ( 0 != link( ProgramRunner::LumoraPath().c_str(), program.c_str() ) )
+	{
+		const std::string copy = "cp '" + ProgramRunner::LumoraPath() + "' '" + program + "'";
+		ASSERT_EQ( 0, system( copy.c_str() ) );
+	}
+	const std::string game = VideoGame( R"LUA(
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 10 then print( "still running" ) end
+end )
+local v = native.newVideo( 160, 240, 320, 480 )
+v:addEventListener( "video", function( e ) print( "local", e.phase, frame ) end )
+v:load( "clip.mp4" )
+v:play()
+local remote = native.newVideo( 160, 240, 320, 480 )
+remote:addEventListener( "video", function( e ) print( "remote", e.phase ) end )
+remote:load( "http://127.0.0.1:9/clip.mp4", media.RemoteSource )
+remote:play()
+media.playVideo( "clip.mp4", system.ResourceDirectory, false, function( e ) print( "player", e.name, frame ) end )
+)LUA" );
+	ProgramRunner::Result r = Finish( Start( { "--headless", "--frames", "12", game }, "run", program ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	// The remote view fails when its worker has tried, at a frame of its own.
+	std::vector< std::string > lines;
+	std::istringstream out( r.out );
+	for ( std::string line; std::getline( out, line ); ) { lines.push_back( line ); }
+	std::sort( lines.begin(), lines.end() );
+	EXPECT_EQ( ( std::vector< std::string >{ "local\tfailed\t0", "player\tcompletion\t0", "remote\tfailed", "still running" } ),
+		lines ) << r.out;
+	const std::string warning = "lumora: warning: video cannot be played or recorded: cannot load the module 'video': ";
+	EXPECT_EQ( 0u, r.err.find( warning ) ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( warning, 1 ) ) << "one warning: " << r.err;
+	EXPECT_NE( std::string::npos, r.err.find( "liblumora_video.so" ) ) << r.err;
+}
+
+// A remote clip with sound reads its picture and its sound through one connection: the
+// server is asked for the clip by one opening (at most two requests: the index at the file's
+// end is read, then the first samples again) and at most once more for the game's seek,
+// never by an opening of the sound's own; the sound plays before and after the seek.
+TEST_F( VideoProgram, ARemoteClipReadsPictureAndSoundThroughOneConnection )
+{
+	const std::string game = VideoGame( "" );
+	const std::string clip = ReadText( game + "/clip.mp4" );
+	std::mutex lock;
+	std::vector< std::string > ranges;
+	LocalServer local;
+	local.server.Get( "/clip.mp4", [&]( const httplib::Request& req, httplib::Response& res )
+	{
+		{
+			std::lock_guard< std::mutex > guard( lock );
+			ranges.push_back( req.get_header_value( "Range" ) );
+		}
+		res.set_content( clip, "video/mp4" );
+	} );
+	int port = local.Start();
+	ASSERT_GT( port, 0 );
+	WriteText( game + "/main.lua", R"LUA(
+local frame = 0
+local v = native.newVideo( 160, 240, 320, 480 )
+local readyAt
+v:addEventListener( "video", function( e )
+	if e.phase == "ready" then
+		readyAt = frame
+		print( "ready" )
+	elseif e.phase == "ended" then
+		print( "ended", string.format( "%.1f", v.currentTime ) )
+		os.exit( 0 )
+	end
+end )
+v:load( "http://127.0.0.1:)LUA" + std::to_string( port ) + R"LUA(/clip.mp4", media.RemoteSource )
+v:play()
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if readyAt and frame == readyAt + 15 then v:seek( 1.0 ) end
+end )
+)LUA" );
+	ProgramRunner::Result r;
+	SoundFiles::Mix mix = Run( game, 3000, r );
+	local.Stop();
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ready\nended\t2.0\n", r.out ) << r.err;
+	std::string asked;
+	for ( const std::string& range : ranges ) { asked += "[" + range + "] "; }
+	EXPECT_LE( ranges.size(), 3u ) << "requests: " << asked;
+	// The tone plays from the first frame, and after the seek (0.5 s later) to the end.
+	long first = mix.FirstSounding( 500 );
+	ASSERT_GE( first, 0 );
+	EXPECT_GT( mix.Rms( first + mix.rate / 10, mix.rate / 5 ), 3000.0 ) << "before the seek";
+	EXPECT_GT( mix.Rms( first + mix.rate * 6 / 10, mix.rate / 2 ), 3000.0 ) << "after the seek";
 }
 
 } // namespace

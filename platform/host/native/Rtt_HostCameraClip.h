@@ -1,5 +1,5 @@
 // Video recorded from the host's stand-in camera: a clip of its moving test pattern
-// (HostCameraFeed), encoded with libavcodec's MPEG-4 encoder into an MP4 file.
+// (HostCameraFeed), encoded by the video module (MPEG-4 in an MP4 file).
 #ifndef _Rtt_HostCameraClip_H__
 #define _Rtt_HostCameraClip_H__
 

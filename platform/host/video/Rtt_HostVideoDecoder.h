@@ -1,21 +1,23 @@
-// Video decoding for the host's video views. A worker thread reads the file (or an http or
-// https URL) with libavformat, decodes its picture with libavcodec, converts each frame to
-// RGBA with libswscale and puts it into a queue of at most kQueueFrames frames; the worker
-// waits while the queue is full, so memory stays bounded however long the video is. The
-// main thread asks for the frame due at a time of the video's clock: frames before it are
+// Video decoding for the host's video views. A worker thread decodes the picture of a file
+// (or an http or https URL) through the video module (FFmpeg, opened on first use), each
+// frame as RGBA, and puts it into a queue of at most kQueueFrames frames; the worker waits
+// while the queue is full, so memory stays bounded however long the video is. The main
+// thread asks for the frame due at a time of the video's clock: frames before it are
 // dropped, and a waiting caller (a headless run) blocks until the due frame is decoded (at
 // most 5 seconds), so that every run shows the same frame at the same time.
 //
-// Remote media: only http and https, through libavformat's protocol whitelist (file, http,
-// https, tcp, tls) with TLS certificate verification on. A remote URL is opened and probed
-// on the worker, never on the main thread: until then the size and duration are unknown,
-// and its sound decoder is opened there as well (TakeSound hands it over).
+// Remote media: only http and https, through a protocol whitelist (file, http, https, tcp,
+// tls) with TLS certificate verification on. A remote URL is opened and probed on the
+// worker, never on the main thread: until then the size and duration are unknown. Its sound
+// is read from the same connection as its picture: the worker makes it (TakeSound hands it
+// over), and again at each seek, from the new place.
 //
-// The sound of the file is a separate SoundDecoder (OpenSound) that the audio kit streams.
+// The sound of a file is a separate SoundDecoder (OpenSound) that the audio kit streams.
 #ifndef _Rtt_HostVideoDecoder_H__
 #define _Rtt_HostVideoDecoder_H__
 
 #include "Core/Rtt_Types.h"
+#include "Rtt_VideoModule.h"
 
 #include <condition_variable>
 #include <deque>
@@ -37,8 +39,8 @@ class HostVideoDecoder
 
 		// Whether a path given as remote may be opened (http or https).
 		static bool IsAllowedRemote( const std::string& url );
-		// The sound of the file as 16-bit stereo, or null (no sound stream, or a failure).
-		static std::unique_ptr< SoundDecoder > OpenSound( const std::string& path, bool remote );
+		// The sound of a file as 16-bit stereo, or null (no sound stream, or a failure).
+		static std::unique_ptr< SoundDecoder > OpenSound( const std::string& path );
 
 	public:
 		HostVideoDecoder();
@@ -84,13 +86,12 @@ class HostVideoDecoder
 			double pts;
 			std::vector< U8 > rgba;
 		};
-		struct Media; // the libav objects
-		void Run( unsigned generation );
-		// Opens the media's container, codec and converter (any thread); false with a reason.
-		bool OpenMedia( Media& media, const std::string& path, bool remote, std::string& error );
+		void Run();
+		// Takes the opened media's size and duration (any thread).
+		void Probed( const VideoModule::Media& media );
 
 	private:
-		std::unique_ptr< Media > fMedia;
+		std::unique_ptr< VideoModule::Media > fMedia;
 		std::string fRemoteUrl; // opened by the worker; empty once open (or for a file)
 		bool fProbed;
 		std::unique_ptr< SoundDecoder > fSound;
@@ -104,7 +105,6 @@ class HostVideoDecoder
 		bool fFailed;
 		bool fSeekPending;
 		double fSeekTo;
-		unsigned fGeneration;
 		int fWidth;
 		int fHeight;
 		double fDuration;

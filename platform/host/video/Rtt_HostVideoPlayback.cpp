@@ -161,7 +161,7 @@ HostVideoPlayback::StartSound()
 	if ( ! kit || ! kit->EnsureInitialized() ) { return; }
 	// A remote sound comes from the decoder's worker, already at its place (opening or
 	// seeking it here would wait on the network).
-	std::unique_ptr< SoundDecoder > decoder = fRemote ? fDecoder.TakeSound() : HostVideoDecoder::OpenSound( fPath, false );
+	std::unique_ptr< SoundDecoder > decoder = fRemote ? fDecoder.TakeSound() : HostVideoDecoder::OpenSound( fPath );
 	if ( ! decoder ) { return; }
 	double at = GetCurrentTime();
 	if ( ! fRemote && at > 0.0 ) { decoder->SeekFrame( (int64_t)( at * decoder->Rate() ) ); }
