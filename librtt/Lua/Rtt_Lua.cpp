@@ -18,6 +18,7 @@
 #include <sys/random.h>
 #include <syslog.h>
 #include <unistd.h>
+#include <unordered_set>
 
 namespace Rtt
 {
@@ -760,6 +761,9 @@ Lua::GuardFinalizer( lua_State* L, int index, const char* kind )
 	bool guarded = ( &GuardedFinalizer == gc ) || ! gc;
 	if ( ! guarded )
 	{
+		// The finalizer itself catches: a C++ exception it throws becomes a Lua error.
+		PushCatchingFunction( L, -1, kind ? ( std::string( kind ) + ".__gc" ).c_str() : "__gc" );
+		lua_remove( L, -2 );
 		if ( kind ) { lua_pushstring( L, kind ); }
 		else { lua_pushnil( L ); }
 		lua_pushcclosure( L, &GuardedFinalizer, 2 );
@@ -775,7 +779,7 @@ namespace
 {
 
 // The most upvalues of a function that CatchExceptions wraps.
-const int kMaxCaughtUpvalues = 3;
+const int kMaxCaughtUpvalues = 4;
 
 // Calls the C function boxed in upvalue N + 1 with the upvalues 1..N it was made with; a C++
 // exception it throws becomes a Lua error naming the function (upvalue N + 2). Lua's own
@@ -800,23 +804,62 @@ CatchingCall( lua_State* L )
 
 const lua_CFunction kCatchingCalls[kMaxCaughtUpvalues + 1] =
 {
-	&CatchingCall< 0 >, &CatchingCall< 1 >, &CatchingCall< 2 >, &CatchingCall< 3 >
+	&CatchingCall< 0 >, &CatchingCall< 1 >, &CatchingCall< 2 >, &CatchingCall< 3 >, &CatchingCall< 4 >
 };
 
+// Whether f catches already: a wrapping, or a guarded finalizer (whose finalizer is one).
 bool
 IsCatchingCall( lua_CFunction f )
 {
+	if ( &GuardedFinalizer == f ) { return true; }
 	for ( lua_CFunction c : kCatchingCalls ) { if ( c == f ) { return true; } }
 	return false;
 }
 
+// The tables of the registry under string keys (the metatables made by name).
+std::unordered_set< const void* >
+NamedRegistryTables( lua_State* L )
+{
+	std::unordered_set< const void* > tables;
+	lua_pushnil( L );
+	while ( lua_next( L, LUA_REGISTRYINDEX ) )
+	{
+		if ( LUA_TSTRING == lua_type( L, -2 ) && lua_istable( L, -1 ) ) { tables.insert( lua_topointer( L, -1 ) ); }
+		lua_pop( L, 1 );
+	}
+	return tables;
+}
+
 // A module opener wrapped as CatchingCall< 0 >; the functions of the module table it
-// answers are wrapped too, named after the module.
+// answers and of that table's metatable are wrapped too, named after the module, and so are
+// the functions of each metatable the opener made (a plug-in's userdata methods, however it
+// made them), named after the metatable.
 int
 CatchingOpen( lua_State* L )
 {
+	const std::unordered_set< const void* > before = NamedRegistryTables( L );
 	int n = CatchingCall< 0 >( L );
-	if ( n > 0 ) { Lua::CatchExceptions( L, lua_gettop( L ) - n + 1, lua_tostring( L, lua_upvalueindex( 2 ) ) ); }
+	if ( n > 0 )
+	{
+		const int module = lua_gettop( L ) - n + 1;
+		const char* name = lua_tostring( L, lua_upvalueindex( 2 ) );
+		Lua::CatchExceptions( L, module, name );
+		if ( lua_getmetatable( L, module ) )
+		{
+			Lua::CatchExceptions( L, -1, name );
+			lua_pop( L, 1 );
+		}
+	}
+	lua_pushnil( L );
+	while ( lua_next( L, LUA_REGISTRYINDEX ) )
+	{
+		// Changes fields of the metatable only: the traversal of the registry goes on.
+		if ( LUA_TSTRING == lua_type( L, -2 ) && lua_istable( L, -1 ) && ! before.count( lua_topointer( L, -1 ) ) )
+		{
+			Lua::CatchExceptions( L, -1, lua_tostring( L, -2 ) );
+		}
+		lua_pop( L, 1 );
+	}
 	return n;
 }
 
@@ -892,6 +935,7 @@ Lua::NewMetatable( lua_State* L, const char* name, const luaL_Reg* list )
 	if ( list )
 	{
 		luaL_register( L, nullptr, list );
+		CatchExceptions( L, -1, name );
 		GuardFinalizer( L, -1 );
 	}
 }

@@ -73,17 +73,20 @@ class Lua
 		// (a game can call it by hand before the collector does) and, given a kind, only
 		// for userdata of that kind. The metatable helpers below apply it (NewGCMetatable
 		// with the metatable's name as the kind); code that sets __gc itself calls it after.
-		// A __gc already guarded is left as it is.
+		// A __gc already guarded is left as it is. The guarded finalizer catches C++
+		// exceptions as PushCatchingFunction's wrapping does.
 		static void GuardFinalizer( lua_State* L, int index, const char* kind = nullptr );
 		// No C++ exception may unwind through the Lua interpreter. PushCatchingFunction
 		// pushes the C function at index wrapped so that a std::exception it throws becomes
-		// a Lua error naming it (other values, and functions of more than 3 upvalues, are
+		// a Lua error naming it (other values, and functions of more than 4 upvalues, are
 		// pushed as they are); CatchExceptions replaces every C function field of the table
-		// at index with its wrapping, named prefix.field.
+		// at index with its wrapping, named prefix.field. NewMetatable and NewGCMetatable
+		// (and the Initialize forms) wrap the functions they set.
 		static void PushCatchingFunction( lua_State* L, int index, const char* name );
 		static void CatchExceptions( lua_State* L, int index, const char* prefix );
-		// Pushes the opener of a module wrapped likewise; the module table it answers gets
-		// CatchExceptions. The plug-in loader hands these to require.
+		// Pushes the opener of a module wrapped likewise; the module table it answers, that
+		// table's metatable and every metatable the opener made get CatchExceptions. The
+		// plug-in loader hands these to require.
 		static void PushCatchingOpener( lua_State* L, lua_CFunction opener, const char* moduleName );
 		static void NewGCMetatable( lua_State* L, const char* name, lua_CFunction gc );
 		static void NewMetatable( lua_State* L, const char* name, const luaL_Reg* list );

@@ -15,7 +15,9 @@ class LuaResource
 {
 	public:
 		// Copies the handle; when the state lives and index is not LUA_NOREF, takes a
-		// registry reference to a copy of the value at index.
+		// registry reference to a copy of the value at index of the handle's own stack: only
+		// for callers running on the main state (a C function called from a coroutine has
+		// its arguments on the coroutine's stack, and takes the form below).
 		LuaResource( const LuaStateHandle& handle, int index );
 		// The value at index of the calling thread L (a coroutine of the handle's state:
 		// its stack is not the main one, the registry is shared).

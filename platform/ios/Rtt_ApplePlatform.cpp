@@ -764,7 +764,7 @@ ApplePlatform::StartListenerRequest( lua_State* L, Lumora::Network::LegacyReques
 	LuaContext* context = LuaContext::GetContext( L );
 	if ( context && listenerIndex > 0 && LumoraLuaIsListener( L, listenerIndex, "networkRequest" ) )
 	{
-		listener = std::make_shared< LuaResource >( context->GetHandle(), listenerIndex );
+		listener = std::make_shared< LuaResource >( context->GetHandle(), L, listenerIndex );
 	}
 	return StartRequest( request, [listener]( const Lumora::Network::LegacyResult& r )
 	{

@@ -399,7 +399,7 @@ IPhoneMapViewObject::requestLocation( lua_State* L )
 	}
 	LuaContext* context = LuaContext::GetContext( L );
 	if ( ! context ) { return 0; }
-	std::shared_ptr< LuaResource > listener = std::make_shared< LuaResource >( context->GetHandle(), 3 );
+	std::shared_ptr< LuaResource > listener = std::make_shared< LuaResource >( context->GetHandle(), L, 3 );
 	std::string address = luaL_checkstring( L, 2 );
 	// The gazetteer answers at once; the listener hears it at the next main-queue turn.
 	const nlohmann::json* place = HostGazetteer::Find( Gazetteer(), address );
@@ -431,7 +431,7 @@ IPhoneMapViewObject::nearestAddress( lua_State* L )
 	Check( L );
 	LuaContext* context = LuaContext::GetContext( L );
 	if ( ! context ) { return 0; }
-	std::shared_ptr< LuaResource > listener = std::make_shared< LuaResource >( context->GetHandle(), 4 );
+	std::shared_ptr< LuaResource > listener = std::make_shared< LuaResource >( context->GetHandle(), L, 4 );
 	const nlohmann::json* place = HostGazetteer::Nearest( Gazetteer(), SingleArg( L, 2 ), SingleArg( L, 3 ) );
 	bool found = nullptr != place;
 	std::vector< std::string > fields( 9 );

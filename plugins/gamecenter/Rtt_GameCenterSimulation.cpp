@@ -734,6 +734,37 @@ GameCenterSimulation::ResetAchievements( Done done )
 	Later( [done]() { done( GameCenterError() ); } );
 }
 
+bool
+GameCenterSimulation::TypeState( Json& state )
+{
+	static const SettingType kState[] = {
+		{ "achievements", kObject }, { "scores", kList }, { "matches", kObject }, { "nextMatch", kNumber } };
+	static const SettingType kAchievement[] = {
+		{ "percentComplete", kNumber }, { "lastReportedDate", kNumber }, { "showsCompletionBanner", kFlag } };
+	static const SettingType kScore[] = {
+		{ "leaderboard", kText }, { "value", kNumber }, { "context", kNumber }, { "date", kNumber } };
+	static const SettingType kMatch[] = {
+		{ "matchID", kText }, { "data", kText }, { "dataHex", kText }, { "status", kNumber }, { "current", kNumber },
+		{ "participants", kList } };
+	static const SettingType kParticipant[] = { { "player", kText }, { "status", kNumber }, { "outcome", kNumber } };
+	bool dropped = KeepTyped( state, kState );
+	auto achievements = state.find( "achievements" );
+	if ( achievements != state.end() ) { dropped = KeepTypedObjects( *achievements, kAchievement ) || dropped; }
+	auto scores = state.find( "scores" );
+	if ( scores != state.end() ) { dropped = KeepTypedObjects( *scores, kScore ) || dropped; }
+	auto matches = state.find( "matches" );
+	if ( matches != state.end() )
+	{
+		dropped = KeepTypedObjects( *matches, kMatch ) || dropped;
+		for ( Json& match : *matches )
+		{
+			auto participants = match.find( "participants" );
+			if ( participants != match.end() ) { dropped = KeepTypedObjects( *participants, kParticipant ) || dropped; }
+		}
+	}
+	return dropped;
+}
+
 void
 GameCenterSimulation::LoadAchievements(
 	std::function< void( const std::vector< GameKit::Achievement >&, const GameCenterError& ) > done )

@@ -264,6 +264,9 @@ class GameCenterSimulation : public HostServiceSimulation
 		GameKit::Image PlaceholderCompletedAchievementImage() const;
 		GameKit::Image IncompleteAchievementImage() const;
 
+	protected:
+		bool TypeState( Json& state ) override;
+
 	private:
 		void Load();
 		// The configuration section (an empty object when it is not an object).

@@ -184,6 +184,36 @@ CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::fu
 	fCounter = fState.contains( "counter" ) && fState["counter"].is_number_unsigned() ? fState["counter"].get< unsigned long >() : 0;
 }
 
+namespace
+{
+
+// A saved record's fields of the wrong type left out, and those of its values (and of the
+// elements of its array values); whether any went.
+bool
+TypeRecord( Json& record )
+{
+	typedef Rtt::HostServiceSimulation S;
+	static const S::SettingType kRecord[] = {
+		{ "recordName", S::kText }, { "zoneName", S::kText }, { "zoneOwner", S::kText }, { "type", S::kText },
+		{ "creator", S::kText }, { "lastModifiedBy", S::kText }, { "creationTime", S::kNumber },
+		{ "modificationTime", S::kNumber }, { "fields", S::kObject } };
+	static const S::SettingType kValue[] = {
+		{ "type", S::kText }, { "string", S::kText }, { "path", S::kText }, { "data", S::kText }, { "action", S::kText },
+		{ "recordName", S::kText }, { "zoneName", S::kText }, { "zoneOwner", S::kText }, { "number", S::kNumber },
+		{ "time", S::kNumber }, { "latitude", S::kNumber }, { "longitude", S::kNumber }, { "array", S::kList } };
+	bool dropped = S::KeepTyped( record, kRecord );
+	auto fields = record.find( "fields" );
+	if ( fields == record.end() ) { return dropped; }
+	dropped = S::KeepTypedObjects( *fields, kValue ) || dropped;
+	for ( Json& value : *fields )
+	{
+		if ( value.contains( "array" ) ) { dropped = S::KeepTypedObjects( value["array"], kValue ) || dropped; }
+	}
+	return dropped;
+}
+
+} // namespace
+
 void
 CloudSimulation::TypeSavedState()
 {
@@ -218,20 +248,44 @@ CloudSimulation::TypeSavedState()
 		// Containers, databases, zones: objects; each zone's records: an object of objects.
 		Json& records = fState["records"];
 		if ( ! records.is_object() ) { records = Json::object(); damaged = true; }
-		keepOnly( records, [&keepOnly]( Json& container )
+		keepOnly( records, [&keepOnly, &damaged]( Json& container )
 		{
 			if ( ! container.is_object() ) { return false; }
-			keepOnly( container, [&keepOnly]( Json& database )
+			keepOnly( container, [&keepOnly, &damaged]( Json& database )
 			{
 				if ( ! database.is_object() ) { return false; }
-				keepOnly( database, [&keepOnly]( Json& zone )
+				keepOnly( database, [&keepOnly, &damaged]( Json& zone )
 				{
 					if ( ! zone.is_object() || ! zone.contains( "records" ) || ! zone["records"].is_object() ) { return false; }
-					keepOnly( zone["records"], []( Json& record ) { return record.is_object(); } );
+					keepOnly( zone["records"], [&damaged]( Json& record )
+					{
+						if ( ! record.is_object() ) { return false; }
+						damaged = TypeRecord( record ) || damaged;
+						return true;
+					} );
 					return true;
 				} );
 				return true;
 			} );
+			return true;
+		} );
+	}
+	if ( fState.contains( "documents" ) )
+	{
+		// Containers: objects of document entries, each with its state and its versions.
+		typedef Rtt::HostServiceSimulation S;
+		static const S::SettingType kEntry[] = { { "state", S::kText }, { "versions", S::kList } };
+		static const S::SettingType kVersion[] = { { "origin", S::kText }, { "time", S::kNumber }, { "file", S::kText } };
+		Json& documents = fState["documents"];
+		if ( ! documents.is_object() ) { documents = Json::object(); damaged = true; }
+		keepOnly( documents, [&damaged]( Json& container )
+		{
+			if ( ! container.is_object() ) { return false; }
+			damaged = S::KeepTypedObjects( container, kEntry ) || damaged;
+			for ( Json& entry : container )
+			{
+				if ( entry.contains( "versions" ) ) { damaged = S::KeepTypedObjects( entry["versions"], kVersion ) || damaged; }
+			}
 			return true;
 		} );
 	}

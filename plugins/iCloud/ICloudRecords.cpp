@@ -411,6 +411,9 @@ PushRecord( lua_State* L, const Json& record )
 		lua_pushlightuserdata( L, &sLibraryKey );
 		lua_rawget( L, LUA_REGISTRYINDEX );
 		lua_pushcclosure( L, Thunk, 2 );
+		// A method that throws (a record's JSON of another shape) raises a Lua error.
+		Rtt::Lua::PushCatchingFunction( L, -1, ( std::string( "record:" ) + kMethods[i].name ).c_str() );
+		lua_remove( L, -2 );
 		lua_setfield( L, -2, kMethods[i].name );
 	}
 }

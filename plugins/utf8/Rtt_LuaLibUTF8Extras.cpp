@@ -265,6 +265,22 @@ TotalWidth( lua_State* L, const char* s, size_t length, const WidthRule& rule )
 	return total;
 }
 
+// The bytes [from, to) of the characters that start between byte positions i (argument
+// index) and j (index + 1, the end when absent); negative positions count from the end. A
+// character that starts before i is left out.
+void
+CheckCharRange( lua_State* L, int index, const char* s, size_t length, size_t& from, size_t& to )
+{
+	lua_Integer i = Relative( CheckPosition( L, index ), length );
+	lua_Integer j = Relative( OptPosition( L, index + 1, -1 ), length );
+	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, index, "initial position out of string" );
+	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), index + 1, "final position out of string" );
+	from = static_cast< size_t >( i - 1 );
+	while ( IsContinuation( s, length, from ) ) { from++; }
+	to = from;
+	while ( static_cast< lua_Integer >( to ) < j ) { to = NextChar( s, length, to ); }
+}
+
 // utf8.width( s [, ambiguousIsDouble [, defaultWidth]] ) or utf8.width( s, i [, j
 // [, ambiguousIsDouble [, defaultWidth]]] ): the columns s (the characters starting between
 // bytes i and j) takes: wide and full-width characters two, combining marks and controls
@@ -287,15 +303,9 @@ Width( lua_State* L )
 		lua_pushinteger( L, TotalWidth( L, s, length, ReadWidthRule( L, 2 ) ) );
 		return 1;
 	}
-	lua_Integer i = Relative( CheckPosition( L, 2 ), length );
-	lua_Integer j = Relative( OptPosition( L, 3, -1 ), length );
-	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, 2, "initial position out of string" );
-	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), 3, "final position out of string" );
+	size_t from = 0, to = 0;
+	CheckCharRange( L, 2, s, length, from, to );
 	WidthRule rule = ReadWidthRule( L, 4 );
-	// The characters that start from byte i up to byte j.
-	size_t from = static_cast< size_t >( i - 1 );
-	size_t to = from;
-	while ( static_cast< lua_Integer >( to ) < j ) { to = NextChar( s, length, to ); }
 	lua_pushinteger( L, TotalWidth( L, s + from, to - from, rule ) );
 	return 1;
 }
@@ -331,42 +341,53 @@ WidthIndex( lua_State* L )
 	return 3;
 }
 
-// utf8.widthlimit( s, limit [, ambiguousIsDouble [, defaultWidth]] ): with limit >= 0, the
-// byte position where the longest start of s that fits in limit columns ends, and its width;
-// with limit < 0, the byte position where the longest end of s that fits in -limit columns
-// starts, and its width.
+// utf8.widthlimit( s, limit [, ambiguousIsDouble [, defaultWidth]] ) or utf8.widthlimit( s,
+// limit, i [, j [, ambiguousIsDouble [, defaultWidth]]] ): of the characters of s (those
+// starting between bytes i and j), with limit >= 0 the byte position where the longest start
+// that fits in limit columns ends (i - 1 when none fits), and its width; with limit < 0 the
+// byte position where the longest end that fits in -limit columns starts (just past the
+// characters when none fits), and its width. A wide character that does not fit whole is
+// left out.
 int
 WidthLimit( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
 	lua_Integer limit = CheckPosition( L, 2 );
-	WidthRule rule = ReadWidthRule( L, 3 );
+	size_t from = 0, to = length;
+	int ruleIndex = 3;
+	if ( LUA_TNUMBER == lua_type( L, 3 ) )
+	{
+		CheckCharRange( L, 3, s, length, from, to );
+		ruleIndex = 5;
+	}
+	WidthRule rule = ReadWidthRule( L, ruleIndex );
+	const char* chars = s + from;
+	const size_t count = to - from;
 	lua_Integer width = 0;
 	if ( limit >= 0 )
 	{
 		size_t end = 0;
-		ForEachWidth( L, s, length, rule, [&]( size_t, size_t next, int w )
+		ForEachWidth( L, chars, count, rule, [&]( size_t, size_t next, int w )
 		{
 			if ( width + w > limit ) { return false; }
 			width += w;
 			end = next;
 			return true;
 		} );
-		lua_pushinteger( L, static_cast< lua_Integer >( end ) );
+		lua_pushinteger( L, static_cast< lua_Integer >( from + end ) );
 	}
 	else
 	{
-		lua_Integer total = TotalWidth( L, s, length, rule );
-		size_t start = length;
-		ForEachWidth( L, s, length, rule, [&]( size_t from, size_t, int w )
+		lua_Integer total = TotalWidth( L, chars, count, rule );
+		size_t start = count;
+		ForEachWidth( L, chars, count, rule, [&]( size_t at, size_t, int w )
 		{
-			if ( total <= -limit ) { start = from; width = total; return false; }
+			if ( total <= -limit ) { start = at; width = total; return false; }
 			total -= w;
 			return true;
 		} );
-		if ( start == length ) { width = 0; }
-		lua_pushinteger( L, static_cast< lua_Integer >( start ) + 1 );
+		lua_pushinteger( L, static_cast< lua_Integer >( from + start ) + 1 );
 	}
 	lua_pushinteger( L, width );
 	return 2;

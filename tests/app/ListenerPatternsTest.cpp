@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <string>
 
 using ::testing::HasSubstr;
@@ -53,7 +54,8 @@ physics.setGravity( 0, 50 )
 local patterns = {}
 -- APIs with one listener for the whole game: the coroutine's turn starts once the direct
 -- one ended.
-local oneListener = { alert = true, mediaSound = true, store = true }
+local oneListener = { alert = true, gameCenter = true, mediaSound = true, notification = true, store = true,
+	textBox = true, textField = true }
 local function fromCoroutine( name )
 	local co = coroutine.create( function() patterns[name]( "coroutine" ) end )
 	assert( coroutine.resume( co ) )
@@ -264,6 +266,117 @@ patterns.networkStatus = function( how )
 	end )
 end
 
+-- Native views: each removes itself inside its own listener.
+local function focusPattern( name, make )
+	patterns[name] = function( how )
+		local field = make()
+		field:addEventListener( "userInput", function( e )
+			if e.phase ~= "began" then return end
+			field:removeSelf()
+			native.setKeyboardFocus( nil )
+			field = nil
+			collectgarbage()
+			ended( name, how )
+		end )
+		timer.performWithDelay( 10, function() native.setKeyboardFocus( field ) end )
+	end
+end
+focusPattern( "textField", function() return native.newTextField( 100, 50, 150, 30 ) end )
+focusPattern( "textBox", function() return native.newTextBox( 100, 150, 150, 60 ) end )
+
+-- A view that stops and removes itself in its own listener.
+local function viewPattern( name, event, make, start, stop )
+	patterns[name] = function( how )
+		local view = make()
+		local done = false
+		view:addEventListener( event, function()
+			if done then return end
+			done = true
+			stop( view )
+			view:removeSelf()
+			view = nil
+			collectgarbage()
+			ended( name, how )
+		end )
+		start( view )
+	end
+end
+viewPattern( "webView", "urlRequest", function() return native.newWebView( 160, 300, 100, 50 ) end,
+	function( web ) web:request( "page.html", system.ResourceDirectory ) end, function( web ) web:stop() end )
+viewPattern( "video", "video", function() return native.newVideo( 10, 10, 20, 20 ) end,
+	function( video ) video:load( "broken.mp4" ) end, function( video ) video:pause() end )
+
+local function mapPattern( name, ask )
+	patterns[name] = function( how )
+		local map = native.newMapView( 160, 400, 100, 60 )
+		ask( map, function()
+			map:removeSelf()
+			map = nil
+			collectgarbage()
+			ended( name, how )
+		end )
+	end
+end
+mapPattern( "mapLocation", function( map, listener ) map:requestLocation( "Paris", listener ) end )
+mapPattern( "mapAddress", function( map, listener ) map:nearestAddress( 48.8566, 2.3522, listener ) end )
+
+-- Cloud: the listener deletes what it made and drops every reference to it.
+patterns.cloudDocument = function( how )
+	local iCloud = require "plugin.iCloud"
+	local name = how .. ".txt"
+	iCloud.docWrite{ filename = name, contents = "x", onComplete = function()
+		iCloud.docDelete{ filename = name }
+		collectgarbage()
+		ended( "cloudDocument", how )
+	end }
+end
+
+patterns.cloudRecord = function( how )
+	local iCloud = require "plugin.iCloud"
+	local record = iCloud.recordCreate{ type = "Score", recordName = how, table = { points = 1 } }
+	record:save{ onComplete = function( e )
+		record = nil
+		e.record = nil
+		iCloud.recordDelete{ recordName = how }
+		collectgarbage()
+		ended( "cloudRecord", how )
+	end }
+end
+
+-- The game-centre provider (the engine ships no gameNetwork front end: a minimal one)
+-- dropped inside the listener of its own request.
+patterns.gameCenter = function( how )
+	package.preload["LumoraProvider.gameNetwork"] = function()
+		return { new = function( self, instance ) return instance end }
+	end
+	package.loaded.gameNetwork = {}
+	local gameNetwork = require "LumoraProvider.gameNetwork.gamecenter"
+	gameNetwork.init( "gamecenter", function()
+		gameNetwork.request( "loadAchievements", function()
+			package.loaded.gameNetwork = nil
+			package.loaded["LumoraProvider.gameNetwork.gamecenter"] = nil
+			gameNetwork = nil
+			collectgarbage()
+			ended( "gameCenter", how )
+		end )
+	end )
+end
+
+patterns.notification = function( how )
+	local notifications = require "plugin.notifications.v2"
+	local handle
+	local function listener( e )
+		if type( e.custom ) ~= "table" or e.custom.how ~= how then return end
+		Runtime:removeEventListener( "notification", listener )
+		notifications.cancelNotification( handle )
+		handle = nil
+		collectgarbage()
+		ended( "notification", how )
+	end
+	Runtime:addEventListener( "notification", listener )
+	handle = notifications.scheduleNotification( 1, { alert = how, custom = { how = how } } )
+end
+
 local names = {}
 for name in pairs( patterns ) do names[#names + 1] = name end
 table.sort( names )
@@ -284,18 +397,24 @@ TEST_F( ListenerPatterns, ClosingFromInsideItsOwnListenerOrAnEndedCoroutine )
 	std::string game = MakeDir( "patterns" );
 	WriteText( game + "/main.lua", kGame );
 	WriteText( game + "/tone.wav", ToneWav( 0.2 ) );
+	WriteText( game + "/page.html", "<html><body>page</body></html>" );
+	WriteText( game + "/broken.mp4", "not a video" );
+	WriteText( game + "/build.settings", "settings = { iphone = { plist = { LumoraDelegates = { \"LumoraNotificationsDelegate\" } } } }" );
 	WriteText( game + "/services.json",
-		R"({ "store": { "products": [ { "identifier": "a", "title": "A", "price": 1 } ] } })" );
+		R"({ "store": { "products": [ { "identifier": "a", "title": "A", "price": 1 } ] },)"
+		R"( "geocoding": { "places": [ { "address": "Paris", "latitude": 48.8566, "longitude": 2.3522, "city": "Paris" } ] } })" );
 	Result r = Lumora( { "--headless", "--frames", "120", "--sandbox", Path( "sandbox" ), game } );
 	EXPECT_THAT( r.err, Not( HasSubstr( "ERROR: AddressSanitizer" ) ) );
 	EXPECT_THAT( r.err, Not( HasSubstr( "runtime error:" ) ) );
 	EXPECT_THAT( r.err, Not( HasSubstr( "PANIC" ) ) );
 	EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 4000 );
 	EXPECT_THAT( r.out, Not( HasSubstr( "error\t" ) ) ) << r.out;
-	EXPECT_THAT( r.out, HasSubstr( "patterns started\t16\n" ) );
-	for ( const char* name : { "alert", "audio", "audioStream", "collision", "enterFrame", "eventSound", "mediaSound",
-		"networkStatus", "objectEvent", "sqliteExec", "sqliteFunction", "sqliteHooks", "sqliteRows", "store", "timer",
-		"transition" } )
+	const char* const names[] = { "alert", "audio", "audioStream", "cloudDocument", "cloudRecord", "collision",
+		"enterFrame", "eventSound", "gameCenter", "mapAddress", "mapLocation", "mediaSound", "networkStatus",
+		"notification", "objectEvent", "sqliteExec", "sqliteFunction", "sqliteHooks", "sqliteRows", "store", "textBox",
+		"textField", "timer", "transition", "video", "webView" };
+	EXPECT_THAT( r.out, HasSubstr( "patterns started\t" + std::to_string( std::size( names ) ) + "\n" ) );
+	for ( const char* name : names )
 	{
 		for ( const char* how : { "direct", "coroutine" } )
 		{

@@ -244,6 +244,33 @@ TEST_F( LumoraProgram, PluginsLoadFromTheBundlesPluginsDirectoryOnly )
 	EXPECT_THAT( r.out, HasSubstr( "none\tfalse\ttrue\n" ) );
 }
 
+// A C++ exception thrown by a method of a plug-in's userdata (a metatable the plug-in made
+// with luaL_newmetatable while opening, or later with the exported helper) reaches the game as
+// a Lua error naming the method; the run goes on.
+TEST_F( LumoraProgram, PluginUserdataMethodsThatThrowRaiseLuaErrors )
+{
+	MakeDir( "game/lumora-plugins" );
+	ASSERT_EQ( 0, system( ( "cp '" + std::string( LUMORA_TEST_PLUGIN ) + "' '" + Path( "game/lumora-plugins/Lumora_plugin_sotest.so" ) + "'" ).c_str() ) );
+	WriteText( Path( "game/main.lua" ), R"(
+		local sotest = require( "plugin.sotest" )
+		local raw, helper = sotest.newThrowers()
+		local function try( f )
+			local ok, message = pcall( f )
+			return ok, ( tostring( message ):gsub( "^main.lua:%d+: ", "" ) )
+		end
+		print( "raw", try( function() return raw.boom end ) )
+		print( "raw quiet", raw.other )
+		print( "helper", try( function() return helper() end ) )
+		timer.performWithDelay( 1, function() print( "later", try( function() return raw.boom end ) ) end )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "3", Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "raw\tfalse\tsotest.Raw.__index: raw method threw\n"
+		"raw quiet\tquiet\n"
+		"helper\tfalse\tsotest.Helper.__call: helper method threw\n"
+		"later\tfalse\tsotest.Raw.__index: raw method threw\n", r.out );
+}
+
 TEST_F( LumoraProgram, GameFoldersAreBuiltIntoAPrivateBundleThatGoesAway )
 {
 	MakeDir( "game" );

@@ -176,6 +176,56 @@ TEST_F( Store, ADamagedTransactionFileNeverEndsTheRun )
 	EXPECT_THAT( r.out, HasSubstr( "heard\tpurchased\tt2\n" ) ) << "the readable transaction still comes back";
 }
 
+// A saved state whose entries have another type reads those entries as their defaults, with
+// one warning naming the file; the game hears what remains and buys on.
+TEST_F( Store, SavedEntriesOfTheWrongTypeReadAsDefaults )
+{
+	std::string game = Game( "typed", R"(
+		local store = require "store"
+		store.init( function( e ) print( "heard", e.transaction.productIdentifier, e.transaction.state, e.transaction.identifier ) end )
+		store.purchase( "a" )
+	)", kCatalogue );
+	const std::string t1 = R"({"identifier":"t1","productIdentifier":"b","state":"purchased","quantity":1})";
+	const std::string heardT1 = "heard\tb\tpurchased\tt1\n";
+	const std::string bought = "heard\ta\tpurchased\t1000000000000005\n";
+	struct Case { std::string state; std::string expected; };
+	const Case cases[] = {
+		{ R"("transactions":5,"nextTransaction":5)", bought },
+		{ R"("transactions":[1,"x",)" + t1 + R"(],"nextTransaction":5)", heardT1 + bought },
+		// Read as still purchasing, which the queue then completes.
+		{ R"("transactions":[{"identifier":"t1","productIdentifier":"b","state":7}],"nextTransaction":5)", heardT1 + bought },
+		{ R"("transactions":[{"identifier":"t1","productIdentifier":"b","state":"purchased","finished":"yes","quantity":"2"}],)"
+			R"("nextTransaction":5)", heardT1 + bought },
+		{ R"("transactions":[)" + t1 + R"(],"nextTransaction":"5")", heardT1 + "heard\ta\tpurchased\t1000000000000001\n" },
+	};
+	MakeDir( "tsandbox/Library/Services/store" );
+	const std::string state = Path( "tsandbox/Library/Services/store/state.json" );
+	std::vector< std::string > run = { "--headless", "--frames", "4", "--sandbox", Path( "tsandbox" ), game };
+	WriteText( state, R"({"transactions":[)" + t1 + R"(],"nextTransaction":5})" );
+	// What the game heard, without the simulation's log lines.
+	auto heard = []( const std::string& out )
+	{
+		std::string lines;
+		for ( size_t at = out.find( "heard\t" ); at != std::string::npos; at = out.find( "heard\t", at + 1 ) )
+		{
+			lines += out.substr( at, out.find( '\n', at ) + 1 - at );
+		}
+		return lines;
+	};
+	Result good = Lumora( run );
+	EXPECT_EQ( heardT1 + bought, heard( good.out ) ) << good.err;
+	EXPECT_EQ( "", good.err );
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.state );
+		WriteText( state, "{" + c.state + "}" );
+		Result r = Lumora( run );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( c.expected, heard( r.out ) ) << r.err;
+		EXPECT_EQ( "lumora: warning: " + state + ": entries of the wrong type are left out\n", r.err );
+	}
+}
+
 TEST_F( Store, TheControlModulePostsLinesAndResetsTheState )
 {
 	std::string game = Game( "posting", R"(

@@ -145,6 +145,47 @@ TEST_F( GameCenterGame, ReportedAchievementsAndScoresPersistIntoANewRun )
 	ExpectLog( "persist2", RunScenario( "persist2", kCatalogue ) );
 }
 
+// A saved state whose entries have another type (a hand-edited or damaged file) reads those
+// entries as their defaults, with one warning naming the file; the rest is answered.
+TEST_F( GameCenterGame, SavedEntriesOfTheWrongTypeReadAsDefaults )
+{
+	const std::string achievements = R"("achievements":{"a1":{"percentComplete":40,"showsCompletionBanner":true}})";
+	const std::string scores = R"("scores":[{"leaderboard":"board1","value":99,"date":1772366400}])";
+	const std::string matches = R"("matches":{"m1":{"status":2,"current":0,"participants":[{"player":"A:me","status":4}]}})";
+	const std::string allAchievements = "achievements\ta1:40:true\n";
+	const std::string allMatches = "matches\tm1:ended\n";
+	const std::string allScores = "scores\tA:bob:300 A:carol:120 A:me:99\n";
+	struct Case { std::string state; std::string expected; };
+	const Case cases[] = {
+		{ R"("achievements":[1],)" + scores + "," + matches, "achievements\t\n" + allMatches + allScores },
+		{ R"("achievements":{"a1":5},)" + scores + "," + matches, "achievements\t\n" + allMatches + allScores },
+		{ R"("achievements":{"a1":{"percentComplete":"40","showsCompletionBanner":1}},)" + scores + "," + matches,
+			"achievements\ta1:0:false\n" + allMatches + allScores },
+		{ achievements + R"(,"scores":{"s":1},)" + matches, allAchievements + allMatches + "scores\tA:bob:300 A:carol:120\n" },
+		{ achievements + R"(,"scores":[7,{"leaderboard":"board1","value":"99","date":1772366400}],)" + matches,
+			allAchievements + allMatches + "scores\tA:bob:300 A:carol:120 A:me:0\n" },
+		{ achievements + "," + scores + R"(,"matches":[1])", allAchievements + "matches\t\n" + allScores },
+		{ achievements + "," + scores + R"(,"matches":{"m1":{"status":"2","participants":[1,{"player":5}]},"m2":3})",
+			allAchievements + "matches\tm1:open\n" + allScores },
+		{ achievements + "," + scores + "," + matches + R"(,"nextMatch":"x")", allAchievements + allMatches + allScores },
+	};
+	const std::string state = Path( "sandbox/Library/Services/gameCenter/state.json" );
+	MakeDir( "sandbox/Library/Services/gameCenter" );
+	WriteText( state, "{" + achievements + "," + scores + "," + matches + "}" );
+	Result good = RunScenario( "typed", kCatalogue );
+	EXPECT_EQ( "-- frame 2\n-- frame 5\n" + allAchievements + allMatches + allScores, good.out ) << good.err;
+	EXPECT_EQ( "", good.err );
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.state );
+		WriteText( state, "{" + c.state + "}" );
+		Result r = RunScenario( "typed", kCatalogue );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "-- frame 2\n-- frame 5\n" + c.expected, r.out ) << r.err;
+		EXPECT_EQ( "lumora: warning: " + state + ": entries of the wrong type are left out\n", r.err );
+	}
+}
+
 // Images named by the settings are read only from regular files inside the bundle: a folder
 // or a path leaving the bundle is no image (and never ends the run).
 TEST_F( GameCenterGame, ImagesThatNameNoFileOfTheBundleAreMissing )

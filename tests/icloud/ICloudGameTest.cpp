@@ -131,7 +131,10 @@ TEST_F( ICloudGame, SavedEntriesOfTheWrongTypeReadAsEmpty )
 		print( "token", type( iCloud.identityToken() ) )
 		iCloud.recordCreate{ type = "Score", recordName = "r1", table = { points = 1 } }:save{ onComplete = function( e )
 			print( "saved", e.isError )
-			iCloud.recordFetch{ recordName = "r1", onComplete = function( e ) print( "fetched", e.isError ) end }
+			iCloud.recordFetch{ recordName = "r1", onComplete = function( e )
+				print( "fetched", e.isError, e.record and e.record:metadata().recordName, e.record and e.record:get( "points" ).number )
+				iCloud.docWrite{ filename = "d.txt", contents = "x", onComplete = function( e ) print( "written", e.isError ) end }
+			end }
 		end }
 	)" );
 	const char* states[] = {
@@ -141,6 +144,10 @@ TEST_F( ICloudGame, SavedEntriesOfTheWrongTypeReadAsEmpty )
 		R"({"records":{"iCloud.lumora":{"private":[1]}}})",
 		R"({"records":{"iCloud.lumora":{"private":{"_defaultZone/__defaultOwner__":{"records":{"r1":3}}}}}})",
 		R"({"identityToken":5})",
+		R"({"records":{"iCloud.lumora":{"private":{"_defaultZone/__defaultOwner__":{"records":{"r1":)"
+			R"({"creator":5,"creationTime":"x","recordName":[],"fields":{"points":{"type":7},"b":3}}}}}}}})",
+		R"({"documents":5})",
+		R"({"documents":{"iCloud.lumora":{"d.txt":{"state":1,"versions":[1,{"origin":2,"file":{}}]},"e.txt":2}}})",
 	};
 	for ( size_t i = 0; i < sizeof( states ) / sizeof( states[0] ); i++ )
 	{
@@ -149,9 +156,9 @@ TEST_F( ICloudGame, SavedEntriesOfTheWrongTypeReadAsEmpty )
 		std::string sandbox = Path( "typed-sandbox-" + std::to_string( i ) );
 		MakeDir( sandbox.substr( fDir.size() + 1 ) + "/Library/Services/cloud" );
 		WriteText( sandbox + "/Library/Services/cloud/state.json", state );
-		Result r = Lumora( { "--headless", "--frames", "6", "--sandbox", sandbox, game } );
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", sandbox, game } );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( "get\tnil\nset\t5\ntoken\tstring\nsaved\tfalse\nfetched\tfalse\n", r.out ) << r.err;
+		EXPECT_EQ( "get\tnil\nset\t5\ntoken\tstring\nsaved\tfalse\nfetched\tfalse\tr1\t1\nwritten\tfalse\n", r.out ) << r.err;
 		EXPECT_EQ( "lumora: warning: " + sandbox + "/Library/Services/cloud/state.json: entries of the wrong type are left out\n",
 			r.err );
 	}

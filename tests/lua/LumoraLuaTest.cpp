@@ -327,7 +327,8 @@ TEST_F( LumoraLuaTest, MetatablesAndUserdataHoldPointers )
 
 	luaL_getmetatable( L, "test.Methods" );
 	lua_getfield( L, -1, "answer" );
-	EXPECT_EQ( &Answer, lua_tocfunction( L, -1 ) );
+	ASSERT_EQ( 0, lua_pcall( L, 0, 1, 0 ) );
+	EXPECT_EQ( 42, lua_tointeger( L, -1 ) );
 	lua_settop( L, top );
 }
 
@@ -702,6 +703,12 @@ ThrowingFunction( lua_State* L )
 }
 
 int
+AlwaysThrows( lua_State* )
+{
+	throw std::runtime_error( "json type_error" );
+}
+
+int
 OpenThrowingModule( lua_State* L )
 {
 	lua_newtable( L );
@@ -727,6 +734,21 @@ TEST_F( LumoraLuaTest, CatchingModulesTurnExceptionsIntoLuaErrors )
 	EXPECT_EQ( "false a Lua error of upvalue", Global( "ok3" ) + " " + Global( "r3" ) );
 	Run( "n = m.n" );
 	EXPECT_EQ( "7", Global( "n" ) );
+
+	// A finalizer or a method of a metatable made by the exported helpers catches too (the
+	// finalizer still runs once per userdata).
+	LumoraLuaInitializeGCMetatable( L, "test.ThrowingGc", &AlwaysThrows );
+	static const luaL_Reg kMethods[] = { { "__call", &AlwaysThrows }, { nullptr, nullptr } };
+	LumoraLuaInitializeMetatable( L, "test.ThrowingCall", kMethods );
+	int object = 0;
+	LumoraLuaPushUserdata( L, &object, "test.ThrowingGc" );
+	lua_setglobal( L, "u" );
+	LumoraLuaPushUserdata( L, &object, "test.ThrowingCall" );
+	lua_setglobal( L, "c" );
+	Run( "local gc = getmetatable( u ).__gc ok4, r4 = pcall( gc, u ) ok5 = pcall( gc, u ) ok6, r6 = pcall( c )" );
+	EXPECT_EQ( "false test.ThrowingGc.__gc: json type_error", Global( "ok4" ) + " " + Global( "r4" ) );
+	EXPECT_EQ( "true", Global( "ok5" ) );
+	EXPECT_EQ( "false test.ThrowingCall.__call: json type_error", Global( "ok6" ) + " " + Global( "r6" ) );
 
 	// Wrapping twice wraps once.
 	lua_getglobal( L, "m" );

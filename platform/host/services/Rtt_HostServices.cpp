@@ -238,6 +238,7 @@ HostServiceSimulation::State()
 		return fState;
 	}
 	fState = std::move( root );
+	if ( TypeState( fState ) ) { fprintf( stderr, "lumora: warning: %s: entries of the wrong type are left out\n", path.c_str() ); }
 	return fState;
 }
 
@@ -274,23 +275,66 @@ HostServiceSimulation::CheckTypes( const Json& section, const SettingType* types
 	{
 		auto it = section.find( types[i].key );
 		if ( it == section.end() ) { continue; }
-		bool ok = false;
-		switch ( types[i].kind )
-		{
-			case kText: ok = it->is_string(); break;
-			case kFlag: ok = it->is_boolean(); break;
-			case kNumber: ok = it->is_number(); break;
-			case kObject: ok = it->is_object(); break;
-			case kList: ok = it->is_array(); break;
-			case kTextOrObject: ok = it->is_string() || it->is_object(); break;
-		}
-		if ( ! ok )
+		if ( ! IsOfKind( *it, types[i].kind ) )
 		{
 			problem = "\"" + std::string( types[i].key ) + "\" must be " + kNeeds[types[i].kind];
 			return false;
 		}
 	}
 	return true;
+}
+
+bool
+HostServiceSimulation::IsOfKind( const Json& value, SettingKind kind )
+{
+	switch ( kind )
+	{
+		case kText: return value.is_string();
+		case kFlag: return value.is_boolean();
+		case kNumber: return value.is_number();
+		case kObject: return value.is_object();
+		case kList: return value.is_array();
+		case kTextOrObject: return value.is_string() || value.is_object();
+	}
+	return false;
+}
+
+bool
+HostServiceSimulation::KeepTyped( Json& object, const SettingType* types, size_t count )
+{
+	if ( ! object.is_object() ) { return false; }
+	bool dropped = false;
+	for ( size_t i = 0; i < count; i++ )
+	{
+		auto it = object.find( types[i].key );
+		if ( it != object.end() && ! IsOfKind( *it, types[i].kind ) )
+		{
+			object.erase( it );
+			dropped = true;
+		}
+	}
+	return dropped;
+}
+
+bool
+HostServiceSimulation::KeepTypedObjects( Json& container, const SettingType* types, size_t count )
+{
+	if ( ! container.is_object() && ! container.is_array() ) { return false; }
+	bool dropped = false;
+	for ( auto it = container.begin(); it != container.end(); )
+	{
+		if ( it->is_object() )
+		{
+			dropped = KeepTyped( *it, types, count ) || dropped;
+			++it;
+		}
+		else
+		{
+			it = container.erase( it );
+			dropped = true;
+		}
+	}
+	return dropped;
 }
 
 void

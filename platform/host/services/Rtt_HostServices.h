@@ -133,6 +133,21 @@ class HostServiceSimulation
 		}
 		static bool CheckTypes( const Json& section, const SettingType* types, size_t count, std::string& problem );
 
+		// Typed reads of a whole saved state, done once as State() loads it: KeepTyped erases
+		// the keys of object whose values have another kind than types name (other keys are
+		// kept); KeepTypedObjects erases the elements of a list, or the values of an object,
+		// that are not objects, and KeepTyped's the fields of the others. Both answer whether
+		// anything went. Readers then take the defaults of what is missing.
+		template < size_t N >
+		static bool KeepTyped( Json& object, const SettingType ( &types )[N] ) { return KeepTyped( object, types, N ); }
+		static bool KeepTyped( Json& object, const SettingType* types, size_t count );
+		template < size_t N >
+		static bool KeepTypedObjects( Json& container, const SettingType ( &types )[N] )
+		{
+			return KeepTypedObjects( container, types, N );
+		}
+		static bool KeepTypedObjects( Json& container, const SettingType* types, size_t count );
+
 		// Typed reads of a key of a JSON object from state a file gave back: the fallback
 		// when the object lacks the key or holds another type there (files can be edited
 		// by hand; a wrong type must never end the run). Numbers saturate to int.
@@ -140,7 +155,14 @@ class HostServiceSimulation
 		static int IntegerOf( const Json& object, const char* key, int fallback );
 		static bool FlagOf( const Json& object, const char* key, bool fallback );
 
+	protected:
+		// Called once on the state a file gave back (an object): leaves out the entries of
+		// the wrong type (see KeepTyped) and answers whether any went; State() then warns once,
+		// naming the file.
+		virtual bool TypeState( Json& ) { return false; }
+
 	private:
+		static bool IsOfKind( const Json& value, SettingKind kind );
 		friend class HostServices;
 		void ResetState();
 		std::string StatePath() const;

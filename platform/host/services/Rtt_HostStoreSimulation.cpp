@@ -555,6 +555,21 @@ HostStoreSimulation::Outcome( const char* section, const char* fallback ) const
 	return ( it != Config().end() && it->is_object() ) ? it->value( "outcome", fallback ) : std::string( fallback );
 }
 
+bool
+HostStoreSimulation::TypeState( Json& state )
+{
+	static const SettingType kState[] = { { "transactions", kList }, { "nextTransaction", kNumber } };
+	static const SettingType kTransaction[] = {
+		{ "identifier", kText }, { "productIdentifier", kText }, { "quantity", kNumber }, { "state", kText },
+		{ "date", kText }, { "receipt", kText }, { "finished", kFlag }, { "errorCode", kNumber },
+		{ "errorMessage", kText }, { "originalIdentifier", kText }, { "originalDate", kText },
+		{ "originalReceipt", kText } };
+	bool dropped = KeepTyped( state, kState );
+	auto transactions = state.find( "transactions" );
+	if ( transactions != state.end() ) { dropped = KeepTypedObjects( *transactions, kTransaction ) || dropped; }
+	return dropped;
+}
+
 std::vector< HostStoreTransaction >
 HostStoreSimulation::Load()
 {

@@ -217,6 +217,9 @@ class HostStoreSimulation : public HostServiceSimulation
 		void OnReset() override;
 		static bool CheckSettings( const Json& section, std::string& problem );
 
+	protected:
+		bool TypeState( Json& state ) override;
+
 	private:
 		std::vector< HostStoreTransaction > Load();
 		void Store( const std::vector< HostStoreTransaction >& transactions );

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -694,11 +695,47 @@ Context( lua_State* L )
 	return 8;
 }
 
+// Methods of the plug-in's userdata that throw C++ exceptions: the engine turns them into Lua
+// errors naming the method, whichever way the metatable was made.
+int
+ThrowingIndex( lua_State* L )
+{
+	if ( 0 == strcmp( "boom", luaL_checkstring( L, 2 ) ) ) { throw std::runtime_error( "raw method threw" ); }
+	lua_pushstring( L, "quiet" );
+	return 1;
+}
+
+int
+ThrowingCall( lua_State* )
+{
+	throw std::out_of_range( "helper method threw" );
+}
+
+// newThrowers(): a userdata of the metatable the opener made with luaL_newmetatable, and one of
+// a metatable made here, later, by the exported helper.
+int
+NewThrowers( lua_State* L )
+{
+	lua_newuserdata( L, 1 );
+	luaL_getmetatable( L, "sotest.Raw" );
+	lua_setmetatable( L, -2 );
+	static const luaL_Reg kHelper[] = { { "__call", &ThrowingCall }, { nullptr, nullptr } };
+	LumoraLuaInitializeMetatable( L, "sotest.Helper", kHelper );
+	lua_newuserdata( L, 1 );
+	luaL_getmetatable( L, "sotest.Helper" );
+	lua_setmetatable( L, -2 );
+	return 2;
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) int
 luaopen_plugin_sotest( lua_State* L )
 {
+	luaL_newmetatable( L, "sotest.Raw" );
+	lua_pushcfunction( L, &ThrowingIndex );
+	lua_setfield( L, -2, "__index" );
+	lua_pop( L, 1 );
 	static const luaL_Reg kFunctions[] =
 	{
 		{ "add", &Add },
@@ -718,6 +755,7 @@ luaopen_plugin_sotest( lua_State* L )
 		{ "invalidate", &Invalidate },
 		{ "staleHandles", &StaleHandles },
 		{ "context", &Context },
+		{ "newThrowers", &NewThrowers },
 		{ nullptr, nullptr },
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );
