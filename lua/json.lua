@@ -185,29 +185,61 @@ local function checkSyntax( text, pos )
 	end
 end
 
--- Without a position the text must hold one value and nothing but white space after it; with
--- one, the value starting there is read and the position after it answered (to read several
--- values from one text).
-function json.decode( text, pos, ... )
-	if text == nil then
-		error( "json.decode called with nil string", 2 )
+-- A decoder with the argument checks and the strict syntax check in front of a dkjson
+-- decoder (the plain one or the lpeg one): without a position the text must hold one value and
+-- nothing but white space after it; with one, the value starting there is read and the
+-- position after it answered (to read several values from one text).
+local function strictDecoder( decodeValue )
+	return function( text, pos, ... )
+		if text == nil then
+			error( "json.decode called with nil string", 2 )
+		end
+		if type( text ) == "number" then
+			text = tostring( text )
+		elseif type( text ) ~= "string" then
+			error( "json.decode takes a string (got " .. type( text ) .. ")", 2 )
+		end
+		if pos ~= nil and type( pos ) ~= "number" then
+			error( "json.decode takes a number as position (got " .. type( pos ) .. ")", 2 )
+		end
+		local after, errPos, message = checkSyntax( text, pos or 1 )
+		if not after then
+			return nil, errPos, message
+		end
+		if pos == nil and after <= #text then
+			return fail( text, after, "extra data after the JSON value" )
+		end
+		return decodeValue( text, pos, ... )
 	end
-	if type( text ) == "number" then
-		text = tostring( text )
-	elseif type( text ) ~= "string" then
-		error( "json.decode takes a string (got " .. type( text ) .. ")", 2 )
+end
+
+json.decode = strictDecoder( decode )
+
+-- The lpeg decoder reads the same texts as json.decode and answers the same errors. dkjson
+-- makes its table once and then answers it again; it also replaces use_lpeg, which is set back.
+local useLpeg = dkjson.use_lpeg
+local lpegJson
+function json.use_lpeg()
+	if not lpegJson then
+		lpegJson = useLpeg()
+		lpegJson.decode = strictDecoder( lpegJson.decode )
+		lpegJson.use_lpeg = json.use_lpeg
+		json.use_lpeg = lpegJson.use_lpeg
 	end
-	if pos ~= nil and type( pos ) ~= "number" then
-		error( "json.decode takes a number as position (got " .. type( pos ) .. ")", 2 )
+	return lpegJson
+end
+
+-- For a __tojson function: a line break and indentation in the state's buffer. dkjson would
+-- fail inside with an index error on anything but the state table it handed out.
+local addnewline = dkjson.addnewline
+function json.addnewline( state )
+	if type( state ) ~= "table" then
+		error( "json.addnewline takes the state table given to __tojson (got " .. type( state ) .. ")", 2 )
 	end
-	local after, errPos, message = checkSyntax( text, pos or 1 )
-	if not after then
-		return nil, errPos, message
+	if state.indent and type( state.buffer ) ~= "table" then
+		error( "json.addnewline: the state has no buffer table (got " .. type( state.buffer ) .. ")", 2 )
 	end
-	if pos == nil and after <= #text then
-		return fail( text, after, "extra data after the JSON value" )
-	end
-	return decode( text, pos, ... )
+	addnewline( state )
 end
 
 function json.encode( value, state )

@@ -455,6 +455,18 @@ IsInsideSandbox( lua_State* L, const char* path )
 	root.resize( slash );
 	char* resolvedRoot = realpath( root.c_str(), nullptr );
 	char* resolved = realpath( path, nullptr );
+	// A path that does not (yet) exist is judged by its nearest existing folder: the kernel
+	// stops at the first missing name (before any ".." after it), so nothing beyond that
+	// folder can be reached through it.
+	std::string ancestor( path );
+	while ( ! resolved && ENOENT == errno && ! ancestor.empty() )
+	{
+		size_t cut = ancestor.find_last_of( '/' );
+		if ( std::string::npos == cut ) { ancestor = "."; }
+		else { ancestor.resize( 0 == cut ? 1 : cut ); }
+		resolved = realpath( ancestor.c_str(), nullptr );
+		if ( "." == ancestor || "/" == ancestor ) { break; }
+	}
 	bool inside = false;
 	if ( resolvedRoot && resolved )
 	{
@@ -468,7 +480,8 @@ IsInsideSandbox( lua_State* L, const char* path )
 
 // lfs.touch, confined: time stamps are changed only inside the sandbox (the kernel's
 // confinement guards files' contents and names, not their time stamps). Outside it answers
-// nil and "Permission denied" as lfs does for a refused change. Upvalue 1: lfs's own touch.
+// nil and "Permission denied" as lfs does for a refused change; inside, lfs answers (a
+// missing file: "No such file or directory"). Upvalue 1: lfs's own touch.
 int
 ConfinedTouch( lua_State* L )
 {

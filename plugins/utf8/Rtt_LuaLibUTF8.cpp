@@ -375,7 +375,15 @@ MapCase( lua_State* L, utf8proc_int32_t ( *map )( utf8proc_int32_t ) )
 	return 1;
 }
 
-int Upper( lua_State* L ) { return MapCase( L, &utf8proc_toupper ); }
+// The simple (one-to-one) uppercase of UnicodeData. utf8proc departs from it for one
+// character: it gives U+00DF (sharp s) the capital U+1E9E, which UnicodeData does not.
+utf8proc_int32_t
+SimpleUpper( utf8proc_int32_t c )
+{
+	return 0xDF == c ? c : utf8proc_toupper( c );
+}
+
+int Upper( lua_State* L ) { return MapCase( L, &SimpleUpper ); }
 int Lower( lua_State* L ) { return MapCase( L, &utf8proc_tolower ); }
 
 // utf8.reverse( s [, lax] ): the characters of s in reverse order, each combining mark still

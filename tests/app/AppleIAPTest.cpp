@@ -129,6 +129,37 @@ TEST_F( AppleIAP, AnUnfinishedTransactionIsReportedAgainInTheNextRunAndAFinished
 	}
 }
 
+// A restore asked for in the same turn as init: the observer joins the queue before the
+// restore's answer comes, so the listener hears how the restore ended.
+TEST_F( AppleIAP, ARestoreAskedWithInitIsReportedToTheListener )
+{
+	const std::string game = MakeDir( "restore" );
+	WriteText( game + "/main.lua",
+		"local iap = require \"plugin.apple.iap\"\n"
+		"iap.init( function( e )\n"
+		"\tlocal t = e.transaction or {}\n"
+		"\tprint( e.name, t.type, t.state, t.errorString )\n"
+		"end )\n"
+		"iap.restore()\n" );
+	struct Case { const char* outcome; const char* heard; };
+	const Case cases[] = {
+		{ "succeed", "storeTransaction\trestore\trestoreCompleted\tnil\n" },
+		{ "fail", "storeTransaction\trestore\tfailed\tThe restore failed (simulated store)\n" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.outcome );
+		MakeDir( std::string( "sandbox-" ) + c.outcome + "/Documents" );
+		WriteText( Path( std::string( "sandbox-" ) + c.outcome + "/Documents/services.json" ),
+			std::string( "{ \"store\": { \"restore\": { \"outcome\": \"" ) + c.outcome + "\" } } }" );
+		Result r = Lumora( { "--headless", "--frames", "5", "--sandbox", Path( std::string( "sandbox-" ) + c.outcome ), game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "init\tnil\tnil\tnil\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( c.heard ) );
+		EXPECT_EQ( "", r.err );
+	}
+}
+
 TEST_F( AppleIAP, InTheSimulatorEveryFunctionOnlyWarns )
 {
 	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), kGames + "iapsimulator" } );

@@ -822,7 +822,12 @@ HostStoreSimulation::RestoreCompletedTransactions()
 	}
 	auto section = Config().find( "restore" );
 	std::string message = section != Config().end() && section->is_object() ? section->value( "message", "" ) : std::string();
-	Services().After( Delay( "restore" ), [this, outcome, message]() { FinishRestore( "succeed" == outcome, message ); } );
+	// The answer comes through the main queue, behind what is already queued there (an init's
+	// joining of the queue in the same turn), as the payment queue's answers do.
+	Services().After( Delay( "restore" ), [this, outcome, message]()
+	{
+		Services().Main( [this, outcome, message]() { FinishRestore( "succeed" == outcome, message ); } );
+	} );
 }
 
 void

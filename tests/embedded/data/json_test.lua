@@ -19,6 +19,30 @@ check( "encode function does not raise", ok and type( s ) == "string" )
 
 raises( "decode nil", function() json.decode( nil ) end, "json.decode called with nil string" )
 raises( "prettify nil", function() json.prettify( nil ) end, "json.prettify called with nil string" )
+
+-- addnewline outside a __tojson state raises an argument error naming itself.
+raises( "addnewline nil", function() json.addnewline() end, "json.addnewline takes the state table given to __tojson (got nil)" )
+raises( "addnewline number", function() json.addnewline( 5 ) end, "(got number)" )
+raises( "addnewline without buffer", function() json.addnewline( { indent = true } ) end, "the state has no buffer table" )
+local tojson = setmetatable( {}, { __tojson = function( self, state )
+	json.addnewline( state )
+	return "1"
+end } )
+check( "addnewline in __tojson", json.encode( { tojson }, { indent = true } ):find( "\n", 1, true ) ~= nil )
+
+-- The lpeg decoder is as strict as the plain one, with the same messages.
+local lpegJson = json.use_lpeg()
+check( "use_lpeg answers one table", json.use_lpeg() == lpegJson and lpegJson.use_lpeg() == lpegJson and lpegJson.using_lpeg )
+check( "use_lpeg leaves json", json.using_lpeg == nil and json.decode ~= lpegJson.decode )
+for _, text in ipairs( { "[1,2,]", '{"a":1,}', "[1] x", "{a:1}", "" } ) do
+	local plain = { json.decode( text ) }
+	local lpeg = { lpegJson.decode( text ) }
+	check( "lpeg rejects " .. text .. " as json does: " .. tostring( lpeg[3] ),
+		plain[1] == nil and lpeg[1] == nil and lpeg[2] == plain[2] and lpeg[3] == plain[3] )
+end
+check( "lpeg reads JSON", lpegJson.decode( '{"a":[1,"x"]}' ).a[2] == "x" )
+raises( "lpeg decode nil", function() lpegJson.decode( nil ) end, "json.decode called with nil string" )
+raises( "lpeg decode table", function() lpegJson.decode( {} ) end, "json.decode takes a string (got table)" )
 raises( "prettify number", function() json.prettify( 5 ) end, "json.prettify takes a string or a table (got number)" )
 raises( "prettify bad json", function() json.prettify( "{" ) end, "json.prettify: invalid input: " )
 
