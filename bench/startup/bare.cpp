@@ -4,6 +4,7 @@
 #include "../HeadlessGl.h"
 
 #include <cstdio>
+#include <initializer_list>
 
 int
 main()
