@@ -1,7 +1,6 @@
 // The interface of the notification module (liblumora_notify.so): the desktop's
-// notification service through libnotify. Only the notification helper process opens it,
-// at its first request (HostDesktopNotification), so neither the game's process nor a run
-// that shows no notification loads the library. Its entry "LumoraModule_notify" answers the
+// notification service through libnotify. Only the notification helper process of a window
+// run opens it (HostDesktopNotification), so the game's own process never loads the library. Its entry "LumoraModule_notify" answers the
 // one HostNotifier of the process.
 #ifndef _Rtt_HostNotifier_H__
 #define _Rtt_HostNotifier_H__

@@ -121,17 +121,13 @@ OnRequest( void* context )
 	return ReadRequest( helper.fd, message ) && WriteMessage( helper.fd, "R" + ShowMessage( helper, message ) );
 }
 
-// The helper's life: requests until lumora ends. The notification module is opened at the
-// first request, so a run that shows no notification never loads the library.
+// The helper's life: requests until lumora ends. The helper opens the notification module
+// as it starts, beside the game's start rather than in the way of its first notification;
+// the game's own process never loads the library.
 [[noreturn]] void
 Serve( int fd )
 {
 	Helper helper = { fd, nullptr, std::string() };
-	// Waits for the first request; a game that ends without one leaves the module unopened.
-	char first = 0;
-	ssize_t peeked = 0;
-	while ( ( peeked = recv( fd, &first, 1, MSG_PEEK ) ) < 0 && EINTR == errno ) {}
-	if ( peeked <= 0 ) { _exit( 0 ); }
 	std::string error;
 	HostNotifierEntry entry = reinterpret_cast< HostNotifierEntry >( HostModule::Entry( "notify", error ) );
 	helper.notifier = entry ? entry() : nullptr;
