@@ -9,7 +9,6 @@
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_Runtime.h"
 
-#include <glib.h>
 #include <lua.hpp>
 
 #include <algorithm>
@@ -26,19 +25,6 @@ Lower( std::string s )
 {
 	std::transform( s.begin(), s.end(), s.begin(), []( unsigned char c ) { return (char)tolower( c ); } );
 	return s;
-}
-
-// The URL resolved against the base (alone without one).
-std::string
-Resolve( const std::string& url, const std::string& base )
-{
-	if ( base.empty() ) { return url; }
-	GError* error = nullptr;
-	gchar* resolved = g_uri_resolve_relative( base.c_str(), url.c_str(), G_URI_FLAGS_NONE, &error );
-	if ( error ) { g_error_free( error ); }
-	std::string result = resolved ? resolved : url;
-	g_free( resolved );
-	return result;
 }
 
 } // namespace
@@ -89,9 +75,7 @@ IPhoneWebViewObject::BaseUrl( lua_State* L, int index )
 	String path;
 	runtime->Platform().PathForFile( nullptr, (MPlatform::Directory)dir, 0, path );
 	if ( ! path.GetString() ) { return std::string(); }
-	gchar* uri = g_filename_to_uri( path.GetString(), nullptr, nullptr );
-	std::string result = uri ? uri : "";
-	g_free( uri );
+	std::string result = HostWebView::FileUrlOfPath( path.GetString() );
 	if ( ! result.empty() && '/' != result.back() ) { result += '/'; }
 	return result;
 }
@@ -116,7 +100,7 @@ IPhoneWebViewObject::Request( lua_State* L )
 {
 	IPhoneWebViewObject* self = Self( L );
 	if ( ! self || LUA_TSTRING != lua_type( L, 2 ) ) { return 0; }
-	self->RequestUrl( Resolve( lua_tostring( L, 2 ), BaseUrl( L, 3 ) ) );
+	self->RequestUrl( HostWebView::ResolveUrl( lua_tostring( L, 2 ), BaseUrl( L, 3 ) ) );
 	return 0;
 }
 

@@ -109,6 +109,20 @@ class LumoraProgram : public ::testing::Test
 			return path;
 		}
 
+		// A lumora whose module folder is empty: bin/lumora beside an empty lib/lumora/ in a
+		// folder of the test (a hard link, so that the program looks for its modules there).
+		std::string LumoraWithoutModules() const
+		{
+			std::string program = MakeDir( "no-modules/bin" ) + "/lumora";
+			MakeDir( "no-modules/lib/lumora" );
+			if ( 0 != link( LumoraPath().c_str(), program.c_str() ) )
+			{
+				std::string command = "cp '" + LumoraPath() + "' '" + program + "'";
+				EXPECT_EQ( 0, system( command.c_str() ) );
+			}
+			return program;
+		}
+
 		// Starts lumora with the arguments and answers its process id; Finish waits for it.
 		// Its cache and data directories are private to the test; tag names the files that
 		// receive its standard output and error (tag.out, tag.err). Leak checking is off in

@@ -160,13 +160,13 @@ class DesktopNotifications : public LumoraProgram
 {
 	protected:
 		// The desktop game in a window of a virtual display, with the session bus given.
-		Result RunInWindow( const std::string& busAddress )
+		Result RunInWindow( const std::string& busAddress, const std::string& program = LumoraPath() )
 		{
 			std::string game = Path( "desktop" );
 			std::string command = "cp -r '" + kGames + "desktop' '" + game + "'";
 			EXPECT_EQ( 0, system( command.c_str() ) );
 			return Finish( Start( { "-a", "-s", "-screen 0 640x480x24", "env", "-u", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-				LumoraPath(), "--frames", "45", "--sandbox", Path( "sandbox" ), "--script", kGames + "desktop/input.jsonl", game },
+				program, "--frames", "45", "--sandbox", Path( "sandbox" ), "--script", kGames + "desktop/input.jsonl", game },
 				"run", "/usr/bin/xvfb-run" ) );
 		}
 };
@@ -184,6 +184,19 @@ TEST_F( DesktopNotifications, WithoutAServiceTheyAreRecordedWithOneWarning )
 	EXPECT_THAT( r.out, HasSubstr( "local notification shown: first" ) );
 	EXPECT_THAT( r.out, HasSubstr( "local notification shown: second" ) );
 	EXPECT_THAT( r.out, Not( HasSubstr( "notification\tlocal" ) ) );
+}
+
+// A lumora whose module folder lacks the notification module: the helper answers why, the game warns once and records its notifications.
+TEST_F( DesktopNotifications, WithoutTheNotificationModuleTheyAreRecordedWithTheReason )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	Result r = RunInWindow( "unix:path=" + Path( "no-bus" ), LumoraWithoutModules() );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "WARNING: no desktop notification service (the notification library did not start: "
+		"cannot load the module 'notify'" ) );
+	EXPECT_THAT( r.out, HasSubstr( "local notification shown: second" ) );
+	EXPECT_THAT( r.out, HasSubstr( "notification library in the game:\tfalse" ) );
 }
 
 TEST_F( DesktopNotifications, OpeningTheShownNotificationBringsTheGameBack )
@@ -232,6 +245,7 @@ TEST_F( DesktopNotifications, OpeningTheShownNotificationBringsTheGameBack )
 		}
 		EXPECT_EQ( expected, lines ) << r.out << r.err;
 		EXPECT_THAT( r.out, Not( HasSubstr( "WARNING: no desktop notification service" ) ) );
+		EXPECT_THAT( r.out, HasSubstr( "notification library in the game:\tfalse" ) );
 	}
 	kill( bus, SIGTERM );
 	waitpid( bus, nullptr, 0 );

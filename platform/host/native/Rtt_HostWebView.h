@@ -1,8 +1,9 @@
-// The host's web view: a WPE WebKit page rendered off-screen and shown as a panel of the
-// native layer. With Mesa's surfaceless EGL the fdo backend hands over each page frame as
-// a shared-memory BGRA buffer, which is copied into the panel's image. Navigation decisions
-// and load events reach the delegate; the engine's GLib context is iterated from the host's
-// frame loop without blocking (PumpAll), and a headless run waits there, before each frame,
+// The host's web view: a page of the web engine rendered off-screen and shown as a panel of
+// the native layer. The web engine lives in the web module (HostWebEngine), opened when the
+// first view opens, so a game without web views never loads it. Each page frame arrives as
+// a BGRA buffer, which is copied into the panel's image. Navigation decisions and load
+// events reach the delegate; the engine's events are iterated from the host's frame loop
+// without blocking (PumpAll), and a headless run waits there, before each frame,
 // until no load or first page frame is pending (at most 5 seconds, logged), so that the
 // page's events land on the same frames every run.
 //
@@ -18,6 +19,7 @@
 #define _Rtt_HostWebView_H__
 
 #include "Rtt_HostNativeLayer.h"
+#include "platform/host/modules/Rtt_HostWebEngine.h"
 
 #include <chrono>
 #include <cstdint>
@@ -28,7 +30,7 @@
 namespace Rtt
 {
 
-class HostWebView : public HostTextInputTarget
+class HostWebView : public HostTextInputTarget, private HostWebPageClient
 {
 	public:
 		class Delegate
@@ -55,6 +57,10 @@ class HostWebView : public HostTextInputTarget
 		static bool IsAllowedUrl( const std::string& url );
 		// Whether the absolute path lies inside an allowed folder.
 		static bool IsAllowedPath( const std::string& path );
+		// The URL resolved against the base URL (the URL itself without a base or the engine).
+		static std::string ResolveUrl( const std::string& url, const std::string& base );
+		// The file: URL of an absolute path ("" without the engine).
+		static std::string FileUrlOfPath( const std::string& path );
 
 		// What started a navigation.
 		enum NavigationKind
@@ -109,13 +115,13 @@ class HostWebView : public HostTextInputTarget
 		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
 		void PointerBegan( const HostNativePanel* panel ) override;
 
-	public:
-		struct Engine; // the WebKit objects of an open view
-		void DidExportFrame( const U8* bgra, int width, int height, int stride );
-		bool DecideNavigation( const std::string& url );
-		void WillNavigate( const std::string& url, int kind ) { fDelegate.WillNavigate( url, kind ); }
-		void DidChangeLoad( bool started, bool finished );
-		void DidFailLoad( const std::string& url, const std::string& message, int code );
+	private:
+		// HostWebPageClient: what the page reports.
+		void DidExportFrame( const U8* bgra, int width, int height, int stride ) override;
+		bool DecideNavigation( const std::string& url ) override;
+		void WillNavigate( const std::string& url, int kind ) override { fDelegate.WillNavigate( url, kind ); }
+		void DidChangeLoad( bool started, bool finished ) override;
+		void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) override;
 		// The policy refused the view's own load: nothing loads any more.
 		void DidRefuseLoad();
 
@@ -123,15 +129,14 @@ class HostWebView : public HostTextInputTarget
 		void DropEngine();
 		// Makes the engine's view when needed and shows the panel over the frame.
 		bool Prepare( float x, float y, float width, float height );
-		// One key pressed and released on the page (an X keysym).
-		void SendKey( uint32_t keysym, uint32_t modifiers );
-		void ApplyBackground();
+		// After a key, a headless run waits a moment for what it does on the page.
+		void DidSendKey( bool sent );
 
 	private:
 		Delegate& fDelegate;
 		HostNativePanel fPanel;
-		Engine* fEngine;
-		std::vector< Engine* > fRetired; // closed inside an engine callback; freed at the next pump
+		HostWebPage* fEngine;
+		std::vector< HostWebPage* > fRetired; // closed inside an engine callback; freed at the next pump
 		std::string fCurrentUrl;
 		bool fOpen;
 		bool fLoading;

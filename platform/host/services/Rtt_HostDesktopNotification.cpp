@@ -1,9 +1,8 @@
 #include "Rtt_HostDesktopNotification.h"
 
 #include "platform/host/Rtt_HostHelperProcess.h"
-
-#include <glib-unix.h>
-#include <libnotify/notify.h>
+#include "platform/host/Rtt_HostModule.h"
+#include "platform/host/modules/Rtt_HostNotifier.h"
 
 #include <cerrno>
 #include <csignal>
@@ -70,36 +69,17 @@ ReadAll( int fd, void* data, size_t size )
 struct Helper
 {
 	int fd;
-	GMainLoop* loop;
-	bool initialized;
+	HostNotifier* notifier; // null when the notification module is missing
+	std::string problem; // why it is missing
 };
 
-struct ActionData
-{
-	Helper* helper;
-	unsigned long long key;
-};
-
+// The default action of a notification: its key goes to the game.
 void
-OnDefaultAction( NotifyNotification*, char*, gpointer data )
+OnOpened( void* context, unsigned long long key )
 {
-	ActionData* a = static_cast< ActionData* >( data );
 	std::string message( 1, 'O' );
-	message.append( reinterpret_cast< const char* >( &a->key ), sizeof( a->key ) );
-	WriteMessage( a->helper->fd, message );
-}
-
-void
-FreeActionData( gpointer data )
-{
-	delete static_cast< ActionData* >( data );
-}
-
-// The notification object lives until the service reports it closed.
-void
-OnClosed( NotifyNotification* n, gpointer )
-{
-	g_object_unref( n );
+	message.append( reinterpret_cast< const char* >( &key ), sizeof( key ) );
+	WriteMessage( static_cast< Helper* >( context )->fd, message );
 }
 
 // Shows the notification of a message; answers the problem ("" when shown).
@@ -117,44 +97,51 @@ ShowMessage( Helper& helper, const std::string& message )
 		else { current += message[i]; }
 	}
 	if ( 3 != texts.size() || ! current.empty() ) { return "a bad request"; }
+	if ( ! helper.notifier ) { return helper.problem; }
 	const std::string& app = texts[0];
-	if ( ! helper.initialized ) { helper.initialized = notify_init( app.c_str() ); }
-	if ( ! helper.initialized ) { return "the notification library did not start"; }
-	NotifyNotification* n = notify_notification_new( texts[1].empty() ? app.c_str() : texts[1].c_str(), texts[2].c_str(), nullptr );
-	notify_notification_add_action( n, "default", "Open", &OnDefaultAction, new ActionData{ &helper, key }, &FreeActionData );
-	g_signal_connect( n, "closed", G_CALLBACK( &OnClosed ), nullptr );
-	GError* error = nullptr;
-	if ( ! notify_notification_show( n, &error ) )
-	{
-		std::string problem = error && error->message ? error->message : "unknown error";
-		if ( error ) { g_error_free( error ); }
-		g_object_unref( n );
-		return problem;
-	}
-	return std::string();
+	return helper.notifier->Show( app, key, texts[1].empty() ? app : texts[1], texts[2], &OnOpened, &helper );
 }
 
-gboolean
-OnRequest( gint fd, GIOCondition, gpointer data )
+// Reads one request from the game (false when the socket is closed or the request bad).
+bool
+ReadRequest( int fd, std::string& message )
 {
-	Helper& helper = *static_cast< Helper* >( data );
 	uint32_t size = 0;
-	std::string message;
-	if ( ! ReadAll( fd, &size, sizeof( size ) ) || size > kMaxMessage ) { g_main_loop_quit( helper.loop ); return G_SOURCE_REMOVE; }
+	if ( ! ReadAll( fd, &size, sizeof( size ) ) || size > kMaxMessage ) { return false; }
 	message.resize( size );
-	if ( ! ReadAll( fd, &message[0], size ) ) { g_main_loop_quit( helper.loop ); return G_SOURCE_REMOVE; }
-	if ( ! WriteMessage( fd, "R" + ShowMessage( helper, message ) ) ) { g_main_loop_quit( helper.loop ); return G_SOURCE_REMOVE; }
-	return G_SOURCE_CONTINUE;
+	return ReadAll( fd, &message[0], size );
 }
 
-// The helper's life: requests until lumora ends.
+// Answers one request; false when the game is gone.
+bool
+OnRequest( void* context )
+{
+	Helper& helper = *static_cast< Helper* >( context );
+	std::string message;
+	return ReadRequest( helper.fd, message ) && WriteMessage( helper.fd, "R" + ShowMessage( helper, message ) );
+}
+
+// The helper's life: requests until lumora ends. The helper opens the notification module
+// as it starts, beside the game's start rather than in the way of its first notification;
+// the game's own process never loads the library.
 [[noreturn]] void
 Serve( int fd )
 {
-	Helper helper = { fd, g_main_loop_new( nullptr, FALSE ), false };
-	g_unix_fd_add( fd, (GIOCondition)( G_IO_IN | G_IO_HUP | G_IO_ERR ), &OnRequest, &helper );
-	g_main_loop_run( helper.loop );
-	if ( helper.initialized ) { notify_uninit(); }
+	Helper helper = { fd, nullptr, std::string() };
+	std::string error;
+	HostNotifierEntry entry = reinterpret_cast< HostNotifierEntry >( HostModule::Entry( "notify", error ) );
+	helper.notifier = entry ? entry() : nullptr;
+	if ( ! helper.notifier )
+	{
+		// Each request is answered with the reason, which the game reports.
+		helper.problem = "the notification library did not start: " + error;
+		while ( OnRequest( &helper ) ) {}
+	}
+	else
+	{
+		helper.notifier->Run( fd, &OnRequest, &helper );
+		helper.notifier->Finish();
+	}
 	_exit( 0 );
 }
 

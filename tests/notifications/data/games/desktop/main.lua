@@ -4,6 +4,16 @@ local notifications = require "plugin.notifications.v2"
 Runtime:addEventListener( "notification", function( event )
 	print( "notification", event.type, event.applicationState, event.alert )
 end )
-Runtime:addEventListener( "system", function( event ) print( "system", event.type ) end )
+Runtime:addEventListener( "system", function( event )
+	print( "system", event.type )
+	if event.type == "applicationExit" then
+		-- The notification library belongs to the helper process: the game's never maps it.
+		local f = assert( io.open( "/proc/self/maps", "r" ) )
+		local maps = f:read( "*a" )
+		f:close()
+		print( "notification library in the game:", maps:find( "libnotify", 1, true ) ~= nil
+			or maps:find( "liblumora_notify", 1, true ) ~= nil )
+	end
+end )
 notifications.scheduleNotification( 0.3, { alert = "first" } )
 notifications.scheduleNotification( 0.6, { alert = "second" } )

@@ -1,0 +1,93 @@
+// Parts of the engine that only some games use live in modules opened on first use: through
+// the real lumora, a game that uses none of them never maps their libraries (it reads its
+// own /proc/self/maps), a game showing a web page maps the web module and still works, and a
+// lumora whose module folder lacks the module gives the game a clear error, not a crash.
+#include "ProgramRunner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <string>
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+using namespace ProgramRunner;
+
+namespace
+{
+
+// Prints, at frame 6, which of the modules' libraries the game's process maps.
+const char kMapsProbe[] = R"(
+local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify" }
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame ~= 6 then return end
+	local f = assert( io.open( "/proc/self/maps", "r" ) )
+	local maps = f:read( "*a" )
+	f:close()
+	local found = {}
+	for _, name in ipairs( libraries ) do
+		if maps:find( name, 1, true ) then found[#found + 1] = name end
+	end
+	print( "mapped: " .. ( #found > 0 and table.concat( found, " " ) or "none" ) )
+end )
+)";
+
+// A web view showing an HTML string that reports its load.
+const char kWebGame[] = R"(
+local view = native.newWebView( 160, 120, 200, 100 )
+view:addEventListener( "urlRequest", function( event )
+	print( "urlRequest", event.type, event.errorCode ~= nil )
+end )
+view:request( "page.html", system.ResourceDirectory )
+print( "after request" )
+)";
+
+class EngineModules : public LumoraProgram
+{
+	protected:
+		// A game of main.lua's text with the maps probe, run headless for 8 frames by the program.
+		Result RunGame( const std::string& name, const std::string& main, const std::string& program = LumoraPath() )
+		{
+			std::string game = MakeDir( name );
+			WriteText( game + "/main.lua", main + kMapsProbe );
+			WriteText( game + "/page.html", "<html><body style='background:#00ff80'>page</body></html>" );
+			return Finish( Start( { "--headless", "--frames", "8", "--sandbox", Path( name + "-sandbox" ), game }, name, program ), name );
+		}
+};
+
+// A game without web views or notifications maps none of their libraries; a game showing a
+// page maps the web module and the web engine (and still nothing of the notifications).
+TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
+{
+	struct Case { const char* name; const char* main; const char* mapped; };
+	const Case cases[] = {
+		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n" },
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit\n" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		Result r = RunGame( c.name, c.main );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
+	}
+	Result web = RunGame( "web-again", kWebGame );
+	EXPECT_THAT( web.out, HasSubstr( "urlRequest\tloaded\tfalse" ) ) << web.err;
+	EXPECT_EQ( std::string::npos, web.err.find( "cannot start" ) ) << web.err;
+}
+
+// Without the web module the web view gives the game the engine's error on standard error;
+// the game goes on (its next line and its frames run) and nothing of the web engine is mapped.
+TEST_F( EngineModules, AMissingWebModuleIsAClearErrorNotACrash )
+{
+	Result r = RunGame( "web", kWebGame, LumoraWithoutModules() );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.err, HasSubstr( "lumora: the web engine cannot start: cannot load the module 'web'" ) );
+	EXPECT_THAT( r.out, HasSubstr( "after request" ) );
+	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
+	EXPECT_THAT( r.out, Not( HasSubstr( "urlRequest\tloaded" ) ) );
+}
+
+} // namespace
