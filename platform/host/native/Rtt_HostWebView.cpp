@@ -125,16 +125,26 @@ HostWebView::PumpAll( bool wait )
 {
 	WebState& state = State();
 	if ( ! state.ready ) { return; }
-	auto busy = [&state]()
+	const auto kPageWait = std::chrono::seconds( 30 );
+	auto busy = [&state, kPageWait]()
 	{
+		const auto now = std::chrono::steady_clock::now();
+		bool waiting = false;
 		for ( HostWebView* view : state.views )
 		{
-			if ( view->fOpen && ( view->fLoading || view->fAwaitingFrame ) ) { return true; }
-			if ( view->fOpen && std::chrono::steady_clock::now() < view->fClickWaitUntil ) { return true; }
+			const bool loading = view->fOpen && ( view->fLoading || view->fAwaitingFrame );
+			if ( ! loading ) { view->fLoadWaitUntil = std::chrono::steady_clock::time_point(); }
+			else if ( view->fLoadWaitUntil == std::chrono::steady_clock::time_point() ) { view->fLoadWaitUntil = now + kPageWait; }
+			if ( loading && now < view->fLoadWaitUntil ) { waiting = true; }
+			if ( loading && now >= view->fLoadWaitUntil && view->fAwaitingFrame )
+			{
+				fprintf( stderr, "lumora: the web page did not finish loading within 30 seconds\n" );
+				view->fAwaitingFrame = false;
+			}
+			if ( view->fOpen && now < view->fClickWaitUntil ) { waiting = true; }
 		}
-		return false;
+		return waiting;
 	};
-	const auto start = std::chrono::steady_clock::now();
 	HostWebEngine* engine = Engine();
 	for ( ;; )
 	{
@@ -145,12 +155,6 @@ HostWebView::PumpAll( bool wait )
 			view->fRetired.clear();
 		}
 		if ( ! wait || ! busy() ) { break; }
-		if ( std::chrono::steady_clock::now() - start > std::chrono::seconds( 5 ) )
-		{
-			fprintf( stderr, "lumora: the web page did not finish loading within 5 seconds\n" );
-			for ( HostWebView* view : state.views ) { view->fAwaitingFrame = false; }
-			break;
-		}
 		// Never blocks: the page's process may be gone without a word.
 		usleep( 1000 );
 	}
@@ -168,7 +172,8 @@ HostWebView::HostWebView( Delegate& delegate )
 	fFramesSinceStart( 0 ),
 	fHasBackground( true ),
 	fImage(),
-	fClickWaitUntil()
+	fClickWaitUntil(),
+	fLoadWaitUntil()
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );

@@ -146,6 +146,11 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		std::vector< U8 > fImage;
 		// After a click, a headless run waits this long for the page's navigation.
 		std::chrono::steady_clock::time_point fClickWaitUntil;
+		// A headless run waits for a page's load until this time, taken when the pump first
+		// sees the load (unset while nothing loads): a slow start of the web engine's
+		// processes is waited for, and a page that never loads holds the run once, not at
+		// every frame.
+		std::chrono::steady_clock::time_point fLoadWaitUntil;
 };
 
 } // namespace Rtt
