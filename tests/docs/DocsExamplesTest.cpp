@@ -701,6 +701,7 @@ ObjectKinds()
 			"\tiap.init( function( event ) if walk and event.transaction then walk( event.transaction ); walk = nil end end )\n"
 			"\tiap.purchase( 'gems' )\n"
 			"end" },
+		{ "record", "docs/lua-icloud.md", { "record" }, "return require( 'plugin.iCloud' ).recordCreate( { type = 'score', table = { points = 1 } } )" },
 		{ "directory", "docs/lua-lfs.md", { "directory" }, "local _, dir = require( 'lfs' ).dir( '.' ); return dir" },
 		{ "lock", "docs/lua-lfs.md", { "lock" }, "return require( 'lfs' ).lock_dir( system.pathForFile( '', system.TemporaryDirectory ) )" },
 	};
