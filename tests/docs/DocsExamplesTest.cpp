@@ -674,6 +674,36 @@ ObjectKinds()
 			"return widget.newScrollView( { x = 160, y = 240, width = 200, height = 200 } )" },
 		{ "tableView", "docs/lua-widget.md", { "tableView", "scrollView", "widget", "group", "object" },
 			"return widget.newTableView( { x = 160, y = 240, width = 200, height = 200 } )" },
+		{ "database", "docs/lua-sqlite3.md", { "database" }, "return require( 'sqlite3' ).open_memory()" },
+		{ "statement", "docs/lua-sqlite3.md", { "statement" }, "return require( 'sqlite3' ).open_memory():prepare( 'SELECT 1' )" },
+		{ "functionContext", "docs/lua-sqlite3.md", { "functionContext" },
+			"return function( walk )\n"
+			"\tlocal db = require( 'sqlite3' ).open_memory()\n"
+			"\tdb:create_function( 'walk', 0, function( ctx ) walk( ctx ); ctx:result( 1 ) end )\n"
+			"\tdb:exec( 'SELECT walk()' )\n"
+			"end" },
+		{ "backup", "docs/lua-sqlite3.md", { "backup" },
+			"local sqlite3 = require( 'sqlite3' )\n"
+			"return sqlite3.backup_init( sqlite3.open_memory(), 'main', sqlite3.open_memory(), 'main' )" },
+		{ "blob", "docs/lua-sqlite3.md", { "blob" },
+			"local db = require( 'sqlite3' ).open_memory()\n"
+			"db:exec( 'CREATE TABLE t ( b ); INSERT INTO t VALUES ( zeroblob( 4 ) )' )\n"
+			"return db:blob_open( 't', 'b', 1 )" },
+		{ "storeTransaction", "docs/lua-store.md", { "transaction" },
+			"local store = require( 'store' )\n"
+			"return function( walk )\n"
+			"\tstore.init( function( event ) if walk and event.transaction then walk( event.transaction ); walk = nil end end )\n"
+			"\tstore.purchase( 'coins' )\n"
+			"end" },
+		{ "iapTransaction", "docs/lua-store.md", { "transaction" },
+			"local iap = require( 'plugin.apple.iap' )\n"
+			"return function( walk )\n"
+			"\tiap.init( function( event ) if walk and event.transaction then walk( event.transaction ); walk = nil end end )\n"
+			"\tiap.purchase( 'gems' )\n"
+			"end" },
+		{ "record", "docs/lua-icloud.md", { "record" }, "return require( 'plugin.iCloud' ).recordCreate( { type = 'score', table = { points = 1 } } )" },
+		{ "directory", "docs/lua-lfs.md", { "directory" }, "local _, dir = require( 'lfs' ).dir( '.' ); return dir" },
+		{ "lock", "docs/lua-lfs.md", { "lock" }, "return require( 'lfs' ).lock_dir( system.pathForFile( '', system.TemporaryDirectory ) )" },
 	};
 	return kKinds;
 }

@@ -4,6 +4,7 @@
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "File/Rtt_FilePath.h"
+#include "Lua/Rtt_LumoraLua.h"
 
 namespace Rtt
 {
@@ -44,9 +45,19 @@ BitmapPaint::NewFromPath( TextureRegistry& registry, const FilePath& path, U32 f
 		registry.FindOrLoad( path.GetFileName().c_str(), path.GetBaseDirectory(), flags, isMask );
 	if ( resource.IsNull() ) { return nullptr; }
 
-	// A mask must be grey-scale, and a picture must not be.
+	// A mask must be grey-scale, and a picture must not be. The texture of a file is shared
+	// by name, so a file already loaded as a picture cannot be a mask while that lives.
 	const BitmapSource* bitmap = resource->GetBitmap();
-	if ( bitmap && ( BitmapSource::kMask == bitmap->GetFormat() ) != isMask ) { return nullptr; }
+	if ( bitmap && ( BitmapSource::kMask == bitmap->GetFormat() ) != isMask )
+	{
+		if ( isMask )
+		{
+			LumoraLuaWarning( registry.GetHost().GetLuaState(),
+				"file '%s' is in use as an image and cannot be a mask; use a file of its own for the mask",
+				path.GetFileName().c_str() );
+		}
+		return nullptr;
+	}
 	return new BitmapPaint( resource );
 }
 

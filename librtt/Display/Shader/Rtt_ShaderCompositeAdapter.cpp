@@ -39,6 +39,10 @@ ShaderCompositeAdapter::ValueForKey( const LuaUserdataProxy& proxy, lua_State* L
 		data->PushProxy( L );
 		return 1;
 	}
+	// The paint inputs ("paint1", "paint2") are nodes only inside the graph: with no
+	// parameters and no nodes of their own they answer nothing, as unknown names do.
+	ShaderComposite* nested = dynamic_cast< ShaderComposite* >( node );
+	if ( ! node->GetData() && ! ( nested && nested->HasNamedShaders() ) ) { return 0; }
 	node->PushEffectProxy( L );
 	return 1;
 }

@@ -32,6 +32,8 @@ print( "sheet fill frame " .. sheetFill.fill.frame )
 -- A white rectangle under a mask whose left half is black.
 local masked = display.newRect( 160, 240, 40, 40 )
 masked:setMask( graphics.newMask( "mask.png" ) )
+-- The stripes are in use as a fill: the same file cannot be a mask meanwhile, and says so.
+print( "mask of a file in use as an image", graphics.newMask( "stripes.png" ) )
 masked.isHitTestMasked = true
 masked:addEventListener( "touch", function( e )
 	print( "masked " .. e.phase .. " at " .. e.x )

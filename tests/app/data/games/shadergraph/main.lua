@@ -160,8 +160,12 @@ print( "no nodes, no effect", noNodes.fill.effect )
 print( "effect is a userdata", type( graph.fill.effect ) )
 print( "horizontal spread", graph.fill.effect.horizontal.spread )
 print( "vertical spread", graph.fill.effect.vertical.spread )
-print( "no such node", graph.fill.effect.sideways )
-print( "paint node", graph.fill.effect.paint1 )
+-- The effect's own lookup answers no value at all for a name that is not a node of its own:
+-- an unknown name, or the paint inputs the graph reads.
+local lookup = getmetatable( graph.fill.effect ).__index
+print( "no such node", graph.fill.effect.sideways, select( "#", lookup( graph.fill.effect, "sideways" ) ) )
+print( "paint node", graph.fill.effect.paint1, select( "#", lookup( graph.fill.effect, "paint1" ) ), select( "#", lookup( graph.fill.effect, "paint2" ) ) )
+print( "named node", select( "#", lookup( graph.fill.effect, "horizontal" ) ) )
 print( "listed", #graphics.listEffects( "filter" ) - 67 )
 print( "vertex spread", vertexMode.fill.effect.horizontal.spread )
 
