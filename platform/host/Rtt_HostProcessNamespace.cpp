@@ -26,6 +26,9 @@ const int kForwardedSignals[] = { SIGINT, SIGTERM, SIGHUP };
 // The game's process as the keeper sees it (0 until known).
 volatile sig_atomic_t sGame = 0;
 
+// The keeper's process id, recorded before the namespace's first process is forked.
+pid_t sKeeper = 0;
+
 // In the keeper: Ctrl-C, SIGTERM and SIGHUP go on to the game, which saves and ends.
 void
 Forward( int signal, siginfo_t* info, void* )
@@ -198,6 +201,7 @@ HostProcessNamespace::Enter( int& outStatus )
 		return kRefused;
 	}
 
+	sKeeper = getpid();
 	pid_t first = fork();
 	if ( first < 0 )
 	{
@@ -237,6 +241,12 @@ HostProcessNamespace::Enter( int& outStatus )
 	if ( game <= 0 ) { return kFailed; }
 	outStatus = status;
 	return kEnded;
+}
+
+pid_t
+HostProcessNamespace::LumoraProcessId()
+{
+	return sKeeper > 0 ? sKeeper : getpid();
 }
 
 } // namespace Rtt

@@ -15,6 +15,8 @@
 #ifndef _Rtt_HostProcessNamespace_H__
 #define _Rtt_HostProcessNamespace_H__
 
+#include <sys/types.h>
+
 namespace Rtt
 {
 
@@ -32,6 +34,10 @@ class HostProcessNamespace
 		// Call while the process runs one thread, before the game's window, sound and
 		// drivers start. On kEnded outStatus is the game's wait status (as waitpid gives it).
 		static Result Enter( int& outStatus );
+
+		// lumora's own process as the machine numbers it: the keeper's, also in the game's
+		// process (whose own id is its namespace's); else this process's.
+		static pid_t LumoraProcessId();
 };
 
 } // namespace Rtt
