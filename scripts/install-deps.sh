@@ -24,6 +24,8 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev
   # desktop notifications (window runs; tests serve them on a private session bus)
   libnotify-dev dbus-daemon
+  # which processes hold a connection to a test's bus (socket statistics)
+  iproute2
   # web pop-ups: WPE WebKit rendered off-screen through the fdo backend
   libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
   # video: decoding, scaling, resampling (tests encode their fixtures with libavcodec)

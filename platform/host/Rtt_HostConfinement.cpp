@@ -177,7 +177,8 @@ HostConfinement::AllowSystem()
 #ifdef LUMORA_WEB_HELPERS_DIR
 	// The web engine's processes read their own /proc entries (the main thread's stack
 	// bounds come from its memory maps), which are not this process's /proc/self: reading
-	// /proc is allowed (the kernel's own rules still hide other users' processes).
+	// /proc is allowed: it is the game's own, in its process namespace (HostProcessNamespace),
+	// and lists the game's processes only.
 	Allow( "/proc", kRead );
 #endif
 	// Processor counts and caches, device nodes' descriptions (GPU, input devices), and

@@ -614,7 +614,13 @@ HostLauncher::Finish()
 	if ( WriteAll( fd, &header, sizeof( header ) ) ) { ReadAll( fd, &reply, sizeof( reply ) ); }
 	close( fd );
 	int status = 0;
-	while ( waitpid( sPid, &status, 0 ) < 0 && EINTR == errno ) {}
+	while ( sPid > 0 && waitpid( sPid, &status, 0 ) < 0 && EINTR == errno ) {}
+	sPid = -1;
+}
+
+void
+HostLauncher::Disown()
+{
 	sPid = -1;
 }
 

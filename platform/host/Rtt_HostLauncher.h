@@ -68,6 +68,9 @@ class HostLauncher
 		// Has the launcher do its end work and waits for it to end. Only system calls that
 		// are safe in a signal handler.
 		static void Finish();
+		// In a process forked after Start (the game's, in its process namespace): the
+		// launcher is another process's child, which waits for it; Finish does not.
+		static void Disown();
 };
 
 } // namespace Rtt

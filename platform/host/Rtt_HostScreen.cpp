@@ -5,9 +5,12 @@
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
+#include "platform/host/Rtt_HostProcessNamespace.h"
 
 #include <GLES2/gl2.h>
 #include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -101,6 +104,18 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 			return false;
 		}
 		HostGLContext::KeepDriverLoaded();
+		// The window names lumora's process as its program (the game's own id is its
+		// namespace's), for the desktop's tools that find or end a window's program.
+		SDL_SysWMinfo wm;
+		SDL_VERSION( &wm.version );
+		if ( SDL_GetWindowWMInfo( fWindow, &wm ) && SDL_SYSWM_X11 == wm.subsystem )
+		{
+			long pid = (long)HostProcessNamespace::LumoraProcessId();
+			Atom property = XInternAtom( wm.info.x11.display, "_NET_WM_PID", False );
+			XChangeProperty( wm.info.x11.display, wm.info.x11.window, property, XA_CARDINAL, 32, PropModeReplace,
+				reinterpret_cast< unsigned char* >( &pid ), 1 );
+			XFlush( wm.info.x11.display );
+		}
 		// The frame step sets its own pace; presenting must not wait for the monitor.
 		SDL_GL_SetSwapInterval( 0 );
 		SDL_GL_GetDrawableSize( fWindow, &width, &height );

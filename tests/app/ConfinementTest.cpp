@@ -4,14 +4,18 @@
 // refusal a Lua error or nil with a message, while the same work inside the sandbox
 // succeeds; relative names and temporary files land in the sandbox, a relative --sandbox
 // gives absolute paths, file names round-trip, preferences keep NaN; captures are still
-// written and the private bundle still removed.
+// written and the private bundle still removed. The game sees only its own processes and
+// none outlives lumora.
+#include "NotificationServer.h"
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -384,12 +388,15 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 	EXPECT_THAT( mail, Not( HasSubstr( "holiday" ) ) );
 }
 
-// The game's process holds no session-bus connection, headless or not, so a game could not
-// ask the bus to start a program outside its confinement (the private bus here could start
-// one that leaves a mark): while the game runs, no connection of the bus belongs to it.
+// The game's processes hold no session-bus connection, made or inherited, so a game could
+// not ask the bus to start a program outside its confinement (the private bus here could
+// start one that leaves a mark). In a window, while a notification is shown on the desktop
+// (by the test's notification server) through lumora's helper, which does connect, no
+// process working in the game's Documents folder, as the game's processes do, holds the
+// client end of a socket whose other end is the bus's.
 TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
 {
-	NeedTools( { "dbus-daemon", "dbus-send" } );
+	NeedTools( { "xvfb-run", "dbus-daemon", "ss" } );
 	if ( HasFailure() || IsSkipped() ) { return; }
 	std::string services = MakeDir( "services" );
 	std::string mark = Path( "started.txt" );
@@ -398,7 +405,8 @@ TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
 	WriteText( config, "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
 		"\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\"><busconfig><type>session</type>"
 		"<listen>unix:path=" + Path( "bus" ) + "</listen><auth>EXTERNAL</auth><servicedir>" + services + "</servicedir>"
-		"<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy></busconfig>" );
+		"<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/><allow own=\"*\"/>"
+		"</policy></busconfig>" );
 	pid_t bus = fork();
 	if ( 0 == bus )
 	{
@@ -409,34 +417,169 @@ TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
 	for ( int i = 0; i < 500 && ! Exists( Path( "bus" ) ); i++ ) { usleep( 10000 ); }
 	std::string address = "unix:path=" + Path( "bus" );
 	std::string game = MakeDir( "waiter" );
-	std::string sandbox = MakeDir( "sandbox/Documents" );
-	std::string done = sandbox + "/done";
+	std::string documents = MakeDir( "sandbox/Documents" );
+	std::string done = documents + "/done";
+	// The notification falls due while the game is suspended: it is shown on the desktop,
+	// and opening it (or the script) brings the game back, which then runs until the test is
+	// done.
 	WriteText( game + "/main.lua", R"(
-		print( "ready" )
+		require( "plugin.notifications.v2" ).scheduleNotification( 0.3, { alert = "shown" } )
 		Runtime:addEventListener( "enterFrame", function()
 			local f = io.open( ")" + done + R"(" )
 			if f then f:close(); os.exit( 0 ) end
 		end )
 	)" );
-	setenv( "DBUS_SESSION_BUS_ADDRESS", address.c_str(), 1 );
-	pid_t pid = Start( { "--headless", "--frames", "100000000", "--sandbox", Path( "sandbox" ), game } );
-	unsetenv( "DBUS_SESSION_BUS_ADDRESS" );
-	for ( int i = 0; i < 3000 && std::string::npos == ReadText( Path( "run.out" ) ).find( "ready\n" ); i++ ) { usleep( 10000 ); }
-	// The process of each connection of the bus.
-	std::string command = "for n in $(dbus-send --bus='" + address + "' --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus "
-		"org.freedesktop.DBus.ListNames | grep -o '\":[0-9.]*\"' | tr -d '\"'); do dbus-send --bus='" + address + "' --print-reply "
-		"--dest=org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus.GetConnectionUnixProcessID string:$n | "
-		"sed -n 's/.*uint32 //p'; done > '" + Path( "pids.txt" ) + "'";
-	EXPECT_EQ( 0, system( command.c_str() ) );
-	WriteText( done, "" );
-	Result r = Finish( pid );
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "ready\n", r.out );
-	std::string pids = ReadText( Path( "pids.txt" ) );
-	EXPECT_EQ( std::string::npos, ( "\n" + pids ).find( "\n" + std::to_string( pid ) + "\n" ) ) << pids;
+	std::string script = Path( "input.jsonl" );
+	WriteText( script, "{\"frame\":3,\"type\":\"system\",\"event\":\"suspend\"}\n{\"frame\":60,\"type\":\"system\",\"event\":\"resume\"}\n" );
+	std::string connections;
+	{
+		NotificationServer server( address );
+		ASSERT_TRUE( server.Start() );
+		pid_t pid = Start( { "-a", "env", "-u", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS=" + address, ProgramRunner::LumoraPath(),
+			"--frames", "100000000", "--script", script, "--sandbox", Path( "sandbox" ), game }, "run", "/usr/bin/xvfb-run" );
+		for ( int i = 0; i < 6000 && 0 == server.GetNotifyCount(); i++ ) { usleep( 10000 ); }
+		EXPECT_EQ( 1, server.GetNotifyCount() ) << ReadText( Path( "run.err" ) );
+		// Each process holding a connection to the bus (the client end of a socket whose other
+		// end is the bus's), but the test's own (the server's): its id and working folder.
+		std::string command = "ss -xpH | awk -v bus='" + Path( "bus" ) + "' '$5 == bus { peer[$8] = 1 } { holders[$6] = $NF } "
+			"END { for ( p in peer ) print holders[p] }' | grep -o 'pid=[0-9]*' | cut -d= -f2 | sort -u | while read p; do "
+			"if [ \"$p\" != " + std::to_string( (long)getpid() ) + " ]; then echo \"$p $(readlink /proc/$p/cwd)\"; fi; done > '"
+			+ Path( "connections.txt" ) + "'";
+		EXPECT_EQ( 0, system( command.c_str() ) );
+		connections = ReadText( Path( "connections.txt" ) );
+		WriteText( done, "" );
+		Result r = Finish( pid );
+		EXPECT_EQ( 0, r.status ) << r.err;
+	}
+	EXPECT_THAT( connections, Not( HasSubstr( " " + documents + "\n" ) ) );
+	EXPECT_THAT( connections, Not( testing::IsEmpty() ) ) << "the notification helper's connection";
 	EXPECT_FALSE( Exists( mark ) );
 	kill( bus, SIGTERM );
 	waitpid( bus, nullptr, 0 );
+}
+
+// The processes of the machine whose environment holds the text (those this process may read).
+std::vector< pid_t >
+ProcessesWith( const std::string& text )
+{
+	std::vector< pid_t > found;
+	for ( const std::string& name : Names( "/proc" ) )
+	{
+		if ( std::string::npos != name.find_first_not_of( "0123456789" ) ) { continue; }
+		if ( std::string::npos != ReadText( "/proc/" + name + "/environ" ).find( text ) ) { found.push_back( atoi( name.c_str() ) ); }
+	}
+	return found;
+}
+
+// A hostile game lists /proc and reads each process's command line and environment. In
+// its own process namespace it finds its two processes (the namespace's first and its own)
+// and nothing of a process started beside it (whose name and environment carry a mark),
+// both as lumora is started here (root on CI) and as an unprivileged user (lumora then
+// makes a user namespace as well). Where the kernel refuses the namespace, one warning,
+// and the game runs as before.
+TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
+{
+	std::string mark = "lumora-mark-" + std::to_string( (long)getpid() );
+	pid_t beside = fork();
+	if ( 0 == beside )
+	{
+		std::string name = mark, environment = "LUMORA_MARK=" + mark, seconds = "300";
+		char* argv[] = { &name[0], &seconds[0], nullptr };
+		char* envp[] = { &environment[0], nullptr };
+		execve( "/bin/sleep", argv, envp );
+		_exit( 127 );
+	}
+	std::string game = MakeDir( "lister" );
+	WriteText( game + "/main.lua", R"(
+		local lfs = require "lfs"
+		local pids = {}
+		for name in lfs.dir( "/proc" ) do
+			if name:match( "^%d+$" ) then pids[#pids + 1] = tonumber( name ) end
+		end
+		table.sort( pids )
+		local marked = false
+		for _, pid in ipairs( pids ) do
+			for _, file in ipairs( { "cmdline", "environ" } ) do
+				local f = io.open( "/proc/" .. pid .. "/" .. file, "rb" )
+				local text = f and f:read( "*a" ) or ""
+				if f then f:close() end
+				if text:find( ")" + mark + R"(", 1, true ) then marked = true end
+			end
+		end
+		local f = io.open( "/proc/self/environ", "rb" )
+		print( "processes", #pids < 10 and table.concat( pids, " " ) or "many" )
+		print( "marked", marked )
+		print( "own", f:read( "*a" ):find( "LUMORA_OWN=environment", 1, true ) ~= nil )
+	)" );
+	setenv( "LUMORA_OWN", "environment", 1 );
+	const std::string lumora = ProgramRunner::LumoraPath();
+	const std::string refuse = "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"";
+	struct Case
+	{
+		const char* name;
+		std::vector< std::string > command; // the program, then its arguments before lumora's
+		bool namespaced;
+	};
+	for ( const Case& c : {
+		Case{ "as started", { lumora }, true },
+		Case{ "unprivileged", { "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000", lumora }, true },
+		Case{ "refused", { "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", refuse, lumora }, false } } )
+	{
+		SCOPED_TRACE( c.name );
+		if ( c.command.size() > 1 && 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": no user namespaces here\n";
+			continue;
+		}
+		std::vector< std::string > args( c.command.begin() + 1, c.command.end() );
+		for ( const char* arg : { "--headless", "--frames", "2" } ) { args.push_back( arg ); }
+		args.push_back( game );
+		Result r = Finish( Start( args, c.name, c.command[0] ), c.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		if ( c.namespaced )
+		{
+			EXPECT_EQ( "processes\t1 2\nmarked\tfalse\nown\ttrue\n", r.out );
+			EXPECT_EQ( "", r.err );
+		}
+		else
+		{
+			EXPECT_EQ( "processes\tmany\nmarked\ttrue\nown\ttrue\n", r.out );
+			EXPECT_THAT( r.err, testing::StartsWith( "lumora: warning: the game cannot run in a process namespace of its own (" ) );
+			EXPECT_THAT( r.err, testing::EndsWith( "); it sees the other processes\n" ) );
+			EXPECT_EQ( 1, std::count( r.err.begin(), r.err.end(), '\n' ) ) << r.err;
+		}
+	}
+	unsetenv( "LUMORA_OWN" );
+	kill( beside, SIGKILL );
+	waitpid( beside, nullptr, 0 );
+}
+
+// Killed with SIGKILL, lumora can pass nothing on, but the game's namespace ends with it: no
+// process of the run is left (each carries a mark in its environment), the launcher removed
+// the private bundle, and nothing was left in the temporary folders.
+TEST_F( Confinement, NoProcessOfTheRunOutlivesAKilledLumora )
+{
+	std::string mark = "LUMORA_RUN=" + std::to_string( (long)getpid() ) + "-killed";
+	std::string game = MakeDir( "endless" );
+	WriteText( game + "/main.lua", "print( 'ready' )\n" );
+	std::string tmp = MakeDir( "tmp" );
+	pid_t pid = Start( { mark, "TMPDIR=" + tmp, ProgramRunner::LumoraPath(), "--headless", "--sandbox", Path( "sandbox" ), game },
+		"run", "/usr/bin/env" );
+	ASSERT_TRUE( WaitForOutput( "run", "ready\n" ) );
+	EXPECT_LE( 2u, ProcessesWith( mark ).size() ) << "lumora's processes, the game's among them";
+	ASSERT_EQ( 0, kill( pid, SIGKILL ) );
+	EXPECT_EQ( 128 + SIGKILL, Finish( pid ).status );
+	std::vector< pid_t > left = ProcessesWith( mark );
+	for ( int i = 0; i < 1000 && ! left.empty(); i++ )
+	{
+		usleep( 10000 );
+		left = ProcessesWith( mark );
+	}
+	EXPECT_THAT( left, testing::IsEmpty() );
+	for ( const std::string& folder : { Path( "cache/lumora/bundles" ), tmp, Path( "sandbox/tmp" ) } )
+	{
+		EXPECT_THAT( Names( folder ), testing::IsEmpty() ) << folder;
+	}
 }
 
 // In a window the game cannot read the X server's credentials (its window's connection was

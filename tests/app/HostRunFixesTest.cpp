@@ -30,17 +30,6 @@ class HostRun : public LumoraProgram
 	protected:
 		std::vector< std::string > Bundles() const { return Names( Path( "cache/lumora/bundles" ) ); }
 
-		// Waits until the run's standard output holds text; false after a while.
-		bool WaitForOutput( const std::string& tag, const std::string& text ) const
-		{
-			for ( int i = 0; i < 3000; i++ )
-			{
-				if ( ReadText( Path( tag + ".out" ) ).find( text ) != std::string::npos ) { return true; }
-				std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) );
-			}
-			return false;
-		}
-
 		// A game folder under the test directory that prints "ready" and then runs on.
 		std::string EndlessGame( const std::string& name ) const
 		{

@@ -189,6 +189,17 @@ class LumoraProgram : public ::testing::Test
 			}
 		}
 
+		// Waits (a minute at most) until the run started with the tag printed the text.
+		bool WaitForOutput( const std::string& tag, const std::string& text ) const
+		{
+			for ( int i = 0; i < 6000; i++ )
+			{
+				if ( ReadText( Path( tag + ".out" ) ).find( text ) != std::string::npos ) { return true; }
+				usleep( 10000 );
+			}
+			return false;
+		}
+
 		// Runs lumora to its end.
 		Result Lumora( const std::vector< std::string >& args ) const { return Finish( Start( args ) ); }
 

@@ -19,18 +19,6 @@ using namespace ProgramRunner;
 namespace
 {
 
-// Waits until the run's standard output holds text; false after a while.
-bool
-WaitForOutput( const std::string& path, const std::string& text )
-{
-	for ( int i = 0; i < 6000; i++ )
-	{
-		if ( ReadText( path ).find( text ) != std::string::npos ) { return true; }
-		std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) );
-	}
-	return false;
-}
-
 // Every file under a folder with its content, one "path: content" line each.
 std::string
 Tree( const std::string& dir, const std::string& prefix = "" )
@@ -128,7 +116,7 @@ TEST_F( LumoraProgram, ASecondRunOnAHeldSandboxStopsAndTouchesNothing )
 	std::vector< std::string > args = { "--headless", "--frames", "100000", "--service-control", "--sandbox", Path( "sandbox" ),
 		Path( "game" ) };
 	pid_t first = Start( args, "first" );
-	ASSERT_TRUE( WaitForOutput( Path( "first.out" ), "ready\tauthorized\n" ) ) << ReadText( Path( "first.err" ) );
+	ASSERT_TRUE( WaitForOutput( "first", "ready\tauthorized\n" ) ) << ReadText( Path( "first.err" ) );
 	const std::string before = Tree( Path( "sandbox" ) );
 	ASSERT_THAT( before, HasSubstr( "Library/Services/tracking/state.json" ) );
 
@@ -225,7 +213,7 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 	{
 		SCOPED_TRACE( tag );
 		pid_t pid = Start( args, tag );
-		ASSERT_TRUE( WaitForOutput( Path( std::string( tag ) + ".out" ), "set\t" + std::to_string( saved + 20 ) + "\n" ) );
+		ASSERT_TRUE( WaitForOutput( tag, "set\t" + std::to_string( saved + 20 ) + "\n" ) );
 		ASSERT_EQ( 0, kill( pid, signal ) );
 		Result killed = Finish( pid, tag );
 		EXPECT_EQ( 128 + signal, killed.status ) << killed.err;

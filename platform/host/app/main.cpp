@@ -9,6 +9,7 @@
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
 #include "Rtt_HostLauncher.h"
+#include "Rtt_HostProcessNamespace.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "services/Rtt_HostDesktopNotification.h"
@@ -27,6 +28,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -35,6 +37,7 @@ using Rtt::GameRunner;
 using Rtt::HostAudio;
 using Rtt::HostDesktopNotification;
 using Rtt::HostLauncher;
+using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
 using Rtt::HostScreen;
 
@@ -202,6 +205,40 @@ StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	setenv( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus", 1 );
 	// A run of a private bundle registered EndRun when it made the bundle.
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
+}
+
+// Runs the game in a process namespace of its own, lumora's process waiting for it (see
+// HostProcessNamespace). The launcher and the notification helper are lumora's: the
+// desktop's programs they start outlive the game's namespace, and the launcher removes the
+// private bundle even when lumora and the game were killed.
+int
+RunGame( const std::string& bundle, const std::string& appId, const GameRunner::Options& options,
+	const std::vector< std::string >& framePaths, bool windowed )
+{
+	StartLauncher( framePaths, windowed );
+	int status = 0;
+	switch ( HostProcessNamespace::Enter( status ) )
+	{
+		case HostProcessNamespace::kInNamespace:
+			HostLauncher::Disown();
+			HostDesktopNotification::DisownHelper();
+			return GameRunner::Run( bundle, appId, options );
+		case HostProcessNamespace::kRefused:
+			return GameRunner::Run( bundle, appId, options );
+		case HostProcessNamespace::kFailed:
+			return GameRunner::kLoadFailure;
+		case HostProcessNamespace::kEnded:
+			break;
+	}
+	// The game's status is lumora's: its exit code, or the signal that ended it.
+	EndRun();
+	if ( WIFSIGNALED( status ) )
+	{
+		signal( WTERMSIG( status ), SIG_DFL );
+		raise( WTERMSIG( status ) );
+		return 128 + WTERMSIG( status );
+	}
+	return WEXITSTATUS( status );
 }
 
 // The options, one a line: printed by --help and after a usage error.
@@ -508,8 +545,7 @@ Run( int argc, char* argv[] )
 
 	if ( Rtt_FileExists( archive.c_str() ) || ! Rtt_FileExists( mainSource.c_str() ) )
 	{
-		StartLauncher( framePaths, windowed );
-		return GameRunner::Run( game, appId, options );
+		return RunGame( game, appId, options, framePaths, windowed );
 	}
 
 	// A game folder: built afresh into a private bundle that goes away after the run.
@@ -539,8 +575,7 @@ Run( int argc, char* argv[] )
 	}
 	atexit( &EndRun );
 	if ( ! BundleBuilder::Build( game, sPrivateBundle ) ) { return GameRunner::kLuaError; }
-	StartLauncher( framePaths, windowed );
-	return GameRunner::Run( sPrivateBundle, appId, options );
+	return RunGame( sPrivateBundle, appId, options, framePaths, windowed );
 }
 
 } // namespace

@@ -184,6 +184,12 @@ HostDesktopNotification::StopHelper()
 	}
 }
 
+void
+HostDesktopNotification::DisownHelper()
+{
+	sHelperPid = -1;
+}
+
 HostDesktopNotification::HostDesktopNotification( const std::string& appName, Opened opened )
 :	fAppName( appName.empty() ? std::string( "lumora" ) : appName ),
 	fOpened( std::move( opened ) )

@@ -36,6 +36,11 @@ class HostDesktopNotification
 		// behind the run. Safe in a signal handler.
 		static void StopHelper();
 
+		// In a process forked after StartHelper (the game's, in its process namespace): the
+		// helper is another process's child, which waits for it; StopHelper only closes the
+		// socket.
+		static void DisownHelper();
+
 		// Shows a notification (an empty title shows the application's name); false with
 		// the problem when there is no notification service.
 		bool Show( unsigned long long key, const std::string& title, const std::string& body, std::string& problem );

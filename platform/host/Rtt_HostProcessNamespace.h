@@ -1,0 +1,45 @@
+// Runs the game in a process namespace of its own, with its own /proc: the game sees only
+// its own processes (and the web engine's helpers it starts), not the machine's.
+//
+// lumora's process stays outside as the keeper: it makes a PID namespace (and, when it is
+// not privileged, a user namespace in which its user and group are mapped to themselves),
+// forks the namespace's first process and waits. That first process mounts a fresh /proc
+// in a mount namespace of its own, forks the game's process and reaps whatever ends in the
+// namespace (helpers orphaned by their parents); it ends with the game, which ends every
+// process left in the namespace. The keeper passes Ctrl-C, SIGTERM and SIGHUP on to the
+// game, and the game's exit status is lumora's. Should the keeper be killed, the
+// namespace is killed with it.
+//
+// Where the kernel refuses the namespaces (user namespaces switched off, a container's
+// rules, limits), one warning is printed and the game runs in lumora's own process.
+#ifndef _Rtt_HostProcessNamespace_H__
+#define _Rtt_HostProcessNamespace_H__
+
+#include <sys/types.h>
+
+namespace Rtt
+{
+
+class HostProcessNamespace
+{
+	public:
+		enum Result
+		{
+			kInNamespace = 0, // this is the game's process, in its namespace
+			kRefused, // the kernel refused (after a warning): the game runs in this process
+			kEnded, // this is the keeper, and the game ended
+			kFailed // the game's process could not be started (reported)
+		};
+
+		// Call while the process runs one thread, before the game's window, sound and
+		// drivers start. On kEnded outStatus is the game's wait status (as waitpid gives it).
+		static Result Enter( int& outStatus );
+
+		// lumora's own process as the machine numbers it: the keeper's, also in the game's
+		// process (whose own id is its namespace's); else this process's.
+		static pid_t LumoraProcessId();
+};
+
+} // namespace Rtt
+
+#endif // _Rtt_HostProcessNamespace_H__
