@@ -31,12 +31,11 @@ pid_t sKeeper = 0;
 
 // In the keeper: Ctrl-C, SIGTERM and SIGHUP go on to the game, which saves and ends.
 void
-Forward( int signal, siginfo_t* info, void* )
+Forward( int signal, siginfo_t*, void* )
 {
-	// What the terminal sends (Ctrl-C, a hang-up) reaches its whole foreground group, the
-	// game among it: passed on as well, it would be a second signal, which ends the game at
-	// once, before it saves.
-	if ( info && SI_KERNEL == info->si_code ) { return; }
+	// The game has a process group of its own, so what is sent to lumora's group (Ctrl-C
+	// from the terminal, a program's kill of the group) reaches it once, from here: a
+	// second signal would end it at once, before it saves.
 	int saved = errno;
 	if ( sGame > 0 ) { kill( (pid_t)sGame, signal ); }
 	errno = saved;
@@ -161,7 +160,9 @@ StartFirst( int channel, const sigset_t& mask )
 	}
 	if ( game > 0 ) { ServeAsFirst( channel, game ); }
 
-	// The game's process: the keeper learns its id from this message's credentials.
+	// The game's process: the keeper learns its id from this message's credentials. Its own
+	// process group keeps signals sent to lumora's group from reaching it twice.
+	setpgid( 0, 0 );
 	char one = 1;
 	if ( send( channel, &one, 1, MSG_NOSIGNAL ) < 0 ) {}
 	close( channel );

@@ -209,12 +209,16 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 		return at == std::string::npos ? -1L : atol( r.out.c_str() + at + 6 );
 	};
 	long saved = 0;
-	auto check = [&]( const char* tag, int signal )
+	// A group's signal (as a shell's job control or a supervisor sends it) reaches lumora in a
+	// session of its own, started through setsid.
+	auto check = [&]( const char* tag, int signal, bool group = false )
 	{
 		SCOPED_TRACE( tag );
-		pid_t pid = Start( args, tag );
+		std::vector< std::string > inSession = args;
+		inSession.insert( inSession.begin(), LumoraPath() );
+		pid_t pid = group ? Start( inSession, tag, "/usr/bin/setsid" ) : Start( args, tag );
 		ASSERT_TRUE( WaitForOutput( tag, "set\t" + std::to_string( saved + 20 ) + "\n" ) );
-		ASSERT_EQ( 0, kill( pid, signal ) );
+		ASSERT_EQ( 0, kill( group ? -pid : pid, signal ) );
 		Result killed = Finish( pid, tag );
 		EXPECT_EQ( 128 + signal, killed.status ) << killed.err;
 		EXPECT_THAT( killed.out, HasSubstr( "start\t" + std::to_string( saved ) + "\n" ) );
@@ -233,6 +237,7 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 	};
 	check( "kill", SIGKILL );
 	for ( int signal : { SIGTERM, SIGINT, SIGHUP } ) { check( strsignal( signal ), signal ); }
+	check( "group", SIGTERM, true );
 
 	// os.exit in the frame of a change.
 	WriteText( Path( "sandbox/Documents/exitAt" ), std::to_string( saved + 3 ) + "\n" );
