@@ -101,6 +101,7 @@ struct Request : public HttpDelegate, public std::enable_shared_from_this< Reque
 	// while the body arrives; the last event waits (in windowed runs, a turn at a time)
 	// until it is ready.
 	std::unique_ptr< Rtt::WarmBlock > warm;
+	int64_t blockFor = 0; // the announced length of such a body
 	bool awaitsBlock = false;
 	int64_t transferred = 0;
 	int64_t estimated = 0;
@@ -356,13 +357,12 @@ Request::OnResponse( HttpConnection& c )
 	std::shared_ptr< Request > hold = shared_from_this();
 	headers = c.GetResponseHeaders();
 	hasHeaders = true;
-	// A large body bound for memory: its Lua string's memory is made ready as it arrives.
+	// A large body bound for memory: its Lua string's memory is made ready while its
+	// second half arrives (not before: a length announced is not yet memory to commit).
 	warm.reset();
 	int64_t expected = c.GetExpectedLength();
-	if ( expected >= (int64_t)Rtt::MemoryWorker::kLargeBlock && expected <= ( (int64_t)1 << 30 ) && ( responsePath.empty() || c.GetStatus() != 200 ) )
-	{
-		warm.reset( new Rtt::WarmBlock( Rtt::Lua::LargeStringBlockSize( (size_t)expected ) ) );
-	}
+	bool eligible = expected >= (int64_t)Rtt::MemoryWorker::kLargeBlock && expected <= ( (int64_t)1 << 30 );
+	blockFor = eligible && ( responsePath.empty() || c.GetStatus() != 200 ) ? expected : 0;
 	if ( progress != kUpload )
 	{
 		estimated = c.GetExpectedLength();
@@ -380,6 +380,10 @@ void
 Request::OnData( HttpConnection& c )
 {
 	std::shared_ptr< Request > hold = shared_from_this();
+	if ( blockFor > 0 && ! warm && c.GetReceived() * 2 >= blockFor )
+	{
+		warm.reset( new Rtt::WarmBlock( Rtt::Lua::LargeStringBlockSize( (size_t)blockFor ) ) );
+	}
 	if ( progress != kUpload ) { transferred = c.GetReceived(); }
 	if ( progress == kDownload )
 	{
