@@ -1,6 +1,8 @@
 #include "Lua/Rtt_Lua.h"
 
+#include "Core/Rtt_MemoryWorker.h"
 #include "Core/Rtt_String.h"
+#include "Core/Rtt_WarmBlock.h"
 #include "Log/Rtt_Log.h"
 #include "Runtime/Rtt_MCriticalSection.h"
 #include "Runtime/Rtt_MPlatform.h"
@@ -316,19 +318,56 @@ CopyValueAt( lua_State* to, lua_State* from, int index, int depth )
 // State, allocator, panic
 // ----------------------------------------------------------------------------
 
+namespace
+{
+
+// The block that PushLargeString offers to the allocation of its string. States live on
+// the thread that made them, so the offer is the thread's own.
+struct BlockOffer
+{
+	void* block = nullptr;
+	size_t size = 0;
+};
+
+thread_local BlockOffer tOffer;
+
+} // namespace
+
 void*
 Lua::Alloc( void* ud, void* ptr, size_t osize, size_t nsize )
 {
 	if ( 0 == nsize )
 	{
-		free( ptr );
+		if ( osize >= MemoryWorker::kLargeBlock ) { MemoryWorker::Free( ptr ); }
+		else { free( ptr ); }
 		return nullptr;
 	}
 	if ( ptr && nsize <= osize )
 	{
 		return ptr; // blocks never shrink
 	}
+	if ( ! ptr && tOffer.block && nsize <= tOffer.size && nsize > tOffer.size / 2 )
+	{
+		void* block = tOffer.block;
+		tOffer = BlockOffer();
+		return block;
+	}
 	return realloc( ptr, nsize );
+}
+
+void
+Lua::PushLargeString( lua_State* L, const char* s, size_t n, WarmBlock* block )
+{
+	// An offer left by a push that a Lua error cut short goes first.
+	MemoryWorker::Free( tOffer.block );
+	tOffer = BlockOffer();
+	void* ud = nullptr;
+	void* ready = ( block && &Lua::Alloc == lua_getallocf( L, &ud ) ) ? block->Take() : nullptr;
+	if ( ready ) { tOffer = BlockOffer{ ready, block->GetSize() }; }
+	lua_pushlstring( L, s, n );
+	// Still offered: the string was made before (strings are shared) or did not fit.
+	MemoryWorker::Free( tOffer.block );
+	tOffer = BlockOffer();
 }
 
 int

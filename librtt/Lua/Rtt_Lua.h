@@ -19,6 +19,7 @@ namespace Rtt
 
 class MPlatform;
 class String;
+class WarmBlock;
 
 class Lua
 {
@@ -32,9 +33,20 @@ class Lua
 		static const char kUserdataWrapperKey[];
 
 	public:
-		// The allocator function of engine states: nsize 0 frees; a request not larger than
-		// the block returns it unchanged; a larger one reallocates.
+		// The allocator function of engine states: nsize 0 frees (a large block on the
+		// memory worker, where unmapping it holds no frame); a request not larger than the
+		// block returns it unchanged; a larger one reallocates. A new block is the one that
+		// PushLargeString offers when that fits the request.
 		static void* Alloc( void* ud, void* ptr, size_t osize, size_t nsize );
+
+		// Pushes s[0..n) as a string whose memory, where the state's allocator is Alloc, is
+		// the block (once ready) when the string fits it and takes more than half of it: its
+		// pages were faulted in off the main thread, so only the copy of the bytes is left
+		// here. A block not used is freed on the memory worker. Otherwise as lua_pushlstring.
+		static void PushLargeString( lua_State* L, const char* s, size_t n, WarmBlock* block );
+		// The size of the block that PushLargeString can use for a string of n bytes (the
+		// bytes, and room for the string's header and terminator).
+		static size_t LargeStringBlockSize( size_t n ) { return n + 256; }
 
 		// The panic function: reports the message ("PANIC: fatal Lua error: %s\n"), flushes
 		// the logs and answers 0, after which Lua ends the process.

@@ -4,9 +4,12 @@
 #include "NetworkTransport.h"
 
 #include "platform/host/Rtt_HostReachability.h"
+#include "platform/host/input/Rtt_HostMainQueue.h"
 
+#include "Core/Rtt_MemoryWorker.h"
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_Time.h"
+#include "Core/Rtt_WarmBlock.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
@@ -94,6 +97,12 @@ struct Request : public HttpDelegate, public std::enable_shared_from_this< Reque
 	HeaderList headers;
 	enum { kNoResponse, kText, kBinary, kFile } responseKind = kNoResponse;
 	std::string response;
+	// The Lua string's memory for a large body in memory, made ready off the main thread
+	// while the body arrives; the last event waits (in windowed runs, a turn at a time)
+	// until it is ready.
+	std::unique_ptr< Rtt::WarmBlock > warm;
+	int64_t blockFor = 0; // the announced length of such a body
+	bool awaitsBlock = false;
 	int64_t transferred = 0;
 	int64_t estimated = 0;
 	std::unique_ptr< DebugValues > debug;
@@ -110,6 +119,7 @@ struct Request : public HttpDelegate, public std::enable_shared_from_this< Reque
 
 	void Notify();
 	void Push( lua_State* L );
+	void Ended();
 	void Finish();
 	void End();
 	void Invalidate();
@@ -199,6 +209,8 @@ class NetworkLibrary : public LuaLibrary
 		void Add( std::shared_ptr< Request > request ) { fRequests.push_back( std::move( request ) ); }
 		void Remove( Request* request );
 		void CancelAll();
+		// Sends the last events of the requests whose block got ready, at the next turns.
+		void ScheduleEnds() { fEndTurns.Schedule(); }
 
 	private:
 		static NetworkLibrary* Self( lua_State* L ) { return static_cast< NetworkLibrary* >( GetLibrary( L ) ); }
@@ -208,12 +220,14 @@ class NetworkLibrary : public LuaLibrary
 		static int setStatusListener( lua_State* L );
 		static int ProcessSystemEvent( lua_State* L );
 		bool PumpWatches();
+		bool PumpEnds();
 
 	private:
 		HttpTransport fTransport;
 		std::map< std::string, std::unique_ptr< Watch > > fWatches;
 		unsigned long fSeenChanges;
 		MainQueueTurns fWatchTurns; // reports while hosts are watched
+		MainQueueTurns fEndTurns; // while requests wait for their block
 		lua_State* fL;
 		int fSystemListenerRef;
 		std::vector< std::shared_ptr< Request > > fRequests;
@@ -310,7 +324,7 @@ Request::Push( lua_State* S )
 		}
 		else
 		{
-			lua_pushlstring( S, response.data(), response.size() );
+			Rtt::Lua::PushLargeString( S, response.data(), response.size(), warm.get() );
 		}
 		lua_setfield( S, t, "response" );
 	}
@@ -343,6 +357,12 @@ Request::OnResponse( HttpConnection& c )
 	std::shared_ptr< Request > hold = shared_from_this();
 	headers = c.GetResponseHeaders();
 	hasHeaders = true;
+	// A large body bound for memory: its Lua string's memory is made ready while its
+	// second half arrives (not before: a length announced is not yet memory to commit).
+	warm.reset();
+	int64_t expected = c.GetExpectedLength();
+	bool eligible = expected >= (int64_t)Rtt::MemoryWorker::kLargeBlock && expected <= ( (int64_t)1 << 30 );
+	blockFor = eligible && ( responsePath.empty() || c.GetStatus() != 200 ) ? expected : 0;
 	if ( progress != kUpload )
 	{
 		estimated = c.GetExpectedLength();
@@ -360,6 +380,10 @@ void
 Request::OnData( HttpConnection& c )
 {
 	std::shared_ptr< Request > hold = shared_from_this();
+	if ( blockFor > 0 && ! warm && c.GetReceived() * 2 >= blockFor )
+	{
+		warm.reset( new Rtt::WarmBlock( Rtt::Lua::LargeStringBlockSize( (size_t)blockFor ) ) );
+	}
 	if ( progress != kUpload ) { transferred = c.GetReceived(); }
 	if ( progress == kDownload )
 	{
@@ -382,7 +406,6 @@ void
 Request::OnFinished( HttpConnection& c )
 {
 	std::shared_ptr< Request > hold = shared_from_this();
-	Finish();
 	status = c.GetStatus();
 	if ( c.WroteFile() )
 	{
@@ -391,7 +414,9 @@ Request::OnFinished( HttpConnection& c )
 	else
 	{
 		bool isUtf8 = c.IsDataUtf8();
-		Network::DecodedBody decoded = Network::DecodeBody( c.FindResponseHeader( "Content-Type" ), c.TakeData(), isUtf8 );
+		std::string body = c.TakeData();
+		Network::DecodedBody decoded = Network::DecodeBody( c.FindResponseHeader( "Content-Type" ), std::move( body ), isUtf8 );
+		Rtt::MemoryWorker::Release( body ); // the undecoded bytes, when decoding copied them
 		response = std::move( decoded.bytes );
 		responseKind = decoded.isText ? kText : kBinary;
 		if ( debug && ! decoded.charset.empty() )
@@ -401,8 +426,36 @@ Request::OnFinished( HttpConnection& c )
 		}
 	}
 	if ( progress != kUpload ) { transferred = c.GetReceived(); }
+	// The block fits the body as it came out of decoding, or another is made now.
+	size_t want = Rtt::Lua::LargeStringBlockSize( response.size() );
+	if ( responseKind == kFile || response.size() < Rtt::MemoryWorker::kLargeBlock ) { warm.reset(); }
+	else if ( ! warm || warm->GetSize() < want || warm->GetSize() / 2 >= want ) { warm.reset( new Rtt::WarmBlock( want ) ); }
+	if ( warm && ! warm->IsReady() )
+	{
+		if ( Rtt::HostMainQueue::Main().WaitsForWork() )
+		{
+			warm->Wait(); // a headless frame waits for what it receives
+		}
+		else
+		{
+			awaitsBlock = true; // a request still: a cancel meanwhile stops its last event
+			library->ScheduleEnds();
+			return;
+		}
+	}
+	Ended();
+}
+
+void
+Request::Ended()
+{
+	std::shared_ptr< Request > hold = shared_from_this();
+	awaitsBlock = false;
+	Finish();
 	phase = "ended";
 	Notify();
+	warm.reset();
+	Rtt::MemoryWorker::Release( response ); // unmapping a large body holds no frame
 	End();
 }
 
@@ -411,6 +464,7 @@ Request::OnFailed( HttpConnection& c, int code, const std::string& message )
 {
 	std::shared_ptr< Request > hold = shared_from_this();
 	Finish();
+	warm.reset();
 	Rtt_Log( "ERROR: network: network request failed: %s [%d: %s]\n", c.GetLogURL().c_str(), code, message.c_str() );
 	if ( debug ) { debug->Set( "errorMessage", message ); }
 	isError = true;
@@ -486,6 +540,7 @@ NetworkLibrary::NetworkLibrary()
 	fWatches(),
 	fSeenChanges( 0 ),
 	fWatchTurns( [this]() { return PumpWatches(); } ),
+	fEndTurns( [this]() { return PumpEnds(); } ),
 	fL( nullptr ),
 	fSystemListenerRef( LUA_NOREF ),
 	fRequests()
@@ -517,6 +572,25 @@ NetworkLibrary::PumpWatches()
 		else if ( changed ) { w.Report(); }
 	}
 	return ! fWatches.empty();
+}
+
+bool
+NetworkLibrary::PumpEnds()
+{
+	// The ready ones are collected first: a listener may start or end requests.
+	std::vector< std::shared_ptr< Request > > ready;
+	bool waiting = false;
+	for ( const auto& r : fRequests )
+	{
+		if ( ! r->awaitsBlock ) { continue; }
+		if ( r->warm->IsReady() ) { ready.push_back( r ); }
+		else { waiting = true; }
+	}
+	for ( const auto& r : ready )
+	{
+		if ( r->awaitsBlock ) { r->Ended(); }
+	}
+	return waiting;
 }
 
 bool

@@ -1,5 +1,6 @@
 // The engine's Lua state: creation and lookups, search paths, the libraries and preloads,
 // the parser switch-off and the weak state handle.
+#include "Core/Rtt_WarmBlock.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Rtt_HostPlatform.h"
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -302,6 +304,53 @@ TEST_F( LuaContextTest, AllocatorNeverShrinksAndFreesOnZero )
 	ASSERT_NE( nullptr, q );
 	EXPECT_EQ( 0xAB, static_cast< unsigned char* >( q )[63] );
 	EXPECT_EQ( nullptr, Lua::Alloc( nullptr, q, 4096, 0 ) );
+}
+
+long
+ThreadPageFaults()
+{
+	struct rusage usage = {};
+	getrusage( RUSAGE_THREAD, &usage );
+	return usage.ru_minflt;
+}
+
+// A large string pushed into a block made ready off the thread takes no page faults here:
+// only its bytes are copied. Pushed without one, each fresh page faults in. A block that
+// does not fit, or a string that exists already, leaves the block unused (and freed).
+TEST_F( LuaContextTest, ALargeStringGoesIntoItsReadyBlockWithoutPageFaults )
+{
+	fContext = LuaContext::New( fPlatform->GetAllocator(), *fPlatform, nullptr );
+	lua_State* L = fContext->L();
+	const size_t n = 64 << 20;
+	std::string text( n, 'x' );
+	text[n / 2] = 'y';
+
+	auto push = [&]( size_t blockSize, const char* tail, long& faults )
+	{
+		std::unique_ptr< WarmBlock > block;
+		if ( blockSize ) { block.reset( new WarmBlock( blockSize ) ); block->Wait(); }
+		memcpy( &text[n - 4], tail, 4 );
+		long before = ThreadPageFaults();
+		Lua::PushLargeString( L, text.data(), n, block.get() );
+		faults = ThreadPageFaults() - before;
+		size_t length = 0;
+		const char* s = lua_tolstring( L, -1, &length );
+		EXPECT_EQ( n, length );
+		EXPECT_TRUE( s && 0 == memcmp( s, text.data(), n ) ) << tail;
+		lua_pop( L, 1 );
+		lua_gc( L, LUA_GCCOLLECT, 0 );
+	};
+	long warm = 0, plain = 0, unused = 0;
+	push( Lua::LargeStringBlockSize( n ), "warm", warm );
+	push( 0, "none", plain );
+	EXPECT_LE( warm, 16 );
+	EXPECT_GT( plain, 4 * ( warm + 4 ) );
+
+	// Not used: too small, or the string is there already (kept alive while pushed again).
+	push( n / 2, "smal", unused );
+	lua_pushlstring( L, text.data(), n );
+	push( Lua::LargeStringBlockSize( n ), "smal", unused );
+	lua_pop( L, 1 );
 }
 
 } // namespace

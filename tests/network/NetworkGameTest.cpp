@@ -141,6 +141,19 @@ AddRoutes( TestServer::Server& server )
 	};
 	s.Get( "/big-text", [bigText]( const httplib::Request&, httplib::Response& res ) { res.set_content( bigText( false ), "text/plain; charset=utf-8" ); } );
 	s.Get( "/big-broken", [bigText]( const httplib::Request&, httplib::Response& res ) { res.set_content( bigText( true ), "text/plain" ); } );
+	// 3 MB in chunks, its length announced nowhere.
+	s.Get( "/big-chunked", []( const httplib::Request&, httplib::Response& res )
+	{
+		auto sent = std::make_shared< size_t >( 0 );
+		res.set_chunked_content_provider( "application/octet-stream", [sent]( size_t, httplib::DataSink& sink )
+		{
+			if ( *sent >= ( 3u << 20 ) ) { sink.done(); return true; }
+			std::string part( 65536, (char)( 'a' + *sent / 65536 % 26 ) );
+			sink.write( part.data(), part.size() );
+			*sent += part.size();
+			return true;
+		} );
+	} );
 	// Answers nothing for 4 s (or until the server stops).
 	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
 	{
@@ -557,7 +570,8 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
-// Large bodies arrive whole: UTF-8 text as text, a body that is not valid UTF-8 as binary.
+// Large bodies arrive whole: UTF-8 text as text, a body that is not valid UTF-8 as binary,
+// and one whose length was not announced.
 TEST_F( NetworkGame, LargeBodiesArriveWhole )
 {
 	TestServer::Server server;
@@ -572,6 +586,7 @@ local function describe( e )
 end
 step( function() network.request( BASE .. "/big-text", "GET", ended( "text", describe ) ) end )
 step( function() network.request( BASE .. "/big-broken", "GET", ended( "broken", describe ) ) end )
+step( function() network.request( BASE .. "/big-chunked", "GET", ended( "chunked", describe ) ) end )
 done()
 )";
 	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
@@ -580,6 +595,7 @@ done()
 	EXPECT_NE( std::string::npos, r.out.find( "text\tfalse\t200\ttext " + std::to_string( units * 10 ) + " a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 "
 		+ std::to_string( units * 4 ) + " 128\n" ) ) << r.out;
 	EXPECT_NE( std::string::npos, r.out.find( "broken\tfalse\t200\tbinary " + std::to_string( units * 10 + 1 ) + " a\xc3\xa9\xe2\x82\xac\xf0\x9f\x98\x80 -1 255\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "chunked\tfalse\t200\tbinary 3145728 aaaaaaaaaa -1 " + std::to_string( 'a' + 47 % 26 ) + "\n" ) ) << r.out;
 	EXPECT_NE( std::string::npos, r.out.find( "DONE\n" ) ) << r.out;
 }
 
