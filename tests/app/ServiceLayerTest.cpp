@@ -9,6 +9,8 @@
 #include <csignal>
 #include <cstring>
 #include <string>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 
@@ -209,6 +211,18 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 		return at == std::string::npos ? -1L : atol( r.out.c_str() + at + 6 );
 	};
 	long saved = 0;
+	auto WaitForSandboxToBeFree = [&]()
+	{
+		for ( int i = 0; i < 3000; ++i )
+		{
+			int fd = open( Path( "sandbox/.lumora-run" ).c_str(), O_RDWR | O_CLOEXEC );
+			bool free = fd >= 0 && 0 == flock( fd, LOCK_EX | LOCK_NB );
+			if ( fd >= 0 ) { close( fd ); }
+			if ( free ) { return true; }
+			std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) );
+		}
+		return false;
+	};
 	// A group's signal (as a shell's job control or a supervisor sends it) reaches lumora in a
 	// session of its own, started through setsid.
 	auto check = [&]( const char* tag, int signal, bool group = false )
@@ -221,6 +235,10 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 		ASSERT_EQ( 0, kill( group ? -pid : pid, signal ) );
 		Result killed = Finish( pid, tag );
 		EXPECT_EQ( 128 + signal, killed.status ) << killed.err;
+		// The game's process ends moments after a killed lumora (its namespace goes with
+		// it): what it printed is read once it let go of the sandbox.
+		ASSERT_TRUE( WaitForSandboxToBeFree() );
+		killed.out = ReadText( Path( std::string( tag ) + ".out" ) );
 		EXPECT_THAT( killed.out, HasSubstr( "start\t" + std::to_string( saved ) + "\n" ) );
 		const long told = LastSet( killed.out );
 		const long now = kept();

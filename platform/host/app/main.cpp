@@ -230,15 +230,19 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 		case HostProcessNamespace::kEnded:
 			break;
 	}
-	// The game's status is lumora's: its exit code, or the signal that ended it.
+	// The game's status is lumora's: its exit code, or the signal that ended it. Lumora's
+	// process ends here without the usual exit work: the game's process did that, and this
+	// one can start no process any more (its children belong to the ended namespace), which
+	// the leak checker of a sanitizer build would need.
 	EndRun();
+	fflush( nullptr );
 	if ( WIFSIGNALED( status ) )
 	{
 		signal( WTERMSIG( status ), SIG_DFL );
 		raise( WTERMSIG( status ) );
-		return 128 + WTERMSIG( status );
+		_exit( 128 + WTERMSIG( status ) );
 	}
-	return WEXITSTATUS( status );
+	_exit( WEXITSTATUS( status ) );
 }
 
 // The options, one a line: printed by --help and after a usage error.
