@@ -94,6 +94,7 @@ Runtime:addEventListener( "axis", function( event )
 	end
 end )
 
+local scored = false
 Runtime:addEventListener( "enterFrame", function( event )
 	local stepped = ball:step( 1 / 60 )
 	-- 120 simulated units of fall map onto the 280 pixels above the floor.
@@ -107,14 +108,16 @@ Runtime:addEventListener( "enterFrame", function( event )
 		local light = math.min( 1, 0.3 + 0.15 * bounces )
 		display.setDefault( "background", 0.1, light * 0.6, light )
 	end
+	if ball.resting and not scored then
+		-- The score table once the ball has come to rest, so it counts every bounce shown.
+		scored = true
+		local scores = { bounces = bounces, launchArguments = type( launchArguments ) }
+		print( "scores: " .. json.encode( scores, { keyorder = { "bounces", "launchArguments" } } ) )
+	end
 end )
 
 local remaining = 3
 timer.performWithDelay( 500, function()
 	remaining = remaining - 1
 	print( "countdown: " .. remaining )
-	if remaining == 0 then
-		local scores = { bounces = bounces, launchArguments = type( launchArguments ) }
-		print( "scores: " .. json.encode( scores, { keyorder = { "bounces", "launchArguments" } } ) )
-	end
 end, 3 )
