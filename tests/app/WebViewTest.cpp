@@ -5,7 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <atomic>
+#include <netinet/in.h>
 #include <string>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace ProgramRunner;
 using FrameProbe::Decode;
@@ -92,6 +99,49 @@ end
 	const Frame f = Decode( Path( "clear.png" ) );
 	EXPECT_EQ( "0,0,255", f.At( 160, 320 ) ) << "the scene through the page";
 	EXPECT_EQ( "0,255,128", Decode( Path( "clear.png" ) ).At( 240, 150 ) ) << "the form page";
+}
+
+// A page whose server never answers holds a headless run once, for the whole wait, and is
+// reported once; the frames after it go on without waiting for it again.
+TEST_F( LumoraProgram, APageThatNeverLoadsHoldsTheRunOnce )
+{
+	int server = socket( AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0 );
+	ASSERT_GE( server, 0 );
+	sockaddr_in address = {};
+	address.sin_family = AF_INET;
+	address.sin_addr.s_addr = htonl( INADDR_LOOPBACK );
+	socklen_t length = sizeof( address );
+	ASSERT_EQ( 0, bind( server, (sockaddr*)&address, sizeof( address ) ) );
+	ASSERT_EQ( 0, listen( server, 8 ) );
+	ASSERT_EQ( 0, getsockname( server, (sockaddr*)&address, &length ) );
+	// Takes connections and answers nothing until the test ends.
+	std::vector< int > held;
+	std::thread silent( [&]()
+	{
+		for ( ;; )
+		{
+			int c = accept( server, nullptr, nullptr );
+			if ( c < 0 ) { return; }
+			held.push_back( c );
+		}
+	} );
+	const std::string dir = MakeDir( "silent" );
+	WriteText( dir + "/main.lua", "local web = native.newWebView( 160, 120, 200, 100 )\n"
+		"web:request( 'http://127.0.0.1:" + std::to_string( ntohs( address.sin_port ) ) + "/' )\n"
+		"local frames = 0\n"
+		"Runtime:addEventListener( 'enterFrame', function() frames = frames + 1 end )\n"
+		"Runtime:addEventListener( 'system', function( e ) if e.type == 'applicationExit' then print( 'frames', frames ) end end )\n" );
+	Result r = Lumora( { "--headless", "--frames", "6", dir } );
+	shutdown( server, SHUT_RDWR );
+	close( server );
+	silent.join();
+	for ( int c : held ) { close( c ); }
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "frames\t6\n" ) ) << r.out;
+	const std::string message = "did not finish loading within 30 seconds";
+	const size_t first = r.err.find( message );
+	EXPECT_NE( std::string::npos, first ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( message, first + 1 ) ) << "reported once: " << r.err;
 }
 
 } // namespace
