@@ -2,7 +2,7 @@
 
 #include "platform/host/Rtt_HostCameraFeed.h"
 #include "platform/host/video/Rtt_HostVideoModule.h"
-#include "platform/host/video/Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 
 #include <cstdio>
 

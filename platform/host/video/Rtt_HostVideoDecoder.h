@@ -17,7 +17,7 @@
 #define _Rtt_HostVideoDecoder_H__
 
 #include "Core/Rtt_Types.h"
-#include "Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 
 #include <condition_variable>
 #include <deque>

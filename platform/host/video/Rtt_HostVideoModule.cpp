@@ -1,6 +1,6 @@
 #include "Rtt_HostVideoModule.h"
 
-#include "Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 #include "platform/host/Rtt_HostModule.h"
 
 #include <atomic>

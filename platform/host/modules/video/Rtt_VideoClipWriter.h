@@ -3,7 +3,7 @@
 #ifndef _Rtt_VideoClipWriter_H__
 #define _Rtt_VideoClipWriter_H__
 
-#include "platform/host/video/Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 
 namespace Rtt
 {

@@ -5,7 +5,7 @@
 #ifndef _Rtt_VideoSound_H__
 #define _Rtt_VideoSound_H__
 
-#include "platform/host/video/Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 
 #include <memory>
 #include <vector>

@@ -4,7 +4,7 @@
 #ifndef _Rtt_VideoPicture_H__
 #define _Rtt_VideoPicture_H__
 
-#include "platform/host/video/Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 
 #include <memory>
 

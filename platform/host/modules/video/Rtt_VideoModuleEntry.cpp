@@ -1,5 +1,5 @@
 // The video module's entry: the one symbol liblumora_video.so exports.
-#include "platform/host/video/Rtt_VideoModule.h"
+#include "platform/host/modules/Rtt_VideoModule.h"
 
 #include "Rtt_VideoClipWriter.h"
 #include "Rtt_VideoInput.h"
