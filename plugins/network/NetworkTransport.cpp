@@ -3,10 +3,10 @@
 #include "NetworkCharset.h"
 
 #include "input/Rtt_HostMainQueue.h"
+#include "platform/host/Rtt_HostModule.h"
+#include "platform/host/modules/Rtt_HostCurl.h"
 
 #include <new>
-
-#include <curl/curl.h>
 
 #include <algorithm>
 #include <cctype>
@@ -32,16 +32,23 @@ namespace Network
 namespace
 {
 
-struct CurlGlobal
-{
-	CurlGlobal() { curl_global_init( CURL_GLOBAL_DEFAULT ); }
-	~CurlGlobal() { curl_global_cleanup(); }
-};
+// Why libcurl could not be had, once Curl answered null.
+std::string sCurlProblem;
 
-void
-EnsureCurl()
+// libcurl, through the transfer module opened on the first transfer or URL check: a game
+// that makes no request never loads it. Null when the module is missing (reported once).
+const Rtt::HostCurl*
+Curl()
 {
-	static CurlGlobal sGlobal;
+	static const Rtt::HostCurl* sCurl = []() -> const Rtt::HostCurl*
+	{
+		void* entry = Rtt::HostModule::Entry( "curl", sCurlProblem );
+		const Rtt::HostCurl* curl = entry ? reinterpret_cast< Rtt::HostCurlEntry >( entry )( Rtt::HostCurl::kVersion ) : nullptr;
+		if ( entry && ! curl ) { sCurlProblem = "the module 'curl' belongs to another build, or libcurl did not start"; }
+		if ( ! curl ) { fprintf( stderr, "lumora: warning: network requests cannot be made: %s\n", sCurlProblem.c_str() ); }
+		return curl;
+	}();
+	return sCurl;
 }
 
 std::string
@@ -77,7 +84,7 @@ Describe( CURLcode code, const char* detail )
 			return "An SSL error has occurred and a secure connection to the server cannot be made.";
 		default: break;
 	}
-	return ( detail && *detail ) ? std::string( detail ) : std::string( curl_easy_strerror( code ) );
+	return ( detail && *detail ) ? std::string( detail ) : std::string( Curl()->easy_strerror( code ) );
 }
 
 double
@@ -250,55 +257,55 @@ HttpConnection::FindResponseHeader( const char* name ) const
 bool
 HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 {
-	EnsureCurl();
-	CURL* easy = curl_easy_init();
+	if ( ! Curl() ) { error = "Network requests cannot be made: " + sCurlProblem; return false; }
+	CURL* easy = Curl()->easy_init();
 	if ( ! easy ) { error = "The transfer could not be created."; return false; }
 	fEasy = easy;
 	fLogURL = HttpTransport::LogURL( spec.url );
 	fResponseFile = spec.responseFile;
 	fFollowRedirects = spec.followRedirects;
 
-	curl_easy_setopt( easy, CURLOPT_URL, spec.url.c_str() );
-	curl_easy_setopt( easy, CURLOPT_PROTOCOLS_STR, "http,https" );
-	curl_easy_setopt( easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https" );
-	curl_easy_setopt( easy, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L );
-	curl_easy_setopt( easy, CURLOPT_MAXREDIRS, 16L );
-	curl_easy_setopt( easy, CURLOPT_SSL_VERIFYPEER, 1L );
-	curl_easy_setopt( easy, CURLOPT_SSL_VERIFYHOST, 2L );
+	Curl()->easy_setopt( easy, CURLOPT_URL, spec.url.c_str() );
+	Curl()->easy_setopt( easy, CURLOPT_PROTOCOLS_STR, "http,https" );
+	Curl()->easy_setopt( easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https" );
+	Curl()->easy_setopt( easy, CURLOPT_FOLLOWLOCATION, spec.followRedirects ? 1L : 0L );
+	Curl()->easy_setopt( easy, CURLOPT_MAXREDIRS, 16L );
+	Curl()->easy_setopt( easy, CURLOPT_SSL_VERIFYPEER, 1L );
+	Curl()->easy_setopt( easy, CURLOPT_SSL_VERIFYHOST, 2L );
 	// OpenSSL's convention: SSL_CERT_FILE, when set, replaces the system's store.
 	const char* caFile = getenv( "SSL_CERT_FILE" );
 	if ( caFile && *caFile )
 	{
-		curl_easy_setopt( easy, CURLOPT_CAINFO, caFile );
-		curl_easy_setopt( easy, CURLOPT_CAPATH, (const char*)nullptr );
+		Curl()->easy_setopt( easy, CURLOPT_CAINFO, caFile );
+		Curl()->easy_setopt( easy, CURLOPT_CAPATH, (const char*)nullptr );
 	}
-	curl_easy_setopt( easy, CURLOPT_NOSIGNAL, 1L );
-	curl_easy_setopt( easy, CURLOPT_ACCEPT_ENCODING, "" );
+	Curl()->easy_setopt( easy, CURLOPT_NOSIGNAL, 1L );
+	Curl()->easy_setopt( easy, CURLOPT_ACCEPT_ENCODING, "" );
 	// The idle timeout is measured here (see HttpTransport::Pump); libcurl's own checks,
 	// a second later, only back it up.
 	long timeout = std::max( 1L, spec.timeoutSeconds );
 	fTimeout = (double)timeout;
 	fLastActivity = MonotonicSeconds();
 	fWaitUntil = fLastActivity + HttpTransport::kWaitLimit;
-	curl_easy_setopt( easy, CURLOPT_BUFFERSIZE, HttpTransport::kReceiveBuffer );
-	curl_easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
-	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
-	curl_easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
-	curl_easy_setopt( easy, CURLOPT_ERRORBUFFER, fError );
-	curl_easy_setopt( easy, CURLOPT_PRIVATE, this );
-	curl_easy_setopt( easy, CURLOPT_HEADERFUNCTION, &HeaderCallback );
-	curl_easy_setopt( easy, CURLOPT_HEADERDATA, this );
-	curl_easy_setopt( easy, CURLOPT_WRITEFUNCTION, &WriteCallback );
-	curl_easy_setopt( easy, CURLOPT_WRITEDATA, this );
-	curl_easy_setopt( easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback );
-	curl_easy_setopt( easy, CURLOPT_XFERINFODATA, this );
-	curl_easy_setopt( easy, CURLOPT_NOPROGRESS, 0L );
+	Curl()->easy_setopt( easy, CURLOPT_BUFFERSIZE, HttpTransport::kReceiveBuffer );
+	Curl()->easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
+	Curl()->easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
+	Curl()->easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
+	Curl()->easy_setopt( easy, CURLOPT_ERRORBUFFER, fError );
+	Curl()->easy_setopt( easy, CURLOPT_PRIVATE, this );
+	Curl()->easy_setopt( easy, CURLOPT_HEADERFUNCTION, &HeaderCallback );
+	Curl()->easy_setopt( easy, CURLOPT_HEADERDATA, this );
+	Curl()->easy_setopt( easy, CURLOPT_WRITEFUNCTION, &WriteCallback );
+	Curl()->easy_setopt( easy, CURLOPT_WRITEDATA, this );
+	Curl()->easy_setopt( easy, CURLOPT_XFERINFOFUNCTION, &ProgressCallback );
+	Curl()->easy_setopt( easy, CURLOPT_XFERINFODATA, this );
+	Curl()->easy_setopt( easy, CURLOPT_NOPROGRESS, 0L );
 
 	const std::string& method = spec.method;
-	if ( 0 == strcasecmp( method.c_str(), "HEAD" ) ) { curl_easy_setopt( easy, CURLOPT_NOBODY, 1L ); }
+	if ( 0 == strcasecmp( method.c_str(), "HEAD" ) ) { Curl()->easy_setopt( easy, CURLOPT_NOBODY, 1L ); }
 	else if ( 0 != strcasecmp( method.c_str(), "GET" ) && 0 != strcasecmp( method.c_str(), "POST" ) )
 	{
-		curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() );
+		Curl()->easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() );
 	}
 
 	bool sendsBody = spec.hasBody && SendsBody( method );
@@ -314,17 +321,17 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 		}
 		fBodyFile = f;
 		fSendTotal = (int64_t)st.st_size;
-		curl_easy_setopt( easy, CURLOPT_UPLOAD, 1L );
-		curl_easy_setopt( easy, CURLOPT_READDATA, f );
-		curl_easy_setopt( easy, CURLOPT_INFILESIZE_LARGE, (curl_off_t)st.st_size );
-		if ( 0 != strcasecmp( method.c_str(), "PUT" ) ) { curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
+		Curl()->easy_setopt( easy, CURLOPT_UPLOAD, 1L );
+		Curl()->easy_setopt( easy, CURLOPT_READDATA, f );
+		Curl()->easy_setopt( easy, CURLOPT_INFILESIZE_LARGE, (curl_off_t)st.st_size );
+		if ( 0 != strcasecmp( method.c_str(), "PUT" ) ) { Curl()->easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
 	}
 	else if ( sendsBody )
 	{
 		fSendTotal = (int64_t)spec.body.size();
-		curl_easy_setopt( easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)spec.body.size() );
-		curl_easy_setopt( easy, CURLOPT_COPYPOSTFIELDS, spec.body.data() );
-		if ( 0 != strcasecmp( method.c_str(), "POST" ) ) { curl_easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
+		Curl()->easy_setopt( easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)spec.body.size() );
+		Curl()->easy_setopt( easy, CURLOPT_COPYPOSTFIELDS, spec.body.data() );
+		if ( 0 != strcasecmp( method.c_str(), "POST" ) ) { Curl()->easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
 	}
 
 	// Appended at the tail: curl_slist_append walks from the node it is given to the end.
@@ -333,7 +340,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	std::string line;
 	auto append = [&]( const std::string& text )
 	{
-		curl_slist* grown = curl_slist_append( tail, text.c_str() );
+		curl_slist* grown = Curl()->slist_append( tail, text.c_str() );
 		if ( ! grown ) { return false; }
 		if ( ! list ) { list = grown; }
 		tail = tail ? tail->next : grown;
@@ -350,7 +357,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	listed = listed && append( "Expect:" ); // no waiting for "100 Continue"
 	fHeaderList = list;
 	if ( ! listed ) { error = "The request headers could not be stored."; return false; }
-	curl_easy_setopt( easy, CURLOPT_HTTPHEADER, list );
+	Curl()->easy_setopt( easy, CURLOPT_HTTPHEADER, list );
 	return true;
 }
 
@@ -360,12 +367,12 @@ HttpConnection::Stop()
 	DropTemporary();
 	if ( fEasy )
 	{
-		curl_easy_cleanup( (CURL*)fEasy );
+		Curl()->easy_cleanup( (CURL*)fEasy );
 		fEasy = nullptr;
 	}
 	if ( fHeaderList )
 	{
-		curl_slist_free_all( (curl_slist*)fHeaderList );
+		Curl()->slist_free_all( (curl_slist*)fHeaderList );
 		fHeaderList = nullptr;
 	}
 	if ( fBodyFile )
@@ -529,23 +536,22 @@ HttpTransport::HttpTransport()
 	fTurnDeadline( 0.0 ),
 	fTurnBytes( 0 )
 {
-	EnsureCurl();
-	fMulti = curl_multi_init();
 }
 
 HttpTransport::~HttpTransport()
 {
 	CancelAll();
-	if ( fMulti ) { curl_multi_cleanup( (CURLM*)fMulti ); }
+	if ( fMulti ) { Curl()->multi_cleanup( (CURLM*)fMulti ); }
 }
 
 std::shared_ptr< HttpConnection >
 HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::string& error )
 {
 	auto connection = std::make_shared< HttpConnection >( *this, delegate );
-	if ( ! fMulti ) { error = "The transport is not available."; return nullptr; }
 	if ( ! connection->Start( spec, error ) ) { return nullptr; }
-	if ( CURLM_OK != curl_multi_add_handle( (CURLM*)fMulti, (CURL*)connection->fEasy ) )
+	if ( ! fMulti ) { fMulti = Curl()->multi_init(); } // libcurl is open: the connection started
+	if ( ! fMulti ) { error = "The transport is not available."; return nullptr; }
+	if ( CURLM_OK != Curl()->multi_add_handle( (CURLM*)fMulti, (CURL*)connection->fEasy ) )
 	{
 		error = "The transfer could not be started.";
 		return nullptr;
@@ -558,7 +564,7 @@ HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::
 void
 HttpTransport::Remove( HttpConnection& connection )
 {
-	if ( connection.fEasy ) { curl_multi_remove_handle( (CURLM*)fMulti, (CURL*)connection.fEasy ); }
+	if ( connection.fEasy ) { Curl()->multi_remove_handle( (CURLM*)fMulti, (CURL*)connection.fEasy ); }
 	connection.Stop();
 	auto it = std::find_if( fConnections.begin(), fConnections.end(),
 		[&]( const std::shared_ptr< HttpConnection >& c ) { return c.get() == &connection; } );
@@ -645,12 +651,12 @@ HttpTransport::Drive( bool bounded )
 	{
 		if ( ! c->IsLive() ) { continue; }
 		c->fPaused = false;
-		curl_easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
+		Curl()->easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
 	}
 	// One drive a turn: driving again while data comes would read little more, and the
 	// transfers it pauses once the budget is spent starve when many run at once.
 	int running = 0;
-	curl_multi_perform( (CURLM*)fMulti, &running );
+	Curl()->multi_perform( (CURLM*)fMulti, &running );
 }
 
 // The delegate calls for what the drives brought: responses, data, bytes sent, then the
@@ -661,11 +667,11 @@ HttpTransport::Deliver()
 	// The finished transfers, collected before any delegate call can change the list.
 	std::vector< std::pair< HttpConnection*, CURLcode > > done;
 	int left = 0;
-	while ( CURLMsg* m = curl_multi_info_read( (CURLM*)fMulti, &left ) )
+	while ( CURLMsg* m = Curl()->multi_info_read( (CURLM*)fMulti, &left ) )
 	{
 		if ( m->msg != CURLMSG_DONE ) { continue; }
 		void* p = nullptr;
-		curl_easy_getinfo( m->easy_handle, CURLINFO_PRIVATE, &p );
+		Curl()->easy_getinfo( m->easy_handle, CURLINFO_PRIVATE, &p );
 		if ( p ) { done.emplace_back( static_cast< HttpConnection* >( p ), m->data.result ); }
 	}
 	// Transfers idle for their timeout fail as timed out.
@@ -698,7 +704,7 @@ HttpTransport::Deliver()
 		if ( CURLE_OK == code )
 		{
 			long status = 0;
-			curl_easy_getinfo( (CURL*)c->fEasy, CURLINFO_RESPONSE_CODE, &status );
+			Curl()->easy_getinfo( (CURL*)c->fEasy, CURLINFO_RESPONSE_CODE, &status );
 			if ( c->fStatus < 0 ) { c->fStatus = status; }
 			if ( c->fTempFd >= 0 && ! c->FinishTemporary( message ) ) { code = CURLE_WRITE_ERROR; }
 		}
@@ -735,31 +741,32 @@ HttpTransport::Settle()
 		}
 		if ( ! pending ) { break; }
 		int ready = 0;
-		curl_multi_poll( (CURLM*)fMulti, nullptr, 0, 10, &ready );
+		Curl()->multi_poll( (CURLM*)fMulti, nullptr, 0, 10, &ready );
 	}
 }
 
 std::string
 HttpTransport::LogURL( const std::string& url )
 {
-	CURLU* u = curl_url();
+	const Rtt::HostCurl* curl = Curl();
+	CURLU* u = curl ? curl->url() : nullptr;
 	std::string result;
-	if ( u && CURLUE_OK == curl_url_set( u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME ) )
+	if ( u && CURLUE_OK == curl->url_set( u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME ) )
 	{
 		char* scheme = nullptr;
 		char* host = nullptr;
 		char* port = nullptr;
 		char* path = nullptr;
-		curl_url_get( u, CURLUPART_SCHEME, &scheme, 0 );
-		curl_url_get( u, CURLUPART_HOST, &host, 0 );
-		curl_url_get( u, CURLUPART_PORT, &port, 0 );
-		curl_url_get( u, CURLUPART_PATH, &path, 0 );
+		curl->url_get( u, CURLUPART_SCHEME, &scheme, 0 );
+		curl->url_get( u, CURLUPART_HOST, &host, 0 );
+		curl->url_get( u, CURLUPART_PORT, &port, 0 );
+		curl->url_get( u, CURLUPART_PATH, &path, 0 );
 		result = std::string( scheme ? scheme : "" ) + "://" + ( host ? host : "" ) + ( port ? std::string( ":" ) + port : "" )
 			+ ( path ? path : "/" );
-		curl_free( scheme );
-		curl_free( host );
-		curl_free( port );
-		curl_free( path );
+		curl->free( scheme );
+		curl->free( host );
+		curl->free( port );
+		curl->free( path );
 	}
 	else
 	{
@@ -769,7 +776,7 @@ HttpTransport::LogURL( const std::string& url )
 		size_t scheme = result.find( "://" );
 		if ( at != std::string::npos && scheme != std::string::npos && at > scheme ) { result.erase( scheme + 3, at - scheme - 2 ); }
 	}
-	if ( u ) { curl_url_cleanup( u ); }
+	if ( u ) { curl->url_cleanup( u ); }
 	return result;
 }
 
@@ -789,9 +796,12 @@ HttpTransport::ReplaceFile( const std::string& path, const std::string& data )
 bool
 HttpTransport::IsValidURL( const std::string& url )
 {
-	CURLU* u = curl_url();
-	bool ok = u && CURLUE_OK == curl_url_set( u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME );
-	if ( u ) { curl_url_cleanup( u ); }
+	// Without libcurl every URL passes here: the request then fails with the reason.
+	const Rtt::HostCurl* curl = Curl();
+	if ( ! curl ) { return true; }
+	CURLU* u = curl->url();
+	bool ok = u && CURLUE_OK == curl->url_set( u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME );
+	if ( u ) { curl->url_cleanup( u ); }
 	return ok;
 }
 

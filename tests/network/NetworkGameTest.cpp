@@ -751,4 +751,49 @@ Runtime:addEventListener( "enterFrame", function() collectgarbage() end )
 	EXPECT_NE( std::string::npos, r.out.find( "status\t127.0.0.1\tfalse\ttrue\n" ) ) << r.out;
 }
 
+// libcurl is opened with the transfer module on the first request: a game maps it only
+// once it asks for something, and the request still works. Without the module the request
+// raises an error naming the missing module; the game goes on.
+TEST_F( NetworkGame, OnlyAGameThatMakesARequestMapsLibcurl )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+local function mapped()
+	local f = assert( io.open( "/proc/self/maps", "r" ) )
+	local maps = f:read( "*a" )
+	f:close()
+	local found = {}
+	for _, name in ipairs( { "liblumora_curl.so", "libcurl" } ) do
+		if maps:find( name, 1, true ) then found[#found + 1] = name end
+	end
+	return #found > 0 and table.concat( found, " " ) or "none"
+end
+print( "before", mapped() )
+local ok, problem = pcall( network.request, BASE .. "/text", "GET", function( e )
+	print( "answer", e.isError, e.status, e.response, mapped() )
+	os.exit( 0 )
+end )
+print( "request", ok, ok or problem )
+if not ok then
+	timer.performWithDelay( 50, function() print( "still running" ); os.exit( 0 ) end )
+end
+)";
+	std::string base = "http://127.0.0.1:" + std::to_string( port );
+	Result r = RunGame( base, main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "before\tnone\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "answer\tfalse\t200\thello\tliblumora_curl.so libcurl\n" ) ) << r.out;
+
+	std::string game = MakeDir( "game" );
+	ProgramRunner::WriteText( game + "/main.lua", "local BASE = \"" + base + "\"\n" + main );
+	Result missing = Finish( Start( { game, "--headless", "--sandbox", Path( "sandbox" ) }, "missing", LumoraWithoutModules() ), "missing" );
+	EXPECT_EQ( 0, missing.status ) << missing.err;
+	EXPECT_NE( std::string::npos, missing.out.find( "request\tfalse\tNetwork requests cannot be made: cannot load the module 'curl'" ) ) << missing.out;
+	EXPECT_NE( std::string::npos, missing.out.find( "still running\n" ) ) << missing.out;
+	EXPECT_NE( std::string::npos, missing.err.find( "lumora: warning: network requests cannot be made: cannot load the module 'curl'" ) ) << missing.err;
+}
+
 } // namespace
