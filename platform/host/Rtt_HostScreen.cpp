@@ -8,7 +8,8 @@
 #include "platform/host/Rtt_HostProcessNamespace.h"
 
 #include <GLES2/gl2.h>
-#include <SDL.h>
+#include "platform/host/Rtt_HostSdlModule.h"
+
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
@@ -81,25 +82,31 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 	}
 	else
 	{
-		if ( 0 != SDL_InitSubSystem( SDL_INIT_VIDEO ) )
+		std::string problem;
+		if ( ! HostSdlModule::Open( problem ) )
 		{
-			fError = std::string( "cannot open the video subsystem: " ) + SDL_GetError();
+			fError = "cannot open a window: " + problem;
 			return false;
 		}
-		SDL_GL_SetAttribute( SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES );
-		SDL_GL_SetAttribute( SDL_GL_CONTEXT_MAJOR_VERSION, 2 );
-		SDL_GL_SetAttribute( SDL_GL_CONTEXT_MINOR_VERSION, 0 );
-		SDL_GL_SetAttribute( SDL_GL_RED_SIZE, 8 );
-		SDL_GL_SetAttribute( SDL_GL_GREEN_SIZE, 8 );
-		SDL_GL_SetAttribute( SDL_GL_BLUE_SIZE, 8 );
-		SDL_GL_SetAttribute( SDL_GL_ALPHA_SIZE, 8 );
-		SDL_GL_SetAttribute( SDL_GL_DOUBLEBUFFER, 1 );
-		fWindow = SDL_CreateWindow( title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
+		if ( 0 != Sdl().InitSubSystem( SDL_INIT_VIDEO ) )
+		{
+			fError = std::string( "cannot open the video subsystem: " ) + Sdl().GetError();
+			return false;
+		}
+		Sdl().GL_SetAttribute( SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_ES );
+		Sdl().GL_SetAttribute( SDL_GL_CONTEXT_MAJOR_VERSION, 2 );
+		Sdl().GL_SetAttribute( SDL_GL_CONTEXT_MINOR_VERSION, 0 );
+		Sdl().GL_SetAttribute( SDL_GL_RED_SIZE, 8 );
+		Sdl().GL_SetAttribute( SDL_GL_GREEN_SIZE, 8 );
+		Sdl().GL_SetAttribute( SDL_GL_BLUE_SIZE, 8 );
+		Sdl().GL_SetAttribute( SDL_GL_ALPHA_SIZE, 8 );
+		Sdl().GL_SetAttribute( SDL_GL_DOUBLEBUFFER, 1 );
+		fWindow = Sdl().CreateWindow( title, SDL_WINDOWPOS_UNDEFINED, SDL_WINDOWPOS_UNDEFINED, width, height,
 			SDL_WINDOW_OPENGL | SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI );
-		if ( fWindow ) { fWindowContext = SDL_GL_CreateContext( fWindow ); }
+		if ( fWindow ) { fWindowContext = Sdl().GL_CreateContext( fWindow ); }
 		if ( ! fWindow || ! fWindowContext )
 		{
-			fError = std::string( "cannot open a window: " ) + SDL_GetError();
+			fError = std::string( "cannot open a window: " ) + Sdl().GetError();
 			Close();
 			return false;
 		}
@@ -108,7 +115,7 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 		// namespace's), for the desktop's tools that find or end a window's program.
 		SDL_SysWMinfo wm;
 		SDL_VERSION( &wm.version );
-		if ( SDL_GetWindowWMInfo( fWindow, &wm ) && SDL_SYSWM_X11 == wm.subsystem )
+		if ( Sdl().GetWindowWMInfo( fWindow, &wm ) && SDL_SYSWM_X11 == wm.subsystem )
 		{
 			long pid = (long)HostProcessNamespace::LumoraProcessId();
 			Atom property = XInternAtom( wm.info.x11.display, "_NET_WM_PID", False );
@@ -117,8 +124,8 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 			XFlush( wm.info.x11.display );
 		}
 		// The frame step sets its own pace; presenting must not wait for the monitor.
-		SDL_GL_SetSwapInterval( 0 );
-		SDL_GL_GetDrawableSize( fWindow, &width, &height );
+		Sdl().GL_SetSwapInterval( 0 );
+		Sdl().GL_GetDrawableSize( fWindow, &width, &height );
 		if ( width <= 0 || height <= 0 )
 		{
 			fError = "the window has no size";
@@ -140,14 +147,14 @@ HostScreen::Close()
 	fContext = nullptr;
 	if ( fWindowContext )
 	{
-		SDL_GL_DeleteContext( (SDL_GLContext)fWindowContext );
+		Sdl().GL_DeleteContext( (SDL_GLContext)fWindowContext );
 		fWindowContext = nullptr;
 	}
 	if ( fWindow )
 	{
-		SDL_DestroyWindow( fWindow );
+		Sdl().DestroyWindow( fWindow );
 		fWindow = nullptr;
-		SDL_Quit(); // also ends the session-bus connection SDL opened
+		Sdl().Quit(); // also ends the session-bus connection SDL opened
 	}
 	fWidth = 0;
 	fHeight = 0;
@@ -171,11 +178,11 @@ HostScreen::Resize( int width, int height )
 	if ( fWindow )
 	{
 		int w = 0, h = 0;
-		SDL_GL_GetDrawableSize( fWindow, &w, &h );
+		Sdl().GL_GetDrawableSize( fWindow, &w, &h );
 		if ( w != width || h != height )
 		{
-			SDL_SetWindowSize( fWindow, width, height );
-			SDL_GL_GetDrawableSize( fWindow, &width, &height );
+			Sdl().SetWindowSize( fWindow, width, height );
+			Sdl().GL_GetDrawableSize( fWindow, &width, &height );
 			if ( width <= 0 || height <= 0 ) { return false; }
 		}
 	}
@@ -189,7 +196,7 @@ bool
 HostScreen::MakeCurrent()
 {
 	if ( fContext ) { return fContext->MakeCurrent(); }
-	if ( fWindowContext ) { return 0 == SDL_GL_MakeCurrent( fWindow, (SDL_GLContext)fWindowContext ); }
+	if ( fWindowContext ) { return 0 == Sdl().GL_MakeCurrent( fWindow, (SDL_GLContext)fWindowContext ); }
 	return false;
 }
 
@@ -204,7 +211,7 @@ HostScreen::Present()
 		fFrameWidth = fWidth;
 		fFrameHeight = fHeight;
 	}
-	if ( fWindow ) { SDL_GL_SwapWindow( fWindow ); }
+	if ( fWindow ) { Sdl().GL_SwapWindow( fWindow ); }
 }
 
 bool
@@ -275,7 +282,7 @@ HostScreen::PumpEvents()
 	if ( ! fWindow ) { return ! fCloseRequested; }
 	bool open = true;
 	SDL_Event event;
-	while ( SDL_PollEvent( &event ) )
+	while ( Sdl().PollEvent( &event ) )
 	{
 		if ( SDL_QUIT == event.type || ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_CLOSE == event.window.event ) )
 		{
@@ -306,7 +313,7 @@ HostScreen::PumpEvents()
 		else if ( SDL_WINDOWEVENT == event.type && SDL_WINDOWEVENT_SIZE_CHANGED == event.window.event )
 		{
 			int w = 0, h = 0;
-			SDL_GL_GetDrawableSize( fWindow, &w, &h );
+			Sdl().GL_GetDrawableSize( fWindow, &w, &h );
 			if ( w > 0 && h > 0 && ( w != fWidth || h != fHeight ) )
 			{
 				fWidth = w;
@@ -322,7 +329,7 @@ void
 HostScreen::ToSurface( int x, int y, float& sx, float& sy ) const
 {
 	int w = 0, h = 0;
-	SDL_GetWindowSize( fWindow, &w, &h );
+	Sdl().GetWindowSize( fWindow, &w, &h );
 	sx = ( w > 0 ) ? (float)x * (float)fWidth / (float)w : (float)x;
 	sy = ( h > 0 ) ? (float)y * (float)fHeight / (float)h : (float)y;
 }
@@ -359,7 +366,7 @@ HostScreen::RecordInput( const void* sdlEvent )
 		case SDL_MOUSEWHEEL:
 		{
 			int x = 0, y = 0;
-			SDL_GetMouseState( &x, &y );
+			Sdl().GetMouseState( &x, &y );
 			record.kind = HostInput::Record::kWheel;
 			ToSurface( x, y, record.x, record.y );
 			int direction = ( SDL_MOUSEWHEEL_FLIPPED == event.wheel.direction ) ? -1 : 1;
@@ -425,7 +432,7 @@ HostScreen::RequestClose()
 	{
 		SDL_Event quit = {};
 		quit.type = SDL_QUIT;
-		SDL_PushEvent( &quit );
+		Sdl().PushEvent( &quit );
 	}
 }
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <sys/wait.h>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -18,7 +19,8 @@ namespace
 
 // Prints, at frame 6, which of the modules' libraries the game's process maps.
 const char kMapsProbe[] = R"(
-local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify" }
+local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
+	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -57,8 +59,9 @@ class EngineModules : public LumoraProgram
 		}
 };
 
-// A game without web views or notifications maps none of their libraries; a game showing a
-// page maps the web module and the web engine (and still nothing of the notifications).
+// A headless game without web views, notifications, requests or controllers maps none of
+// their libraries (nor SDL's); a game showing a page maps the web module and the web engine
+// (and still nothing of the others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
 	struct Case { const char* name; const char* main; const char* mapped; };
@@ -88,6 +91,25 @@ TEST_F( EngineModules, AMissingWebModuleIsAClearErrorNotACrash )
 	EXPECT_THAT( r.out, HasSubstr( "after request" ) );
 	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
 	EXPECT_THAT( r.out, Not( HasSubstr( "urlRequest\tloaded" ) ) );
+}
+
+// Without the window module a run that asks for a window says why it has none and runs
+// headless: the game's frames run and the run ends as usual.
+TEST_F( EngineModules, WithoutTheWindowModuleARunGoesHeadless )
+{
+	std::string game = MakeDir( "window" );
+	WriteText( game + "/main.lua", "display.newRect( 160, 240, 100, 100 )\n" + std::string( kMapsProbe ) );
+	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
+		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+		+ LumoraWithoutModules() + "' --frames 8 --sandbox '" + Path( "window-sandbox" ) + "' '" + game + "' >'" + Path( "w.out" )
+		+ "' 2>'" + Path( "w.err" ) + "'";
+	int status = system( command.c_str() );
+	std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) ) << err;
+	EXPECT_EQ( 0, WEXITSTATUS( status ) ) << err;
+	EXPECT_THAT( err, HasSubstr( "lumora: cannot open a window: cannot load the module 'sdl'" ) );
+	EXPECT_THAT( err, HasSubstr( "; running headless" ) );
+	EXPECT_THAT( out, HasSubstr( "mapped: none\n" ) ) << err;
 }
 
 } // namespace

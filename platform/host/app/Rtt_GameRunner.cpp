@@ -360,9 +360,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	screen.SetKeepsFrames( ! options.captures.empty() );
 	HostAlerts::Shared().SetWindowed( ! headless );
 	HostMediaPicker::Shared().SetWindowed( ! headless );
-	// Game controllers, also without a window; they go before the screen, which may end
-	// SDL altogether.
-	HostGameControllers::Session controllers;
+	// Game controllers: a window has the machine's; a headless run, like its sound and
+	// microphone, only the script's (virtual ones), and loads SDL only once the script
+	// attaches one. They go before the screen, which may end SDL altogether.
+	HostGameControllers::Session controllers( ! headless );
 
 	// The input script is read before the application starts: a line that does not parse
 	// stops the run before its first frame. Its taps are timed at the game's frame rate,

@@ -1,6 +1,6 @@
 #include "Rtt_HostGameControllers.h"
 
-#include <SDL.h>
+#include "platform/host/Rtt_HostSdlModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -62,9 +62,9 @@ HostGameControllers::HasConnected()
 	return ! Shared().fControllers.empty();
 }
 
-HostGameControllers::Session::Session()
+HostGameControllers::Session::Session( bool openNow )
 {
-	Shared().Open();
+	if ( openNow ) { Shared().Open(); }
 }
 
 HostGameControllers::Session::~Session()
@@ -94,9 +94,15 @@ bool
 HostGameControllers::Open()
 {
 	if ( fOpen ) { return true; }
-	if ( 0 != SDL_InitSubSystem( SDL_INIT_GAMECONTROLLER ) )
+	std::string problem;
+	if ( ! HostSdlModule::Open( problem ) )
 	{
-		fprintf( stderr, "lumora: game controllers are not available: %s\n", SDL_GetError() );
+		fprintf( stderr, "lumora: game controllers are not available: %s\n", problem.c_str() );
+		return false;
+	}
+	if ( 0 != Sdl().InitSubSystem( SDL_INIT_GAMECONTROLLER ) )
+	{
+		fprintf( stderr, "lumora: game controllers are not available: %s\n", Sdl().GetError() );
 		return false;
 	}
 	fOpen = true;
@@ -112,14 +118,14 @@ HostGameControllers::Close()
 	for ( SDLController& c : fSDLControllers )
 	{
 		c.controller->SetPlayerIndexObserver( nullptr );
-		SDL_GameControllerClose( c.handle );
+		Sdl().GameControllerClose( c.handle );
 	}
 	fSDLControllers.clear();
 	fControllers.clear();
 	fExpectMotion.clear();
 	fTaken.clear();
 	fPending.clear();
-	SDL_QuitSubSystem( SDL_INIT_GAMECONTROLLER );
+	Sdl().QuitSubSystem( SDL_INIT_GAMECONTROLLER );
 	fOpen = false;
 }
 
@@ -130,15 +136,15 @@ HostGameControllers::Pump()
 	// Handling an event can take more (a handler that changes a virtual controller): the
 	// lists are swapped out first.
 	fPending.swap( fTaken );
-	SDL_PumpEvents();
+	Sdl().PumpEvents();
 	SDL_Event event;
-	while ( SDL_PeepEvents( &event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERSENSORUPDATE ) > 0 )
+	while ( Sdl().PeepEvents( &event, 1, SDL_GETEVENT, SDL_CONTROLLERAXISMOTION, SDL_CONTROLLERSENSORUPDATE ) > 0 )
 	{
 		fPending.push_back( event );
 	}
 	// The joystick events underneath are not used, and nothing else takes them off the
 	// queue when there is no window.
-	SDL_FlushEvents( SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED );
+	Sdl().FlushEvents( SDL_JOYAXISMOTION, SDL_JOYBATTERYUPDATED );
 	for ( const SDL_Event& e : fPending ) { Handle( e ); }
 	fPending.clear();
 	// Motion once per pump, from all the readings it took. A copy of the controller: its
@@ -289,19 +295,19 @@ HostGameControllers::Handle( const SDL_Event& event )
 void
 HostGameControllers::Added( int deviceIndex )
 {
-	int instanceId = (int)SDL_JoystickGetDeviceInstanceID( deviceIndex );
+	int instanceId = (int)Sdl().JoystickGetDeviceInstanceID( deviceIndex );
 	if ( instanceId < 0 || Find( instanceId ) ) { return; }
-	SDL_GameController* handle = SDL_GameControllerOpen( deviceIndex );
+	SDL_GameController* handle = Sdl().GameControllerOpen( deviceIndex );
 	if ( ! handle ) { return; }
 
-	bool extended = SDL_GameControllerHasAxis( handle, SDL_CONTROLLER_AXIS_LEFTX )
-		&& SDL_GameControllerHasAxis( handle, SDL_CONTROLLER_AXIS_LEFTY );
-	bool buttons = SDL_GameControllerHasButton( handle, SDL_CONTROLLER_BUTTON_A );
+	bool extended = Sdl().GameControllerHasAxis( handle, SDL_CONTROLLER_AXIS_LEFTX )
+		&& Sdl().GameControllerHasAxis( handle, SDL_CONTROLLER_AXIS_LEFTY );
+	bool buttons = Sdl().GameControllerHasButton( handle, SDL_CONTROLLER_BUTTON_A );
 	auto expected = std::find( fExpectMotion.begin(), fExpectMotion.end(), instanceId );
 	bool motion = expected != fExpectMotion.end();
 	if ( motion ) { fExpectMotion.erase( expected ); }
-	if ( SDL_GameControllerHasSensor( handle, SDL_SENSOR_ACCEL )
-		&& 0 == SDL_GameControllerSetSensorEnabled( handle, SDL_SENSOR_ACCEL, SDL_TRUE ) )
+	if ( Sdl().GameControllerHasSensor( handle, SDL_SENSOR_ACCEL )
+		&& 0 == Sdl().GameControllerSetSensorEnabled( handle, SDL_SENSOR_ACCEL, SDL_TRUE ) )
 	{
 		motion = true;
 	}
@@ -309,8 +315,8 @@ HostGameControllers::Added( int deviceIndex )
 		| ( ! extended && buttons ? HostGameController::kGamepadProfile : 0 )
 		| ( motion ? HostGameController::kMotionProfile : 0 );
 
-	ControllerPtr controller = std::make_shared< HostGameController >( SDL_GameControllerName( handle ), profiles );
-	controller->SetPlayerIndexObserver( [handle]( int index ) { SDL_GameControllerSetPlayerIndex( handle, index ); } );
+	ControllerPtr controller = std::make_shared< HostGameController >( Sdl().GameControllerName( handle ), profiles );
+	controller->SetPlayerIndexObserver( [handle]( int index ) { Sdl().GameControllerSetPlayerIndex( handle, index ); } );
 	fSDLControllers.push_back( SDLController{ instanceId, handle, controller, false, false, HostGameController::Motion() } );
 	Connect( controller );
 }
@@ -325,7 +331,7 @@ HostGameControllers::Removed( int instanceId )
 		fSDLControllers.erase( fSDLControllers.begin() + (long)i );
 		c.controller->SetPlayerIndexObserver( nullptr );
 		Disconnect( c.controller );
-		SDL_GameControllerClose( c.handle );
+		Sdl().GameControllerClose( c.handle );
 		return;
 	}
 }

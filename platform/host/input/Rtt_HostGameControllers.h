@@ -41,11 +41,12 @@ class HostGameControllers
 				virtual void ControllerDisconnected( const ControllerPtr& controller ) = 0;
 		};
 
-		// Opens SDL's game controllers for its lifetime.
+		// Opens the machine's game controllers for its lifetime (openNow), or leaves them to
+		// the first virtual controller; closes them at its end.
 		class Session
 		{
 			public:
-				Session();
+				explicit Session( bool openNow );
 				~Session();
 				Session( const Session& ) = delete;
 				Session& operator=( const Session& ) = delete;

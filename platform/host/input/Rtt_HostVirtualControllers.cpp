@@ -2,7 +2,7 @@
 
 #include "Rtt_HostGameControllers.h"
 
-#include <SDL.h>
+#include "platform/host/Rtt_HostSdlModule.h"
 
 #include <cmath>
 
@@ -39,9 +39,9 @@ IndexOf( const std::string& name, const char* const* names, int count )
 int
 DeviceIndexOf( int instanceId )
 {
-	for ( int i = 0, n = SDL_NumJoysticks(); i < n; i++ )
+	for ( int i = 0, n = Sdl().NumJoysticks(); i < n; i++ )
 	{
-		if ( (int)SDL_JoystickGetDeviceInstanceID( i ) == instanceId ) { return i; }
+		if ( (int)Sdl().JoystickGetDeviceInstanceID( i ) == instanceId ) { return i; }
 	}
 	return -1;
 }
@@ -77,8 +77,8 @@ void
 HostVirtualControllers::Detach( const Attached& attached )
 {
 	int index = DeviceIndexOf( attached.instanceId );
-	if ( index >= 0 ) { SDL_JoystickDetachVirtual( index ); }
-	SDL_JoystickClose( attached.joystick );
+	if ( index >= 0 ) { Sdl().JoystickDetachVirtual( index ); }
+	Sdl().JoystickClose( attached.joystick );
 }
 
 HostVirtualControllers::Attached*
@@ -96,7 +96,8 @@ HostVirtualControllers::Find( int id, std::string& error )
 bool
 HostVirtualControllers::Connect( int id, const Description& description, std::string& error )
 {
-	if ( ! fControllers.IsOpen() )
+	// A headless run opens the controllers with its first virtual one.
+	if ( ! fControllers.Open() )
 	{
 		error = "game controllers are not available";
 		return false;
@@ -106,8 +107,7 @@ HostVirtualControllers::Connect( int id, const Description& description, std::st
 		error = "controller " + std::to_string( id ) + " is already connected";
 		return false;
 	}
-	SDL_VirtualJoystickDesc desc;
-	SDL_zero( desc );
+	SDL_VirtualJoystickDesc desc = {};
 	desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
 	desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
 	desc.nbuttons = (Uint16)kButtonCount;
@@ -115,22 +115,22 @@ HostVirtualControllers::Connect( int id, const Description& description, std::st
 	desc.naxes = description.extended ? (Uint16)kAxisCount : 0;
 	desc.axis_mask = description.extended ? ( 1u << kAxisCount ) - 1u : 0u;
 	desc.name = description.name.c_str(); // "" stays empty: SDL names only a null name
-	int index = SDL_JoystickAttachVirtualEx( &desc );
-	SDL_Joystick* joystick = index >= 0 ? SDL_JoystickOpen( index ) : nullptr;
+	int index = Sdl().JoystickAttachVirtualEx( &desc );
+	SDL_Joystick* joystick = index >= 0 ? Sdl().JoystickOpen( index ) : nullptr;
 	if ( ! joystick )
 	{
-		error = std::string( "SDL cannot attach a virtual controller: " ) + SDL_GetError();
-		if ( index >= 0 ) { SDL_JoystickDetachVirtual( index ); }
+		error = std::string( "SDL cannot attach a virtual controller: " ) + Sdl().GetError();
+		if ( index >= 0 ) { Sdl().JoystickDetachVirtual( index ); }
 		return false;
 	}
 	// A virtual axis rests at 0, the middle of its range, which is half-pressed for a
 	// trigger: triggers start released.
 	if ( description.extended )
 	{
-		SDL_JoystickSetVirtualAxis( joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN );
-		SDL_JoystickSetVirtualAxis( joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN );
+		Sdl().JoystickSetVirtualAxis( joystick, SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_JOYSTICK_AXIS_MIN );
+		Sdl().JoystickSetVirtualAxis( joystick, SDL_CONTROLLER_AXIS_TRIGGERRIGHT, SDL_JOYSTICK_AXIS_MIN );
 	}
-	int instanceId = (int)SDL_JoystickInstanceID( joystick );
+	int instanceId = (int)Sdl().JoystickInstanceID( joystick );
 	fAttached[id] = Attached{ joystick, instanceId, description.extended };
 	if ( description.motion ) { fControllers.ExpectMotion( instanceId ); }
 	fControllers.Pump();
@@ -155,7 +155,7 @@ HostVirtualControllers::SetButton( int id, const std::string& name, bool pressed
 	Attached* attached = Find( id, error );
 	if ( ! attached ) { return false; }
 	int button = IndexOf( name, kButtonNames, kButtonCount );
-	if ( button < 0 || 0 != SDL_JoystickSetVirtualButton( attached->joystick, button, pressed ? SDL_PRESSED : SDL_RELEASED ) )
+	if ( button < 0 || 0 != Sdl().JoystickSetVirtualButton( attached->joystick, button, pressed ? SDL_PRESSED : SDL_RELEASED ) )
 	{
 		error = "cannot set button \"" + name + "\"";
 		return false;
@@ -181,7 +181,7 @@ HostVirtualControllers::SetAxis( int id, const std::string& name, float value, s
 	// SDL maps a trigger's whole joystick range onto its 0..32767.
 	long raw = trigger ? std::lround( value * 65535.0f ) - 32768
 		: std::lround( value >= 0.0f ? value * 32767.0f : value * 32768.0f );
-	if ( 0 != SDL_JoystickSetVirtualAxis( attached->joystick, axis, (Sint16)raw ) )
+	if ( 0 != Sdl().JoystickSetVirtualAxis( attached->joystick, axis, (Sint16)raw ) )
 	{
 		error = "cannot set axis \"" + name + "\"";
 		return false;

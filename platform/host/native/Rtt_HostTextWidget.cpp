@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include <SDL.h>
+#include "platform/host/Rtt_HostSdlModule.h"
 
 namespace Rtt
 {
@@ -275,7 +275,7 @@ HostTextWidget::Copy() const
 	if ( fSecure || GetSelectionEnd() <= GetSelectionStart() ) { return; }
 	size_t from = Utf8Text::Offset( fText, GetSelectionStart() ), to = Utf8Text::Offset( fText, GetSelectionEnd() );
 	std::string text = fText.substr( from, to - from );
-	if ( SDL_WasInit( SDL_INIT_VIDEO ) ) { SDL_SetClipboardText( text.c_str() ); }
+	if ( HostSdlModule::IsOpen() && Sdl().WasInit( SDL_INIT_VIDEO ) ) { Sdl().SetClipboardText( text.c_str() ); }
 	else { LocalClipboard() = text; }
 }
 
@@ -283,11 +283,11 @@ void
 HostTextWidget::Paste()
 {
 	std::string text = LocalClipboard();
-	if ( SDL_WasInit( SDL_INIT_VIDEO ) )
+	if ( HostSdlModule::IsOpen() && Sdl().WasInit( SDL_INIT_VIDEO ) )
 	{
-		char* clip = SDL_GetClipboardText();
+		char* clip = Sdl().GetClipboardText();
 		text = clip ? clip : "";
-		SDL_free( clip );
+		Sdl().free( clip );
 	}
 	if ( ! fMultiline ) { std::replace( text.begin(), text.end(), '\n', ' ' ); }
 	InsertText( text.c_str() );

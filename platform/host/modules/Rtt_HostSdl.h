@@ -1,0 +1,71 @@
+// The interface of the window module (liblumora_sdl.so): the SDL functions the screen, the
+// game controllers and the clipboard call, so that a headless game that attaches no
+// controller never loads SDL and the libraries behind it (the window systems, the sound
+// servers). Only SDL's headers are shared: their types and constants, no code.
+#ifndef _Rtt_HostSdl_H__
+#define _Rtt_HostSdl_H__
+
+#include <SDL.h>
+
+// Declared in SDL_syswm.h, which brings in Xlib and its macros: only the screen includes it.
+struct SDL_SysWMinfo;
+
+namespace Rtt
+{
+
+struct HostSdl
+{
+	// The table's layout; a module of another build answers null.
+	static constexpr int kVersion = 1;
+
+	decltype( &SDL_InitSubSystem ) InitSubSystem;
+	decltype( &SDL_QuitSubSystem ) QuitSubSystem;
+	decltype( &SDL_Quit ) Quit;
+	decltype( &SDL_WasInit ) WasInit;
+	decltype( &SDL_GetError ) GetError;
+	decltype( &SDL_GL_SetAttribute ) GL_SetAttribute;
+	decltype( &SDL_CreateWindow ) CreateWindow;
+	decltype( &SDL_GL_CreateContext ) GL_CreateContext;
+	SDL_bool ( *GetWindowWMInfo )( SDL_Window* window, SDL_SysWMinfo* info );
+	decltype( &SDL_GL_SetSwapInterval ) GL_SetSwapInterval;
+	decltype( &SDL_GL_GetDrawableSize ) GL_GetDrawableSize;
+	decltype( &SDL_GL_DeleteContext ) GL_DeleteContext;
+	decltype( &SDL_DestroyWindow ) DestroyWindow;
+	decltype( &SDL_SetWindowSize ) SetWindowSize;
+	decltype( &SDL_GL_MakeCurrent ) GL_MakeCurrent;
+	decltype( &SDL_GL_SwapWindow ) GL_SwapWindow;
+	decltype( &SDL_PollEvent ) PollEvent;
+	decltype( &SDL_GetWindowSize ) GetWindowSize;
+	decltype( &SDL_GetMouseState ) GetMouseState;
+	decltype( &SDL_PushEvent ) PushEvent;
+	decltype( &SDL_SetClipboardText ) SetClipboardText;
+	decltype( &SDL_GetClipboardText ) GetClipboardText;
+	decltype( &SDL_free ) free;
+	decltype( &SDL_PumpEvents ) PumpEvents;
+	decltype( &SDL_PeepEvents ) PeepEvents;
+	decltype( &SDL_FlushEvents ) FlushEvents;
+	decltype( &SDL_NumJoysticks ) NumJoysticks;
+	decltype( &SDL_JoystickGetDeviceInstanceID ) JoystickGetDeviceInstanceID;
+	decltype( &SDL_JoystickOpen ) JoystickOpen;
+	decltype( &SDL_JoystickClose ) JoystickClose;
+	decltype( &SDL_JoystickInstanceID ) JoystickInstanceID;
+	decltype( &SDL_JoystickAttachVirtualEx ) JoystickAttachVirtualEx;
+	decltype( &SDL_JoystickDetachVirtual ) JoystickDetachVirtual;
+	decltype( &SDL_JoystickSetVirtualAxis ) JoystickSetVirtualAxis;
+	decltype( &SDL_JoystickSetVirtualButton ) JoystickSetVirtualButton;
+	decltype( &SDL_GameControllerOpen ) GameControllerOpen;
+	decltype( &SDL_GameControllerClose ) GameControllerClose;
+	decltype( &SDL_GameControllerName ) GameControllerName;
+	decltype( &SDL_GameControllerHasAxis ) GameControllerHasAxis;
+	decltype( &SDL_GameControllerHasButton ) GameControllerHasButton;
+	decltype( &SDL_GameControllerHasSensor ) GameControllerHasSensor;
+	decltype( &SDL_GameControllerSetSensorEnabled ) GameControllerSetSensorEnabled;
+	decltype( &SDL_GameControllerSetPlayerIndex ) GameControllerSetPlayerIndex;
+};
+
+// The module's entry "LumoraModule_sdl": the table, or null when version is not the table's.
+typedef const HostSdl* ( *HostSdlEntry )( int version );
+
+} // namespace Rtt
+
+#endif // _Rtt_HostSdl_H__

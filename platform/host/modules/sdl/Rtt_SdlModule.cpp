@@ -1,0 +1,56 @@
+// The window module: SDL's functions in the table the screen and the controllers call through.
+#include "platform/host/modules/Rtt_HostSdl.h"
+
+#include <SDL_syswm.h>
+
+extern "C" __attribute__(( visibility( "default" ) )) const Rtt::HostSdl*
+LumoraModule_sdl( int version )
+{
+	if ( Rtt::HostSdl::kVersion != version ) { return nullptr; }
+	static const Rtt::HostSdl sSdl = {
+		&SDL_InitSubSystem,
+		&SDL_QuitSubSystem,
+		&SDL_Quit,
+		&SDL_WasInit,
+		&SDL_GetError,
+		&SDL_GL_SetAttribute,
+		&SDL_CreateWindow,
+		&SDL_GL_CreateContext,
+		&SDL_GetWindowWMInfo,
+		&SDL_GL_SetSwapInterval,
+		&SDL_GL_GetDrawableSize,
+		&SDL_GL_DeleteContext,
+		&SDL_DestroyWindow,
+		&SDL_SetWindowSize,
+		&SDL_GL_MakeCurrent,
+		&SDL_GL_SwapWindow,
+		&SDL_PollEvent,
+		&SDL_GetWindowSize,
+		&SDL_GetMouseState,
+		&SDL_PushEvent,
+		&SDL_SetClipboardText,
+		&SDL_GetClipboardText,
+		&SDL_free,
+		&SDL_PumpEvents,
+		&SDL_PeepEvents,
+		&SDL_FlushEvents,
+		&SDL_NumJoysticks,
+		&SDL_JoystickGetDeviceInstanceID,
+		&SDL_JoystickOpen,
+		&SDL_JoystickClose,
+		&SDL_JoystickInstanceID,
+		&SDL_JoystickAttachVirtualEx,
+		&SDL_JoystickDetachVirtual,
+		&SDL_JoystickSetVirtualAxis,
+		&SDL_JoystickSetVirtualButton,
+		&SDL_GameControllerOpen,
+		&SDL_GameControllerClose,
+		&SDL_GameControllerName,
+		&SDL_GameControllerHasAxis,
+		&SDL_GameControllerHasButton,
+		&SDL_GameControllerHasSensor,
+		&SDL_GameControllerSetSensorEnabled,
+		&SDL_GameControllerSetPlayerIndex,
+	};
+	return &sSdl;
+}
