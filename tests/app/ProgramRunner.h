@@ -109,16 +109,26 @@ class LumoraProgram : public ::testing::Test
 			return path;
 		}
 
-		// A lumora whose module folder is empty: bin/lumora beside an empty lib/lumora/ in a
-		// folder of the test (a hard link, so that the program looks for its modules there).
-		std::string LumoraWithoutModules() const
+		// A lumora whose module folder holds only the modules named in keep: bin/lumora beside
+		// lib/lumora/ in a folder of the test (hard links, so that the program looks for its
+		// modules there).
+		std::string LumoraWithoutModules( const std::vector< std::string >& keep = {} ) const
 		{
 			std::string program = MakeDir( "no-modules/bin" ) + "/lumora";
-			MakeDir( "no-modules/lib/lumora" );
-			if ( 0 != link( LumoraPath().c_str(), program.c_str() ) )
+			std::string modules = MakeDir( "no-modules/lib/lumora" );
+			std::string built = LumoraPath().substr( 0, LumoraPath().rfind( "/bin/" ) ) + "/lib/lumora/";
+			auto place = []( const std::string& from, const std::string& to )
 			{
-				std::string command = "cp '" + LumoraPath() + "' '" + program + "'";
-				EXPECT_EQ( 0, system( command.c_str() ) );
+				if ( 0 != link( from.c_str(), to.c_str() ) )
+				{
+					std::string command = "cp '" + from + "' '" + to + "'";
+					EXPECT_EQ( 0, system( command.c_str() ) );
+				}
+			};
+			place( LumoraPath(), program );
+			for ( const std::string& name : keep )
+			{
+				place( built + "liblumora_" + name + ".so", modules + "/liblumora_" + name + ".so" );
 			}
 			return program;
 		}

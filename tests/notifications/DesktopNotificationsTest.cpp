@@ -57,7 +57,7 @@ TEST_F( DesktopNotifications, WithoutTheNotificationModuleTheyAreRecordedWithThe
 {
 	NeedTools( { "xvfb-run" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	Result r = RunInWindow( "unix:path=" + Path( "no-bus" ), LumoraWithoutModules() );
+	Result r = RunInWindow( "unix:path=" + Path( "no-bus" ), LumoraWithoutModules( { "sdl" } ) );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_THAT( r.out, HasSubstr( "WARNING: no desktop notification service (the notification library did not start: "
 		"cannot load the module 'notify'" ) );
