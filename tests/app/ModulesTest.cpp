@@ -20,7 +20,7 @@ namespace
 // Prints, at frame 6, which of the modules' libraries the game's process maps.
 const char kMapsProbe[] = R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
-	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl" }
+	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -60,8 +60,9 @@ class EngineModules : public LumoraProgram
 };
 
 // A headless game without web views, notifications, requests or controllers maps none of
-// their libraries (nor SDL's); a game showing a page maps the web module and the web engine
-// (and still nothing of the others).
+// their libraries (nor SDL's, nor the sound server's client: it mixes on the loopback
+// device alone); a game showing a page maps the web module and the web engine (and still
+// nothing of the others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
 	struct Case { const char* name; const char* main; const char* mapped; };

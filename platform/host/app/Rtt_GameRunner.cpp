@@ -103,7 +103,7 @@ CheckBundle( const std::string& bundle )
 // Answers false after reporting when the confinement failed; a kernel without Landlock
 // gets a warning and the run goes on.
 bool
-EnterSandbox( const std::string& bundle, const std::string& sandboxDir )
+EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool headless )
 {
 	HostSandbox sandbox( sandboxDir.c_str() );
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
@@ -117,12 +117,20 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir )
 
 	// OpenAL reads its configuration and starts its back-ends (the sound server's client
 	// reads the user's settings) when its first device opens: a loopback device opened and
-	// closed here does that before the confinement.
+	// closed here does that before the confinement. A headless run mixes on the loopback
+	// device alone, so it starts only the back-end that plays nothing, not the sound
+	// server's client (tens of milliseconds at start); the variable is read once, here.
+	const char* drivers = getenv( "ALSOFT_DRIVERS" );
+	std::string givenDrivers = drivers ? drivers : "";
+	bool driversGiven = nullptr != drivers;
+	if ( headless ) { setenv( "ALSOFT_DRIVERS", "null", 1 ); }
 	typedef ALCdevice* ( *OpenLoopback )( const ALCchar* );
 	if ( OpenLoopback open = reinterpret_cast< OpenLoopback >( alcGetProcAddress( nullptr, "alcLoopbackOpenDeviceSOFT" ) ) )
 	{
 		if ( ALCdevice* device = open( nullptr ) ) { alcCloseDevice( device ); }
 	}
+	if ( headless && driversGiven ) { setenv( "ALSOFT_DRIVERS", givenDrivers.c_str(), 1 ); }
+	else if ( headless ) { unsetenv( "ALSOFT_DRIVERS" ); }
 
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
@@ -406,7 +414,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	// From here on the game runs: confined to its bundle and sandbox, its relative names
 	// in its Documents folder and its temporary files in its own tmp.
-	if ( ! EnterSandbox( bundle, settings.sandboxDir ) ) { return kLoadFailure; }
+	if ( ! EnterSandbox( bundle, settings.sandboxDir, headless ) ) { return kLoadFailure; }
 
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
