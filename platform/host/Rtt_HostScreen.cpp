@@ -6,12 +6,9 @@
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "platform/host/Rtt_HostProcessNamespace.h"
-
-#include <GLES2/gl2.h>
 #include "platform/host/Rtt_HostSdlModule.h"
 
-#include <SDL_syswm.h>
-#include <X11/Xatom.h>
+#include <GLES2/gl2.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -113,16 +110,7 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 		HostGLContext::KeepDriverLoaded();
 		// The window names lumora's process as its program (the game's own id is its
 		// namespace's), for the desktop's tools that find or end a window's program.
-		SDL_SysWMinfo wm;
-		SDL_VERSION( &wm.version );
-		if ( Sdl().GetWindowWMInfo( fWindow, &wm ) && SDL_SYSWM_X11 == wm.subsystem )
-		{
-			long pid = (long)HostProcessNamespace::LumoraProcessId();
-			Atom property = XInternAtom( wm.info.x11.display, "_NET_WM_PID", False );
-			XChangeProperty( wm.info.x11.display, wm.info.x11.window, property, XA_CARDINAL, 32, PropModeReplace,
-				reinterpret_cast< unsigned char* >( &pid ), 1 );
-			XFlush( wm.info.x11.display );
-		}
+		Sdl().SetWindowProcess( fWindow, (long)HostProcessNamespace::LumoraProcessId() );
 		// The frame step sets its own pace; presenting must not wait for the monitor.
 		Sdl().GL_SetSwapInterval( 0 );
 		Sdl().GL_GetDrawableSize( fWindow, &width, &height );

@@ -1,14 +1,11 @@
 // The interface of the window module (liblumora_sdl.so): the SDL functions the screen, the
 // game controllers and the clipboard call, so that a headless game that attaches no
 // controller never loads SDL and the libraries behind it (the window systems, the sound
-// servers). Only SDL's headers are shared: their types and constants, no code.
+// servers, Xlib). Only SDL's headers are shared: their types and constants, no code.
 #ifndef _Rtt_HostSdl_H__
 #define _Rtt_HostSdl_H__
 
 #include <SDL.h>
-
-// Declared in SDL_syswm.h, which brings in Xlib and its macros: only the screen includes it.
-struct SDL_SysWMinfo;
 
 namespace Rtt
 {
@@ -26,7 +23,6 @@ struct HostSdl
 	decltype( &SDL_GL_SetAttribute ) GL_SetAttribute;
 	decltype( &SDL_CreateWindow ) CreateWindow;
 	decltype( &SDL_GL_CreateContext ) GL_CreateContext;
-	SDL_bool ( *GetWindowWMInfo )( SDL_Window* window, SDL_SysWMinfo* info );
 	decltype( &SDL_GL_SetSwapInterval ) GL_SetSwapInterval;
 	decltype( &SDL_GL_GetDrawableSize ) GL_GetDrawableSize;
 	decltype( &SDL_GL_DeleteContext ) GL_DeleteContext;
@@ -61,6 +57,10 @@ struct HostSdl
 	decltype( &SDL_GameControllerHasSensor ) GameControllerHasSensor;
 	decltype( &SDL_GameControllerSetSensorEnabled ) GameControllerSetSensorEnabled;
 	decltype( &SDL_GameControllerSetPlayerIndex ) GameControllerSetPlayerIndex;
+
+	// Names the process pid as the window's program (_NET_WM_PID) on an X11 display, for the
+	// desktop's tools that find or end a window's program; elsewhere it does nothing.
+	void ( *SetWindowProcess )( SDL_Window* window, long pid );
 };
 
 // The module's entry "LumoraModule_sdl": the table, or null when version is not the table's.

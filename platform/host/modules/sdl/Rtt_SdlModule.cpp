@@ -2,6 +2,24 @@
 #include "platform/host/modules/Rtt_HostSdl.h"
 
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
+
+namespace
+{
+
+void
+SetWindowProcess( SDL_Window* window, long pid )
+{
+	SDL_SysWMinfo wm;
+	SDL_VERSION( &wm.version );
+	if ( ! SDL_GetWindowWMInfo( window, &wm ) || SDL_SYSWM_X11 != wm.subsystem ) { return; }
+	Atom property = XInternAtom( wm.info.x11.display, "_NET_WM_PID", False );
+	XChangeProperty( wm.info.x11.display, wm.info.x11.window, property, XA_CARDINAL, 32, PropModeReplace,
+		reinterpret_cast< unsigned char* >( &pid ), 1 );
+	XFlush( wm.info.x11.display );
+}
+
+} // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) const Rtt::HostSdl*
 LumoraModule_sdl( int version )
@@ -16,7 +34,6 @@ LumoraModule_sdl( int version )
 		&SDL_GL_SetAttribute,
 		&SDL_CreateWindow,
 		&SDL_GL_CreateContext,
-		&SDL_GetWindowWMInfo,
 		&SDL_GL_SetSwapInterval,
 		&SDL_GL_GetDrawableSize,
 		&SDL_GL_DeleteContext,
@@ -51,6 +68,7 @@ LumoraModule_sdl( int version )
 		&SDL_GameControllerHasSensor,
 		&SDL_GameControllerSetSensorEnabled,
 		&SDL_GameControllerSetPlayerIndex,
+		&SetWindowProcess,
 	};
 	return &sSdl;
 }
