@@ -18,21 +18,14 @@ namespace
 {
 
 // Prints, at frame 6, which of the modules' libraries the game's process maps.
-const char kMapsProbe[] = R"(
+const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
 	if frame ~= 6 then return end
-	local f = assert( io.open( "/proc/self/maps", "r" ) )
-	local maps = f:read( "*a" )
-	f:close()
-	local found = {}
-	for _, name in ipairs( libraries ) do
-		if maps:find( name, 1, true ) then found[#found + 1] = name end
-	end
-	print( "mapped: " .. ( #found > 0 and table.concat( found, " " ) or "none" ) )
+	print( "mapped: " .. mapped( libraries ) )
 end )
 )";
 
@@ -99,7 +92,7 @@ TEST_F( EngineModules, AMissingWebModuleIsAClearErrorNotACrash )
 TEST_F( EngineModules, WithoutTheWindowModuleARunGoesHeadless )
 {
 	std::string game = MakeDir( "window" );
-	WriteText( game + "/main.lua", "display.newRect( 160, 240, 100, 100 )\n" + std::string( kMapsProbe ) );
+	WriteText( game + "/main.lua", "display.newRect( 160, 240, 100, 100 )\n" + kMapsProbe );
 	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
 		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
 		+ LumoraWithoutModules() + "' --frames 8 --sandbox '" + Path( "window-sandbox" ) + "' '" + game + "' >'" + Path( "w.out" )

@@ -24,6 +24,21 @@
 namespace ProgramRunner
 {
 
+// Lua defining mapped( names ): those of the names that the game's process maps (read from
+// its own /proc/self/maps), joined by spaces, or "none". Tests of what a game loads use it.
+inline const char kMappedLua[] = R"LUA(
+local function mapped( names )
+	local f = assert( io.open( "/proc/self/maps", "r" ) )
+	local maps = f:read( "*a" )
+	f:close()
+	local found = {}
+	for _, name in ipairs( names ) do
+		if maps:find( name, 1, true ) then found[#found + 1] = name end
+	end
+	return #found > 0 and table.concat( found, " " ) or "none"
+end
+)LUA";
+
 inline std::string
 ReadText( const std::string& path )
 {

@@ -422,16 +422,13 @@ namespace
 
 // Whether the game's process has each of FFmpeg's main libraries and the video module mapped,
 // read from its own memory maps at its third frame.
-const char kMapsProbe[] = R"LUA(
+const std::string kMapsProbe = std::string( ProgramRunner::kMappedLua ) + R"LUA(
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
 	if frame ~= 3 then return end
-	local f = assert( io.open( "/proc/self/maps", "r" ) )
-	local maps = f:read( "*a" )
-	f:close()
 	for _, name in ipairs( { "libavcodec", "libavformat", "liblumora_video.so" } ) do
-		print( name, maps:find( name, 1, true ) and "mapped" or "absent" )
+		print( name, mapped( { name } ) ~= "none" and "mapped" or "absent" )
 	end
 end )
 )LUA";

@@ -760,20 +760,11 @@ TEST_F( NetworkGame, OnlyAGameThatMakesARequestMapsLibcurl )
 	AddRoutes( server );
 	int port = server.Start();
 	ASSERT_GT( port, 0 );
-	std::string main = R"(
-local function mapped()
-	local f = assert( io.open( "/proc/self/maps", "r" ) )
-	local maps = f:read( "*a" )
-	f:close()
-	local found = {}
-	for _, name in ipairs( { "liblumora_curl.so", "libcurl" } ) do
-		if maps:find( name, 1, true ) then found[#found + 1] = name end
-	end
-	return #found > 0 and table.concat( found, " " ) or "none"
-end
-print( "before", mapped() )
+	std::string main = std::string( ProgramRunner::kMappedLua ) + R"(
+local curl = { "liblumora_curl.so", "libcurl" }
+print( "before", mapped( curl ) )
 local ok, problem = pcall( network.request, BASE .. "/text", "GET", function( e )
-	print( "answer", e.isError, e.status, e.response, mapped() )
+	print( "answer", e.isError, e.status, e.response, mapped( curl ) )
 	os.exit( 0 )
 end )
 print( "request", ok, ok or problem )
