@@ -32,6 +32,17 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined( __SANITIZE_ADDRESS__ )
+#define LUMORA_LEAK_CHECK 1
+#elif defined( __has_feature )
+#if __has_feature( address_sanitizer )
+#define LUMORA_LEAK_CHECK 1
+#endif
+#endif
+#if LUMORA_LEAK_CHECK
+#include <sanitizer/lsan_interface.h>
+#endif
+
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
 using Rtt::HostAudio;
@@ -207,6 +218,21 @@ StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
 
+// The game's own process, once the run is over: what the game wrote is on disk, its GL
+// context and sound are closed, and lumora's process (which waits for this one) removes
+// the private bundle. What is left is the libraries' exit work (the GL driver's and the
+// others' destructors, some ten milliseconds), which nobody waits for: the process ends
+// without it. A sanitizer build still checks for leaks first.
+[[noreturn]] void
+EndGameProcess( int status )
+{
+	fflush( nullptr );
+#if LUMORA_LEAK_CHECK
+	__lsan_do_leak_check();
+#endif
+	_exit( status );
+}
+
 // Runs the game in a process namespace of its own, lumora's process waiting for it (see
 // HostProcessNamespace). The launcher and the notification helper are lumora's: the
 // desktop's programs they start outlive the game's namespace, and the launcher removes the
@@ -222,7 +248,7 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 		case HostProcessNamespace::kInNamespace:
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
-			return GameRunner::Run( bundle, appId, options );
+			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
 			return GameRunner::Run( bundle, appId, options );
 		case HostProcessNamespace::kFailed:
