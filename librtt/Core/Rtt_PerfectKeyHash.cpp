@@ -2,9 +2,12 @@
 
 #include "Core/Rtt_String.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace Rtt
 {
@@ -30,6 +33,28 @@ U32 CommonPrefix( const char* a, const char* b )
 	U32 n = 0;
 	while ( a[n] && a[n] == b[n] ) { ++n; }
 	return n;
+}
+
+// Calls each( c ) for the charCount characters of key that its hash mixes.
+template < typename F >
+inline void ForEachHashedChar( const char* key, U32 prefixLength, U32 charCount, F each )
+{
+	U32 pos = 0;
+
+	// Skip the prefix all keys may share. Past the end, pos rests on the terminator of a
+	// one-character key; an empty key stays at 0 so nothing beyond it is read.
+	for ( U32 i = 0; i < prefixLength; i++ )
+	{
+		if ( '\0' == key[pos] ) { pos = ( '\0' == key[0] ) ? 0 : 1; }
+		else { ++pos; }
+	}
+
+	for ( U32 i = 0; i < charCount; i++ )
+	{
+		if ( '\0' == key[pos] ) { pos = 0; }
+		each( key[pos] );
+		++pos;
+	}
 }
 
 } // namespace
@@ -112,24 +137,23 @@ PerfectKeyHash::~PerfectKeyHash()
 U32 PerfectKeyHash::SlotOf( const char* key, U32 seedIndex, U32 charCount, U32 tableSize ) const
 {
 	U32 h = kSeeds[seedIndex];
-	U32 pos = 0;
-
-	// Skip the prefix all keys may share. Past the end, pos rests on the terminator of a
-	// one-character key; an empty key stays at 0 so nothing beyond it is read.
-	for ( U32 i = 0; i < fPrefixLength; i++ )
+	ForEachHashedChar( key, fPrefixLength, charCount, [&h]( char c )
 	{
-		if ( '\0' == key[pos] ) { pos = ( '\0' == key[0] ) ? 0 : 1; }
-		else { ++pos; }
-	}
-
-	for ( U32 i = 0; i < charCount; i++ )
-	{
-		if ( '\0' == key[pos] ) { pos = 0; }
-		U32 c = (U32)(S32)(signed char)key[pos];
-		h = ( h ^ c ) + RotateRight( h, 6 );
-		++pos;
-	}
+		h = ( h ^ (U32)(S32)(signed char)c ) + RotateRight( h, 6 );
+	} );
 	return h % tableSize;
+}
+
+bool PerfectKeyHash::Separates( U32 charCount ) const
+{
+	std::vector< std::string > read( fKeyCount );
+	for ( U32 i = 0; i < fKeyCount; i++ )
+	{
+		std::string& chars = read[i];
+		ForEachHashedChar( fKeyCopies[i], fPrefixLength, charCount, [&chars]( char c ) { chars += c; } );
+	}
+	std::sort( read.begin(), read.end() );
+	return read.end() == std::adjacent_find( read.begin(), read.end() );
 }
 
 bool PerfectKeyHash::Search( U32 startSeed, U32 startCharCount, U32 maxLength, U32* scratch )
@@ -140,6 +164,8 @@ bool PerfectKeyHash::Search( U32 startSeed, U32 startCharCount, U32 maxLength, U
 	U32 lastCharCount = maxLength > startCharCount ? maxLength : startCharCount;
 	for ( U32 k = startCharCount; k <= lastCharCount; k++ )
 	{
+		// Keys that read the same characters hash alike under every seed and table size.
+		if ( ! Separates( k ) ) { continue; }
 		for ( U32 size = fKeyCount + 7; ; size += 11 )
 		{
 			for ( U32 s = startSeed; s < kSeedCount; s++ )

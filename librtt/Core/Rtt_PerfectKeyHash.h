@@ -52,6 +52,8 @@ class PerfectKeyHash
 
 	private:
 		U32 SlotOf( const char* key, U32 seedIndex, U32 charCount, U32 tableSize ) const;
+		// Whether the characters the hash reads at charCount differ between every two keys.
+		bool Separates( U32 charCount ) const;
 		bool Search( U32 startSeed, U32 startCharCount, U32 maxLength, U32* scratch );
 		bool TryBuild( U32 seedIndex, U32 charCount, U32 tableSize, U32* slotsScratch );
 
