@@ -1,10 +1,10 @@
 // The second half of plugin.utf8: escapes, moving by characters in byte positions,
 // inserting and removing characters, display widths, case-insensitive comparison, cleaning
 // and finding malformed bytes, NFC normalisation and grapheme clusters. Character
-// properties, widths, normalisation and cluster breaks come from utf8proc.
+// properties, widths, normalisation and cluster breaks come from utf8proc; East Asian
+// ambiguous widths from a table generated from ICU's data (Rtt_UTF8Width.h).
 #include "Rtt_UTF8Decode.h"
-
-#include <unicode/uchar.h>
+#include "Rtt_UTF8Width.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -234,7 +234,7 @@ CharWidth( uint32_t c, const WidthRule& rule )
 {
 	utf8proc_int32_t cp = static_cast< utf8proc_int32_t >( c );
 	int width = utf8proc_charwidth( cp );
-	if ( 1 == width && rule.ambiguousIsDouble && U_EA_AMBIGUOUS == u_getIntPropertyValue( static_cast< UChar32 >( cp ), UCHAR_EAST_ASIAN_WIDTH ) )
+	if ( 1 == width && rule.ambiguousIsDouble && IsEastAsianAmbiguous( c ) )
 	{
 		width = 2;
 	}

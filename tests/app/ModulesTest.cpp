@@ -1,7 +1,8 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
-// own /proc/self/maps), a game showing a web page maps the web module and still works, and a
-// lumora whose module folder lacks the module gives the game a clear error, not a crash.
+// own /proc/self/maps), a game showing a web page or store prices maps that module and still
+// works, and a lumora whose module folder lacks the module gives the game a clear error, not
+// a crash.
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
@@ -17,10 +18,12 @@ using namespace ProgramRunner;
 namespace
 {
 
-// Prints, at frame 6, which of the modules' libraries the game's process maps.
+// Prints, at frame 6, which of the modules' libraries the game's process maps. ICU's is
+// libicui18n (its formats): the software GL driver maps libicuuc itself (through LLVM's
+// libxml2), whatever the game does.
 const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
-	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse" }
+	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -39,6 +42,18 @@ view:request( "page.html", system.ResourceDirectory )
 print( "after request" )
 )";
 
+// A store listing two products, each price formatted for its locale.
+const char kPriceGame[] = R"(
+local store = require "store"
+store.init( function() end )
+store.loadProducts( { "a", "b" }, function( e )
+	for _, p in ipairs( e.products ) do print( "price", p.productIdentifier, p.localizedPrice, p.priceCurrencyCode ) end
+end )
+)";
+const char kPriceServices[] = R"({ "store": { "products": [
+	{ "identifier": "a", "title": "A", "price": 1234.5, "priceLocale": "de_DE@currency=EUR", "type": "consumable" },
+	{ "identifier": "b", "title": "B", "price": 0.99, "priceLocale": "en_US", "type": "consumable" } ] } })";
+
 class EngineModules : public LumoraProgram
 {
 	protected:
@@ -52,16 +67,16 @@ class EngineModules : public LumoraProgram
 		}
 };
 
-// A headless game without web views, notifications, requests or controllers maps none of
-// their libraries (nor SDL's, nor the sound server's client: it mixes on the loopback
-// device alone); a game showing a page maps the web module and the web engine (and still
-// nothing of the others).
+// A headless game without web views, notifications, requests, controllers or store prices
+// maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's client: it mixes
+// on the loopback device alone); a game showing a page maps the web module and the web
+// engine, with the ICU the web engine links (and still nothing of the others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
 	struct Case { const char* name; const char* main; const char* mapped; };
 	const Case cases[] = {
 		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n" },
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit\n" },
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n\n" },
 	};
 	for ( const Case& c : cases )
 	{
@@ -73,6 +88,32 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 	Result web = RunGame( "web-again", kWebGame );
 	EXPECT_THAT( web.out, HasSubstr( "urlRequest\tloaded\tfalse" ) ) << web.err;
 	EXPECT_EQ( std::string::npos, web.err.find( "cannot start" ) ) << web.err;
+}
+
+// A game showing store prices maps the ICU module and ICU, and its prices are in the
+// locales' styles; without the module the run goes on with the plain amounts (the currency
+// a locale names, else none) and one warning, mapping no ICU.
+TEST_F( EngineModules, StorePricesOpenTheIcuModuleAndWithoutItArePlain )
+{
+	struct Case { const char* name; std::string program; const char* prices; const char* mapped; int warnings; };
+	const Case cases[] = {
+		{ "prices", LumoraPath(), "price\ta\t1.234,50\u00a0\u20ac\tEUR\nprice\tb\t$0.99\tUSD\n",
+			"mapped: liblumora_icu.so libicui18n\n", 0 },
+		{ "plain-prices", LumoraWithoutModules(), "price\ta\tEUR 1234.50\tEUR\nprice\tb\t0.99\t\n", "mapped: none\n", 1 },
+	};
+	const std::string warning = "lumora: warning: prices are shown without their locale's format: cannot load the module 'icu': ";
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		WriteText( MakeDir( c.name ) + "/services.json", kPriceServices );
+		Result r = RunGame( c.name, kPriceGame, c.program );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( c.prices ) ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
+		int warnings = 0;
+		for ( size_t at = r.err.find( warning ); std::string::npos != at; at = r.err.find( warning, at + 1 ) ) { warnings++; }
+		EXPECT_EQ( c.warnings, warnings ) << r.err;
+	}
 }
 
 // Without the web module the web view gives the game the engine's error on standard error;

@@ -1,16 +1,13 @@
 #include "Rtt_HostStoreSimulation.h"
 
 #include "File/Rtt_Base64.h"
-
-#include <unicode/locid.h>
-#include <unicode/numfmt.h>
-#include <unicode/ucurr.h>
-#include <unicode/unistr.h>
+#include "platform/host/Rtt_HostModule.h"
+#include "platform/host/modules/Rtt_HostIcu.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <memory>
 
 namespace Rtt
 {
@@ -178,35 +175,65 @@ PeriodFromJson( const Json& value )
 	return period;
 }
 
+// ICU's locale data, through the ICU module opened on the first price shown: a game that
+// shows no price never loads ICU. Null when the module is missing (reported once).
+const HostIcu*
+Icu()
+{
+	static const HostIcu* sIcu = []() -> const HostIcu*
+	{
+		std::string problem;
+		void* entry = HostModule::Entry( "icu", problem );
+		const HostIcu* icu = entry ? reinterpret_cast< HostIcuEntry >( entry )( HostIcu::kVersion ) : nullptr;
+		if ( entry && ! icu ) { problem = "the module 'icu' belongs to another build"; }
+		if ( ! icu ) { fprintf( stderr, "lumora: warning: prices are shown without their locale's format: %s\n", problem.c_str() ); }
+		return icu;
+	}();
+	return sIcu;
+}
+
+// The currency a locale names with its keyword ("de_DE@currency=eur;collation=phonebook"
+// names "EUR"); "" when it names none. What is known of a locale without ICU's data.
+std::string
+CurrencyKeyword( const std::string& localeName )
+{
+	size_t at = localeName.find( '@' );
+	while ( std::string::npos != at && at + 1 < localeName.size() )
+	{
+		size_t end = localeName.find( ';', at + 1 );
+		std::string keyword = localeName.substr( at + 1, std::string::npos == end ? std::string::npos : end - at - 1 );
+		std::transform( keyword.begin(), keyword.end(), keyword.begin(), []( char c ) { return (char)toupper( (unsigned char)c ); } );
+		const std::string key = "CURRENCY=";
+		if ( 0 == keyword.compare( 0, key.size(), key ) )
+		{
+			std::string code = keyword.substr( key.size() );
+			bool letters = 3 == code.size() && std::all_of( code.begin(), code.end(), []( char c ) { return c >= 'A' && c <= 'Z'; } );
+			return letters ? code : std::string();
+		}
+		at = end;
+	}
+	return std::string();
+}
+
+// The price in the locale's currency style. Without the ICU module, the currency the locale
+// names and the amount with two decimals ("USD 0.99"), or the amount alone.
 std::string
 FormatPrice( double price, const std::string& localeName )
 {
-	UErrorCode status = U_ZERO_ERROR;
-	icu::Locale locale( localeName.c_str() );
-	std::unique_ptr< icu::NumberFormat > format( icu::NumberFormat::createCurrencyInstance( locale, status ) );
-	if ( U_FAILURE( status ) || ! format )
-	{
-		char text[64];
-		snprintf( text, sizeof( text ), "%.2f", price );
-		return text;
-	}
-	icu::UnicodeString formatted;
-	format->format( price, formatted );
-	std::string result;
-	formatted.toUTF8String( result );
-	return result;
+	std::string text;
+	if ( Icu() && Icu()->FormatCurrency( price, localeName.c_str(), text ) ) { return text; }
+	char amount[64];
+	snprintf( amount, sizeof( amount ), "%.2f", price );
+	std::string currency = Icu() ? std::string() : CurrencyKeyword( localeName );
+	return currency.empty() ? std::string( amount ) : currency + " " + amount;
 }
 
 std::string
 CurrencyOf( const std::string& localeName )
 {
-	UErrorCode status = U_ZERO_ERROR;
-	UChar code[8] = { 0 };
-	int32_t length = ucurr_forLocale( localeName.c_str(), code, 8, &status );
-	if ( U_FAILURE( status ) || length <= 0 ) { return std::string(); }
-	std::string result;
-	icu::UnicodeString( code, length ).toUTF8String( result );
-	return result;
+	std::string code;
+	if ( ! Icu() ) { return CurrencyKeyword( localeName ); }
+	return Icu()->CurrencyCode( localeName.c_str(), code ) ? code : std::string();
 }
 
 // A section of outcome, delay and one more field (a message or an error code).

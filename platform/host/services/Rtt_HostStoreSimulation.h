@@ -82,9 +82,12 @@ struct HostStoreProduct
 	// The period unit's name ("day", "week", "month", "year").
 	static const char* PeriodUnitName( int unit );
 
-	// The price in the currency style of the price locale ("$0.99", "0,99 €").
+	// The price in the currency style of the price locale ("$0.99", "0,99 €"), from ICU's
+	// data (the module "icu"). Without the module: the currency the locale names with its
+	// "currency" keyword and the amount with two decimals ("USD 0.99"), else the amount alone.
 	std::string LocalizedPrice() const;
-	// The locale's currency ("USD"); "" when it has none.
+	// The locale's currency ("USD"); "" when it has none (without the module "icu": the one
+	// its "currency" keyword names).
 	std::string CurrencyCode() const;
 	// The locale's identifier as given.
 	const std::string& LocaleIdentifier() const { return priceLocale; }
