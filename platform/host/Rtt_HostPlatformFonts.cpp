@@ -2,8 +2,8 @@
 // metrics, through the platform layer's font classes.
 #include "Rtt_HostPlatform.h"
 
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostFontCatalog.h"
+#include "Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostText.h"
 #include "platform/ios/Rtt_AppleFont.h"
 #include "platform/ios/Rtt_AppleTextBitmap.h"
 
@@ -26,7 +26,7 @@ HostPlatform::GetFontNames( lua_State* L, int index ) const
 {
 	if ( index < 0 && index > LUA_REGISTRYINDEX ) { index = lua_gettop( L ) + index + 1; }
 	std::vector< std::string > names;
-	HostFontCatalog::Shared().GetFontNames( names );
+	if ( MHostText* text = HostTextModule::Get() ) { text->GetFontNames( names ); }
 	S32 count = 0;
 	for ( const std::string& name : names )
 	{
@@ -36,16 +36,18 @@ HostPlatform::GetFontNames( lua_State* L, int index ) const
 	return count;
 }
 
+// Without the text module no font can be made: the caller's answer for a font that cannot
+// be loaded.
 PlatformFont*
 HostPlatform::CreateSystemFont( int kind, float size ) const
 {
-	return new AppleFont( kind, size );
+	return HostTextModule::Get() ? new AppleFont( kind, size ) : nullptr;
 }
 
 PlatformFont*
 HostPlatform::CreateFont( const char* name, float size ) const
 {
-	if ( ! name ) { return nullptr; }
+	if ( ! name || ! HostTextModule::Get() ) { return nullptr; }
 	const std::string dir = SystemResourcePath( nullptr );
 	return new AppleFont( name, size, dir.empty() ? nullptr : dir.c_str() );
 }
@@ -60,9 +62,9 @@ HostPlatform::CreateBitmapMask( const char* text, const PlatformFont& font, floa
 void
 HostPlatform::GetFontMetrics( const PlatformFont& font, std::map< std::string, float >& metrics ) const
 {
-	const HostFont* object = static_cast< const HostFont* >( font.NativeObject() );
-	if ( ! object || ! object->GetTypeface() ) { return; }
-	const HostFont::Metrics m = object->GetMetrics();
+	const MHostText::Font* object = static_cast< const MHostText::Font* >( font.NativeObject() );
+	if ( ! object || ! object->HasFace() ) { return; }
+	const MHostText::Font::Metrics m = object->GetMetrics();
 	metrics["ascent"] = m.ascent;
 	metrics["descent"] = m.descent;
 	metrics["leading"] = m.leading;

@@ -1,8 +1,7 @@
 #include "Rtt_AppleFont.h"
 
 #include "Rtt_AppleFontLookup.h"
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostFontCatalog.h"
+#include "platform/host/Rtt_HostTextModule.h"
 
 namespace Rtt
 {
@@ -13,7 +12,7 @@ AppleFont::AppleFont( const char* name, float size, const char* directory )
 }
 
 AppleFont::AppleFont( int kind, float size )
-:	fFont( std::make_shared< HostFont >( HostFontCatalog::Shared().SystemTypeface( kSystemFontBold == kind ), size ) )
+:	fFont( HostTextModule::Get() ? HostTextModule::Get()->SystemFont( kSystemFontBold == kind, size ) : nullptr )
 {
 }
 
@@ -49,11 +48,7 @@ AppleFont::SetSize( float size )
 {
 	if ( ! fFont ) { return; }
 	// The same font at the new size; the old object stays with whoever shares it.
-	HostFont resized( fFont->GetTypeface(), size );
-	if ( resized.GetSize() != fFont->GetSize() )
-	{
-		fFont = std::make_shared< HostFont >( resized );
-	}
+	fFont = fFont->Resized( size );
 }
 
 float
@@ -65,7 +60,7 @@ AppleFont::Size() const
 void*
 AppleFont::NativeObject() const
 {
-	return const_cast< HostFont* >( fFont.get() );
+	return const_cast< MHostText::Font* >( fFont.get() );
 }
 
 } // namespace Rtt

@@ -4,19 +4,18 @@
 #define _Rtt_AppleFont_H__
 
 #include "Platform/Rtt_PlatformFont.h"
+#include "platform/host/modules/Rtt_HostText.h"
 
 #include <memory>
 
 namespace Rtt
 {
 
-class HostFont;
-
 class AppleFont : public PlatformFont
 {
 	public:
 		typedef PlatformFont Super;
-		typedef std::shared_ptr< const HostFont > FontObject;
+		typedef MHostText::FontRef FontObject;
 
 		// System font kinds (the values of native.systemFont and native.systemFontBold).
 		enum SystemFont
@@ -29,7 +28,8 @@ class AppleFont : public PlatformFont
 		// The font file lookup for name in directory (null: none); falls back to the system
 		// font with a warning.
 		AppleFont( const char* name, float size, const char* directory );
-		// Kind 1 is the bold system font, any other kind the system font.
+		// Kind 1 is the bold system font, any other kind the system font. Without the text
+		// module the font holds no object.
 		AppleFont( int kind, float size );
 		explicit AppleFont( const FontObject& font );
 		AppleFont( const AppleFont& other );
@@ -43,7 +43,7 @@ class AppleFont : public PlatformFont
 		const char* Name() const override;
 		void SetSize( float size ) override;
 		float Size() const override;
-		// The HostFont held (a const HostFont*).
+		// The font object held (a const MHostText::Font*).
 		void* NativeObject() const override;
 
 	public:

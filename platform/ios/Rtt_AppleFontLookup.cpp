@@ -1,8 +1,7 @@
 #include "Rtt_AppleFontLookup.h"
 
 #include "Log/Rtt_Log.h"
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostFontCatalog.h"
+#include "platform/host/Rtt_HostTextModule.h"
 
 #include <dirent.h>
 #include <map>
@@ -16,7 +15,7 @@ namespace Rtt
 namespace
 {
 
-typedef std::shared_ptr< const HostFont > Font;
+typedef MHostText::FontRef Font;
 
 // Font file path (as joined, without suffix) -> the PostScript name found in it.
 std::map< std::string, std::string >&
@@ -49,7 +48,7 @@ HasFontSuffix( const std::string& name )
 // Registers the font files under dir (hidden entries and symbolic links left out; a few
 // levels deep, as games keep fonts in a folder of their own).
 void
-InstallShippedFonts( const std::string& dir, int depth )
+InstallShippedFonts( MHostText& text, const std::string& dir, int depth )
 {
 	DIR* d = opendir( dir.c_str() );
 	if ( ! d ) { return; }
@@ -60,11 +59,11 @@ InstallShippedFonts( const std::string& dir, int depth )
 		const std::string path = dir + "/" + name;
 		struct stat st;
 		if ( 0 != lstat( path.c_str(), &st ) ) { continue; }
-		if ( S_ISDIR( st.st_mode ) && depth > 0 ) { InstallShippedFonts( path, depth - 1 ); }
+		if ( S_ISDIR( st.st_mode ) && depth > 0 ) { InstallShippedFonts( text, path, depth - 1 ); }
 		else if ( S_ISREG( st.st_mode ) && HasFontSuffix( name ) )
 		{
 			std::string error;
-			if ( ! HostFontCatalog::Shared().RegisterFile( path, error ) )
+			if ( ! text.RegisterFontFile( path, error ) )
 			{
 				Rtt_Log( "Failed to register font: %s (%s)", name.c_str(), error.c_str() );
 			}
@@ -88,12 +87,6 @@ StaysInside( const std::string& name )
 	}
 }
 
-Font
-Installed( const std::string& name, float size )
-{
-	HostFontCatalog::Typeface t = HostFontCatalog::Shared().FindInstalled( name.c_str() );
-	return t ? std::make_shared< const HostFont >( t, size ) : Font();
-}
 
 bool
 IsFile( const std::string& path )
@@ -107,16 +100,17 @@ IsFile( const std::string& path )
 Font
 AppleFontLookup::Find( const char* name, const char* directory, float size )
 {
-	HostFontCatalog& catalog = HostFontCatalog::Shared();
+	MHostText* text = HostTextModule::Get();
+	if ( ! text ) { return nullptr; }
 	if ( name && *name && directory && *directory && InstalledDirectories().insert( directory ).second )
 	{
-		InstallShippedFonts( directory, 3 );
+		InstallShippedFonts( *text, directory, 3 );
 	}
 
 	if ( name && *name )
 	{
 		const std::string fontName( name );
-		if ( Font f = Installed( fontName, size ) ) { return f; }
+		if ( Font f = text->InstalledFont( fontName.c_str(), size ) ) { return f; }
 
 		if ( directory && *directory && StaysInside( fontName ) )
 		{
@@ -127,7 +121,7 @@ AppleFontLookup::Find( const char* name, const char* directory, float size )
 			auto cached = FontNameCache().find( path );
 			if ( cached != FontNameCache().end() )
 			{
-				if ( Font f = Installed( cached->second, size ) ) { return f; }
+				if ( Font f = text->InstalledFont( cached->second.c_str(), size ) ) { return f; }
 			}
 
 			static const char* const kSuffixes[] = { "", ".ttf", ".otf", ".ttc" };
@@ -135,21 +129,19 @@ AppleFontLookup::Find( const char* name, const char* directory, float size )
 			{
 				const std::string candidate = path + suffix;
 				if ( ! IsFile( candidate ) ) { continue; }
-				HostFontCatalog::Typeface t = catalog.OpenFile( candidate );
-				if ( ! t ) { continue; }
-				const std::string psName = t->GetPostScriptName();
+				const std::string psName = text->FontNameInFile( candidate );
 				if ( psName.empty() ) { continue; }
-				if ( Font f = Installed( psName, size ) )
+				if ( Font f = text->InstalledFont( psName.c_str(), size ) )
 				{
 					FontNameCache()[path] = psName;
 					return f;
 				}
 				std::string error;
-				if ( ! catalog.RegisterFile( candidate, error ) )
+				if ( ! text->RegisterFontFile( candidate, error ) )
 				{
 					Rtt_Log( "Failed to register font: %s (%s)", name, error.c_str() );
 				}
-				if ( Font f = Installed( psName, size ) )
+				if ( Font f = text->InstalledFont( psName.c_str(), size ) )
 				{
 					FontNameCache()[path] = psName;
 					return f;
@@ -159,7 +151,7 @@ AppleFontLookup::Find( const char* name, const char* directory, float size )
 	}
 
 	Rtt_Log( "WARNING: The font (%s) could not be found. Using system font instead.\n", name ? name : "null" );
-	return std::make_shared< const HostFont >( catalog.SystemTypeface( false ), size );
+	return text->SystemFont( false, size );
 }
 
 } // namespace Rtt

@@ -7,18 +7,16 @@
 #ifndef _Rtt_AppleFontLookup_H__
 #define _Rtt_AppleFontLookup_H__
 
-#include <memory>
+#include "platform/host/modules/Rtt_HostText.h"
 
 namespace Rtt
 {
 
-class HostFont;
-
 class AppleFontLookup
 {
 	public:
-		// Never null. directory null: no file is looked for.
-		static std::shared_ptr< const HostFont > Find( const char* name, const char* directory, float size );
+		// Null only without the text module. directory null: no file is looked for.
+		static MHostText::FontRef Find( const char* name, const char* directory, float size );
 };
 
 } // namespace Rtt

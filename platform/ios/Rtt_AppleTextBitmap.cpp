@@ -4,8 +4,7 @@
 #include "Display/Rtt_Display.h"
 #include "Log/Rtt_Log.h"
 #include "Platform/Rtt_PlatformFont.h"
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostTextLayout.h"
+#include "platform/host/Rtt_HostTextModule.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,14 +64,16 @@ AppleTextBitmap::AppleTextBitmap( const char* text, const PlatformFont& font, fl
 	}
 
 	// The font object is shared, so the text keeps its size whatever happens to the font.
-	const HostFont* object = static_cast< const HostFont* >( font.NativeObject() );
-	fFont = object ? std::make_shared< const HostFont >( *object ) : nullptr;
-	if ( ! fFont ) { baselineOffset = 0.0f; return; }
+	const MHostText::Font* object = static_cast< const MHostText::Font* >( font.NativeObject() );
+	fFont = object ? object->shared_from_this() : nullptr;
+	// A font object comes from the module, so the module is there.
+	MHostText* module = fFont ? HostTextModule::Get() : nullptr;
+	if ( ! module ) { baselineOffset = 0.0f; return; }
 
 	const double m = (double)Display::GetMaxTextureSize();
 	if ( fWrap )
 	{
-		fLayout.reset( new HostTextLayout( *fFont, fText.c_str(), width > 0.0f ? width : (float)m ) );
+		fLayout = module->NewLayout( *fFont, fText.c_str(), width > 0.0f ? width : (float)m );
 		fWidth = width;
 		fHeight = height;
 		if ( ! ( height > 0.0f ) )
@@ -83,7 +84,7 @@ AppleTextBitmap::AppleTextBitmap( const char* text, const PlatformFont& font, fl
 	}
 	else
 	{
-		fLayout.reset( new HostTextLayout( *fFont, fText.c_str(), 0.0f ) );
+		fLayout = module->NewLayout( *fFont, fText.c_str(), 0.0f );
 		fWidth = fLayout->GetWidth();
 		fHeight = fLayout->GetHeight();
 	}

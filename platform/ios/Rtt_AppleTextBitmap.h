@@ -5,6 +5,7 @@
 #define _Rtt_AppleTextBitmap_H__
 
 #include "Rtt_AppleBitmap.h"
+#include "platform/host/modules/Rtt_HostText.h"
 
 #include <memory>
 #include <string>
@@ -12,8 +13,6 @@
 namespace Rtt
 {
 
-class HostFont;
-class HostTextLayout;
 class PlatformFont;
 
 class AppleTextBitmap : public AppleBitmap
@@ -50,8 +49,8 @@ class AppleTextBitmap : public AppleBitmap
 
 	private:
 		std::string fText;
-		std::shared_ptr< const HostFont > fFont;
-		std::unique_ptr< HostTextLayout > fLayout;
+		MHostText::FontRef fFont;
+		std::unique_ptr< MHostText::Layout > fLayout;
 		double fWidth;
 		double fHeight;
 		bool fWrap;

@@ -15,8 +15,6 @@
 #include "Runtime/Rtt_Runtime.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "platform/host/native/Rtt_HostKeyboard.h"
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostTextLayout.h"
 
 #include <lua.hpp>
 #include <utf8proc.h>
@@ -195,7 +193,7 @@ void
 IPhoneTextWidgetObject::FitFontToHeight( float contentHeight )
 {
 	float pixels = ( contentHeight - InnerMargins() ) / FontScale() / LineHeightPerPixel();
-	if ( std::isfinite( pixels ) && pixels >= 1.0f ) { ApplyFontSize( std::min( pixels, HostFont::kMaxSize ) ); }
+	if ( std::isfinite( pixels ) && pixels >= 1.0f ) { ApplyFontSize( std::min( pixels, MHostText::Font::kMaxSize ) ); }
 	fWidget.Redraw();
 }
 
@@ -260,7 +258,7 @@ IPhoneTextWidgetObject::ApplyFontSize( float pixels )
 	if ( font )
 	{
 		// The same face at the new size.
-		fWidget.SetFont( std::make_shared< HostFont >( font->GetTypeface(), pixels ) );
+		fWidget.SetFont( font->Resized( pixels ) );
 		return;
 	}
 	AppleFont system( AppleFont::kSystemFont, pixels );

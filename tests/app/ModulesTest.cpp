@@ -1,13 +1,16 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
-// own /proc/self/maps), a game showing a web page or store prices maps that module and still
-// works, and a lumora whose module folder lacks the module gives the game a clear error, not
-// a crash.
+// own /proc/self/maps), a game showing a web page, store prices or a text maps that module
+// and still works, and a lumora whose module folder lacks the module gives the game a clear
+// error, not a crash.
+#include "FrameProbe.h"
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <string>
 #include <sys/wait.h>
 
@@ -23,7 +26,8 @@ namespace
 // libxml2), whatever the game does.
 const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
-	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n" }
+	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
+	"liblumora_text.so", "libfreetype", "libharfbuzz" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -54,29 +58,43 @@ const char kPriceServices[] = R"({ "store": { "products": [
 	{ "identifier": "a", "title": "A", "price": 1234.5, "priceLocale": "de_DE@currency=EUR", "type": "consumable" },
 	{ "identifier": "b", "title": "B", "price": 0.99, "priceLocale": "en_US", "type": "consumable" } ] } })";
 
+// A white text in the middle of a 320x480 screen, and a font asked for by name.
+const char kTextGame[] = R"(
+local text = display.newText( "Lumora", 160, 240, native.systemFont, 40 )
+print( "text", text.width, text.height )
+print( "font", native.newFont( native.systemFontBold, 20 ) ~= nil )
+)";
+
 class EngineModules : public LumoraProgram
 {
 	protected:
-		// A game of main.lua's text with the maps probe, run headless for 8 frames by the program.
-		Result RunGame( const std::string& name, const std::string& main, const std::string& program = LumoraPath() )
+		// A game of main.lua's text with the maps probe, run headless for 8 frames by the
+		// program (with the extra arguments).
+		Result RunGame( const std::string& name, const std::string& main, const std::string& program = LumoraPath(),
+			const std::vector< std::string >& extra = {} )
 		{
 			std::string game = MakeDir( name );
 			WriteText( game + "/main.lua", main + kMapsProbe );
 			WriteText( game + "/page.html", "<html><body style='background:#00ff80'>page</body></html>" );
-			return Finish( Start( { "--headless", "--frames", "8", "--sandbox", Path( name + "-sandbox" ), game }, name, program ), name );
+			std::vector< std::string > args = { "--headless", "--frames", "8", "--sandbox", Path( name + "-sandbox" ) };
+			args.insert( args.end(), extra.begin(), extra.end() );
+			args.push_back( game );
+			return Finish( Start( args, name, program ), name );
 		}
 };
 
-// A headless game without web views, notifications, requests, controllers or store prices
-// maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's client: it mixes
-// on the loopback device alone); a game showing a page maps the web module and the web
-// engine, with the ICU the web engine links (and still nothing of the others).
+// A headless game without web views, notifications, requests, controllers, store prices or
+// text maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's client: it
+// mixes on the loopback device alone); a game showing a page maps the web module and the web
+// engine, with the ICU, FreeType and HarfBuzz the web engine links (and still nothing of the
+// others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
 	struct Case { const char* name; const char* main; const char* mapped; };
 	const Case cases[] = {
 		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n" },
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n\n" },
+		// The web engine brings its own ICU, FreeType and HarfBuzz, not the modules'.
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n" },
 	};
 	for ( const Case& c : cases )
 	{
@@ -126,6 +144,58 @@ TEST_F( EngineModules, AMissingWebModuleIsAClearErrorNotACrash )
 	EXPECT_THAT( r.out, HasSubstr( "after request" ) );
 	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
 	EXPECT_THAT( r.out, Not( HasSubstr( "urlRequest\tloaded" ) ) );
+}
+
+// A game showing a text maps the text module and its libraries, and draws the letters: lit
+// pixels inside the text's box (the size it printed, around its centre) and none outside.
+TEST_F( EngineModules, AGameShowingATextMapsTheTextModuleAndDrawsIt )
+{
+	const std::string png = Path( "text.png" );
+	Result r = RunGame( "text", kTextGame, LumoraPath(), { "--size", "320x480", "--capture", "2:" + png } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "mapped: liblumora_text.so libfreetype libharfbuzz\n" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "font\ttrue\n" ) );
+	double width = 0.0, height = 0.0;
+	const size_t at = r.out.find( "text\t" );
+	ASSERT_NE( std::string::npos, at ) << r.out;
+	ASSERT_EQ( 2, sscanf( r.out.c_str() + at, "text\t%lf\t%lf", &width, &height ) );
+	EXPECT_GT( width, 40.0 );
+	EXPECT_GT( height, 20.0 );
+
+	const FrameProbe::Frame f = FrameProbe::Decode( png );
+	ASSERT_EQ( 320u, f.width );
+	ASSERT_EQ( 480u, f.height );
+	int inside = 0, outside = 0;
+	for ( unsigned y = 0; y < f.height; y++ )
+	{
+		for ( unsigned x = 0; x < f.width; x++ )
+		{
+			if ( "0,0,0" == f.At( x, y ) ) { continue; }
+			// A pixel of filtering around the box.
+			const bool in = std::fabs( x + 0.5 - 160.0 ) <= width * 0.5 + 1.0 && std::fabs( y + 0.5 - 240.0 ) <= height * 0.5 + 1.0;
+			( in ? inside : outside )++;
+		}
+	}
+	EXPECT_GT( inside, 100 );
+	EXPECT_EQ( 0, outside );
+}
+
+// Without the text module fonts cannot be made: the text object is empty (as with a font that
+// cannot be loaded), native.newFont gives nothing, one warning says why, and the game goes on
+// with none of the text libraries mapped.
+TEST_F( EngineModules, AMissingTextModuleLeavesTextEmptyNotACrash )
+{
+	Result r = RunGame( "text", kTextGame + std::string( "display.newText( 'again', 10, 10 )\nprint( 'after text' )\n" ),
+		LumoraWithoutModules() );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string warning = "lumora: warning: fonts and text cannot be drawn: cannot load the module 'text': ";
+	const size_t first = r.err.find( warning );
+	EXPECT_NE( std::string::npos, first ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( warning, first + 1 ) ) << "warned once: " << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "text\t0\t0\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "font\tfalse\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "after text\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
 }
 
 // Without the window module a run that asks for a window says why it has none and runs

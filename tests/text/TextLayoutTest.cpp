@@ -2,9 +2,9 @@
 // direction, one script and one font allocates does not grow with its glyphs. (Lines that need the
 // bidirectional algorithm or several fonts go through libraqm, which allocates per
 // character.)
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostFontCatalog.h"
-#include "platform/host/text/Rtt_HostTextLayout.h"
+#include "platform/host/modules/text/Rtt_HostFont.h"
+#include "platform/host/modules/text/Rtt_HostFontCatalog.h"
+#include "platform/host/modules/text/Rtt_HostTextLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 #include "Display/Lua/Library/Rtt_LuaLibNative.h"
 #include "Display/Objects/Rtt_TextObject.h"
 #include "Display/Paint/Rtt_BitmapMask.h"
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostTextLayout.h"
+#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/text/Rtt_HostTextLayout.h"
 #include "platform/ios/Rtt_AppleFont.h"
 #include "platform/ios/Rtt_AppleTextBitmap.h"
 
@@ -107,8 +107,8 @@ TEST( AppleTextBitmap, AOneLineTextIsStoredAtAWidthRoundedUpToAMultipleOfFour )
 	for ( float s = 10.0f; s < 40.0f && 0.0f == size; s += 0.01f )
 	{
 		font.SetSize( s );
-		HostTextLayout layout( *static_cast< const HostFont* >( font.NativeObject() ), "Lumora", 0.0f );
-		if ( 101 == (int)layout.GetWidth() ) { size = s; }
+		const auto* object = static_cast< const MHostText::Font* >( font.NativeObject() );
+		if ( 101 == (int)HostTextModule::Get()->NewLayout( *object, "Lumora", 0.0f )->GetWidth() ) { size = s; }
 	}
 	ASSERT_GT( size, 0.0f );
 
@@ -117,7 +117,7 @@ TEST( AppleTextBitmap, AOneLineTextIsStoredAtAWidthRoundedUpToAMultipleOfFour )
 	EXPECT_EQ( 104u, bitmap.Width() );
 	EXPECT_EQ( 0u, bitmap.Height() % 4 );
 	EXPECT_EQ( BitmapSource::kMask, bitmap.GetFormat() );
-	const HostFont::Metrics m = static_cast< const HostFont* >( font.NativeObject() )->GetMetrics();
+	const MHostText::Font::Metrics m = static_cast< const MHostText::Font* >( font.NativeObject() )->GetMetrics();
 	EXPECT_FLOAT_EQ( bitmap.Height() * 0.5f - m.ascent, baseline );
 
 	// Ink in the measured part only; nothing in the padding.

@@ -1,8 +1,8 @@
 #include "Rtt_HostAlerts.h"
 
 #include "Rtt_HostNativeLayer.h"
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostTextLayout.h"
+#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostText.h"
 
 #include <algorithm>
 #include <cmath>
@@ -69,7 +69,7 @@ class HostAlerts::View
 		void Layout();
 		void Render( int width, int height, float scale );
 		// Coverage of the text laid out in the rectangle, in colour, over fImage.
-		void DrawText( const HostTextLayout& layout, const Rect& rect, int alignment, const float color[4] );
+		void DrawText( const MHostText::Layout* layout, const Rect& rect, int alignment, const float color[4] );
 		void Fill( const Rect& rect, const float color[4] );
 		int ButtonAt( float x, float y ) const;
 		// Called last: the answer may destroy this view.
@@ -92,8 +92,8 @@ class HostAlerts::View
 
 HostAlerts::View::View( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
 	Pressed pressed )
-:	fTitle( HostTextLayout::MakeValidUtf8( title.data(), title.size() ) ),
-	fMessage( HostTextLayout::MakeValidUtf8( message.data(), message.size() ) ),
+:	fTitle( HostTextModule::ValidUtf8( title ) ),
+	fMessage( HostTextModule::ValidUtf8( message ) ),
 	fButtons( buttons ),
 	fPressed( std::move( pressed ) ),
 	fVeil(),
@@ -105,7 +105,7 @@ HostAlerts::View::View( const std::string& title, const std::string& message, co
 	fImage(),
 	fMask()
 {
-	for ( std::string& b : fButtons ) { b = HostTextLayout::MakeValidUtf8( b.data(), b.size() ); }
+	for ( std::string& b : fButtons ) { b = HostTextModule::ValidUtf8( b ); }
 	fVeil.SetBackground( 0.0f, 0.0f, 0.0f, 0.4f );
 	fVeil.SetModal( true );
 	fVeil.SetTouchHandler( []( int, float, float ) { return true; } );
@@ -165,13 +165,13 @@ HostAlerts::View::Fill( const Rect& r, const float color[4] )
 }
 
 void
-HostAlerts::View::DrawText( const HostTextLayout& layout, const Rect& rect, int alignment, const float color[4] )
+HostAlerts::View::DrawText( const MHostText::Layout* layout, const Rect& rect, int alignment, const float color[4] )
 {
 	const int w = (int)rect.width, h = (int)rect.height;
 	const int left = (int)rect.x, top = (int)rect.y;
-	if ( w <= 0 || h <= 0 ) { return; }
+	if ( ! layout || w <= 0 || h <= 0 ) { return; }
 	fMask.assign( (size_t)w * h, 0 );
-	layout.Draw( fMask.data(), w, h, alignment );
+	layout->Draw( fMask.data(), w, h, alignment );
 	const int height = (int)( fImage.size() / 4 / fImageWidth );
 	for ( int y = 0; y < h && top + y < height; y++ )
 	{
@@ -196,13 +196,20 @@ HostAlerts::View::Render( int width, int height, float scale )
 	const float buttonHeight = std::round( kButtonHeight * scale );
 	const float boxWidth = std::floor( std::max( 1.0f, std::min( width - 2.0f * margin, kBoxWidth * scale ) ) );
 	const float inner = std::max( 1.0f, boxWidth - 2.0f * padding );
-	const HostFontCatalog::Typeface regular = HostFontCatalog::Shared().SystemTypeface( false );
-	const HostFontCatalog::Typeface bold = HostFontCatalog::Shared().SystemTypeface( true );
-	const HostFont titleFont( bold, kTitleSize * scale ), messageFont( regular, kMessageSize * scale );
-	const HostFont buttonFont( regular, kButtonSize * scale );
-	const HostTextLayout title( titleFont, fTitle.c_str(), inner ), message( messageFont, fMessage.c_str(), inner );
-	const float titleHeight = fTitle.empty() ? 0.0f : std::ceil( title.GetHeight() );
-	const float messageHeight = fMessage.empty() ? 0.0f : std::ceil( message.GetHeight() );
+	// Without the text module the box and its buttons show no text.
+	MHostText* text = HostTextModule::Get();
+	MHostText::FontRef titleFont, messageFont, buttonFont;
+	std::unique_ptr< MHostText::Layout > title, message;
+	if ( text )
+	{
+		titleFont = text->SystemFont( true, kTitleSize * scale );
+		messageFont = text->SystemFont( false, kMessageSize * scale );
+		buttonFont = text->SystemFont( false, kButtonSize * scale );
+		title = text->NewLayout( *titleFont, fTitle.c_str(), inner );
+		message = text->NewLayout( *messageFont, fMessage.c_str(), inner );
+	}
+	const float titleHeight = fTitle.empty() || ! title ? 0.0f : std::ceil( title->GetHeight() );
+	const float messageHeight = fMessage.empty() || ! message ? 0.0f : std::ceil( message->GetHeight() );
 	const size_t count = fButtons.size();
 	const bool row = count <= 2;
 	const float buttonsHeight = 0 == count ? 0.0f : ( row ? buttonHeight : count * buttonHeight );
@@ -223,13 +230,13 @@ HostAlerts::View::Render( int width, int height, float scale )
 	const float textBottom = std::max( 0.0f, textHeight - padding );
 	if ( titleHeight > 0.0f )
 	{
-		DrawText( title, Rect{ padding, y, inner, std::min( titleHeight, textBottom - y ) }, HostTextLayout::kCenter,
+		DrawText( title.get(), Rect{ padding, y, inner, std::min( titleHeight, textBottom - y ) }, MHostText::Layout::kCenter,
 			kTitleColor );
 		y += titleHeight + gap;
 	}
 	if ( messageHeight > 0.0f )
 	{
-		DrawText( message, Rect{ padding, y, inner, std::min( messageHeight, textBottom - y ) }, HostTextLayout::kCenter,
+		DrawText( message.get(), Rect{ padding, y, inner, std::min( messageHeight, textBottom - y ) }, MHostText::Layout::kCenter,
 			kMessageColor );
 	}
 
@@ -242,11 +249,12 @@ HostAlerts::View::Render( int width, int height, float scale )
 		// A line above each button, and between the two of a row.
 		Fill( Rect{ 1.0f, cell.y, boxWidth - 2.0f, 1.0f }, kLineColor );
 		if ( row && i > 0 ) { Fill( Rect{ cell.x, cell.y, 1.0f, buttonHeight - 1.0f }, kLineColor ); }
-		const HostTextLayout label( buttonFont, fButtons[i].c_str(), 0.0f );
-		const float labelHeight = std::ceil( label.GetHeight() );
+		const std::unique_ptr< MHostText::Layout > label =
+			text ? text->NewLayout( *buttonFont, fButtons[i].c_str(), 0.0f ) : nullptr;
+		const float labelHeight = label ? std::ceil( label->GetHeight() ) : 0.0f;
 		const float top = std::round( cell.y + std::max( 0.0f, ( buttonHeight - labelHeight ) * 0.5f ) );
-		DrawText( label, Rect{ cell.x + gap, top, cell.width - 2.0f * gap, std::min( labelHeight, buttonHeight ) },
-			HostTextLayout::kCenter, kButtonColor );
+		DrawText( label.get(), Rect{ cell.x + gap, top, cell.width - 2.0f * gap, std::min( labelHeight, buttonHeight ) },
+			MHostText::Layout::kCenter, kButtonColor );
 	}
 	fBox.SetImage( fImage.data(), fImageWidth, imageHeight );
 }

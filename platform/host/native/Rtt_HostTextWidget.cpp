@@ -1,7 +1,6 @@
 #include "Rtt_HostTextWidget.h"
 
-#include "platform/host/text/Rtt_HostFont.h"
-#include "platform/host/text/Rtt_HostTextLayout.h"
+#include "platform/host/Rtt_HostTextModule.h"
 
 #include <algorithm>
 #include <cmath>
@@ -101,7 +100,7 @@ HostTextWidget::HostTextWidget( bool multiline, Delegate& delegate )
 	fDragged( false ),
 	fFont(),
 	fColor{ 0.0f, 0.0f, 0.0f, 1.0f },
-	fAlignment( HostTextLayout::kLeft ),
+	fAlignment( MHostText::Layout::kLeft ),
 	fSecure( false ),
 	fEditable( true ),
 	fHasBackground( true ),
@@ -151,7 +150,7 @@ HostTextWidget::GetLength() const
 void
 HostTextWidget::SetText( const std::string& text )
 {
-	fText = HostTextLayout::MakeValidUtf8( text.data(), text.size() );
+	fText = HostTextModule::ValidUtf8( text );
 	fAnchor = fCaret = GetLength();
 	Invalidate();
 }
@@ -176,7 +175,7 @@ HostTextWidget::SetSelection( int start, int end )
 }
 
 void
-HostTextWidget::SetFont( const std::shared_ptr< const HostFont >& font )
+HostTextWidget::SetFont( const MHostText::FontRef& font )
 {
 	fFont = font;
 	Invalidate();
@@ -195,7 +194,7 @@ HostTextWidget::SetTextColor( float r, float g, float b, float a )
 void
 HostTextWidget::SetAlignment( int alignment )
 {
-	fAlignment = ( alignment >= HostTextLayout::kLeft && alignment <= HostTextLayout::kRight ) ? alignment : 0;
+	fAlignment = ( alignment >= MHostText::Layout::kLeft && alignment <= MHostText::Layout::kRight ) ? alignment : 0;
 	Invalidate();
 }
 
@@ -228,7 +227,7 @@ void
 HostTextWidget::Replace( int start, int numDeleted, const std::string& replacement )
 {
 	if ( ! fEditable ) { return; }
-	std::string valid = HostTextLayout::MakeValidUtf8( replacement.data(), replacement.size() );
+	std::string valid = HostTextModule::ValidUtf8( replacement );
 	if ( ! fDelegate.ShouldChange( start, numDeleted, valid ) ) { return; }
 	std::string oldText = fText;
 	size_t from = Utf8Text::Offset( fText, start );
@@ -401,7 +400,7 @@ HostTextWidget::LayOut( int innerWidth )
 	{
 		size_t end = fMultiline ? shown.find( '\n', from ) : std::string::npos;
 		size_t stop = std::string::npos == end ? shown.size() : end;
-		if ( fFont ) { HostTextLayout::CaretOffsets( *fFont, shown.data() + from, stop - from, x ); }
+		if ( fFont ) { HostTextModule::Get()->CaretOffsets( *fFont, shown.data() + from, stop - from, x ); }
 		else { x.assign( Utf8Text::Length( shown.substr( from, stop - from ) ) + 1, 0.0f ); }
 		const int count = (int)x.size() - 1;
 		// Where each character of the paragraph starts.
@@ -461,8 +460,8 @@ HostTextWidget::LineLeft( float width, int innerWidth ) const
 {
 	// A line wider than the field starts at its left edge and scrolls.
 	if ( width >= (float)innerWidth ) { return 0.0f; }
-	if ( HostTextLayout::kCenter == fAlignment ) { return std::floor( 0.5f * ( (float)innerWidth - width ) ); }
-	if ( HostTextLayout::kRight == fAlignment ) { return (float)innerWidth - width - 1.0f; }
+	if ( MHostText::Layout::kCenter == fAlignment ) { return std::floor( 0.5f * ( (float)innerWidth - width ) ); }
+	if ( MHostText::Layout::kRight == fAlignment ) { return (float)innerWidth - width - 1.0f; }
 	return 0.0f;
 }
 
@@ -586,8 +585,8 @@ HostTextWidget::Redraw()
 			size_t from = Utf8Text::Offset( shown, line.first ), to = Utf8Text::Offset( shown, line.last );
 			text = shown.substr( from, to - from );
 		}
-		HostTextLayout layout( *fFont, text.c_str(), 0.0f );
-		const float lineWidth = placeholder ? layout.GetWidth() : line.x.back();
+		const std::unique_ptr< MHostText::Layout > layout = HostTextModule::Get()->NewLayout( *fFont, text.c_str(), 0.0f );
+		const float lineWidth = placeholder ? layout->GetWidth() : line.x.back();
 		const float left = LineLeft( lineWidth, innerWidth ) - fScrollX;
 		// The selection behind the text.
 		if ( ! placeholder && selEnd > selStart && selStart < line.last + ( line.endsParagraph ? 0 : 1 ) && selEnd > line.first )
@@ -606,7 +605,7 @@ HostTextWidget::Redraw()
 		if ( ! text.empty() )
 		{
 			fMask.assign( (size_t)maskWidth * lineHeight, 0 );
-			layout.Draw( fMask.data(), maskWidth, lineHeight, HostTextLayout::kLeft );
+			layout->Draw( fMask.data(), maskWidth, lineHeight, MHostText::Layout::kLeft );
 			const int shift = (int)std::floor( left );
 			for ( int y = std::max( 0, top ); y < std::min( innerHeight, top + lineHeight ); y++ )
 			{

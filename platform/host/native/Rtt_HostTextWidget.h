@@ -12,6 +12,7 @@
 #define _Rtt_HostTextWidget_H__
 
 #include "Rtt_HostNativeLayer.h"
+#include "platform/host/modules/Rtt_HostText.h"
 
 #include <algorithm>
 #include <memory>
@@ -20,8 +21,6 @@
 
 namespace Rtt
 {
-
-class HostFont;
 
 class HostTextWidget : public HostTextInputTarget
 {
@@ -73,10 +72,10 @@ class HostTextWidget : public HostTextInputTarget
 		int GetSelectionStart() const { return std::min( fAnchor, fCaret ); }
 		int GetSelectionEnd() const { return std::max( fAnchor, fCaret ); }
 
-		void SetFont( const std::shared_ptr< const HostFont >& font );
-		const std::shared_ptr< const HostFont >& GetFont() const { return fFont; }
+		void SetFont( const MHostText::FontRef& font );
+		const MHostText::FontRef& GetFont() const { return fFont; }
 		void SetTextColor( float r, float g, float b, float a );
-		void SetAlignment( int alignment ); // HostTextLayout alignment
+		void SetAlignment( int alignment ); // MHostText::Layout alignment
 		int GetAlignment() const { return fAlignment; }
 		void SetSecure( bool secure );
 		bool IsSecure() const { return fSecure; }
@@ -145,7 +144,7 @@ class HostTextWidget : public HostTextInputTarget
 		int fAnchor;
 		int fCaret;
 		bool fDragged;
-		std::shared_ptr< const HostFont > fFont;
+		MHostText::FontRef fFont;
 		float fColor[4];
 		int fAlignment;
 		bool fSecure;

@@ -8,21 +8,9 @@
 namespace Rtt
 {
 
-namespace
-{
-
-float
-ClampSize( float size )
-{
-	if ( ! ( size >= 1.0f ) ) { return 1.0f; }
-	return size > HostFont::kMaxSize ? HostFont::kMaxSize : size;
-}
-
-} // namespace
-
 HostFont::HostFont( const HostFontCatalog::Typeface& typeface, float size )
-:	fTypeface( typeface ),
-	fSize( ClampSize( size ) )
+:	MHostText::Font( size ),
+	fTypeface( typeface )
 {
 }
 
@@ -33,10 +21,17 @@ HostFont::GetName() const
 	return fTypeface ? fTypeface->GetPostScriptName() : kNone;
 }
 
+std::shared_ptr< const MHostText::Font >
+HostFont::Resized( float size ) const
+{
+	if ( ClampSize( size ) == GetSize() ) { return shared_from_this(); }
+	return std::make_shared< const HostFont >( fTypeface, size );
+}
+
 long
 HostFont::GetSize64() const
 {
-	return std::lround( fSize * 64.0f );
+	return std::lround( GetSize() * 64.0f );
 }
 
 HostSizedFace*
@@ -55,7 +50,7 @@ HostFont::GetMetrics() const
 	if ( ! face || face->units_per_EM == 0 ) { return m; }
 
 	// From the design units, unrounded, so that the answer does not depend on hinting.
-	const float scale = fSize / (float)face->units_per_EM;
+	const float scale = GetSize() / (float)face->units_per_EM;
 	m.ascent = (float)face->ascender * scale;
 	m.descent = (float)face->descender * scale;
 	float height = (float)face->height * scale;

@@ -17,16 +17,9 @@
 namespace Rtt
 {
 
-class HostTextLayout
+class HostTextLayout : public MHostText::Layout
 {
 	public:
-		enum Alignment
-		{
-			kLeft = 0,
-			kCenter = 1,
-			kRight = 2
-		};
-
 		// The text with every byte that does not start a valid UTF-8 sequence (or ends
 		// one early) replaced by U+FFFD. Reads exactly length bytes.
 		static std::string MakeValidUtf8( const char* text, size_t length );
@@ -46,15 +39,15 @@ class HostTextLayout
 
 	public:
 		// The widest line (without trailing spaces) and the lines' total height, in pixels.
-		float GetWidth() const { return fWidth; }
-		float GetHeight() const;
+		float GetWidth() const override { return fWidth; }
+		float GetHeight() const override;
 		size_t GetLineCount() const { return fLines.size(); }
 		float GetLineWidth( size_t line ) const { return line < fLines.size() ? fLines[line].width : 0.0f; }
 
 		// Adds the text's coverage to a width x height mask (rows top to bottom, width
 		// bytes each): the first line's top at row 0, each line placed by the alignment
 		// within width. Nothing is drawn outside the mask.
-		void Draw( uint8_t* pixels, int width, int height, int alignment ) const;
+		void Draw( uint8_t* pixels, int width, int height, int alignment ) const override;
 
 	private:
 		struct Glyph

@@ -1,0 +1,39 @@
+#include "Rtt_HostTextModule.h"
+
+#include "platform/host/modules/Rtt_HostText.h"
+#include "platform/host/Rtt_HostModule.h"
+
+#include <cstdio>
+
+namespace Rtt
+{
+
+namespace HostTextModule
+{
+
+MHostText*
+Get()
+{
+	static MHostText* sText = []() -> MHostText*
+	{
+		std::string error;
+		void* entry = HostModule::Entry( "text", error );
+		typedef MHostText* ( *Entry )( int version );
+		MHostText* text = entry ? reinterpret_cast< Entry >( entry )( MHostText::kVersion ) : nullptr;
+		if ( entry && ! text ) { error = "the module 'text' belongs to another build"; }
+		if ( ! text ) { fprintf( stderr, "lumora: warning: fonts and text cannot be drawn: %s\n", error.c_str() ); }
+		return text;
+	}();
+	return sText;
+}
+
+std::string
+ValidUtf8( const std::string& text )
+{
+	MHostText* module = Get();
+	return module ? module->MakeValidUtf8( text.data(), text.size() ) : text;
+}
+
+} // namespace HostTextModule
+
+} // namespace Rtt
