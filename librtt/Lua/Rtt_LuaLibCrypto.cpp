@@ -79,6 +79,16 @@ ProviderFor( lua_State* L, int algorithm, size_t& length )
 	return ( length > 0 && length <= MCrypto::kMaxDigestLength ) ? crypto : nullptr;
 }
 
+// A digest or HMAC the provider did not make: the error says why when the provider knows
+// (its library could not be loaded), else the algorithm is one it does not compute.
+void
+ReportNotMade( lua_State* L, const MCrypto* crypto, int algorithm, const char* function, const char* unknown )
+{
+	const char* problem = crypto ? crypto->GetProblem( static_cast< MCrypto::Algorithm >( algorithm ) ) : nullptr;
+	if ( problem ) { LumoraLuaError( L, "%s cannot be computed: %s. No bytes returned", function, problem ); }
+	else { LumoraLuaError( L, "%s", unknown ); }
+}
+
 int
 digest( lua_State* L )
 {
@@ -101,7 +111,11 @@ digest( lua_State* L )
 	}
 
 	U8 output[MCrypto::kMaxDigestLength] = {};
-	crypto->CalculateDigest( static_cast< MCrypto::Algorithm >( algorithm ), data, output );
+	if ( ! crypto->CalculateDigest( static_cast< MCrypto::Algorithm >( algorithm ), data, output ) )
+	{
+		ReportNotMade( L, crypto, algorithm, "crypto.digest()", kUnknown );
+		return 0;
+	}
 	PushResult( L, output, length, lua_toboolean( L, 3 ) );
 	return 1;
 }
@@ -127,7 +141,7 @@ hmac( lua_State* L )
 	// block is never handed out.
 	if ( ! crypto || ! crypto->CalculateHMAC( static_cast< MCrypto::Algorithm >( algorithm ), key, data, output ) )
 	{
-		LumoraLuaError( L, kUnknown );
+		ReportNotMade( L, crypto, algorithm, "crypto.hmac()", kUnknown );
 		return 0;
 	}
 

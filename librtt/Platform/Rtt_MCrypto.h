@@ -42,11 +42,16 @@ class MCrypto
 
 		// Digest length in bytes; 0 for an algorithm outside 0..6.
 		virtual size_t GetDigestLength( Algorithm algorithm ) const = 0;
-		// Writes GetDigestLength bytes into output; nothing for an unknown algorithm.
-		virtual void CalculateDigest( Algorithm algorithm, const Data& data, U8* output ) const = 0;
+		// Writes GetDigestLength bytes into output and answers true; answers false, leaving
+		// output untouched, for an unknown algorithm or when the digest cannot be made.
+		virtual bool CalculateDigest( Algorithm algorithm, const Data& data, U8* output ) const = 0;
 		// Writes the HMAC into output and answers true; answers false, leaving output
-		// untouched, for an algorithm the provider computes no HMAC for.
+		// untouched, for an algorithm the provider computes no HMAC for or when it cannot
+		// be made.
 		virtual bool CalculateHMAC( Algorithm algorithm, const Data& key, const Data& data, U8* output ) const = 0;
+		// Why the provider cannot make the algorithm's digests and HMACs (its library could
+		// not be loaded), for the game's error; null when it can, or before it first tried.
+		virtual const char* GetProblem( Algorithm algorithm ) const = 0;
 };
 
 } // namespace Rtt

@@ -1,11 +1,16 @@
 #include "platform/host/Rtt_HostDigest.h"
 
+#include "platform/host/Rtt_HostModule.h"
+#include "platform/host/modules/Rtt_HostCrypto.h"
+
 #include <nettle/md4.h>
 #include <openssl/core_names.h>
-#include <openssl/evp.h>
 #include <openssl/params.h>
 
+#include <atomic>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace Rtt
 {
@@ -44,7 +49,37 @@ Bytes( const void* p )
 	return p ? p : &kEmpty;
 }
 
+// Why libcrypto could not be had; read once sCryptoFailed is set.
+std::string sCryptoProblem;
+std::atomic< bool > sCryptoFailed( false );
+
+// libcrypto, through the digest module opened on the first digest or HMAC that needs it: a
+// game that makes none never loads it. Null when the module is missing (reported once).
+const HostCrypto*
+Crypto()
+{
+	static const HostCrypto* sCrypto = []() -> const HostCrypto*
+	{
+		void* entry = HostModule::Entry( "crypto", sCryptoProblem );
+		const HostCrypto* crypto = entry ? reinterpret_cast< HostCryptoEntry >( entry )( HostCrypto::kVersion ) : nullptr;
+		if ( entry && ! crypto ) { sCryptoProblem = "the module 'crypto' belongs to another build"; }
+		if ( ! crypto )
+		{
+			fprintf( stderr, "lumora: warning: digests and HMACs cannot be made: %s\n", sCryptoProblem.c_str() );
+			sCryptoFailed = true;
+		}
+		return crypto;
+	}();
+	return sCrypto;
+}
+
 } // anonymous namespace
+
+const char*
+HostDigest::Problem( int kind )
+{
+	return IsKnown( kind ) && kMD4 != kind && sCryptoFailed ? sCryptoProblem.c_str() : nullptr;
+}
 
 size_t
 HostDigest::Length( int kind )
@@ -67,12 +102,14 @@ HostDigest::Digest( int kind, const void* data, size_t length, uint8_t* out )
 		return true;
 	}
 
+	const HostCrypto* crypto = Crypto();
+	if ( ! crypto ) { return false; }
 	uint8_t result[EVP_MAX_MD_SIZE];
 	unsigned int resultLength = 0;
-	EVP_MD* md = EVP_MD_fetch( nullptr, kKinds[kind].name, nullptr );
-	bool ok = md && 1 == EVP_Digest( Bytes( data ), length, result, &resultLength, md, nullptr )
+	EVP_MD* md = crypto->md_fetch( nullptr, kKinds[kind].name, nullptr );
+	bool ok = md && 1 == crypto->digest( Bytes( data ), length, result, &resultLength, md, nullptr )
 		&& resultLength == kKinds[kind].length;
-	EVP_MD_free( md );
+	crypto->md_free( md );
 	if ( ok ) { memcpy( out, result, resultLength ); }
 	return ok;
 }
@@ -82,29 +119,32 @@ HostDigest::Hmac( int kind, const void* key, size_t keyLength, const void* data,
 {
 	if ( ! IsKnown( kind ) || kMD4 == kind || ! out ) { return false; }
 
-	EVP_MAC* mac = EVP_MAC_fetch( nullptr, "HMAC", nullptr );
-	EVP_MAC_CTX* ctx = mac ? EVP_MAC_CTX_new( mac ) : nullptr;
+	const HostCrypto* crypto = Crypto();
+	if ( ! crypto ) { return false; }
+	EVP_MAC* mac = crypto->mac_fetch( nullptr, "HMAC", nullptr );
+	EVP_MAC_CTX* ctx = mac ? crypto->mac_ctx_new( mac ) : nullptr;
 	bool ok = false;
 	if ( ctx )
 	{
 		char digestName[16];
 		strncpy( digestName, kKinds[kind].name, sizeof( digestName ) - 1 );
 		digestName[sizeof( digestName ) - 1] = '\0';
+		// Built with the header's initializers, not libcrypto's constructors: no call needed.
 		OSSL_PARAM params[] =
 		{
-			OSSL_PARAM_construct_utf8_string( OSSL_MAC_PARAM_DIGEST, digestName, 0 ),
-			OSSL_PARAM_construct_end()
+			OSSL_PARAM_utf8_string( OSSL_MAC_PARAM_DIGEST, digestName, strlen( digestName ) ),
+			OSSL_PARAM_END
 		};
 		uint8_t result[EVP_MAX_MD_SIZE];
 		size_t resultLength = 0;
-		ok = 1 == EVP_MAC_init( ctx, static_cast< const unsigned char* >( Bytes( key ) ), keyLength, params )
-			&& 1 == EVP_MAC_update( ctx, static_cast< const unsigned char* >( Bytes( data ) ), length )
-			&& 1 == EVP_MAC_final( ctx, result, &resultLength, sizeof( result ) )
+		ok = 1 == crypto->mac_init( ctx, static_cast< const unsigned char* >( Bytes( key ) ), keyLength, params )
+			&& 1 == crypto->mac_update( ctx, static_cast< const unsigned char* >( Bytes( data ) ), length )
+			&& 1 == crypto->mac_final( ctx, result, &resultLength, sizeof( result ) )
 			&& resultLength == kKinds[kind].length;
 		if ( ok ) { memcpy( out, result, resultLength ); }
 	}
-	EVP_MAC_CTX_free( ctx );
-	EVP_MAC_free( mac );
+	crypto->mac_ctx_free( ctx );
+	crypto->mac_free( mac );
 	return ok;
 }
 

@@ -11,16 +11,22 @@ AppleCrypto::GetDigestLength( Algorithm algorithm ) const
 	return HostDigest::Length( algorithm );
 }
 
-void
+bool
 AppleCrypto::CalculateDigest( Algorithm algorithm, const Data& data, U8* output ) const
 {
-	HostDigest::Digest( algorithm, data.bytes, data.length, output );
+	return HostDigest::Digest( algorithm, data.bytes, data.length, output );
 }
 
 bool
 AppleCrypto::CalculateHMAC( Algorithm algorithm, const Data& key, const Data& data, U8* output ) const
 {
 	return HostDigest::Hmac( algorithm, key.bytes, key.length, data.bytes, data.length, output );
+}
+
+const char*
+AppleCrypto::GetProblem( Algorithm algorithm ) const
+{
+	return HostDigest::Problem( algorithm );
 }
 
 } // namespace Rtt

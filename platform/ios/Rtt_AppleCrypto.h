@@ -11,9 +11,10 @@ class AppleCrypto : public MCrypto
 {
 	public:
 		size_t GetDigestLength( Algorithm algorithm ) const override;
-		void CalculateDigest( Algorithm algorithm, const Data& data, U8* output ) const override;
+		bool CalculateDigest( Algorithm algorithm, const Data& data, U8* output ) const override;
 		// MD4 has no HMAC here: false, output untouched.
 		bool CalculateHMAC( Algorithm algorithm, const Data& key, const Data& data, U8* output ) const override;
+		const char* GetProblem( Algorithm algorithm ) const override;
 };
 
 } // namespace Rtt

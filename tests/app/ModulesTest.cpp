@@ -1,8 +1,8 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
-// own /proc/self/maps), a game showing a web page, store prices or a text maps that module
-// and still works, and a lumora whose module folder lacks the module gives the game a clear
-// error, not a crash.
+// own /proc/self/maps), a game showing a web page, store prices or a text or making a digest
+// maps that module and still works, and a lumora whose module folder lacks the module gives
+// the game a clear error, not a crash.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 
@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <string>
 #include <sys/wait.h>
+#include <vector>
 
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -27,7 +28,7 @@ namespace
 const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
-	"liblumora_text.so", "libfreetype", "libharfbuzz" }
+	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -64,6 +65,27 @@ local text = display.newText( "Lumora", 160, 240, native.systemFont, 40 )
 print( "text", text.width, text.height )
 print( "font", native.newFont( native.systemFontBold, 20 ) ~= nil )
 )";
+
+// Digests and an HMAC of known input, each shown as how many values came back and the hex:
+// MD4 is nettle's (no module), the others libcrypto's (the digest module); MD4 has no HMAC.
+const char kDigestGame[] = R"(
+local crypto = require( "crypto" )
+local function show( label, ... ) print( label, select( "#", ... ), ... ) end
+show( "md4", crypto.digest( crypto.md4, "abc" ) )
+show( "md5", crypto.digest( crypto.md5, "abc" ) )
+show( "sha256", crypto.digest( crypto.sha256, "abc" ) )
+show( "hmac", crypto.hmac( crypto.sha256, "what do ya want for nothing?", "Jefe" ) )
+show( "hmac md4", crypto.hmac( crypto.md4, "x", "k" ) )
+print( "after digests" )
+)";
+
+size_t
+Count( const std::string& text, const std::string& part )
+{
+	size_t n = 0;
+	for ( size_t at = text.find( part ); std::string::npos != at; at = text.find( part, at + part.size() ) ) { ++n; }
+	return n;
+}
 
 class EngineModules : public LumoraProgram
 {
@@ -196,6 +218,40 @@ TEST_F( EngineModules, AMissingTextModuleLeavesTextEmptyNotACrash )
 	EXPECT_THAT( r.out, HasSubstr( "font\tfalse\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "after text\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
+}
+
+// A game making digests maps the digest module and libcrypto and gets the known answers;
+// without the module MD4 still works, the others give the game the library's error naming
+// the module and no value (an MD4 HMAC is still the unknown algorithm), lumora warns once,
+// and the game goes on without libcrypto.
+TEST_F( EngineModules, DigestsOpenTheCryptoModuleAndWithoutItAreAClearError )
+{
+	const std::string missing = "cannot be computed: cannot load the module 'crypto': ";
+	struct Case { const char* name; std::string program; std::vector< std::string > out; size_t warnings, errors; };
+	const Case cases[] = {
+		{ "with", LumoraPath(), {
+			"md4\t1\ta448017aaf21d8525fc10ae87aa6729d\n",
+			"md5\t1\t900150983cd24fb0d6963f7d28e17f72\n",
+			"sha256\t1\tba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
+			"hmac\t1\t5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843\n",
+			"after digests\n", "mapped: liblumora_crypto.so libcrypto\n" }, 0, 0 },
+		{ "without", LumoraWithoutModules(), {
+			"md4\t1\ta448017aaf21d8525fc10ae87aa6729d\n",
+			"crypto.digest() " + missing, "md5\t0\n", "sha256\t0\n",
+			"crypto.hmac() " + missing, "hmac\t0\n",
+			"after digests\n", "mapped: none\n" }, 1, 3 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		Result r = RunGame( std::string( "digest-" ) + c.name, kDigestGame, c.program );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		for ( const std::string& line : c.out ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
+		EXPECT_THAT( r.out, HasSubstr( "crypto.hmac() unknown HMAC digest algorithm. No bytes returned\nhmac md4\t0\n" ) );
+		EXPECT_EQ( c.errors, Count( r.out, missing ) ) << r.out;
+		EXPECT_EQ( c.warnings, Count( r.err, "lumora: warning: digests and HMACs cannot be made: cannot load the module 'crypto': " ) )
+			<< r.err;
+	}
 }
 
 // Without the window module a run that asks for a window says why it has none and runs
