@@ -2,6 +2,7 @@
 // libmpg123 for MP3): corrupt, truncated or hostile files must fail to open or decode to
 // nothing more, never crash, hang or read out of bounds. Each input is tried as both kinds,
 // read to its end (bounded), then sought back and read again.
+#include "Audio/Rtt_SoundCodecs.h"
 #include "Audio/Rtt_SoundDecoder.h"
 
 #include <cstdint>
@@ -14,6 +15,14 @@
 extern "C" const char* __lsan_default_suppressions()
 {
 	return "leak:vorbis_info_init\n";
+}
+
+// The decoders call libsndfile and libmpg123 through the sound module's table, linked in
+// here rather than opened.
+extern "C" int LLVMFuzzerInitialize( int*, char*** )
+{
+	Rtt::SoundCodecs::SetLoader( []( std::string& ) { return LumoraModule_sound( Rtt::SoundCodecs::kVersion ); } );
+	return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput( const uint8_t* data, size_t size )

@@ -1,7 +1,6 @@
 #include "Audio/Rtt_SoundDecoder.h"
 
-#include <mpg123.h>
-#include <sndfile.h>
+#include "Audio/Rtt_SoundCodecs.h"
 
 #include <cstdio>
 #include <cstring>
@@ -85,18 +84,18 @@ sf_count_t SfTell( void* user ) { return static_cast< ByteSource* >( user )->Tel
 class SndfileDecoder : public SoundDecoder
 {
 	public:
-		explicit SndfileDecoder( std::unique_ptr< ByteSource > source ) : fSource( std::move( source ) ) {}
-		~SndfileDecoder() override { if ( fFile ) { sf_close( fFile ); } }
+		SndfileDecoder( const SoundCodecs& codecs, std::unique_ptr< ByteSource > source ) : fCodecs( codecs ), fSource( std::move( source ) ) {}
+		~SndfileDecoder() override { if ( fFile ) { fCodecs.sf_close( fFile ); } }
 
 		bool Open( std::string& error )
 		{
 			static SF_VIRTUAL_IO io = { &SfLength, &SfSeek, &SfRead, &SfWrite, &SfTell };
 			SF_INFO info;
 			memset( &info, 0, sizeof( info ) );
-			fFile = sf_open_virtual( &io, SFM_READ, &info, fSource.get() );
+			fFile = fCodecs.sf_open_virtual( &io, SFM_READ, &info, fSource.get() );
 			if ( ! fFile )
 			{
-				error = sf_strerror( nullptr );
+				error = fCodecs.sf_strerror( nullptr );
 				return false;
 			}
 			if ( info.channels < 1 || info.channels > 2 || info.samplerate < 1000 || info.samplerate > 192000 )
@@ -113,16 +112,17 @@ class SndfileDecoder : public SoundDecoder
 
 		size_t Read( int16_t* out, size_t frames ) override
 		{
-			sf_count_t n = sf_readf_short( fFile, out, (sf_count_t)frames );
+			sf_count_t n = fCodecs.sf_readf_short( fFile, out, (sf_count_t)frames );
 			return n > 0 ? (size_t)n : 0;
 		}
 
 		bool SeekFrame( int64_t frame ) override
 		{
-			return fSeekable && sf_seek( fFile, (sf_count_t)frame, SEEK_SET ) >= 0;
+			return fSeekable && fCodecs.sf_seek( fFile, (sf_count_t)frame, SEEK_SET ) >= 0;
 		}
 
 	private:
+		const SoundCodecs& fCodecs;
 		std::unique_ptr< ByteSource > fSource;
 		SNDFILE* fFile = nullptr;
 		bool fSeekable = false;
@@ -136,53 +136,53 @@ ssize_t MpgRead( void* user, void* out, size_t count ) { return (ssize_t)static_
 off_t MpgSeek( void* user, off_t offset, int whence ) { return (off_t)static_cast< ByteSource* >( user )->Seek( offset, whence ); }
 
 bool
-InitializeMpg123()
+InitializeMpg123( const SoundCodecs& codecs )
 {
 	static std::once_flag sOnce;
 	static bool sOk = false;
-	std::call_once( sOnce, []() { sOk = MPG123_OK == mpg123_init(); } );
+	std::call_once( sOnce, [&codecs]() { sOk = MPG123_OK == codecs.mpg123_init(); } );
 	return sOk;
 }
 
 class Mpg123Decoder : public SoundDecoder
 {
 	public:
-		explicit Mpg123Decoder( std::unique_ptr< ByteSource > source ) : fSource( std::move( source ) ) {}
+		Mpg123Decoder( const SoundCodecs& codecs, std::unique_ptr< ByteSource > source ) : fCodecs( codecs ), fSource( std::move( source ) ) {}
 		~Mpg123Decoder() override
 		{
 			if ( fHandle )
 			{
-				mpg123_close( fHandle );
-				mpg123_delete( fHandle );
+				fCodecs.mpg123_close( fHandle );
+				fCodecs.mpg123_delete( fHandle );
 			}
 		}
 
 		bool Open( std::string& error )
 		{
 			int status = MPG123_OK;
-			fHandle = InitializeMpg123() ? mpg123_new( nullptr, &status ) : nullptr;
+			fHandle = InitializeMpg123( fCodecs ) ? fCodecs.mpg123_new( nullptr, &status ) : nullptr;
 			if ( ! fHandle )
 			{
 				error = "the MP3 decoder is not available";
 				return false;
 			}
-			mpg123_param( fHandle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0 );
-			mpg123_param( fHandle, MPG123_RESYNC_LIMIT, 4096, 0.0 );
+			fCodecs.mpg123_param( fHandle, MPG123_ADD_FLAGS, MPG123_QUIET, 0.0 );
+			fCodecs.mpg123_param( fHandle, MPG123_RESYNC_LIMIT, 4096, 0.0 );
 			// Signed 16-bit output at the stream's own rate and channel count.
-			mpg123_format_none( fHandle );
+			fCodecs.mpg123_format_none( fHandle );
 			const long* rates = nullptr;
 			size_t count = 0;
-			mpg123_rates( &rates, &count );
-			for ( size_t i = 0; i < count; i++ ) { mpg123_format( fHandle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16 ); }
-			if ( MPG123_OK != mpg123_replace_reader_handle( fHandle, &MpgRead, &MpgSeek, nullptr )
-				|| MPG123_OK != mpg123_open_handle( fHandle, fSource.get() ) )
+			fCodecs.mpg123_rates( &rates, &count );
+			for ( size_t i = 0; i < count; i++ ) { fCodecs.mpg123_format( fHandle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16 ); }
+			if ( MPG123_OK != fCodecs.mpg123_replace_reader_handle( fHandle, &MpgRead, &MpgSeek, nullptr )
+				|| MPG123_OK != fCodecs.mpg123_open_handle( fHandle, fSource.get() ) )
 			{
-				error = mpg123_strerror( fHandle );
+				error = fCodecs.mpg123_strerror( fHandle );
 				return false;
 			}
 			long rate = 0;
 			int channels = 0, encoding = 0;
-			if ( MPG123_OK != mpg123_getformat( fHandle, &rate, &channels, &encoding ) )
+			if ( MPG123_OK != fCodecs.mpg123_getformat( fHandle, &rate, &channels, &encoding ) )
 			{
 				error = "not an MP3 stream";
 				return false;
@@ -194,9 +194,9 @@ class Mpg123Decoder : public SoundDecoder
 			}
 			fChannels = channels;
 			fRate = (int)rate;
-			if ( MPG123_OK == mpg123_scan( fHandle ) )
+			if ( MPG123_OK == fCodecs.mpg123_scan( fHandle ) )
 			{
-				off_t length = mpg123_length( fHandle );
+				off_t length = fCodecs.mpg123_length( fHandle );
 				fTotalFrames = length >= 0 ? (int64_t)length : -1;
 			}
 			return true;
@@ -209,7 +209,7 @@ class Mpg123Decoder : public SoundDecoder
 			while ( got < want )
 			{
 				size_t done = 0;
-				int status = mpg123_read( fHandle, reinterpret_cast< unsigned char* >( out ) + got, want - got, &done );
+				int status = fCodecs.mpg123_read( fHandle, reinterpret_cast< unsigned char* >( out ) + got, want - got, &done );
 				got += done;
 				if ( MPG123_NEW_FORMAT == status ) { continue; }
 				if ( MPG123_OK != status || 0 == done ) { break; }
@@ -219,10 +219,11 @@ class Mpg123Decoder : public SoundDecoder
 
 		bool SeekFrame( int64_t frame ) override
 		{
-			return mpg123_seek( fHandle, (off_t)frame, SEEK_SET ) >= 0;
+			return fCodecs.mpg123_seek( fHandle, (off_t)frame, SEEK_SET ) >= 0;
 		}
 
 	private:
+		const SoundCodecs& fCodecs;
 		std::unique_ptr< ByteSource > fSource;
 		mpg123_handle* fHandle = nullptr;
 };
@@ -237,13 +238,16 @@ HasMp3Extension( const char* path )
 std::unique_ptr< SoundDecoder >
 OpenSource( std::unique_ptr< ByteSource > source, bool mp3, std::string& error )
 {
+	// Without the codecs no sound decodes: the caller fails as for a file it cannot read.
+	const SoundCodecs* codecs = SoundCodecs::Get( error );
+	if ( ! codecs ) { return nullptr; }
 	if ( mp3 )
 	{
-		std::unique_ptr< Mpg123Decoder > decoder( new Mpg123Decoder( std::move( source ) ) );
+		std::unique_ptr< Mpg123Decoder > decoder( new Mpg123Decoder( *codecs, std::move( source ) ) );
 		if ( decoder->Open( error ) ) { return decoder; }
 		return nullptr;
 	}
-	std::unique_ptr< SndfileDecoder > decoder( new SndfileDecoder( std::move( source ) ) );
+	std::unique_ptr< SndfileDecoder > decoder( new SndfileDecoder( *codecs, std::move( source ) ) );
 	if ( decoder->Open( error ) ) { return decoder; }
 	return nullptr;
 }

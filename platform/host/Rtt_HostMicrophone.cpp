@@ -1,8 +1,10 @@
 #include "platform/host/Rtt_HostMicrophone.h"
 
+#include "Audio/Rtt_SoundCodecs.h"
+#include "platform/host/audio/Rtt_HostSoundCodecs.h"
+
 #include <AL/al.h>
 #include <AL/alc.h>
-#include <sndfile.h>
 
 #include <algorithm>
 #include <cmath>
@@ -46,24 +48,32 @@ HostMicrophone::Shared()
 std::shared_ptr< const HostMicrophone::Feed >
 HostMicrophone::ReadFeed( const std::string& path, std::string& error )
 {
+	// Feeds are read while the script is, before the audio library's loader is installed.
+	std::string problem;
+	const SoundCodecs* codecs = HostSoundCodecs::Load( problem );
+	if ( ! codecs )
+	{
+		error = "cannot read \"" + path + "\": " + problem;
+		return nullptr;
+	}
 	SF_INFO info = {};
-	SNDFILE* file = sf_open( path.c_str(), SFM_READ, &info );
+	SNDFILE* file = codecs->sf_open( path.c_str(), SFM_READ, &info );
 	if ( ! file )
 	{
-		error = "cannot read \"" + path + "\": " + sf_strerror( nullptr );
+		error = "cannot read \"" + path + "\": " + codecs->sf_strerror( nullptr );
 		return nullptr;
 	}
 	// At most ten minutes of sound.
 	const sf_count_t kMaxFrames = (sf_count_t)info.samplerate * 600;
 	if ( info.channels < 1 || info.samplerate < 1 || info.frames < 0 || info.frames > kMaxFrames )
 	{
-		sf_close( file );
+		codecs->sf_close( file );
 		error = "\"" + path + "\" is not a usable sound";
 		return nullptr;
 	}
 	std::vector< float > interleaved( (size_t)info.frames * (size_t)info.channels );
-	sf_count_t got = sf_readf_float( file, interleaved.data(), info.frames );
-	sf_close( file );
+	sf_count_t got = codecs->sf_readf_float( file, interleaved.data(), info.frames );
+	codecs->sf_close( file );
 
 	auto feed = std::make_shared< Feed >();
 	feed->rate = info.samplerate;

@@ -1,12 +1,11 @@
 #include "platform/ios/Rtt_AppleAudioRecorder.h"
 
+#include "Audio/Rtt_SoundCodecs.h"
 #include "Platform/Rtt_AudioSessionInterface.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "Runtime/Rtt_Scheduler.h"
 #include "platform/host/Rtt_HostMicrophone.h"
-
-#include <sndfile.h>
 
 #include <algorithm>
 #include <chrono>
@@ -42,6 +41,7 @@ AppleAudioRecorder::AppleAudioRecorder( const LuaStateHandle& handle, Rtt_Alloca
 :	PlatformAudioRecorder( handle, allocator, filePath ),
 	fPlatform( platform ),
 	fAlive( std::make_shared< AppleAudioRecorder* >( this ) ),
+	fCodecs( nullptr ),
 	fFile( nullptr ),
 	fTemporaryPath(),
 	fStartTime( 0 ),
@@ -92,7 +92,10 @@ AppleAudioRecorder::PermissionAnswered()
 		info.samplerate = (int)std::min< U32 >( fRate, 0x7FFFFFFF );
 		info.channels = 1;
 		info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16; // plain AIFF: big-endian samples
-		fFile = sf_open( fTemporaryPath.c_str(), SFM_WRITE, &info );
+		// Without the sound module no file is written, as when the file cannot be made.
+		std::string problem;
+		fCodecs = SoundCodecs::Get( problem );
+		fFile = fCodecs ? fCodecs->sf_open( fTemporaryPath.c_str(), SFM_WRITE, &info ) : nullptr;
 		if ( ! fFile )
 		{
 			fTemporaryPath.clear();
@@ -125,7 +128,7 @@ AppleAudioRecorder::Drain( std::vector< int16_t >& buffer )
 	size_t n;
 	while ( ( n = fDevice->Take( buffer.data(), buffer.size() ) ) > 0 )
 	{
-		if ( fFile ) { sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
+		if ( fFile ) { fCodecs->sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
 	}
 }
 
@@ -154,7 +157,7 @@ AppleAudioRecorder::WriteHeard()
 		U64 at = fStartTime + (U64)( (double)done * 1e9 / fRate );
 		HostMicrophone::Shared().Render( at, (int)fRate, buffer.data(), n );
 		// A buffer that fails to write is skipped; recording goes on.
-		if ( fFile ) { sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
+		if ( fFile ) { fCodecs->sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
 		done += n;
 	}
 }
@@ -163,7 +166,7 @@ void
 AppleAudioRecorder::CloseFile( bool keep )
 {
 	if ( ! fFile ) { return; }
-	sf_close( fFile );
+	fCodecs->sf_close( fFile );
 	fFile = nullptr;
 	const char* path = GetFilePath();
 	if ( keep && path && 0 == rename( fTemporaryPath.c_str(), path ) ) {}

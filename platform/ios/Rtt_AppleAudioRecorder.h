@@ -24,6 +24,7 @@ namespace Rtt
 
 class HostCaptureDevice;
 class MPlatform;
+struct SoundCodecs;
 
 class AppleAudioRecorder : public PlatformAudioRecorder
 {
@@ -59,6 +60,7 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 	private:
 		const MPlatform& fPlatform;
 		std::shared_ptr< AppleAudioRecorder* > fAlive; // cleared on destruction, for pending tasks
+		const SoundCodecs* fCodecs; // what fFile is written with
 		SNDFILE* fFile;
 		std::string fTemporaryPath;
 		U64 fStartTime;

@@ -1,10 +1,11 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
-// own /proc/self/maps), a game showing a web page, store prices or a text or making a digest
-// maps that module and still works, and a lumora whose module folder lacks the module gives
-// the game a clear error, not a crash.
+// own /proc/self/maps), a game showing a web page, store prices or a text, making a digest or
+// playing sounds maps that module and still works, and a lumora whose module folder lacks the
+// module gives the game a clear error, not a crash.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
+#include "SoundFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -28,7 +29,8 @@ namespace
 const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
-	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto" }
+	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto",
+	"liblumora_sound.so", "libsndfile", "libmpg123" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -87,17 +89,41 @@ Count( const std::string& text, const std::string& part )
 	return n;
 }
 
+// Plays a short sound of each kind from its folder; says so when every one played to its end.
+const char kSoundGame[] = R"(
+local names = { "tone.wav", "tone.ogg", "tone.mp3" }
+local completed = 0
+for _, name in ipairs( names ) do
+	local sound = audio.loadSound( name )
+	print( "loaded " .. name, sound ~= nil )
+	if sound then
+		audio.play( sound, { onComplete = function( event )
+			if event.completed then completed = completed + 1 end
+			if completed == #names then print( "all played" ) end
+		end } )
+	end
+end
+print( "after loading" )
+)";
+
 class EngineModules : public LumoraProgram
 {
 	protected:
 		// A game of main.lua's text with the maps probe, run headless for 8 frames by the
-		// program (with the extra arguments).
+		// program (with the extra arguments); its folder also holds a page and the sounds of
+		// kSoundGame.
 		Result RunGame( const std::string& name, const std::string& main, const std::string& program = LumoraPath(),
 			const std::vector< std::string >& extra = {} )
 		{
 			std::string game = MakeDir( name );
 			WriteText( game + "/main.lua", main + kMapsProbe );
 			WriteText( game + "/page.html", "<html><body style='background:#00ff80'>page</body></html>" );
+			std::vector< float > tone = SoundFiles::Tones( { { 440.0, 0.05 } } );
+			for ( int format : { SoundFiles::kWav, SoundFiles::kOgg, SoundFiles::kMp3 } )
+			{
+				const char* extension = SoundFiles::kWav == format ? "wav" : ( SoundFiles::kOgg == format ? "ogg" : "mp3" );
+				EXPECT_TRUE( SoundFiles::Write( game + "/tone." + extension, format, tone ) );
+			}
 			std::vector< std::string > args = { "--headless", "--frames", "8", "--sandbox", Path( name + "-sandbox" ) };
 			args.insert( args.end(), extra.begin(), extra.end() );
 			args.push_back( game );
@@ -105,18 +131,21 @@ class EngineModules : public LumoraProgram
 		}
 };
 
-// A headless game without web views, notifications, requests, controllers, store prices or
-// text maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's client: it
-// mixes on the loopback device alone); a game showing a page maps the web module and the web
-// engine, with the ICU, FreeType and HarfBuzz the web engine links (and still nothing of the
+// A headless game without web views, notifications, requests, controllers, store prices,
+// text or sounds maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's
+// client: it mixes on the loopback device alone); a game showing a page maps the web module
+// and the web engine, with the ICU, FreeType and HarfBuzz the web engine links, and a game
+// playing sounds the sound module and the decoders' libraries (and still nothing of the
 // others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
-	struct Case { const char* name; const char* main; const char* mapped; };
+	// worked: what the game printed when the module did its part; null when nothing.
+	struct Case { const char* name; const char* main; const char* mapped; const char* worked; };
 	const Case cases[] = {
-		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n" },
+		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", nullptr },
 		// The web engine brings its own ICU, FreeType and HarfBuzz, not the modules'.
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n" },
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n", nullptr },
+		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123\n", "all played\n" },
 	};
 	for ( const Case& c : cases )
 	{
@@ -124,6 +153,7 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 		Result r = RunGame( c.name, c.main );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
+		if ( c.worked ) { EXPECT_THAT( r.out, HasSubstr( c.worked ) ) << r.err; }
 	}
 	Result web = RunGame( "web-again", kWebGame );
 	EXPECT_THAT( web.out, HasSubstr( "urlRequest\tloaded\tfalse" ) ) << web.err;
@@ -135,7 +165,7 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 // a locale names, else none) and one warning, mapping no ICU.
 TEST_F( EngineModules, StorePricesOpenTheIcuModuleAndWithoutItArePlain )
 {
-	struct Case { const char* name; std::string program; const char* prices; const char* mapped; int warnings; };
+	struct Case { const char* name; std::string program; const char* prices; const char* mapped; size_t warnings; };
 	const Case cases[] = {
 		{ "prices", LumoraPath(), "price\ta\t1.234,50\u00a0\u20ac\tEUR\nprice\tb\t$0.99\tUSD\n",
 			"mapped: liblumora_icu.so libicui18n\n", 0 },
@@ -150,10 +180,29 @@ TEST_F( EngineModules, StorePricesOpenTheIcuModuleAndWithoutItArePlain )
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.prices ) ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
-		int warnings = 0;
-		for ( size_t at = r.err.find( warning ); std::string::npos != at; at = r.err.find( warning, at + 1 ) ) { warnings++; }
-		EXPECT_EQ( c.warnings, warnings ) << r.err;
+		EXPECT_EQ( c.warnings, Count( r.err, warning ) ) << r.err;
 	}
+}
+
+// Without the sound module every sound fails to load as an undecodable file does (nil and
+// the audio library's warning), the reason is given once on standard error, and the game
+// goes on without mapping the decoders' libraries.
+TEST_F( EngineModules, AMissingSoundModuleFailsEachSoundNotTheGame )
+{
+	Result r = RunGame( "sound", kSoundGame, LumoraWithoutModules() );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string reason = "lumora: warning: sounds cannot be decoded: cannot load the module 'sound'";
+	size_t first = r.err.find( reason );
+	EXPECT_NE( std::string::npos, first ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( reason, first + 1 ) ) << r.err;
+	for ( const char* name : { "tone.wav", "tone.ogg", "tone.mp3" } )
+	{
+		EXPECT_THAT( r.out, HasSubstr( std::string( "loaded " ) + name + "\tfalse\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( std::string( "lumora: WARNING: main.lua:5: audio.loadSound() failed to create sound '" ) + name + "'" ) );
+	}
+	EXPECT_THAT( r.out, HasSubstr( "after loading" ) );
+	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
+	EXPECT_THAT( r.out, Not( HasSubstr( "all played" ) ) );
 }
 
 // Without the web module the web view gives the game the engine's error on standard error;

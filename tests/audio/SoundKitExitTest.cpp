@@ -3,6 +3,7 @@
 #include "Audio/Rtt_SoundMixer.h"
 #include "Lua/Rtt_Lua.h"
 #include "SoundFiles.h"
+#include "platform/host/audio/Rtt_HostSoundCodecs.h"
 
 #include <gtest/gtest.h>
 #include <lua.hpp>
@@ -24,6 +25,7 @@ TEST( SoundKitDeathTest, LuaPanicWithSoundPlayingEndsTheProcess )
 	EXPECT_EXIT(
 		{
 			alarm( 30 ); // a hang ends by SIGALRM instead of blocking the test
+			HostSoundCodecs::Install(); // the sound module decodes, as in a lumora run
 			SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
 			if ( ! SoundMixer::Initialize( 44100, 32, 0 ) ) { _exit( 90 ); }
 			SoundMixer::Data* data = SoundMixer::LoadSample( path.c_str(), 0x8000, true, 0, 0, 0, false );

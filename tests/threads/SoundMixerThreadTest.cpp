@@ -6,6 +6,7 @@
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
 #include "Audio/Rtt_SoundMixer.h"
 #include "platform/host/audio/Rtt_HostAudioSession.h"
+#include "platform/host/audio/Rtt_HostSoundCodecs.h"
 
 #include <gtest/gtest.h>
 
@@ -88,6 +89,7 @@ TEST( SoundMixerThreads, EveryStopIsReportedOnceFromTheUpdateThread )
 {
 	std::string path = WriteTone( 0.05 );
 	ASSERT_FALSE( path.empty() );
+	HostSoundCodecs::Install(); // the sound module decodes, as in a lumora run
 	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
 	ASSERT_NE( 0, SoundMixer::Initialize( 44100, 32, 0 ) );
 	Reports reports;
@@ -134,6 +136,7 @@ TEST( SoundMixerThreads, InterruptionFromItsOwnThreadPausesAndResumes )
 {
 	std::string path = WriteTone( 0.5 );
 	ASSERT_FALSE( path.empty() );
+	HostSoundCodecs::Install();
 	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
 	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetInstance();
 	ASSERT_TRUE( player->Initialize() );

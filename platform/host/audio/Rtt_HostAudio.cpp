@@ -6,6 +6,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Platform/Rtt_ListenerNotifier.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "platform/host/audio/Rtt_HostSoundCodecs.h"
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 
 #include <algorithm>
@@ -155,6 +156,9 @@ HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 	SoundMixer::SetOutputMode( fLoopback ? SoundMixer::kLoopbackOutput : SoundMixer::kDeviceOutput );
 	if ( ! fLoopback ) { QuietSoundLibraries(); }
 	IPhoneAudioSessionManager::InstallAsSessionFactory();
+	// The sound module is opened by the first sound loaded; it stays open until the process
+	// ends, and its loader stays installed with it.
+	HostSoundCodecs::Install();
 	Runtime::SetAudioPlayerFactory( &MakePlayer );
 	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, &LuaLibAudio::Open );
 	// exit() from inside the run (os.exit, a Lua panic) leaves this object's destructor out:
