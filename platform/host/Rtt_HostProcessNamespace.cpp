@@ -81,92 +81,50 @@ MountOwnProc()
 	return 0;
 }
 
-// The process id of the sender of the one-byte message on the socket (its credentials, as
-// this process's namespace numbers it); 0 when the socket closed without one.
-pid_t
-ReceiveSender( int fd )
-{
-	char byte = 0;
-	struct iovec io = { &byte, 1 };
-	alignas( struct cmsghdr ) char control[CMSG_SPACE( sizeof( struct ucred ) )];
-	struct msghdr message;
-	memset( &message, 0, sizeof( message ) );
-	message.msg_iov = &io;
-	message.msg_iovlen = 1;
-	message.msg_control = control;
-	message.msg_controllen = sizeof( control );
-	ssize_t n = 0;
-	while ( ( n = recvmsg( fd, &message, 0 ) ) < 0 && EINTR == errno ) {}
-	if ( 1 != n ) { return 0; }
-	for ( struct cmsghdr* c = CMSG_FIRSTHDR( &message ); c; c = CMSG_NXTHDR( &message, c ) )
-	{
-		if ( SOL_SOCKET == c->cmsg_level && SCM_CREDENTIALS == c->cmsg_type )
-		{
-			struct ucred credentials;
-			memcpy( &credentials, CMSG_DATA( c ), sizeof( credentials ) );
-			return credentials.pid;
-		}
-	}
-	return 0;
-}
-
-// The namespace's first process once the game's is forked: it keeps only the keeper's
-// channel, leaves the ending signals to the game, reaps every process that ends in the
-// namespace (the game's helpers whose parents went before them) and, when the game's
-// ends, hands its status to the keeper and ends, which ends what is left in the namespace.
+// The namespace's first process, just forked: it ends with the keeper and keeps only the
+// keeper's channel (whose closing tells it the keeper already ended). It leaves the ending
+// signals to the game and lets the kernel reap what ends in the namespace (the game's helpers
+// whose parents went before them). It never returns: the keeper kills it once the game
+// ended, which ends every process left in the namespace.
 [[noreturn]] void
-ServeAsFirst( int channel, pid_t game )
-{
-	if ( channel > 3 ) { syscall( SYS_close_range, 3U, (unsigned)channel - 1U, 0U ); }
-	syscall( SYS_close_range, (unsigned)channel + 1U, ~0U, 0U );
-	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
-	sigset_t none;
-	sigemptyset( &none );
-	sigprocmask( SIG_SETMASK, &none, nullptr );
-	for ( ;; )
-	{
-		int status = 0;
-		pid_t ended = waitpid( -1, &status, 0 );
-		if ( ended == game )
-		{
-			if ( send( channel, &status, sizeof( status ), MSG_NOSIGNAL ) < 0 ) {}
-			_exit( 0 );
-		}
-		if ( ended < 0 && EINTR != errno ) { _exit( 1 ); }
-	}
-}
-
-// The namespace's first process, just forked: it ends with the keeper, gets its own /proc
-// and forks the game's process, which returns; this one never does.
-void
-StartFirst( int channel, const sigset_t& mask )
+ServeAsFirst( int channel )
 {
 	// Killed with the keeper (the check covers a keeper that ended before the request).
 	prctl( PR_SET_PDEATHSIG, SIGKILL );
 	struct pollfd keeper = { channel, POLLIN, 0 };
 	if ( 1 == poll( &keeper, 1, 0 ) && ( keeper.revents & POLLHUP ) ) { _exit( 1 ); }
+	if ( channel > 3 ) { syscall( SYS_close_range, 3U, (unsigned)channel - 1U, 0U ); }
+	syscall( SYS_close_range, (unsigned)channel + 1U, ~0U, 0U );
+	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD } ) { signal( s, SIG_IGN ); }
+	sigset_t none;
+	sigemptyset( &none );
+	sigprocmask( SIG_SETMASK, &none, nullptr );
+	for ( ;; ) { pause(); }
+}
 
+// The game's process, just forked by the keeper into the namespace: it gets its own /proc
+// and a process group of its own, which keeps signals sent to lumora's group from reaching
+// it twice.
+void
+StartGame( const sigset_t& mask )
+{
 	if ( int error = MountOwnProc() )
 	{
 		fprintf( stderr, "lumora: warning: the game cannot have a /proc of its own (%s); it sees the other processes\n",
 			strerror( error ) );
 	}
-
-	pid_t game = fork();
-	if ( game < 0 )
-	{
-		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
-		_exit( 1 );
-	}
-	if ( game > 0 ) { ServeAsFirst( channel, game ); }
-
-	// The game's process: the keeper learns its id from this message's credentials. Its own
-	// process group keeps signals sent to lumora's group from reaching it twice.
 	setpgid( 0, 0 );
-	char one = 1;
-	if ( send( channel, &one, 1, MSG_NOSIGNAL ) < 0 ) {}
-	close( channel );
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
+}
+
+// Ends the namespace's first process, and with it whatever is left in the namespace, and
+// waits until they are gone.
+void
+EndFirst( pid_t first )
+{
+	kill( first, SIGKILL );
+	int status = 0;
+	while ( waitpid( first, &status, 0 ) < 0 && EINTR == errno ) {}
 }
 
 } // namespace
@@ -181,11 +139,10 @@ HostProcessNamespace::Enter( int& outStatus )
 	for ( int s : kForwardedSignals ) { sigaddset( &ending, s ); }
 	sigprocmask( SIG_BLOCK, &ending, &mask );
 
+	// The first process's end of the channel closes when the keeper ends.
 	int pair[2] = { -1, -1 };
-	int on = 1;
 	int error = 0;
-	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair )
-		|| 0 != setsockopt( pair[0], SOL_SOCKET, SO_PASSCRED, &on, sizeof( on ) ) )
+	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair ) )
 	{
 		error = errno;
 	}
@@ -202,28 +159,34 @@ HostProcessNamespace::Enter( int& outStatus )
 		return kRefused;
 	}
 
+	// The keeper's next children are the namespace's: the first becomes its first process, the
+	// second the game's, which starts at once rather than after the first one ran.
 	sKeeper = getpid();
 	pid_t first = fork();
-	if ( first < 0 )
-	{
-		// The namespace waits for a first process that never came: no process may be
-		// started any more, so the run stops here.
-		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
-		close( pair[0] );
-		close( pair[1] );
-		sigprocmask( SIG_SETMASK, &mask, nullptr );
-		return kFailed;
-	}
 	if ( 0 == first )
 	{
 		close( pair[0] );
-		StartFirst( pair[1], mask );
+		ServeAsFirst( pair[1] );
+	}
+	close( pair[1] );
+	pid_t game = first > 0 ? fork() : -1;
+	if ( 0 == game )
+	{
+		close( pair[0] );
+		StartGame( mask );
 		return kInNamespace;
+	}
+	if ( game < 0 )
+	{
+		// Without its first process the namespace takes no process any more: the run stops.
+		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
+		if ( first > 0 ) { EndFirst( first ); }
+		close( pair[0] );
+		sigprocmask( SIG_SETMASK, &mask, nullptr );
+		return kFailed;
 	}
 
 	// The keeper.
-	close( pair[1] );
-	pid_t game = ReceiveSender( pair[0] );
 	sGame = game;
 	struct sigaction action;
 	memset( &action, 0, sizeof( action ) );
@@ -234,12 +197,10 @@ HostProcessNamespace::Enter( int& outStatus )
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 
 	int status = 0;
-	while ( waitpid( first, &status, 0 ) < 0 && EINTR == errno ) {}
-	int gameStatus = 0;
-	if ( (ssize_t)sizeof( gameStatus ) == recv( pair[0], &gameStatus, sizeof( gameStatus ), MSG_DONTWAIT ) ) { status = gameStatus; }
-	close( pair[0] );
+	while ( waitpid( game, &status, 0 ) < 0 && EINTR == errno ) {}
 	sGame = 0;
-	if ( game <= 0 ) { return kFailed; }
+	EndFirst( first );
+	close( pair[0] );
 	outStatus = status;
 	return kEnded;
 }

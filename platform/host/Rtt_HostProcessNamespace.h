@@ -3,12 +3,12 @@
 //
 // lumora's process stays outside as the keeper: it makes a PID namespace (and, when it is
 // not privileged, a user namespace in which its user and group are mapped to themselves),
-// forks the namespace's first process and waits. That first process mounts a fresh /proc
-// in a mount namespace of its own, forks the game's process and reaps whatever ends in the
-// namespace (helpers orphaned by their parents); it ends with the game, which ends every
-// process left in the namespace. The keeper passes Ctrl-C, SIGTERM and SIGHUP on to the
-// game, and the game's exit status is lumora's. Should the keeper be killed, the
-// namespace is killed with it.
+// forks the namespace's first process, which only reaps what ends in the namespace (helpers
+// orphaned by their parents), then the game's process, and waits for the game. The game's
+// process mounts a fresh /proc in a mount namespace of its own. When the game ends the
+// keeper ends the first process, which ends every process left in the namespace. The keeper
+// passes Ctrl-C, SIGTERM and SIGHUP on to the game, and the game's exit status is lumora's.
+// Should the keeper be killed, the namespace is killed with it.
 //
 // Where the kernel refuses the namespaces (user namespaces switched off, a container's
 // rules, limits), one warning is printed and the game runs in lumora's own process.
