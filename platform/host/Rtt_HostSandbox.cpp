@@ -77,7 +77,9 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	}
 	char text[32];
 	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
-	if ( 0 != ftruncate( fd, 0 ) || length != pwrite( fd, text, (size_t)length, 0 ) ) {}
+	// Written over the last holder's number, then cut to length: truncating to nothing first
+	// would free the file's block, which costs a disk discard on every start.
+	if ( length != pwrite( fd, text, (size_t)length, 0 ) || 0 != ftruncate( fd, length ) ) {}
 	return true;
 }
 
