@@ -221,7 +221,7 @@ StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
 // The game's own process, once the run is over: what the game wrote is on disk, its GL
 // context and sound are closed, and lumora's process (which waits for this one) removes
 // the private bundle. What is left is the libraries' exit work (the GL driver's and the
-// others' destructors, some ten milliseconds), which nobody waits for: the process ends
+// others' destructors, several milliseconds), which nobody waits for: the process ends
 // without it. A sanitizer build still checks for leaks first.
 [[noreturn]] void
 EndGameProcess( int status )
