@@ -60,9 +60,7 @@ Crypto()
 {
 	static const HostCrypto* sCrypto = []() -> const HostCrypto*
 	{
-		void* entry = HostModule::Entry( "crypto", sCryptoProblem );
-		const HostCrypto* crypto = entry ? reinterpret_cast< HostCryptoEntry >( entry )( HostCrypto::kVersion ) : nullptr;
-		if ( entry && ! crypto ) { sCryptoProblem = "the module 'crypto' belongs to another build"; }
+		const HostCrypto* crypto = HostModule::Open< const HostCrypto >( "crypto", HostCrypto::kVersion, sCryptoProblem );
 		if ( ! crypto )
 		{
 			fprintf( stderr, "lumora: warning: digests and HMACs cannot be made: %s\n", sCryptoProblem.c_str() );

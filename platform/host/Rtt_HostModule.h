@@ -20,6 +20,19 @@ class HostModule
 		// cannot be opened, with the reason in outError.
 		static void* Entry( const char* name, std::string& outError );
 
+		// The interface of the named module: its entry, called with the interface's version,
+		// answers it (null when the module belongs to another build). Null when the module
+		// is missing, cannot be opened or is of another build, with the reason in outError.
+		template < typename Interface >
+		static Interface* Open( const char* name, int version, std::string& outError )
+		{
+			void* entry = Entry( name, outError );
+			typedef Interface* ( *Answer )( int );
+			Interface* answer = entry ? reinterpret_cast< Answer >( entry )( version ) : nullptr;
+			if ( entry && ! answer ) { outError = std::string( "the module '" ) + name + "' belongs to another build"; }
+			return answer;
+		}
+
 		// Whether the named module's file has been opened in this process.
 		static bool IsOpen( const char* name );
 

@@ -18,9 +18,7 @@ const HostSdl*
 HostSdlModule::Open( std::string& outError )
 {
 	if ( const HostSdl* sdl = sSdl.load() ) { return sdl; }
-	void* entry = HostModule::Entry( "sdl", outError );
-	const HostSdl* sdl = entry ? reinterpret_cast< HostSdlEntry >( entry )( HostSdl::kVersion ) : nullptr;
-	if ( entry && ! sdl ) { outError = "the module 'sdl' belongs to another build"; }
+	const HostSdl* sdl = HostModule::Open< const HostSdl >( "sdl", HostSdl::kVersion, outError );
 	if ( sdl ) { sSdl.store( sdl ); }
 	return sdl;
 }

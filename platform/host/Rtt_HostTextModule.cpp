@@ -17,10 +17,7 @@ Get()
 	static MHostText* sText = []() -> MHostText*
 	{
 		std::string error;
-		void* entry = HostModule::Entry( "text", error );
-		typedef MHostText* ( *Entry )( int version );
-		MHostText* text = entry ? reinterpret_cast< Entry >( entry )( MHostText::kVersion ) : nullptr;
-		if ( entry && ! text ) { error = "the module 'text' belongs to another build"; }
+		MHostText* text = HostModule::Open< MHostText >( "text", MHostText::kVersion, error );
 		if ( ! text ) { fprintf( stderr, "lumora: warning: fonts and text cannot be drawn: %s\n", error.c_str() ); }
 		return text;
 	}();

@@ -16,9 +16,7 @@ const SoundCodecs*
 Load( std::string& error )
 {
 	static std::atomic< bool > sReported( false );
-	void* entry = HostModule::Entry( "sound", error );
-	const SoundCodecs* codecs = entry ? reinterpret_cast< SoundCodecsEntry >( entry )( SoundCodecs::kVersion ) : nullptr;
-	if ( entry && ! codecs ) { error = "the module 'sound' belongs to another build"; }
+	const SoundCodecs* codecs = HostModule::Open< const SoundCodecs >( "sound", SoundCodecs::kVersion, error );
 	if ( ! codecs && ! sReported.exchange( true ) )
 	{
 		fprintf( stderr, "lumora: warning: sounds cannot be decoded: %s\n", error.c_str() );

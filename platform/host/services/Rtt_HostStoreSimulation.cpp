@@ -183,9 +183,7 @@ Icu()
 	static const HostIcu* sIcu = []() -> const HostIcu*
 	{
 		std::string problem;
-		void* entry = HostModule::Entry( "icu", problem );
-		const HostIcu* icu = entry ? reinterpret_cast< HostIcuEntry >( entry )( HostIcu::kVersion ) : nullptr;
-		if ( entry && ! icu ) { problem = "the module 'icu' belongs to another build"; }
+		const HostIcu* icu = HostModule::Open< const HostIcu >( "icu", HostIcu::kVersion, problem );
 		if ( ! icu ) { fprintf( stderr, "lumora: warning: prices are shown without their locale's format: %s\n", problem.c_str() ); }
 		return icu;
 	}();

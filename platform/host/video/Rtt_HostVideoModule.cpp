@@ -16,14 +16,7 @@ VideoModule*
 Get( std::string& error )
 {
 	static std::atomic< bool > sReported( false );
-	void* entry = HostModule::Entry( "video", error );
-	VideoModule* module = nullptr;
-	if ( entry )
-	{
-		typedef VideoModule* ( *Entry )( int version );
-		module = reinterpret_cast< Entry >( entry )( VideoModule::kVersion );
-		if ( ! module ) { error = "the module 'video' belongs to another build"; }
-	}
+	VideoModule* module = HostModule::Open< VideoModule >( "video", VideoModule::kVersion, error );
 	if ( ! module && ! sReported.exchange( true ) )
 	{
 		fprintf( stderr, "lumora: warning: video cannot be played or recorded: %s\n", error.c_str() );
