@@ -415,8 +415,9 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 		}
 		else if ( kOpenNothing == header.request )
 		{
+			// Told, not asked: nobody waits for an answer.
 			windowed = false;
-			ok = true;
+			continue;
 		}
 		else if ( kSaveFrame == header.request )
 		{
@@ -541,9 +542,10 @@ HostLauncher::ComposeMail( const std::vector< std::pair< std::string, std::strin
 void
 HostLauncher::OpenNothing()
 {
+	// The launcher takes requests in order: what is asked later is refused.
+	std::lock_guard< std::mutex > guard( sLock );
 	Header header = { kOpenNothing, 0, 0, 0, 0 };
-	std::string message;
-	Ask( header, nullptr, message );
+	if ( sSocket >= 0 ) { WriteAll( sSocket, &header, sizeof( header ) ); }
 }
 
 bool

@@ -29,6 +29,9 @@ volatile sig_atomic_t sGame = 0;
 // The keeper's process id, recorded before the namespace's first process is forked.
 pid_t sKeeper = 0;
 
+// In the game's process: where it tells the keeper its exit code just before it ends.
+int sEndChannel = -1;
+
 // In the keeper: Ctrl-C, SIGTERM and SIGHUP go on to the game, which saves and ends.
 void
 Forward( int signal, siginfo_t*, void* )
@@ -117,20 +120,63 @@ StartGame( const sigset_t& mask )
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 }
 
+void
+Reap( pid_t child, int& status )
+{
+	while ( waitpid( child, &status, 0 ) < 0 && EINTR == errno ) {}
+}
+
 // Ends the namespace's first process, and with it whatever is left in the namespace, and
-// waits until they are gone.
+// waits until they are gone. The first process ends only once every other process of the
+// namespace is reaped, the game's too (whose parent is the keeper): the game goes first.
 void
 EndFirst( pid_t first )
 {
 	kill( first, SIGKILL );
 	int status = 0;
-	while ( waitpid( first, &status, 0 ) < 0 && EINTR == errno ) {}
+	Reap( first, status );
+}
+
+// Waits until the game announced its exit code on the channel (true: outStatus holds it as
+// a wait status) or its process ended without doing so (false). Its process may still be
+// going then: the kernel takes several milliseconds to tear down what it mapped. Without a
+// process descriptor to watch, it waits for the process's end.
+bool
+WaitForGameEnd( pid_t game, int channel, int& outStatus )
+{
+	int process = channel >= 0 ? (int)syscall( SYS_pidfd_open, game, 0U ) : -1;
+	if ( process < 0 ) { return false; }
+	struct pollfd watched[2] = { { channel, POLLIN, 0 }, { process, POLLIN, 0 } };
+	bool announced = false;
+	for ( ;; )
+	{
+		if ( poll( watched, 2, -1 ) < 0 )
+		{
+			if ( EINTR == errno ) { continue; }
+			break;
+		}
+		if ( watched[0].revents )
+		{
+			int code = 0;
+			ssize_t got;
+			while ( ( got = read( channel, &code, sizeof( code ) ) ) < 0 && EINTR == errno ) {}
+			if ( sizeof( code ) == got )
+			{
+				outStatus = W_EXITCODE( code & 0xff, 0 );
+				announced = true;
+			}
+			break;
+		}
+		if ( watched[1].revents ) { break; }
+	}
+	close( process );
+	return announced;
 }
 
 } // namespace
 
 HostProcessNamespace::Result
-HostProcessNamespace::Enter( int& outStatus )
+HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )() )
 {
 	outStatus = 0;
 	// No ending signal is handled between the fork and the keeper's forwarding.
@@ -169,18 +215,25 @@ HostProcessNamespace::Enter( int& outStatus )
 		ServeAsFirst( pair[1] );
 	}
 	close( pair[1] );
+	// The game announces its end here (made after the first process, which holds none of it).
+	int announce[2] = { -1, -1 };
+	if ( first > 0 && 0 != pipe2( announce, O_CLOEXEC ) ) { announce[0] = announce[1] = -1; }
 	pid_t game = first > 0 ? fork() : -1;
 	if ( 0 == game )
 	{
 		close( pair[0] );
+		if ( announce[0] >= 0 ) { close( announce[0] ); }
+		sEndChannel = announce[1];
 		StartGame( mask );
 		return kInNamespace;
 	}
+	if ( announce[1] >= 0 ) { close( announce[1] ); }
 	if ( game < 0 )
 	{
 		// Without its first process the namespace takes no process any more: the run stops.
 		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
 		if ( first > 0 ) { EndFirst( first ); }
+		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		close( pair[0] );
 		sigprocmask( SIG_SETMASK, &mask, nullptr );
 		return kFailed;
@@ -196,13 +249,39 @@ HostProcessNamespace::Enter( int& outStatus )
 	for ( int s : kForwardedSignals ) { sigaction( s, &action, nullptr ); }
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 
+	// Once the game announced its end, the namespace's end and the keeper's own end work
+	// (whenGameEnds) go on while the kernel tears the game's process down.
 	int status = 0;
-	while ( waitpid( game, &status, 0 ) < 0 && EINTR == errno ) {}
-	sGame = 0;
-	EndFirst( first );
+	if ( WaitForGameEnd( game, announce[0], status ) )
+	{
+		kill( first, SIGKILL );
+		whenGameEnds();
+		int ended = 0;
+		Reap( game, ended );
+		sGame = 0;
+		Reap( first, ended );
+	}
+	else
+	{
+		Reap( game, status );
+		sGame = 0;
+		EndFirst( first );
+		whenGameEnds();
+	}
+	if ( announce[0] >= 0 ) { close( announce[0] ); }
 	close( pair[0] );
 	outStatus = status;
 	return kEnded;
+}
+
+void
+HostProcessNamespace::AnnounceEnd( int exitCode )
+{
+	if ( sEndChannel < 0 ) { return; }
+	ssize_t written;
+	while ( ( written = write( sEndChannel, &exitCode, sizeof( exitCode ) ) ) < 0 && EINTR == errno ) {}
+	close( sEndChannel );
+	sEndChannel = -1;
 }
 
 pid_t

@@ -32,8 +32,15 @@ class HostProcessNamespace
 		};
 
 		// Call while the process runs one thread, before the game's window, sound and
-		// drivers start. On kEnded outStatus is the game's wait status (as waitpid gives it).
-		static Result Enter( int& outStatus );
+		// drivers start. In the keeper whenGameEnds runs once the game's run is over: as
+		// soon as the game announced its end (while the kernel still tears its process
+		// down), else once its process ended. On kEnded the game's process is gone and
+		// outStatus is its wait status (as waitpid gives it).
+		static Result Enter( int& outStatus, void ( *whenGameEnds )() );
+
+		// In the game's process, when its run is over and nothing is left to write: tells
+		// the keeper the exit code the process is about to end with.
+		static void AnnounceEnd( int exitCode );
 
 		// lumora's own process as the machine numbers it: the keeper's, also in the game's
 		// process (whose own id is its namespace's); else this process's.

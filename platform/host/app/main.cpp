@@ -230,6 +230,7 @@ EndGameProcess( int status )
 #if LUMORA_LEAK_CHECK
 	__lsan_do_leak_check();
 #endif
+	HostProcessNamespace::AnnounceEnd( status );
 	_exit( status );
 }
 
@@ -243,7 +244,7 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 {
 	StartLauncher( framePaths, windowed );
 	int status = 0;
-	switch ( HostProcessNamespace::Enter( status ) )
+	switch ( HostProcessNamespace::Enter( status, &EndRun ) )
 	{
 		case HostProcessNamespace::kInNamespace:
 			HostLauncher::Disown();
@@ -257,10 +258,10 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 			break;
 	}
 	// The game's status is lumora's: its exit code, or the signal that ended it. Lumora's
-	// process ends here without the usual exit work: the game's process did that, and this
-	// one can start no process any more (its children belong to the ended namespace), which
-	// the leak checker of a sanitizer build would need.
-	EndRun();
+	// process ends here without the usual exit work: the game's process did that, the
+	// private bundle went with the game's end (EndRun), and this process can start no
+	// process any more (its children belong to the ended namespace), which the leak checker
+	// of a sanitizer build would need.
 	fflush( nullptr );
 	if ( WIFSIGNALED( status ) )
 	{
