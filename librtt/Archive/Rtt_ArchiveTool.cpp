@@ -124,6 +124,7 @@ struct Source
 	std::string name;
 	uint32_t size;
 	uint32_t offset;
+	const std::vector<unsigned char>* bytes; // the entry's data when it is not read from path
 };
 
 // The largest entry whose data record length still fits in 32 bits.
@@ -159,7 +160,7 @@ bool TakeSources( const std::vector<std::string>& paths, std::vector<Source>& so
 			good = false;
 			continue;
 		}
-		sources.push_back( Source{ path, BaseName( path ), (uint32_t)s.st_size, 0 } );
+		sources.push_back( Source{ path, BaseName( path ), (uint32_t)s.st_size, 0, nullptr } );
 	}
 	return good;
 }
@@ -197,6 +198,11 @@ bool WriteRecords( FILE* out, const std::vector<Source>& sources, uint32_t index
 	{
 		w.WriteTagAndLength( ArchiveFormat::kDataTag, (uint32_t)ArchiveFormat::DataRecordLength( s.size ) );
 		w.WriteU32( s.size );
+		if ( s.bytes )
+		{
+			w.WriteBytes( s.bytes->data(), s.size );
+			continue;
+		}
 		FILE* f = Rtt_FileOpen( s.path.c_str(), "rb" );
 		if ( ! f )
 		{
@@ -223,6 +229,40 @@ mode_t NewFileMode( const char* existingPath )
 	mode_t mask = umask( 0 );
 	umask( mask );
 	return 0666 & ~mask;
+}
+
+// Writes the laid-out sources beside the archive and renames the result over it once
+// complete, so a failure leaves the old archive (or none) rather than a truncated one.
+bool WriteArchiveFile( const char* archivePath, const std::vector<Source>& sources, uint32_t indexLength )
+{
+	std::string partPath = std::string( archivePath ) + ".XXXXXX";
+	std::vector<char> buffer( partPath.begin(), partPath.end() );
+	buffer.push_back( '\0' );
+	int fd = mkstemp( buffer.data() );
+	FILE* out = ( fd >= 0 ) ? fdopen( fd, "wb" ) : nullptr;
+	if ( ! out )
+	{
+		fprintf( stderr, "lar: cannot open archive '%s' for writing\n", archivePath );
+		if ( fd >= 0 ) { Rtt_DescriptorClose( fd ); Rtt_DeleteFile( buffer.data() ); }
+		return false;
+	}
+	partPath = buffer.data();
+	fchmod( fd, NewFileMode( archivePath ) );
+
+	bool complete = WriteRecords( out, sources, indexLength );
+	bool streamGood = ( 0 == fflush( out ) && 0 == ferror( out ) );
+	if ( 0 != Rtt_FileClose( out ) ) { streamGood = false; }
+	if ( complete && ( ! streamGood || 0 != rename( partPath.c_str(), archivePath ) ) )
+	{
+		fprintf( stderr, "lar: cannot write archive '%s' (%s)\n", archivePath, strerror( errno ) );
+		complete = false;
+	}
+	if ( ! complete )
+	{
+		Rtt_DeleteFile( partPath.c_str() );
+		return false;
+	}
+	return true;
 }
 
 } // namespace
@@ -285,36 +325,30 @@ bool WriteResourceArchive( const char* archivePath, int count, const char* const
 		return false;
 	}
 
-	// Write beside the archive and rename over it once complete, so a failure leaves the
-	// old archive (or none) rather than a truncated one.
-	std::string partPath = std::string( archivePath ) + ".XXXXXX";
-	std::vector<char> buffer( partPath.begin(), partPath.end() );
-	buffer.push_back( '\0' );
-	int fd = mkstemp( buffer.data() );
-	FILE* out = ( fd >= 0 ) ? fdopen( fd, "wb" ) : nullptr;
-	if ( ! out )
-	{
-		fprintf( stderr, "lar: cannot open archive '%s' for writing\n", archivePath );
-		if ( fd >= 0 ) { Rtt_DescriptorClose( fd ); Rtt_DeleteFile( buffer.data() ); }
-		return false;
-	}
-	partPath = buffer.data();
-	fchmod( fd, NewFileMode( archivePath ) );
+	return WriteArchiveFile( archivePath, sources, indexLength ) && good;
+}
 
-	bool complete = WriteRecords( out, sources, indexLength );
-	bool streamGood = ( 0 == fflush( out ) && 0 == ferror( out ) );
-	if ( 0 != Rtt_FileClose( out ) ) { streamGood = false; }
-	if ( complete && ( ! streamGood || 0 != rename( partPath.c_str(), archivePath ) ) )
+bool WriteResourceArchive( const char* archivePath,
+	const std::vector< std::pair< std::string, std::vector< unsigned char > > >& entries )
+{
+	std::vector<Source> sources;
+	for ( const auto& entry : entries )
 	{
-		fprintf( stderr, "lar: cannot write archive '%s' (%s)\n", archivePath, strerror( errno ) );
-		complete = false;
+		if ( ! CheckEntryName( entry.first.c_str(), entry.first ) ) { return false; }
+		if ( entry.second.size() > kMaxEntrySize )
+		{
+			fprintf( stderr, "lar: entry '%s' is too large for an archive\n", entry.first.c_str() );
+			return false;
+		}
+		sources.push_back( Source{ entry.first, entry.first, (uint32_t)entry.second.size(), 0, &entry.second } );
 	}
-	if ( ! complete )
+	uint32_t indexLength = 0;
+	if ( ! Layout( sources, indexLength ) )
 	{
-		Rtt_DeleteFile( partPath.c_str() );
+		fprintf( stderr, "lar: archive '%s' would be too large\n", archivePath );
 		return false;
 	}
-	return good;
+	return WriteArchiveFile( archivePath, sources, indexLength );
 }
 
 int ExtractResourceArchive( const char* archivePath, const char* directory, bool* ok )

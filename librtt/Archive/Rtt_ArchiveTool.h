@@ -3,6 +3,10 @@
 #ifndef _Rtt_ArchiveTool_H__
 #define _Rtt_ArchiveTool_H__
 
+#include <string>
+#include <utility>
+#include <vector>
+
 namespace Rtt
 {
 
@@ -12,6 +16,13 @@ namespace Rtt
 // error was reported (a file that cannot be stat'ed or opened is reported and left out, and
 // the others are still written).
 bool WriteResourceArchive( const char* archivePath, int count, const char* const* sourcePaths );
+
+// Writes a fresh archive holding exactly these entries (name and bytes, in this order),
+// replacing the archive at archivePath only once the new one is complete. Answers false
+// (reported) when a name is not a plain file name, an entry is too large, or the archive
+// cannot be written; the old archive is kept then.
+bool WriteResourceArchive( const char* archivePath,
+	const std::vector< std::pair< std::string, std::vector< unsigned char > > >& entries );
 
 // Writes every entry into directory as directory + "/" + name. Answers the number of files
 // written; *ok (when given) says whether no error was reported. Entries whose names could

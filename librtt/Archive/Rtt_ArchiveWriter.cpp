@@ -50,4 +50,10 @@ int64_t ArchiveWriter::WriteFile( FILE* source, uint32_t size )
 	return (int64_t)padded;
 }
 
+void ArchiveWriter::WriteBytes( const void* bytes, uint32_t size )
+{
+	if ( size > 0 ) { fwrite( bytes, 1, size, fOut ); }
+	WritePadding( ArchiveFormat::DataRecordLength( size ) - 4 - size );
+}
+
 } // namespace Rtt

@@ -23,6 +23,9 @@ class ArchiveWriter
 		// (the file changed after its size was taken) or cannot be read.
 		int64_t WriteFile( FILE* source, uint32_t size );
 
+		// Writes size bytes and pads them with zeros to a multiple of 4.
+		void WriteBytes( const void* bytes, uint32_t size );
+
 		// True when nothing has failed on the output stream so far.
 		bool IsGood() const { return 0 == ferror( fOut ); }
 

@@ -2,6 +2,7 @@
 // entries in an existing archive, and its messages and exit status on errors.
 #include "ArchiveTestSupport.h"
 
+#include "Archive/Rtt_ArchiveTool.h"
 #include "File/Rtt_FileSystem.h"
 
 #include <gtest/gtest.h>
@@ -76,6 +77,30 @@ TEST( LarTool, FourAndFiveByteNamesAndAnEmptyFileAreStoredAsLaidOut )
 		0xFF, 0xFF, 0xFF, 0xFF,   0, 0, 0, 0,
 	};
 	EXPECT_EQ( Bytes( expected, expected + 92 ), ReadBytes( d / "x.lar" ) );
+}
+
+// The bundle builder writes its compiled chunks from memory: the same bytes as from files,
+// and a name that is not a plain file name keeps the archive that was there.
+TEST( LarTool, EntriesFromMemoryGiveTheSameArchiveAsFiles )
+{
+	ScratchDir d;
+	WriteText( d / "abcd", "x" );
+	WriteText( d / "abcde", "" );
+	ASSERT_EQ( 0, RunLar( { "create", d / "files.lar", d / "abcd", d / "abcde" } ).status );
+	std::vector< std::pair< std::string, std::vector< unsigned char > > > entries = {
+		{ "abcd", { 'x' } }, { "abcde", {} } };
+	std::string memory = d / "memory.lar";
+	ASSERT_TRUE( Rtt::WriteResourceArchive( memory.c_str(), entries ) );
+	EXPECT_EQ( ReadBytes( d / "files.lar" ), ReadBytes( memory ) );
+
+	for ( const char* bad : { "../escape", "a/b", "" } )
+	{
+		entries.push_back( { bad, { 'y' } } );
+		EXPECT_FALSE( Rtt::WriteResourceArchive( memory.c_str(), entries ) ) << bad;
+		EXPECT_EQ( ReadBytes( d / "files.lar" ), ReadBytes( memory ) ) << bad;
+		entries.pop_back();
+	}
+	EXPECT_EQ( std::vector< std::string >( { d / "abcd", d / "abcde", d / "files.lar", d / "memory.lar" } ), Listing( d.Path() ) );
 }
 
 TEST( LarTool, CreateListExtractRoundTripsByteForByte )

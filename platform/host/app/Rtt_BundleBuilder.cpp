@@ -315,44 +315,10 @@ BundleBuilder::Build( const std::string& source, const std::string& bundle )
 	}
 	if ( ! ok ) { return false; }
 
-	// The chunks go through a private folder into a fresh archive.
-	std::string tempTemplate = bundleReal + "/.lumora-build-XXXXXX";
-	std::vector< char > buffer( tempTemplate.begin(), tempTemplate.end() );
-	buffer.push_back( '\0' );
-	if ( ! Rtt_MakeTempDirectory( buffer.data() ) )
-	{
-		fprintf( stderr, "lumora: cannot make a temporary directory in '%s'\n", bundleReal.c_str() );
-		return false;
-	}
-	std::string temp = buffer.data();
-	std::vector< std::string > paths;
-	for ( const auto& c : chunks )
-	{
-		std::string path = temp + "/" + c.first;
-		if ( ! WriteBytes( path, c.second.data(), c.second.size() ) )
-		{
-			fprintf( stderr, "lumora: cannot write '%s'\n", path.c_str() );
-			ok = false;
-		}
-		paths.push_back( path );
-	}
-	if ( ok )
-	{
-		std::vector< const char* > list;
-		for ( const std::string& p : paths ) { list.push_back( p.c_str() ); }
-		// Written anew beside the chunks (entries of removed sources must not linger), then
-		// put in place at once: a run never sees half an archive.
-		std::string fresh = temp + "/" + kArchiveName;
-		std::string archive = bundleReal + "/" + kArchiveName;
-		ok = WriteResourceArchive( fresh.c_str(), (int)list.size(), list.data() );
-		if ( ok && 0 != rename( fresh.c_str(), archive.c_str() ) )
-		{
-			fprintf( stderr, "lumora: cannot write '%s': %s\n", archive.c_str(), strerror( errno ) );
-			ok = false;
-		}
-	}
-	Rtt_DeleteDirectory( temp.c_str() );
-	if ( ! ok ) { return false; }
+	// A fresh archive (entries of removed sources must not linger), put in place at once: a
+	// run never sees half an archive.
+	std::string archive = bundleReal + "/" + kArchiveName;
+	if ( ! WriteResourceArchive( archive.c_str(), chunks ) ) { return false; }
 
 	for ( const std::string& rel : inventory.others )
 	{
