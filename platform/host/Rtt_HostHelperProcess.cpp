@@ -10,11 +10,28 @@ namespace Rtt
 {
 
 pid_t
+ForkHelperProcessWith( int helperEnd )
+{
+	pid_t pid = fork();
+	if ( 0 == pid )
+	{
+		int fd = helperEnd;
+		if ( fd > 3 ) { syscall( SYS_close_range, 3U, (unsigned)fd - 1U, 0U ); }
+		syscall( SYS_close_range, (unsigned)fd + 1U, ~0U, 0U );
+		for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE } ) { signal( s, SIG_IGN ); }
+		sigset_t none;
+		sigemptyset( &none );
+		sigprocmask( SIG_SETMASK, &none, nullptr );
+	}
+	return pid;
+}
+
+pid_t
 ForkHelperProcess( int& socket )
 {
 	int pair[2];
 	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return -1; }
-	pid_t pid = fork();
+	pid_t pid = ForkHelperProcessWith( pair[1] );
 	if ( pid < 0 )
 	{
 		close( pair[0] );
@@ -23,14 +40,7 @@ ForkHelperProcess( int& socket )
 	}
 	if ( 0 == pid )
 	{
-		int fd = pair[1];
-		if ( fd > 3 ) { syscall( SYS_close_range, 3U, (unsigned)fd - 1U, 0U ); }
-		syscall( SYS_close_range, (unsigned)fd + 1U, ~0U, 0U );
-		for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGPIPE } ) { signal( s, SIG_IGN ); }
-		sigset_t none;
-		sigemptyset( &none );
-		sigprocmask( SIG_SETMASK, &none, nullptr );
-		socket = fd;
+		socket = pair[1];
 		return 0;
 	}
 	close( pair[1] );

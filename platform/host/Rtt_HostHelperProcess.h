@@ -13,6 +13,11 @@ namespace Rtt
 // process id with socket set to lumora's end; -1 when the pair or the fork failed.
 pid_t ForkHelperProcess( int& socket );
 
+// The same over a pair made beforehand (socketpair, close-on-exec): the helper gets
+// helperEnd, and every other descriptor is closed in it. In lumora it answers the helper's
+// process id (or -1) and leaves both ends to the caller.
+pid_t ForkHelperProcessWith( int helperEnd );
+
 } // namespace Rtt
 
 #endif // _Rtt_HostHelperProcess_H__

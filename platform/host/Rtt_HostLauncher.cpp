@@ -61,6 +61,12 @@ int sSocket = -1;
 pid_t sPid = -1;
 std::mutex sLock;
 
+// Between Prepare and Spawn: the launcher's end of the pair and what it will serve.
+int sPendingEnd = -1;
+std::vector< std::string > sPendingFramePaths;
+void ( *sPendingAtEnd )() = nullptr;
+bool sPendingWindowed = false;
+
 // Moves all of the bytes through step (a send or a read), retrying on interruption.
 template < typename Step >
 bool
@@ -445,11 +451,25 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 } // namespace
 
 bool
-HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
+HostLauncher::Prepare( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
 {
 	if ( sSocket >= 0 ) { return true; }
-	int fd = -1;
-	pid_t pid = ForkHelperProcess( fd );
+	int pair[2];
+	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return false; }
+	sSocket = pair[0];
+	sPendingEnd = pair[1];
+	sPendingFramePaths = framePaths;
+	sPendingAtEnd = atEnd;
+	sPendingWindowed = windowed;
+	return true;
+}
+
+bool
+HostLauncher::Spawn()
+{
+	if ( sPendingEnd < 0 ) { return sPid > 0; }
+	int fd = sPendingEnd;
+	pid_t pid = ForkHelperProcessWith( fd );
 	if ( pid < 0 ) { return false; }
 	if ( 0 == pid )
 	{
@@ -464,9 +484,10 @@ HostLauncher::Start( const std::vector< std::string >& framePaths, void ( *atEnd
 		// Ctrl-C and hang-ups reach the whole process group: the launcher ends with lumora,
 		// after doing its end work, not before.
 		signal( SIGCHLD, SIG_IGN );
-		Serve( fd, framePaths, atEnd, windowed );
+		Serve( fd, sPendingFramePaths, sPendingAtEnd, sPendingWindowed );
 	}
-	sSocket = fd;
+	close( fd );
+	sPendingEnd = -1;
 	sPid = pid;
 	return true;
 }
@@ -605,12 +626,20 @@ HostLauncher::SelectFile( int kind )
 	return reply.ok ? received : -1;
 }
 
-void
+bool
 HostLauncher::Finish()
 {
 	int fd = sSocket;
-	if ( fd < 0 ) { return; }
+	if ( fd < 0 ) { return false; }
 	sSocket = -1;
+	if ( sPendingEnd >= 0 )
+	{
+		// Prepared but never started: nobody did the end work.
+		close( sPendingEnd );
+		sPendingEnd = -1;
+		close( fd );
+		return false;
+	}
 	Header header = { kFinish, 0, 0, 0, 0 };
 	Reply reply;
 	if ( WriteAll( fd, &header, sizeof( header ) ) ) { ReadAll( fd, &reply, sizeof( reply ) ); }
@@ -618,12 +647,18 @@ HostLauncher::Finish()
 	int status = 0;
 	while ( sPid > 0 && waitpid( sPid, &status, 0 ) < 0 && EINTR == errno ) {}
 	sPid = -1;
+	return true;
 }
 
 void
 HostLauncher::Disown()
 {
 	sPid = -1;
+	if ( sPendingEnd >= 0 )
+	{
+		close( sPendingEnd );
+		sPendingEnd = -1;
+	}
 }
 
 } // namespace Rtt

@@ -35,11 +35,16 @@ namespace Rtt
 class HostLauncher
 {
 	public:
-		// Starts the launcher; call it while the process runs one thread. framePaths: the
-		// files that "save frame" writes; atEnd (may be null) runs in the launcher when it
-		// finishes; windowed: whether it may open URLs and mails at all (never for a
-		// headless run). Answers whether it started.
-		static bool Start( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed );
+		// Makes lumora's channel to the launcher, which requests go to from then on (they
+		// wait there until the launcher runs). framePaths: the files that "save frame"
+		// writes; atEnd (may be null) runs in the launcher when it finishes; windowed:
+		// whether it may open URLs and mails at all (never for a headless run). Answers
+		// whether the channel was made.
+		static bool Prepare( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed );
+		// Forks the launcher on the prepared channel; call it while the process runs one
+		// thread, in the process the launcher is to be a child of (lumora's), before the game
+		// is confined. Answers whether it started.
+		static bool Spawn();
 
 		static bool IsRunning();
 
@@ -65,10 +70,11 @@ class HostLauncher
 		// One message of the socket fd into data (outSize: its bytes) and the descriptor it
 		// carried, or -1.
 		static int ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize );
-		// Has the launcher do its end work and waits for it to end. Only system calls that
-		// are safe in a signal handler.
-		static void Finish();
-		// In a process forked after Start (the game's, in its process namespace): the
+		// Has the launcher do its end work and waits for it to end; false when no launcher
+		// did it (none was started): the caller does it. Only system calls that are safe
+		// in a signal handler.
+		static bool Finish();
+		// In a process forked after Prepare (the game's, in its process namespace): the
 		// launcher is another process's child, which waits for it; Finish does not.
 		static void Disown();
 };

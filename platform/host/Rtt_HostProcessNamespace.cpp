@@ -176,7 +176,7 @@ WaitForGameEnd( pid_t game, int channel, int& outStatus )
 } // namespace
 
 HostProcessNamespace::Result
-HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )() )
+HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *startOutside )() )
 {
 	outStatus = 0;
 	// No ending signal is handled between the fork and the keeper's forwarding.
@@ -184,6 +184,14 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )() )
 	sigemptyset( &ending );
 	for ( int s : kForwardedSignals ) { sigaddset( &ending, s ); }
 	sigprocmask( SIG_BLOCK, &ending, &mask );
+
+	// Where the keeper may come back to its own namespace once the game's has its processes
+	// (a privileged user), the processes that stay outside start then, while the game's
+	// process already starts; elsewhere they start first. Joining one's own namespace
+	// changes nothing but tells whether coming back later is allowed.
+	int own = open( "/proc/self/ns/pid", O_RDONLY | O_CLOEXEC );
+	bool comesBack = own >= 0 && 0 == setns( own, CLONE_NEWPID );
+	if ( ! comesBack ) { startOutside(); }
 
 	// The first process's end of the channel closes when the keeper ends.
 	int pair[2] = { -1, -1 };
@@ -199,6 +207,8 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )() )
 	if ( 0 != error )
 	{
 		if ( pair[0] >= 0 ) { close( pair[0] ); close( pair[1] ); }
+		if ( comesBack ) { startOutside(); }
+		if ( own >= 0 ) { close( own ); }
 		sigprocmask( SIG_SETMASK, &mask, nullptr );
 		fprintf( stderr, "lumora: warning: the game cannot run in a process namespace of its own (%s); it sees the other processes\n",
 			strerror( error ) );
@@ -222,6 +232,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )() )
 	if ( 0 == game )
 	{
 		close( pair[0] );
+		if ( own >= 0 ) { close( own ); }
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		sEndChannel = announce[1];
 		StartGame( mask );
@@ -234,10 +245,22 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )() )
 		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
 		if ( first > 0 ) { EndFirst( first ); }
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
+		if ( own >= 0 ) { close( own ); }
 		close( pair[0] );
 		sigprocmask( SIG_SETMASK, &mask, nullptr );
 		return kFailed;
 	}
+
+	// Back in the keeper's own namespace, whose children are not the game's.
+	if ( comesBack )
+	{
+		if ( 0 != setns( own, CLONE_NEWPID ) )
+		{
+			fprintf( stderr, "lumora: warning: cannot leave the game's process namespace (%s)\n", strerror( errno ) );
+		}
+		startOutside();
+	}
+	if ( own >= 0 ) { close( own ); }
 
 	// The keeper.
 	sGame = game;

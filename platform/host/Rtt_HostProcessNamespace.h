@@ -8,7 +8,9 @@
 // process mounts a fresh /proc in a mount namespace of its own. When the game ends the
 // keeper ends the first process, which ends every process left in the namespace. The keeper
 // passes Ctrl-C, SIGTERM and SIGHUP on to the game, and the game's exit status is lumora's.
-// Should the keeper be killed, the namespace is killed with it.
+// Should the keeper be killed, the namespace is killed with it. lumora's own helpers (the
+// launcher) stay outside: a privileged keeper starts them right after the game's process,
+// coming back to its own namespace; otherwise they start before the namespace is made.
 //
 // Where the kernel refuses the namespaces (user namespaces switched off, a container's
 // rules, limits), one warning is printed and the game runs in lumora's own process.
@@ -36,7 +38,11 @@ class HostProcessNamespace
 		// soon as the game announced its end (while the kernel still tears its process
 		// down), else once its process ended. On kEnded the game's process is gone and
 		// outStatus is its wait status (as waitpid gives it).
-		static Result Enter( int& outStatus, void ( *whenGameEnds )() );
+		// startOutside starts the processes that stay outside the game's namespace (they
+		// are lumora's children, not the game's): it runs once, in lumora's process, with
+		// the ending signals blocked, before the game's process starts or, where the
+		// keeper may come back to its own namespace, right after.
+		static Result Enter( int& outStatus, void ( *whenGameEnds )(), void ( *startOutside )() );
 
 		// In the game's process, when its run is over and nothing is left to write: tells
 		// the keeper the exit code the process is about to end with.

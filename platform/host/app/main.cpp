@@ -117,8 +117,7 @@ void
 EndRun()
 {
 	HostDesktopNotification::StopHelper();
-	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
-	else { RemovePrivateBundleTree(); }
+	if ( ! HostLauncher::Finish() ) { RemovePrivateBundleTree(); }
 	sPrivateBundle[0] = '\0';
 }
 
@@ -136,8 +135,7 @@ OnEndingSignal( int signal )
 		return;
 	}
 	HostDesktopNotification::StopHelper();
-	if ( HostLauncher::IsRunning() ) { HostLauncher::Finish(); }
-	else { RemovePrivateBundleTree(); }
+	if ( ! HostLauncher::Finish() ) { RemovePrivateBundleTree(); }
 	HostAudio::FinishOnSignal();
 	errno = saved;
 	_exit( 128 + signal );
@@ -199,20 +197,30 @@ RemoveAbandonedBundles( const std::string& root )
 	for ( const std::string& path : abandoned ) { RemoveTree( path.c_str() ); }
 }
 
-// Starts the launcher while the process still runs one thread (before the screen, sound and
-// GL drivers start theirs) and before the game is confined.
+// Forks the launcher on its prepared channel (PrepareLauncher), while the process runs one
+// thread and before the game is confined.
 void
-StartLauncher( const std::vector< std::string >& framePaths, bool windowed )
+SpawnLauncher()
+{
+	if ( ! HostLauncher::Spawn() ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( errno ) ); }
+}
+
+// Makes the channel to the launcher, which the game's requests go to, and starts the
+// notification helper, while the process runs one thread (before the screen, sound and GL
+// drivers start theirs) and before the game is confined. The launcher itself starts with
+// SpawnLauncher.
+void
+PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 {
 	BlockEndingSignals( true );
-	bool started = HostLauncher::Start( framePaths, &RemovePrivateBundleTree, windowed );
+	bool prepared = HostLauncher::Prepare( framePaths, &RemovePrivateBundleTree, windowed );
 	int error = errno;
 	// Desktop notifications (window runs) go through a helper of their own: the game's
 	// process holds no session-bus connection, which would let a game ask the bus to start
 	// programs outside its confinement. Its libraries are pointed at a bus that is not there.
 	if ( windowed ) { HostDesktopNotification::StartHelper(); }
 	BlockEndingSignals( false );
-	if ( ! started ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
+	if ( ! prepared ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
 	setenv( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus", 1 );
 	// A run of a private bundle registered EndRun when it made the bundle.
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
@@ -242,9 +250,9 @@ int
 RunGame( const std::string& bundle, const std::string& appId, const GameRunner::Options& options,
 	const std::vector< std::string >& framePaths, bool windowed )
 {
-	StartLauncher( framePaths, windowed );
+	PrepareLauncher( framePaths, windowed );
 	int status = 0;
-	switch ( HostProcessNamespace::Enter( status, &EndRun ) )
+	switch ( HostProcessNamespace::Enter( status, &EndRun, &SpawnLauncher ) )
 	{
 		case HostProcessNamespace::kInNamespace:
 			HostLauncher::Disown();
