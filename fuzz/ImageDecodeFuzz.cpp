@@ -5,6 +5,7 @@
 // scaling path runs too.
 #include "platform/host/image/Rtt_HostFileBitmap.h"
 #include "platform/host/image/Rtt_HostImageDecoder.h"
+#include "platform/host/modules/Rtt_HostImageCodecs.h"
 
 #include "Core/Rtt_LogSwitch.h"
 
@@ -14,6 +15,7 @@
 extern "C" int LLVMFuzzerInitialize( int*, char*** )
 {
 	Rtt_LogDisable(); // a warning per corrupt input would only slow the run
+	Rtt::HostImage::UseCodecs( LumoraModule_image( Rtt::HostImageCodecs::kVersion ) );
 	return 0;
 }
 

@@ -1,11 +1,13 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
-// own /proc/self/maps), a game showing a web page, store prices or a text, making a digest or
-// playing sounds maps that module and still works, and a lumora whose module folder lacks the
-// module gives the game a clear error, not a crash.
+// own /proc/self/maps), a game showing a web page, store prices, a text or image files, making
+// a digest or playing sounds maps that module and still works, and a lumora whose module
+// folder lacks the module gives the game a clear error, not a crash.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
+
+#include "platform/host/image/Rtt_HostImageEncoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,7 +32,7 @@ const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
 	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto",
-	"liblumora_sound.so", "libsndfile", "libmpg123" }
+	"liblumora_sound.so", "libsndfile", "libmpg123", "liblumora_image.so", "libpng", "libjpeg", "libexif" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -79,6 +81,25 @@ show( "sha256", crypto.digest( crypto.sha256, "abc" ) )
 show( "hmac", crypto.hmac( crypto.sha256, "what do ya want for nothing?", "Jefe" ) )
 show( "hmac md4", crypto.hmac( crypto.md4, "x", "k" ) )
 print( "after digests" )
+)";
+
+// A PNG (left half red, right half green) and a JPEG (top half blue, bottom half yellow),
+// both 40x40, shown on a 320x480 screen; at frame 2 the PNG's image is saved with
+// display.save and the saved file shown below them.
+const char kImageGame[] = R"(
+local png = display.newImage( "halves.png", 80, 120 )
+local jpeg = display.newImage( "halves.jpg", 240, 120 )
+print( "png", png and png.width, png and png.height )
+print( "jpeg", jpeg and jpeg.width, jpeg and jpeg.height )
+local frames = 0
+Runtime:addEventListener( "enterFrame", function()
+	frames = frames + 1
+	if frames ~= 2 then return end
+	if png then display.save( png, { filename = "saved.png" } ) end
+	local copy = display.newImage( "saved.png", system.DocumentsDirectory, 160, 360 )
+	print( "saved", copy and copy.width, copy and copy.height )
+end )
+print( "after images" )
 )";
 
 size_t
@@ -143,8 +164,9 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 	struct Case { const char* name; const char* main; const char* mapped; const char* worked; };
 	const Case cases[] = {
 		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", nullptr },
-		// The web engine brings its own ICU, FreeType and HarfBuzz, not the modules'.
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n", nullptr },
+		// The web engine brings its own ICU, FreeType, HarfBuzz, libpng and libjpeg, not the
+		// modules'.
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz libpng libjpeg\n", nullptr },
 		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123\n", "all played\n" },
 	};
 	for ( const Case& c : cases )
@@ -224,7 +246,8 @@ TEST_F( EngineModules, AGameShowingATextMapsTheTextModuleAndDrawsIt )
 	const std::string png = Path( "text.png" );
 	Result r = RunGame( "text", kTextGame, LumoraPath(), { "--size", "320x480", "--capture", "2:" + png } );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_THAT( r.out, HasSubstr( "mapped: liblumora_text.so libfreetype libharfbuzz\n" ) ) << r.err;
+	// FreeType reads colour glyphs with libpng.
+	EXPECT_THAT( r.out, HasSubstr( "mapped: liblumora_text.so libfreetype libharfbuzz libpng\n" ) ) << r.err;
 	EXPECT_THAT( r.out, HasSubstr( "font\ttrue\n" ) );
 	double width = 0.0, height = 0.0;
 	const size_t at = r.out.find( "text\t" );
@@ -320,6 +343,74 @@ TEST_F( EngineModules, WithoutTheWindowModuleARunGoesHeadless )
 	EXPECT_THAT( err, HasSubstr( "lumora: cannot open a window: cannot load the module 'sdl'" ) );
 	EXPECT_THAT( err, HasSubstr( "; running headless" ) );
 	EXPECT_THAT( out, HasSubstr( "mapped: none\n" ) ) << err;
+}
+
+// A game showing a PNG and a JPEG maps the image module and its libraries and draws both
+// images (pixels of each half probed in a captured frame), and display.save writes a PNG that
+// reads back. Without the module each image fails to load as an undecodable file does, one
+// warning says why, the game goes on and maps none of the libraries.
+TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodableFiles )
+{
+	std::vector< unsigned char > halves( 40 * 40 * 4 );
+	for ( size_t i = 0; i < 40 * 40; i++ )
+	{
+		const bool second = i % 40 >= 20; // the right half
+		const unsigned char rgba[4] = { (unsigned char)( second ? 0 : 255 ), (unsigned char)( second ? 255 : 0 ), 0, 255 };
+		std::copy( rgba, rgba + 4, &halves[i * 4] );
+	}
+	std::vector< unsigned char > bands( 40 * 40 * 3 );
+	for ( size_t i = 0; i < 40 * 40; i++ )
+	{
+		const bool second = i / 40 >= 20; // the bottom half
+		const unsigned char rgb[3] = { (unsigned char)( second ? 255 : 0 ), (unsigned char)( second ? 255 : 0 ),
+			(unsigned char)( second ? 0 : 255 ) };
+		std::copy( rgb, rgb + 3, &bands[i * 3] );
+	}
+
+	const std::string warning = "lumora: warning: PNG and JPEG images cannot be read or written: cannot load the module 'image': ";
+	struct Case { const char* name; std::string program; std::vector< std::string > out; size_t warnings; };
+	const Case cases[] = {
+		{ "images", LumoraPath(), { "png\t40\t40\n", "jpeg\t40\t40\n", "saved\t40\t40\n", "after images\n",
+			"mapped: liblumora_image.so libpng libjpeg libexif\n" }, 0 },
+		{ "no-images", LumoraWithoutModules(), { "png\tnil\tnil\n", "jpeg\tnil\tnil\n", "saved\tnil\tnil\n",
+			"after images\n", "mapped: none\n", "/halves.png': cannot load the module 'image': ",
+			"/halves.jpg': cannot load the module 'image': " }, 1 },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		const std::string game = MakeDir( c.name );
+		using namespace Rtt::HostImage;
+		ASSERT_TRUE( WriteImage( ( game + "/halves.png" ).c_str(), kPngFile, 40, 40, 4, halves.data(), 0, false, 1.0f ).ok );
+		ASSERT_TRUE( WriteImage( ( game + "/halves.jpg" ).c_str(), kJpegFile, 40, 40, 3, bands.data(), 0, false, 0.95f ).ok );
+		const std::string png = Path( std::string( c.name ) + ".png" );
+		// Without the module the launcher could not write a captured frame either.
+		std::vector< std::string > extra = { "--size", "320x480" };
+		if ( ! c.warnings ) { extra.insert( extra.end(), { "--capture", "6:" + png } ); }
+		Result r = RunGame( c.name, kImageGame, c.program, extra );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		for ( const std::string& line : c.out ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
+		EXPECT_EQ( c.warnings, Count( r.err, warning ) ) << r.err;
+		if ( c.warnings ) { continue; }
+
+		// The JPEG's colours are near, not exact; the saved PNG's copy is exact.
+		const FrameProbe::Frame f = FrameProbe::Decode( png );
+		struct Probe { const char* what; unsigned x, y; int r, g, b, tolerance; };
+		const Probe probes[] = {
+			{ "png left", 70, 120, 255, 0, 0, 0 }, { "png right", 90, 120, 0, 255, 0, 0 },
+			{ "jpeg top", 240, 105, 0, 0, 255, 12 }, { "jpeg bottom", 240, 135, 255, 255, 0, 12 },
+			{ "saved left", 150, 360, 255, 0, 0, 0 }, { "saved right", 170, 360, 0, 255, 0, 0 },
+			{ "background", 160, 240, 0, 0, 0, 0 },
+		};
+		for ( const Probe& p : probes )
+		{
+			int r = -1, g = -1, b = -1;
+			const std::string at = f.At( p.x, p.y );
+			ASSERT_EQ( 3, sscanf( at.c_str(), "%d,%d,%d", &r, &g, &b ) ) << p.what << ": " << at;
+			EXPECT_TRUE( abs( r - p.r ) <= p.tolerance && abs( g - p.g ) <= p.tolerance && abs( b - p.b ) <= p.tolerance )
+				<< p.what << ": " << at;
+		}
+	}
 }
 
 } // namespace

@@ -1,13 +1,14 @@
 #include "Rtt_SplashOverlay.h"
 
 #include "platform/host/gl/Rtt_HostGLProgram.h"
+#include "platform/host/image/Rtt_HostImageDecoder.h"
 
 #include <GLES2/gl2.h>
-#include <png.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace Rtt
@@ -42,26 +43,21 @@ SplashOverlay::~SplashOverlay()
 bool
 SplashOverlay::Load( const std::string& path )
 {
-	png_image image;
-	memset( &image, 0, sizeof( image ) );
-	image.version = PNG_IMAGE_VERSION;
-	std::vector< unsigned char > pixels;
-	bool ok = 0 != png_image_begin_read_from_file( &image, path.c_str() );
-	if ( ok && image.width > 0 && image.height > 0 && image.width <= 16384 && image.height <= 16384 )
+	// Read with the engine's decoder (the image module): any PNG or JPEG, up to a side of 16384.
+	std::ifstream in( path, std::ios::binary );
+	std::vector< char > bytes( ( std::istreambuf_iterator< char >( in ) ), std::istreambuf_iterator< char >() );
+	HostImage::Pixels image;
+	std::string error = in.is_open() ? std::string() : "cannot open the file";
+	const U32 kMaxSide = 16384;
+	bool ok = error.empty() && HostImage::Decode( bytes.data(), bytes.size(), 0, 0, image, error, (U64)kMaxSide * kMaxSide );
+	if ( ok && ( image.width > kMaxSide || image.height > kMaxSide ) )
 	{
-		image.format = PNG_FORMAT_RGBA;
-		pixels.resize( PNG_IMAGE_SIZE( image ) );
-		ok = 0 != png_image_finish_read( &image, nullptr, pixels.data(), 0, nullptr );
-	}
-	else
-	{
+		error = "image is too large";
 		ok = false;
 	}
 	if ( ! ok )
 	{
-		fprintf( stderr, "lumora: cannot read the splash image '%s'%s%s\n", path.c_str(), image.message[0] ? ": " : "",
-			image.message );
-		png_image_free( &image );
+		fprintf( stderr, "lumora: cannot read the splash image '%s': %s\n", path.c_str(), error.c_str() );
 		return false;
 	}
 
@@ -80,8 +76,10 @@ SplashOverlay::Load( const std::string& path )
 	glGenTextures( 1, &fTexture );
 	glBindTexture( GL_TEXTURE_2D, fTexture );
 	glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
-	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, (GLsizei)image.width, (GLsizei)image.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-		pixels.data() );
+	// Grey and RGB rows go up as they are: the texture answers them with an alpha of 1.
+	const GLenum format = 1 == image.channels ? GL_LUMINANCE : ( 3 == image.channels ? GL_RGB : GL_RGBA );
+	glTexImage2D( GL_TEXTURE_2D, 0, (GLint)format, (GLsizei)image.width, (GLsizei)image.height, 0, format,
+		GL_UNSIGNED_BYTE, image.data.get() );
 	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR );
 	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR );
 	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE );

@@ -1,8 +1,9 @@
-// Decoding of PNG and JPEG image files held in memory, over libpng, libjpeg and libexif.
+// Decoding of PNG and JPEG image files held in memory. The codecs (libpng, libjpeg and
+// libexif) live in the image module, opened on the first file that needs them
+// (modules/Rtt_HostImageCodecs.h); these functions check the file's kind and forward.
 //
 // Decoding never crashes on bad input: a corrupt, truncated or unsupported file answers
-// false with a message. The libraries' error paths are caught with setjmp in functions
-// that hold no C++ objects, so no destructor is ever skipped.
+// false with a message, and so does every file when the image module is missing.
 #ifndef _Rtt_HostImageDecoder_H__
 #define _Rtt_HostImageDecoder_H__
 
@@ -15,6 +16,8 @@
 
 namespace Rtt
 {
+
+struct HostImageCodecs;
 
 namespace HostImage
 {
@@ -92,6 +95,15 @@ class RowSink
 // On failure the sink may have taken part of the image.
 bool DecodeRows( const void* data, size_t size, U32 minWidth, U32 minHeight, RowSink& sink,
 	std::string& error, U64 maxPixels = kDefaultMaxPixels );
+
+// The image module's codecs, opened on first use (thread-safe). Null when the module is
+// missing or of another build, with the reason in error; the first such failure is
+// reported on stderr.
+const HostImageCodecs* Codecs( std::string& error );
+
+// Makes every later call use these codecs in place of the module's: for programs that link
+// the module's sources directly (see LumoraModule_image). Call before any image is read.
+void UseCodecs( const HostImageCodecs* codecs );
 
 } // namespace HostImage
 

@@ -1,4 +1,5 @@
-// Writing 8-bit pixels as PNG or JPEG files, over libpng and libjpeg.
+// Writing 8-bit pixels as PNG or JPEG files, with the image module's encoders (libpng and
+// libjpeg); without the module every write fails with the reason.
 //
 // Files are written atomically: the data goes to a temporary file in the same directory,
 // which then replaces the target, so a failed write leaves any earlier file untouched.

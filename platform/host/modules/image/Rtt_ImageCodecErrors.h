@@ -1,11 +1,11 @@
-// Error handling shared by the PNG and JPEG readers and writers of the host image code.
+// Error handling shared by the PNG and JPEG readers and writers of the image module.
 //
 // libpng and libjpeg report a fatal error by calling a handler that must not return.
 // These handlers copy the library's text into a caller-owned buffer and longjmp back to
 // the setjmp of the function that drives the library. Such a function keeps only
 // trivially destructible locals and reads none of them after the jump.
-#ifndef _Rtt_HostCodecErrors_H__
-#define _Rtt_HostCodecErrors_H__
+#ifndef _Rtt_ImageCodecErrors_H__
+#define _Rtt_ImageCodecErrors_H__
 
 #include <cstddef>
 #include <cstdio>
@@ -18,7 +18,7 @@
 namespace Rtt
 {
 
-namespace HostImage
+namespace ImageCodecs
 {
 
 // Size of the message buffers below.
@@ -45,8 +45,8 @@ void JpegInstallErrorManager( jpeg_common_struct* cinfo, JpegErrorManager& manag
 // Stores a message and jumps to the manager's target (for checks of our own).
 [[noreturn]] void JpegFail( jpeg_common_struct* cinfo, const char* message );
 
-} // namespace HostImage
+} // namespace ImageCodecs
 
 } // namespace Rtt
 
-#endif // _Rtt_HostCodecErrors_H__
+#endif // _Rtt_ImageCodecErrors_H__

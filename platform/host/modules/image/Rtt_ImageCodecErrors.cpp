@@ -1,11 +1,11 @@
-#include "platform/host/image/Rtt_HostCodecErrors.h"
+#include "Rtt_ImageCodecErrors.h"
 
 #include <cstring>
 
 namespace Rtt
 {
 
-namespace HostImage
+namespace ImageCodecs
 {
 
 namespace
@@ -77,6 +77,6 @@ JpegFail( jpeg_common_struct* cinfo, const char* message )
 	longjmp( manager->jump, 1 );
 }
 
-} // namespace HostImage
+} // namespace ImageCodecs
 
 } // namespace Rtt
