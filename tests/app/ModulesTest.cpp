@@ -2,7 +2,7 @@
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
 // own /proc/self/maps), a game showing a web page, store prices or a text, making a digest or
 // playing sounds maps that module and still works, and a lumora whose module folder lacks the
-// module gives the game a clear error, not a crash.
+// module, or a machine without the sound library, gives the game a clear error, not a crash.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
@@ -90,6 +90,8 @@ Count( const std::string& text, const std::string& part )
 }
 
 // Plays a short sound of each kind from its folder; says so when every one played to its end.
+// Then asks the al library for the sound library's name and error, which it answers from
+// the sound kit's context.
 const char kSoundGame[] = R"(
 local names = { "tone.wav", "tone.ogg", "tone.mp3" }
 local completed = 0
@@ -104,6 +106,7 @@ for _, name in ipairs( names ) do
 	end
 end
 print( "after loading" )
+print( "al", type( al.Get( al.VENDOR ) ), al.GetError() == al.INVALID_OPERATION )
 )";
 
 class EngineModules : public LumoraProgram
@@ -139,13 +142,14 @@ class EngineModules : public LumoraProgram
 // others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
-	// worked: what the game printed when the module did its part; null when nothing.
-	struct Case { const char* name; const char* main; const char* mapped; const char* worked; };
+	// worked: what the game printed when the module did its part.
+	struct Case { const char* name; const char* main; const char* mapped; std::vector< std::string > worked; };
 	const Case cases[] = {
-		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", nullptr },
+		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", {} },
 		// The web engine brings its own ICU, FreeType and HarfBuzz, not the modules'.
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n", nullptr },
-		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123\n", "all played\n" },
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n", {} },
+		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123\n",
+			{ "after loading\nal\tstring\tfalse\n", "all played\n" } },
 	};
 	for ( const Case& c : cases )
 	{
@@ -153,7 +157,8 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 		Result r = RunGame( c.name, c.main );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
-		if ( c.worked ) { EXPECT_THAT( r.out, HasSubstr( c.worked ) ) << r.err; }
+		for ( const std::string& line : c.worked ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
+		EXPECT_EQ( std::string::npos, r.err.find( "no sound" ) ) << r.err;
 	}
 	Result web = RunGame( "web-again", kWebGame );
 	EXPECT_THAT( web.out, HasSubstr( "urlRequest\tloaded\tfalse" ) ) << web.err;
@@ -203,6 +208,47 @@ TEST_F( EngineModules, AMissingSoundModuleFailsEachSoundNotTheGame )
 	EXPECT_THAT( r.out, HasSubstr( "after loading" ) );
 	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
 	EXPECT_THAT( r.out, Not( HasSubstr( "all played" ) ) );
+}
+
+// Where the sound library cannot be opened (here: the dynamic loader finds a file of its
+// name that is no library, or a library lacking its functions) the reason is given once on
+// standard error, every sound fails to load as with no sound device, the al library answers
+// as it does without a context (no name, an invalid operation), and the game goes on. A file
+// that is no library is not mapped; a library lacking the functions may stay mapped (the
+// loader keeps a C++ library open), unused.
+TEST_F( EngineModules, WithoutTheSoundLibrarySoundsFailNotTheGame )
+{
+	struct Case { const char* name; std::string library; const char* reason; const char* mapped; };
+	const Case cases[] = {
+		{ "not-a-library", "", "libopenal.so.1: file too short", "mapped: none\n" },
+		{ "no-functions", LUMORA_TEST_PLUGIN, "libopenal.so.1: undefined symbol: alEnable", "mapped: " },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		// The loader searches the folder first; the game's sandbox stays readable when the
+		// game is confined.
+		const std::string name = std::string( "no-openal-" ) + c.name;
+		const std::string folder = MakeDir( name + "-sandbox/lib" );
+		if ( c.library.empty() ) { WriteText( folder + "/libopenal.so.1", "" ); }
+		else { WriteText( folder + "/libopenal.so.1", ReadText( c.library ) ); }
+		Result r;
+		{
+			const char* path = getenv( "LD_LIBRARY_PATH" );
+			ScopedVariable search( "LD_LIBRARY_PATH", folder + ( path && *path ? std::string( ":" ) + path : "" ) );
+			r = RunGame( name, kSoundGame );
+		}
+		EXPECT_EQ( 0, r.status ) << r.err;
+		const std::string warning = "lumora: warning: no sound: ";
+		EXPECT_EQ( 1u, Count( r.err, warning ) ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( warning + folder + "/" + c.reason ) );
+		for ( const char* sound : { "tone.wav", "tone.ogg", "tone.mp3" } )
+		{
+			EXPECT_THAT( r.out, HasSubstr( std::string( "loaded " ) + sound + "\tfalse\n" ) );
+		}
+		EXPECT_THAT( r.out, HasSubstr( "after loading\nal\tnil\ttrue\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
+	}
 }
 
 // Without the web module the web view gives the game the engine's error on standard error;

@@ -3,6 +3,7 @@
 #include "script/Rtt_ScriptEvents.h"
 
 #include "Archive/Rtt_Archive.h"
+#include "Audio/Rtt_OpenAL.h"
 #include "Core/Rtt_Time.h"
 #include "Display/Rtt_Display.h"
 #include "File/Rtt_FileSystem.h"
@@ -34,8 +35,6 @@
 #include "native/Rtt_HostMediaPicker.h"
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
-
-#include <AL/alc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -124,10 +123,9 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool hea
 	std::string givenDrivers = drivers ? drivers : "";
 	bool driversGiven = nullptr != drivers;
 	if ( headless ) { setenv( "ALSOFT_DRIVERS", "null", 1 ); }
-	typedef ALCdevice* ( *OpenLoopback )( const ALCchar* );
-	if ( OpenLoopback open = reinterpret_cast< OpenLoopback >( alcGetProcAddress( nullptr, "alcLoopbackOpenDeviceSOFT" ) ) )
+	if ( OpenAL::Load() )
 	{
-		if ( ALCdevice* device = open( nullptr ) ) { alcCloseDevice( device ); }
+		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
 	}
 	if ( headless && driversGiven ) { setenv( "ALSOFT_DRIVERS", givenDrivers.c_str(), 1 ); }
 	else if ( headless ) { unsetenv( "ALSOFT_DRIVERS" ); }
