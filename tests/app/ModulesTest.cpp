@@ -1,8 +1,9 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
 // own /proc/self/maps), a game showing a web page, store prices or a text, making a digest or
-// playing sounds maps that module and still works, and a lumora whose module folder lacks the
-// module, or a machine without the sound library, gives the game a clear error, not a crash.
+// playing sounds maps that module (and the sound library) and still works, and a lumora whose
+// module folder lacks the module, or a machine without the sound library, gives the game a
+// clear error, not a crash.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
@@ -30,7 +31,7 @@ const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
 	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto",
-	"liblumora_sound.so", "libsndfile", "libmpg123" }
+	"liblumora_sound.so", "libsndfile", "libmpg123", "libopenal" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -135,11 +136,11 @@ class EngineModules : public LumoraProgram
 };
 
 // A headless game without web views, notifications, requests, controllers, store prices,
-// text or sounds maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's
-// client: it mixes on the loopback device alone); a game showing a page maps the web module
-// and the web engine, with the ICU, FreeType and HarfBuzz the web engine links, and a game
-// playing sounds the sound module and the decoders' libraries (and still nothing of the
-// others).
+// text or sounds maps none of their libraries (nor SDL's, nor ICU's, nor the sound library
+// or the sound server's client: it mixes on the loopback device alone, opened by the first
+// sound); a game showing a page maps the web module and the web engine, with the ICU,
+// FreeType and HarfBuzz the web engine links, and a game playing sounds the sound module, the
+// decoders' libraries and the sound library (and still nothing of the others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
 	// worked: what the game printed when the module did its part.
@@ -148,7 +149,7 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", {} },
 		// The web engine brings its own ICU, FreeType and HarfBuzz, not the modules'.
 		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz\n", {} },
-		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123\n",
+		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123 libopenal\n",
 			{ "after loading\nal\tstring\tfalse\n", "all played\n" } },
 	};
 	for ( const Case& c : cases )
@@ -191,7 +192,8 @@ TEST_F( EngineModules, StorePricesOpenTheIcuModuleAndWithoutItArePlain )
 
 // Without the sound module every sound fails to load as an undecodable file does (nil and
 // the audio library's warning), the reason is given once on standard error, and the game
-// goes on without mapping the decoders' libraries.
+// goes on without mapping the decoders' libraries (the sound library is open: the sound kit
+// started).
 TEST_F( EngineModules, AMissingSoundModuleFailsEachSoundNotTheGame )
 {
 	Result r = RunGame( "sound", kSoundGame, LumoraWithoutModules() );
@@ -206,7 +208,7 @@ TEST_F( EngineModules, AMissingSoundModuleFailsEachSoundNotTheGame )
 		EXPECT_THAT( r.out, HasSubstr( std::string( "lumora: WARNING: main.lua:5: audio.loadSound() failed to create sound '" ) + name + "'" ) );
 	}
 	EXPECT_THAT( r.out, HasSubstr( "after loading" ) );
-	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "mapped: libopenal\n" ) ) << r.err;
 	EXPECT_THAT( r.out, Not( HasSubstr( "all played" ) ) );
 }
 
