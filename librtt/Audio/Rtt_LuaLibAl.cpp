@@ -1,9 +1,8 @@
 #include "Audio/Rtt_LuaLibAl.h"
 
+#include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
 #include "Core/Rtt_NumberConversion.h"
-
-#include <AL/al.h>
 
 #include <lua.hpp>
 
@@ -48,13 +47,16 @@ ALfloat Float( lua_State* L, int index ) { return Rtt_ToFloat( lua_tonumber( L, 
 ALuint SourceName( lua_State* L, int index ) { return (ALuint)Rtt_LuaToUInt32( L, index ); }
 
 // Every function starts the sound kit first, as the audio library does: the al calls act
-// on the kit's context, which exists only once the kit runs.
+// on the kit's context, which exists only once the kit runs. The sound library is opened
+// here too (there may be no player); without it the calls act on nothing, as they do when
+// no context exists.
 template < lua_CFunction F >
 int
 WithKit( lua_State* L )
 {
 	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetExistingInstance();
 	if ( player ) { player->EnsureInitialized(); }
+	OpenAL::Load();
 	return F( L );
 }
 

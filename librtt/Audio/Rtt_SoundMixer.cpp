@@ -1,12 +1,8 @@
 #include "Audio/Rtt_SoundMixer.h"
 
+#include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_SoundDecoder.h"
 #include "Log/Rtt_Log.h"
-
-#define AL_ALEXT_PROTOTYPES 1 // the loopback and device-pause entry points
-#include <AL/al.h>
-#include <AL/alc.h>
-#include <AL/alext.h>
 
 #include <algorithm>
 #include <atomic>
@@ -657,6 +653,8 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	if ( kit.initialized ) { return 1; }
+	// The library is opened by the first sound; without it no sound plays (said once).
+	if ( ! OpenAL::Load() ) { return 0; }
 	kit.frequency = ChooseFrequency( frequency );
 	if ( ! OpenOutput( kit ) ) { return 0; }
 	alcMakeContextCurrent( kit.context );

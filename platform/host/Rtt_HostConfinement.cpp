@@ -1,6 +1,7 @@
 #include "Rtt_HostConfinement.h"
 #include "Rtt_HostModule.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 
@@ -161,10 +162,23 @@ HostConfinement::AllowSystem()
 
 	// Not the X server's credentials: the window's connection is made before the
 	// confinement, and the game opens no other.
-	if ( const char* home = getenv( "HOME" ) )
+	const char* home = getenv( "HOME" );
+	if ( home && '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
+
+	// OpenAL's settings besides /etc/openal, read when the library is opened by a confined
+	// game's first sound: the files alone, not the folders holding them.
+	const char* configDirs = getenv( "XDG_CONFIG_DIRS" );
+	std::string systemConfigs = configDirs && configDirs[0] ? configDirs : "/etc/xdg";
+	for ( size_t start = 0; start <= systemConfigs.size(); )
 	{
-		if ( '/' == home[0] ) { Allow( std::string( home ) + "/.fonts", kRead ); }
+		size_t end = std::min( systemConfigs.find( ':', start ), systemConfigs.size() );
+		if ( end > start && '/' == systemConfigs[start] ) { Allow( systemConfigs.substr( start, end - start ) + "/alsoft.conf", kRead ); }
+		start = end + 1;
 	}
+	if ( home && '/' == home[0] ) { Allow( std::string( home ) + "/.alsoftrc", kRead ); }
+	if ( ! config.empty() ) { Allow( config + "/alsoft.conf", kRead ); }
+	const char* alsoftConf = getenv( "ALSOFT_CONF" );
+	if ( alsoftConf && '/' == alsoftConf[0] ) { Allow( alsoftConf, kRead ); }
 
 	// The process's own /proc entries (memory maps, threads: also what the sanitizers
 	// read) and the system-wide files that the C library, the GL driver and SDL read.

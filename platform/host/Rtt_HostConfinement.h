@@ -46,7 +46,7 @@ class HostConfinement
 		// libraries and their data under /usr, the few configuration files under /etc
 		// (dynamic loader, fonts, time zone, certificates, name resolution, sound), the
 		// fonts and font caches of the user (not the GL driver's shader cache: see
-		// PointDriverCachesInto),
+		// PointDriverCachesInto), the sound library's settings files (system and user),
 		// the process's own /proc entries and the few /proc and /sys files that the C
 		// library, the GL driver and SDL read, the null and random devices, the GPU's and
 		// the input devices' nodes.

@@ -1,10 +1,8 @@
 #include "platform/host/Rtt_HostMicrophone.h"
 
+#include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_SoundCodecs.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
-
-#include <AL/al.h>
-#include <AL/alc.h>
 
 #include <algorithm>
 #include <cmath>
@@ -13,7 +11,9 @@ namespace Rtt
 {
 
 HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t bufferFrames )
-:	fDevice( alcCaptureOpenDevice( nullptr, rate, AL_FORMAT_MONO16, (ALCsizei)std::min< size_t >( bufferFrames, 1u << 20 ) ) )
+:	fDevice( OpenAL::Load()
+		? alcCaptureOpenDevice( nullptr, rate, AL_FORMAT_MONO16, (ALCsizei)std::min< size_t >( bufferFrames, 1u << 20 ) )
+		: nullptr )
 {
 	if ( fDevice ) { alcCaptureStart( static_cast< ALCdevice* >( fDevice ) ); }
 }

@@ -1,8 +1,9 @@
 // Parts of the engine that only some games use live in modules opened on first use: through
 // the real lumora, a game that uses none of them never maps their libraries (it reads its
 // own /proc/self/maps), a game showing a web page, store prices, a text or image files, making
-// a digest or playing sounds maps that module and still works, and a lumora whose module
-// folder lacks the module gives the game a clear error, not a crash.
+// a digest or playing sounds maps that module (and the sound library) and still works, and a
+// lumora whose module folder lacks the module, or a machine without the sound library, gives
+// the game a clear error, not a crash.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
@@ -32,7 +33,7 @@ const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
 	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto",
-	"liblumora_sound.so", "libsndfile", "libmpg123", "liblumora_image.so", "libpng", "libjpeg", "libexif" }
+	"liblumora_sound.so", "libsndfile", "libmpg123", "libopenal", "liblumora_image.so", "libpng", "libjpeg", "libexif" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -111,6 +112,8 @@ Count( const std::string& text, const std::string& part )
 }
 
 // Plays a short sound of each kind from its folder; says so when every one played to its end.
+// Then asks the al library for the sound library's name and error, which it answers from
+// the sound kit's context.
 const char kSoundGame[] = R"(
 local names = { "tone.wav", "tone.ogg", "tone.mp3" }
 local completed = 0
@@ -125,6 +128,7 @@ for _, name in ipairs( names ) do
 	end
 end
 print( "after loading" )
+print( "al", type( al.Get( al.VENDOR ) ), al.GetError() == al.INVALID_OPERATION )
 )";
 
 class EngineModules : public LumoraProgram
@@ -153,21 +157,22 @@ class EngineModules : public LumoraProgram
 };
 
 // A headless game without web views, notifications, requests, controllers, store prices,
-// text or sounds maps none of their libraries (nor SDL's, nor ICU's, nor the sound server's
-// client: it mixes on the loopback device alone); a game showing a page maps the web module
-// and the web engine, with the ICU, FreeType and HarfBuzz the web engine links, and a game
-// playing sounds the sound module and the decoders' libraries (and still nothing of the
-// others).
+// text or sounds maps none of their libraries (nor SDL's, nor ICU's, nor the sound library
+// or the sound server's client: it mixes on the loopback device alone, opened by the first
+// sound); a game showing a page maps the web module and the web engine, with the ICU,
+// FreeType and HarfBuzz the web engine links, and a game playing sounds the sound module, the
+// decoders' libraries and the sound library (and still nothing of the others).
 TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 {
-	// worked: what the game printed when the module did its part; null when nothing.
-	struct Case { const char* name; const char* main; const char* mapped; const char* worked; };
+	// worked: what the game printed when the module did its part.
+	struct Case { const char* name; const char* main; const char* mapped; std::vector< std::string > worked; };
 	const Case cases[] = {
-		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", nullptr },
+		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", {} },
 		// The web engine brings its own ICU, FreeType, HarfBuzz, libpng and libjpeg, not the
 		// modules'.
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz libpng libjpeg\n", nullptr },
-		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123\n", "all played\n" },
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz libpng libjpeg\n", {} },
+		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123 libopenal\n",
+			{ "after loading\nal\tstring\tfalse\n", "all played\n" } },
 	};
 	for ( const Case& c : cases )
 	{
@@ -175,7 +180,8 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 		Result r = RunGame( c.name, c.main );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
-		if ( c.worked ) { EXPECT_THAT( r.out, HasSubstr( c.worked ) ) << r.err; }
+		for ( const std::string& line : c.worked ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
+		EXPECT_EQ( std::string::npos, r.err.find( "no sound" ) ) << r.err;
 	}
 	Result web = RunGame( "web-again", kWebGame );
 	EXPECT_THAT( web.out, HasSubstr( "urlRequest\tloaded\tfalse" ) ) << web.err;
@@ -208,7 +214,8 @@ TEST_F( EngineModules, StorePricesOpenTheIcuModuleAndWithoutItArePlain )
 
 // Without the sound module every sound fails to load as an undecodable file does (nil and
 // the audio library's warning), the reason is given once on standard error, and the game
-// goes on without mapping the decoders' libraries.
+// goes on without mapping the decoders' libraries (the sound library is open: the sound kit
+// started).
 TEST_F( EngineModules, AMissingSoundModuleFailsEachSoundNotTheGame )
 {
 	Result r = RunGame( "sound", kSoundGame, LumoraWithoutModules() );
@@ -223,8 +230,49 @@ TEST_F( EngineModules, AMissingSoundModuleFailsEachSoundNotTheGame )
 		EXPECT_THAT( r.out, HasSubstr( std::string( "lumora: WARNING: main.lua:5: audio.loadSound() failed to create sound '" ) + name + "'" ) );
 	}
 	EXPECT_THAT( r.out, HasSubstr( "after loading" ) );
-	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "mapped: libopenal\n" ) ) << r.err;
 	EXPECT_THAT( r.out, Not( HasSubstr( "all played" ) ) );
+}
+
+// Where the sound library cannot be opened (here: the dynamic loader finds a file of its
+// name that is no library, or a library lacking its functions) the reason is given once on
+// standard error, every sound fails to load as with no sound device, the al library answers
+// as it does without a context (no name, an invalid operation), and the game goes on. A file
+// that is no library is not mapped; a library lacking the functions may stay mapped (the
+// loader keeps a C++ library open), unused.
+TEST_F( EngineModules, WithoutTheSoundLibrarySoundsFailNotTheGame )
+{
+	struct Case { const char* name; std::string library; const char* reason; const char* mapped; };
+	const Case cases[] = {
+		{ "not-a-library", "", "libopenal.so.1: file too short", "mapped: none\n" },
+		{ "no-functions", LUMORA_TEST_PLUGIN, "libopenal.so.1: undefined symbol: alEnable", "mapped: " },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		// The loader searches the folder first; the game's sandbox stays readable when the
+		// game is confined.
+		const std::string name = std::string( "no-openal-" ) + c.name;
+		const std::string folder = MakeDir( name + "-sandbox/lib" );
+		if ( c.library.empty() ) { WriteText( folder + "/libopenal.so.1", "" ); }
+		else { WriteText( folder + "/libopenal.so.1", ReadText( c.library ) ); }
+		Result r;
+		{
+			const char* path = getenv( "LD_LIBRARY_PATH" );
+			ScopedVariable search( "LD_LIBRARY_PATH", folder + ( path && *path ? std::string( ":" ) + path : "" ) );
+			r = RunGame( name, kSoundGame );
+		}
+		EXPECT_EQ( 0, r.status ) << r.err;
+		const std::string warning = "lumora: warning: no sound: ";
+		EXPECT_EQ( 1u, Count( r.err, warning ) ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( warning + folder + "/" + c.reason ) );
+		for ( const char* sound : { "tone.wav", "tone.ogg", "tone.mp3" } )
+		{
+			EXPECT_THAT( r.out, HasSubstr( std::string( "loaded " ) + sound + "\tfalse\n" ) );
+		}
+		EXPECT_THAT( r.out, HasSubstr( "after loading\nal\tnil\ttrue\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
+	}
 }
 
 // Without the web module the web view gives the game the engine's error on standard error;

@@ -85,6 +85,32 @@ LumoraPath()
 	return ProgramPath( "lumora" );
 }
 
+// An environment variable set for the programs started while it lives (they inherit the
+// test's environment), then put back as it was.
+class ScopedVariable
+{
+	public:
+		ScopedVariable( const char* name, const std::string& value ) : fName( name )
+		{
+			const char* old = getenv( name );
+			fHad = nullptr != old;
+			if ( fHad ) { fOld = old; }
+			setenv( name, value.c_str(), 1 );
+		}
+		~ScopedVariable()
+		{
+			if ( fHad ) { setenv( fName.c_str(), fOld.c_str(), 1 ); }
+			else { unsetenv( fName.c_str() ); }
+		}
+		ScopedVariable( const ScopedVariable& ) = delete;
+		ScopedVariable& operator=( const ScopedVariable& ) = delete;
+
+	private:
+		std::string fName;
+		std::string fOld;
+		bool fHad = false;
+};
+
 const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
 const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
 

@@ -567,4 +567,31 @@ timer.performWithDelay(2000, function() audio.play(stream, {loops = 2}) end)
 	}
 }
 
+// The user's OpenAL settings reach a headless game although the sound library is opened
+// only by its first sound, when the game is already confined: with a volume adjustment of
+// -20 dB in $XDG_CONFIG_HOME/alsoft.conf the sine plays at a tenth of its level.
+TEST_F( AudioProgram, TheUsersSoundSettingsReachAConfinedGame )
+{
+	std::string game = Game( "audio.play( audio.loadSound( 'sine.wav' ) )\n" );
+	std::string plainConfig = MakeDir( "plain-config" ), quietConfig = MakeDir( "quiet-config" );
+	ProgramRunner::WriteText( quietConfig + "/alsoft.conf", "[general]\nvolume-adjust = -20\n" );
+	ProgramRunner::Result plainRun, quietRun;
+	Mix plain, quiet;
+	{
+		ProgramRunner::ScopedVariable config( "XDG_CONFIG_HOME", plainConfig );
+		plain = Run( game, 30, plainRun, "plain.wav" );
+	}
+	{
+		ProgramRunner::ScopedVariable config( "XDG_CONFIG_HOME", quietConfig );
+		quiet = Run( game, 30, quietRun, "quiet.wav" );
+	}
+	ASSERT_EQ( 0, plainRun.status ) << plainRun.err;
+	ASSERT_EQ( 0, quietRun.status ) << quietRun.err;
+	long first = plain.FirstSounding( 100 );
+	ASSERT_GE( first, 0 );
+	const double level = plain.Rms( first, plain.At( 0.4 ) );
+	ASSERT_GT( level, 1000.0 );
+	EXPECT_NEAR( 0.1, quiet.Rms( first, plain.At( 0.4 ) ) / level, 0.01 );
+}
+
 } // namespace

@@ -3,6 +3,7 @@
 #include "script/Rtt_ScriptEvents.h"
 
 #include "Archive/Rtt_Archive.h"
+#include "Audio/Rtt_OpenAL.h"
 #include "Core/Rtt_Time.h"
 #include "Display/Rtt_Display.h"
 #include "File/Rtt_FileSystem.h"
@@ -34,8 +35,6 @@
 #include "native/Rtt_HostMediaPicker.h"
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
-
-#include <AL/alc.h>
 
 #include <algorithm>
 #include <chrono>
@@ -116,21 +115,22 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool hea
 	if ( ! tmp.empty() ) { setenv( "TMPDIR", tmp.c_str(), 1 ); }
 
 	// OpenAL reads its configuration and starts its back-ends (the sound server's client
-	// reads the user's settings) when its first device opens: a loopback device opened and
-	// closed here does that before the confinement. A headless run mixes on the loopback
-	// device alone, so it starts only the back-end that plays nothing, not the sound
-	// server's client (tens of milliseconds at start); the variable is read once, here.
-	const char* drivers = getenv( "ALSOFT_DRIVERS" );
-	std::string givenDrivers = drivers ? drivers : "";
-	bool driversGiven = nullptr != drivers;
-	if ( headless ) { setenv( "ALSOFT_DRIVERS", "null", 1 ); }
-	typedef ALCdevice* ( *OpenLoopback )( const ALCchar* );
-	if ( OpenLoopback open = reinterpret_cast< OpenLoopback >( alcGetProcAddress( nullptr, "alcLoopbackOpenDeviceSOFT" ) ) )
+	// reads the user's settings) when its first device opens. A window plays on a real
+	// device: a loopback device opened and closed here does that before the confinement.
+	// A headless run mixes on the loopback device alone and opens the library only when the
+	// game first uses sound, maybe confined by then (its configuration files stay readable:
+	// HostConfinement::AllowSystem). Its back-end is the one that plays nothing, unless the
+	// user chose one: probing would start the sound server's client (tens of milliseconds,
+	// and files the confinement no longer allows). OpenAL reads the variable once, when its
+	// first device opens, so it stays set for the whole run.
+	if ( headless )
 	{
-		if ( ALCdevice* device = open( nullptr ) ) { alcCloseDevice( device ); }
+		setenv( "ALSOFT_DRIVERS", "null", 0 );
 	}
-	if ( headless && driversGiven ) { setenv( "ALSOFT_DRIVERS", givenDrivers.c_str(), 1 ); }
-	else if ( headless ) { unsetenv( "ALSOFT_DRIVERS" ); }
+	else if ( OpenAL::Load() )
+	{
+		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
+	}
 
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
