@@ -49,8 +49,23 @@ pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl)
 # The network tests and benchmark serve HTTP and HTTPS on the loopback with it.
 pkg_check_modules(CPP_HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
 pkg_check_modules(OPENSSL REQUIRED IMPORTED_TARGET libcrypto)
+# nettle is opened on first use (platform/host/Rtt_HostNettle.cpp): only its headers.
 pkg_check_modules(NETTLE REQUIRED IMPORTED_TARGET nettle)
 pkg_check_modules(UTF8PROC REQUIRED IMPORTED_TARGET libutf8proc)
+# SQLite and utf8proc are linked in from their packages' static archives: every shared
+# library lumora maps costs its start, and every library opened later (the GL driver's
+# thousands of symbols) is looked up through all of them.
+foreach(dep SQLITE3:sqlite3 UTF8PROC:utf8proc)
+  string(REPLACE ":" ";" dep "${dep}")
+  list(GET dep 0 var)
+  list(GET dep 1 name)
+  find_library(${var}_ARCHIVE NAMES lib${name}.a REQUIRED)
+  add_library(lumora::${name} STATIC IMPORTED)
+  set_target_properties(lumora::${name} PROPERTIES IMPORTED_LOCATION ${${var}_ARCHIVE}
+    INTERFACE_INCLUDE_DIRECTORIES "$<TARGET_PROPERTY:PkgConfig::${var},INTERFACE_INCLUDE_DIRECTORIES>"
+    INTERFACE_COMPILE_OPTIONS "$<TARGET_PROPERTY:PkgConfig::${var},INTERFACE_COMPILE_OPTIONS>"
+    INTERFACE_LINK_LIBRARIES "m;${CMAKE_DL_LIBS};Threads::Threads")
+endforeach()
 pkg_check_modules(ICU REQUIRED IMPORTED_TARGET icu-i18n icu-uc)
 # Desktop notifications of window runs.
 pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)

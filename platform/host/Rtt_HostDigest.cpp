@@ -1,9 +1,9 @@
 #include "platform/host/Rtt_HostDigest.h"
 
 #include "platform/host/Rtt_HostModule.h"
+#include "platform/host/Rtt_HostNettle.h"
 #include "platform/host/modules/Rtt_HostCrypto.h"
 
-#include <nettle/md4.h>
 #include <openssl/core_names.h>
 #include <openssl/params.h>
 
@@ -93,11 +93,7 @@ HostDigest::Digest( int kind, const void* data, size_t length, uint8_t* out )
 	if ( kMD4 == kind )
 	{
 		// nettle takes size_t lengths: no narrowing.
-		md4_ctx ctx;
-		md4_init( &ctx );
-		md4_update( &ctx, length, static_cast< const uint8_t* >( Bytes( data ) ) );
-		md4_digest( &ctx, MD4_DIGEST_SIZE, out );
-		return true;
+		return HostNettle::Digest( HostNettle::kMD4, Bytes( data ), length, out );
 	}
 
 	const HostCrypto* crypto = Crypto();

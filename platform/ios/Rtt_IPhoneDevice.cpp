@@ -9,10 +9,10 @@
 #include "Preferences/Rtt_PreferenceLookupResult.h"
 #include "Preferences/Rtt_PreferenceSet.h"
 #include "Preferences/Rtt_StatusResult.h"
+#include "platform/host/Rtt_HostNettle.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "platform/host/Rtt_HostPlatformDevice.h"
 
-#include <nettle/md5.h>
 
 #include <cstdio>
 #include <cstring>
@@ -55,11 +55,8 @@ Equal( const char* a, const char* b )
 std::string
 MD5Hex( const std::string& text )
 {
-	struct md5_ctx context;
-	md5_init( &context );
-	md5_update( &context, text.size(), reinterpret_cast< const uint8_t* >( text.data() ) );
-	uint8_t digest[MD5_DIGEST_SIZE];
-	md5_digest( &context, sizeof( digest ), digest );
+	uint8_t digest[16];
+	if ( ! HostNettle::Digest( HostNettle::kMD5, text.data(), text.size(), digest ) ) { return std::string(); }
 	std::string hex;
 	char pair[3];
 	for ( uint8_t byte : digest )

@@ -33,7 +33,8 @@ const std::string kMapsProbe = std::string( kMappedLua ) + R"(
 local libraries = { "liblumora_web.so", "libWPEWebKit", "liblumora_notify.so", "libnotify",
 	"liblumora_sdl.so", "libSDL2", "liblumora_curl.so", "libcurl", "libpulse", "liblumora_icu.so", "libicui18n",
 	"liblumora_text.so", "libfreetype", "libharfbuzz", "liblumora_crypto.so", "libcrypto",
-	"liblumora_sound.so", "libsndfile", "libmpg123", "libopenal", "liblumora_image.so", "libpng", "libjpeg", "libexif" }
+	"liblumora_sound.so", "libsndfile", "libmpg123", "libopenal", "liblumora_image.so", "libpng", "libjpeg", "libexif",
+	"libnettle", "libsqlite3", "libutf8proc" }
 local frame = 0
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
@@ -168,9 +169,9 @@ TEST_F( EngineModules, OnlyAGameUsingAModuleMapsItsLibraries )
 	struct Case { const char* name; const char* main; const char* mapped; std::vector< std::string > worked; };
 	const Case cases[] = {
 		{ "plain", "display.newRect( 160, 240, 100, 100 )\n", "mapped: none\n", {} },
-		// The web engine brings its own ICU, FreeType, HarfBuzz, libpng and libjpeg, not the
-		// modules'.
-		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz libpng libjpeg\n", {} },
+		// The web engine brings its own ICU, FreeType, HarfBuzz, libpng, libjpeg and SQLite,
+		// not the modules'.
+		{ "web", kWebGame, "mapped: liblumora_web.so libWPEWebKit libicui18n libfreetype libharfbuzz libpng libjpeg libsqlite3\n", {} },
 		{ "sound", kSoundGame, "mapped: liblumora_sound.so libsndfile libmpg123 libopenal\n",
 			{ "after loading\nal\tstring\tfalse\n", "all played\n" } },
 	};
@@ -340,8 +341,8 @@ TEST_F( EngineModules, AMissingTextModuleLeavesTextEmptyNotACrash )
 	EXPECT_THAT( r.out, HasSubstr( "mapped: none\n" ) ) << r.err;
 }
 
-// A game making digests maps the digest module and libcrypto and gets the known answers;
-// without the module MD4 still works, the others give the game the library's error naming
+// A game making digests maps the digest module and libcrypto (nettle for MD4) and gets the
+// known answers; without the module MD4 still works, the others give the game the library's error naming
 // the module and no value (an MD4 HMAC is still the unknown algorithm), lumora warns once,
 // and the game goes on without libcrypto.
 TEST_F( EngineModules, DigestsOpenTheCryptoModuleAndWithoutItAreAClearError )
@@ -354,12 +355,12 @@ TEST_F( EngineModules, DigestsOpenTheCryptoModuleAndWithoutItAreAClearError )
 			"md5\t1\t900150983cd24fb0d6963f7d28e17f72\n",
 			"sha256\t1\tba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad\n",
 			"hmac\t1\t5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843\n",
-			"after digests\n", "mapped: liblumora_crypto.so libcrypto\n" }, 0, 0 },
+			"after digests\n", "mapped: liblumora_crypto.so libcrypto libnettle\n" }, 0, 0 },
 		{ "without", LumoraWithoutModules(), {
 			"md4\t1\ta448017aaf21d8525fc10ae87aa6729d\n",
 			"crypto.digest() " + missing, "md5\t0\n", "sha256\t0\n",
 			"crypto.hmac() " + missing, "hmac\t0\n",
-			"after digests\n", "mapped: none\n" }, 1, 3 },
+			"after digests\n", "mapped: libnettle\n" }, 1, 3 },
 	};
 	for ( const Case& c : cases )
 	{
