@@ -38,6 +38,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +399,14 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	services.Configure( bundle, settings.sandboxDir );
 	services.SetWaitsForBackground( headless );
 	HostMainQueue::Main().SetWaitsForWork( headless );
+	// A headless run is reproducible: the device identifier it generates (when its sandbox
+	// keeps none) is a function of the game and its sandbox.
+	if ( headless )
+	{
+		char real[PATH_MAX];
+		const char* root = realpath( sandboxDir.c_str(), real ) ? real : sandboxDir.c_str();
+		HostPlatformDevice::SetIdentifierSeed( "lumora device\n" + appId + "\n" + root );
+	}
 	if ( options.serviceControl ) { HostServiceLua::RegisterControlModule(); }
 
 	// Sound: the default device in a window, else the loopback on the run's clock. It is
