@@ -115,6 +115,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void KeyDown( int code, const char* characters ) override { KeyPress( code, characters, false, false ); }
 		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
 		void PointerBegan( const HostNativePanel* panel ) override;
+		bool TakesInput() const override { return fPanel.IsShown(); }
 
 	private:
 		// HostWebPageClient: what the page reports.
