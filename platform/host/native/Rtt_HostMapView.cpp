@@ -13,6 +13,8 @@ const int kMaxSide = 4096;
 const float kPinRadius = 6.0f;
 const float kPinHeight = 18.0f; // tip at the coordinate, head above it
 const float kTapSlop = 4.0f;
+// The smallest span the wheel zooms into, in degrees (about a metre).
+const double kMinSpan = 1.0e-5;
 
 struct Colour { U8 r, g, b; };
 
@@ -69,9 +71,15 @@ HostMapView::HostMapView()
 	fUserLatitude( 0.0 ),
 	fUserLongitude( 0.0 ),
 	fPixels(),
-	fTouchBegan( false )
+	fTouchBegan( false ),
+	fDragging( false ),
+	fTouchX( 0.0f ),
+	fTouchY( 0.0f ),
+	fScrollEnabled( true ),
+	fZoomEnabled( true )
 {
 	fPanel.SetTouchHandler( [this]( int phase, float x, float y ) { return Touch( phase, x, y ); } );
+	fPanel.SetScrollHandler( [this]( float x, float y, float, float notches ) { return Scroll( x, y, notches ); } );
 }
 
 void
@@ -271,12 +279,58 @@ HostMapView::MarkerAt( float px, float py ) const
 	return nullptr;
 }
 
+void
+HostMapView::ZoomAbout( float x, float y, float notches )
+{
+	if ( ! std::isfinite( notches ) || 0.0f == notches ) { return; }
+	double latitude, longitude;
+	PointToCoordinate( x, y, latitude, longitude );
+	const double factor = std::pow( 2.0, (double)notches );
+	const double latitudeSpan = std::max( kMinSpan, std::min( 180.0, fLatitudeSpan * factor ) );
+	const double longitudeSpan = std::max( kMinSpan, std::min( 360.0, fLongitudeSpan * factor ) );
+	double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
+	SetRegion( latitude + ( y / h - 0.5 ) * latitudeSpan, longitude - ( x / w - 0.5 ) * longitudeSpan, latitudeSpan,
+		longitudeSpan );
+}
+
+bool
+HostMapView::Scroll( float x, float y, float notches )
+{
+	if ( fZoomEnabled ) { ZoomAbout( x, y, notches ); }
+	return true;
+}
+
 bool
 HostMapView::Touch( int phase, float x, float y )
 {
-	if ( HostNativePanel::kBegan == phase ) { fTouchBegan = true; }
-	else if ( HostNativePanel::kCancelled == phase ) { fTouchBegan = false; }
-	else if ( HostNativePanel::kEnded == phase && fTouchBegan )
+	if ( HostNativePanel::kBegan == phase )
+	{
+		fTouchBegan = true;
+		fDragging = false;
+		fTouchX = x;
+		fTouchY = y;
+		return true;
+	}
+	if ( HostNativePanel::kCancelled == phase )
+	{
+		fTouchBegan = false;
+		return true;
+	}
+	if ( fTouchBegan && ! fDragging && std::hypot( x - fTouchX, y - fTouchY ) > kTapSlop ) { fDragging = true; }
+	if ( fTouchBegan && fDragging )
+	{
+		// The coordinate under the pointer follows it.
+		if ( fScrollEnabled && ( x != fTouchX || y != fTouchY ) )
+		{
+			double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
+			SetCenter( fLatitude + ( y - fTouchY ) / h * fLatitudeSpan, fLongitude - ( x - fTouchX ) / w * fLongitudeSpan );
+		}
+		fTouchX = x;
+		fTouchY = y;
+		if ( HostNativePanel::kEnded == phase ) { fTouchBegan = false; }
+		return true;
+	}
+	if ( HostNativePanel::kEnded == phase && fTouchBegan )
 	{
 		fTouchBegan = false;
 		if ( fDelegate )
