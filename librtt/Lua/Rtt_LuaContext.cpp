@@ -615,8 +615,10 @@ LuaContext::OpenBaseLibraries()
 	lua_pushstring( L, LuaBaseLibrary::kName );
 	lua_call( L, 1, 0 );
 
-	// The pop-up provider class that native.showPopup falls back to.
+	// The pop-up provider class that native.showPopup falls back to, and the base class of
+	// the game-centre provider (a game brings its own gameNetwork table, not this class).
 	LumoraLibraryProviderDefine( L, "native.popup" );
+	LumoraLibraryProviderDefine( L, "gameNetwork" );
 
 	Registrations& r = GetRegistrations();
 	for ( BaseLibraryHook hook : r.baseHooks ) { hook( L ); }

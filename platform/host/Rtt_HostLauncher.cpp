@@ -2,6 +2,7 @@
 
 #include "Rtt_HostHelperProcess.h"
 #include "Rtt_HostURLOpener.h"
+#include "image/Rtt_HostImageDecoder.h"
 #include "image/Rtt_HostImageEncoder.h"
 
 #include <cerrno>
@@ -389,6 +390,9 @@ SendReplyWithFd( int fd, int passed )
 [[noreturn]] void
 Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
 {
+	// A frame it cannot write goes back as the reason lumora reports: the game's process
+	// warns of a missing image module once, this one not again.
+	HostImage::KeepMissingModuleQuiet();
 	std::vector< int > files;
 	for ( ;; )
 	{

@@ -30,32 +30,30 @@ IsDirectory( const std::string& path )
 	return 0 == stat( path.c_str(), &st ) && S_ISDIR( st.st_mode );
 }
 
-} // namespace
-
+// Where the modules belong: "lib/lumora" beside the executable's folder (bin/), as a path
+// that may not exist; empty when the executable's own path cannot be read.
 std::string
-HostModule::Directory()
+BesideProgram()
 {
 	char exe[PATH_MAX];
 	ssize_t n = readlink( "/proc/self/exe", exe, sizeof( exe ) - 1 );
-	if ( n > 0 )
-	{
-		std::string path( exe, (size_t)n );
-		size_t slash = path.rfind( '/' );
-		if ( std::string::npos != slash )
-		{
-			std::string beside = path.substr( 0, slash ) + "/../lib/lumora";
-			if ( IsDirectory( beside ) )
-			{
-				char resolved[PATH_MAX];
-				return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
-			}
-		}
-	}
-#ifdef LUMORA_MODULE_DIR
-	return LUMORA_MODULE_DIR;
-#else
-	return std::string();
-#endif
+	if ( n <= 0 ) { return std::string(); }
+	std::string path( exe, (size_t)n );
+	size_t slash = path.rfind( '/' );
+	return std::string::npos == slash ? std::string() : path.substr( 0, slash ) + "/../lib/lumora";
+}
+
+} // namespace
+
+// Only the folder beside the program counts: a program copied elsewhere loads the modules
+// that came with it, never those of the build it was made in.
+std::string
+HostModule::Directory()
+{
+	std::string beside = BesideProgram();
+	if ( beside.empty() || ! IsDirectory( beside ) ) { return std::string(); }
+	char resolved[PATH_MAX];
+	return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
 }
 
 void*
@@ -70,7 +68,10 @@ HostModule::Entry( const char* name, std::string& outError )
 		std::string directory = Directory();
 		if ( directory.empty() )
 		{
-			outError = std::string( "the module folder of '" ) + name + "' was not found";
+			const std::string beside = BesideProgram();
+			outError = std::string( "cannot load the module '" ) + name + "': "
+				+ ( beside.empty() ? std::string( "the program's own path cannot be read" )
+					: "there is no module folder '" + beside + "' beside the program" );
 			return nullptr;
 		}
 		std::string path = directory + "/liblumora_" + name + ".so";

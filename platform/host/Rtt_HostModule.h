@@ -37,7 +37,7 @@ class HostModule
 		static bool IsOpen( const char* name );
 
 		// The folder holding the modules: "lib/lumora" beside the executable's folder
-		// (bin/), else the build's own module folder.
+		// (bin/); empty when there is none.
 		static std::string Directory();
 };
 

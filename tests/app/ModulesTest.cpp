@@ -396,8 +396,9 @@ TEST_F( EngineModules, WithoutTheWindowModuleARunGoesHeadless )
 
 // A game showing a PNG and a JPEG maps the image module and its libraries and draws both
 // images (pixels of each half probed in a captured frame), and display.save writes a PNG that
-// reads back. Without the module each image fails to load as an undecodable file does, one
-// warning says why, the game goes on and maps none of the libraries.
+// reads back. Without the module (or without a module folder beside the program) each image
+// fails to load as an undecodable file does, one warning says why, the game goes on and maps
+// none of the libraries.
 TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodableFiles )
 {
 	std::vector< unsigned char > halves( 40 * 40 * 4 );
@@ -422,8 +423,11 @@ TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodab
 		{ "images", LumoraPath(), { "png\t40\t40\n", "jpeg\t40\t40\n", "saved\t40\t40\n", "after images\n",
 			"mapped: liblumora_image.so libpng libjpeg libexif\n" }, 0 },
 		{ "no-images", LumoraWithoutModules(), { "png\tnil\tnil\n", "jpeg\tnil\tnil\n", "saved\tnil\tnil\n",
-			"after images\n", "mapped: none\n", "/halves.png': cannot load the module 'image': ",
-			"/halves.jpg': cannot load the module 'image': " }, 1 },
+			"after images\n", "mapped: none\n", "file 'halves.png' does not contain a valid image (cannot load the module 'image': ",
+			"file 'halves.jpg' does not contain a valid image (cannot load the module 'image': " }, 1 },
+		// A program copied where no module folder is beside it loads none, not the build's.
+		{ "copied-program", LumoraWithoutModules( {}, false ), { "png\tnil\tnil\n", "jpeg\tnil\tnil\n",
+			"mapped: none\n", "there is no module folder '" + Path( "no-module-folder/bin/../lib/lumora" ) + "' beside the program" }, 1 },
 	};
 	for ( const Case& c : cases )
 	{
@@ -433,14 +437,18 @@ TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodab
 		ASSERT_TRUE( WriteImage( ( game + "/halves.png" ).c_str(), kPngFile, 40, 40, 4, halves.data(), 0, false, 1.0f ).ok );
 		ASSERT_TRUE( WriteImage( ( game + "/halves.jpg" ).c_str(), kJpegFile, 40, 40, 3, bands.data(), 0, false, 0.95f ).ok );
 		const std::string png = Path( std::string( c.name ) + ".png" );
-		// Without the module the launcher could not write a captured frame either.
-		std::vector< std::string > extra = { "--size", "320x480" };
-		if ( ! c.warnings ) { extra.insert( extra.end(), { "--capture", "6:" + png } ); }
-		Result r = RunGame( c.name, kImageGame, c.program, extra );
-		EXPECT_EQ( 0, r.status ) << r.err;
+		Result r = RunGame( c.name, kImageGame, c.program, { "--size", "320x480", "--capture", "6:" + png } );
 		for ( const std::string& line : c.out ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
+		// The game's process warns once; without the module the launcher cannot write the
+		// captured frame either, which is that frame's own error (status 1), not a warning.
 		EXPECT_EQ( c.warnings, Count( r.err, warning ) ) << r.err;
-		if ( c.warnings ) { continue; }
+		if ( c.warnings )
+		{
+			EXPECT_EQ( 1, r.status ) << r.err;
+			EXPECT_THAT( r.err, HasSubstr( "lumora: cannot save frame 6 to '" + png + "': cannot load the module 'image': " ) );
+			continue;
+		}
+		EXPECT_EQ( 0, r.status ) << r.err;
 
 		// The JPEG's colours are near, not exact; the saved PNG's copy is exact.
 		const FrameProbe::Frame f = FrameProbe::Decode( png );

@@ -152,11 +152,12 @@ class LumoraProgram : public ::testing::Test
 
 		// A lumora whose module folder holds only the modules named in keep: bin/lumora beside
 		// lib/lumora/ in a folder of the test (hard links, so that the program looks for its
-		// modules there).
-		std::string LumoraWithoutModules( const std::vector< std::string >& keep = {} ) const
+		// modules there). Without moduleFolder, the copy has no lib/lumora/ beside it at all.
+		std::string LumoraWithoutModules( const std::vector< std::string >& keep = {}, bool moduleFolder = true ) const
 		{
-			std::string program = MakeDir( "no-modules/bin" ) + "/lumora";
-			std::string modules = MakeDir( "no-modules/lib/lumora" );
+			const std::string root = moduleFolder ? "no-modules" : "no-module-folder";
+			std::string program = MakeDir( root + "/bin" ) + "/lumora";
+			std::string modules = moduleFolder ? MakeDir( root + "/lib/lumora" ) : std::string();
 			std::string built = LumoraPath().substr( 0, LumoraPath().rfind( "/bin/" ) ) + "/lib/lumora/";
 			auto place = []( const std::string& from, const std::string& to )
 			{

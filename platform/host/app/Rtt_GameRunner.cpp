@@ -9,6 +9,7 @@
 #include "File/Rtt_FileSystem.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
+#include "Lua/Rtt_Lua.h"
 #include "Physics/Rtt_PhysicsWorld.h"
 #include "Rtt_AppDelegate.h"
 #include "Rtt_AppProperties.h"
@@ -35,6 +36,8 @@
 #include "native/Rtt_HostMediaPicker.h"
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
+
+#include <lua.hpp>
 
 #include <algorithm>
 #include <chrono>
@@ -472,6 +475,16 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			HostSensors::Shared().DeliverPendingCallbacks();
 			if ( hasScript ) { script.Deliver( view, (int)frame, &lifeCycle ); }
 		};
+		// The configuration's syntax error, where the configuration would have run: reported
+		// as the runtime reports one (an unhandled error), and the defaults stand.
+		app.SetDidInitLuaLibrariesHook( [&options]( lua_State* L )
+		{
+			if ( options.configError.empty() || ! L ) { return; }
+			const int top = lua_gettop( L );
+			lua_pushlstring( L, options.configError.data(), options.configError.size() );
+			LuaTracebackHandler( L, "Syntax error", false );
+			lua_settop( L, top );
+		} );
 		app.SetDidLoadMainHook( [&]()
 		{
 			if ( view.GetRuntime() ) { script.SetFrameInterval( 1000.0 / view.GetRuntime()->GetFPS() ); }
