@@ -66,7 +66,9 @@ class WindowGame : public LumoraProgram
 		// once it is ready and has seen the pointer, the driver's lines run in a shell where
 		// $pid is lumora's process, $w its window, $signs the folder of the signs, $out its
 		// standard output, and wait_for FILE [TEXT] waits for a sign (or a line of $out).
-		// Answers lumora's exit status, or -1 when the driver failed.
+		// The game's sandbox is $1/data/lumora/game (Path( "data/lumora/game" )). Any
+		// process may connect to the display (its DISPLAY is $DISPLAY). Answers lumora's
+		// exit status, or -1 when the driver failed.
 		int Run( const std::string& body, const std::string& driver, bool ownSession = false )
 		{
 			std::string game = MakeDir( "game" );
@@ -86,7 +88,8 @@ class WindowGame : public LumoraProgram
 					echo "gave up waiting for $1 $2" >&2
 					return 1
 				}
-				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
+				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" )"
+				+ fGameEnvironment + R"( "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
 				pid=$!
 				wait_for ready || exit 1
 				w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
@@ -101,7 +104,7 @@ class WindowGame : public LumoraProgram
 				echo $? >"$1/status"
 			)" );
 			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 90 "
-				"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+				"xvfb-run -a -s '-screen 0 640x480x24 -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
 			int status = system( command.c_str() );
 			fOut = ReadText( Path( "out" ) );
 			fErr = ReadText( Path( "err" ) );
@@ -118,6 +121,8 @@ class WindowGame : public LumoraProgram
 
 		std::string fOut;
 		std::string fErr;
+		// Variables set for lumora alone ("NAME=value ...", shell words), before Run.
+		std::string fGameEnvironment;
 };
 
 } // namespace ProgramRunner
