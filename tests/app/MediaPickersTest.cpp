@@ -119,6 +119,41 @@ TEST_F( LumoraProgram, MediaPickersLibraryPanelListsThePhotoAlbum )
 	EXPECT_EQ( "245,245,245", panel.At( 180, 115 ) );
 }
 
+// A library longer than the view shows the rows it has room for; Down scrolls the rest into
+// view (no further than the last file) and Escape cancels.
+TEST_F( LumoraProgram, MediaPickersLibraryPanelScrolls )
+{
+	const std::string dir = MakeDir( "game" ), album = MakeDir( "sandbox/Media/Photos" );
+	// Only d.png is 5 x 4.
+	for ( const char* name : { "a", "b", "c", "e" } ) { WriteText( album + "/" + name + ".png", ReadText( kGames + "pickers/picks/a.png" ) ); }
+	WriteText( album + "/d.png", ReadText( kGames + "pickers/picks/b.png" ) );
+	WriteText( dir + "/main.lua", R"(
+		local function pick( label, next )
+			media.selectPhoto( { listener = function( e )
+				print( label, e.completed, e.target and ( e.target.width .. "x" .. e.target.height ) or "-" )
+				if next then next() end
+			end } )
+		end
+		pick( "scrolled", function() pick( "escaped" ) end )
+	)" );
+	// 200 x 200 pixels: three file rows of 30 pixels from y = 55; three Downs show c, d, e.
+	std::string script;
+	for ( int frame = 3; frame <= 5; frame++ )
+	{
+		for ( const char* phase : { "down", "up" } )
+		{
+			script += "{\"frame\":" + std::to_string( frame ) + ",\"type\":\"key\",\"phase\":\"" + phase + "\",\"name\":\"down\"}\n";
+		}
+	}
+	script += "{\"frame\":6,\"type\":\"tap\",\"x\":100,\"y\":100}\n"
+		"{\"frame\":9,\"type\":\"key\",\"phase\":\"down\",\"name\":\"escape\"}\n";
+	WriteText( Path( "input.jsonl" ), script );
+	Result r = Lumora( { "--headless", "--frames", "12", "--size", "200x200", "--sandbox", Path( "sandbox" ), "--script",
+		Path( "input.jsonl" ), dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "scrolled\ttrue\t5x4\nescaped\tfalse\t-\n", r.out ) << r.err;
+}
+
 TEST( MediaPickerPopover, AnchorAndArrowDirections )
 {
 	lua_State* L = luaL_newstate();

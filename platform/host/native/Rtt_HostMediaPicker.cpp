@@ -355,8 +355,9 @@ HostMediaPicker::Begin( const Request& request, Callback callback )
 	{
 		// The panel's answer comes at the next turn of the main queue, once its own input
 		// handling is over.
-		fPanel.reset( new Panel( kVideo == request.kind ? "Choose a video" : "Choose a photo", Files( request.kind ),
-			[this, generation = fGeneration, files = Files( request.kind )]( int index )
+		std::vector< std::string > files = Files( request.kind );
+		fPanel.reset( new Panel( kVideo == request.kind ? "Choose a video" : "Choose a photo", files,
+			[this, generation = fGeneration, files]( int index )
 			{
 				HostMainQueue::Main().Add( [this, generation, files, index]() {
 					if ( generation != fGeneration ) { return; }
