@@ -258,6 +258,13 @@ BeginSession( lua_State* L, Provider* provider, int ref )
 		if ( LUA_NOREF != ref ) { luaL_unref( L, LUA_REGISTRYINDEX, ref ); }
 		return nullptr;
 	}
+	// One picker at a time: while one shows, the call starts nothing and its listener hears
+	// completed = false; the open session keeps its listener.
+	if ( provider->IsShowing() )
+	{
+		provider->Refuse( ref );
+		return nullptr;
+	}
 	if ( LUA_NOREF != ref ) { provider->SetListenerRef( ref ); }
 	provider->SetProperty( PlatformMediaProvider::kDoesNotSuspendRuntime, true );
 	Runtime* runtime = LuaContext::GetRuntime( L );

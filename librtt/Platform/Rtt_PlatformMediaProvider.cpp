@@ -1,10 +1,28 @@
 #include "Platform/Rtt_PlatformMediaProvider.h"
 
 #include "Events/Rtt_ApplicationEvents.h"
+#include "Events/Rtt_EventFields.h"
 #include "Runtime/Rtt_Runtime.h"
 
 namespace Rtt
 {
+
+namespace
+{
+
+// The completion of a session that showed nothing.
+class UnansweredCompletionEvent : public CompletionEvent
+{
+	public:
+		int Push( lua_State* L ) const override
+		{
+			int pushed = CompletionEvent::Push( L );
+			EventFields::SetBoolean( L, "completed", false );
+			return pushed;
+		}
+};
+
+} // namespace
 
 PlatformMediaProvider::PlatformMediaProvider( const LuaStateHandle& handle )
 :	ListenerNotifier( handle, false ),
@@ -83,6 +101,23 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 		return;
 	}
 	EndSession();
+}
+
+void
+PlatformMediaProvider::Refuse( int listenerRef )
+{
+	if ( LUA_NOREF == listenerRef ) { return; }
+	ScheduleDispatch( new UnansweredCompletionEvent, listenerRef );
+}
+
+void
+PlatformMediaProvider::EndSessionUnanswered()
+{
+	// The listener is taken before the session ends, which would release it.
+	int ref = GetListenerRef();
+	SetListenerRef( LUA_NOREF );
+	EndSession();
+	Refuse( ref );
 }
 
 void

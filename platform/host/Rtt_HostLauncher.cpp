@@ -12,6 +12,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -324,8 +325,11 @@ CopyAttachment( int file, const std::string& name )
 // for reading and sends the path with the open file over a socket whose other end is
 // answered (-1 when nothing could be started). The confined game reads only the file the
 // user chose, through that descriptor. Nothing is sent when the dialog was cancelled.
+// folder (or -1) is a directory the game opened: the dialog starts there, at the path the
+// kernel gives for that descriptor, not at a path the game names. When lumora closes its
+// end (the run ended, or lumora is gone) before the user answered, the dialog is ended.
 int
-SpawnFileSelection( uint32_t kind )
+SpawnFileSelection( uint32_t kind, int folder )
 {
 	int pair[2];
 	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return -1; }
@@ -343,6 +347,17 @@ SpawnFileSelection( uint32_t kind )
 	}
 	close( pair[0] );
 	signal( SIGCHLD, SIG_DFL );
+	std::string start;
+	struct stat st;
+	if ( folder >= 0 && 0 == fstat( folder, &st ) && S_ISDIR( st.st_mode ) )
+	{
+		char link[64], target[4096];
+		snprintf( link, sizeof( link ), "/proc/self/fd/%d", folder );
+		ssize_t n = readlink( link, target, sizeof( target ) - 1 );
+		// A folder that was removed meanwhile reads "(deleted)": the dialog starts where it likes.
+		if ( n > 0 && '/' == target[0] && 0 != access( std::string( target, (size_t)n ).c_str(), F_OK ) ) { n = 0; }
+		if ( n > 0 && '/' == target[0] ) { start = "--filename=" + std::string( target, (size_t)n ) + "/"; }
+	}
 	int pipeFds[2];
 	if ( 0 != pipe2( pipeFds, O_CLOEXEC ) ) { _exit( 1 ); }
 	posix_spawn_file_actions_t actions;
@@ -350,25 +365,44 @@ SpawnFileSelection( uint32_t kind )
 	posix_spawn_file_actions_adddup2( &actions, pipeFds[1], STDOUT_FILENO );
 	posix_spawnattr_t attr;
 	InitDefaultSignals( attr );
-	const char* const photo[] = { "zenity", "--file-selection", "--title=Choose a photo",
-		"--file-filter=Photos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG", nullptr };
-	const char* const video[] = { "zenity", "--file-selection", "--title=Choose a video",
-		"--file-filter=Videos | *.mp4 *.MP4 *.m4v *.M4V *.mov *.MOV", nullptr };
+	std::vector< const char* > argv = { "zenity", "--file-selection" };
+	if ( 1 == kind )
+	{
+		argv.insert( argv.end(), { "--title=Choose a video", "--file-filter=Videos | *.mp4 *.MP4 *.m4v *.M4V *.mov *.MOV" } );
+	}
+	else
+	{
+		argv.insert( argv.end(), { "--title=Choose a photo", "--file-filter=Photos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG" } );
+	}
+	if ( ! start.empty() ) { argv.push_back( start.c_str() ); }
+	argv.push_back( nullptr );
 	pid_t pid = 0;
-	int status = posix_spawnp( &pid, "zenity", &actions, &attr, const_cast< char* const* >( 1 == kind ? video : photo ), environ );
+	int status = posix_spawnp( &pid, "zenity", &actions, &attr, const_cast< char* const* >( argv.data() ), environ );
 	close( pipeFds[1] );
 	if ( 0 != status ) { _exit( 1 ); }
 	std::string answer;
 	char buffer[4096];
+	bool abandoned = false;
 	for ( ;; )
 	{
+		// lumora never writes on its end: anything readable there is its end closing.
+		pollfd fds[2] = { { pipeFds[0], POLLIN, 0 }, { pair[1], POLLIN, 0 } };
+		int ready = poll( fds, 2, -1 );
+		if ( ready < 0 && EINTR == errno ) { continue; }
+		if ( ready < 0 || 0 != fds[1].revents )
+		{
+			abandoned = true;
+			break;
+		}
 		ssize_t n = read( pipeFds[0], buffer, sizeof( buffer ) );
 		if ( n < 0 && EINTR == errno ) { continue; }
 		if ( n <= 0 ) { break; }
 		answer.append( buffer, (size_t)n );
-		if ( answer.size() > 65536 ) { _exit( 1 ); }
+		if ( answer.size() > 65536 ) { abandoned = true; break; }
 	}
+	if ( abandoned ) { kill( pid, SIGTERM ); }
 	while ( waitpid( pid, &status, 0 ) < 0 && EINTR == errno ) {}
+	if ( abandoned ) { _exit( 1 ); }
 	while ( ! answer.empty() && ( '\n' == answer.back() || '\r' == answer.back() ) ) { answer.pop_back(); }
 	if ( ! answer.empty() )
 	{
@@ -403,10 +437,11 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 		std::vector< U8 > payload( (size_t)header.size );
 		if ( ! ReadAll( fd, payload.data(), payload.size() ) ) { break; }
 		if ( kFinish == header.request ) { break; }
-		if ( kComposeMail != header.request ) { CloseAll( files ); }
+		if ( kComposeMail != header.request && kSelectFile != header.request ) { CloseAll( files ); }
 		if ( kSelectFile == header.request )
 		{
-			int reading = SpawnFileSelection( header.index );
+			int reading = SpawnFileSelection( header.index, files.empty() ? -1 : files[0] );
+			CloseAll( files );
 			bool sent = reading >= 0 ? SendReplyWithFd( fd, reading ) : SendReply( fd, false, "zenity could not be started" );
 			if ( reading >= 0 ) { close( reading ); }
 			if ( ! sent ) { break; }
@@ -607,12 +642,14 @@ HostLauncher::ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize )
 }
 
 int
-HostLauncher::SelectFile( int kind )
+HostLauncher::SelectFile( int kind, int folder )
 {
 	std::lock_guard< std::mutex > guard( sLock );
 	if ( sSocket < 0 ) { return -1; }
 	Header header = { kSelectFile, 1 == kind ? 1U : 0U, 0, 0, 0 };
-	if ( ! WriteAll( sSocket, &header, sizeof( header ) ) ) { return -1; }
+	std::vector< int > passed;
+	if ( folder >= 0 ) { passed.push_back( folder ); }
+	if ( ! SendWithFds( sSocket, &header, sizeof( header ), passed ) ) { return -1; }
 	Reply reply = {};
 	size_t got = 0;
 	int received = ReceiveWithFd( sSocket, &reply, sizeof( reply ), got );

@@ -15,9 +15,10 @@
 // - save frame N: the pixels are written as a PNG file to the N-th path the command line
 //   named (--capture), the host's file, not the game's;
 // - select a file: zenity's file selection (photos or videos) is started by a child of
-//   the launcher, which hands lumora the chosen path with that file open for reading (the
-//   confined game can read nothing else outside its folders); lumora waits for it on a
-//   worker while frames go on;
+//   the launcher, in the folder the game opened and passed with the request, which hands
+//   lumora the chosen path with that file open for reading (the confined game can read
+//   nothing else outside its folders); lumora waits for it on a worker while frames go
+//   on, and ends the dialog by closing its end (the end of the run);
 // - finish: the work left for the end of the run (removing the private bundle) is done,
 //   and the launcher ends. It also ends, after that work, when lumora ends.
 #ifndef _Rtt_HostLauncher_H__
@@ -62,11 +63,13 @@ class HostLauncher
 		// Asks the launcher to write bottom-up RGBA pixels as the index-th frame file.
 		static bool SaveFrame( size_t index, int width, int height, const std::vector< U8 >& rgba, std::string& outError );
 
-		// Asks the launcher to start zenity's file selection (kind 0 photos, 1 videos);
-		// answers a socket that, when the dialog closes, gives the chosen path with the
-		// chosen file open for reading (ReceiveWithFd), or nothing when it was cancelled;
-		// -1 when the selection could not be started.
-		static int SelectFile( int kind );
+		// Asks the launcher to start zenity's file selection (kind 0 photos, 1 videos) in the
+		// folder open as folder (a directory the game opened; -1: where zenity likes; passed
+		// to the launcher, the caller keeps it); answers a socket that, when the dialog
+		// closes, gives the chosen path with the chosen file open for reading
+		// (ReceiveWithFd), or nothing when it was cancelled; -1 when the selection could not
+		// be started. Closing the socket before the answer ends the dialog.
+		static int SelectFile( int kind, int folder );
 		// One message of the socket fd into data (outSize: its bytes) and the descriptor it
 		// carried, or -1.
 		static int ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize );

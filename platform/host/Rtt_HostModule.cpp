@@ -13,7 +13,8 @@ namespace Rtt
 namespace
 {
 
-std::mutex sModulesMutex;
+std::mutex sModulesMutex; // the maps below
+std::mutex sOpeningMutex; // held while a module is being opened
 
 // Opened modules by name; a failed open is not remembered, so its reason is given again.
 std::map< std::string, void* >&
@@ -21,6 +22,14 @@ Modules()
 {
 	static std::map< std::string, void* >* modules = new std::map< std::string, void* >;
 	return *modules;
+}
+
+// Entries of the modules opened, by name.
+std::map< std::string, void* >&
+Entries()
+{
+	static std::map< std::string, void* >* entries = new std::map< std::string, void* >;
+	return *entries;
 }
 
 bool
@@ -59,10 +68,22 @@ HostModule::Directory()
 void*
 HostModule::Entry( const char* name, std::string& outError )
 {
-	std::lock_guard< std::mutex > lock( sModulesMutex );
+	{
+		std::lock_guard< std::mutex > lock( sModulesMutex );
+		auto found = Entries().find( name );
+		if ( Entries().end() != found ) { return found->second; }
+	}
+	// One opening at a time; lookups of modules already open do not wait for it.
+	std::lock_guard< std::mutex > opening( sOpeningMutex );
+	void* handle = nullptr;
+	{
+		std::lock_guard< std::mutex > lock( sModulesMutex );
+		auto found = Entries().find( name );
+		if ( Entries().end() != found ) { return found->second; }
+		auto open = Modules().find( name );
+		if ( Modules().end() != open ) { handle = open->second; }
+	}
 	std::string entryName = std::string( "LumoraModule_" ) + name;
-	auto found = Modules().find( name );
-	void* handle = Modules().end() != found ? found->second : nullptr;
 	if ( ! handle )
 	{
 		std::string directory = Directory();
@@ -82,6 +103,7 @@ HostModule::Entry( const char* name, std::string& outError )
 			outError = std::string( "cannot load the module '" ) + name + "': " + ( reason ? reason : path );
 			return nullptr;
 		}
+		std::lock_guard< std::mutex > lock( sModulesMutex );
 		Modules()[name] = handle;
 	}
 	void* entry = dlsym( handle, entryName.c_str() );
@@ -90,6 +112,8 @@ HostModule::Entry( const char* name, std::string& outError )
 		outError = std::string( "the module '" ) + name + "' has no entry " + entryName;
 		return nullptr;
 	}
+	std::lock_guard< std::mutex > lock( sModulesMutex );
+	Entries()[name] = entry;
 	return entry;
 }
 

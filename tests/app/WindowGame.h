@@ -112,8 +112,10 @@ class WindowGame : public LumoraProgram
 		// $pid is lumora's process, $w its window, $signs the folder of the signs, $out its
 		// standard output, wait_for FILE [TEXT] waits for a sign (or a line of $out), and
 		// grab NAME saves what the window shows as NAME.png in the test's folder (Path) once
-		// it stays the same (python3 is needed: NeedTools).
-		// Answers lumora's exit status, or -1 when the driver failed.
+		// it stays the same (python3 is needed: NeedTools). The game's sandbox is
+		// $1/data/lumora/game (Path( "data/lumora/game" )). Any process may connect to the
+		// display (its DISPLAY is $DISPLAY). Answers lumora's exit status, or -1 when the
+		// driver failed.
 		int Run( const std::string& body, const std::string& driver, bool ownSession = false )
 		{
 			std::string game = MakeDir( "game" );
@@ -138,7 +140,8 @@ class WindowGame : public LumoraProgram
 				grab() {
 					python3 "$dir/grab.py" "$w" "$dir/$1.png"
 				}
-				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
+				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" )"
+				+ fGameEnvironment + R"( "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
 				pid=$!
 				wait_for ready || exit 1
 				w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
@@ -153,7 +156,7 @@ class WindowGame : public LumoraProgram
 				echo $? >"$1/status"
 			)" );
 			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 90 "
-				"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+				"xvfb-run -a -s '-screen 0 640x480x24 -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
 			int status = system( command.c_str() );
 			fOut = ReadText( Path( "out" ) );
 			fErr = ReadText( Path( "err" ) );
@@ -170,6 +173,8 @@ class WindowGame : public LumoraProgram
 
 		std::string fOut;
 		std::string fErr;
+		// Variables set for lumora alone ("NAME=value ...", shell words), before Run.
+		std::string fGameEnvironment;
 };
 
 } // namespace ProgramRunner

@@ -18,12 +18,15 @@
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -407,6 +410,7 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fOutstanding( 0 ),
 	fStopping( false ),
 	fWaitsForBackground( false ),
+	fStopSignal( eventfd( 0, EFD_CLOEXEC | EFD_NONBLOCK ) ),
 	fChanged(),
 	fWrites(),
 	fWriting( false ),
@@ -422,6 +426,7 @@ HostServices::~HostServices()
 	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
+	if ( fStopSignal >= 0 ) { close( fStopSignal ); }
 }
 
 void
@@ -700,6 +705,20 @@ HostServices::Background( Work work )
 	fWorkReady.notify_one();
 }
 
+bool
+HostServices::WaitReadable( int fd )
+{
+	pollfd fds[2] = { { fd, POLLIN, 0 }, { fStopSignal, POLLIN, 0 } };
+	for ( ;; )
+	{
+		int n = poll( fds, fStopSignal >= 0 ? 2 : 1, -1 );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n < 0 ) { return false; }
+		if ( fStopSignal >= 0 && 0 != fds[1].revents ) { return false; }
+		if ( 0 != fds[0].revents ) { return true; }
+	}
+}
+
 void
 HostServices::Deliver( LuaOperation op )
 {
@@ -811,8 +830,22 @@ HostServices::StopWorkers()
 		fStopping = true;
 	}
 	fWorkReady.notify_all();
+	// Work waiting in WaitReadable gives up.
+	const uint64_t one = 1;
+	if ( fStopSignal >= 0 && ! fWorkers.empty() )
+	{
+		ssize_t written = write( fStopSignal, &one, sizeof( one ) );
+		(void)written; // a counter that cannot overflow here
+	}
 	for ( std::thread& worker : fWorkers ) { worker.join(); }
 	fWorkers.clear();
+	// Reset for the next run's workers (nothing to read when no stop was signalled).
+	uint64_t count = 0;
+	if ( fStopSignal >= 0 )
+	{
+		ssize_t got = read( fStopSignal, &count, sizeof( count ) );
+		(void)got;
+	}
 	std::lock_guard< std::mutex > lock( fMutex );
 	fWork.clear();
 	fResults.clear();

@@ -284,6 +284,11 @@ class HostServices
 		// Background queue: work runs on a worker thread; the operation it answers runs on
 		// the main queue.
 		void Background( Work work );
+		// On a worker: waits until fd can be read (or its peer hung up) and answers true; false
+		// as soon as the workers are being stopped (the run ends). Work that waits on the
+		// outside world (a dialog the user may never answer) waits here, so the end of the
+		// run abandons it instead of waiting for it.
+		bool WaitReadable( int fd );
 		// An answer for Lua (see the header comment).
 		void Deliver( LuaOperation op );
 		// Deliver of an event table { name = eventName } that fill completes (its fields set
@@ -374,6 +379,7 @@ class HostServices
 		bool fStopping;
 		bool fWaitsForBackground;
 		std::vector< std::thread > fWorkers;
+		int fStopSignal; // an eventfd, readable while the workers are being stopped
 
 		// Saving: the simulations changed since the last SaveChanges (any thread may mark
 		// one), and the writer's queue of path and snapshot (an empty path ends the writer).
