@@ -237,6 +237,38 @@ TEST_F( Confinement, ForgedEngineObjectsRaiseTypeErrors )
 	}
 }
 
+// Editing the registry breaks a game, never memory: the upvalues and environments of C
+// functions and userdata are hidden from the debug library; io, lfs and lpeg take no
+// object of another kind while the registry names it as theirs; and with every value of
+// the registry replaced in turn (numbers, tables, nil, light userdata found in it), the
+// last round left in place while frames, timers and network completions go on, the run
+// ends on its own, without a sanitizer report.
+TEST_F( Confinement, RegistryEditsBreakTheGameNotMemory )
+{
+	std::string game = CopyGame( "registry" );
+	for ( const char* file : { "kinds.lua", "config.lua", "dot.png", "walk.png" } )
+	{
+		WriteText( game + "/" + file, ReadText( kGames + "hostile/" + file ) );
+	}
+	Result r = Lumora( { "--headless", "--frames", "30", game } );
+	ExpectNoReport( r );
+	EXPECT_LT( r.status, 128 ) << r.err.substr( 0, 4000 );
+	for ( const char* line : {
+		"C upvalue\t0\t0\n",
+		"C environment\tnil\tfalse\n",
+		"userdata environment\tnil\tfalse\n",
+		"Lua upvalue\tcaptured\t7\n",
+		"kind calls\ttrue\n",
+		"own kinds\tfile\t2\ttrue\tnil\n",
+		"exercised\tnumbers\n",
+		"exercised\ttables\n",
+		"exercised\tnil\n",
+		"exercised\tuserdata\n" } )
+	{
+		EXPECT_THAT( r.out, HasSubstr( line ) );
+	}
+}
+
 // Precompiled chunks are refused wherever a game loads code: loadstring, and require of a
 // file on package.path (here one the game wrote into its Documents folder); source still
 // loads. The engine's own archive of precompiled chunks runs the game as before.
