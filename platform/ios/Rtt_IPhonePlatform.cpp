@@ -242,7 +242,17 @@ IPhonePlatform::GetVideoProvider( const LuaStateHandle& handle )
 bool
 IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
 {
-	if ( ! filePath || GetSandbox().GetRoot().empty() ) { return false; }
+	if ( ! filePath || GetSandbox().GetRoot().empty() ) { errno = EINVAL; return false; }
+	// The file is opened first: one the game cannot read leaves nothing behind.
+	int in = open( filePath, O_RDONLY | O_CLOEXEC );
+	struct stat st;
+	if ( in >= 0 && ( 0 != fstat( in, &st ) || ! S_ISREG( st.st_mode ) ) )
+	{
+		close( in );
+		in = -1;
+		errno = EISDIR;
+	}
+	if ( in < 0 ) { return false; }
 	std::string album = GetSandbox().GetRoot() + "/Media";
 	mkdir( album.c_str(), 0755 );
 	album += "/Photos";
@@ -250,25 +260,42 @@ IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
 	const char* dot = strrchr( filePath, '.' );
 	const char* slash = strrchr( filePath, '/' );
 	std::string ext = ( dot && ( ! slash || dot > slash ) ) ? dot : "";
-	for ( int n = 1; n < 100000; ++n )
+	bool saved = false;
+	int error = EEXIST;
+	for ( int n = 1; n < 100000 && ! saved; ++n )
 	{
 		char name[32];
 		snprintf( name, sizeof( name ), "/IMG_%04d", n );
 		std::string target = album + name + ext;
 		if ( 0 == access( target.c_str(), F_OK ) ) { continue; }
-		std::ifstream in( filePath, std::ios::binary );
-		std::ofstream out( target + ".lumora-tmp", std::ios::binary );
-		if ( ! in || ! out ) { return false; }
-		out << in.rdbuf();
-		out.close();
-		if ( ! out || 0 != rename( ( target + ".lumora-tmp" ).c_str(), target.c_str() ) )
+		std::string temporary = target + ".lumora-tmp";
+		int out = open( temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
+		if ( out < 0 ) { error = errno; break; }
+		char buffer[65536];
+		bool ok = true;
+		for ( off_t offset = 0;; )
 		{
-			remove( ( target + ".lumora-tmp" ).c_str() );
-			return false;
+			ssize_t got = pread( in, buffer, sizeof( buffer ), offset );
+			if ( got < 0 && EINTR == errno ) { continue; }
+			if ( got <= 0 ) { ok = 0 == got; error = errno; break; }
+			for ( ssize_t put = 0; ok && put < got; )
+			{
+				ssize_t w = write( out, buffer + put, (size_t)( got - put ) );
+				if ( w < 0 && EINTR == errno ) { continue; }
+				if ( w <= 0 ) { ok = false; error = errno; }
+				else { put += w; }
+			}
+			if ( ! ok ) { break; }
+			offset += got;
 		}
-		return true;
+		if ( 0 != close( out ) && ok ) { ok = false; error = errno; }
+		if ( ok && 0 != rename( temporary.c_str(), target.c_str() ) ) { ok = false; error = errno; }
+		if ( ! ok ) { unlink( temporary.c_str() ); break; }
+		saved = true;
 	}
-	return false;
+	close( in );
+	if ( ! saved ) { errno = error; }
+	return saved;
 }
 
 // ----------------------------------------------------------------------------
