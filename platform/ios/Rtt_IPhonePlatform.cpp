@@ -354,19 +354,33 @@ CanComposeMail()
 	return false;
 }
 
+// Adds the address at index (a string) to fields under key; anything but one mail address
+// is an error.
+void
+AddRecipient( lua_State* L, int index, const char* key, std::vector< std::pair< std::string, std::string > >& fields )
+{
+	if ( LUA_TSTRING != lua_type( L, index ) ) { return; }
+	std::string address( lua_tostring( L, index ) );
+	if ( ! HostURLOpener::IsMailAddress( address ) )
+	{
+		luaL_error( L, "native.showPopup(): the %s address '%s' is not a mail address", key, address.c_str() );
+	}
+	fields.emplace_back( key, address );
+}
+
 // The recipients of an option: one string, or the strings of an array.
 void
 AddRecipients( lua_State* L, int options, const char* key, std::vector< std::pair< std::string, std::string > >& fields )
 {
 	lua_getfield( L, options, key );
-	if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+	if ( LUA_TSTRING == lua_type( L, -1 ) ) { AddRecipient( L, lua_gettop( L ), key, fields ); }
 	else if ( lua_istable( L, -1 ) )
 	{
 		for ( int i = 1; ; i++ )
 		{
 			lua_rawgeti( L, -1, i );
 			bool more = ! lua_isnil( L, -1 );
-			if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+			AddRecipient( L, lua_gettop( L ), key, fields );
 			lua_pop( L, 1 );
 			if ( ! more ) { break; }
 		}
@@ -593,7 +607,8 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 	}
 	if ( 0 == strcasecmp( name, "mail" ) )
 	{
-		if ( ! CanComposeMail() ) { return false; }
+		// The options are checked first, with or without a composer: an address that is
+		// none is an error everywhere.
 		ConfigureWebFolders();
 		std::vector< std::pair< std::string, std::string > > fields;
 		std::vector< std::string > paths;
@@ -629,7 +644,11 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 			}
 			lua_pop( L, 1 );
 		}
-		return HostLauncher::ComposeMail( fields, OpenAttachments( L, paths ) );
+		if ( ! CanComposeMail() ) { return false; }
+		std::string error;
+		if ( HostLauncher::ComposeMail( fields, OpenAttachments( L, paths ), error ) ) { return true; }
+		if ( ! error.empty() ) { LumoraLuaWarning( L, "native.showPopup(): the mail is refused: %s", error.c_str() ); }
+		return false;
 	}
 	// Messages: this host has no composer.
 	return false;
