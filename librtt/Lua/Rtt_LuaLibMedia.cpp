@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace Rtt
@@ -319,7 +320,12 @@ save( lua_State* L )
 		LumoraLuaError( L, "media.save() file '%s' does not exist", name ? name : "(null)" );
 		return 0;
 	}
-	platform.SaveImageToPhotoLibrary( path.GetString() );
+	errno = 0;
+	if ( ! platform.SaveImageToPhotoLibrary( path.GetString() ) && 0 != errno )
+	{
+		const int error = errno;
+		LumoraLuaError( L, "media.save() cannot save '%s': %s", name, strerror( error ) );
+	}
 	return 0;
 }
 

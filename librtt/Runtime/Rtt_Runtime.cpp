@@ -85,9 +85,15 @@ Runtime::Library::GetResource( const char* key ) const
 	if ( ! L || ! key ) { return nullptr; }
 	if ( ! PushResourceTable( L, &fOwner, false ) ) { return nullptr; }
 	lua_getfield( L, -1, key );
-	CachedResource* result = static_cast< CachedResource* >( lua_touserdata( L, -1 ) );
+	void* found = lua_islightuserdata( L, -1 ) ? lua_touserdata( L, -1 ) : nullptr;
 	lua_pop( L, 2 );
-	return result;
+	// The table is in the registry, which a game may edit: the answer is a resource only
+	// when the library's own list holds it under that key.
+	for ( CachedResource* r = fOwner.fResourceList->GetNext(); found && r != fOwner.fResourceList; r = r->GetNext() )
+	{
+		if ( r == found ) { return r->GetKey() && 0 == strcmp( r->GetKey(), key ) ? r : nullptr; }
+	}
+	return nullptr;
 }
 
 void

@@ -54,9 +54,12 @@ class HostLauncher
 		// Asks the launcher to start the mail composer with the fields ("to", "cc", "bcc",
 		// "subject", "body" with their values) and the attachments (a file name each, with
 		// the file open for reading, which is passed to the launcher and closed here);
-		// answers whether it started.
+		// answers whether it started, else why not in outError (may be empty). A mail
+		// attaches at most 16 files of 64 MiB together, and a run's mails 256 MiB; the
+		// launcher's copies stay until a later run removes them (a composer may read them
+		// after this run ended).
 		static bool ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields,
-			const std::vector< std::pair< std::string, int > >& attachments );
+			const std::vector< std::pair< std::string, int > >& attachments, std::string& outError );
 		// Has the launcher refuse URLs and mails from now on.
 		static void OpenNothing();
 

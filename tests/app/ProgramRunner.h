@@ -71,6 +71,15 @@ Names( const std::string& dir )
 	return names;
 }
 
+// How many times the text holds the part (not overlapping).
+inline long
+Count( const std::string& text, const std::string& part )
+{
+	long n = 0;
+	for ( size_t at = text.find( part ); at != std::string::npos; at = text.find( part, at + part.size() ) ) { n++; }
+	return n;
+}
+
 // A program of the build (lumora, lumorac, ...).
 inline std::string
 ProgramPath( const char* name )

@@ -885,8 +885,9 @@ ModuleOpenPtr( lua_State* L )
 		PushGivenPointers( L );
 		lua_pushvalue( L, 1 );
 		lua_rawget( L, -2 );
-		// The table holds only connections' userdata (or nothing under that key).
-		Database* d = static_cast< Database* >( lua_touserdata( L, -1 ) );
+		// A game may have put anything in the table (debug.getregistry): only a
+		// connection's userdata counts.
+		Database* d = static_cast< Database* >( Lua::ToKind( L, -1, kDatabaseType ) );
 		if ( d && d->db && d->db == lua_touserdata( L, 1 ) ) { return 1; }
 		lua_pop( L, 2 );
 	}
