@@ -11,12 +11,13 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -303,6 +304,7 @@ loadProducts( lua_State* L )
 		return 0;
 	}
 	std::vector< std::string > identifiers;
+	std::unordered_set< std::string > named;
 	for ( int i = 1, n = (int)lua_objlen( L, 1 ); i <= n; ++i )
 	{
 		lua_rawgeti( L, 1, i );
@@ -311,10 +313,7 @@ loadProducts( lua_State* L )
 			size_t length = 0;
 			const char* s = lua_tolstring( L, -1, &length );
 			std::string identifier( s, length );
-			if ( std::find( identifiers.begin(), identifiers.end(), identifier ) == identifiers.end() )
-			{
-				identifiers.push_back( identifier );
-			}
+			if ( named.insert( identifier ).second ) { identifiers.push_back( identifier ); }
 		}
 		lua_pop( L, 1 );
 	}
@@ -360,12 +359,14 @@ loadProducts( lua_State* L )
 int
 purchase( lua_State* L )
 {
-	// The identifiers in the order first named, each with the times it was named.
+	// The identifiers in the order first named, each with the times it was named (found
+	// through their places, so that a long list costs its length).
 	std::vector< std::pair< std::string, int > > counted;
-	auto add = [&counted]( const std::string& identifier )
+	std::unordered_map< std::string, size_t > places;
+	auto add = [&counted, &places]( const std::string& identifier )
 	{
-		auto it = std::find_if( counted.begin(), counted.end(), [&]( const std::pair< std::string, int >& c ) { return c.first == identifier; } );
-		if ( it == counted.end() ) { counted.emplace_back( identifier, 1 ); } else { ++it->second; }
+		auto placed = places.emplace( identifier, counted.size() );
+		if ( placed.second ) { counted.emplace_back( identifier, 1 ); } else { ++counted[placed.first->second].second; }
 	};
 	std::string text;
 	if ( lua_istable( L, 1 ) )
@@ -481,12 +482,7 @@ presentCodeRedemptionSheet( lua_State* L )
 bool
 ReadReceipt( std::string& bytes )
 {
-	std::string path = Store().ReceiptPath();
-	if ( path.empty() ) { return false; }
-	std::ifstream in( path, std::ios::binary );
-	if ( ! in ) { return false; }
-	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
-	return ! in.bad();
+	return Store().ReadReceipt( bytes );
 }
 
 int
