@@ -16,7 +16,6 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 #include <vector>
@@ -359,15 +358,8 @@ loadProducts( lua_State* L )
 int
 purchase( lua_State* L )
 {
-	// The identifiers in the order first named, each with the times it was named (found
-	// through their places, so that a long list costs its length).
-	std::vector< std::pair< std::string, int > > counted;
-	std::unordered_map< std::string, size_t > places;
-	auto add = [&counted, &places]( const std::string& identifier )
-	{
-		auto placed = places.emplace( identifier, counted.size() );
-		if ( placed.second ) { counted.emplace_back( identifier, 1 ); } else { ++counted[placed.first->second].second; }
-	};
+	std::vector< std::string > identifiers;
+	auto add = [&identifiers]( const std::string& identifier ) { identifiers.push_back( identifier ); };
 	std::string text;
 	if ( lua_istable( L, 1 ) )
 	{
@@ -395,7 +387,7 @@ purchase( lua_State* L )
 		add( text );
 	}
 	// A product never loaded is bought through its identifier.
-	for ( const auto& c : counted ) { Store().AddPayment( c.first, c.second ); }
+	Store().AddPayments( identifiers );
 	return 0;
 }
 

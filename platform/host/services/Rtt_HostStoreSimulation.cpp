@@ -795,6 +795,20 @@ HostStoreSimulation::AddPayment( const std::string& productIdentifier, int quant
 }
 
 void
+HostStoreSimulation::AddPayments( const std::vector< std::string >& productIdentifiers )
+{
+	// Counted through each product's place, so that a long list costs its length.
+	std::vector< std::pair< std::string, int > > counted;
+	std::unordered_map< std::string, size_t > places;
+	for ( const std::string& identifier : productIdentifiers )
+	{
+		auto placed = places.emplace( identifier, counted.size() );
+		if ( placed.second ) { counted.emplace_back( identifier, 1 ); } else { ++counted[placed.first->second].second; }
+	}
+	for ( const auto& c : counted ) { AddPayment( c.first, c.second ); }
+}
+
+void
 HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 {
 	const std::string& productIdentifier = payment.productIdentifier;

@@ -202,6 +202,9 @@ class HostStoreSimulation : public HostServiceSimulation
 		bool HasObservers() const { return ! fObservers.empty(); }
 		void AddPayment( const std::string& productIdentifier, int quantity );
 		void AddPayment( const HostStorePayment& payment );
+		// One payment per product named, its quantity the times it was named, in the order
+		// first named.
+		void AddPayments( const std::vector< std::string >& productIdentifiers );
 		void FinishTransaction( const std::string& identifier );
 		void RestoreCompletedTransactions();
 
