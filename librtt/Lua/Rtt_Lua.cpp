@@ -584,7 +584,14 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
 	};
 
-	if ( lua_istable( L, eventIndex ) ) { lua_getfield( L, eventIndex, "name" ); } else { lua_pushnil( L ); }
+	// An event table of the game's may have a metatable: its name is read as a table
+	// listener's method is, and a read that raised was reported as a listener's error.
+	if ( ! lua_istable( L, eventIndex ) ) { lua_pushnil( L ); }
+	else if ( ! PushListenerMethod( L, eventIndex, "name" ) )
+	{
+		fail();
+		return;
+	}
 	if ( LUA_TSTRING != lua_type( L, -1 ) )
 	{
 		lua_pushstring( L, "[Lua::DispatchEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );

@@ -2,6 +2,8 @@
 
 #include "Events/Rtt_ApplicationEvents.h"
 #include "Events/Rtt_EventFields.h"
+#include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
 
 namespace Rtt
@@ -62,6 +64,31 @@ PlatformMediaProvider::EndSession()
 	ReleaseListener();
 }
 
+namespace
+{
+
+struct CompletionFields
+{
+	PlatformMediaProvider::AddPropertiesCallback addProperties;
+	void* data;
+};
+
+// Pushes the completion event with the session's fields (upvalue-free: arg 1 is the
+// CompletionFields), inside a protected call since adding fields may call into the game.
+int
+PushCompletionEvent( lua_State* L )
+{
+	const CompletionFields* fields = static_cast< const CompletionFields* >( lua_touserdata( L, 1 ) );
+	lua_settop( L, 0 );
+	CompletionEvent event;
+	event.Push( L );
+	if ( fields && fields->addProperties ) { fields->addProperties( L, fields->data ); }
+	lua_settop( L, 1 );
+	return 1;
+}
+
+} // namespace
+
 void
 PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, void* data )
 {
@@ -76,9 +103,10 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 		{
 			narg = 1;
 		}
-		else if ( lua_istable( L, -1 ) )
+		else if ( lua_istable( L, -1 ) && Lua::PushListenerMethod( L, -1, "completion" ) )
 		{
-			lua_getfield( L, -1, "completion" );
+			// A table's method is read in a protected call: one whose lookup raised was
+			// reported as the listener's error, and nothing is called.
 			lua_insert( L, -2 ); // method, table
 			narg = 2;
 		}
@@ -91,10 +119,10 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 		fSuspendedRuntime = nullptr;
 		if ( narg > 0 )
 		{
-			CompletionEvent event;
-			event.Push( L );
-			if ( addProperties ) { addProperties( L, data ); }
-			LuaContext::DoCall( L, narg, 0 );
+			CompletionFields fields = { addProperties, data };
+			lua_pushcfunction( L, &PushCompletionEvent );
+			lua_pushlightuserdata( L, &fields );
+			if ( 0 == LuaContext::DoCall( L, 1, 1 ) ) { LuaContext::DoCall( L, narg, 0 ); }
 		}
 		lua_settop( L, top );
 		if ( suspended && resume ) { suspended->Resume(); }

@@ -1,5 +1,7 @@
 #include "Rtt_HostModule.h"
 
+#include "Core/Rtt_SharedObjectFile.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <map>
@@ -96,6 +98,13 @@ HostModule::Entry( const char* name, std::string& outError )
 			return nullptr;
 		}
 		std::string path = directory + "/liblumora_" + name + ".so";
+		// A cut or damaged file fails here as a missing one does, not inside the loader.
+		std::string damage;
+		if ( ! SharedObjectFileIsWhole( path, damage ) )
+		{
+			outError = std::string( "cannot load the module '" ) + name + "': " + damage;
+			return nullptr;
+		}
 		handle = dlopen( path.c_str(), RTLD_NOW | RTLD_LOCAL );
 		if ( ! handle )
 		{

@@ -53,6 +53,15 @@ WriteText( const std::string& path, const std::string& text )
 	out << text;
 }
 
+// How many times part occurs in text, without overlaps.
+inline size_t
+Occurrences( const std::string& text, const std::string& part )
+{
+	size_t n = 0;
+	for ( size_t at = text.find( part ); std::string::npos != at; at = text.find( part, at + part.size() ) ) { ++n; }
+	return n;
+}
+
 // The names in a directory ("." and ".." left out), sorted.
 inline std::vector< std::string >
 Names( const std::string& dir )

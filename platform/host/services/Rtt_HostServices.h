@@ -271,8 +271,11 @@ class HostServices
 		// the run, so that two runs with the same inputs make the same ones. Main thread.
 		std::string GeneratedBytes( size_t count );
 
-		// "YYYY-MM-DD HH:MM:SS +0000".
+		// "YYYY-MM-DD HH:MM:SS +0000"; a date outside IsDateInRange is written as the nearest
+		// end of the range (a value that is no number as 1970).
 		static std::string FormatDate( double secondsSince1970 );
+		// Whether the date lies in the years 1 to 9999, the ones the date text can hold.
+		static bool IsDateInRange( double secondsSince1970 );
 		// Reads "YYYY-MM-DD HH:MM:SS +0000", "YYYY-MM-DDTHH:MM:SSZ" or "YYYY-MM-DD".
 		static bool ParseDate( const std::string& text, double& secondsSince1970 );
 
