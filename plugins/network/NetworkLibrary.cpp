@@ -789,6 +789,22 @@ FileURLPath( lua_State* L, const std::string& name )
 	return ( IsWithin( resolved, resources ) || IsWithin( resolved, sandbox ) ) ? resolved : std::string();
 }
 
+// A header name as an error line shows it: control characters (a line break, a NUL) are
+// written as escapes, so a refused name cannot start a line of its own in the log.
+std::string
+PrintableName( const std::string& name )
+{
+	std::string out;
+	for ( unsigned char c : name )
+	{
+		if ( c >= 0x20 && c != 0x7f ) { out += (char)c; continue; }
+		char escape[8];
+		snprintf( escape, sizeof( escape ), "\\x%02x", c );
+		out += escape;
+	}
+	return out;
+}
+
 std::string
 HeaderValue( lua_State* L, int index, bool& ok )
 {
@@ -882,19 +898,22 @@ NetworkLibrary::request_native( lua_State* L )
 				if ( kt == LUA_TSTRING || kt == LUA_TNUMBER )
 				{
 					lua_pushvalue( L, -2 ); // converted on a copy: the walk keeps its key
-					std::string name = lua_tostring( L, -1 );
+					size_t nameLength = 0;
+					const char* nameText = lua_tolstring( L, -1, &nameLength );
+					std::string name( nameText, nameLength ); // a NUL in it is kept, and refused
 					lua_pop( L, 1 );
 					bool ok = false;
 					std::string value = HeaderValue( L, -1, ok );
-					if ( ok && ( std::string::npos != name.find_first_of( "\r\n" ) || std::string::npos != value.find_first_of( std::string( "\r\n\0", 3 ) ) ) )
+					if ( ok && ! HttpTransport::IsToken( name ) )
 					{
-						// A line break would end the header and start another.
-						ParamFailure( L, Format( "'headers' value for %s header must not hold a carriage return or line feed", name.c_str() ) );
+						ParamFailure( L, Format( "'headers' name %s is not an HTTP header name: letters, digits and !#$%%&'*+-.^_`|~ only",
+							PrintableName( name ).c_str() ) );
 						valid = false;
 					}
-					else if ( ok && ! HttpTransport::IsToken( name ) )
+					else if ( ok && std::string::npos != value.find_first_of( std::string( "\r\n\0", 3 ) ) )
 					{
-						ParamFailure( L, Format( "'headers' name %s is not an HTTP header name: letters, digits and !#$%%&'*+-.^_`|~ only", name.c_str() ) );
+						// A line break would end the header and start another.
+						ParamFailure( L, Format( "'headers' value for %s header must not hold a carriage return, line feed or NUL", name.c_str() ) );
 						valid = false;
 					}
 					else if ( ok && 0 != strcasecmp( name.c_str(), "Content-Length" ) )

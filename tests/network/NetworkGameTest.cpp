@@ -529,9 +529,9 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
-// Methods, header values and header names that hold a line break (or, for a method or a
-// name, anything else outside an HTTP token) are refused with the request's argument error:
-// nothing is sent.
+// Methods, header values and header names that hold a line break or a NUL (or, for a method
+// or a name, anything else outside an HTTP token) are refused with the request's argument
+// error: nothing is sent.
 TEST_F( NetworkGame, MethodsAndHeadersWithLineBreaksAreRefused )
 {
 	TestServer::Server server;
@@ -553,6 +553,7 @@ for _, m in ipairs( { "GET /X HTTP/1.1\r\nX-INJECTED: YES\r\nX-Rest:", "GET\n", 
 end
 print( "name", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = { ["X Split"] = "a" } } ) )
 print( "nul", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = { ["X-Split"] = "a\0b" } } ) )
+print( "nulname", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = { ["X-Na\0me"] = "a" } } ) )
 step( function() network.request( BASE .. "/headers", "GET", ended( "plain" ), { headers = { ["X-Split"] = "a b" } } ) end )
 step( function() network.request( BASE .. "/headers", "m-search", ended( "token" ) ) end )
 done()
@@ -563,8 +564,14 @@ done()
 	size_t refusals = 0;
 	const std::string refusal = "invalid parameter: 'headers' value for X-";
 	for ( size_t at = o.find( refusal ); at != std::string::npos; at = o.find( refusal, at + 1 ) ) { refusals++; }
-	EXPECT_EQ( 5u, refusals ) << o;
-	EXPECT_NE( std::string::npos, o.find( "X-Split header must not hold a carriage return or line feed\n" ) ) << o;
+	EXPECT_EQ( 4u, refusals ) << o;
+	EXPECT_NE( std::string::npos, o.find( "X-Split header must not hold a carriage return, line feed or NUL\n" ) ) << o;
+	// A refused name is shown with its control characters escaped: it starts no line of its
+	// own in the log.
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: 'headers' name X-Injected: 1\\x0d\\x0aX-Split is not an HTTP header name" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "\nX-Split" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: 'headers' name X-Na\\x00me is not an HTTP header name" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "nulname\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "refused\n" ) ) << o;
 	EXPECT_EQ( std::string::npos, o.find( "refused\tuserdata" ) ) << o;
 	EXPECT_EQ( std::string::npos, o.find( "sent\t" ) ) << o;

@@ -18,6 +18,16 @@ const double kMinSpan = 1.0e-5;
 
 struct Colour { U8 r, g, b; };
 
+// A longitude as the globe has it, in [-180, 180): a map dragged or set past the
+// antimeridian goes on round the world.
+double
+WrapLongitude( double longitude )
+{
+	double wrapped = std::fmod( longitude + 180.0, 360.0 );
+	if ( wrapped < 0.0 ) { wrapped += 360.0; }
+	return wrapped - 180.0;
+}
+
 const Colour kBackgrounds[] = { { 236, 232, 220 }, { 38, 70, 52 }, { 52, 80, 60 } };
 const Colour kGrid[] = { { 190, 200, 214 }, { 70, 110, 90 }, { 230, 220, 150 } };
 
@@ -95,7 +105,7 @@ HostMapView::SetRegion( double latitude, double longitude, double latitudeSpan, 
 	if ( std::isfinite( latitude ) && std::isfinite( longitude ) )
 	{
 		fLatitude = std::max( -90.0, std::min( 90.0, latitude ) );
-		fLongitude = longitude;
+		fLongitude = WrapLongitude( longitude );
 	}
 	if ( std::isfinite( latitudeSpan ) && latitudeSpan > 0.0 ) { fLatitudeSpan = std::min( 180.0, latitudeSpan ); }
 	if ( std::isfinite( longitudeSpan ) && longitudeSpan > 0.0 ) { fLongitudeSpan = std::min( 360.0, longitudeSpan ); }
@@ -160,7 +170,7 @@ void
 HostMapView::PointToCoordinate( float x, float y, double& latitude, double& longitude ) const
 {
 	double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
-	longitude = fLongitude + ( x / w - 0.5 ) * fLongitudeSpan;
+	longitude = WrapLongitude( fLongitude + ( x / w - 0.5 ) * fLongitudeSpan );
 	latitude = fLatitude - ( y / h - 0.5 ) * fLatitudeSpan;
 }
 
@@ -168,7 +178,8 @@ void
 HostMapView::CoordinateToPoint( double latitude, double longitude, float& x, float& y ) const
 {
 	double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
-	x = (float)( ( ( longitude - fLongitude ) / fLongitudeSpan + 0.5 ) * w );
+	// The shorter way round from the centre: a point just past the antimeridian is beside it.
+	x = (float)( ( WrapLongitude( longitude - fLongitude ) / fLongitudeSpan + 0.5 ) * w );
 	y = (float)( ( 0.5 - ( latitude - fLatitude ) / fLatitudeSpan ) * h );
 }
 

@@ -393,7 +393,11 @@ bool
 HostWebView::OpenHtml( const std::string& html, const std::string& baseUrl, float x, float y, float width, float height )
 {
 	if ( ! Prepare( x, y, width, height ) ) { return false; }
-	fCurrentUrl = baseUrl.empty() ? std::string( kBlankPage ) : baseUrl;
+	// A base that is no URL (a name without a scheme) is as none: the engine would show
+	// the string as about:blank, a navigation the view would then refuse.
+	HostWebEngine* engine = Engine();
+	const bool hasBase = ! baseUrl.empty() && engine && ! engine->SchemeOf( baseUrl ).empty();
+	fCurrentUrl = hasBase ? baseUrl : std::string( kBlankPage );
 	fEngine->LoadHtml( html, fCurrentUrl );
 	return true;
 }
