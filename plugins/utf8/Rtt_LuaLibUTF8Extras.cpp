@@ -82,58 +82,72 @@ IndexToByte( const char* s, size_t length, lua_Integer n, size_t& at )
 	return Move( s, length, at, n );
 }
 
+// Where moving count characters from byte position from lands (1-based; 0 stands before the
+// first character and length + 1 just after the last). Moving starts at the byte itself: a
+// step forward from inside a character reaches the next one, a step back reaches that
+// character's own start; count 0 is the character holding the byte. False when that is
+// outside the string.
+bool
+MoveFrom( const char* s, size_t length, lua_Integer from, lua_Integer count, size_t& at )
+{
+	if ( from < 0 || from > static_cast< lua_Integer >( length ) + 1 ) { return false; }
+	if ( 0 == from )
+	{
+		if ( count <= 0 ) { return false; }
+		// The first step from before the string reaches its first character.
+		at = 0;
+		while ( IsContinuation( s, length, at ) ) { at++; }
+		return Move( s, length, at, count - 1 );
+	}
+	at = static_cast< size_t >( from - 1 );
+	if ( 0 != count ) { return Move( s, length, at, count ); }
+	if ( at >= length ) { return false; }
+	at = CharStart( s, length, at );
+	return true;
+}
+
+// Pushes the position and code point MoveFrom answers, or nil.
+int
+PushMove( lua_State* L, const char* s, size_t length, lua_Integer from, lua_Integer count )
+{
+	size_t at = 0;
+	if ( ! MoveFrom( s, length, from, count, at ) ) { lua_pushnil( L ); return 1; }
+	return PushPosition( L, s, length, at );
+}
+
 // utf8.charpos( s [[, charpos], index] ): the byte position of character index (from the
 // start, or from the end when negative; 0 is the first), or of the character index
-// characters away from byte charpos (0: the character holding it); and the code point
-// there. nil outside the string.
+// characters away from byte charpos (a charpos before the string counts as 1); and the code
+// point there. nil outside the string.
 int
 CharPos( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	size_t at = 0;
-	bool found = false;
-	if ( lua_gettop( L ) >= 3 )
+	if ( lua_isnoneornil( L, 3 ) )
 	{
-		lua_Integer from = OptPosition( L, 2, 1 );
-		lua_Integer count = CheckPosition( L, 3 );
-		from = Relative( from, length );
-		if ( from < 1 ) { from = 1; }
-		if ( from > static_cast< lua_Integer >( length ) ) { lua_pushnil( L ); return 1; }
-		// Moving starts at the byte itself: a step back from inside a character reaches that
-		// character's start.
-		at = static_cast< size_t >( from - 1 );
-		if ( 0 == count ) { at = CharStart( s, length, at ); found = true; }
-		else { found = Move( s, length, at, count ); }
+		size_t at = 0;
+		if ( ! IndexToByte( s, length, OptPosition( L, 2, 1 ), at ) ) { lua_pushnil( L ); return 1; }
+		return PushPosition( L, s, length, at );
 	}
-	else
-	{
-		found = IndexToByte( s, length, OptPosition( L, 2, 1 ), at );
-	}
-	if ( ! found ) { lua_pushnil( L ); return 1; }
-	return PushPosition( L, s, length, at );
+	lua_Integer from = Relative( OptPosition( L, 2, 1 ), length );
+	lua_Integer count = CheckPosition( L, 3 );
+	return PushMove( L, s, length, from < 1 ? 1 : from, count );
 }
 
-// utf8.next( s [, charpos [, offset]] ): the character after the one holding byte charpos
-// (offset characters away), or the first one without charpos; nil at the end. With s alone
-// it serves as the iterator of a generic for.
+// utf8.next( s [, charpos [, offset]] ): the character offset (1) characters away from byte
+// charpos (a charpos before the string stands before its first character), or the one at
+// byte 1 offset (0) characters on without charpos; nil outside the string. With s alone it
+// serves as the iterator of a generic for.
 int
 Next( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
-	size_t at = 0;
-	if ( lua_isnoneornil( L, 2 ) )
-	{
-		if ( 0 == length ) { lua_pushnil( L ); return 1; }
-		return PushPosition( L, s, length, 0 );
-	}
-	lua_Integer from = Relative( CheckPosition( L, 2 ), length );
-	lua_Integer count = OptPosition( L, 3, 1 );
-	if ( from < 1 || from > static_cast< lua_Integer >( length ) ) { lua_pushnil( L ); return 1; }
-	at = CharStart( s, length, static_cast< size_t >( from - 1 ) );
-	if ( ! Move( s, length, at, count ) ) { lua_pushnil( L ); return 1; }
-	return PushPosition( L, s, length, at );
+	bool fromStart = lua_isnoneornil( L, 2 );
+	lua_Integer from = fromStart ? 1 : Relative( CheckPosition( L, 2 ), length );
+	lua_Integer count = OptPosition( L, 3, fromStart ? 0 : 1 );
+	return PushMove( L, s, length, from, count );
 }
 
 // ----------------------------------------------------------------------------
@@ -234,10 +248,9 @@ CharWidth( uint32_t c, const WidthRule& rule )
 {
 	utf8proc_int32_t cp = static_cast< utf8proc_int32_t >( c );
 	int width = utf8proc_charwidth( cp );
-	if ( 1 == width && rule.ambiguousIsDouble && IsEastAsianAmbiguous( c ) )
-	{
-		width = 2;
-	}
+	// An ambiguous character takes the columns the flag gives even when it has none of its
+	// own (the combining marks U+0300 to U+036F, variation selectors).
+	if ( width < 2 && IsEastAsianAmbiguous( c ) ) { return rule.ambiguousIsDouble ? 2 : 1; }
 	return 0 == width ? rule.defaultWidth : width;
 }
 
@@ -283,8 +296,9 @@ CheckCharRange( lua_State* L, int index, const char* s, size_t length, size_t& f
 
 // utf8.width( s [, ambiguousIsDouble [, defaultWidth]] ) or utf8.width( s, i [, j
 // [, ambiguousIsDouble [, defaultWidth]]] ): the columns s (the characters starting between
-// bytes i and j) takes: wide and full-width characters two, combining marks and controls
-// defaultWidth (0); s may be one code point.
+// bytes i and j) takes: wide and full-width characters two, East Asian ambiguous ones two
+// with ambiguousIsDouble and one without, other characters of no width of their own
+// (combining marks, controls) defaultWidth (0); s may be one code point.
 int
 Width( lua_State* L )
 {
@@ -343,11 +357,11 @@ WidthIndex( lua_State* L )
 
 // utf8.widthlimit( s, limit [, ambiguousIsDouble [, defaultWidth]] ) or utf8.widthlimit( s,
 // limit, i [, j [, ambiguousIsDouble [, defaultWidth]]] ): of the characters of s (those
-// starting between bytes i and j), with limit >= 0 the byte position where the longest start
-// that fits in limit columns ends (i - 1 when none fits), and its width; with limit < 0 the
-// byte position where the longest end that fits in -limit columns starts (just past the
-// characters when none fits), and its width. A wide character that does not fit whole is
-// left out.
+// starting between bytes i and j), taken one by one from the start (limit >= 0) or from the
+// end (limit < 0) until the next would take more than |limit| columns: with limit >= 0 the
+// byte position where those characters end (just before the first when none fits), with
+// limit < 0 where they start (just past the last when none fits); and their width. A wide
+// character that does not fit whole is left out; one of no width always fits.
 int
 WidthLimit( lua_State* L )
 {
@@ -379,14 +393,19 @@ WidthLimit( lua_State* L )
 	}
 	else
 	{
-		lua_Integer total = TotalWidth( L, chars, count, rule );
+		// Back from the end, character by character, until one does not fit.
 		size_t start = count;
-		ForEachWidth( L, chars, count, rule, [&]( size_t at, size_t, int w )
+		while ( start > 0 )
 		{
-			if ( total <= -limit ) { start = at; width = total; return false; }
-			total -= w;
-			return true;
-		} );
+			size_t previous = PreviousChar( chars, count, start );
+			uint32_t c = 0;
+			ptrdiff_t k = DecodeOne( chars + previous, count - previous, c );
+			if ( k < 0 || previous + static_cast< size_t >( k ) != start ) { return luaL_error( L, kUTF8Invalid ); }
+			int w = CharWidth( c, rule );
+			if ( width + w > -limit ) { break; }
+			width += w;
+			start = previous;
+		}
 		lua_pushinteger( L, static_cast< lua_Integer >( from + start ) + 1 );
 	}
 	lua_pushinteger( L, width );

@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using namespace ProgramRunner;
 
@@ -47,9 +49,130 @@ TEST_F( LumoraProgram, Utf8ModuleWorksOnCodePoints )
 	EXPECT_EQ( "", r.err );
 }
 
-// widthlimit on "a日b" (bytes 1, 2-4 and 5; widths 1, 2 and 1): limits at and past the
-// ends either way, inside the wide character, ranges of characters given by i and j, the
-// width rule's arguments, and the argument errors.
+// One call of a plugin.utf8 function and what it answers: its values joined by commas (nil
+// shown as nil), or its error message without the chunk's position.
+struct Utf8Call { std::string call; const char* expected; };
+
+// Writes into the folder game a game that makes each call in pcall, with s = "a日b" (bytes 1,
+// 2-4 and 5; widths 1, 2 and 1), runs it headless through run and checks every answer beside
+// its call, so that a mismatch shows which call it was.
+void
+ExpectUtf8Answers( const std::string& game, const std::function< Result( const std::vector< std::string >& ) >& run,
+	const std::vector< Utf8Call >& calls )
+{
+	std::string lua = "local utf8 = require \"plugin.utf8\"\nlocal s = \"a日b\"\n"
+		"local function show( n, ok, ... )\n"
+		"\tif not ok then print( ( tostring( ... ):gsub( \"^main.lua:%d+: \", \"\" ) ) ) return end\n"
+		"\tlocal out = {}\n"
+		"\tfor i = 1, n - 1 do out[i] = tostring( ( select( i, ... ) ) ) end\n"
+		"\tprint( table.concat( out, \",\" ) )\n"
+		"end\n"
+		"local function answer( f ) local function pass( ok, ... ) return show( select( \"#\", ok, ... ), ok, ... ) end return pass( pcall( f ) ) end\n";
+	std::string expected;
+	for ( const Utf8Call& c : calls )
+	{
+		lua += "answer( function() return " + c.call + " end )\n";
+		expected += c.call + "\t" + c.expected + "\n";
+	}
+	WriteText( game + "/main.lua", lua );
+	Result r = run( { "--headless", "--frames", "1", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	std::string answered;
+	size_t at = 0;
+	for ( const Utf8Call& c : calls )
+	{
+		size_t end = r.out.find( '\n', at );
+		std::string line = r.out.substr( at, end == std::string::npos ? std::string::npos : end - at );
+		at = end == std::string::npos ? r.out.size() : end + 1;
+		answered += c.call + "\t" + line + "\n";
+	}
+	EXPECT_EQ( expected, answered );
+	EXPECT_EQ( "", r.err );
+}
+
+// Moving by characters from a byte inside one, before the string and just past its end;
+// counts of zero, negative and beyond the string; the ambiguous-width flag and the default
+// width in each function's argument positions, for characters that are ambiguous and also
+// take no column of their own (the combining acute, U+0301, after an ambiguous é);
+// widthindex at columns before, inside and past the characters; widthlimit where a
+// character does not fit, with characters of no width at the edges.
+TEST_F( LumoraProgram, Utf8PositionsAndWidthsAtTheirBoundaries )
+{
+	ExpectUtf8Answers( MakeDir( "boundaries" ), [this]( const std::vector< std::string >& args ) { return Lumora( args ); }, {
+		{ "utf8.charpos( s, 3, 0 )", "2,26085" },
+		{ "utf8.charpos( s, 3, 1 )", "5,98" },
+		{ "utf8.charpos( s, 3, -1 )", "2,26085" },
+		{ "utf8.charpos( s, 4, -2 )", "1,97" },
+		{ "utf8.charpos( s, 6, -1 )", "5,98" },
+		{ "utf8.charpos( s, 6, -3 )", "1,97" },
+		{ "utf8.charpos( s, 6, -4 )", "nil" },
+		{ "utf8.charpos( s, 6, 0 )", "nil" },
+		{ "utf8.charpos( s, 6, 1 )", "nil" },
+		{ "utf8.charpos( s, 7, -1 )", "nil" },
+		{ "utf8.charpos( s, 0, 1 )", "2,26085" },
+		{ "utf8.charpos( s, -9, 0 )", "1,97" },
+		{ "utf8.charpos( s, -1, -1 )", "2,26085" },
+		{ "utf8.charpos( s, 1, 2^60 )", "nil" },
+		{ "utf8.charpos( s, 2, nil )", "2,26085" },
+		{ "utf8.charpos( s, -3 )", "1,97" },
+		{ "utf8.charpos( s, -4 )", "nil" },
+		{ "utf8.charpos( s, 4 )", "nil" },
+		{ "utf8.charpos( '', 1, -1 )", "nil" },
+		{ "utf8.next( s, 0 )", "1,97" },
+		{ "utf8.next( s, -9 )", "1,97" },
+		{ "utf8.next( s, 0, 2 )", "2,26085" },
+		{ "utf8.next( s, 0, 0 )", "nil" },
+		{ "utf8.next( s, 3 )", "5,98" },
+		{ "utf8.next( s, 3, -1 )", "2,26085" },
+		{ "utf8.next( s, 6, -1 )", "5,98" },
+		{ "utf8.next( s, 5 )", "nil" },
+		{ "utf8.next( s, nil, 2 )", "5,98" },
+		{ "utf8.width( 'é\\204\\129' )", "2" },
+		{ "utf8.width( 'é\\204\\129', true )", "4" },
+		{ "utf8.width( 'é\\204\\129', false, 3 )", "2" },
+		{ "utf8.width( 'a\\1', true, 3 )", "4" },
+		{ "utf8.width( 0x301 )", "1" },
+		{ "utf8.width( 0x301, true )", "2" },
+		{ "utf8.width( 0x301, false, 5 )", "1" },
+		{ "utf8.width( 1, true, 5 )", "5" },
+		{ "utf8.width( s, 3 )", "1" },
+		{ "utf8.width( s, 1, 3 )", "3" },
+		{ "utf8.width( s, 6 )", "0" },
+		{ "utf8.width( s, 1, 0 )", "0" },
+		{ "utf8.width( 'a±\\1', 1, -1, true, 3 )", "6" },
+		{ "utf8.width( 'a±\\1', 2, nil, nil, 3 )", "4" },
+		{ "utf8.width( '±\\204\\129', 1, -1, true )", "4" },
+		{ "utf8.width( 'a±\\1', 1, -1, 1, 3 )", "6" },
+		{ "utf8.width( s, 0 )", "bad argument #2 to 'width' (initial position out of string)" },
+		{ "utf8.width( s, 1, 6 )", "bad argument #3 to 'width' (final position out of string)" },
+		{ "utf8.width( s, 2, true )", "bad argument #3 to 'width' (number expected, got boolean)" },
+		{ "utf8.width( 'a±\\1', 1, -1, true, 'x' )", "bad argument #5 to 'width' (number expected, got string)" },
+		{ "utf8.widthindex( s, -1 )", "1,-1,1" },
+		{ "utf8.widthindex( s, 0 )", "1,0,1" },
+		{ "utf8.widthindex( s, 3 )", "2,2,2" },
+		{ "utf8.widthindex( s, 4 )", "3,1,1" },
+		{ "utf8.widthindex( s, 5 )", "4" },
+		{ "utf8.widthindex( '', 0 )", "1" },
+		{ "utf8.widthindex( '\\204\\129x', 1 )", "1,1,1" },
+		{ "utf8.widthindex( '\\204\\129x', 2, true )", "1,2,2" },
+		{ "utf8.widthindex( '\\1x', 0 )", "1,0,0" },
+		{ "utf8.widthindex( '\\1x', 1 )", "2,1,1" },
+		{ "utf8.widthindex( '\\1x', 1, false, 1 )", "1,1,1" },
+		{ "utf8.widthindex( 'a±', 3 )", "3" },
+		{ "utf8.widthindex( 'a±', 3, true )", "2,2,2" },
+		{ "utf8.widthlimit( 'é\\204\\129x', 1 )", "2,1" },
+		{ "utf8.widthlimit( 'é\\204\\129x', 3, true )", "2,2" },
+		{ "utf8.widthlimit( 'é\\204\\129x', -1, 1, -1, true )", "5,1" },
+		{ "utf8.widthlimit( 'e\\1', 1 )", "2,1" },
+		{ "utf8.widthlimit( '\\1e', 0 )", "1,0" },
+		{ "utf8.widthlimit( 'x\\1e', -1 )", "2,1" },
+		{ "utf8.widthlimit( 'a\\1bb', -1, false, -1 )", "4,1" },
+	} );
+}
+
+// widthlimit on s: limits at and past the ends either way, inside the wide character,
+// ranges of characters given by i and j, the width rule's arguments, and the argument
+// errors.
 TEST_F( LumoraProgram, Utf8WidthLimitAtItsBoundaries )
 {
 	struct Case { const char* args; const char* expected; };
@@ -91,7 +214,7 @@ TEST_F( LumoraProgram, Utf8WidthLimitAtItsBoundaries )
 		{ "'a±', 2", "3,2" },
 		{ "'a±', 2, true", "1,1" },
 		{ "'a±', 3, 1, -1, true", "3,3" },
-		{ "'e\\204\\129', 1", "3,1" },
+		{ "'e\\204\\129', 1", "1,1" },
 		{ "'e\\204\\129', 1, false, 1", "1,1" },
 		{ "'e\\204\\129', -1, 1, -1, false, 1", "2,1" },
 		{ "s, 'x'", "bad argument #2 to 'widthlimit' (number expected, got string)" },
@@ -104,32 +227,9 @@ TEST_F( LumoraProgram, Utf8WidthLimitAtItsBoundaries )
 		{ "s, 1, 1, 5, false, {}", "bad argument #6 to 'widthlimit' (number expected, got table)" },
 		{ "'a\\255', 5", "invalid UTF-8 code" },
 	};
-	std::string game = MakeDir( "widthlimit" );
-	std::string lua = "local utf8 = require \"plugin.utf8\"\nlocal s = \"a日b\"\n"
-		"local function show( ok, answer ) print( ok, ( tostring( answer ):gsub( \"^main.lua:%d+: \", \"\" ) ) ) end\n";
-	std::string expected;
-	for ( const Case& c : cases )
-	{
-		lua += std::string( "show( pcall( function() local a, b = utf8.widthlimit( " ) + c.args
-			+ " ) return a .. \",\" .. b end ) )\n";
-		expected += std::string( c.args ) + "\t" + c.expected + "\n";
-	}
-	WriteText( game + "/main.lua", lua );
-	Result r = Lumora( { "--headless", "--frames", "1", game } );
-	EXPECT_EQ( 0, r.status ) << r.err;
-	// Each answer beside its arguments, so that a mismatch shows which call it was.
-	std::string answered;
-	size_t at = 0;
-	for ( const Case& c : cases )
-	{
-		size_t end = r.out.find( '\n', at );
-		std::string line = r.out.substr( at, end == std::string::npos ? std::string::npos : end - at );
-		at = end == std::string::npos ? r.out.size() : end + 1;
-		size_t tab = line.find( '\t' );
-		answered += std::string( c.args ) + "\t" + ( tab == std::string::npos ? line : line.substr( tab + 1 ) ) + "\n";
-	}
-	EXPECT_EQ( expected, answered );
-	EXPECT_EQ( "", r.err );
+	std::vector< Utf8Call > calls;
+	for ( const Case& c : cases ) { calls.push_back( { std::string( "utf8.widthlimit( " ) + c.args + " )", c.expected } ); }
+	ExpectUtf8Answers( MakeDir( "widthlimit" ), [this]( const std::vector< std::string >& args ) { return Lumora( args ); }, calls );
 }
 
 } // namespace
