@@ -2,15 +2,21 @@
 #include "Rtt_HostModule.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -100,6 +106,221 @@ UserDirectory( const char* variable, const char* fallback )
 	if ( value && '/' == value[0] ) { return value; }
 	const char* home = getenv( "HOME" );
 	return ( home && '/' == home[0] ) ? std::string( home ) + "/" + fallback : std::string();
+}
+
+// The system call filter every thread of the game gets: no program is started from a
+// descriptor (execveat, which fexecve uses: a copy of a program in memory, a memfd, would
+// run though no rule lets it), no memory file is made executable (memfd_create with
+// MFD_EXEC), and no system call of another architecture's table is made (the filter reads
+// this one's numbers). Everything else is left to the other rules.
+bool
+InstallSystemCallFilter( std::string& outError )
+{
+#if defined( __x86_64__ )
+	const uint32_t kArch = AUDIT_ARCH_X86_64;
+	const uint32_t kX32 = 0x40000000U; // x32's numbers, also taken by this architecture
+#elif defined( __aarch64__ )
+	const uint32_t kArch = AUDIT_ARCH_AARCH64;
+	const uint32_t kX32 = 0;
+#else
+	outError.clear();
+	return true;
+#endif
+#if defined( __x86_64__ ) || defined( __aarch64__ )
+	const uint32_t kMemfdExec = 0x0010U; // MFD_EXEC (Linux 6.3)
+	struct sock_filter code[] = {
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, arch ) ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS ),
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, nr ) ),
+		BPF_JUMP( BPF_JMP | BPF_JGE | BPF_K, kX32 ? kX32 : 0xffffffffU, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_execveat, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 3 ),
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, args[1] ) ),
+		BPF_JUMP( BPF_JMP | BPF_JSET | BPF_K, kMemfdExec, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
+	};
+	struct sock_fprog program = { (unsigned short)( sizeof( code ) / sizeof( code[0] ) ), code };
+	// Every thread of the process gets the filter, and with it no_new_privs.
+	long failed = syscall( SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program );
+	if ( 0 == failed ) { return true; }
+	outError = failed > 0 ? "thread " + std::to_string( failed ) + " has a system call filter of its own"
+		: std::string( "cannot filter the system calls: " ) + strerror( errno );
+	return false;
+#endif
+}
+
+// Restricting the threads that exist before the confinement. Landlock restricts the
+// thread that asks (and the threads and processes it starts afterwards): each running
+// thread is sent a signal whose handler restricts it, as it runs in that thread; the
+// threads the driver starts block every signal but a few (SIGSYS among them), so each
+// thread gets the first of kThreadSignals that it does not block.
+const int kMaxThreads = 1024;
+const int kThreadSignals[] = { SIGRTMIN + 6, SIGSYS };
+std::atomic< int > sRestrictRuleset( -1 );
+std::atomic< int > sThreadCount( 0 );
+std::atomic< pid_t > sThreadIds[kMaxThreads];
+// 0 pending, 1 restricted, 2 refused by the kernel.
+std::atomic< int > sThreadStates[kMaxThreads];
+
+void
+RestrictThisThread( int, siginfo_t* info, void* )
+{
+	int saved = errno;
+	if ( SI_TKILL == info->si_code && getpid() == info->si_pid )
+	{
+		pid_t self = (pid_t)syscall( SYS_gettid );
+		int count = sThreadCount.load();
+		for ( int i = 0; i < count; i++ )
+		{
+			if ( sThreadIds[i].load() != self || 0 != sThreadStates[i].load() ) { continue; }
+			bool restricted = 0 == syscall( SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 )
+				&& 0 == syscall( SYS_landlock_restrict_self, sRestrictRuleset.load(), 0U );
+			sThreadStates[i].store( restricted ? 1 : 2 );
+		}
+	}
+	errno = saved;
+}
+
+// The process's threads (their ids), but the calling one.
+std::vector< pid_t >
+OtherThreads()
+{
+	std::vector< pid_t > threads;
+	pid_t self = (pid_t)syscall( SYS_gettid );
+	if ( DIR* d = opendir( "/proc/self/task" ) )
+	{
+		while ( struct dirent* e = readdir( d ) )
+		{
+			pid_t tid = (pid_t)atol( e->d_name );
+			if ( tid > 0 && tid != self ) { threads.push_back( tid ); }
+		}
+		closedir( d );
+	}
+	return threads;
+}
+
+// The value of the field ("SigBlk", "NoNewPrivs", ...) in the thread's status; "" when
+// the thread is gone.
+std::string
+ThreadStatus( pid_t tid, const char* field )
+{
+	char path[64];
+	snprintf( path, sizeof( path ), "/proc/self/task/%d/status", (int)tid );
+	FILE* f = fopen( path, "re" );
+	if ( ! f ) { return std::string(); }
+	char line[256];
+	std::string value;
+	size_t length = strlen( field );
+	while ( fgets( line, sizeof( line ), f ) )
+	{
+		if ( 0 == strncmp( line, field, length ) && ':' == line[length] )
+		{
+			const char* at = line + length + 1;
+			while ( ' ' == *at || '\t' == *at ) { at++; }
+			value.assign( at, strcspn( at, "\n" ) );
+			break;
+		}
+	}
+	fclose( f );
+	return value;
+}
+
+// Restricts every thread of the process but the calling one with the rule set, and checks
+// that each has no_new_privs; answers false, with the thread and the reason, when one is
+// left unrestricted.
+bool
+RestrictOtherThreads( int ruleset, std::string& outError )
+{
+	sRestrictRuleset.store( ruleset );
+	sThreadCount.store( 0 );
+	struct sigaction action, previous[sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] )];
+	memset( &action, 0, sizeof( action ) );
+	action.sa_sigaction = &RestrictThisThread;
+	action.sa_flags = SA_SIGINFO | SA_RESTART;
+	sigfillset( &action.sa_mask );
+	for ( size_t i = 0; i < sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] ); i++ )
+	{
+		sigaction( kThreadSignals[i], &action, &previous[i] );
+	}
+
+	// Threads may start while others are restricted (by a thread not yet restricted): the
+	// threads are listed again until every listed one is.
+	const long kRound = 200000; // nanoseconds between looks
+	const int kMaxRounds = 25000; // 5 seconds
+	std::vector< int > signalled( kMaxThreads, 0 ); // the round each was last signalled in, + 1
+	pid_t stuck = 0;
+	bool refused = false;
+	for ( int round = 0; round < kMaxRounds; round++ )
+	{
+		stuck = 0;
+		for ( pid_t tid : OtherThreads() )
+		{
+			int index = -1;
+			int count = sThreadCount.load();
+			for ( int i = 0; i < count && index < 0; i++ )
+			{
+				if ( sThreadIds[i].load() == tid ) { index = i; }
+			}
+			if ( index < 0 )
+			{
+				if ( count >= kMaxThreads )
+				{
+					stuck = tid;
+					break;
+				}
+				sThreadIds[count].store( tid );
+				sThreadStates[count].store( 0 );
+				sThreadCount.store( count + 1 );
+				index = count;
+			}
+			int state = sThreadStates[index].load();
+			if ( 1 == state ) { continue; }
+			stuck = tid;
+			if ( 2 == state )
+			{
+				refused = true;
+				break;
+			}
+			// Signalled again now and then: a thread blocking every signal for a moment
+			// (while it starts a thread) takes it later.
+			if ( signalled[index] > 0 && round - ( signalled[index] - 1 ) < 500 ) { continue; }
+			unsigned long long blocked = strtoull( ThreadStatus( tid, "SigBlk" ).c_str(), nullptr, 16 );
+			for ( int signal : kThreadSignals )
+			{
+				if ( blocked & ( 1ULL << ( signal - 1 ) ) ) { continue; }
+				if ( 0 == syscall( SYS_tgkill, getpid(), tid, signal ) ) { signalled[index] = round + 1; }
+				break;
+			}
+		}
+		if ( 0 == stuck || refused ) { break; }
+		struct timespec pause = { 0, kRound };
+		nanosleep( &pause, nullptr );
+	}
+	for ( size_t i = 0; i < sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] ); i++ )
+	{
+		sigaction( kThreadSignals[i], &previous[i], nullptr );
+	}
+	sRestrictRuleset.store( -1 );
+	// A thread that ended in the meantime has no status any more.
+	if ( stuck > 0 && ! ThreadStatus( stuck, "Pid" ).empty() )
+	{
+		outError = "thread " + std::to_string( (long)stuck ) + ( refused ? " was refused its confinement" : " did not take its confinement" );
+		return false;
+	}
+	for ( pid_t tid : OtherThreads() )
+	{
+		std::string value = ThreadStatus( tid, "NoNewPrivs" );
+		if ( ! value.empty() && "1" != value )
+		{
+			outError = "thread " + std::to_string( (long)tid ) + " may still gain privileges";
+			return false;
+		}
+	}
+	return true;
 }
 
 } // namespace
@@ -251,6 +472,21 @@ HostConfinement::CloseDescriptorsOnExec()
 	closedir( d );
 }
 
+void
+HostConfinement::CloseDescriptorsBut( std::vector< int > keep )
+{
+	keep.push_back( STDERR_FILENO );
+	std::sort( keep.begin(), keep.end() );
+	unsigned next = STDERR_FILENO + 1;
+	for ( int fd : keep )
+	{
+		if ( fd < (int)next ) { continue; }
+		if ( (unsigned)fd > next ) { syscall( SYS_close_range, next, (unsigned)fd - 1U, 0U ); }
+		next = (unsigned)fd + 1U;
+	}
+	syscall( SYS_close_range, next, ~0U, 0U );
+}
+
 int
 HostConfinement::KernelVersion()
 {
@@ -297,9 +533,19 @@ HostConfinement::Apply( std::string& outError ) const
 		}
 	}
 
-	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) )
+	// Every thread of the process is confined, those the drivers started before it too, or
+	// the game does not run: first the system call filter (with no_new_privs) for all at
+	// once, then Landlock, which the kernel applies to one thread at a time.
+	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || ! InstallSystemCallFilter( outError )
+		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) )
 	{
-		outError = std::string( "cannot confine the process: " ) + strerror( errno );
+		if ( outError.empty() ) { outError = std::string( "cannot confine the process: " ) + strerror( errno ); }
+		close( ruleset );
+		return kFailed;
+	}
+	if ( ! RestrictOtherThreads( ruleset, outError ) )
+	{
+		outError = "cannot confine every thread of the process: " + outError;
 		close( ruleset );
 		return kFailed;
 	}

@@ -68,6 +68,11 @@ class HostConfinement
 		// helpers) inherit none of lumora's channels.
 		static void CloseDescriptorsOnExec();
 
+		// Closes every descriptor of the process but standard input, output and error and
+		// those kept (-1 entries are ignored): what lumora's parent left open and what the
+		// process made for others never reaches the game.
+		static void CloseDescriptorsBut( std::vector< int > keep );
+
 		// The Landlock version of the kernel (0: none).
 		static int KernelVersion();
 

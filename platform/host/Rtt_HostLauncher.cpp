@@ -661,4 +661,10 @@ HostLauncher::Disown()
 	}
 }
 
+int
+HostLauncher::Channel()
+{
+	return sSocket;
+}
+
 } // namespace Rtt

@@ -17,6 +17,7 @@
 #include "Rtt_HostConfinement.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostMicrophone.h"
+#include "Rtt_HostProcessNamespace.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostSensorSettings.h"
@@ -132,6 +133,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool hea
 		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
 	}
 
+	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
@@ -339,11 +341,14 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Rtt_LogSetSystemLogSink( &PrintToStandardOutput );
 	EmbeddedChunks::RegisterModules();
 
-	// The GL driver keeps its compiled shaders in the game's own caches, set before the
-	// screen loads the driver.
+	// The GL driver trusts the compiled shaders it reads back from its disk cache: a confined
+	// game, which could write them, runs with no disk cache. Without confinement (a kernel
+	// without Landlock) the cache is the game's own, in its caches. Set before the screen
+	// loads the driver.
 	std::string sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	HostSandbox sandbox( sandboxDir.c_str() );
-	HostConfinement::PointDriverCachesInto( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
+	bool confined = HostConfinement::KernelVersion() > 0;
+	HostConfinement::PointDriverCachesInto( sandbox.IsSet() && ! confined ? sandbox.CachesDirectory() : std::string() );
 
 	// The screen comes first: the display's renderer needs a current context when the
 	// application loads. Without a display server, or when no window opens, the run is
