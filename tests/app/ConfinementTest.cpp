@@ -633,6 +633,29 @@ TEST_F( Confinement, LinksLeftInTheSandboxAreNotFollowed )
 	}
 }
 
+// Libraries come from no folder the game writes: with an empty element in LD_LIBRARY_PATH
+// (which the dynamic loader reads as the working directory, the game's Documents), files the
+// game left there under the names of libraries lumora opens later (the image module's libpng,
+// the sound library) are not loaded: the image module opens and the picture shows.
+TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
+{
+	std::string game = MakeDir( "libraries" );
+	WriteText( game + "/pic.png", ReadText( std::string( LUMORA_TEST_DATA ) + "/kernels/filter_desaturate.png" ) );
+	WriteText( game + "/main.lua", R"(
+		for _, name in ipairs( { "libpng16.so.16", "libopenal.so.1" } ) do
+			local f = assert( io.open( name, "wb" ) )
+			f:write( "not a library" )
+			f:close()
+		end
+		print( "image", display.newImage( "pic.png" ) ~= nil )
+	)" );
+	ProgramRunner::ScopedVariable search( "LD_LIBRARY_PATH", ":/nonexistent" );
+	Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "image\ttrue\n", r.out ) << r.err;
+	EXPECT_THAT( r.err, Not( HasSubstr( "Documents" ) ) );
+}
+
 // The game's exit status is the kernel's, and the game's process holds no descriptor that
 // lumora's parent left open. A hostile game writes a zero status into every descriptor it
 // can reopen through /proc/self/fd (the keeper's channel among them, and the pipe and file
