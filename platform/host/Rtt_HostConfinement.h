@@ -2,8 +2,10 @@
 // (unprivileged; Linux 5.13 and later). Once applied, the calling thread and every thread
 // and process it starts afterwards may open only what the rules allow: reading the
 // system's libraries, data and drivers and the game's bundle, reading and writing the
-// game's sandbox; nothing may be executed. Threads started earlier (drivers' workers)
-// keep their access. A confinement cannot be lifted.
+// game's sandbox; nothing may be executed. Every thread of the process is confined, those
+// started earlier (drivers' workers) too, and gets no_new_privs and a system call filter
+// (no program started from a descriptor, no executable memory file). A confinement cannot
+// be lifted.
 #ifndef _Rtt_HostConfinement_H__
 #define _Rtt_HostConfinement_H__
 
@@ -54,8 +56,11 @@ class HostConfinement
 
 		const std::vector< Rule >& GetRules() const { return fRules; }
 
-		// Confines the calling thread and what it starts from now on. Answers kUnavailable
-		// (and changes nothing) on a kernel without Landlock; outError says why on kFailed.
+		// Confines every thread of the process and what they start from now on: the calling
+		// thread itself, each other one through a signal whose handler confines the thread
+		// it runs in. Answers kUnavailable (and changes nothing) on a kernel without Landlock;
+		// kFailed, with outError saying why, when a thread could not be confined (the caller
+		// must not run the game then).
 		Result Apply( std::string& outError ) const;
 
 		// Points the GL driver's cache of compiled shaders into the directory (the game's
