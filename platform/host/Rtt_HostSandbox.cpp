@@ -17,6 +17,9 @@ namespace Rtt
 namespace
 {
 
+// The descriptor holding the sandbox (Hold).
+int sHolding = -1;
+
 // Warns once a run that a symbolic link beneath a sandbox is neither followed nor used.
 void
 WarnOfLink( const std::string& path )
@@ -111,6 +114,7 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 		close( fd );
 		return false;
 	}
+	sHolding = fd;
 	char text[32];
 	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
 	// Written over the last holder's number, then cut to length: truncating to nothing first
@@ -159,6 +163,12 @@ HostSandbox::OpenFolder( const std::string& relative, bool make ) const
 		errno = error;
 	}
 	return dir;
+}
+
+int
+HostSandbox::HoldingDescriptor()
+{
+	return sHolding;
 }
 
 std::string

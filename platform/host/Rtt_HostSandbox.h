@@ -53,6 +53,9 @@ class HostSandbox
 		// with that process's id in holder (0 when unknown), or when the lock cannot be made
 		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
 		static bool Hold( const std::string& root, long& holder, int& error );
+		// The descriptor that holds the sandbox (-1: none): the game's process keeps it, so
+		// that the sandbox stays held while anything of the run may still write there.
+		static int HoldingDescriptor();
 
 		// Reads the regular file at relative (a path beneath the root without "." or ".."
 		// names) into content, following no symbolic link beneath the root. Answers 0, or

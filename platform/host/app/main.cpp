@@ -259,10 +259,10 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 		case HostProcessNamespace::kInNamespace:
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
-			// The game's process keeps its channels and nothing else (the sandbox's lock is
-			// the keeper's).
-			HostConfinement::CloseDescriptorsBut(
-				{ HostLauncher::Channel(), HostDesktopNotification::HelperChannel(), HostProcessNamespace::EndChannel() } );
+			// The game's process keeps its channels and the sandbox's lock (held while it may
+			// still write there), and nothing else.
+			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
+				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor() } );
 			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
 			return GameRunner::Run( bundle, appId, options );
