@@ -160,9 +160,10 @@ InstallSystemCallFilter( std::string& outError )
 // thread gets the first of kThreadSignals that it does not block.
 const int kMaxThreads = 1024;
 const int kThreadSignals[] = { SIGRTMIN + 6, SIGSYS };
-std::atomic< int > sRestrictRuleset( -1 );
 std::atomic< int > sThreadCount( 0 );
 std::atomic< pid_t > sThreadIds[kMaxThreads];
+// The rule set each thread gets.
+std::atomic< int > sThreadRulesets[kMaxThreads];
 // 0 pending, 1 restricted, 2 refused by the kernel.
 std::atomic< int > sThreadStates[kMaxThreads];
 
@@ -178,7 +179,7 @@ RestrictThisThread( int, siginfo_t* info, void* )
 		{
 			if ( sThreadIds[i].load() != self || 0 != sThreadStates[i].load() ) { continue; }
 			bool restricted = 0 == syscall( SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 )
-				&& 0 == syscall( SYS_landlock_restrict_self, sRestrictRuleset.load(), 0U );
+				&& 0 == syscall( SYS_landlock_restrict_self, sThreadRulesets[i].load(), 0U );
 			sThreadStates[i].store( restricted ? 1 : 2 );
 		}
 	}
@@ -233,9 +234,8 @@ ThreadStatus( pid_t tid, const char* field )
 // that each has no_new_privs; answers false, with the thread and the reason, when one is
 // left unrestricted.
 bool
-RestrictOtherThreads( int ruleset, std::string& outError )
+RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, int > >& named, std::string& outError )
 {
-	sRestrictRuleset.store( ruleset );
 	sThreadCount.store( 0 );
 	struct sigaction action, previous[sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] )];
 	memset( &action, 0, sizeof( action ) );
@@ -272,7 +272,20 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 					stuck = tid;
 					break;
 				}
+				// A thread named for rules of its own gets them (the name it had when the
+				// process started it: the game's code has not run yet).
+				int own = ruleset;
+				std::string name = ThreadStatus( tid, "Name" );
+				for ( const auto& n : named )
+				{
+					// The driver's threads may carry the program's name before their own
+					// ("lumora:disk$0").
+					bool suffix = name.size() > n.first.size() && ':' == name[name.size() - n.first.size() - 1]
+						&& 0 == name.compare( name.size() - n.first.size(), n.first.size(), n.first );
+					if ( n.first == name || suffix ) { own = n.second; }
+				}
 				sThreadIds[count].store( tid );
+				sThreadRulesets[count].store( own );
 				sThreadStates[count].store( 0 );
 				sThreadCount.store( count + 1 );
 				index = count;
@@ -304,7 +317,6 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 	{
 		sigaction( kThreadSignals[i], &previous[i], nullptr );
 	}
-	sRestrictRuleset.store( -1 );
 	// A thread that ended in the meantime has no status any more.
 	if ( stuck > 0 && ! ThreadStatus( stuck, "Pid" ).empty() )
 	{
@@ -328,7 +340,13 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 void
 HostConfinement::Allow( const std::string& path, Access access )
 {
-	if ( ! path.empty() ) { fRules.push_back( Rule{ path, access } ); }
+	if ( ! path.empty() ) { fRules.push_back( Rule{ path, access, std::string() } ); }
+}
+
+void
+HostConfinement::AllowThread( const std::string& thread, const std::string& path, Access access )
+{
+	if ( ! path.empty() && ! thread.empty() ) { fRules.push_back( Rule{ path, access, thread } ); }
 }
 
 void
@@ -494,13 +512,14 @@ HostConfinement::KernelVersion()
 	return version > 0 ? (int)version : 0;
 }
 
-HostConfinement::Result
-HostConfinement::Apply( std::string& outError ) const
-{
-	int version = KernelVersion();
-	if ( version < 1 ) { return kUnavailable; }
-	uint64_t handled = HandledRights( version );
+const char HostConfinement::kDriverCacheWriter[] = "disk$0";
 
+// A rule set of the rules (and, where thread is given, the rules for that thread's name
+// besides); answers its descriptor, or -1 with outError (empty when the kernel has none).
+static int
+MakeRuleset( const std::vector< HostConfinement::Rule >& rules, const std::string& thread, int version, std::string& outError )
+{
+	uint64_t handled = HandledRights( version );
 	// Where the kernel can, the game also connects to no abstract UNIX socket made outside
 	// its confinement (a new display connection, another program's private channel); the
 	// connections made before stay.
@@ -509,13 +528,12 @@ HostConfinement::Apply( std::string& outError ) const
 	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, attrSize, 0U );
 	if ( ruleset < 0 )
 	{
-		if ( ENOSYS == errno || EOPNOTSUPP == errno ) { return kUnavailable; }
-		outError = std::string( "cannot make a Landlock rule set: " ) + strerror( errno );
-		return kFailed;
+		if ( ENOSYS != errno && EOPNOTSUPP != errno ) { outError = std::string( "cannot make a Landlock rule set: " ) + strerror( errno ); }
+		return -1;
 	}
-
-	for ( const Rule& rule : fRules )
+	for ( const HostConfinement::Rule& rule : rules )
 	{
+		if ( ! rule.thread.empty() && rule.thread != thread ) { continue; }
 		int fd = open( rule.path.c_str(), O_PATH | O_CLOEXEC );
 		if ( fd < 0 ) { continue; } // not on this machine
 		struct stat st;
@@ -529,8 +547,40 @@ HostConfinement::Apply( std::string& outError ) const
 		{
 			outError = "cannot allow '" + rule.path + "': " + strerror( error );
 			close( ruleset );
-			return kFailed;
+			return -1;
 		}
+	}
+	return ruleset;
+}
+
+HostConfinement::Result
+HostConfinement::Apply( std::string& outError ) const
+{
+	int version = KernelVersion();
+	if ( version < 1 ) { return kUnavailable; }
+	outError.clear();
+	int ruleset = MakeRuleset( fRules, std::string(), version, outError );
+	if ( ruleset < 0 ) { return outError.empty() ? kUnavailable : kFailed; }
+	// The threads that get rules of their own, by name.
+	std::vector< std::pair< std::string, int > > named;
+	for ( const Rule& rule : fRules )
+	{
+		bool known = rule.thread.empty();
+		for ( const auto& n : named ) { known = known || n.first == rule.thread; }
+		if ( known ) { continue; }
+		int own = MakeRuleset( fRules, rule.thread, version, outError );
+		if ( own < 0 ) { break; }
+		named.emplace_back( rule.thread, own );
+	}
+	auto closeAll = [&]()
+	{
+		close( ruleset );
+		for ( const auto& n : named ) { close( n.second ); }
+	};
+	if ( ! outError.empty() )
+	{
+		closeAll();
+		return kFailed;
 	}
 
 	// Every thread of the process is confined, those the drivers started before it too, or
@@ -540,16 +590,16 @@ HostConfinement::Apply( std::string& outError ) const
 		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) )
 	{
 		if ( outError.empty() ) { outError = std::string( "cannot confine the process: " ) + strerror( errno ); }
-		close( ruleset );
+		closeAll();
 		return kFailed;
 	}
-	if ( ! RestrictOtherThreads( ruleset, outError ) )
+	if ( ! RestrictOtherThreads( ruleset, named, outError ) )
 	{
 		outError = "cannot confine every thread of the process: " + outError;
-		close( ruleset );
+		closeAll();
 		return kFailed;
 	}
-	close( ruleset );
+	closeAll();
 	return kConfined;
 }
 

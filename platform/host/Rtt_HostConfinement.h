@@ -37,6 +37,7 @@ class HostConfinement
 		{
 			std::string path;
 			Access access;
+			std::string thread; // "": every thread; else only the thread of this name
 		};
 
 	public:
@@ -54,6 +55,15 @@ class HostConfinement
 		// the input devices' nodes.
 		void AllowSystem();
 
+		// Allows the path with the access to the thread of the given name (as the kernel
+		// shows it, the name its library gave it, maybe after the program's name and a
+		// colon) among those running when the rules are applied, besides the rules of every
+		// thread.
+		void AllowThread( const std::string& thread, const std::string& path, Access access );
+
+		// The GL driver's thread that writes its disk cache of compiled shaders.
+		static const char kDriverCacheWriter[];
+
 		const std::vector< Rule >& GetRules() const { return fRules; }
 
 		// Confines every thread of the process and what they start from now on: the calling
@@ -63,9 +73,11 @@ class HostConfinement
 		// must not run the game then).
 		Result Apply( std::string& outError ) const;
 
-		// Points the GL driver's cache of compiled shaders into the directory (the game's
-		// own caches), so that the game shares no cache with the user's other programs;
-		// without a directory the cache is switched off. Call it before the driver loads.
+		// Points the GL driver's cache of compiled shaders into the directory (a folder of
+		// the game's own that only the driver's cache writer may write to once confined:
+		// see AllowThread), so that the game shares no cache with the user's other
+		// programs; without a directory the cache is switched off. Call it before the
+		// driver loads.
 		static void PointDriverCachesInto( const std::string& directory );
 
 		// Marks every descriptor of the process but standard input, output and error to be

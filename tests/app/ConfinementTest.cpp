@@ -270,12 +270,14 @@ TEST_F( Confinement, GamesLoadNoPrecompiledChunks )
 		"source\ttext\tsource 2\n", r.out );
 }
 
-// The GL driver has no disk cache of compiled shaders in a confined run, which the game
-// could write and the driver would trust: not the user's (here one that exists), nor one in
-// the game's caches. A first run plants a cache there whose folders are links to an outside
-// folder and whose index claims a huge size (so that a cache writer would evict, that is
-// delete, what the links lead to); the second run compiles shaders again and the outside
-// folder keeps its file and gets nothing new.
+// The GL driver's disk cache of compiled shaders, which it trusts, is one the game cannot
+// write: not the user's (here one that exists), nor one in the game's caches, but a folder
+// of the game's own outside its sandbox that the game may read and only the driver's cache
+// writer may write. A first run plants a cache in the game's caches whose folders are links
+// to an outside folder and whose index claims a huge size (so that a cache writer would
+// evict, that is delete, what the links lead to); the second run compiles shaders again:
+// the outside folder keeps its file and gets nothing new, the game's writes into the
+// driver's folder are refused, and the driver's writer still fills it.
 TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -303,9 +305,14 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 		r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
 		r.fill.effect = "filter.desaturate"
 		display.newCircle( 100, 100, 30 ).blendMode = "add"
-		print( "cache", os.getenv( "MESA_SHADER_CACHE_DISABLE" ), os.getenv( "MESA_SHADER_CACHE_DIR" ) )
-		local f, message = io.open( ")" + shared + R"(/probe", "w" )
-		print( "shared", f, message and message:find( "Permission denied", 1, true ) ~= nil )
+		local lfs = require "lfs"
+		local cache = os.getenv( "MESA_SHADER_CACHE_DIR" )
+		print( "cache", os.getenv( "MESA_SHADER_CACHE_DISABLE" ), cache )
+		for _, folder in ipairs( { ")" + shared + R"(", cache, cache .. "/mesa_shader_cache" } ) do
+			local f, message = io.open( folder .. "/probe", "w" )
+			print( "write", f, message and message:find( "Permission denied", 1, true ) ~= nil )
+		end
+		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache/00", true ) )
 	)" );
 	std::string sandbox = Path( "sandbox" );
 	Result first = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, planter } );
@@ -313,8 +320,10 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 	EXPECT_EQ( "planted\t256\n", first.out );
 	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "cache\ttrue\tnil\nshared\tnil\ttrue\n", r.out );
+	const std::string driver = Path( "cache/lumora/shaders/shaders" );
+	EXPECT_THAT( r.out, testing::StartsWith( "cache\tnil\t" + driver + "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t" ) );
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
+	EXPECT_LT( 1u, Names( driver + "/mesa_shader_cache" ).size() ) << "the driver's writer fills its cache";
 	EXPECT_EQ( ( std::vector< std::string >{ "keep.txt" } ), Names( outside ) );
 	EXPECT_EQ( "kept", ReadText( outside + "/keep.txt" ) );
 }

@@ -97,13 +97,28 @@ CheckBundle( const std::string& bundle )
 	return true;
 }
 
+// The folder of the GL driver's shader cache for the game: $XDG_CACHE_HOME/lumora/shaders/
+// APPID (else ~/.cache/...), outside its sandbox; "" when it cannot be made.
+std::string
+DriverCacheFolder( const std::string& appId )
+{
+	std::string base;
+	const char* cache = getenv( "XDG_CACHE_HOME" );
+	const char* home = getenv( "HOME" );
+	if ( cache && '/' == cache[0] ) { base = cache; }
+	else if ( home && '/' == home[0] ) { base = std::string( home ) + "/.cache"; }
+	if ( base.empty() || appId.empty() ) { return std::string(); }
+	std::string folder = base + "/lumora/shaders/" + appId;
+	return 0 == HostSandbox::MakeDirectories( folder ) ? folder : std::string();
+}
+
 // Makes the sandbox's Documents folder the working directory (the command line's paths are
 // absolute by now), points TMPDIR at the sandbox's tmp, and confines the process to the
 // bundle (read), the sandbox (read and write) and the system files the libraries read.
 // Answers false after reporting when the confinement failed; a kernel without Landlock
 // gets a warning and the run goes on.
 bool
-EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool headless )
+EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const std::string& driverCache, bool headless )
 {
 	HostSandbox sandbox( sandboxDir.c_str() );
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
@@ -139,6 +154,13 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool hea
 	confinement.AllowSystem();
 	confinement.Allow( bundle, HostConfinement::kRead );
 	if ( sandbox.IsSet() ) { confinement.Allow( sandbox.GetRoot(), HostConfinement::kReadWrite ); }
+	// The driver's shader cache: read by the thread compiling, written by its cache writer
+	// alone (a cache in the sandbox is the sandbox's).
+	if ( ! driverCache.empty() && ( ! sandbox.IsSet() || 0 != driverCache.compare( 0, sandbox.GetRoot().size() + 1, sandbox.GetRoot() + "/" ) ) )
+	{
+		confinement.Allow( driverCache, HostConfinement::kRead );
+		confinement.AllowThread( HostConfinement::kDriverCacheWriter, driverCache, HostConfinement::kReadWrite );
+	}
 	std::string error;
 	switch ( confinement.Apply( error ) )
 	{
@@ -342,13 +364,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	EmbeddedChunks::RegisterModules();
 
 	// The GL driver trusts the compiled shaders it reads back from its disk cache: a confined
-	// game, which could write them, runs with no disk cache. Without confinement (a kernel
-	// without Landlock) the cache is the game's own, in its caches. Set before the screen
-	// loads the driver.
+	// game keeps it in a folder of its own outside the sandbox, which the game may read but
+	// only the driver's cache writer may write (EnterSandbox). Without confinement (a kernel
+	// without Landlock) the cache is in the game's caches. Set before the screen loads the
+	// driver.
 	std::string sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	HostSandbox sandbox( sandboxDir.c_str() );
-	bool confined = HostConfinement::KernelVersion() > 0;
-	HostConfinement::PointDriverCachesInto( sandbox.IsSet() && ! confined ? sandbox.CachesDirectory() : std::string() );
+	std::string driverCache = HostConfinement::KernelVersion() > 0 ? DriverCacheFolder( appId )
+		: ( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
+	HostConfinement::PointDriverCachesInto( driverCache );
 
 	// The screen comes first: the display's renderer needs a current context when the
 	// application loads. Without a display server, or when no window opens, the run is
@@ -419,7 +443,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	// From here on the game runs: confined to its bundle and sandbox, its relative names
 	// in its Documents folder and its temporary files in its own tmp.
-	if ( ! EnterSandbox( bundle, settings.sandboxDir, headless ) ) { return kLoadFailure; }
+	if ( ! EnterSandbox( bundle, settings.sandboxDir, driverCache, headless ) ) { return kLoadFailure; }
 
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
