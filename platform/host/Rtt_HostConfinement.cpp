@@ -204,30 +204,36 @@ OtherThreads()
 	return threads;
 }
 
-// The value of the field ("SigBlk", "NoNewPrivs", ...) in the thread's status; "" when
-// the thread is gone.
+// The thread's status text ("" when the thread is gone).
 std::string
-ThreadStatus( pid_t tid, const char* field )
+ThreadStatusText( pid_t tid )
 {
 	char path[64];
 	snprintf( path, sizeof( path ), "/proc/self/task/%d/status", (int)tid );
-	FILE* f = fopen( path, "re" );
-	if ( ! f ) { return std::string(); }
-	char line[256];
-	std::string value;
-	size_t length = strlen( field );
-	while ( fgets( line, sizeof( line ), f ) )
-	{
-		if ( 0 == strncmp( line, field, length ) && ':' == line[length] )
-		{
-			const char* at = line + length + 1;
-			while ( ' ' == *at || '\t' == *at ) { at++; }
-			value.assign( at, strcspn( at, "\n" ) );
-			break;
-		}
-	}
-	fclose( f );
-	return value;
+	int fd = open( path, O_RDONLY | O_CLOEXEC );
+	if ( fd < 0 ) { return std::string(); }
+	char buffer[4096];
+	ssize_t n = read( fd, buffer, sizeof( buffer ) );
+	close( fd );
+	return n > 0 ? std::string( buffer, (size_t)n ) : std::string();
+}
+
+// The value of the field ("SigBlk", "NoNewPrivs", ...) in a thread's status text.
+std::string
+StatusField( const std::string& text, const char* field )
+{
+	std::string key = std::string( "\n" ) + field + ":";
+	size_t at = ( "\n" + text ).find( key );
+	if ( std::string::npos == at ) { return std::string(); }
+	at += key.size() - 1; // in text, which lacks the leading line break
+	while ( at < text.size() && ( ' ' == text[at] || '\t' == text[at] ) ) { at++; }
+	return text.substr( at, text.find( '\n', at ) - at );
+}
+
+std::string
+ThreadStatus( pid_t tid, const char* field )
+{
+	return StatusField( ThreadStatusText( tid ), field );
 }
 
 // Restricts every thread of the process but the calling one with the rule set, and checks
@@ -249,8 +255,8 @@ RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, in
 
 	// Threads may start while others are restricted (by a thread not yet restricted): the
 	// threads are listed again until every listed one is.
-	const long kRound = 200000; // nanoseconds between looks
-	const int kMaxRounds = 25000; // 5 seconds
+	const long kRound = 100000; // nanoseconds between looks
+	const int kMaxRounds = 50000; // 5 seconds
 	std::vector< int > signalled( kMaxThreads, 0 ); // the round each was last signalled in, + 1
 	pid_t stuck = 0;
 	bool refused = false;
@@ -275,7 +281,7 @@ RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, in
 				// A thread named for rules of its own gets them (the name it had when the
 				// process started it: the game's code has not run yet).
 				int own = ruleset;
-				std::string name = ThreadStatus( tid, "Name" );
+				std::string name = StatusField( ThreadStatusText( tid ), "Name" );
 				for ( const auto& n : named )
 				{
 					// The driver's threads may carry the program's name before their own
@@ -300,7 +306,7 @@ RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, in
 			}
 			// Signalled again now and then: a thread blocking every signal for a moment
 			// (while it starts a thread) takes it later.
-			if ( signalled[index] > 0 && round - ( signalled[index] - 1 ) < 500 ) { continue; }
+			if ( signalled[index] > 0 && round - ( signalled[index] - 1 ) < 1000 ) { continue; }
 			unsigned long long blocked = strtoull( ThreadStatus( tid, "SigBlk" ).c_str(), nullptr, 16 );
 			for ( int signal : kThreadSignals )
 			{
