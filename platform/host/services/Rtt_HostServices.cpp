@@ -414,7 +414,7 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fOutstanding( 0 ),
 	fStopping( false ),
 	fWaitsForBackground( false ),
-	fStopSignal( eventfd( 0, EFD_CLOEXEC | EFD_NONBLOCK ) ),
+	fStopSignal( -1 ),
 	fChanged(),
 	fWrites(),
 	fWriting( false ),
@@ -841,6 +841,10 @@ HostServices::StartWorkers()
 {
 	if ( ! fWorkers.empty() ) { return; }
 	fStopping = false;
+	// Made with the first workers, not with the shared services: descriptors open before
+	// the game's process starts are closed there, and a number closed that way may come back
+	// as another file.
+	if ( fStopSignal < 0 ) { fStopSignal = eventfd( 0, EFD_CLOEXEC | EFD_NONBLOCK ); }
 	for ( int i = 0; i < 2; i++ ) { fWorkers.emplace_back( [this]() { WorkerLoop(); } ); }
 }
 
