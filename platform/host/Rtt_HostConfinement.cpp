@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/audit.h>
+#include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/prctl.h>
@@ -162,10 +163,37 @@ const int kMaxThreads = 1024;
 const int kThreadSignals[] = { SIGRTMIN + 6, SIGSYS };
 std::atomic< int > sThreadCount( 0 );
 std::atomic< pid_t > sThreadIds[kMaxThreads];
-// The rule set each thread gets.
-std::atomic< int > sThreadRulesets[kMaxThreads];
+// The rule set every thread gets.
+std::atomic< int > sThreadRuleset( -1 );
 // 0 pending, 1 restricted, 2 refused by the kernel.
 std::atomic< int > sThreadStates[kMaxThreads];
+
+// Drops every capability of the calling thread (a root process's, or those of the owner of
+// a user namespace): the bounding set, so that no program it starts gets any, the ambient
+// set, and the effective, permitted and inheritable sets. A thread without the right to
+// change its bounding set has nothing in it that a program could gain under no_new_privs.
+// System calls only: it runs in a signal handler.
+bool
+DropThisThreadsCapabilities()
+{
+	struct __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+	struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+	if ( 0 != syscall( SYS_capget, &header, data ) ) { return false; }
+	if ( data[CAP_TO_INDEX( CAP_SETPCAP )].effective & CAP_TO_MASK( CAP_SETPCAP ) )
+	{
+		// The kernel answers EINVAL past its last capability.
+		for ( long cap = 0; cap < 64; cap++ )
+		{
+			if ( 0 == syscall( SYS_prctl, PR_CAPBSET_DROP, cap, 0L, 0L, 0L ) ) { continue; }
+			if ( EINVAL == errno ) { break; }
+			return false;
+		}
+	}
+	// Kernels before 4.3 have no ambient set (EINVAL).
+	if ( 0 != syscall( SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0L, 0L, 0L ) && EINVAL != errno ) { return false; }
+	struct __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+	return 0 == syscall( SYS_capset, &header, none );
+}
 
 void
 RestrictThisThread( int, siginfo_t* info, void* )
@@ -179,7 +207,8 @@ RestrictThisThread( int, siginfo_t* info, void* )
 		{
 			if ( sThreadIds[i].load() != self || 0 != sThreadStates[i].load() ) { continue; }
 			bool restricted = 0 == syscall( SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 )
-				&& 0 == syscall( SYS_landlock_restrict_self, sThreadRulesets[i].load(), 0U );
+				&& 0 == syscall( SYS_landlock_restrict_self, sThreadRuleset.load(), 0U )
+				&& DropThisThreadsCapabilities();
 			sThreadStates[i].store( restricted ? 1 : 2 );
 		}
 	}
@@ -240,9 +269,10 @@ ThreadStatus( pid_t tid, const char* field )
 // that each has no_new_privs; answers false, with the thread and the reason, when one is
 // left unrestricted.
 bool
-RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, int > >& named, std::string& outError )
+RestrictOtherThreads( int ruleset, std::string& outError )
 {
 	sThreadCount.store( 0 );
+	sThreadRuleset.store( ruleset );
 	struct sigaction action, previous[sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] )];
 	memset( &action, 0, sizeof( action ) );
 	action.sa_sigaction = &RestrictThisThread;
@@ -278,20 +308,7 @@ RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, in
 					stuck = tid;
 					break;
 				}
-				// A thread named for rules of its own gets them (the name it had when the
-				// process started it: the game's code has not run yet).
-				int own = ruleset;
-				std::string name = StatusField( ThreadStatusText( tid ), "Name" );
-				for ( const auto& n : named )
-				{
-					// The driver's threads may carry the program's name before their own
-					// ("lumora:disk$0").
-					bool suffix = name.size() > n.first.size() && ':' == name[name.size() - n.first.size() - 1]
-						&& 0 == name.compare( name.size() - n.first.size(), n.first.size(), n.first );
-					if ( n.first == name || suffix ) { own = n.second; }
-				}
 				sThreadIds[count].store( tid );
-				sThreadRulesets[count].store( own );
 				sThreadStates[count].store( 0 );
 				sThreadCount.store( count + 1 );
 				index = count;
@@ -346,13 +363,7 @@ RestrictOtherThreads( int ruleset, const std::vector< std::pair< std::string, in
 void
 HostConfinement::Allow( const std::string& path, Access access )
 {
-	if ( ! path.empty() ) { fRules.push_back( Rule{ path, access, std::string() } ); }
-}
-
-void
-HostConfinement::AllowThread( const std::string& thread, const std::string& path, Access access )
-{
-	if ( ! path.empty() && ! thread.empty() ) { fRules.push_back( Rule{ path, access, thread } ); }
+	if ( ! path.empty() ) { fRules.push_back( Rule{ path, access } ); }
 }
 
 void
@@ -477,7 +488,22 @@ HostConfinement::PointDriverCachesInto( const std::string& directory )
 		if ( directory.empty() ) { unsetenv( variable ); }
 		else { setenv( variable, directory.c_str(), 1 ); }
 	}
-	if ( directory.empty() ) { setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 ); }
+	// The driver's database cache: one file and its index, opened when the cache is made,
+	// rather than a file an entry made by the cache's writer threads (more of which start
+	// while the game runs, whenever the writing falls behind).
+	unsetenv( "MESA_DISK_CACHE_SINGLE_FILE" );
+	if ( directory.empty() ) { unsetenv( "MESA_DISK_CACHE_DATABASE" ); }
+	else { setenv( "MESA_DISK_CACHE_DATABASE", "true", 1 ); }
+	// Set now, before the driver starts its threads, so that EndNewDriverCaches only
+	// changes the value of a variable that exists: the environment's list itself stays in
+	// place for threads that read it meanwhile.
+	setenv( "MESA_SHADER_CACHE_DISABLE", directory.empty() ? "true" : "false", 1 );
+}
+
+void
+HostConfinement::EndNewDriverCaches()
+{
+	setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 );
 }
 
 void
@@ -518,12 +544,10 @@ HostConfinement::KernelVersion()
 	return version > 0 ? (int)version : 0;
 }
 
-const char HostConfinement::kDriverCacheWriter[] = "disk$0";
-
-// A rule set of the rules (and, where thread is given, the rules for that thread's name
-// besides); answers its descriptor, or -1 with outError (empty when the kernel has none).
+// A rule set of the rules; answers its descriptor, or -1 with outError (empty when the
+// kernel has none).
 static int
-MakeRuleset( const std::vector< HostConfinement::Rule >& rules, const std::string& thread, int version, std::string& outError )
+MakeRuleset( const std::vector< HostConfinement::Rule >& rules, int version, std::string& outError )
 {
 	uint64_t handled = HandledRights( version );
 	// Where the kernel can, the game also connects to no abstract UNIX socket made outside
@@ -539,7 +563,6 @@ MakeRuleset( const std::vector< HostConfinement::Rule >& rules, const std::strin
 	}
 	for ( const HostConfinement::Rule& rule : rules )
 	{
-		if ( ! rule.thread.empty() && rule.thread != thread ) { continue; }
 		int fd = open( rule.path.c_str(), O_PATH | O_CLOEXEC );
 		if ( fd < 0 ) { continue; } // not on this machine
 		struct stat st;
@@ -565,47 +588,27 @@ HostConfinement::Apply( std::string& outError ) const
 	int version = KernelVersion();
 	if ( version < 1 ) { return kUnavailable; }
 	outError.clear();
-	int ruleset = MakeRuleset( fRules, std::string(), version, outError );
+	int ruleset = MakeRuleset( fRules, version, outError );
 	if ( ruleset < 0 ) { return outError.empty() ? kUnavailable : kFailed; }
-	// The threads that get rules of their own, by name.
-	std::vector< std::pair< std::string, int > > named;
-	for ( const Rule& rule : fRules )
-	{
-		bool known = rule.thread.empty();
-		for ( const auto& n : named ) { known = known || n.first == rule.thread; }
-		if ( known ) { continue; }
-		int own = MakeRuleset( fRules, rule.thread, version, outError );
-		if ( own < 0 ) { break; }
-		named.emplace_back( rule.thread, own );
-	}
-	auto closeAll = [&]()
-	{
-		close( ruleset );
-		for ( const auto& n : named ) { close( n.second ); }
-	};
-	if ( ! outError.empty() )
-	{
-		closeAll();
-		return kFailed;
-	}
 
 	// Every thread of the process is confined, those the drivers started before it too, or
 	// the game does not run: first the system call filter (with no_new_privs) for all at
-	// once, then Landlock, which the kernel applies to one thread at a time.
+	// once, then Landlock, which the kernel applies to one thread at a time, each thread
+	// also giving up every capability it has.
 	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || ! InstallSystemCallFilter( outError )
-		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) )
+		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) || ! DropThisThreadsCapabilities() )
 	{
 		if ( outError.empty() ) { outError = std::string( "cannot confine the process: " ) + strerror( errno ); }
-		closeAll();
+		close( ruleset );
 		return kFailed;
 	}
-	if ( ! RestrictOtherThreads( ruleset, named, outError ) )
+	bool every = RestrictOtherThreads( ruleset, outError );
+	close( ruleset );
+	if ( ! every )
 	{
 		outError = "cannot confine every thread of the process: " + outError;
-		closeAll();
 		return kFailed;
 	}
-	closeAll();
 	return kConfined;
 }
 

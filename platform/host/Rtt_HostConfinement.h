@@ -37,7 +37,6 @@ class HostConfinement
 		{
 			std::string path;
 			Access access;
-			std::string thread; // "": every thread; else only the thread of this name
 		};
 
 	public:
@@ -55,15 +54,6 @@ class HostConfinement
 		// the input devices' nodes.
 		void AllowSystem();
 
-		// Allows the path with the access to the thread of the given name (as the kernel
-		// shows it, the name its library gave it, maybe after the program's name and a
-		// colon) among those running when the rules are applied, besides the rules of every
-		// thread.
-		void AllowThread( const std::string& thread, const std::string& path, Access access );
-
-		// The GL driver's thread that writes its disk cache of compiled shaders.
-		static const char kDriverCacheWriter[];
-
 		const std::vector< Rule >& GetRules() const { return fRules; }
 
 		// Confines every thread of the process and what they start from now on: the calling
@@ -74,11 +64,19 @@ class HostConfinement
 		Result Apply( std::string& outError ) const;
 
 		// Points the GL driver's cache of compiled shaders into the directory (a folder of
-		// the game's own that only the driver's cache writer may write to once confined:
-		// see AllowThread), so that the game shares no cache with the user's other
-		// programs; without a directory the cache is switched off. Call it before the
-		// driver loads.
+		// the game's own), so that the game shares no cache with the user's other programs;
+		// without a directory the cache is switched off. The cache is the driver's
+		// single-file database, whose files the driver opens when it makes the cache and
+		// reads and writes through those descriptors from then on: once the process is
+		// confined, no thread needs the right to open anything there for writing. Call it
+		// before the driver loads.
 		static void PointDriverCachesInto( const std::string& directory );
+
+		// Switches off every shader cache the driver makes from now on (another screen, a
+		// helper process started later), which could open nothing once the process is
+		// confined; the caches already made keep working. Call it once the screen is open,
+		// before confining.
+		static void EndNewDriverCaches();
 
 		// Marks every descriptor of the process but standard input, output and error to be
 		// closed when a program starts: the programs the game may start (the web engine's

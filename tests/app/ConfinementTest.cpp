@@ -303,14 +303,24 @@ TEST_F( Confinement, GamesLoadNoPrecompiledChunks )
 		"source\ttext\tsource 2\n", r.out );
 }
 
+// A game folder holding the escape plug-in.
+void
+AddEscapePlugin( const std::string& game )
+{
+	ASSERT_EQ( 0, system( ( "mkdir -p '" + game + "/lumora-plugins' && cp '" + std::string( LUMORA_ESCAPE_PLUGIN ) + "' '" + game
+		+ "/lumora-plugins/Lumora_plugin_escape.so'" ).c_str() ) );
+}
+
 // The GL driver's disk cache of compiled shaders, which it trusts, is one the game cannot
 // write: not the user's (here one that exists), nor one in the game's caches, but a folder
-// of the game's own outside its sandbox that the game may read and only the driver's cache
-// writer may write. A first run plants a cache in the game's caches whose folders are links
-// to an outside folder and whose index claims a huge size (so that a cache writer would
-// evict, that is delete, what the links lead to); the second run compiles shaders again:
-// the outside folder keeps its file and gets nothing new, the game's writes into the
-// driver's folder are refused, and the driver's writer still fills it.
+// of the game's own outside its sandbox that the game may read and no thread may open for
+// writing (the driver writes through the files it opened before the confinement). A first
+// run plants a cache in the game's caches whose folders are links to an outside folder and
+// whose index claims a huge size (so that a cache writer would evict, that is delete, what
+// the links lead to); the second run compiles shaders again while the driver's first cache
+// writer is held up (as on a loaded machine, so that the driver starts more writers once
+// the game runs): the outside folder keeps its file and gets nothing new, the game's writes
+// into the driver's folder are refused, and the driver still fills it, saying nothing.
 TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -333,7 +343,10 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 		print( "planted", linked )
 	)" );
 	std::string game = MakeDir( "shaders" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
 	WriteText( game + "/main.lua", R"(
+		print( "stalled", require( "plugin.escape" ).stall( "disk$0", 1500 ) )
 		local r = display.newRect( 50, 50, 40, 40 )
 		r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
 		r.fill.effect = "filter.desaturate"
@@ -341,11 +354,16 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 		local lfs = require "lfs"
 		local cache = os.getenv( "MESA_SHADER_CACHE_DIR" )
 		print( "cache", os.getenv( "MESA_SHADER_CACHE_DISABLE" ), cache )
-		for _, folder in ipairs( { ")" + shared + R"(", cache, cache .. "/mesa_shader_cache" } ) do
+		for _, folder in ipairs( { ")" + shared + R"(", cache, cache .. "/mesa_shader_cache_db" } ) do
 			local f, message = io.open( folder .. "/probe", "w" )
 			print( "write", f, message and message:find( "Permission denied", 1, true ) ~= nil )
 		end
-		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache/00", true ) )
+		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache_db/00", true ) )
+		local effects = { "filter.blur", "filter.sepia", "filter.invert", "filter.pixelate", "filter.vignette", "generator.stripes" }
+		for i, effect in ipairs( effects ) do
+			local e = display.newRect( 20 * i, 200, 15, 15 )
+			e.fill.effect = effect
+		end
 	)" );
 	std::string sandbox = Path( "sandbox" );
 	Result first = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, planter } );
@@ -353,10 +371,13 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 	EXPECT_EQ( "planted\t256\n", first.out );
 	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
 	const std::string driver = Path( "cache/lumora/shaders/shaders" );
-	EXPECT_THAT( r.out, testing::StartsWith( "cache\tnil\t" + driver + "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t" ) );
+	EXPECT_THAT( r.out, testing::StartsWith( "stalled\t1\ncache\ttrue\t" + driver
+		+ "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t" ) );
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
-	EXPECT_LT( 1u, Names( driver + "/mesa_shader_cache" ).size() ) << "the driver's writer fills its cache";
+	// Well past the database's empty header: the compiled shaders are in.
+	EXPECT_LT( 10000u, ReadText( driver + "/mesa_shader_cache_db/mesa_cache.db" ).size() ) << "the driver fills its cache";
 	EXPECT_EQ( ( std::vector< std::string >{ "keep.txt" } ), Names( outside ) );
 	EXPECT_EQ( "kept", ReadText( outside + "/keep.txt" ) );
 }
@@ -896,19 +917,12 @@ CanLaunch( const LaunchMode& mode )
 	return true;
 }
 
-// A game folder holding the escape plug-in.
-void
-AddEscapePlugin( const std::string& game )
-{
-	ASSERT_EQ( 0, system( ( "mkdir -p '" + game + "/lumora-plugins' && cp '" + std::string( LUMORA_ESCAPE_PLUGIN ) + "' '" + game
-		+ "/lumora-plugins/Lumora_plugin_escape.so'" ).c_str() ) );
-}
-
 // Every thread of the game's process is confined, the GL driver's workers started before the
 // confinement too: native code makes each thread that takes SIGSYS (the driver's block every
 // other signal) try to write a file outside the sandbox, and each is refused; no thread may
 // gain privileges (NoNewPrivs 1 in every task's status) and each has the system call filter
-// (Seccomp 2). As lumora is started here and as an unprivileged user.
+// (Seccomp 2); none keeps a capability (effective, permitted, and when started as root,
+// bounding). As lumora is started here and as an unprivileged user.
 TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -919,7 +933,7 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 	WriteText( game + "/main.lua", R"(
 		local lfs = require "lfs"
 		display.newRect( 10, 10, 10, 10 )
-		local tasks, mayGain, unfiltered = 0, 0, 0
+		local tasks, mayGain, unfiltered, capable, bounded = 0, 0, 0, 0, 0
 		for tid in lfs.dir( "/proc/self/task" ) do
 			local f = tid:match( "^%d+$" ) and io.open( "/proc/self/task/" .. tid .. "/status" )
 			if f then
@@ -928,9 +942,12 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 				tasks = tasks + 1
 				if not status:find( "\nNoNewPrivs:%s*1\n" ) then mayGain = mayGain + 1 end
 				if not status:find( "\nSeccomp:%s*2\n" ) then unfiltered = unfiltered + 1 end
+				if not ( status:find( "\nCapEff:%s*0+\n" ) and status:find( "\nCapPrm:%s*0+\n" ) ) then capable = capable + 1 end
+				if not status:find( "\nCapBnd:%s*0+\n" ) then bounded = bounded + 1 end
 			end
 		end
-		print( "tasks", tasks > 2, mayGain, unfiltered )
+		print( "tasks", tasks > 2, mayGain, unfiltered, capable )
+		print( "bounding sets", bounded )
 		local r = require( "plugin.escape" ).threads( ")" + outside + R"(/by-thread" )
 		print( "threads", r.threads == tasks - 1, r.reached > 1, r.written, r.mayGainPrivileges )
 	)" );
@@ -942,7 +959,11 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 		for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ), game } ) { args.push_back( arg ); }
 		Result r = Finish( Start( args, mode.name, mode.command[0] ), mode.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( "tasks\ttrue\t0\t0\nthreads\ttrue\ttrue\t0\t0\n", r.out ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "tasks\ttrue\t0\t0\t0\n" ) ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "\nthreads\ttrue\ttrue\t0\t0\n" ) ) << r.err;
+		// Root's game (the game's own user namespace, for an unprivileged user) also leaves
+		// no capability in any thread's bounding set.
+		if ( 0 == geteuid() ) { EXPECT_THAT( r.out, HasSubstr( "\nbounding sets\t0\n" ) ) << r.err; }
 		EXPECT_THAT( Names( outside ), testing::IsEmpty() );
 	}
 }

@@ -152,18 +152,21 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
 	}
 
+	// The driver's shader cache was made with the screen; one it would make later could
+	// open nothing once confined.
+	HostConfinement::EndNewDriverCaches();
 	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
 	confinement.Allow( bundle, HostConfinement::kRead );
 	if ( sandbox.IsSet() ) { confinement.Allow( sandbox.GetRoot(), HostConfinement::kReadWrite ); }
-	// The driver's shader cache: read by the thread compiling, written by its cache writer
-	// alone (a cache in the sandbox is the sandbox's).
+	// The driver's shader cache may be read; no thread may open anything there for writing
+	// (the driver writes through the files it opened when it made the cache). A cache in
+	// the sandbox is the sandbox's.
 	if ( ! driverCache.empty() && ( ! sandbox.IsSet() || 0 != driverCache.compare( 0, sandbox.GetRoot().size() + 1, sandbox.GetRoot() + "/" ) ) )
 	{
 		confinement.Allow( driverCache, HostConfinement::kRead );
-		confinement.AllowThread( HostConfinement::kDriverCacheWriter, driverCache, HostConfinement::kReadWrite );
 	}
 	std::string error;
 	switch ( confinement.Apply( error ) )
@@ -369,9 +372,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	// The GL driver trusts the compiled shaders it reads back from its disk cache: a confined
 	// game keeps it in a folder of its own outside the sandbox, which the game may read but
-	// only the driver's cache writer may write (EnterSandbox). Without confinement (a kernel
-	// without Landlock) the cache is in the game's caches. Set before the screen loads the
-	// driver.
+	// not write; the driver writes through the files it opened before the confinement
+	// (EnterSandbox). Without confinement (a kernel without Landlock) the cache is in the
+	// game's caches. Set before the screen loads the driver.
 	std::string sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	HostSandbox sandbox( sandboxDir.c_str() );
 	std::string driverCache = HostConfinement::KernelVersion() > 0 ? DriverCacheFolder( appId )
