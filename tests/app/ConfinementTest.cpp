@@ -320,7 +320,8 @@ AddEscapePlugin( const std::string& game )
 // the links lead to); the second run compiles shaders again while the driver's first cache
 // writer is held up (as on a loaded machine, so that the driver starts more writers once
 // the game runs): the outside folder keeps its file and gets nothing new, the game's writes
-// into the driver's folder are refused, and the driver still fills it, saying nothing.
+// into the driver's folder (through the driver's own open files too) are refused, and the
+// driver still fills it, saying nothing.
 TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -359,6 +360,17 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 			print( "write", f, message and message:find( "Permission denied", 1, true ) ~= nil )
 		end
 		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache_db/00", true ) )
+		-- The driver's own open files, reopened through /proc/self/fd.
+		local found, reopened = 0, 0
+		for fd in lfs.dir( "/proc/self/fd" ) do
+			local link = lfs.symlinkattributes( "/proc/self/fd/" .. fd )
+			if link and link.target and link.target:find( cache, 1, true ) == 1 then
+				found = found + 1
+				local f = io.open( "/proc/self/fd/" .. fd, "r+b" )
+				if f then reopened = reopened + 1; f:close() end
+			end
+		end
+		print( "reopen", found > 0, reopened )
 		local effects = { "filter.blur", "filter.sepia", "filter.invert", "filter.pixelate", "filter.vignette", "generator.stripes" }
 		for i, effect in ipairs( effects ) do
 			local e = display.newRect( 20 * i, 200, 15, 15 )
@@ -375,6 +387,7 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 	const std::string driver = Path( "cache/lumora/shaders/shaders" );
 	EXPECT_THAT( r.out, testing::StartsWith( "stalled\t1\ncache\ttrue\t" + driver
 		+ "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t" ) );
+	EXPECT_THAT( r.out, HasSubstr( "\nreopen\ttrue\t0\n" ) );
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
 	// Well past the database's empty header: the compiled shaders are in.
 	EXPECT_LT( 10000u, ReadText( driver + "/mesa_shader_cache_db/mesa_cache.db" ).size() ) << "the driver fills its cache";
