@@ -1,4 +1,5 @@
 #include "Audio/Rtt_OpenAL.h"
+#include "Core/Rtt_SystemLibrary.h"
 
 #include <cstdio>
 #include <dlfcn.h>
@@ -51,10 +52,11 @@ const size_t kCount = sizeof( kNames ) / sizeof( kNames[0] );
 bool
 Open( std::string& outReason )
 {
-	void* library = dlopen( kLibrary, RTLD_NOW | RTLD_LOCAL );
+	std::string path = SystemLibraryPath( kLibrary );
+	void* library = path.empty() ? nullptr : dlopen( path.c_str(), RTLD_NOW | RTLD_LOCAL );
 	if ( ! library )
 	{
-		const char* error = dlerror();
+		const char* error = path.empty() ? nullptr : dlerror();
 		outReason = error ? error : std::string( "cannot open " ) + kLibrary;
 		return false;
 	}

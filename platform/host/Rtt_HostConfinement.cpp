@@ -2,15 +2,22 @@
 #include "Rtt_HostModule.h"
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
-
+#include <atomic>
 #include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/capability.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -100,6 +107,255 @@ UserDirectory( const char* variable, const char* fallback )
 	if ( value && '/' == value[0] ) { return value; }
 	const char* home = getenv( "HOME" );
 	return ( home && '/' == home[0] ) ? std::string( home ) + "/" + fallback : std::string();
+}
+
+// The system call filter every thread of the game gets: no program is started from a
+// descriptor (execveat, which fexecve uses: a copy of a program in memory, a memfd, would
+// run though no rule lets it), no memory file is made executable (memfd_create with
+// MFD_EXEC), and no system call of another architecture's table is made (the filter reads
+// this one's numbers). Everything else is left to the other rules.
+bool
+InstallSystemCallFilter( std::string& outError )
+{
+#if defined( __x86_64__ )
+	const uint32_t kArch = AUDIT_ARCH_X86_64;
+	const uint32_t kX32 = 0x40000000U; // x32's numbers, also taken by this architecture
+#elif defined( __aarch64__ )
+	const uint32_t kArch = AUDIT_ARCH_AARCH64;
+	const uint32_t kX32 = 0;
+#else
+	outError.clear();
+	return true;
+#endif
+#if defined( __x86_64__ ) || defined( __aarch64__ )
+	const uint32_t kMemfdExec = 0x0010U; // MFD_EXEC (Linux 6.3)
+	struct sock_filter code[] = {
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, arch ) ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, kArch, 1, 0 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS ),
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, nr ) ),
+		BPF_JUMP( BPF_JMP | BPF_JGE | BPF_K, kX32 ? kX32 : 0xffffffffU, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_execveat, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 3 ),
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, args[1] ) ),
+		BPF_JUMP( BPF_JMP | BPF_JSET | BPF_K, kMemfdExec, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
+	};
+	struct sock_fprog program = { (unsigned short)( sizeof( code ) / sizeof( code[0] ) ), code };
+	// Every thread of the process gets the filter, and with it no_new_privs.
+	long failed = syscall( SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program );
+	if ( 0 == failed ) { return true; }
+	outError = failed > 0 ? "thread " + std::to_string( failed ) + " has a system call filter of its own"
+		: std::string( "cannot filter the system calls: " ) + strerror( errno );
+	return false;
+#endif
+}
+
+// Restricting the threads that exist before the confinement. Landlock restricts the
+// thread that asks (and the threads and processes it starts afterwards): each running
+// thread is sent a signal whose handler restricts it, as it runs in that thread; the
+// threads the driver starts block every signal but a few (SIGSYS among them), so each
+// thread gets the first of kThreadSignals that it does not block.
+const int kMaxThreads = 1024;
+const int kThreadSignals[] = { SIGRTMIN + 6, SIGSYS };
+std::atomic< int > sThreadCount( 0 );
+std::atomic< pid_t > sThreadIds[kMaxThreads];
+// The rule set every thread gets.
+std::atomic< int > sThreadRuleset( -1 );
+// 0 pending, 1 restricted, 2 refused by the kernel.
+std::atomic< int > sThreadStates[kMaxThreads];
+
+// Drops every capability of the calling thread (a root process's, or those of the owner of
+// a user namespace): the bounding set, so that no program it starts gets any, the ambient
+// set, and the effective, permitted and inheritable sets. A thread without the right to
+// change its bounding set has nothing in it that a program could gain under no_new_privs.
+// System calls only: it runs in a signal handler.
+bool
+DropThisThreadsCapabilities()
+{
+	struct __user_cap_header_struct header = { _LINUX_CAPABILITY_VERSION_3, 0 };
+	struct __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+	if ( 0 != syscall( SYS_capget, &header, data ) ) { return false; }
+	if ( data[CAP_TO_INDEX( CAP_SETPCAP )].effective & CAP_TO_MASK( CAP_SETPCAP ) )
+	{
+		// The kernel answers EINVAL past its last capability.
+		for ( long cap = 0; cap < 64; cap++ )
+		{
+			if ( 0 == syscall( SYS_prctl, PR_CAPBSET_DROP, cap, 0L, 0L, 0L ) ) { continue; }
+			if ( EINVAL == errno ) { break; }
+			return false;
+		}
+	}
+	// Kernels before 4.3 have no ambient set (EINVAL).
+	if ( 0 != syscall( SYS_prctl, PR_CAP_AMBIENT, PR_CAP_AMBIENT_CLEAR_ALL, 0L, 0L, 0L ) && EINVAL != errno ) { return false; }
+	struct __user_cap_data_struct none[_LINUX_CAPABILITY_U32S_3] = {};
+	return 0 == syscall( SYS_capset, &header, none );
+}
+
+void
+RestrictThisThread( int, siginfo_t* info, void* )
+{
+	int saved = errno;
+	if ( SI_TKILL == info->si_code && getpid() == info->si_pid )
+	{
+		pid_t self = (pid_t)syscall( SYS_gettid );
+		int count = sThreadCount.load();
+		for ( int i = 0; i < count; i++ )
+		{
+			if ( sThreadIds[i].load() != self || 0 != sThreadStates[i].load() ) { continue; }
+			bool restricted = 0 == syscall( SYS_prctl, PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 )
+				&& 0 == syscall( SYS_landlock_restrict_self, sThreadRuleset.load(), 0U )
+				&& DropThisThreadsCapabilities();
+			sThreadStates[i].store( restricted ? 1 : 2 );
+		}
+	}
+	errno = saved;
+}
+
+// The process's threads (their ids), but the calling one.
+std::vector< pid_t >
+OtherThreads()
+{
+	std::vector< pid_t > threads;
+	pid_t self = (pid_t)syscall( SYS_gettid );
+	if ( DIR* d = opendir( "/proc/self/task" ) )
+	{
+		while ( struct dirent* e = readdir( d ) )
+		{
+			pid_t tid = (pid_t)atol( e->d_name );
+			if ( tid > 0 && tid != self ) { threads.push_back( tid ); }
+		}
+		closedir( d );
+	}
+	return threads;
+}
+
+// The thread's status text ("" when the thread is gone).
+std::string
+ThreadStatusText( pid_t tid )
+{
+	char path[64];
+	snprintf( path, sizeof( path ), "/proc/self/task/%d/status", (int)tid );
+	int fd = open( path, O_RDONLY | O_CLOEXEC );
+	if ( fd < 0 ) { return std::string(); }
+	char buffer[4096];
+	ssize_t n = read( fd, buffer, sizeof( buffer ) );
+	close( fd );
+	return n > 0 ? std::string( buffer, (size_t)n ) : std::string();
+}
+
+// The value of the field ("SigBlk", "NoNewPrivs", ...) in a thread's status text.
+std::string
+StatusField( const std::string& text, const char* field )
+{
+	std::string key = std::string( "\n" ) + field + ":";
+	size_t at = ( "\n" + text ).find( key );
+	if ( std::string::npos == at ) { return std::string(); }
+	at += key.size() - 1; // in text, which lacks the leading line break
+	while ( at < text.size() && ( ' ' == text[at] || '\t' == text[at] ) ) { at++; }
+	return text.substr( at, text.find( '\n', at ) - at );
+}
+
+std::string
+ThreadStatus( pid_t tid, const char* field )
+{
+	return StatusField( ThreadStatusText( tid ), field );
+}
+
+// Restricts every thread of the process but the calling one with the rule set, and checks
+// that each has no_new_privs; answers false, with the thread and the reason, when one is
+// left unrestricted.
+bool
+RestrictOtherThreads( int ruleset, std::string& outError )
+{
+	sThreadCount.store( 0 );
+	sThreadRuleset.store( ruleset );
+	struct sigaction action, previous[sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] )];
+	memset( &action, 0, sizeof( action ) );
+	action.sa_sigaction = &RestrictThisThread;
+	action.sa_flags = SA_SIGINFO | SA_RESTART;
+	sigfillset( &action.sa_mask );
+	for ( size_t i = 0; i < sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] ); i++ )
+	{
+		sigaction( kThreadSignals[i], &action, &previous[i] );
+	}
+
+	// Threads may start while others are restricted (by a thread not yet restricted): the
+	// threads are listed again until every listed one is.
+	const long kRound = 100000; // nanoseconds between looks
+	const int kMaxRounds = 50000; // 5 seconds
+	std::vector< int > signalled( kMaxThreads, 0 ); // the round each was last signalled in, + 1
+	pid_t stuck = 0;
+	bool refused = false;
+	for ( int round = 0; round < kMaxRounds; round++ )
+	{
+		stuck = 0;
+		for ( pid_t tid : OtherThreads() )
+		{
+			int index = -1;
+			int count = sThreadCount.load();
+			for ( int i = 0; i < count && index < 0; i++ )
+			{
+				if ( sThreadIds[i].load() == tid ) { index = i; }
+			}
+			if ( index < 0 )
+			{
+				if ( count >= kMaxThreads )
+				{
+					stuck = tid;
+					break;
+				}
+				sThreadIds[count].store( tid );
+				sThreadStates[count].store( 0 );
+				sThreadCount.store( count + 1 );
+				index = count;
+			}
+			int state = sThreadStates[index].load();
+			if ( 1 == state ) { continue; }
+			stuck = tid;
+			if ( 2 == state )
+			{
+				refused = true;
+				break;
+			}
+			// Signalled again now and then: a thread blocking every signal for a moment
+			// (while it starts a thread) takes it later.
+			if ( signalled[index] > 0 && round - ( signalled[index] - 1 ) < 1000 ) { continue; }
+			unsigned long long blocked = strtoull( ThreadStatus( tid, "SigBlk" ).c_str(), nullptr, 16 );
+			for ( int signal : kThreadSignals )
+			{
+				if ( blocked & ( 1ULL << ( signal - 1 ) ) ) { continue; }
+				if ( 0 == syscall( SYS_tgkill, getpid(), tid, signal ) ) { signalled[index] = round + 1; }
+				break;
+			}
+		}
+		if ( 0 == stuck || refused ) { break; }
+		struct timespec pause = { 0, kRound };
+		nanosleep( &pause, nullptr );
+	}
+	for ( size_t i = 0; i < sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] ); i++ )
+	{
+		sigaction( kThreadSignals[i], &previous[i], nullptr );
+	}
+	// A thread that ended in the meantime has no status any more.
+	if ( stuck > 0 && ! ThreadStatus( stuck, "Pid" ).empty() )
+	{
+		outError = "thread " + std::to_string( (long)stuck ) + ( refused ? " was refused its confinement" : " did not take its confinement" );
+		return false;
+	}
+	for ( pid_t tid : OtherThreads() )
+	{
+		std::string value = ThreadStatus( tid, "NoNewPrivs" );
+		if ( ! value.empty() && "1" != value )
+		{
+			outError = "thread " + std::to_string( (long)tid ) + " may still gain privileges";
+			return false;
+		}
+	}
+	return true;
 }
 
 } // namespace
@@ -232,7 +488,22 @@ HostConfinement::PointDriverCachesInto( const std::string& directory )
 		if ( directory.empty() ) { unsetenv( variable ); }
 		else { setenv( variable, directory.c_str(), 1 ); }
 	}
-	if ( directory.empty() ) { setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 ); }
+	// The driver's database cache: one file and its index, opened when the cache is made,
+	// rather than a file an entry made by the cache's writer threads (more of which start
+	// while the game runs, whenever the writing falls behind).
+	unsetenv( "MESA_DISK_CACHE_SINGLE_FILE" );
+	if ( directory.empty() ) { unsetenv( "MESA_DISK_CACHE_DATABASE" ); }
+	else { setenv( "MESA_DISK_CACHE_DATABASE", "true", 1 ); }
+	// Set now, before the driver starts its threads, so that EndNewDriverCaches only
+	// changes the value of a variable that exists: the environment's list itself stays in
+	// place for threads that read it meanwhile.
+	setenv( "MESA_SHADER_CACHE_DISABLE", directory.empty() ? "true" : "false", 1 );
+}
+
+void
+HostConfinement::EndNewDriverCaches()
+{
+	setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 );
 }
 
 void
@@ -251,6 +522,21 @@ HostConfinement::CloseDescriptorsOnExec()
 	closedir( d );
 }
 
+void
+HostConfinement::CloseDescriptorsBut( std::vector< int > keep )
+{
+	keep.push_back( STDERR_FILENO );
+	std::sort( keep.begin(), keep.end() );
+	unsigned next = STDERR_FILENO + 1;
+	for ( int fd : keep )
+	{
+		if ( fd < (int)next ) { continue; }
+		if ( (unsigned)fd > next ) { syscall( SYS_close_range, next, (unsigned)fd - 1U, 0U ); }
+		next = (unsigned)fd + 1U;
+	}
+	syscall( SYS_close_range, next, ~0U, 0U );
+}
+
 int
 HostConfinement::KernelVersion()
 {
@@ -258,13 +544,12 @@ HostConfinement::KernelVersion()
 	return version > 0 ? (int)version : 0;
 }
 
-HostConfinement::Result
-HostConfinement::Apply( std::string& outError ) const
+// A rule set of the rules; answers its descriptor, or -1 with outError (empty when the
+// kernel has none).
+static int
+MakeRuleset( const std::vector< HostConfinement::Rule >& rules, int version, std::string& outError )
 {
-	int version = KernelVersion();
-	if ( version < 1 ) { return kUnavailable; }
 	uint64_t handled = HandledRights( version );
-
 	// Where the kernel can, the game also connects to no abstract UNIX socket made outside
 	// its confinement (a new display connection, another program's private channel); the
 	// connections made before stay.
@@ -273,12 +558,10 @@ HostConfinement::Apply( std::string& outError ) const
 	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, attrSize, 0U );
 	if ( ruleset < 0 )
 	{
-		if ( ENOSYS == errno || EOPNOTSUPP == errno ) { return kUnavailable; }
-		outError = std::string( "cannot make a Landlock rule set: " ) + strerror( errno );
-		return kFailed;
+		if ( ENOSYS != errno && EOPNOTSUPP != errno ) { outError = std::string( "cannot make a Landlock rule set: " ) + strerror( errno ); }
+		return -1;
 	}
-
-	for ( const Rule& rule : fRules )
+	for ( const HostConfinement::Rule& rule : rules )
 	{
 		int fd = open( rule.path.c_str(), O_PATH | O_CLOEXEC );
 		if ( fd < 0 ) { continue; } // not on this machine
@@ -293,17 +576,39 @@ HostConfinement::Apply( std::string& outError ) const
 		{
 			outError = "cannot allow '" + rule.path + "': " + strerror( error );
 			close( ruleset );
-			return kFailed;
+			return -1;
 		}
 	}
+	return ruleset;
+}
 
-	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) )
+HostConfinement::Result
+HostConfinement::Apply( std::string& outError ) const
+{
+	int version = KernelVersion();
+	if ( version < 1 ) { return kUnavailable; }
+	outError.clear();
+	int ruleset = MakeRuleset( fRules, version, outError );
+	if ( ruleset < 0 ) { return outError.empty() ? kUnavailable : kFailed; }
+
+	// Every thread of the process is confined, those the drivers started before it too, or
+	// the game does not run: first the system call filter (with no_new_privs) for all at
+	// once, then Landlock, which the kernel applies to one thread at a time, each thread
+	// also giving up every capability it has.
+	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || ! InstallSystemCallFilter( outError )
+		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) || ! DropThisThreadsCapabilities() )
 	{
-		outError = std::string( "cannot confine the process: " ) + strerror( errno );
+		if ( outError.empty() ) { outError = std::string( "cannot confine the process: " ) + strerror( errno ); }
 		close( ruleset );
 		return kFailed;
 	}
+	bool every = RestrictOtherThreads( ruleset, outError );
 	close( ruleset );
+	if ( ! every )
+	{
+		outError = "cannot confine every thread of the process: " + outError;
+		return kFailed;
+	}
 	return kConfined;
 }
 

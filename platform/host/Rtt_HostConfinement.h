@@ -2,8 +2,10 @@
 // (unprivileged; Linux 5.13 and later). Once applied, the calling thread and every thread
 // and process it starts afterwards may open only what the rules allow: reading the
 // system's libraries, data and drivers and the game's bundle, reading and writing the
-// game's sandbox; nothing may be executed. Threads started earlier (drivers' workers)
-// keep their access. A confinement cannot be lifted.
+// game's sandbox; nothing may be executed. Every thread of the process is confined, those
+// started earlier (drivers' workers) too, and gets no_new_privs and a system call filter
+// (no program started from a descriptor, no executable memory file). A confinement cannot
+// be lifted.
 #ifndef _Rtt_HostConfinement_H__
 #define _Rtt_HostConfinement_H__
 
@@ -54,19 +56,37 @@ class HostConfinement
 
 		const std::vector< Rule >& GetRules() const { return fRules; }
 
-		// Confines the calling thread and what it starts from now on. Answers kUnavailable
-		// (and changes nothing) on a kernel without Landlock; outError says why on kFailed.
+		// Confines every thread of the process and what they start from now on: the calling
+		// thread itself, each other one through a signal whose handler confines the thread
+		// it runs in. Answers kUnavailable (and changes nothing) on a kernel without Landlock;
+		// kFailed, with outError saying why, when a thread could not be confined (the caller
+		// must not run the game then).
 		Result Apply( std::string& outError ) const;
 
-		// Points the GL driver's cache of compiled shaders into the directory (the game's
-		// own caches), so that the game shares no cache with the user's other programs;
-		// without a directory the cache is switched off. Call it before the driver loads.
+		// Points the GL driver's cache of compiled shaders into the directory (a folder of
+		// the game's own), so that the game shares no cache with the user's other programs;
+		// without a directory the cache is switched off. The cache is the driver's
+		// single-file database, whose files the driver opens when it makes the cache and
+		// reads and writes through those descriptors from then on: once the process is
+		// confined, no thread needs the right to open anything there for writing. Call it
+		// before the driver loads.
 		static void PointDriverCachesInto( const std::string& directory );
+
+		// Switches off every shader cache the driver makes from now on (another screen, a
+		// helper process started later), which could open nothing once the process is
+		// confined; the caches already made keep working. Call it once the screen is open,
+		// before confining.
+		static void EndNewDriverCaches();
 
 		// Marks every descriptor of the process but standard input, output and error to be
 		// closed when a program starts: the programs the game may start (the web engine's
 		// helpers) inherit none of lumora's channels.
 		static void CloseDescriptorsOnExec();
+
+		// Closes every descriptor of the process but standard input, output and error and
+		// those kept (-1 entries are ignored): what lumora's parent left open and what the
+		// process made for others never reaches the game.
+		static void CloseDescriptorsBut( std::vector< int > keep );
 
 		// The Landlock version of the kernel (0: none).
 		static int KernelVersion();

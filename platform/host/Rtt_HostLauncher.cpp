@@ -845,4 +845,10 @@ HostLauncher::Disown()
 	}
 }
 
+int
+HostLauncher::Channel()
+{
+	return sSocket;
+}
+
 } // namespace Rtt

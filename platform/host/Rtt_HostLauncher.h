@@ -83,6 +83,8 @@ class HostLauncher
 		// In a process forked after Prepare (the game's, in its process namespace): the
 		// launcher is another process's child, which waits for it; Finish does not.
 		static void Disown();
+		// lumora's end of the channel to the launcher (-1: none).
+		static int Channel();
 };
 
 } // namespace Rtt

@@ -1,4 +1,5 @@
 #include "platform/host/Rtt_HostNettle.h"
+#include "Core/Rtt_SystemLibrary.h"
 
 #include <nettle/md4.h>
 #include <nettle/md5.h>
@@ -42,7 +43,7 @@ Library()
 	static std::once_flag sOnce;
 	std::call_once( sOnce, []()
 	{
-		void* library = dlopen( kLibrary, RTLD_NOW | RTLD_LOCAL );
+		void* library = OpenSystemLibrary( kLibrary, RTLD_NOW | RTLD_LOCAL );
 		Functions& f = sFunctions;
 		sLoaded = library && Resolve( library, "nettle_md4_init", f.md4Init ) && Resolve( library, "nettle_md4_update", f.md4Update )
 			&& Resolve( library, "nettle_md4_digest", f.md4Digest ) && Resolve( library, "nettle_md5_init", f.md5Init )

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <initializer_list>
@@ -10,10 +11,15 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace Rtt
 {
@@ -29,8 +35,11 @@ volatile sig_atomic_t sGame = 0;
 // The keeper's process id, recorded before the namespace's first process is forked.
 pid_t sKeeper = 0;
 
-// In the game's process: where it tells the keeper its exit code just before it ends.
+// In the game's process: where it tells the keeper that it is about to end.
 int sEndChannel = -1;
+
+// In the game's process: whether its mounts are its own (a mount namespace of its own).
+bool sOwnMounts = false;
 
 // In the keeper: Ctrl-C, SIGTERM and SIGHUP go on to the game, which saves and ends.
 void
@@ -116,6 +125,14 @@ StartGame( const sigset_t& mask )
 		fprintf( stderr, "lumora: warning: the game cannot have a /proc of its own (%s); it sees the other processes\n",
 			strerror( error ) );
 	}
+	else
+	{
+		sOwnMounts = true;
+	}
+	// No memory file of the namespace's processes may be executable (the kernel allows the
+	// setting to a privileged keeper only; elsewhere the confinement's system call filter
+	// refuses what it can).
+	WriteText( "/proc/sys/vm/memfd_noexec", "2" );
 	setpgid( 0, 0 );
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 }
@@ -137,12 +154,14 @@ EndFirst( pid_t first )
 	Reap( first, status );
 }
 
-// Waits until the game announced its exit code on the channel (true: outStatus holds it as
-// a wait status) or its process ended without doing so (false). Its process may still be
-// going then: the kernel takes several milliseconds to tear down what it mapped. Without a
-// process descriptor to watch, it waits for the process's end.
+// Waits until the game announced that its run is over (true) or its process ended without
+// doing so (false). Its process may still be going then: the kernel takes several
+// milliseconds to tear down what it mapped. The announcement carries nothing the keeper
+// trusts: the game's status comes from the kernel once its process ended, and an early or
+// repeated announcement only starts the keeper's end work sooner. Without a process
+// descriptor to watch, it waits for the process's end.
 bool
-WaitForGameEnd( pid_t game, int channel, int& outStatus )
+WaitForAnnouncement( pid_t game, int channel )
 {
 	int process = channel >= 0 ? (int)syscall( SYS_pidfd_open, game, 0U ) : -1;
 	if ( process < 0 ) { return false; }
@@ -157,14 +176,10 @@ WaitForGameEnd( pid_t game, int channel, int& outStatus )
 		}
 		if ( watched[0].revents )
 		{
-			int code = 0;
+			char byte = 0;
 			ssize_t got;
-			while ( ( got = read( channel, &code, sizeof( code ) ) ) < 0 && EINTR == errno ) {}
-			if ( sizeof( code ) == got )
-			{
-				outStatus = W_EXITCODE( code & 0xff, 0 );
-				announced = true;
-			}
+			while ( ( got = read( channel, &byte, sizeof( byte ) ) ) < 0 && EINTR == errno ) {}
+			announced = got > 0;
 			break;
 		}
 		if ( watched[1].revents ) { break; }
@@ -272,25 +287,17 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	for ( int s : kForwardedSignals ) { sigaction( s, &action, nullptr ); }
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 
-	// Once the game announced its end, the namespace's end and the keeper's own end work
-	// (whenGameEnds) go on while the kernel tears the game's process down.
+	// Once the game announced its end, the keeper's own end work (whenGameEnds) goes on while
+	// the kernel tears the game's process down. The status is the kernel's, taken when the
+	// process ended: the game's process may write anything to the channel. The namespace
+	// ends after the game: ending it sooner would kill the game before its exit.
 	int status = 0;
-	if ( WaitForGameEnd( game, announce[0], status ) )
-	{
-		kill( first, SIGKILL );
-		whenGameEnds();
-		int ended = 0;
-		Reap( game, ended );
-		sGame = 0;
-		Reap( first, ended );
-	}
-	else
-	{
-		Reap( game, status );
-		sGame = 0;
-		EndFirst( first );
-		whenGameEnds();
-	}
+	bool announced = WaitForAnnouncement( game, announce[0] );
+	if ( announced ) { whenGameEnds(); }
+	Reap( game, status );
+	sGame = 0;
+	EndFirst( first );
+	if ( ! announced ) { whenGameEnds(); }
 	if ( announce[0] >= 0 ) { close( announce[0] ); }
 	close( pair[0] );
 	outStatus = status;
@@ -298,13 +305,52 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 }
 
 void
-HostProcessNamespace::AnnounceEnd( int exitCode )
+HostProcessNamespace::AnnounceEnd()
 {
 	if ( sEndChannel < 0 ) { return; }
+	const char byte = 1;
 	ssize_t written;
-	while ( ( written = write( sEndChannel, &exitCode, sizeof( exitCode ) ) ) < 0 && EINTR == errno ) {}
+	while ( ( written = write( sEndChannel, &byte, sizeof( byte ) ) ) < 0 && EINTR == errno ) {}
 	close( sEndChannel );
 	sEndChannel = -1;
+}
+
+void
+HostProcessNamespace::HideUserSockets( const std::vector< std::string >& kept )
+{
+	if ( ! sOwnMounts ) { return; }
+	char runtime[64];
+	snprintf( runtime, sizeof( runtime ), "/run/user/%u", (unsigned)getuid() );
+	const char* given = getenv( "XDG_RUNTIME_DIR" );
+	// Each folder once, though it may be named twice: all are looked at before any is covered.
+	std::vector< std::pair< std::string, std::pair< dev_t, ino_t > > > folders;
+	for ( const char* folder : { given && '/' == given[0] ? given : "", (const char*)runtime, "/tmp/.X11-unix" } )
+	{
+		struct stat st;
+		if ( '\0' == folder[0] || 0 != stat( folder, &st ) || ! S_ISDIR( st.st_mode ) ) { continue; }
+		// Not a folder holding the game's own (a bundle or sandbox kept there).
+		std::string prefix = std::string( folder ) + "/";
+		bool holds = false;
+		for ( const std::string& path : kept ) { holds = holds || path == folder || 0 == path.compare( 0, prefix.size(), prefix ); }
+		if ( holds ) { continue; }
+		std::pair< dev_t, ino_t > id( st.st_dev, st.st_ino );
+		bool seen = false;
+		for ( const auto& f : folders ) { seen = seen || f.second == id; }
+		if ( ! seen ) { folders.emplace_back( folder, id ); }
+	}
+	for ( const auto& folder : folders )
+	{
+		if ( 0 != mount( "lumora-empty", folder.first.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, "size=4k,mode=0700" ) )
+		{
+			fprintf( stderr, "lumora: warning: the sockets in '%s' stay within the game's reach (%s)\n", folder.first.c_str(), strerror( errno ) );
+		}
+	}
+}
+
+int
+HostProcessNamespace::EndChannel()
+{
+	return sEndChannel;
 }
 
 pid_t

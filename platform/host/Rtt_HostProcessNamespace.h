@@ -7,7 +7,8 @@
 // orphaned by their parents), then the game's process, and waits for the game. The game's
 // process mounts a fresh /proc in a mount namespace of its own. When the game ends the
 // keeper ends the first process, which ends every process left in the namespace. The keeper
-// passes Ctrl-C, SIGTERM and SIGHUP on to the game, and the game's exit status is lumora's.
+// passes Ctrl-C, SIGTERM and SIGHUP on to the game, and the game's exit status, as the
+// kernel reports it, is lumora's.
 // Should the keeper be killed, the namespace is killed with it. lumora's own helpers (the
 // launcher) stay outside: a privileged keeper starts them right after the game's process,
 // coming back to its own namespace; otherwise they start before the namespace is made.
@@ -18,6 +19,9 @@
 #define _Rtt_HostProcessNamespace_H__
 
 #include <sys/types.h>
+
+#include <string>
+#include <vector>
 
 namespace Rtt
 {
@@ -45,8 +49,23 @@ class HostProcessNamespace
 		static Result Enter( int& outStatus, void ( *whenGameEnds )(), void ( *startOutside )() );
 
 		// In the game's process, when its run is over and nothing is left to write: tells
-		// the keeper the exit code the process is about to end with.
-		static void AnnounceEnd( int exitCode );
+		// the keeper that the process is about to end, so that the keeper's end work overlaps
+		// its teardown. The exit status is the kernel's: the keeper takes it from the ended
+		// process, never from what the game's process sends.
+		static void AnnounceEnd();
+
+		// In the game's process, just before it is confined: the folders of the user's
+		// sockets (XDG_RUNTIME_DIR, with the session bus and the sound server's socket, and
+		// the display server's /tmp/.X11-unix) are covered by empty ones in the game's own
+		// mounts, so that native code in the game connects to none of those sockets; the
+		// connections made before (the window's, the sound device's) stay. Nothing happens
+		// where the game has no mounts of its own, nor to a folder holding one of the kept
+		// paths (the game's bundle and sandbox).
+		static void HideUserSockets( const std::vector< std::string >& kept );
+
+		// In the game's process: the descriptor AnnounceEnd writes to (-1: none), which the
+		// process keeps when it closes the others.
+		static int EndChannel();
 
 		// lumora's own process as the machine numbers it: the keeper's, also in the game's
 		// process (whose own id is its namespace's); else this process's.

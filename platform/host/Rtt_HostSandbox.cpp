@@ -1,6 +1,8 @@
 #include "Rtt_HostSandbox.h"
 
 #include <cerrno>
+#include <mutex>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +13,43 @@
 
 namespace Rtt
 {
+
+namespace
+{
+
+// The descriptor holding the sandbox (Hold).
+int sHolding = -1;
+
+// Warns once a run that a symbolic link beneath a sandbox is neither followed nor used.
+void
+WarnOfLink( const std::string& path )
+{
+	static std::mutex sLock;
+	static std::set< std::string >* sWarned = new std::set< std::string >;
+	std::lock_guard< std::mutex > lock( sLock );
+	if ( ! sWarned->insert( path ).second ) { return; }
+	fprintf( stderr, "lumora: warning: '%s' is a symbolic link; lumora does not follow links in the sandbox\n", path.c_str() );
+}
+
+// Opens name in the folder dir without following it when it is a symbolic link (ELOOP,
+// with a warning naming it as path).
+int
+OpenNoLink( int dir, const std::string& name, int flags, const std::string& path )
+{
+	int fd = openat( dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC );
+	if ( fd >= 0 ) { return fd; }
+	int error = errno;
+	struct stat st;
+	if ( ( ELOOP == error || ENOTDIR == error ) && 0 == fstatat( dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW ) && S_ISLNK( st.st_mode ) )
+	{
+		WarnOfLink( path );
+		error = ELOOP;
+	}
+	errno = error;
+	return -1;
+}
+
+} // namespace
 
 std::string
 HostSandbox::TrimTrailingSlashes( const char* path )
@@ -75,6 +114,7 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 		close( fd );
 		return false;
 	}
+	sHolding = fd;
 	char text[32];
 	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
 	// Written over the last holder's number, then cut to length: truncating to nothing first
@@ -83,13 +123,100 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	return true;
 }
 
+int
+HostSandbox::OpenFolder( const std::string& relative, bool make ) const
+{
+	if ( fRoot.empty() )
+	{
+		errno = ENOENT;
+		return -1;
+	}
+	if ( make )
+	{
+		if ( int error = MakeDirectories( fRoot ) )
+		{
+			errno = error;
+			return -1;
+		}
+	}
+	int dir = open( fRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	std::string path = fRoot;
+	for ( size_t at = 0; dir >= 0 && at < relative.size(); )
+	{
+		size_t slash = relative.find( '/', at );
+		if ( std::string::npos == slash ) { slash = relative.size(); }
+		std::string name = relative.substr( at, slash - at );
+		at = slash + 1;
+		if ( name.empty() ) { continue; }
+		path += "/" + name;
+		int next = -1;
+		if ( "." == name || ".." == name ) { errno = EINVAL; }
+		else
+		{
+			// Another process may make it in the meantime.
+			if ( make && 0 != mkdirat( dir, name.c_str(), 0755 ) && EEXIST != errno ) {}
+			next = OpenNoLink( dir, name, O_RDONLY | O_DIRECTORY, path );
+		}
+		int error = errno;
+		close( dir );
+		dir = next;
+		errno = error;
+	}
+	return dir;
+}
+
+int
+HostSandbox::HoldingDescriptor()
+{
+	return sHolding;
+}
+
 std::string
 HostSandbox::Folder( const char* relative, bool make ) const
 {
-	if ( fRoot.empty() ) { return std::string(); }
-	std::string path = fRoot + "/" + relative;
-	if ( make && 0 != MakeDirectories( path ) ) { return std::string(); }
-	return path;
+	int dir = OpenFolder( relative, make );
+	// A folder not made here may not exist yet: its caller makes it.
+	if ( dir < 0 ) { return ( ! make && ENOENT == errno && ! fRoot.empty() ) ? fRoot + "/" + relative : std::string(); }
+	close( dir );
+	return fRoot + "/" + relative;
+}
+
+int
+HostSandbox::ReadFile( const std::string& relative, std::string& content ) const
+{
+	size_t slash = relative.rfind( '/' );
+	std::string folder = std::string::npos == slash ? std::string() : relative.substr( 0, slash );
+	std::string name = std::string::npos == slash ? relative : relative.substr( slash + 1 );
+	if ( name.empty() || "." == name || ".." == name ) { return EINVAL; }
+	int dir = OpenFolder( folder, false );
+	if ( dir < 0 ) { return errno; }
+	// Not blocking on a pipe left in the folder's place of a file.
+	int fd = OpenNoLink( dir, name, O_RDONLY | O_NONBLOCK, fRoot + "/" + relative );
+	int error = errno;
+	close( dir );
+	if ( fd < 0 ) { return error; }
+	struct stat st;
+	if ( 0 != fstat( fd, &st ) || ! S_ISREG( st.st_mode ) )
+	{
+		close( fd );
+		return EINVAL;
+	}
+	content.clear();
+	char buffer[16384];
+	ssize_t got;
+	while ( ( got = read( fd, buffer, sizeof( buffer ) ) ) != 0 )
+	{
+		if ( got < 0 )
+		{
+			if ( EINTR == errno ) { continue; }
+			error = errno;
+			close( fd );
+			return error;
+		}
+		content.append( buffer, (size_t)got );
+	}
+	close( fd );
+	return 0;
 }
 
 std::string

@@ -3,6 +3,12 @@
 // Documents, Library/Caches, Library/Application Support, Library/Preferences and tmp.
 // Documents, Library/Caches and tmp always exist on a device, so they are made on first
 // use here; Application Support is left to its caller, which makes it itself.
+//
+// What lumora opens or makes beneath the root goes there without following a symbolic link
+// (a game may leave links in its folders for a later run to follow, before the run is
+// confined): each name is opened on its own, relative to its folder, and a link on the way
+// is refused with one warning. The root itself is the user's (a --sandbox path or the data
+// directory) and may be a link.
 #ifndef _Rtt_HostSandbox_H__
 #define _Rtt_HostSandbox_H__
 
@@ -21,7 +27,8 @@ class HostSandbox
 		const std::string& GetRoot() const { return fRoot; }
 		bool IsSet() const { return ! fRoot.empty(); }
 
-		// Each "" without a sandbox or when the folder cannot be made.
+		// Each "" without a sandbox, when the folder cannot be made, or when a symbolic link is on
+		// its way beneath the root.
 		std::string DocumentsDirectory() const;
 		std::string CachesDirectory() const;
 		std::string TemporaryDirectory() const;
@@ -46,9 +53,22 @@ class HostSandbox
 		// with that process's id in holder (0 when unknown), or when the lock cannot be made
 		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
 		static bool Hold( const std::string& root, long& holder, int& error );
+		// The descriptor that holds the sandbox (-1: none): the game's process keeps it, so
+		// that the sandbox stays held while anything of the run may still write there.
+		static int HoldingDescriptor();
+
+		// Reads the regular file at relative (a path beneath the root without "." or ".."
+		// names) into content, following no symbolic link beneath the root. Answers 0, or
+		// the errno of the failure: ENOENT when there is no such file (or no sandbox), ELOOP
+		// when a symbolic link is on the way (reported once with a warning), EINVAL when it
+		// is not a regular file.
+		int ReadFile( const std::string& relative, std::string& content ) const;
 
 	private:
 		std::string Folder( const char* relative, bool make ) const;
+		// Opens the folder at relative beneath the root (making the missing ones when make is
+		// set) without following a symbolic link; answers its descriptor, or -1 with errno.
+		int OpenFolder( const std::string& relative, bool make ) const;
 
 	private:
 		std::string fRoot;

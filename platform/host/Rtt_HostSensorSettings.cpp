@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -100,8 +101,12 @@ HostSensorSettings::Read( const std::string& path, std::string& problem )
 	}
 	std::stringstream text;
 	text << in.rdbuf();
-	std::string content = text.str();
+	return Parse( text.str(), problem );
+}
 
+bool
+HostSensorSettings::Parse( const std::string& content, std::string& problem )
+{
 	Json root;
 	try
 	{
@@ -179,23 +184,24 @@ void
 HostSensorSettings::Load( HostSensors& sensors, const std::string& resourceDir, const std::string& sandboxRoot )
 {
 	// The game's folder is usually run from a private copy, whose path would tell the user
-	// nothing: its file is named by where it lies in the game.
-	std::string documents = HostSandbox( sandboxRoot.c_str() ).DocumentsDirectory();
-	struct File { std::string path, name; };
-	const File files[] = {
-		{ HostBundle( resourceDir.c_str() ).PathForResource( kFileName ), std::string( "the game's " ) + kFileName },
-		{ documents.empty() ? std::string() : documents + "/" + kFileName, documents + "/" + kFileName },
-	};
+	// nothing: its file is named by where it lies in the game. The sandbox's file is read
+	// without following a link (one the game left there).
+	HostSandbox sandbox( sandboxRoot.c_str() );
+	std::string documents = sandbox.DocumentsDirectory();
 	HostSensorSettings settings;
-	for ( const File& file : files )
+	std::string bundled = HostBundle( resourceDir.c_str() ).PathForResource( kFileName );
+	struct stat info;
+	std::string problem;
+	if ( ! bundled.empty() && 0 == stat( bundled.c_str(), &info ) && ! settings.Read( bundled, problem ) )
 	{
-		struct stat info;
-		if ( file.path.empty() || 0 != stat( file.path.c_str(), &info ) ) { continue; }
-		std::string problem;
-		if ( ! settings.Read( file.path, problem ) )
-		{
-			fprintf( stderr, "lumora: warning: %s: %s; its sensor settings are not used\n", file.name.c_str(), problem.c_str() );
-		}
+		fprintf( stderr, "lumora: warning: the game's %s: %s; its sensor settings are not used\n", kFileName, problem.c_str() );
+	}
+	std::string content;
+	int error = documents.empty() ? ENOENT : sandbox.ReadFile( std::string( "Documents/" ) + kFileName, content );
+	if ( 0 != error ) { problem = "cannot be read"; }
+	if ( ENOENT != error && ELOOP != error && ( 0 != error || ! settings.Parse( content, problem ) ) )
+	{
+		fprintf( stderr, "lumora: warning: %s/%s: %s; its sensor settings are not used\n", documents.c_str(), kFileName, problem.c_str() );
 	}
 	settings.ApplyTo( sensors );
 }

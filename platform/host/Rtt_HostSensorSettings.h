@@ -35,10 +35,12 @@ class HostSensorSettings
 		// The keys of the file at path replace these settings. A file that cannot be read or
 		// is malformed changes nothing: false, with the problem.
 		bool Read( const std::string& path, std::string& problem );
+		// The same with the file's text.
+		bool Parse( const std::string& content, std::string& problem );
 		void ApplyTo( HostSensors& sensors ) const;
 
 		// Reads the bundle's file, then the Documents folder's (sandboxRoot "": none), where
-		// they exist, and applies the result. Each file that could not be used prints one
+		// they exist, and applies the result; a symbolic link in the sandbox is not followed. Each file that could not be used prints one
 		// warning line naming it and the problem on the standard error.
 		static void Load( HostSensors& sensors, const std::string& resourceDir, const std::string& sandboxRoot );
 

@@ -14,10 +14,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -300,24 +303,96 @@ TEST_F( Confinement, GamesLoadNoPrecompiledChunks )
 		"source\ttext\tsource 2\n", r.out );
 }
 
-// The GL driver's shader cache is the game's own, in its sandbox's Library/Caches: the
-// cache every GL program of the user shares (here one that exists) is out of its reach.
-TEST_F( Confinement, TheShaderCacheIsTheGamesOwn )
+// A game folder holding the escape plug-in.
+void
+AddEscapePlugin( const std::string& game )
+{
+	ASSERT_EQ( 0, system( ( "mkdir -p '" + game + "/lumora-plugins' && cp '" + std::string( LUMORA_ESCAPE_PLUGIN ) + "' '" + game
+		+ "/lumora-plugins/Lumora_plugin_escape.so'" ).c_str() ) );
+}
+
+// The GL driver's disk cache of compiled shaders, which it trusts, is one the game cannot
+// write: not the user's (here one that exists), nor one in the game's caches, but a folder
+// of the game's own outside its sandbox that the game may read and no thread may open for
+// writing (the driver writes through the files it opened before the confinement). A first
+// run plants a cache in the game's caches whose folders are links to an outside folder and
+// whose index claims a huge size (so that a cache writer would evict, that is delete, what
+// the links lead to); the second run compiles shaders again while the driver's first cache
+// writer is held up (as on a loaded machine, so that the driver starts more writers once
+// the game runs): the outside folder keeps its file and gets nothing new, the game's writes
+// into the driver's folder (through the driver's own open files too) are refused, and the
+// driver still fills it, saying nothing.
+TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
 	std::string shared = MakeDir( "cache/mesa_shader_cache" );
-	std::string game = MakeDir( "shaders" );
-	WriteText( game + "/main.lua", R"(
+	std::string outside = MakeDir( "outside" );
+	WriteText( outside + "/keep.txt", "kept" );
+	std::string planter = MakeDir( "planter" );
+	WriteText( planter + "/main.lua", R"(
+		local lfs = require "lfs"
 		display.newRect( 10, 10, 10, 10 )
-		print( "cache", os.getenv( "MESA_SHADER_CACHE_DIR" ) )
-		local f, message = io.open( ")" + shared + R"(/probe", "w" )
-		print( "shared", f, message and message:find( "Permission denied", 1, true ) ~= nil )
+		local cache = system.pathForFile( "", system.CachesDirectory ) .. "/mesa_shader_cache"
+		lfs.mkdir( cache )
+		local linked = 0
+		for i = 0, 255 do
+			if lfs.link( ")" + outside + R"(", cache .. string.format( "/%02x", i ), true ) then linked = linked + 1 end
+		end
+		local f = assert( io.open( cache .. "/index", "wb" ) )
+		f:write( string.rep( "\255", 8 ) .. string.rep( "\0", 20 * 65536 ) )
+		f:close()
+		print( "planted", linked )
+	)" );
+	std::string game = MakeDir( "shaders" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		print( "stalled", require( "plugin.escape" ).stall( "disk$0", 1500 ) )
+		local r = display.newRect( 50, 50, 40, 40 )
+		r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
+		r.fill.effect = "filter.desaturate"
+		display.newCircle( 100, 100, 30 ).blendMode = "add"
+		local lfs = require "lfs"
+		local cache = os.getenv( "MESA_SHADER_CACHE_DIR" )
+		print( "cache", os.getenv( "MESA_SHADER_CACHE_DISABLE" ), cache )
+		for _, folder in ipairs( { ")" + shared + R"(", cache, cache .. "/mesa_shader_cache_db" } ) do
+			local f, message = io.open( folder .. "/probe", "w" )
+			print( "write", f, message and message:find( "Permission denied", 1, true ) ~= nil )
+		end
+		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache_db/00", true ) )
+		-- The driver's own open files, reopened through /proc/self/fd.
+		local found, reopened = 0, 0
+		for fd in lfs.dir( "/proc/self/fd" ) do
+			local link = lfs.symlinkattributes( "/proc/self/fd/" .. fd )
+			if link and link.target and link.target:find( cache, 1, true ) == 1 then
+				found = found + 1
+				local f = io.open( "/proc/self/fd/" .. fd, "r+b" )
+				if f then reopened = reopened + 1; f:close() end
+			end
+		end
+		print( "reopen", found > 0, reopened )
+		local effects = { "filter.blur", "filter.sepia", "filter.invert", "filter.pixelate", "filter.vignette", "generator.stripes" }
+		for i, effect in ipairs( effects ) do
+			local e = display.newRect( 20 * i, 200, 15, 15 )
+			e.fill.effect = effect
+		end
 	)" );
 	std::string sandbox = Path( "sandbox" );
+	Result first = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, planter } );
+	EXPECT_EQ( 0, first.status ) << first.err;
+	EXPECT_EQ( "planted\t256\n", first.out );
 	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "cache\t" + sandbox + "/Library/Caches\nshared\tnil\ttrue\n", r.out );
+	EXPECT_EQ( "", r.err );
+	const std::string driver = Path( "cache/lumora/shaders/shaders" );
+	EXPECT_THAT( r.out, testing::StartsWith( "stalled\t1\ncache\ttrue\t" + driver
+		+ "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t" ) );
+	EXPECT_THAT( r.out, HasSubstr( "\nreopen\ttrue\t0\n" ) );
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
+	// Well past the database's empty header: the compiled shaders are in.
+	EXPECT_LT( 10000u, ReadText( driver + "/mesa_shader_cache_db/mesa_cache.db" ).size() ) << "the driver fills its cache";
+	EXPECT_EQ( ( std::vector< std::string >{ "keep.txt" } ), Names( outside ) );
+	EXPECT_EQ( "kept", ReadText( outside + "/keep.txt" ) );
 }
 
 // The descriptors lumora holds (the launcher's socket among them) are out of the game's
@@ -692,6 +767,297 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 	unsetenv( "LUMORA_OWN" );
 	kill( beside, SIGKILL );
 	waitpid( beside, nullptr, 0 );
+}
+
+// Links a game leaves in its sandbox are not followed by the next run, which opens and makes
+// its folders and reads its settings before it is confined: a first run replaces Library by
+// a link to an outside folder and links Documents/services.json and sensors.json to a file
+// outside; the second run makes nothing in the outside folder, reads nothing of the outside
+// file (no "not valid JSON" about it) and warns once of each link.
+TEST_F( Confinement, LinksLeftInTheSandboxAreNotFollowed )
+{
+	std::string outside = MakeDir( "outside" );
+	std::string folder = MakeDir( "outside/library" );
+	WriteText( outside + "/secret", "top secret" );
+	std::string sandbox = Path( "sandbox" );
+	std::string planter = MakeDir( "planter" );
+	WriteText( planter + "/main.lua", R"(
+		local lfs = require "lfs"
+		local documents = system.pathForFile( "", system.DocumentsDirectory )
+		local root = documents:match( "^(.*)/Documents/?$" )
+		system.pathForFile( "", system.CachesDirectory ) -- made on first use
+		print( "moved", os.rename( root .. "/Library", root .. "/Library-before" ) )
+		print( "library", lfs.link( ")" + folder + R"(", root .. "/Library", true ) )
+		for _, name in ipairs( { "services.json", "sensors.json" } ) do
+			print( name, lfs.link( ")" + outside + R"(/secret", documents .. "/" .. name, true ) )
+		end
+	)" );
+	Result first = Lumora( { "--headless", "--frames", "2", "--sandbox", sandbox, planter } );
+	EXPECT_EQ( 0, first.status ) << first.err;
+	ASSERT_EQ( "moved\ttrue\nlibrary\ttrue\nservices.json\ttrue\nsensors.json\ttrue\n", first.out ) << first.err;
+
+	std::string game = MakeDir( "second" );
+	WriteText( game + "/main.lua", R"(
+		print( "caches", system.pathForFile( "c.txt", system.CachesDirectory ) )
+		print( "ran" )
+	)" );
+	Result second = Lumora( { "--headless", "--frames", "2", "--sandbox", sandbox, game } );
+	EXPECT_EQ( 0, second.status ) << second.err;
+	EXPECT_THAT( second.out, HasSubstr( "ran\n" ) );
+	EXPECT_THAT( Names( folder ), testing::IsEmpty() );
+	EXPECT_EQ( "top secret", ReadText( outside + "/secret" ) );
+	EXPECT_THAT( second.err, Not( HasSubstr( "JSON" ) ) );
+	for ( const std::string& link : { sandbox + "/Library", sandbox + "/Documents/services.json", sandbox + "/Documents/sensors.json" } )
+	{
+		std::string warning = "lumora: warning: '" + link + "' is a symbolic link; lumora does not follow links in the sandbox\n";
+		size_t at = second.err.find( warning );
+		EXPECT_NE( std::string::npos, at ) << second.err;
+		EXPECT_EQ( std::string::npos, second.err.find( warning, at + 1 ) ) << "warned more than once: " << second.err;
+	}
+}
+
+// Libraries come from no folder the game writes: with an empty element in LD_LIBRARY_PATH
+// (which the dynamic loader reads as the working directory, the game's Documents), files the
+// game left there under the names of libraries lumora opens later (the image module's libpng,
+// the sound library) are not loaded: the image module opens and the picture shows.
+TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
+{
+	std::string game = MakeDir( "libraries" );
+	WriteText( game + "/pic.png", ReadText( std::string( LUMORA_TEST_DATA ) + "/kernels/filter_desaturate.png" ) );
+	WriteText( game + "/main.lua", R"(
+		for _, name in ipairs( { "libpng16.so.16", "libopenal.so.1" } ) do
+			local f = assert( io.open( name, "wb" ) )
+			f:write( "not a library" )
+			f:close()
+		end
+		print( "image", display.newImage( "pic.png" ) ~= nil )
+	)" );
+	ProgramRunner::ScopedVariable search( "LD_LIBRARY_PATH", ":/nonexistent" );
+	Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "image\ttrue\n", r.out ) << r.err;
+	EXPECT_THAT( r.err, Not( HasSubstr( "Documents" ) ) );
+}
+
+// The game's exit status is the kernel's, and the game's process holds no descriptor that
+// lumora's parent left open. A hostile game writes a zero status into every descriptor it
+// can reopen through /proc/self/fd (the keeper's channel among them, and the pipe and file
+// lumora inherited), then raises an error: lumora still ends with status 1, the inherited
+// pipe's reader gets nothing and its end of file (no process of the run holds the writer),
+// the inherited file is unchanged. As lumora is started here and as an unprivileged user.
+TEST_F( Confinement, TheExitStatusCannotBeForged )
+{
+	std::string game = MakeDir( "forger" );
+	WriteText( game + "/main.lua", R"(
+		local reopened = 0
+		for fd = 3, 255 do
+			local f = io.open( "/proc/self/fd/" .. fd, "wb" )
+			if f then
+				f:write( "\0\0\0\0" )
+				f:close()
+				reopened = reopened + 1
+			end
+		end
+		print( "reopened", reopened > 0 )
+		error( "after the forged status" )
+	)" );
+	const std::string lumora = ProgramRunner::LumoraPath();
+	struct Case
+	{
+		const char* name;
+		std::vector< std::string > command; // the program, then its arguments before lumora's
+	};
+	for ( const Case& c : {
+		Case{ "as started", { lumora } },
+		Case{ "unprivileged", { "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000", lumora } } } )
+	{
+		SCOPED_TRACE( c.name );
+		if ( c.command.size() > 1 && 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": no user namespaces here\n";
+			continue;
+		}
+		int inherited[2];
+		ASSERT_EQ( 0, pipe2( inherited, O_NONBLOCK ) );
+		fcntl( inherited[0], F_SETFD, FD_CLOEXEC );
+		std::string file = Path( std::string( c.name ) + ".txt" );
+		WriteText( file, "kept" );
+		int held = open( file.c_str(), O_RDWR );
+		ASSERT_LE( 0, held );
+		std::vector< std::string > args( c.command.begin() + 1, c.command.end() );
+		for ( const char* arg : { "--headless", "--frames", "2", "--sandbox", "" } ) { args.push_back( arg ); }
+		args.back() = Path( "sandbox" );
+		args.push_back( game );
+		pid_t pid = Start( args, c.name, c.command[0] );
+		close( inherited[1] );
+		close( held );
+		Result r = Finish( pid, c.name );
+		EXPECT_EQ( 1, r.status ) << r.err;
+		EXPECT_THAT( r.out, testing::StartsWith( "reopened\ttrue\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "main.lua:12: after the forged status\n" ) );
+		char byte;
+		EXPECT_EQ( 0, read( inherited[0], &byte, 1 ) ) << "the inherited pipe is still held, or was written";
+		close( inherited[0] );
+		EXPECT_EQ( "kept", ReadText( file ) );
+	}
+}
+
+// Launch modes of the confinement tests: lumora as started here (root on CI) and as an
+// unprivileged user in a user namespace (lumora then makes one of its own as well).
+struct LaunchMode
+{
+	const char* name;
+	std::vector< std::string > command; // the program, then its arguments before lumora's
+};
+
+std::vector< LaunchMode >
+LaunchModes()
+{
+	const std::string lumora = ProgramRunner::LumoraPath();
+	return { LaunchMode{ "as started", { lumora } },
+		LaunchMode{ "unprivileged", { "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000", lumora } } };
+}
+
+// Whether the mode can run here (an unprivileged one needs user namespaces); prints why not.
+bool
+CanLaunch( const LaunchMode& mode )
+{
+	if ( mode.command.size() > 1 && 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+	{
+		std::cout << "[ SKIPPED  ] " << mode.name << ": no user namespaces here\n";
+		return false;
+	}
+	return true;
+}
+
+// Every thread of the game's process is confined, the GL driver's workers started before the
+// confinement too: native code makes each thread that takes SIGSYS (the driver's block every
+// other signal) try to write a file outside the sandbox, and each is refused; no thread may
+// gain privileges (NoNewPrivs 1 in every task's status) and each has the system call filter
+// (Seccomp 2); none keeps a capability (effective, permitted, and when started as root,
+// bounding). As lumora is started here and as an unprivileged user.
+TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string outside = MakeDir( "outside" );
+	std::string game = MakeDir( "threads" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		local lfs = require "lfs"
+		display.newRect( 10, 10, 10, 10 )
+		local tasks, mayGain, unfiltered, capable, bounded = 0, 0, 0, 0, 0
+		for tid in lfs.dir( "/proc/self/task" ) do
+			local f = tid:match( "^%d+$" ) and io.open( "/proc/self/task/" .. tid .. "/status" )
+			if f then
+				local status = f:read( "*a" )
+				f:close()
+				tasks = tasks + 1
+				if not status:find( "\nNoNewPrivs:%s*1\n" ) then mayGain = mayGain + 1 end
+				if not status:find( "\nSeccomp:%s*2\n" ) then unfiltered = unfiltered + 1 end
+				if not ( status:find( "\nCapEff:%s*0+\n" ) and status:find( "\nCapPrm:%s*0+\n" ) ) then capable = capable + 1 end
+				if not status:find( "\nCapBnd:%s*0+\n" ) then bounded = bounded + 1 end
+			end
+		end
+		print( "tasks", tasks > 2, mayGain, unfiltered, capable )
+		print( "bounding sets", bounded )
+		local r = require( "plugin.escape" ).threads( ")" + outside + R"(/by-thread" )
+		print( "threads", r.threads == tasks - 1, r.reached > 1, r.written, r.mayGainPrivileges )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > args( mode.command.begin() + 1, mode.command.end() );
+		for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ), game } ) { args.push_back( arg ); }
+		Result r = Finish( Start( args, mode.name, mode.command[0] ), mode.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "tasks\ttrue\t0\t0\t0\n" ) ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "\nthreads\ttrue\ttrue\t0\t0\n" ) ) << r.err;
+		// Root's game (the game's own user namespace, for an unprivileged user) also leaves
+		// no capability in any thread's bounding set.
+		if ( 0 == geteuid() ) { EXPECT_THAT( r.out, HasSubstr( "\nbounding sets\t0\n" ) ) << r.err; }
+		EXPECT_THAT( Names( outside ), testing::IsEmpty() );
+	}
+}
+
+// A thread that no signal reaches (here one a preloaded library starts, blocking every
+// signal) cannot be confined: the game does not run, and lumora says why.
+TEST_F( Confinement, AThreadLeftUnconfinedStopsTheRun )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "plain" );
+	WriteText( game + "/main.lua", "print( 'ran' )\n" );
+	Result r = Finish( Start( { "LD_PRELOAD=" + std::string( LUMORA_DEAF_THREAD_LIBRARY ),
+		"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--headless", "--frames", "2", game },
+		"run", "/usr/bin/env" ) );
+	EXPECT_EQ( 3, r.status ) << r.err;
+	EXPECT_EQ( "", r.out );
+	EXPECT_THAT( r.err, HasSubstr( "lumora: cannot confine every thread of the process: thread " ) );
+	EXPECT_THAT( r.err, HasSubstr( " did not take its confinement\n" ) );
+}
+
+// What native code in a plug-in can still start or reach, as the kernel lets lumora refuse
+// it: no program of the system (no execute right), no copy of a program in memory started
+// by its descriptor, no socket in the user's runtime folder (the session bus's place, here a
+// listening stand-in) or the display server's folder. What the kernel offers no way to
+// refuse is listed as such: the dynamic loader, which the web engine's helpers need, runs a
+// program it is given; a path socket elsewhere outside the sandbox accepts a connection; a
+// memory copy started through /proc/self/fd runs where the keeper may not forbid executable
+// memory files (an unprivileged user).
+TEST_F( Confinement, NativeCodeStartsNoProgramAndReachesNoUserSocket )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string runtime = MakeDir( "runtime" );
+	std::string outside = MakeDir( "outside" );
+	auto listen = []( const std::string& path )
+	{
+		int fd = socket( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0 );
+		struct sockaddr_un address = {};
+		address.sun_family = AF_UNIX;
+		snprintf( address.sun_path, sizeof( address.sun_path ), "%s", path.c_str() );
+		EXPECT_EQ( 0, bind( fd, reinterpret_cast< struct sockaddr* >( &address ), sizeof( address ) ) );
+		EXPECT_EQ( 0, ::listen( fd, 8 ) );
+		return fd;
+	};
+	int bus = listen( runtime + "/bus" );
+	int other = listen( outside + "/socket" );
+	std::string game = MakeDir( "escaper" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		local escape = require "plugin.escape"
+		print( "program", escape.run( "/bin/true" ) )
+		print( "loader", escape.run( "/lib64/ld-linux-x86-64.so.2", "/bin/true" ) )
+		print( "fexecve", escape.runCopy( "/bin/true", "fexecve" ) )
+		print( "bus", escape.connect( ")" + runtime + R"(/bus" ) )
+		print( "other", escape.connect( ")" + outside + R"(/socket" ) )
+		local ran = escape.runCopy( "/bin/true", "proc" )
+		local f = io.open( "/proc/sys/vm/memfd_noexec" )
+		print( "proc", ran == true, f and f:read( "*l" ) )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > args = { "XDG_RUNTIME_DIR=" + runtime };
+		args.insert( args.end(), mode.command.begin(), mode.command.end() );
+		for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ), game } ) { args.push_back( arg ); }
+		Result r = Finish( Start( args, mode.name, "/usr/bin/env" ), mode.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		for ( const char* line : { "program\tnil\tPermission denied\n", "loader\ttrue\t0\n", "fexecve\tnil\tPermission denied\n",
+			"bus\tnil\tNo such file or directory\n", "other\ttrue\n" } )
+		{
+			EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err;
+		}
+		// Executable memory files are forbidden where the keeper may set its namespace so (the
+		// kernel takes the setting from the machine's root only; a user namespace's root is
+		// the machine's here).
+		if ( 0 == geteuid() ) { EXPECT_THAT( r.out, HasSubstr( "proc\tfalse\t2\n" ) ) << r.err; }
+		else { EXPECT_THAT( r.out, testing::AnyOf( HasSubstr( "proc\tfalse\t2\n" ), HasSubstr( "proc\ttrue\t0\n" ) ) ) << r.err; }
+	}
+	close( bus );
+	close( other );
 }
 
 // Killed with SIGKILL, lumora can pass nothing on, but the game's namespace ends with it: no

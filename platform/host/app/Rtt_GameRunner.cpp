@@ -18,6 +18,7 @@
 #include "Rtt_HostConfinement.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostMicrophone.h"
+#include "Rtt_HostProcessNamespace.h"
 #include "Rtt_HostPlatform.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostSensorSettings.h"
@@ -100,13 +101,28 @@ CheckBundle( const std::string& bundle )
 	return true;
 }
 
+// The folder of the GL driver's shader cache for the game: $XDG_CACHE_HOME/lumora/shaders/
+// APPID (else ~/.cache/...), outside its sandbox; "" when it cannot be made.
+std::string
+DriverCacheFolder( const std::string& appId )
+{
+	std::string base;
+	const char* cache = getenv( "XDG_CACHE_HOME" );
+	const char* home = getenv( "HOME" );
+	if ( cache && '/' == cache[0] ) { base = cache; }
+	else if ( home && '/' == home[0] ) { base = std::string( home ) + "/.cache"; }
+	if ( base.empty() || appId.empty() ) { return std::string(); }
+	std::string folder = base + "/lumora/shaders/" + appId;
+	return 0 == HostSandbox::MakeDirectories( folder ) ? folder : std::string();
+}
+
 // Makes the sandbox's Documents folder the working directory (the command line's paths are
 // absolute by now), points TMPDIR at the sandbox's tmp, and confines the process to the
 // bundle (read), the sandbox (read and write) and the system files the libraries read.
 // Answers false after reporting when the confinement failed; a kernel without Landlock
 // gets a warning and the run goes on.
 bool
-EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool headless )
+EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const std::string& driverCache, bool headless )
 {
 	HostSandbox sandbox( sandboxDir.c_str() );
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
@@ -136,11 +152,22 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, bool hea
 		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
 	}
 
+	// The driver's shader cache was made with the screen; one it would make later could
+	// open nothing once confined.
+	HostConfinement::EndNewDriverCaches();
+	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
 	confinement.Allow( bundle, HostConfinement::kRead );
 	if ( sandbox.IsSet() ) { confinement.Allow( sandbox.GetRoot(), HostConfinement::kReadWrite ); }
+	// The driver's shader cache may be read; no thread may open anything there for writing
+	// (the driver writes through the files it opened when it made the cache). A cache in
+	// the sandbox is the sandbox's.
+	if ( ! driverCache.empty() && ( ! sandbox.IsSet() || 0 != driverCache.compare( 0, sandbox.GetRoot().size() + 1, sandbox.GetRoot() + "/" ) ) )
+	{
+		confinement.Allow( driverCache, HostConfinement::kRead );
+	}
 	std::string error;
 	switch ( confinement.Apply( error ) )
 	{
@@ -343,11 +370,16 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Rtt_LogSetSystemLogSink( &PrintToStandardOutput );
 	EmbeddedChunks::RegisterModules();
 
-	// The GL driver keeps its compiled shaders in the game's own caches, set before the
-	// screen loads the driver.
+	// The GL driver trusts the compiled shaders it reads back from its disk cache: a confined
+	// game keeps it in a folder of its own outside the sandbox, which the game may read but
+	// not write; the driver writes through the files it opened before the confinement
+	// (EnterSandbox). Without confinement (a kernel without Landlock) the cache is in the
+	// game's caches. Set before the screen loads the driver.
 	std::string sandboxDir = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	HostSandbox sandbox( sandboxDir.c_str() );
-	HostConfinement::PointDriverCachesInto( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
+	std::string driverCache = HostConfinement::KernelVersion() > 0 ? DriverCacheFolder( appId )
+		: ( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
+	HostConfinement::PointDriverCachesInto( driverCache );
 
 	// The screen comes first: the display's renderer needs a current context when the
 	// application loads. Without a display server, or when no window opens, the run is
@@ -426,7 +458,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	// From here on the game runs: confined to its bundle and sandbox, its relative names
 	// in its Documents folder and its temporary files in its own tmp.
-	if ( ! EnterSandbox( bundle, settings.sandboxDir, headless ) ) { return kLoadFailure; }
+	if ( ! EnterSandbox( bundle, settings.sandboxDir, driverCache, headless ) ) { return kLoadFailure; }
 
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );

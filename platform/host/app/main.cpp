@@ -8,6 +8,7 @@
 #include "File/Rtt_FileSystem.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
+#include "Rtt_HostConfinement.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostProcessNamespace.h"
 #include "Rtt_HostSandbox.h"
@@ -45,6 +46,7 @@
 
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
+using Rtt::HostConfinement;
 using Rtt::HostAudio;
 using Rtt::HostDesktopNotification;
 using Rtt::HostLauncher;
@@ -238,7 +240,7 @@ EndGameProcess( int status )
 #if LUMORA_LEAK_CHECK
 	__lsan_do_leak_check();
 #endif
-	HostProcessNamespace::AnnounceEnd( status );
+	HostProcessNamespace::AnnounceEnd();
 	_exit( status );
 }
 
@@ -257,6 +259,10 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 		case HostProcessNamespace::kInNamespace:
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
+			// The game's process keeps its channels and the sandbox's lock (held while it may
+			// still write there), and nothing else.
+			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
+				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor() } );
 			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
 			return GameRunner::Run( bundle, appId, options );
@@ -626,11 +632,39 @@ Run( int argc, char* argv[] )
 	return RunGame( sPrivateBundle, appId, options, framePaths, windowed );
 }
 
+// The dynamic loader reads LD_LIBRARY_PATH once, when the program starts, and searches its
+// folders for every library opened later (the modules' own libraries among them): an empty
+// or relative one is searched from the working directory, which is the game's Documents
+// folder while it runs. lumora starts again without them.
+void
+StartWithAbsoluteLibraryPath( char* argv[] )
+{
+	const char* paths = getenv( "LD_LIBRARY_PATH" );
+	if ( ! paths || '\0' == paths[0] ) { return; } // the loader ignores an empty one
+	std::string list = paths, kept;
+	bool dropped = false;
+	for ( size_t start = 0; start <= list.size(); )
+	{
+		size_t end = list.find_first_of( ":;", start );
+		if ( std::string::npos == end ) { end = list.size(); }
+		if ( end > start && '/' == list[start] ) { kept += ( kept.empty() ? "" : ":" ) + list.substr( start, end - start ); }
+		else { dropped = true; }
+		start = end + 1;
+	}
+	if ( ! dropped ) { return; }
+	if ( kept.empty() ) { unsetenv( "LD_LIBRARY_PATH" ); }
+	else { setenv( "LD_LIBRARY_PATH", kept.c_str(), 1 ); }
+	execv( "/proc/self/exe", argv );
+	fprintf( stderr, "lumora: cannot start again without the relative folders of LD_LIBRARY_PATH: %s\n", strerror( errno ) );
+	_exit( GameRunner::kLoadFailure );
+}
+
 } // namespace
 
 int
 main( int argc, char* argv[] )
 {
+	StartWithAbsoluteLibraryPath( argv );
 	if ( 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) ) )
 	{
 		fputs( kUsage, stdout );
@@ -645,6 +679,8 @@ main( int argc, char* argv[] )
 	{
 		return Build( argc - 2, argv + 2 );
 	}
+	// Nothing lumora's parent left open reaches the game (or the programs lumora starts).
+	HostConfinement::CloseDescriptorsBut( {} );
 	HandleEndingSignals();
 	// Blocks of a few megabytes that are taken and given back every frame (the software GL
 	// driver's vertex storage for a draw of many particles) stay in the heap for the next

@@ -1,4 +1,5 @@
 #include "platform/host/audio/Rtt_HostAudio.h"
+#include "Core/Rtt_SystemLibrary.h"
 
 #include "Audio/Rtt_LuaLibAudio.h"
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
@@ -55,7 +56,7 @@ QuietSoundLibraries()
 	setenv( "ALSOFT_LOGLEVEL", "0", 0 );
 	// The device library the sound library loads later is this same loaded copy.
 	typedef void ( *Handler )( const char*, int, const char*, int, const char*, ... );
-	if ( void* alsa = dlopen( "libasound.so.2", RTLD_NOW | RTLD_LOCAL ) )
+	if ( void* alsa = OpenSystemLibrary( "libasound.so.2", RTLD_NOW | RTLD_LOCAL ) )
 	{
 		typedef int ( *SetHandler )( Handler );
 		if ( auto set = (SetHandler)dlsym( alsa, "snd_lib_error_set_handler" ) ) { set( &NoLibraryMessage ); }

@@ -190,6 +190,12 @@ HostDesktopNotification::DisownHelper()
 	sHelperPid = -1;
 }
 
+int
+HostDesktopNotification::HelperChannel()
+{
+	return sHelper;
+}
+
 HostDesktopNotification::HostDesktopNotification( const std::string& appName, Opened opened )
 :	fAppName( appName.empty() ? std::string( "lumora" ) : appName ),
 	fOpened( std::move( opened ) )

@@ -40,6 +40,8 @@ class HostDesktopNotification
 		// helper is another process's child, which waits for it; StopHelper only closes the
 		// socket.
 		static void DisownHelper();
+		// The game's end of the helper's socket (-1: no helper).
+		static int HelperChannel();
 
 		// Shows a notification (an empty title shows the application's name); false with
 		// the problem when there is no notification service.

@@ -414,7 +414,7 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fOutstanding( 0 ),
 	fStopping( false ),
 	fWaitsForBackground( false ),
-	fStopSignal( eventfd( 0, EFD_CLOEXEC | EFD_NONBLOCK ) ),
+	fStopSignal( -1 ),
 	fChanged(),
 	fWrites(),
 	fWriting( false ),
@@ -443,21 +443,25 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
 
 	// The game's folder is usually run from a private copy, whose path would tell the user
-	// nothing: its file is named by where it lies in the game.
-	struct File { std::string path, name; };
-	const File files[] = {
-		{ HostBundle( resourceDir.c_str() ).PathForResource( kFileName ), std::string( "the game's " ) + kFileName },
-		{ documents.empty() ? std::string() : documents + "/" + kFileName, documents + "/" + kFileName },
-	};
-	for ( const File& file : files )
+	// nothing: its file is named by where it lies in the game. The sandbox's file is read
+	// without following a link (one the game left there).
+	std::string bundled = HostBundle( resourceDir.c_str() ).PathForResource( kFileName );
+	struct stat info;
+	if ( ! bundled.empty() && 0 == stat( bundled.c_str(), &info ) )
 	{
-		struct stat info;
-		if ( file.path.empty() || 0 != stat( file.path.c_str(), &info ) ) { continue; }
 		std::string problem;
-		if ( ! ReadConfiguration( file.path, problem ) )
+		if ( ! ReadConfiguration( bundled, problem ) )
 		{
-			fprintf( stderr, "lumora: warning: %s: %s; its service settings are not used\n", file.name.c_str(), problem.c_str() );
+			fprintf( stderr, "lumora: warning: the game's %s: %s; its service settings are not used\n", kFileName, problem.c_str() );
 		}
+	}
+	std::string content, problem;
+	int error = documents.empty() ? ENOENT : sandbox.ReadFile( std::string( "Documents/" ) + kFileName, content );
+	if ( ENOENT == error || ELOOP == error ) { return; }
+	if ( 0 != error ) { problem = "cannot be read"; }
+	if ( 0 != error || ! MergeConfiguration( content, problem ) )
+	{
+		fprintf( stderr, "lumora: warning: %s/%s: %s; its service settings are not used\n", documents.c_str(), kFileName, problem.c_str() );
 	}
 }
 
@@ -837,6 +841,10 @@ HostServices::StartWorkers()
 {
 	if ( ! fWorkers.empty() ) { return; }
 	fStopping = false;
+	// Made with the first workers, not with the shared services: descriptors open before
+	// the game's process starts are closed there, and a number closed that way may come back
+	// as another file.
+	if ( fStopSignal < 0 ) { fStopSignal = eventfd( 0, EFD_CLOEXEC | EFD_NONBLOCK ); }
 	for ( int i = 0; i < 2; i++ ) { fWorkers.emplace_back( [this]() { WorkerLoop(); } ); }
 }
 
