@@ -1025,6 +1025,16 @@ TEST_F( Confinement, TheEnvironmentChangesOnlyBeforeOtherThreadsStart )
 	const std::string library = sandbox + "/Library/Caches";
 	EXPECT_EQ( "tmp\t" + sandbox + "/tmp\nsearch\ttrue\nsound\ttrue\nweb\t" + library + "/WebKit/Data\t" + library
 		+ "/Caches/WebKit\n", r.out ) << r.err;
+
+	// A window run (the sound device's settings, the session bus's) changes no list either.
+	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no xvfb-run here"; }
+	r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "-u", "TMPDIR", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + Path( "home" ),
+		"timeout", "60", "xvfb-run", "-a", "env", "LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ),
+		"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--frames", "5", "--sandbox", sandbox, game },
+		"window", "/usr/bin/env" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "environment list changed" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "tmp\t" + sandbox + "/tmp\nsearch\ttrue\nsound\ttrue\n" ) ) << r.err;
 }
 
 // What native code in a plug-in can still start or reach, as the kernel lets lumora refuse
