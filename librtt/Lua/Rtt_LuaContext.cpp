@@ -367,8 +367,17 @@ LuaContext::InitializeLuaPath( lua_State* L, const MPlatform& platform )
 		cpath = std::string( pluginsDir.GetString() ) + "/?.so;" + cpath;
 	}
 
-	setenv( LUA_PATH, path.c_str(), 1 );
-	setenv( LUA_CPATH, cpath.c_str(), 1 );
+	// Set in the package library (opened by now) rather than through the process's
+	// environment, which other threads read.
+	lua_getglobal( L, "package" );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_pushlstring( L, path.data(), path.size() );
+		lua_setfield( L, -2, "path" );
+		lua_pushlstring( L, cpath.data(), cpath.size() );
+		lua_setfield( L, -2, "cpath" );
+	}
+	lua_pop( L, 1 );
 }
 
 namespace
@@ -382,7 +391,6 @@ LuaContext::Initialize( MPlatform& platform, Runtime* runtime )
 	lua_State* L = fL;
 
 	lua_atpanic( L, &Lua::Panic );
-	InitializeLuaPath( L, platform );
 
 	lua_gc( L, LUA_GCSTOP, 0 );
 	OpenBaseLibraries();
@@ -593,6 +601,7 @@ LuaContext::OpenBaseLibraries()
 {
 	lua_State* L = fL;
 	luaL_openlibs( L );
+	if ( const MPlatform* platform = GetPlatform( L ) ) { InitializeLuaPath( L, *platform ); }
 	Lua::RefuseBinaryChunks( L );
 	LuaLibGuards::GuardBaseLibrary( L );
 

@@ -138,7 +138,8 @@ class LuaContext
 		// loaded and return nothing. loadstring stays.
 		static void DisableParser( lua_State* L );
 
-		// Sets LUA_PATH and LUA_CPATH from the platform's directories.
+		// Sets package.path and package.cpath from the platform's directories (once the
+		// package library is open).
 		static void InitializeLuaPath( lua_State* L, const MPlatform& platform );
 
 		// package.preload[moduleName] on this state: loads chunkName with loader and runs it

@@ -1,4 +1,5 @@
 #include "Rtt_HostConfinement.h"
+#include "Rtt_HostEnvironment.h"
 #include "Rtt_HostModule.h"
 
 #include <algorithm>
@@ -485,25 +486,24 @@ HostConfinement::PointDriverCachesInto( const std::string& directory )
 	// Mesa's names, the current one and the older one.
 	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } )
 	{
-		if ( directory.empty() ) { unsetenv( variable ); }
-		else { setenv( variable, directory.c_str(), 1 ); }
+		if ( directory.empty() ) { HostEnvironment::Unset( variable ); }
+		else { HostEnvironment::Set( variable, directory ); }
 	}
 	// The driver's database cache: one file and its index, opened when the cache is made,
 	// rather than a file an entry made by the cache's writer threads (more of which start
 	// while the game runs, whenever the writing falls behind).
-	unsetenv( "MESA_DISK_CACHE_SINGLE_FILE" );
-	if ( directory.empty() ) { unsetenv( "MESA_DISK_CACHE_DATABASE" ); }
-	else { setenv( "MESA_DISK_CACHE_DATABASE", "true", 1 ); }
+	HostEnvironment::Unset( "MESA_DISK_CACHE_SINGLE_FILE" );
+	if ( directory.empty() ) { HostEnvironment::Unset( "MESA_DISK_CACHE_DATABASE" ); }
+	else { HostEnvironment::Set( "MESA_DISK_CACHE_DATABASE", "true" ); }
 	// Set now, before the driver starts its threads, so that EndNewDriverCaches only
-	// changes the value of a variable that exists: the environment's list itself stays in
-	// place for threads that read it meanwhile.
-	setenv( "MESA_SHADER_CACHE_DISABLE", directory.empty() ? "true" : "false", 1 );
+	// replaces the value of a variable in the list (HostEnvironment).
+	HostEnvironment::Set( "MESA_SHADER_CACHE_DISABLE", directory.empty() ? "true" : "false" );
 }
 
 void
 HostConfinement::EndNewDriverCaches()
 {
-	setenv( "MESA_SHADER_CACHE_DISABLE", "true", 1 );
+	HostEnvironment::Set( "MESA_SHADER_CACHE_DISABLE", "true" );
 }
 
 void

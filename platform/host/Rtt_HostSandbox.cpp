@@ -175,8 +175,9 @@ std::string
 HostSandbox::Folder( const char* relative, bool make ) const
 {
 	int dir = OpenFolder( relative, make );
-	// A folder not made here may not exist yet: its caller makes it.
-	if ( dir < 0 ) { return ( ! make && ENOENT == errno && ! fRoot.empty() ) ? fRoot + "/" + relative : std::string(); }
+	// A folder not made here may not exist yet, or have a file in its way: its caller makes it
+	// and reports what failed. Only a link is never answered.
+	if ( dir < 0 ) { return ( ! make && ( ENOENT == errno || ENOTDIR == errno ) && ! fRoot.empty() ) ? fRoot + "/" + relative : std::string(); }
 	close( dir );
 	return fRoot + "/" + relative;
 }

@@ -997,6 +997,46 @@ TEST_F( Confinement, AThreadLeftUnconfinedStopsTheRun )
 	EXPECT_THAT( r.err, HasSubstr( " did not take its confinement\n" ) );
 }
 
+// The environment's list of variables is changed only while the game's process runs one
+// thread: adding a variable later may free the list the GL driver's or the sound library's
+// threads are reading. A preloaded library reports each change made with other threads
+// running (the web engine's and temporary folders' variables missing at start, as for a user
+// who has none); the values still reach the libraries that read them.
+TEST_F( Confinement, TheEnvironmentChangesOnlyBeforeOtherThreadsStart )
+{
+	std::string game = MakeDir( "environment" );
+	WriteText( game + "/main.lua", R"(
+		print( "tmp", os.getenv( "TMPDIR" ) )
+		print( "search", package.path:find( system.pathForFile( nil, system.ResourceDirectory ), 1, true ) == 1 )
+		print( "sound", audio.loadSound( "tone.wav" ) ~= nil )
+		local web = native.newWebView( 160, 120, 200, 100 )
+		web:request( "page.html", system.ResourceDirectory )
+		print( "web", os.getenv( "XDG_DATA_HOME" ), os.getenv( "XDG_CACHE_HOME" ) )
+	)" );
+	WriteText( game + "/page.html", "<html><body>page</body></html>" );
+	WriteText( game + "/tone.wav", ProgramRunner::ToneWav( 0.2 ) );
+	std::string sandbox = Path( "sandbox" );
+	Result r = Finish( Start( { "-u", "TMPDIR", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + MakeDir( "home" ),
+		"LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ), "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+		ProgramRunner::LumoraPath(), "--headless", "--frames", "20", "--sandbox", sandbox, game }, "run", "/usr/bin/env" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "environment list changed" ) ) << r.err;
+	// The web engine's folders are under the Library folder it is given (the caches' own).
+	const std::string library = sandbox + "/Library/Caches";
+	EXPECT_EQ( "tmp\t" + sandbox + "/tmp\nsearch\ttrue\nsound\ttrue\nweb\t" + library + "/WebKit/Data\t" + library
+		+ "/Caches/WebKit\n", r.out ) << r.err;
+
+	// A window run (the sound device's settings, the session bus's) changes no list either.
+	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no xvfb-run here"; }
+	r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "-u", "TMPDIR", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + Path( "home" ),
+		"timeout", "60", "xvfb-run", "-a", "env", "LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ),
+		"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--frames", "5", "--sandbox", sandbox, game },
+		"window", "/usr/bin/env" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "environment list changed" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "tmp\t" + sandbox + "/tmp\nsearch\ttrue\nsound\ttrue\n" ) ) << r.err;
+}
+
 // What native code in a plug-in can still start or reach, as the kernel lets lumora refuse
 // it: no program of the system (no execute right), no copy of a program in memory started
 // by its descriptor, no socket in the user's runtime folder (the session bus's place, here a

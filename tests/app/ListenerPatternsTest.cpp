@@ -20,28 +20,6 @@ using namespace ProgramRunner;
 namespace
 {
 
-// A mono 16-bit WAV of a 440 Hz tone.
-std::string
-ToneWav( double seconds )
-{
-	const uint32_t rate = 44100;
-	const uint32_t frames = (uint32_t)( seconds * rate );
-	auto le = []( uint32_t v, int bytes )
-	{
-		std::string s;
-		for ( int i = 0; i < bytes; i++ ) { s += (char)( ( v >> ( 8 * i ) ) & 0xFF ); }
-		return s;
-	};
-	std::string data;
-	for ( uint32_t i = 0; i < frames; i++ )
-	{
-		int16_t v = (int16_t)( 8000.0 * std::sin( 2.0 * M_PI * 440.0 * i / rate ) );
-		data += le( (uint16_t)v, 2 );
-	}
-	return "RIFF" + le( 36 + (uint32_t)data.size(), 4 ) + "WAVEfmt " + le( 16, 4 ) + le( 1, 2 ) + le( 1, 2 ) + le( rate, 4 )
-		+ le( rate * 2, 4 ) + le( 2, 2 ) + le( 16, 2 ) + "data" + le( (uint32_t)data.size(), 4 ) + data;
-}
-
 // Each pattern starts its API twice: directly and from a coroutine that ends at once. The
 // listener closes what called it, collects garbage and prints "<pattern> <how> ended".
 const char kGame[] = R"LUA(

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
@@ -87,6 +89,28 @@ Count( const std::string& text, const std::string& part )
 	long n = 0;
 	for ( size_t at = text.find( part ); at != std::string::npos; at = text.find( part, at + part.size() ) ) { n++; }
 	return n;
+}
+
+// A mono 16-bit WAV of a 440 Hz tone.
+inline std::string
+ToneWav( double seconds )
+{
+	const uint32_t rate = 44100;
+	const uint32_t frames = (uint32_t)( seconds * rate );
+	auto le = []( uint32_t v, int bytes )
+	{
+		std::string s;
+		for ( int i = 0; i < bytes; i++ ) { s += (char)( ( v >> ( 8 * i ) ) & 0xFF ); }
+		return s;
+	};
+	std::string data;
+	for ( uint32_t i = 0; i < frames; i++ )
+	{
+		int16_t v = (int16_t)( 8000.0 * std::sin( 2.0 * M_PI * 440.0 * i / rate ) );
+		data += le( (uint16_t)v, 2 );
+	}
+	return "RIFF" + le( 36 + (uint32_t)data.size(), 4 ) + "WAVEfmt " + le( 16, 4 ) + le( 1, 2 ) + le( 1, 2 ) + le( rate, 4 )
+		+ le( rate * 2, 4 ) + le( 2, 2 ) + le( 16, 2 ) + "data" + le( (uint32_t)data.size(), 4 ) + data;
 }
 
 // A program of the build (lumora, lumorac, ...).

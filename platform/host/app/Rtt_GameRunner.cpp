@@ -16,6 +16,7 @@
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_HostClock.h"
 #include "Rtt_HostConfinement.h"
+#include "Rtt_HostEnvironment.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostMicrophone.h"
 #include "Rtt_HostProcessNamespace.h"
@@ -131,23 +132,17 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	{
 		fprintf( stderr, "lumora: cannot enter the sandbox's Documents folder '%s'\n", documents.c_str() );
 	}
+	// The variable is in the environment's list since start-up (GameRunner::Run): its value
+	// is replaced in place.
 	std::string tmp = sandbox.TemporaryDirectory();
-	if ( ! tmp.empty() ) { setenv( "TMPDIR", tmp.c_str(), 1 ); }
+	if ( ! tmp.empty() ) { HostEnvironment::Set( "TMPDIR", tmp ); }
 
 	// OpenAL reads its configuration and starts its back-ends (the sound server's client
 	// reads the user's settings) when its first device opens. A window plays on a real
 	// device: a loopback device opened and closed here does that before the confinement.
-	// A headless run mixes on the loopback device alone and opens the library only when the
-	// game first uses sound, maybe confined by then (its configuration files stay readable:
-	// HostConfinement::AllowSystem). Its back-end is the one that plays nothing, unless the
-	// user chose one: probing would start the sound server's client (tens of milliseconds,
-	// and files the confinement no longer allows). OpenAL reads the variable once, when its
-	// first device opens, so it stays set for the whole run.
-	if ( headless )
-	{
-		setenv( "ALSOFT_DRIVERS", "null", 0 );
-	}
-	else if ( OpenAL::Load() )
+	// A headless run opens the library only when the game first uses sound, on the back-end
+	// set at start-up (HostAudio::PrepareEnvironment).
+	if ( ! headless && OpenAL::Load() )
 	{
 		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
 	}
@@ -381,18 +376,28 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		: ( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
 	HostConfinement::PointDriverCachesInto( driverCache );
 
+	// Without a display server, or when no window opens, the run is headless.
+	bool headless = options.headless || ! HostScreen::HasDisplay();
+	// Every variable the run sets is in the environment's list before the screen starts the
+	// driver's threads (HostEnvironment). The temporary folder becomes the sandbox's when
+	// the game enters it; until then, the folder its readers take when it is missing.
+	HostEnvironment::Reserve( "TMPDIR", "/tmp" );
+	HostAudio::PrepareEnvironment( headless, options.audioOut );
+	HostWebView::PrepareEnvironment();
+
 	// The screen comes first: the display's renderer needs a current context when the
-	// application loads. Without a display server, or when no window opens, the run is
-	// headless.
+	// application loads.
 	bool sizeGiven = options.width > 0 && options.height > 0;
 	int width = sizeGiven ? options.width : 320;
 	int height = sizeGiven ? options.height : 480;
 	HostScreen screen;
-	bool headless = options.headless || ! HostScreen::HasDisplay();
 	if ( ! headless && ! screen.Open( HostScreen::kWindow, width, height, appId.c_str() ) )
 	{
 		fprintf( stderr, "lumora: %s; running headless\n", screen.GetErrorMessage().c_str() );
 		headless = true;
+		// Set only while the process still runs one thread: once the driver's threads run,
+		// the sound library chooses its back-end itself.
+		HostAudio::PrepareEnvironment( headless, options.audioOut );
 	}
 	// A run that did not get its window opens nothing on the desktop.
 	if ( headless && HostLauncher::IsRunning() ) { HostLauncher::OpenNothing(); }

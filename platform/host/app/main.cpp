@@ -9,6 +9,7 @@
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
 #include "Rtt_HostConfinement.h"
+#include "Rtt_HostEnvironment.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostProcessNamespace.h"
 #include "Rtt_HostSandbox.h"
@@ -49,6 +50,7 @@ using Rtt::GameRunner;
 using Rtt::HostConfinement;
 using Rtt::HostAudio;
 using Rtt::HostDesktopNotification;
+using Rtt::HostEnvironment;
 using Rtt::HostLauncher;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
@@ -223,7 +225,7 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	if ( windowed ) { HostDesktopNotification::StartHelper(); }
 	BlockEndingSignals( false );
 	if ( ! prepared ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
-	setenv( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus", 1 );
+	HostEnvironment::Set( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus" );
 	// A run of a private bundle registered EndRun when it made the bundle.
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
@@ -652,9 +654,17 @@ StartWithAbsoluteLibraryPath( char* argv[] )
 		start = end + 1;
 	}
 	if ( ! dropped ) { return; }
-	if ( kept.empty() ) { unsetenv( "LD_LIBRARY_PATH" ); }
-	else { setenv( "LD_LIBRARY_PATH", kept.c_str(), 1 ); }
-	execv( "/proc/self/exe", argv );
+	// The new program gets an environment of its own: this one's list stays as it is.
+	std::vector< std::string > variables;
+	for ( char** at = environ; *at; at++ )
+	{
+		if ( 0 != strncmp( *at, "LD_LIBRARY_PATH=", strlen( "LD_LIBRARY_PATH=" ) ) ) { variables.push_back( *at ); }
+	}
+	if ( ! kept.empty() ) { variables.push_back( "LD_LIBRARY_PATH=" + kept ); }
+	std::vector< char* > environment;
+	for ( std::string& variable : variables ) { environment.push_back( &variable[0] ); }
+	environment.push_back( nullptr );
+	execve( "/proc/self/exe", argv, environment.data() );
 	fprintf( stderr, "lumora: cannot start again without the relative folders of LD_LIBRARY_PATH: %s\n", strerror( errno ) );
 	_exit( GameRunner::kLoadFailure );
 }

@@ -7,6 +7,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Platform/Rtt_ListenerNotifier.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "platform/host/Rtt_HostEnvironment.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 
@@ -41,7 +42,7 @@ MakePlayer( Runtime& runtime )
 
 // The sound libraries print their own errors to standard error when there is no device (a
 // dozen lines for one missing card); the engine says it once instead, when the device does
-// not open. A level the user set for the sound library is kept.
+// not open. The sound library's level is set with the environment (PrepareEnvironment).
 void
 NoLibraryMessage( const char*, int, const char*, int, const char*, ... )
 {
@@ -53,7 +54,6 @@ QuietSoundLibraries()
 	static bool sDone = false;
 	if ( sDone ) { return; }
 	sDone = true;
-	setenv( "ALSOFT_LOGLEVEL", "0", 0 );
 	// The device library the sound library loads later is this same loaded copy.
 	typedef void ( *Handler )( const char*, int, const char*, int, const char*, ... );
 	if ( void* alsa = OpenSystemLibrary( "libasound.so.2", RTLD_NOW | RTLD_LOCAL ) )
@@ -145,6 +145,25 @@ HostAudio::FinishOnSignal()
 	WriteAt( fd, header, sizeof( header ), 0 );
 	if ( 0 != ftruncate( fd, (off_t)( 44 + frames * 4 ) ) ) { /* the header still says what it holds */ }
 	close( fd );
+}
+
+void
+HostAudio::PrepareEnvironment( bool loopback, const std::string& wavPath )
+{
+	if ( loopback )
+	{
+		// A loopback run mixes on the loopback device alone and opens the library only when
+		// the game first uses sound, maybe confined by then (its configuration files stay
+		// readable: HostConfinement::AllowSystem). Its back-end is the one that plays
+		// nothing, unless the user chose one: probing would start the sound server's client
+		// (tens of milliseconds, and files the confinement no longer allows).
+		HostEnvironment::Set( "ALSOFT_DRIVERS", "null", false );
+	}
+	else if ( wavPath.empty() )
+	{
+		// A level the user set is kept.
+		HostEnvironment::Set( "ALSOFT_LOGLEVEL", "0", false );
+	}
 }
 
 HostAudio::HostAudio( bool loopback, const std::string& wavPath )

@@ -36,6 +36,11 @@ class HostAudio
 		// Completes the file; later calls do nothing.
 		void Finish();
 
+		// Puts the sound library's settings for a run made with these arguments in the
+		// environment, which the library reads when its first device opens. Call it before
+		// the process starts other threads (HostEnvironment).
+		static void PrepareEnvironment( bool loopback, const std::string& wavPath );
+
 		// Completes the file of the live HostAudio, if any, using only async-signal-safe
 		// calls: for a signal handler that ends the process with _exit.
 		static void FinishOnSignal();

@@ -1,5 +1,6 @@
 #include "Rtt_HostWebView.h"
 
+#include "platform/host/Rtt_HostEnvironment.h"
 #include "platform/host/Rtt_HostModule.h"
 
 #include <algorithm>
@@ -56,6 +57,14 @@ StartEngine()
 	if ( ! engine ) { return false; }
 	if ( ! state.ready )
 	{
+		// What the engine's processes keep outside the data manager's folders (salts,
+		// storage) goes to the game's Library as well: nothing else is writable. These
+		// values replace those PrepareEnvironment put in place.
+		if ( ! state.dataDir.empty() )
+		{
+			HostEnvironment::Set( "XDG_DATA_HOME", state.dataDir + "/WebKit/Data" );
+			HostEnvironment::Set( "XDG_CACHE_HOME", state.dataDir + "/Caches/WebKit" );
+		}
 		state.ready = engine->Start( state.dataDir );
 		if ( ! state.ready ) { fprintf( stderr, "lumora: the web engine cannot start\n" ); }
 	}
@@ -73,6 +82,20 @@ PageOf( const std::string& url )
 }
 
 } // namespace
+
+void
+HostWebView::PrepareEnvironment()
+{
+	HostEnvironment::Set( "NO_AT_BRIDGE", "1", false ); // no accessibility bus on a game's host
+	// The engine's folders, set when it starts (StartEngine); until then the values their
+	// readers take when they are missing.
+	const char* home = getenv( "HOME" );
+	if ( home && '/' == home[0] )
+	{
+		HostEnvironment::Reserve( "XDG_DATA_HOME", std::string( home ) + "/.local/share" );
+		HostEnvironment::Reserve( "XDG_CACHE_HOME", std::string( home ) + "/.cache" );
+	}
+}
 
 void
 HostWebView::Configure( const std::string& dataDir, const std::vector< std::string >& fileDirs )

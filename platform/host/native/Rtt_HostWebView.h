@@ -47,6 +47,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 				virtual void DidFinish( const std::string& url ) {}
 		};
 
+		// Puts the variables the web engine reads in the environment (HostEnvironment): call
+		// it before the process starts other threads.
+		static void PrepareEnvironment();
 		// Where website data is kept and which folders file: URLs may come from; set before
 		// the first view opens.
 		static void Configure( const std::string& dataDir, const std::vector< std::string >& fileDirs );

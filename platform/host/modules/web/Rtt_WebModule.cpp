@@ -235,14 +235,6 @@ class WebEngine final : public HostWebEngine
 		{
 			if ( fTried ) { return fReady; }
 			fTried = true;
-			setenv( "NO_AT_BRIDGE", "1", 0 ); // no accessibility bus on a game's host
-			if ( ! dataDir.empty() )
-			{
-				// What the engine's processes keep outside the data manager's folders (salts,
-				// storage) goes to the game's Library as well: nothing else is writable.
-				setenv( "XDG_DATA_HOME", ( dataDir + "/WebKit/Data" ).c_str(), 1 );
-				setenv( "XDG_CACHE_HOME", ( dataDir + "/Caches/WebKit" ).c_str(), 1 );
-			}
 			if ( ! wpe_loader_init( "libWPEBackend-fdo-1.0.so.1" ) || ! wpe_fdo_initialize_shm() ) { return false; }
 			WebKitWebsiteDataManager* manager = nullptr;
 			if ( ! dataDir.empty() )
