@@ -297,6 +297,7 @@ bool
 HostScreen::PumpEvents()
 {
 	if ( ! fWindow ) { return ! fCloseRequested; }
+	HostNativeLayer::Shared().PollPreparing();
 	bool open = true;
 	SDL_Event event;
 	while ( Sdl().PollEvent( &event ) )

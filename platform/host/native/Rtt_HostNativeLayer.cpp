@@ -454,6 +454,12 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 }
 
 void
+HostNativeLayer::PollPreparing()
+{
+	if ( fPreparing.joinable() && fPrepared.load( std::memory_order_acquire ) ) { MarkChanged(); }
+}
+
+void
 HostNativeLayer::FinishPreparing()
 {
 	if ( ! fPreparing.joinable() ) { return; }

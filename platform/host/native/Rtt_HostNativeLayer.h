@@ -226,13 +226,17 @@ class HostNativeLayer
 
 		// Starts preparing the layer's drawing, so that the frame that first shows a panel
 		// neither compiles the layer's program nor waits for the driver to prepare its
-		// drawing. A thread of its own calls bind to make current a context that shares
-		// objects with the one Draw uses (false: it makes nothing), makes the program, then
-		// calls unbind. The first Draw after the thread is done takes the program and draws
-		// nothing with it each way the layer draws, which has the driver prepare them for the
-		// frame buffer. A Draw that shows a panel before then waits for the thread; without
-		// a prepared program the first Draw that shows a panel makes it.
+		// drawing: a thread of its own calls bind to make current a context that shares
+		// objects with the one Draw uses (false: it makes nothing), makes the program while
+		// the game starts, then calls unbind. The first Draw after the thread is done (see
+		// PollPreparing) takes the program and draws nothing with it each way the layer
+		// draws, which has the driver prepare them for the frame buffer. A Draw that shows a
+		// panel before then waits for the thread; without a prepared program the first Draw
+		// that shows a panel makes it.
 		void Prepare( std::function< bool() > bind, std::function< void() > unbind );
+		// Each frame: once the preparing thread is done, asks for a frame (MarkChanged), so
+		// that a Draw takes the program soon even while the scene stays the same.
+		void PollPreparing();
 		// Waits for the preparing thread and keeps what it made: call it before the shared
 		// context goes away.
 		void FinishPreparing();
