@@ -1,8 +1,8 @@
 // Native views in a window, driven from outside the process by xdotool under a virtual X
 // display: a hidden or fully transparent view lets clicks and typing through to the game, the
 // map pans under a drag and zooms under the wheel, and the wheel scrolls a text box; the game
-// hears none of the input a view takes; the first views of a run compile nothing on the main
-// thread.
+// hears none of the input a view takes; the first views of a run find the layer's drawing
+// prepared.
 #include "FrameProbe.h"
 #include "WindowGame.h"
 
@@ -182,10 +182,11 @@ TEST_F( WindowNativeViews, TheWheelScrollsATextBox )
 	EXPECT_GT( up.Count( 40, 32, 178, 60, IsDark ), 50 ) << "the first line back";
 }
 
-// The native layer's GL program is made while the game starts, on a thread of its own: the
-// frame that shows the run's first native views (a video and a text field) links no program
-// on the main thread, and the views are drawn.
-TEST_F( WindowNativeViews, TheFirstViewsLinkNoProgramOnTheMainThread )
+// The native layer's drawing is prepared while the game starts: its GL program is linked on
+// a thread of its own, and the main thread has drawn with it (nothing) before the game asks
+// for its first native views (a video and a text field), whose frame then links no program;
+// the views are drawn.
+TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 {
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
@@ -212,12 +213,15 @@ TEST_F( WindowNativeViews, TheFirstViewsLinkNoProgramOnTheMainThread )
 		xdotool key Escape
 	)" );
 	ASSERT_EQ( 0, status ) << fOut << fErr;
-	const std::vector< std::string > lines = Lines( { "gl link", "views", "shown" } );
+	const std::vector< std::string > lines = Lines( { "gl ", "views", "shown" } );
 	const auto views = std::find( lines.begin(), lines.end(), "views" );
 	ASSERT_NE( lines.end(), views ) << fOut << fErr;
 	EXPECT_EQ( ( std::vector< std::string >{ "views", "shown" } ), std::vector< std::string >( views, lines.end() ) )
-		<< "no program linked once the views were asked for\n" << fOut;
-	EXPECT_NE( views, std::find( lines.begin(), views, "gl link on another thread" ) ) << "the layer's program made beforehand\n" << fOut;
+		<< "nothing linked or first drawn once the views were asked for\n" << fOut;
+	for ( const char* line : { "gl link on another thread", "gl draw on the main thread with a program linked on another" } )
+	{
+		EXPECT_NE( views, std::find( lines.begin(), views, line ) ) << line << "\n" << fOut;
+	}
 	// The field (20..180 x 110..150) shows its text.
 	const Frame shot = Decode( Path( "views.png" ) );
 	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";
