@@ -114,6 +114,7 @@ class HostScreen
 		SDL_Window* fWindow;
 		void* fWindowContext;
 		void* fPreparingContext; // shares the window context's objects; the native layer prepares in it
+		SDL_Window* fPreparingWindow; // hidden: the drawable of fPreparingContext
 		int fWidth;
 		int fHeight;
 		U32 fPresentCount;
