@@ -148,7 +148,11 @@ HostScreen::PrepareNativeLayer()
 	SDL_GLContext context = (SDL_GLContext)fPreparingContext;
 	HostNativeLayer::Shared().Prepare(
 		[window, context]() { return 0 == Sdl().GL_MakeCurrent( window, context ); },
-		[]() { Sdl().GL_MakeCurrent( nullptr, nullptr ); } );
+		[]()
+		{
+			Sdl().GL_MakeCurrent( nullptr, nullptr );
+			Sdl().TLSCleanup(); // what SDL keeps for a thread it did not start
+		} );
 }
 
 void

@@ -442,8 +442,8 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 			{
 				fProgramMade = HostGLProgram::Make( kVertexShader, kFragmentShader );
 				glFinish(); // the program is whole before another context uses it
-				unbind();
 			}
+			unbind();
 			fPrepared.store( true, std::memory_order_release );
 		} );
 	}

@@ -228,7 +228,7 @@ class HostNativeLayer
 		// neither compiles the layer's program nor waits for the driver to prepare its
 		// drawing: a thread of its own calls bind to make current a context that shares
 		// objects with the one Draw uses (false: it makes nothing), makes the program while
-		// the game starts, then calls unbind. The first Draw after the thread is done (see
+		// the game starts, then calls unbind (whether bind succeeded or not). The first Draw after the thread is done (see
 		// PollPreparing) takes the program and draws nothing with it each way the layer
 		// draws, which has the driver prepare them for the frame buffer. A Draw that shows a
 		// panel before then waits for the thread; without a prepared program the first Draw
