@@ -4,6 +4,8 @@
 # one a second later, and times its frames on the wall clock. Prints, for each load, the
 # longest frame in the second that follows it; and the same for a run that only creates the
 # video objects (the native layer's first panel, without the video module or the network).
+# It also prints the longest of the run's first 30 frames (before any video), where a window
+# run prepares the native layer's drawing.
 # Each figure is the median of RUNS runs (FIRST_REMOTE_RUNS, default 5).
 #
 #   bench/video/first-remote.sh [BUILD_DIR]     (default build/bench)
@@ -31,13 +33,14 @@ sleep 1
 game() {
 	cat <<LUA
 local load = $1
-local n, last, worst, mark = 0, nil, { 0, 0 }, {}
+local n, last, worst, mark, early = 0, nil, { 0, 0 }, {}, 0
 Runtime:addEventListener( "enterFrame", function()
 	n = n + 1
 	local now = system.getTimer()
 	for i = 1, 2 do
 		if mark[i] and now - mark[i] <= 1000 and last and now - last > worst[i] then worst[i] = now - last end
 	end
+	if n <= 30 and last and now - last > early then early = now - last end
 	last = now
 	for i, at in ipairs( { 30, 90 } ) do
 		if n == at then
@@ -46,7 +49,7 @@ Runtime:addEventListener( "enterFrame", function()
 			mark[i] = system.getTimer()
 		end
 	end
-	if n == 160 then print( string.format( "RESULT %.1f %.1f", worst[1], worst[2] ) ) os.exit( 0 ) end
+	if n == 160 then print( string.format( "RESULT %.1f %.1f %.1f", worst[1], worst[2], early ) ) os.exit( 0 ) end
 end )
 LUA
 }
@@ -60,13 +63,16 @@ median() { sort -n | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'
 for g in game objects; do
 	: >"$work/$g.first"
 	: >"$work/$g.second"
+	: >"$work/$g.early"
 	for (( i = 0; i < runs; i++ )); do
 		line=$(XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" env -u SDL_VIDEODRIVER \
 			xvfb-run -a -s '-screen 0 640x480x24' "$lumora" --size 200x200 "$work/$g" 2>/dev/null | grep '^RESULT' || true)
 		set -- $line
 		echo "${2:-nan}" >>"$work/$g.first"
 		echo "${3:-nan}" >>"$work/$g.second"
+		echo "${4:-nan}" >>"$work/$g.early"
 	done
 done
 echo "longest frame (ms) after the first / second remote load: $(median <"$work/game.first") / $(median <"$work/game.second")"
 echo "longest frame (ms) after the first / second video object without a load: $(median <"$work/objects.first") / $(median <"$work/objects.second")"
+echo "longest of the first 30 frames (ms), with / without the loads: $(median <"$work/game.early") / $(median <"$work/objects.early")"

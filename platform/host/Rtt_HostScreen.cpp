@@ -21,6 +21,8 @@ HostScreen::HostScreen()
 	fContext( nullptr ),
 	fWindow( nullptr ),
 	fWindowContext( nullptr ),
+	fPreparingContext( nullptr ),
+	fPreparingWindow( nullptr ),
 	fWidth( 0 ),
 	fHeight( 0 ),
 	fPresentCount( 0 ),
@@ -120,17 +122,56 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 			Close();
 			return false;
 		}
+		PrepareNativeLayer();
 	}
 	fWidth = width;
 	fHeight = height;
 	return MakeCurrent();
 }
 
+// Compiling the native layer's program takes a while (tenths of a second on a software
+// renderer): a context that shares objects with the window's lets a thread of the layer do
+// it while the game starts, so the frame that first shows a native view does not wait for
+// it. The thread's context is bound to a hidden window of its own, so that no drawable is
+// current in two threads. Without them the layer makes its program at its first draw.
+void
+HostScreen::PrepareNativeLayer()
+{
+	fPreparingWindow = Sdl().CreateWindow( "", 0, 0, 1, 1, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN );
+	if ( ! fPreparingWindow ) { return; }
+	Sdl().GL_SetAttribute( SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 1 );
+	fPreparingContext = Sdl().GL_CreateContext( fPreparingWindow ); // current here now
+	Sdl().GL_SetAttribute( SDL_GL_SHARE_WITH_CURRENT_CONTEXT, 0 );
+	Sdl().GL_MakeCurrent( fWindow, (SDL_GLContext)fWindowContext );
+	if ( ! fPreparingContext ) { return; }
+	SDL_Window* window = fPreparingWindow;
+	SDL_GLContext context = (SDL_GLContext)fPreparingContext;
+	HostNativeLayer::Shared().Prepare(
+		[window, context]() { return 0 == Sdl().GL_MakeCurrent( window, context ); },
+		[]()
+		{
+			Sdl().GL_MakeCurrent( nullptr, nullptr );
+			Sdl().TLSCleanup(); // what SDL keeps for a thread it did not start
+		} );
+}
+
 void
 HostScreen::Close()
 {
-	// The native layer's GL objects belong to this context.
-	if ( IsOpen() && MakeCurrent() ) { HostNativeLayer::Shared().ReleaseGL(); }
+	// The native layer's GL objects belong to this context (and the one it prepares them in).
+	const bool current = IsOpen() && MakeCurrent();
+	HostNativeLayer::Shared().FinishPreparing();
+	if ( current ) { HostNativeLayer::Shared().ReleaseGL(); }
+	if ( fPreparingContext )
+	{
+		Sdl().GL_DeleteContext( (SDL_GLContext)fPreparingContext );
+		fPreparingContext = nullptr;
+	}
+	if ( fPreparingWindow )
+	{
+		Sdl().DestroyWindow( fPreparingWindow );
+		fPreparingWindow = nullptr;
+	}
 	delete fContext;
 	fContext = nullptr;
 	if ( fWindowContext )
@@ -268,6 +309,7 @@ bool
 HostScreen::PumpEvents()
 {
 	if ( ! fWindow ) { return ! fCloseRequested; }
+	HostNativeLayer::Shared().PollPreparing();
 	bool open = true;
 	SDL_Event event;
 	while ( Sdl().PollEvent( &event ) )

@@ -105,12 +105,16 @@ class HostScreen
 		bool RecordInput( const void* sdlEvent );
 		// Window coordinates to surface pixels (the drawable can be larger than the window).
 		void ToSurface( int x, int y, float& sx, float& sy ) const;
+		// Window mode: has the native layer prepare its drawing in a context of its own.
+		void PrepareNativeLayer();
 
 	private:
 		Mode fMode;
 		HostGLContext* fContext;
 		SDL_Window* fWindow;
 		void* fWindowContext;
+		void* fPreparingContext; // shares the window context's objects; the native layer prepares in it
+		SDL_Window* fPreparingWindow; // hidden: the drawable of fPreparingContext
 		int fWidth;
 		int fHeight;
 		U32 fPresentCount;

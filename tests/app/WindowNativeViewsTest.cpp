@@ -1,12 +1,14 @@
 // Native views in a window, driven from outside the process by xdotool under a virtual X
 // display: a hidden or fully transparent view lets clicks and typing through to the game, the
 // map pans under a drag and zooms under the wheel, and the wheel scrolls a text box; the game
-// hears none of the input a view takes.
+// hears none of the input a view takes; the first views of a run find the layer's drawing
+// prepared.
 #include "FrameProbe.h"
 #include "WindowGame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -178,6 +180,51 @@ TEST_F( WindowNativeViews, TheWheelScrollsATextBox )
 	EXPECT_EQ( 0, down.Count( 40, 32, 178, 148, IsDark ) ) << "only short lines once scrolled down";
 	EXPECT_GT( down.Count( 22, 32, 40, 148, IsDark ), 10 ) << "the short lines in view";
 	EXPECT_GT( up.Count( 40, 32, 178, 60, IsDark ), 50 ) << "the first line back";
+}
+
+// The native layer's drawing is prepared while the game starts: its GL program is linked on
+// a thread of its own, and the main thread has drawn with it (nothing) before the game asks
+// for its first native views (a video and a text field), whose frame then links no program;
+// the views are drawn.
+TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	fGameEnvironment = std::string( "LD_PRELOAD='" ) + LUMORA_TEST_LINK_REPORT
+		+ "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0";
+	int status = Run( std::string( kGameInput ) + R"(
+		local frames = 0
+		pointerSeen = function()
+			Runtime:addEventListener( "enterFrame", function()
+				frames = frames + 1
+				if frames == 10 then
+					print( "views" )
+					native.newVideo( 100, 40, 80, 40 )
+					local field = native.newTextField( 100, 130, 160, 40 )
+					field.text = "WWWWWW"
+				elseif frames == 20 then
+					print( "shown" )
+				end
+			end )
+		end
+	)", R"(
+		wait_for out shown
+		grab views
+		xdotool key Escape
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > lines = Lines( { "gl ", "views", "shown" } );
+	const auto views = std::find( lines.begin(), lines.end(), "views" );
+	ASSERT_NE( lines.end(), views ) << fOut << fErr;
+	EXPECT_EQ( ( std::vector< std::string >{ "views", "shown" } ), std::vector< std::string >( views, lines.end() ) )
+		<< "nothing linked or first drawn once the views were asked for\n" << fOut;
+	for ( const char* line : { "gl link on another thread", "gl draw on the main thread with a program linked on another" } )
+	{
+		EXPECT_NE( views, std::find( lines.begin(), views, line ) ) << line << "\n" << fOut;
+	}
+	// The field (20..180 x 110..150) shows its text.
+	const Frame shot = Decode( Path( "views.png" ) );
+	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";
 }
 
 } // namespace

@@ -13,7 +13,7 @@ namespace Rtt
 struct HostSdl
 {
 	// The table's layout; a module of another build answers null.
-	static constexpr int kVersion = 1;
+	static constexpr int kVersion = 2;
 
 	decltype( &SDL_InitSubSystem ) InitSubSystem;
 	decltype( &SDL_QuitSubSystem ) QuitSubSystem;
@@ -29,6 +29,7 @@ struct HostSdl
 	decltype( &SDL_DestroyWindow ) DestroyWindow;
 	decltype( &SDL_SetWindowSize ) SetWindowSize;
 	decltype( &SDL_GL_MakeCurrent ) GL_MakeCurrent;
+	decltype( &SDL_TLSCleanup ) TLSCleanup;
 	decltype( &SDL_GL_SwapWindow ) GL_SwapWindow;
 	decltype( &SDL_PollEvent ) PollEvent;
 	decltype( &SDL_GetWindowSize ) GetWindowSize;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <system_error>
 
 namespace Rtt
 {
@@ -55,6 +56,68 @@ DrawQuad( const float corners[8], float u0, float v0, float u1, float v1 )
 	glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices );
 	glVertexAttribPointer( 1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices + 2 );
 	glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
+}
+
+// Sets the state the layer draws with: program over the default frame buffer of width x
+// height pixels, from client-side vertices. Answers the location of its colour.
+GLint
+BeginDrawing( GLuint program, int width, int height )
+{
+	glBindFramebuffer( GL_FRAMEBUFFER, 0 );
+	glViewport( 0, 0, width, height );
+	glDisable( GL_SCISSOR_TEST );
+	glDisable( GL_DEPTH_TEST );
+	glDisable( GL_STENCIL_TEST );
+	glDisable( GL_CULL_FACE );
+	glColorMask( GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE );
+	glUseProgram( program );
+	glBindBuffer( GL_ARRAY_BUFFER, 0 );
+	glEnableVertexAttribArray( 0 );
+	glEnableVertexAttribArray( 1 );
+	glUniform1i( glGetUniformLocation( program, "uImage" ), 0 );
+	glUniform2f( glGetUniformLocation( program, "uSurface" ), (float)width, (float)height );
+	return glGetUniformLocation( program, "uColor" );
+}
+
+void
+UseBlending()
+{
+	glEnable( GL_BLEND );
+	glBlendFuncSeparate( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA );
+}
+
+// Draws a quad at corners each way the layer draws one: blended, from a 1 x 1 and from a
+// 3 x 3 RGBA texture (a colour, a picture or text), and opaque from an RGB texture (the
+// displaced frame's copy). The driver prepares its drawing for each way the first time, so
+// a run that does this early spares the frame that first shows a panel; degenerate corners
+// prepare the drawing without changing a pixel.
+void
+DrawEachKind( GLint color, const float corners[8] )
+{
+	const U8 pixels[3 * 3 * 4] = {};
+	GLuint textures[3] = { 0, 0, 0 };
+	glGenTextures( 3, textures );
+	glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+	glBindTexture( GL_TEXTURE_2D, textures[0] );
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels );
+	SetLinearClamp();
+	glBindTexture( GL_TEXTURE_2D, textures[1] );
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels );
+	SetLinearClamp();
+	glBindTexture( GL_TEXTURE_2D, textures[2] );
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels );
+	SetLinearClamp();
+	glUniform4f( color, 1.0f, 1.0f, 1.0f, 1.0f );
+	UseBlending();
+	for ( int i = 0; i < 2; ++i )
+	{
+		glBindTexture( GL_TEXTURE_2D, textures[i] );
+		DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+	}
+	glDisable( GL_BLEND );
+	glBindTexture( GL_TEXTURE_2D, textures[2] );
+	DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+	glDeleteTextures( 3, textures );
 }
 
 // The GL state the layer changes, saved on construction and put back on destruction.
@@ -349,6 +412,9 @@ HostNativeLayer::HostNativeLayer()
 	fSurfaceWidth( 0 ),
 	fSurfaceHeight( 0 ),
 	fProgram( 0 ),
+	fPreparing(),
+	fProgramMade( 0 ),
+	fPrepared( false ),
 	fWhite( 0 ),
 	fCopy( 0 ),
 	fCopyWidth( 0 ),
@@ -356,6 +422,52 @@ HostNativeLayer::HostNativeLayer()
 	fStaleTextures()
 {
 	fPanels.reserve( 16 );
+}
+
+HostNativeLayer::~HostNativeLayer()
+{
+	if ( fPreparing.joinable() ) { fPreparing.join(); }
+}
+
+void
+HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > unbind )
+{
+	FinishPreparing();
+	if ( fProgram ) { return; }
+	try
+	{
+		fPreparing = std::thread( [this, bind, unbind]()
+		{
+			if ( bind() )
+			{
+				fProgramMade = HostGLProgram::Make( kVertexShader, kFragmentShader );
+				glFinish(); // the program is whole before another context uses it
+			}
+			unbind();
+			fPrepared.store( true, std::memory_order_release );
+		} );
+	}
+	catch ( const std::system_error& )
+	{
+		// No thread to be had: the first draw that needs the program makes it.
+	}
+}
+
+void
+HostNativeLayer::PollPreparing()
+{
+	if ( fPreparing.joinable() && fPrepared.load( std::memory_order_acquire ) ) { MarkChanged(); }
+}
+
+void
+HostNativeLayer::FinishPreparing()
+{
+	if ( ! fPreparing.joinable() ) { return; }
+	fPreparing.join();
+	if ( ! fProgram ) { fProgram = fProgramMade; }
+	else if ( fProgramMade ) { glDeleteProgram( fProgramMade ); }
+	fProgramMade = 0;
+	fPrepared.store( false, std::memory_order_relaxed );
 }
 
 HostTextInputTarget::~HostTextInputTarget()
@@ -540,13 +652,15 @@ HostNativeLayer::DrawText( HostNativePanel& panel, float shift, float alpha, int
 bool
 HostNativeLayer::MakeProgram()
 {
-	if ( fProgram ) { return true; }
-	fProgram = HostGLProgram::Make( kVertexShader, kFragmentShader );
+	if ( fProgram && fWhite ) { return true; }
+	FinishPreparing();
+	if ( ! fProgram ) { fProgram = HostGLProgram::Make( kVertexShader, kFragmentShader ); }
 	if ( ! fProgram )
 	{
 		fprintf( stderr, "lumora: cannot make the native layer's shader\n" );
 		return false;
 	}
+	if ( fWhite ) { return true; }
 	const U8 white[4] = { 255, 255, 255, 255 };
 	glGenTextures( 1, &fWhite );
 	glBindTexture( GL_TEXTURE_2D, fWhite );
@@ -578,11 +692,24 @@ HostNativeLayer::ReleaseGL()
 }
 
 void
+HostNativeLayer::DrawFirst( int width, int height )
+{
+	FinishPreparing();
+	if ( ! fProgram ) { return; } // made by the first draw that needs it
+	SavedState saved;
+	if ( ! MakeProgram() ) { return; }
+	const GLint color = BeginDrawing( fProgram, width, height );
+	const float corners[8] = {};
+	DrawEachKind( color, corners );
+}
+
+void
 HostNativeLayer::Draw( int width, int height )
 {
 	if ( width <= 0 || height <= 0 ) { return; }
 	fSurfaceWidth = width;
 	fSurfaceHeight = height;
+	if ( fPreparing.joinable() && fPrepared.load( std::memory_order_acquire ) ) { DrawFirst( width, height ); }
 	for ( HostNativePanel* panel : fPanels )
 	{
 		if ( panel->fWillDraw ) { panel->fWillDraw(); }
@@ -604,21 +731,7 @@ HostNativeLayer::Draw( int width, int height )
 	}
 	if ( ! anyShown && 0.0f == shift ) { return; }
 	if ( ! MakeProgram() ) { return; }
-
-	glBindFramebuffer( GL_FRAMEBUFFER, 0 );
-	glViewport( 0, 0, width, height );
-	glDisable( GL_SCISSOR_TEST );
-	glDisable( GL_DEPTH_TEST );
-	glDisable( GL_STENCIL_TEST );
-	glDisable( GL_CULL_FACE );
-	glColorMask( GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE );
-	glUseProgram( fProgram );
-	glBindBuffer( GL_ARRAY_BUFFER, 0 );
-	glEnableVertexAttribArray( 0 );
-	glEnableVertexAttribArray( 1 );
-	glUniform1i( glGetUniformLocation( fProgram, "uImage" ), 0 );
-	glUniform2f( glGetUniformLocation( fProgram, "uSurface" ), (float)width, (float)height );
-	GLint color = glGetUniformLocation( fProgram, "uColor" );
+	GLint color = BeginDrawing( fProgram, width, height );
 
 	if ( 0.0f != shift )
 	{
@@ -642,8 +755,7 @@ HostNativeLayer::Draw( int width, int height )
 		DrawQuad( corners, 0.0f, 1.0f, 1.0f, 0.0f ); // GL rows start at the bottom
 	}
 
-	glEnable( GL_BLEND );
-	glBlendFuncSeparate( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA );
+	UseBlending();
 	float corners[8];
 	for ( HostNativePanel* panel : fPanels )
 	{

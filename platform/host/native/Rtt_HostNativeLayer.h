@@ -36,8 +36,10 @@
 
 #include "Core/Rtt_Types.h"
 
+#include <atomic>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Rtt
@@ -222,6 +224,23 @@ class HostNativeLayer
 		// Draw makes them again.
 		void ReleaseGL();
 
+		// Starts preparing the layer's drawing, so that the frame that first shows a panel
+		// neither compiles the layer's program nor waits for the driver to prepare its
+		// drawing: a thread of its own calls bind to make current a context that shares
+		// objects with the one Draw uses (false: it makes nothing), makes the program while
+		// the game starts, then calls unbind (whether bind succeeded or not). The first Draw after the thread is done (see
+		// PollPreparing) takes the program and draws nothing with it each way the layer
+		// draws, which has the driver prepare them for the frame buffer. A Draw that shows a
+		// panel before then waits for the thread; without a prepared program the first Draw
+		// that shows a panel makes it.
+		void Prepare( std::function< bool() > bind, std::function< void() > unbind );
+		// Each frame: once the preparing thread is done, asks for a frame (MarkChanged), so
+		// that a Draw takes the program soon even while the scene stays the same.
+		void PollPreparing();
+		// Waits for the preparing thread and keeps what it made: call it before the shared
+		// context goes away.
+		void FinishPreparing();
+
 		// The window's displacement in surface pixels (positive: drawn higher).
 		void SetDisplacement( float pixels );
 		float GetDisplacement() const { return fDisplacement; }
@@ -275,10 +294,14 @@ class HostNativeLayer
 	private:
 		friend class HostNativePanel;
 		HostNativeLayer();
+		~HostNativeLayer();
 		void Add( HostNativePanel* panel );
 		void Remove( HostNativePanel* panel );
 		void Raise( HostNativePanel* panel );
 		bool MakeProgram();
+		// The first draw after Prepare: takes the prepared program and has the driver prepare
+		// in this context each way the layer draws, with no pixel drawn.
+		void DrawFirst( int width, int height );
 		// Draws the panel's text (laid out again when it or the frame's size changed).
 		void DrawText( HostNativePanel& panel, float shift, float alpha, int color );
 
@@ -293,6 +316,9 @@ class HostNativeLayer
 		int fSurfaceWidth;
 		int fSurfaceHeight;
 		unsigned fProgram;
+		std::thread fPreparing;
+		unsigned fProgramMade; // by the thread (read once it is joined)
+		std::atomic< bool > fPrepared; // the thread is done
 		unsigned fWhite;
 		unsigned fCopy;
 		int fCopyWidth;

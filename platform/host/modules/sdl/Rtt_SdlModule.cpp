@@ -40,6 +40,7 @@ LumoraModule_sdl( int version )
 		&SDL_DestroyWindow,
 		&SDL_SetWindowSize,
 		&SDL_GL_MakeCurrent,
+		&SDL_TLSCleanup,
 		&SDL_GL_SwapWindow,
 		&SDL_PollEvent,
 		&SDL_GetWindowSize,
