@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 namespace Rtt
 {
@@ -635,6 +636,20 @@ HostStoreSimulation::NextIdentifier()
 	Json& state = State();
 	long long next = ( state.contains( "nextTransaction" ) && state["nextTransaction"].is_number_integer() )
 		? state["nextTransaction"].get< long long >() : 1;
+	// Past every identifier the state knows too, so that one is never given twice even when
+	// the counter was lost (a damaged file, a write that never reached the disk).
+	auto transactions = state.find( "transactions" );
+	if ( transactions != state.end() && transactions->is_array() )
+	{
+		for ( const Json& t : *transactions )
+		{
+			const std::string id = TextOf( t, "identifier", "" );
+			if ( 16 == id.size() && 0 == id.compare( 0, 7, "1000000" ) && id.find_first_not_of( "0123456789" ) == std::string::npos )
+			{
+				next = std::max( next, atoll( id.c_str() + 7 ) + 1 );
+			}
+		}
+	}
 	state["nextTransaction"] = next + 1;
 	char text[32];
 	snprintf( text, sizeof( text ), "1000000%09lld", next );
