@@ -15,6 +15,13 @@
 // that the answer lands on the same frame every run; the frames of a window never wait.
 // The frame measurements run in a window when xvfb-run is installed, else headless.
 //
+// Release build, window under xvfb-run at 30 frames a second (33 ms a frame), longest frame
+// in ms when the writer's copy took the state's serialisation off the main thread, and
+// (before) when each change copied the whole state and the next frame waited for its write:
+//   one game-centre score, 10 MB: 36 (1325); 21 MB: 37 (3839)
+//   a cloud key each frame, empty: 36 (38); 10 MB: 37 (1183); 50 MB: 47 (5698)
+//   first analytics event, 50 MB of events: 34 (5154)
+//
 //   bench_services [LUMORA]     (default: the build's bin/lumora)
 #include "../LumoraRun.h"
 
