@@ -365,7 +365,8 @@ TEST_F( LumoraProgram, StateThatCannotBeWrittenIsKeptAndWrittenOnceTheDiskHasRoo
 	const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + disk + "' && mkdir -p '" + sandbox +
 		"/Documents' '" + sandbox + "/Library/Caches' '" + sandbox + "/tmp' && : >'" + sandbox + "/.lumora-run' && "
 		"(dd if=/dev/zero of='" + sandbox + "/Documents/filler' bs=4k >/dev/null 2>&1; true) && " +
-		run( "first", "60" ) + run( "second", "30" ) + "cp -r '" + sandbox + "/Library/Services' '" + Path( "kept" ) + "'";
+		run( "first", "60" ) + "cp '" + sandbox + "/Library/Services/store/receipt.json' '" + Path( "receipt.json" ) + "'; " +
+		run( "second", "30" ) + "cp -r '" + sandbox + "/Library/Services' '" + Path( "kept" ) + "'";
 	Result r = Finish( Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "disk", "/usr/bin/unshare" ),
 		"disk" );
 	ASSERT_EQ( 0, r.status ) << r.err;
@@ -375,6 +376,7 @@ TEST_F( LumoraProgram, StateThatCannotBeWrittenIsKeptAndWrittenOnceTheDiskHasRoo
 	EXPECT_THAT( first, HasSubstr( "heard\tb\tpurchased\t1000000000000001\n" ) );
 	EXPECT_THAT( first, HasSubstr( "synchronize\tfalse\n" ) ) << "nothing was written";
 	EXPECT_THAT( first, HasSubstr( "setHighScore\t3\n" ) ) << "the score's write failed";
+	EXPECT_THAT( ReadText( Path( "receipt.json" ) ), HasSubstr( "1000000000000001" ) ) << "the receipt is written once it can be";
 	for ( const char* service : { "cloud", "gameCenter", "store" } )
 	{
 		SCOPED_TRACE( service );

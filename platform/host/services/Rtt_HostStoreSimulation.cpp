@@ -464,6 +464,8 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fPayments( Json::array() ),
 	fRequests(),
 	fNextRequest( 1 ),
+	fReceiptFailed( false ),
+	fReceiptRetry( false ),
 	fWaitingRestores( 0 ),
 	fWaitingRefreshes(),
 	fCodeSheetPresentations( 0 ),
@@ -946,8 +948,22 @@ HostStoreSimulation::WriteReceipt()
 	std::string text = receipt.dump( 1, '\t', false, Json::error_handler_t::replace ) + "\n";
 	if ( ! HostServices::WriteFileAtomically( path, text ) )
 	{
-		Log( "the receipt could not be written to %s", path.c_str() );
+		// Written again (from the transactions as they are then) at the next turns until
+		// it can be: a full disk loses no receipt.
+		if ( ! fReceiptFailed ) { Log( "the receipt could not be written to %s; it is written again", path.c_str() ); }
+		fReceiptFailed = true;
+		if ( ! fReceiptRetry )
+		{
+			fReceiptRetry = true;
+			Services().After( 0.0, [this]()
+			{
+				fReceiptRetry = false;
+				WriteReceipt();
+			} );
+		}
+		return;
 	}
+	fReceiptFailed = false;
 }
 
 void

@@ -246,6 +246,8 @@ class HostStoreSimulation : public HostServiceSimulation
 		Json fPayments;
 		std::map< int, ProductsAnswer > fRequests;
 		int fNextRequest;
+		bool fReceiptFailed; // the last receipt write failed
+		bool fReceiptRetry;  // a write of the receipt is due at the next turn
 		int fWaitingRestores;
 		std::vector< RefreshAnswer > fWaitingRefreshes;
 		int fCodeSheetPresentations;
