@@ -4,6 +4,7 @@
 #ifndef _LumoraRun_H__
 #define _LumoraRun_H__
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -43,6 +44,20 @@ Run( const std::string& lumora, const std::string& work, const std::vector< std:
 	const std::string command = "rm -rf '" + work + "'";
 	if ( 0 != system( command.c_str() ) ) {}
 	return text;
+}
+
+// The program a benchmark runs: its first argument, else the build's bin/lumora (under
+// binaryDir). Empty, with the reason on standard error, when there is none.
+inline std::string
+Program( int argc, char** argv, const char* bench, const std::string& binaryDir )
+{
+	std::string lumora = argc > 1 ? argv[1] : binaryDir + "/bin/lumora";
+	if ( 0 != access( lumora.c_str(), X_OK ) )
+	{
+		fprintf( stderr, "%s: no program at '%s'\n", bench, lumora.c_str() );
+		return std::string();
+	}
+	return lumora;
 }
 
 } // namespace LumoraRun

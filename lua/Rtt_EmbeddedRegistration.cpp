@@ -3,6 +3,7 @@
 #include "Lua/Rtt_KernelChunkSource.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
+#include "Lua/Modules/Rtt_LuaLibGuards.h"
 
 #include <lua.hpp>
 
@@ -116,10 +117,8 @@ const char kSelect[] =
 int
 OpenSocketCore( lua_State* L )
 {
-	int narg = lua_gettop( L );
-	lua_pushcfunction( L, &luaopen_socket_core );
-	for ( int i = 1; i <= narg; i++ ) { lua_pushvalue( L, i ); }
-	lua_call( L, narg, 1 );
+	// Its objects are known by their own metatables, whatever the registry says.
+	LuaLibGuards::OpenSocketCore( L, &luaopen_socket_core );
 	int core = lua_gettop( L );
 	lua_newtable( L ); // each socket class's getfd, by its metatable
 	int getfds = lua_gettop( L );

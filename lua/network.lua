@@ -32,7 +32,9 @@ end
 
 local function normalizeMethod( context, method, default )
 	method = method and string.upper( method ) or default
-	if not standardMethods[method] and not warnedMethods[method] then
+	-- A method that is no HTTP token is refused by request_native; no warning names it.
+	local isToken = method:find( "^[%w!#$%%&'*+%-.^_`|~]+$" ) ~= nil
+	if isToken and not standardMethods[method] and not warnedMethods[method] then
 		warnedMethods[method] = true
 		print( "WARNING: nonstandard " .. context .. " method \"" .. method .. "\" may require custom HTTP headers" )
 	end

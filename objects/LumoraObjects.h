@@ -34,7 +34,7 @@ enum
 	kLumoraObjectFinalizeSelf = 7,           /* single callback */
 	kLumoraObjectAddedToParent = 8,          /* bookend; Lua state, parent handle */
 	kLumoraObjectDidLeaveStage = 9,          /* bookend */
-	kLumoraObjectDidUpdateTransform = 10,    /* bookend; six-float stage matrix */
+	kLumoraObjectDidUpdateTransform = 10,    /* bookend; six-float stage matrix (see the identity marker below) */
 	kLumoraObjectGetSelfBounds = 11,         /* bookend; xMin, yMin, xMax, yMax pointers */
 	kLumoraObjectGetSelfBoundsForAnchor = 12,/* bookend; as GetSelfBounds */
 	kLumoraObjectHitTest = 13,               /* result; x, y */
@@ -44,12 +44,18 @@ enum
 	kLumoraObjectRotate = 17,                /* bookend; angle in degrees */
 	kLumoraObjectScale = 18,                 /* bookend; x factor, y factor, absolute flag 0 or 1 */
 	kLumoraObjectTranslate = 19,             /* bookend; dx, dy */
-	kLumoraObjectUpdateTransform = 20,       /* result; six-float copy of the parent's matrix */
+	kLumoraObjectUpdateTransform = 20,       /* result; six-float copy of the parent's matrix (see below) */
 	kLumoraObjectWillReturnToStage = 21,     /* bookend */
 	kLumoraObjectDidInsertChild = 22,        /* bookend, groups only; 1 when the child came from outside */
 	kLumoraObjectDidRemoveChild = 23,        /* bookend, groups only */
 	kLumoraObjectMethodCount = 23
 };
+
+/* The six floats of a matrix (UpdateTransform, DidUpdateTransform) are a, b, tx, c, d, ty,
+   row by row: a point (x, y) maps to (a x + b y + tx, c x + d y + ty). The identity is not
+   given as numbers: matrix[0] is +infinity (isinf( matrix[0] ) && matrix[0] > 0) and the
+   other five mean nothing. Read such a matrix as a = d = 1 and b = c = tx = ty = 0; to
+   write one, write the six numbers (1, 0, 0, 0, 1, 0 for the identity) or leave the marker. */
 
 /* Any callback, stored in a record; cast it from the typed callback of its method. */
 typedef void ( *LumoraObjectCallback )( void );

@@ -73,13 +73,13 @@ PluginObjectFields::Retire()
 namespace
 {
 
-// Gives a new plug-in object the pending stream and user data and runs the plug-in's
-// creation callback; an exception from the callback destroys the object on its way out.
-template < class T >
-T*
-Created( T* object )
+// Runs the plug-in's creation callback of a new plug-in object, which keeps the user data
+// the callback left, also when the callback raised (it may have allocated before raising).
+// The object is the push's from the start: one whose callback raised goes on as one whose
+// constructor failed, to the collection, which finalizes it.
+void
+Created( DisplayObject* object, PluginObjectFields& fields )
 {
-	PluginObjectFields& fields = *object;
 	SingleRecord record;
 	if ( ObjectMethodStream::Read( fields.fStream, kLumoraObjectCreate, record ) && record.callback )
 	{
@@ -87,17 +87,16 @@ Created( T* object )
 		try
 		{
 			ObjectHandleScope scope;
-			LumoraObjectHandle handle = scope.Store( static_cast< DisplayObject* >( object ), GetDisplayObjectHandleKind() );
+			LumoraObjectHandle handle = scope.Store( object, GetDisplayObjectHandleKind() );
 			reinterpret_cast< LumoraObjectCreateCallback >( record.callback )( handle, &userData );
 		}
 		catch ( ... )
 		{
-			delete object;
+			fields.fUserData = userData;
 			throw;
 		}
 		fields.fUserData = userData;
 	}
-	return object;
 }
 
 // A plug-in object of kind K over Base, built from the engine class's arguments with the
@@ -108,9 +107,10 @@ Make( Args&&... args )
 {
 	const PendingCreation pending = sPending;
 	sPending = PendingCreation();
-	PluginKindObject< K >* object = Created( new PluginKindObject< K >( pending.stream, pending.userData,
-		std::forward< Args >( args )... ) );
+	PluginKindObject< K >* object = new PluginKindObject< K >( pending.stream, pending.userData,
+		std::forward< Args >( args )... );
 	if ( pending.made ) { *pending.made = object; }
+	Created( object, *object );
 	return object;
 }
 

@@ -130,14 +130,21 @@ std::string ExtensionAttributesPiece( const FormatExtensionList* list )
 	return piece;
 }
 
-void LogCompileError( GLuint shader, const char* stage, uint32_t kernelStart )
+// " of the effect 'filter.custom.wave'" for an effect that has a name, else nothing.
+std::string OfEffect( const MProgramEffect* effect )
+{
+	const char* name = effect ? effect->GetEffectName() : nullptr;
+	return name ? Format( " of the effect '%s'", name ) : std::string();
+}
+
+void LogCompileError( GLuint shader, const char* stage, uint32_t kernelStart, const std::string& ofEffect )
 {
 	GLEntryPoints& gl = GL();
 	GLint length = 0;
 	gl.GetShaderiv( shader, GL_INFO_LOG_LENGTH, &length );
 	std::string info( size_t( std::max( length, 1 ) ), '\0' );
 	gl.GetShaderInfoLog( shader, GLsizei( info.size() ), nullptr, &info[0] );
-	RenderLogPrintf( "ERROR: An error occurred in the %s kernel.\n", stage );
+	RenderLogPrintf( "ERROR: An error occurred in the %s kernel%s.\n", stage, ofEffect.c_str() );
 	RenderLogPrintf( "%s", info.c_str() );
 	RenderLogPrintf( "\tNOTE: Kernel starts at line number (%d), so subtract that from the line numbers above.\n",
 		int( kernelStart ) );
@@ -312,12 +319,13 @@ void GLProgram::CompileVersion( Program::Version version, VersionData& data, boo
 	gl.CompileShader( data.fVertexShader );
 	if ( ! Compiled( data.fVertexShader ) && verbose )
 	{
-		LogCompileError( data.fVertexShader, "vertex", data.fHeaderNumLines + fProgram->GetVertexShellNumLines() );
+		LogCompileError( data.fVertexShader, "vertex", data.fHeaderNumLines + fProgram->GetVertexShellNumLines(), OfEffect( effect ) );
 	}
 	gl.CompileShader( data.fFragmentShader );
 	if ( ! Compiled( data.fFragmentShader ) && verbose )
 	{
-		LogCompileError( data.fFragmentShader, "fragment", data.fHeaderNumLines + fProgram->GetFragmentShellNumLines() );
+		LogCompileError( data.fFragmentShader, "fragment", data.fHeaderNumLines + fProgram->GetFragmentShellNumLines(),
+			OfEffect( effect ) );
 	}
 
 	gl.LinkProgram( data.fProgram );
@@ -335,8 +343,11 @@ void GLProgram::CompileVersion( Program::Version version, VersionData& data, boo
 		}
 		else
 		{
-			RenderLogPrintf( "ERROR: A shader failed to compile. To see errors, add the following to the top of your "
-				"main.lua:\n\tdisplay.setDefault( 'isShaderCompilerVerbose', true )\n" );
+			// Compiled when first drawn, long after defineEffect: the message names the effect.
+			const char* name = effect ? effect->GetEffectName() : nullptr;
+			RenderLogPrintf( "ERROR: %s failed to compile. To see errors, add the following to the top of your "
+				"main.lua:\n\tdisplay.setDefault( 'isShaderCompilerVerbose', true )\n",
+				name ? Format( "The effect '%s'", name ).c_str() : "A shader" );
 		}
 	}
 	if ( GL_FALSE == linked && fProgram->GetFallback() )

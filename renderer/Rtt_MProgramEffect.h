@@ -1,5 +1,5 @@
 // What a program needs of the effect it belongs to: the effect's vertex extension list,
-// its detail pairs, its shell transform, its time transform and its uses-time flag.
+// its detail pairs, its shell transform, its time transform, its uses-time flag and its name.
 // The effect's shared resource implements it.
 #ifndef _Rtt_MProgramEffect_H__
 #define _Rtt_MProgramEffect_H__
@@ -32,6 +32,9 @@ class MProgramEffect
 		// Set when a compiled program of the effect reads u_TotalTime or u_DeltaTime.
 		virtual void SetUsesTime( bool usesTime ) = 0;
 		virtual bool GetUsesTime() const = 0;
+
+		// The effect's full name ("filter.custom.wave") for messages; null when it has none.
+		virtual const char* GetEffectName() const { return nullptr; }
 };
 
 } // namespace Rtt

@@ -1,6 +1,7 @@
 // Network benchmark: a 60 fps game run by lumora fetches text bodies of 1, 50 and 200 MB
-// into memory, one after the other, and then makes 100 downloads of 1 MB at once, all from
-// a server of this program on 127.0.0.1. The game times its frames on the wall clock; for
+// into memory, one after the other, then 200 MB whose length is not announced (chunked),
+// sends a body of 20 MB, and then makes 100 downloads of 1 MB at once, all from a server of
+// this program on 127.0.0.1. The game times its frames on the wall clock; for
 // each part the longest frame and the throughput are reported (a transfer must never hold
 // a frame up). Run in a window (DISPLAY set, e.g. under xvfb-run) the figures show the
 // frames a player sees; headless, each frame waits for the transfers in flight so that
@@ -16,6 +17,7 @@
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +27,16 @@ namespace
 
 const char kGame[] = R"(
 local socket = require( "socket" )
-local sizes = { 1, 50, 200 }
+-- The parts, one after the other: bodies in memory with their length announced, one without
+-- (chunked), an upload, then many downloads at once.
+local parts = {
+	{ name = "1MB", path = "/text/1", mb = 1 },
+	{ name = "50MB", path = "/text/50", mb = 50 },
+	{ name = "200MB", path = "/text/200", mb = 200 },
+	{ name = "200MB-chunked", path = "/chunked/200", mb = 200 },
+	{ name = "upload-20MB", path = "/sink", mb = 20, upload = true },
+	{ name = "downloads", mb = COUNT },
+}
 local longest, frames, failed = 0, 0, 0
 local last -- the end of the previous frame's wait
 local part, started, pending
@@ -36,18 +47,10 @@ end
 local function nextPart()
 	part = ( part or 0 ) + 1
 	longest, frames, failed = 0, 0, 0
-	started = socket.gettime()
-	local mb = sizes[part]
-	if mb then
-		pending = 1
-		network.request( BASE .. "/text/" .. mb, "GET", function( e )
-			if e.isError or e.status ~= 200 or #e.response ~= mb * 1048576 then
-				failed = failed + 1
-				print( "failed", e.status, e.isError and e.response or #e.response )
-			end
-			pending = 0
-		end )
-	elseif part == #sizes + 1 then
+	local p = parts[part]
+	if not p then os.exit( 0 ) end
+	if p.name == "downloads" then
+		started = socket.gettime()
 		pending = COUNT
 		for i = 1, COUNT do
 			network.download( BASE .. "/mb", "GET", function( e )
@@ -59,9 +62,21 @@ local function nextPart()
 				pending = pending - 1
 			end, "file" .. i .. ".bin", system.TemporaryDirectory )
 		end
-	else
-		os.exit( 0 )
+		return
 	end
+	local size = p.mb * 1048576
+	local body = p.upload and string.rep( "u", size ) or nil
+	started = socket.gettime()
+	pending = 1
+	network.request( BASE .. p.path, p.upload and "POST" or "GET", function( e )
+		local expected = p.upload and tostring( size ) or nil
+		local ok = not e.isError and e.status == 200 and ( p.upload and e.response == expected or not p.upload and #e.response == size )
+		if not ok then
+			failed = failed + 1
+			print( "failed", e.status, e.isError and e.response or #e.response )
+		end
+		pending = 0
+	end, p.upload and { body = body, bodyType = "binary" } or nil )
 end
 -- A headless run does not wait for the frame's time: the game waits out the rest of each
 -- 1/60 s itself, so a frame longer than that is one that the engine held up.
@@ -75,8 +90,7 @@ Runtime:addEventListener( "enterFrame", function()
 	last = now
 	if not part then nextPart()
 	elseif pending == 0 then
-		local mb = sizes[part]
-		report( mb and ( mb .. "MB" ) or "downloads", mb and mb * 1048576 or COUNT * 1048576 )
+		report( parts[part].name, parts[part].mb * 1048576 )
 		-- The last body's memory goes before the next part, outside the frames it times.
 		collectgarbage()
 		nextPart()
@@ -123,6 +137,21 @@ main( int argc, char** argv )
 			return true;
 		} );
 	} );
+	// The same body in chunks of a megabyte, its length announced nowhere.
+	server.Get().Get( R"(/chunked/(\d+))", [&]( const httplib::Request& req, httplib::Response& res )
+	{
+		size_t size = (size_t)atol( req.matches[1].str().c_str() ) << 20;
+		auto sent = std::make_shared< size_t >( 0 );
+		res.set_chunked_content_provider( "text/plain; charset=utf-8", [&megabyte, size, sent]( size_t, httplib::DataSink& sink )
+		{
+			if ( *sent >= size ) { sink.done(); return true; }
+			sink.write( megabyte.data(), megabyte.size() );
+			*sent += megabyte.size();
+			return true;
+		} );
+	} );
+	// Takes a body in and answers its length.
+	server.Get().Post( "/sink", []( const httplib::Request& req, httplib::Response& res ) { res.set_content( std::to_string( req.body.size() ), "text/plain" ); } );
 	int port = server.Start();
 	if ( port <= 0 ) { fprintf( stderr, "bench_network: the server did not start\n" ); return 2; }
 
@@ -148,15 +177,17 @@ main( int argc, char** argv )
 		long frames = 0, failed = 0;
 		double longest = 0.0, seconds = 0.0, rate = 0.0;
 		if ( 6 != sscanf( text.c_str() + at, "RESULT %31s %ld %lf %lf %lf %ld", name, &frames, &longest, &seconds, &rate, &failed ) ) { continue; }
-		const char* what = 0 == strcmp( name, "downloads" ) ? "1 MB downloads at once" : "text body in memory";
-		printf( "  %-9s %-22s %5ld frames, longest frame %8.3f ms, %7.3f s, %7.1f MB/s, %ld failed\n", name, what, frames, longest,
+		const char* what = 0 == strcmp( name, "downloads" ) ? "1 MB downloads at once"
+			: 0 == strncmp( name, "upload", 6 ) ? "body sent from memory"
+			: strstr( name, "chunked" ) ? "text, length unknown" : "text body in memory";
+		printf( "  %-13s %-22s %5ld frames, longest frame %8.3f ms, %7.3f s, %7.1f MB/s, %ld failed\n", name, what, frames, longest,
 			seconds, rate, failed );
 		parts++;
 		failedAll += failed;
 	}
-	if ( parts != 4 )
+	if ( parts != 6 )
 	{
-		fprintf( stderr, "bench_network: the game reported %d of 4 parts (status %d)\n%s", parts, status, text.c_str() );
+		fprintf( stderr, "bench_network: the game reported %d of 6 parts (status %d)\n%s", parts, status, text.c_str() );
 		return 1;
 	}
 	if ( failedAll ) { printf( "%s", text.c_str() ); }

@@ -30,7 +30,6 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -281,13 +280,8 @@ end )
 int
 main( int argc, char** argv )
 {
-	std::string lumora = argc > 1 ? argv[1] : std::string( LUMORA_BINARY_DIR "/bin/lumora" );
-	struct stat st;
-	if ( 0 != stat( lumora.c_str(), &st ) )
-	{
-		fprintf( stderr, "bench_services: no program at '%s'\n", lumora.c_str() );
-		return 2;
-	}
+	const std::string lumora = LumoraRun::Program( argc, argv, "bench_services", LUMORA_BINARY_DIR );
+	if ( lumora.empty() ) { return 2; }
 
 	const double base = StartTime( lumora, 1000 );
 	// Flushed before each run: a forked child would write what is still buffered again.

@@ -1,4 +1,5 @@
 #include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LuaStateSlots.h"
 
 #include "Core/Rtt_MemoryWorker.h"
 #include "Core/Rtt_String.h"
@@ -96,13 +97,13 @@ EndInterruptible()
 
 // ----------------------------------------------------------------------------
 
+// The runtime's critical section, from the state's slots (a state made without a context
+// has none).
 const MCriticalSection*
 GetCriticalSection( lua_State* L )
 {
-	lua_getfield( L, LUA_REGISTRYINDEX, Lua::kCriticalSectionKey );
-	const MCriticalSection* result = static_cast< const MCriticalSection* >( lua_touserdata( L, -1 ) );
-	lua_pop( L, 1 );
-	return result;
+	const LuaStateSlots* slots = LuaStateSlots::Of( L );
+	return slots ? slots->criticalSection : nullptr;
 }
 
 // The error value at index as text.
@@ -383,10 +384,8 @@ Lua::Panic( lua_State* L )
 lua_State*
 Lua::GetLumoraThread( lua_State* L )
 {
-	lua_getfield( L, LUA_REGISTRYINDEX, kLumoraThreadKey );
-	lua_State* result = static_cast< lua_State* >( lua_touserdata( L, -1 ) );
-	lua_pop( L, 1 );
-	return result;
+	const LuaStateSlots* slots = LuaStateSlots::Of( L );
+	return slots ? slots->mainThread : nullptr;
 }
 
 lua_State*
@@ -431,11 +430,15 @@ Lua::InitializeContext( lua_State* L, void* context, const char* metatableName )
 		lua_pushlightuserdata( L, context );
 	}
 	lua_setfield( L, LUA_REGISTRYINDEX, kGlobalContextKey );
+	if ( LuaStateSlots* slots = LuaStateSlots::Of( L ) ) { slots->globalContext = context; }
 }
 
 void*
 Lua::GetContext( lua_State* L )
 {
+	// A game's state answers from its slots, whatever the game did to the registry entry.
+	if ( const LuaStateSlots* slots = LuaStateSlots::Of( L ) ) { return slots->globalContext; }
+	// A state made without a context (tools, tests) runs no game: its registry entry holds.
 	lua_getfield( L, LUA_REGISTRYINDEX, kGlobalContextKey );
 	void* result = nullptr;
 	if ( lua_islightuserdata( L, -1 ) )
@@ -581,7 +584,14 @@ Lua::DispatchEvent( lua_State* L, LumoraLuaRef listener, int nresults )
 		for ( int i = 0; i < nresults; i++ ) { lua_pushnil( L ); }
 	};
 
-	if ( lua_istable( L, eventIndex ) ) { lua_getfield( L, eventIndex, "name" ); } else { lua_pushnil( L ); }
+	// An event table of the game's may have a metatable: its name is read as a table
+	// listener's method is, and a read that raised was reported as a listener's error.
+	if ( ! lua_istable( L, eventIndex ) ) { lua_pushnil( L ); }
+	else if ( ! PushListenerMethod( L, eventIndex, "name" ) )
+	{
+		fail();
+		return;
+	}
 	if ( LUA_TSTRING != lua_type( L, -1 ) )
 	{
 		lua_pushstring( L, "[Lua::DispatchEvent()] ERROR: Attempt to dispatch malformed event. The event must have a 'name' string property.\n" );

@@ -10,6 +10,7 @@
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "Lua/Rtt_LumoraLibrary.h"
 #include "Lua/Rtt_LuaProxy.h"
+#include "Lua/Rtt_LuaStateSlots.h"
 #include "Lua/Modules/Rtt_LuaLibGuards.h"
 #include "Lua/Modules/Rtt_LuaLibSQLite3.h"
 #include "Platform/Rtt_PlatformData.h"
@@ -233,29 +234,36 @@ LuaContext::ResetRegistrations()
 LuaContext*
 LuaContext::New( Rtt_Allocator* allocator, MPlatform& platform, Runtime* runtime )
 {
-	LuaStateRecord* record = static_cast< LuaStateRecord* >( malloc( sizeof( LuaStateRecord ) ) );
-	if ( ! record ) { return nullptr; }
+	// The record with the engine's slots after it (LuaStateSlots), freed by Delete.
+	LuaStateSlots* slots = static_cast< LuaStateSlots* >( malloc( sizeof( LuaStateSlots ) ) );
+	if ( ! slots ) { return nullptr; }
+	LuaStateRecord* record = &slots->record;
 	record->allocator = allocator;
 	record->platform = &platform;
 	record->runtime = runtime;
 	record->context = nullptr;
+	slots->mainThread = nullptr;
+	slots->criticalSection = runtime ? static_cast< const MCriticalSection* >( runtime ) : nullptr;
+	slots->globalContext = nullptr;
+	slots->moduleKindsMade = false;
 
 	lua_State* L = lua_newstate( &Lua::Alloc, record );
 	if ( ! L )
 	{
-		free( record );
+		free( slots );
 		return nullptr;
 	}
 	lua_atpanic( L, &Lua::Panic );
+	slots->mainThread = L;
 
+	// Kept in the registry too, for native code that looks there; the engine reads the record.
 	lua_pushlightuserdata( L, L );
 	lua_setfield( L, LUA_REGISTRYINDEX, Lua::kLumoraThreadKey );
 
 	LuaContext* context = new LuaContext( L, WeakReference::Create() );
 	if ( ! record->context ) { record->context = context; }
 
-	const MCriticalSection* section = runtime ? static_cast< const MCriticalSection* >( runtime ) : nullptr;
-	lua_pushlightuserdata( L, const_cast< MCriticalSection* >( section ) );
+	lua_pushlightuserdata( L, const_cast< MCriticalSection* >( slots->criticalSection ) );
 	lua_setfield( L, LUA_REGISTRYINDEX, Lua::kCriticalSectionKey );
 
 	return context;
@@ -589,6 +597,7 @@ LuaContext::OpenBaseLibraries()
 	LuaLibGuards::GuardBaseLibrary( L );
 
 	ConfineStandardLibrary( L );
+	LuaLibGuards::GuardIoLibrary( L );
 
 	// Native code comes only from the executable and the bundle's plug-ins directory,
 	// through the plug-in loader: Lua's own C searchers and package.loadlib would load a
@@ -615,8 +624,10 @@ LuaContext::OpenBaseLibraries()
 	lua_pushstring( L, LuaBaseLibrary::kName );
 	lua_call( L, 1, 0 );
 
-	// The pop-up provider class that native.showPopup falls back to.
+	// The pop-up provider class that native.showPopup falls back to, and the base class of
+	// the game-centre provider (a game brings its own gameNetwork table, not this class).
 	LumoraLibraryProviderDefine( L, "native.popup" );
+	LumoraLibraryProviderDefine( L, "gameNetwork" );
 
 	Registrations& r = GetRegistrations();
 	for ( BaseLibraryHook hook : r.baseHooks ) { hook( L ); }

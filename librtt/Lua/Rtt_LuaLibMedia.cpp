@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace Rtt
@@ -258,6 +259,13 @@ BeginSession( lua_State* L, Provider* provider, int ref )
 		if ( LUA_NOREF != ref ) { luaL_unref( L, LUA_REGISTRYINDEX, ref ); }
 		return nullptr;
 	}
+	// One picker at a time: while one shows, the call starts nothing and its listener hears
+	// completed = false; the open session keeps its listener.
+	if ( provider->IsShowing() )
+	{
+		provider->Refuse( ref );
+		return nullptr;
+	}
 	if ( LUA_NOREF != ref ) { provider->SetListenerRef( ref ); }
 	provider->SetProperty( PlatformMediaProvider::kDoesNotSuspendRuntime, true );
 	Runtime* runtime = LuaContext::GetRuntime( L );
@@ -312,7 +320,12 @@ save( lua_State* L )
 		LumoraLuaError( L, "media.save() file '%s' does not exist", name ? name : "(null)" );
 		return 0;
 	}
-	platform.SaveImageToPhotoLibrary( path.GetString() );
+	errno = 0;
+	if ( ! platform.SaveImageToPhotoLibrary( path.GetString() ) && 0 != errno )
+	{
+		const int error = errno;
+		LumoraLuaError( L, "media.save() cannot save '%s': %s", name, strerror( error ) );
+	}
 	return 0;
 }
 

@@ -312,10 +312,12 @@ RequiresBody( lua_State* L, int index )
 	LumoraLuaError( L, "physics.newJoint() requires argument %d to have a physics body attached to the display object", index );
 }
 
+// A required number argument: a missing one or one of another kind raises the standard
+// argument error, as the other physics functions' numbers do.
 float
 Number( lua_State* L, int index, float scale )
 {
-	return (float)( lua_tonumber( L, index ) / scale );
+	return (float)( luaL_checknumber( L, index ) / scale );
 }
 
 PhysicsKit::Vec2
@@ -384,17 +386,22 @@ LuaLibPhysics::NewJoint( lua_State* L )
 			spec.groundB = Point( L, 6, ppm );
 			spec.anchorA = Point( L, 8, ppm );
 			spec.anchorB = Point( L, 10, ppm );
-			if ( lua_type( L, 12 ) == LUA_TNUMBER ) { spec.ratio = (float)lua_tonumber( L, 12 ); }
+			if ( ! lua_isnoneornil( L, 12 ) ) { spec.ratio = Number( L, 12, 1.0f ); }
 			break;
 		case PhysicsKit::kGearJoint:
 			spec.joint1 = JointAt( L, 4 );
 			spec.joint2 = JointAt( L, 5 );
 			spec.ratio = Number( L, 6, 1.0f );
 			break;
-		default:
-			// One anchor, or two (distance: world anchors; rope: local ones).
+		case PhysicsKit::kDistanceJoint:
+		case PhysicsKit::kRopeJoint:
+			// Two anchors: world ones for a distance joint, local ones for a rope.
 			spec.anchorA = Point( L, 4, ppm );
 			spec.anchorB = Point( L, 6, ppm );
+			break;
+		default:
+			// One anchor: pivot, weld and friction.
+			spec.anchorA = Point( L, 4, ppm );
 			break;
 	}
 

@@ -149,8 +149,11 @@ ListenerNotifier::DispatchScheduled( const MEvent& event, int ref )
 
 	int own = fListenerRef.exchange( ref, std::memory_order_relaxed );
 	CallListener( event.Name(), event );
-	int left = fListenerRef.exchange( own, std::memory_order_relaxed );
-	(void)left; // the override, or LUA_NOREF when the call released it
+	// The notifier's own listener comes back unless the call set a new one (a listener that
+	// starts the next session): the override, or LUA_NOREF when the call released it, is
+	// what it replaces.
+	int left = fListenerRef.load( std::memory_order_relaxed );
+	if ( left == ref || LUA_NOREF == left ) { fListenerRef.store( own, std::memory_order_relaxed ); }
 }
 
 } // namespace Rtt

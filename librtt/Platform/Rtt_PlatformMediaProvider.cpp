@@ -1,10 +1,30 @@
 #include "Platform/Rtt_PlatformMediaProvider.h"
 
 #include "Events/Rtt_ApplicationEvents.h"
+#include "Events/Rtt_EventFields.h"
+#include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
 
 namespace Rtt
 {
+
+namespace
+{
+
+// The completion of a session that showed nothing.
+class UnansweredCompletionEvent : public CompletionEvent
+{
+	public:
+		int Push( lua_State* L ) const override
+		{
+			int pushed = CompletionEvent::Push( L );
+			EventFields::SetBoolean( L, "completed", false );
+			return pushed;
+		}
+};
+
+} // namespace
 
 PlatformMediaProvider::PlatformMediaProvider( const LuaStateHandle& handle )
 :	ListenerNotifier( handle, false ),
@@ -44,6 +64,31 @@ PlatformMediaProvider::EndSession()
 	ReleaseListener();
 }
 
+namespace
+{
+
+struct CompletionFields
+{
+	PlatformMediaProvider::AddPropertiesCallback addProperties;
+	void* data;
+};
+
+// Pushes the completion event with the session's fields (upvalue-free: arg 1 is the
+// CompletionFields), inside a protected call since adding fields may call into the game.
+int
+PushCompletionEvent( lua_State* L )
+{
+	const CompletionFields* fields = static_cast< const CompletionFields* >( lua_touserdata( L, 1 ) );
+	lua_settop( L, 0 );
+	CompletionEvent event;
+	event.Push( L );
+	if ( fields && fields->addProperties ) { fields->addProperties( L, fields->data ); }
+	lua_settop( L, 1 );
+	return 1;
+}
+
+} // namespace
+
 void
 PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, void* data )
 {
@@ -58,9 +103,10 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 		{
 			narg = 1;
 		}
-		else if ( lua_istable( L, -1 ) )
+		else if ( lua_istable( L, -1 ) && Lua::PushListenerMethod( L, -1, "completion" ) )
 		{
-			lua_getfield( L, -1, "completion" );
+			// A table's method is read in a protected call: one whose lookup raised was
+			// reported as the listener's error, and nothing is called.
 			lua_insert( L, -2 ); // method, table
 			narg = 2;
 		}
@@ -73,16 +119,33 @@ PlatformMediaProvider::DispatchCompletion( AddPropertiesCallback addProperties, 
 		fSuspendedRuntime = nullptr;
 		if ( narg > 0 )
 		{
-			CompletionEvent event;
-			event.Push( L );
-			if ( addProperties ) { addProperties( L, data ); }
-			LuaContext::DoCall( L, narg, 0 );
+			CompletionFields fields = { addProperties, data };
+			lua_pushcfunction( L, &PushCompletionEvent );
+			lua_pushlightuserdata( L, &fields );
+			if ( 0 == LuaContext::DoCall( L, 1, 1 ) ) { LuaContext::DoCall( L, narg, 0 ); }
 		}
 		lua_settop( L, top );
 		if ( suspended && resume ) { suspended->Resume(); }
 		return;
 	}
 	EndSession();
+}
+
+void
+PlatformMediaProvider::Refuse( int listenerRef )
+{
+	if ( LUA_NOREF == listenerRef ) { return; }
+	ScheduleDispatch( new UnansweredCompletionEvent, listenerRef );
+}
+
+void
+PlatformMediaProvider::EndSessionUnanswered()
+{
+	// The listener is taken before the session ends, which would release it.
+	int ref = GetListenerRef();
+	SetListenerRef( LUA_NOREF );
+	EndSession();
+	Refuse( ref );
 }
 
 void

@@ -49,6 +49,19 @@ class PlatformMediaProvider : public ListenerNotifier
 
 		Runtime* GetSuspendedRuntime() const { return fSuspendedRuntime; }
 
+		// Whether a session that shares this provider's picker is open: a new one is then
+		// refused (Refuse) and the open one goes on.
+		virtual bool IsShowing() const { return false; }
+
+		// A session that shows nothing: the listener referenced (LUA_NOREF: none) hears one
+		// "completion" with completed = false in the next frame, and is released after it.
+		// The session open meanwhile, if any, keeps its listener.
+		void Refuse( int listenerRef );
+
+		// Ends the session (EndSession) whose pick can show nothing; its listener hears
+		// completed = false in the next frame (Refuse).
+		void EndSessionUnanswered();
+
 	private:
 		Runtime* fSuspendedRuntime;
 		int fProperties;

@@ -18,12 +18,13 @@ CachedResource::CachedResource( Runtime::ResourceLibrary& library, const char* k
 
 CachedResource::~CachedResource()
 {
-	Unlink();
+	// The library knows a resource only while it is linked: look it up first.
 	const char* key = fKey.GetString();
 	if ( key && fLibrary.GetResource( key ) == this )
 	{
 		fLibrary.SetResource( nullptr, key );
 	}
+	Unlink();
 }
 
 void

@@ -85,9 +85,15 @@ Runtime::Library::GetResource( const char* key ) const
 	if ( ! L || ! key ) { return nullptr; }
 	if ( ! PushResourceTable( L, &fOwner, false ) ) { return nullptr; }
 	lua_getfield( L, -1, key );
-	CachedResource* result = static_cast< CachedResource* >( lua_touserdata( L, -1 ) );
+	void* found = lua_islightuserdata( L, -1 ) ? lua_touserdata( L, -1 ) : nullptr;
 	lua_pop( L, 2 );
-	return result;
+	// The table is in the registry, which a game may edit: the answer is a resource only
+	// when the library's own list holds it under that key.
+	for ( CachedResource* r = fOwner.fResourceList->GetNext(); found && r != fOwner.fResourceList; r = r->GetNext() )
+	{
+		if ( r == found ) { return r->GetKey() && 0 == strcmp( r->GetKey(), key ) ? r : nullptr; }
+	}
+	return nullptr;
 }
 
 void
@@ -181,6 +187,25 @@ Runtime::~Runtime()
 
 	DispatchSystemEvent( SystemEvent::kOnAppExit );
 
+	// No frame runs from here on.
+	if ( fTimer ) { fTimer->Stop(); }
+
+	// Canvases let go of their objects before the close collects the objects' Lua side.
+	if ( fDisplay ) { fDisplay->Teardown(); }
+
+	// The Lua state closes while everything it can reach lives: the finalizers that run at
+	// the close, and what they ask for (a module from the archive or a plug-in, a display
+	// object or a texture, a sound, a timer, a body), find the runtime whole. What they leave
+	// queued is dropped with the scheduler.
+	LuaContext::Delete( fVMContext );
+	fVMContext = nullptr;
+	fLaunchArgsRef = LUA_NOREF;
+	fPluginSettingsRef = LUA_NOREF;
+	SetFlags( kIsApplicationExecuting, false );
+
+	// Canvases the finalizers made go as the others went.
+	if ( fDisplay ) { fDisplay->Teardown(); }
+
 	if ( fAudioPlayer )
 	{
 		fAudioPlayer->Shutdown();
@@ -192,20 +217,8 @@ Runtime::~Runtime()
 	delete fScheduler;
 	fScheduler = nullptr;
 
-	if ( fTimer )
-	{
-		fTimer->Stop();
-		delete fTimer;
-		fTimer = nullptr;
-	}
-
-	if ( fDisplay ) { fDisplay->Teardown(); }
-
-	LuaContext::Delete( fVMContext );
-	fVMContext = nullptr;
-	fLaunchArgsRef = LUA_NOREF;
-	fPluginSettingsRef = LUA_NOREF;
-	SetFlags( kIsApplicationExecuting, false );
+	delete fTimer;
+	fTimer = nullptr;
 
 	if ( fPhysicsWorld ) { fPhysicsWorld->DetachListener(); }
 	delete fDisplay;

@@ -2,6 +2,7 @@
 
 #include "Rtt_HostHelperProcess.h"
 #include "Rtt_HostURLOpener.h"
+#include "image/Rtt_HostImageDecoder.h"
 #include "image/Rtt_HostImageEncoder.h"
 
 #include <cerrno>
@@ -9,8 +10,12 @@
 #include <csignal>
 #include <cstdint>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string>
+#include <sys/file.h>
 #include <mutex>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -53,9 +58,11 @@ struct Reply
 
 // Frames larger than the largest surface are refused.
 const uint64_t kMaxPayload = 16384ULL * 16384ULL * 4ULL;
-// The most files one mail attaches, and the largest one.
+// The most files one mail attaches, the most bytes they hold together, and the most bytes
+// of copies the launcher makes for the mails of one run.
 const size_t kMaxAttachments = 16;
-const off_t kMaxAttachmentSize = 256 * 1024 * 1024;
+const off_t kMaxMailBytes = 64 * 1024 * 1024;
+const off_t kMaxRunMailBytes = 256 * 1024 * 1024;
 
 int sSocket = -1;
 pid_t sPid = -1;
@@ -135,14 +142,20 @@ Spawn( const char* program, const std::vector< const char* >& args )
 	return 0 == status;
 }
 
-std::string CopyAttachment( int file, const std::string& name );
+std::string CopyAttachment( int file, const std::string& folder, const std::string& name, off_t& ioBudget );
+std::string MakeMailFolder();
+void RemoveTree( int parent, const char* name );
+
+// The bytes of attachment copies this run's launcher made.
+off_t sRunMailBytes = 0;
 
 // Starts the desktop's mail composer (xdg-email) from the fields of the payload: pairs of
 // NUL-ended texts, a field name ("to", "cc", "bcc", "subject", "body", "attach") and its
-// value, each value a separate argument. Values that would read as options are dropped.
-// The n-th "attach" names the n-th file passed with the request; its copy is attached.
+// value, each value a separate argument. Every address must be one (no option, URL or
+// second address hides in it). The n-th "attach" names the n-th file passed with the
+// request; its copy is attached. A mail over the bounds of its attachments is refused.
 bool
-SpawnMailComposer( const std::vector< U8 >& payload, const std::vector< int >& files )
+SpawnMailComposer( const std::vector< U8 >& payload, const std::vector< int >& files, std::string& outMessage )
 {
 	std::vector< std::string > texts;
 	std::string current;
@@ -152,36 +165,74 @@ SpawnMailComposer( const std::vector< U8 >& payload, const std::vector< int >& f
 		else { current += (char)c; }
 	}
 	if ( ! current.empty() || texts.size() % 2 ) { return false; }
+	off_t total = 0;
+	for ( int f : files )
+	{
+		struct stat st;
+		if ( 0 != fstat( f, &st ) || ! S_ISREG( st.st_mode ) ) { outMessage = "an attachment is no file"; return false; }
+		total += st.st_size;
+	}
+	if ( total > kMaxMailBytes )
+	{
+		outMessage = "the attachments hold more than " + std::to_string( kMaxMailBytes >> 20 ) + " MiB";
+		return false;
+	}
+	if ( sRunMailBytes + total > kMaxRunMailBytes )
+	{
+		outMessage = "a run's mails attach at most " + std::to_string( kMaxRunMailBytes >> 20 ) + " MiB";
+		return false;
+	}
 	std::vector< std::string > options, recipients;
+	std::string folder;
+	off_t budget = total;
 	size_t attached = 0;
-	for ( size_t i = 0; i + 1 < texts.size(); i += 2 )
+	bool ok = true;
+	for ( size_t i = 0; ok && i + 1 < texts.size(); i += 2 )
 	{
 		const std::string& field = texts[i];
 		const std::string& value = texts[i + 1];
 		if ( value.empty() ) { continue; }
-		if ( "to" == field )
+		if ( "to" == field || "cc" == field || "bcc" == field )
 		{
-			if ( '-' != value[0] ) { recipients.push_back( value ); }
+			if ( ! HostURLOpener::IsMailAddress( value ) )
+			{
+				outMessage = "'" + value + "' is not a mail address";
+				ok = false;
+			}
+			else if ( "to" == field ) { recipients.push_back( value ); }
+			else { options.push_back( "--" + field ); options.push_back( value ); }
 		}
-		else if ( "cc" == field || "bcc" == field || "subject" == field || "body" == field )
+		else if ( "subject" == field || "body" == field )
 		{
 			options.push_back( "--" + field );
 			options.push_back( value );
 		}
 		else if ( "attach" == field && attached < files.size() )
 		{
-			std::string copy = CopyAttachment( files[attached++], value );
-			if ( copy.empty() ) { return false; }
+			if ( folder.empty() ) { folder = MakeMailFolder(); }
+			std::string copy = folder.empty() ? std::string() : CopyAttachment( files[attached++], folder, value, budget );
+			if ( copy.empty() ) { outMessage = "an attachment could not be copied"; ok = false; }
 			options.push_back( "--attach" );
 			options.push_back( copy );
 		}
-		else { return false; }
+		else { ok = false; }
 	}
-	if ( attached != files.size() ) { return false; }
-	std::vector< const char* > args;
-	for ( const std::string& a : options ) { args.push_back( a.c_str() ); }
-	for ( const std::string& r : recipients ) { args.push_back( r.c_str() ); }
-	return Spawn( "xdg-email", args );
+	ok = ok && attached == files.size();
+	if ( ok )
+	{
+		std::vector< const char* > args;
+		for ( const std::string& a : options ) { args.push_back( a.c_str() ); }
+		for ( const std::string& r : recipients ) { args.push_back( r.c_str() ); }
+		ok = Spawn( "xdg-email", args );
+	}
+	if ( ! ok && ! folder.empty() )
+	{
+		size_t slash = folder.find_last_of( '/' );
+		int parent = open( folder.substr( 0, slash ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+		if ( parent >= 0 ) { RemoveTree( parent, folder.c_str() + slash + 1 ); close( parent ); }
+	}
+	if ( ok ) { sRunMailBytes += total - budget; }
+	return ok;
 }
 
 // Starts the desktop's opener with the URL as its one argument; it is not waited for (the
@@ -190,9 +241,12 @@ SpawnMailComposer( const std::vector< U8 >& payload, const std::vector< int >& f
 bool
 SpawnOpener( const std::string& url )
 {
-	if ( std::string::npos != url.find( '\0' ) || ! HostURLOpener::IsAllowedURL( url.c_str() ) ) { return false; }
+	if ( std::string::npos != url.find( '\0' ) ) { return false; }
+	// What is handed on is rebuilt from checked fields (a mailto URL), or refused.
+	std::string handed = HostURLOpener::Normalize( url.c_str() );
+	if ( handed.empty() ) { return false; }
 	// The URL starts with its scheme's letter, so the opener never reads it as an option.
-	return Spawn( "xdg-open", { url.c_str() } );
+	return Spawn( "xdg-open", { handed.c_str() } );
 }
 
 // Sends data with file descriptors (at most kMaxAttachments) in one message.
@@ -283,17 +337,104 @@ AttachmentName( const std::string& name )
 	return base;
 }
 
-// Copies the open file into a new folder of the launcher's own (in the temporary folder
-// it started with) and answers the copy's path; "" when the descriptor is no regular
-// file, is too large or cannot be copied.
+// The folder of this run's mail copies in the temporary folder the launcher started with
+// ("" before the first mail): "lumora-mail-XXXXXX", holding the lock file ".run" that the
+// launcher keeps locked while it runs, and a folder per mail.
+std::string sRunMailFolder;
+int sRunMailLock = -1;
+unsigned sMailCount = 0;
+
 std::string
-CopyAttachment( int file, const std::string& name )
+TemporaryFolder()
+{
+	const char* tmp = getenv( "TMPDIR" );
+	return tmp && '/' == tmp[0] ? tmp : "/tmp";
+}
+
+// Removes the entry name of the folder parent and, for a folder, all it holds, following
+// no link.
+void
+RemoveTree( int parent, const char* name )
+{
+	if ( 0 == unlinkat( parent, name, 0 ) ) { return; }
+	int folder = openat( parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+	if ( folder < 0 ) { return; }
+	DIR* d = fdopendir( folder );
+	if ( ! d ) { close( folder ); return; }
+	std::vector< std::string > names;
+	while ( dirent* e = readdir( d ) )
+	{
+		if ( 0 != strcmp( e->d_name, "." ) && 0 != strcmp( e->d_name, ".." ) ) { names.push_back( e->d_name ); }
+	}
+	for ( const std::string& n : names ) { RemoveTree( dirfd( d ), n.c_str() ); }
+	closedir( d );
+	unlinkat( parent, name, AT_REMOVEDIR );
+}
+
+// Removes the mail folders that earlier runs left in the temporary folder: those of this
+// user whose lock no running launcher holds. A composer may read a mail's copies after
+// its run ended, so they stay until then.
+void
+RemoveOldMailFolders()
+{
+	int tmp = open( TemporaryFolder().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	if ( tmp < 0 ) { return; }
+	int listing = dup( tmp );
+	DIR* d = listing >= 0 ? fdopendir( listing ) : nullptr;
+	if ( ! d ) { if ( listing >= 0 ) { close( listing ); } close( tmp ); return; }
+	std::vector< std::string > stale;
+	while ( dirent* e = readdir( d ) )
+	{
+		if ( 0 != strncmp( e->d_name, "lumora-mail-", 12 ) ) { continue; }
+		struct stat st;
+		if ( 0 != fstatat( tmp, e->d_name, &st, AT_SYMLINK_NOFOLLOW ) || ! S_ISDIR( st.st_mode ) || st.st_uid != geteuid() ) { continue; }
+		int folder = openat( tmp, e->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+		if ( folder < 0 ) { continue; }
+		int lock = openat( folder, ".run", O_RDONLY | O_NOFOLLOW | O_CLOEXEC );
+		bool free = lock < 0 || 0 == flock( lock, LOCK_EX | LOCK_NB );
+		if ( lock >= 0 ) { close( lock ); }
+		close( folder );
+		if ( free ) { stale.push_back( e->d_name ); }
+	}
+	closedir( d );
+	for ( const std::string& name : stale ) { RemoveTree( tmp, name.c_str() ); }
+	close( tmp );
+}
+
+// A new folder for one mail's copies in the run's mail folder (made, with its lock, on
+// first use); "" when it cannot be made.
+std::string
+MakeMailFolder()
+{
+	if ( sRunMailFolder.empty() )
+	{
+		std::string folder = TemporaryFolder() + "/lumora-mail-XXXXXX";
+		if ( ! mkdtemp( &folder[0] ) ) { return std::string(); }
+		int lock = open( ( folder + "/.run" ).c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+		if ( lock < 0 || 0 != flock( lock, LOCK_SH ) )
+		{
+			if ( lock >= 0 ) { close( lock ); }
+			return std::string();
+		}
+		sRunMailFolder = folder;
+		sRunMailLock = lock;
+	}
+	std::string folder = sRunMailFolder + "/" + std::to_string( ++sMailCount );
+	if ( 0 != mkdir( folder.c_str(), 0700 ) ) { return std::string(); }
+	return folder;
+}
+
+// Copies the open file into the mail's folder under its own folder there (so that two
+// attachments of one name do not meet) and answers the copy's path; "" when the
+// descriptor is no regular file, would take more than the budget (lowered by what was
+// copied) or cannot be copied.
+std::string
+CopyAttachment( int file, const std::string& mailFolder, const std::string& name, off_t& ioBudget )
 {
 	struct stat st;
-	if ( 0 != fstat( file, &st ) || ! S_ISREG( st.st_mode ) || st.st_size > kMaxAttachmentSize ) { return std::string(); }
-	const char* tmp = getenv( "TMPDIR" );
-	std::string folder = std::string( tmp && '/' == tmp[0] ? tmp : "/tmp" ) + "/lumora-mail-XXXXXX";
-	if ( ! mkdtemp( &folder[0] ) ) { return std::string(); }
+	if ( 0 != fstat( file, &st ) || ! S_ISREG( st.st_mode ) || st.st_size > ioBudget ) { return std::string(); }
+	std::string folder = mailFolder + "/" + std::to_string( file );
+	if ( 0 != mkdir( folder.c_str(), 0700 ) ) { return std::string(); }
 	std::string path = folder + "/" + AttachmentName( name );
 	int out = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
 	if ( out < 0 ) { return std::string(); }
@@ -307,14 +448,16 @@ CopyAttachment( int file, const std::string& name )
 		if ( n < 0 ) { ok = false; break; }
 		if ( 0 == n ) { break; }
 		offset += n;
-		if ( offset > kMaxAttachmentSize || ! Transfer( buffer, (size_t)n, [out]( char* q, size_t m ) { return write( out, q, m ); } ) )
+		// The file may grow while it is copied: the budget holds all the same.
+		if ( offset > ioBudget || ! Transfer( buffer, (size_t)n, [out]( char* q, size_t m ) { return write( out, q, m ); } ) )
 		{
 			ok = false;
 			break;
 		}
 	}
 	close( out );
-	if ( ! ok ) { unlink( path.c_str() ); rmdir( folder.c_str() ); return std::string(); }
+	if ( ! ok ) { return std::string(); }
+	ioBudget -= offset;
 	return path;
 }
 
@@ -323,8 +466,11 @@ CopyAttachment( int file, const std::string& name )
 // for reading and sends the path with the open file over a socket whose other end is
 // answered (-1 when nothing could be started). The confined game reads only the file the
 // user chose, through that descriptor. Nothing is sent when the dialog was cancelled.
+// folder (or -1) is a directory the game opened: the dialog starts there, at the path the
+// kernel gives for that descriptor, not at a path the game names. When lumora closes its
+// end (the run ended, or lumora is gone) before the user answered, the dialog is ended.
 int
-SpawnFileSelection( uint32_t kind )
+SpawnFileSelection( uint32_t kind, int folder )
 {
 	int pair[2];
 	if ( 0 != socketpair( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair ) ) { return -1; }
@@ -342,6 +488,17 @@ SpawnFileSelection( uint32_t kind )
 	}
 	close( pair[0] );
 	signal( SIGCHLD, SIG_DFL );
+	std::string start;
+	struct stat st;
+	if ( folder >= 0 && 0 == fstat( folder, &st ) && S_ISDIR( st.st_mode ) )
+	{
+		char link[64], target[4096];
+		snprintf( link, sizeof( link ), "/proc/self/fd/%d", folder );
+		ssize_t n = readlink( link, target, sizeof( target ) - 1 );
+		// A folder that was removed meanwhile reads "(deleted)": the dialog starts where it likes.
+		if ( n > 0 && '/' == target[0] && 0 != access( std::string( target, (size_t)n ).c_str(), F_OK ) ) { n = 0; }
+		if ( n > 0 && '/' == target[0] ) { start = "--filename=" + std::string( target, (size_t)n ) + "/"; }
+	}
 	int pipeFds[2];
 	if ( 0 != pipe2( pipeFds, O_CLOEXEC ) ) { _exit( 1 ); }
 	posix_spawn_file_actions_t actions;
@@ -349,25 +506,44 @@ SpawnFileSelection( uint32_t kind )
 	posix_spawn_file_actions_adddup2( &actions, pipeFds[1], STDOUT_FILENO );
 	posix_spawnattr_t attr;
 	InitDefaultSignals( attr );
-	const char* const photo[] = { "zenity", "--file-selection", "--title=Choose a photo",
-		"--file-filter=Photos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG", nullptr };
-	const char* const video[] = { "zenity", "--file-selection", "--title=Choose a video",
-		"--file-filter=Videos | *.mp4 *.MP4 *.m4v *.M4V *.mov *.MOV", nullptr };
+	std::vector< const char* > argv = { "zenity", "--file-selection" };
+	if ( 1 == kind )
+	{
+		argv.insert( argv.end(), { "--title=Choose a video", "--file-filter=Videos | *.mp4 *.MP4 *.m4v *.M4V *.mov *.MOV" } );
+	}
+	else
+	{
+		argv.insert( argv.end(), { "--title=Choose a photo", "--file-filter=Photos | *.png *.PNG *.jpg *.JPG *.jpeg *.JPEG" } );
+	}
+	if ( ! start.empty() ) { argv.push_back( start.c_str() ); }
+	argv.push_back( nullptr );
 	pid_t pid = 0;
-	int status = posix_spawnp( &pid, "zenity", &actions, &attr, const_cast< char* const* >( 1 == kind ? video : photo ), environ );
+	int status = posix_spawnp( &pid, "zenity", &actions, &attr, const_cast< char* const* >( argv.data() ), environ );
 	close( pipeFds[1] );
 	if ( 0 != status ) { _exit( 1 ); }
 	std::string answer;
 	char buffer[4096];
+	bool abandoned = false;
 	for ( ;; )
 	{
+		// lumora never writes on its end: anything readable there is its end closing.
+		pollfd fds[2] = { { pipeFds[0], POLLIN, 0 }, { pair[1], POLLIN, 0 } };
+		int ready = poll( fds, 2, -1 );
+		if ( ready < 0 && EINTR == errno ) { continue; }
+		if ( ready < 0 || 0 != fds[1].revents )
+		{
+			abandoned = true;
+			break;
+		}
 		ssize_t n = read( pipeFds[0], buffer, sizeof( buffer ) );
 		if ( n < 0 && EINTR == errno ) { continue; }
 		if ( n <= 0 ) { break; }
 		answer.append( buffer, (size_t)n );
-		if ( answer.size() > 65536 ) { _exit( 1 ); }
+		if ( answer.size() > 65536 ) { abandoned = true; break; }
 	}
+	if ( abandoned ) { kill( pid, SIGTERM ); }
 	while ( waitpid( pid, &status, 0 ) < 0 && EINTR == errno ) {}
+	if ( abandoned ) { _exit( 1 ); }
 	while ( ! answer.empty() && ( '\n' == answer.back() || '\r' == answer.back() ) ) { answer.pop_back(); }
 	if ( ! answer.empty() )
 	{
@@ -389,6 +565,10 @@ SendReplyWithFd( int fd, int passed )
 [[noreturn]] void
 Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
 {
+	// A frame it cannot write goes back as the reason lumora reports: the game's process
+	// warns of a missing image module once, this one not again.
+	HostImage::KeepMissingModuleQuiet();
+	RemoveOldMailFolders();
 	std::vector< int > files;
 	for ( ;; )
 	{
@@ -399,10 +579,11 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 		std::vector< U8 > payload( (size_t)header.size );
 		if ( ! ReadAll( fd, payload.data(), payload.size() ) ) { break; }
 		if ( kFinish == header.request ) { break; }
-		if ( kComposeMail != header.request ) { CloseAll( files ); }
+		if ( kComposeMail != header.request && kSelectFile != header.request ) { CloseAll( files ); }
 		if ( kSelectFile == header.request )
 		{
-			int reading = SpawnFileSelection( header.index );
+			int reading = SpawnFileSelection( header.index, files.empty() ? -1 : files[0] );
+			CloseAll( files );
 			bool sent = reading >= 0 ? SendReplyWithFd( fd, reading ) : SendReply( fd, false, "zenity could not be started" );
 			if ( reading >= 0 ) { close( reading ); }
 			if ( ! sent ) { break; }
@@ -417,7 +598,7 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 		}
 		else if ( kComposeMail == header.request )
 		{
-			ok = windowed && SpawnMailComposer( payload, files );
+			ok = windowed && SpawnMailComposer( payload, files, message );
 		}
 		else if ( kOpenNothing == header.request )
 		{
@@ -530,7 +711,7 @@ HostLauncher::OpenURL( const std::string& url )
 
 bool
 HostLauncher::ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields,
-	const std::vector< std::pair< std::string, int > >& attachments )
+	const std::vector< std::pair< std::string, int > >& attachments, std::string& outError )
 {
 	std::string payload;
 	auto add = [&payload]( const std::string& field, const std::string& value )
@@ -554,8 +735,9 @@ HostLauncher::ComposeMail( const std::vector< std::pair< std::string, std::strin
 		}
 	}
 	Header header = { kComposeMail, 0, 0, 0, payload.size() };
-	std::string message;
-	bool ok = Ask( header, payload.data(), message, files );
+	outError.clear();
+	bool ok = files.size() == attachments.size() && Ask( header, payload.data(), outError, files );
+	if ( files.size() != attachments.size() ) { outError = "a mail attaches at most " + std::to_string( kMaxAttachments ) + " files"; }
 	for ( const auto& attachment : attachments ) { close( attachment.second ); }
 	return ok;
 }
@@ -603,12 +785,14 @@ HostLauncher::ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize )
 }
 
 int
-HostLauncher::SelectFile( int kind )
+HostLauncher::SelectFile( int kind, int folder )
 {
 	std::lock_guard< std::mutex > guard( sLock );
 	if ( sSocket < 0 ) { return -1; }
 	Header header = { kSelectFile, 1 == kind ? 1U : 0U, 0, 0, 0 };
-	if ( ! WriteAll( sSocket, &header, sizeof( header ) ) ) { return -1; }
+	std::vector< int > passed;
+	if ( folder >= 0 ) { passed.push_back( folder ); }
+	if ( ! SendWithFds( sSocket, &header, sizeof( header ), passed ) ) { return -1; }
 	Reply reply = {};
 	size_t got = 0;
 	int received = ReceiveWithFd( sSocket, &reply, sizeof( reply ), got );

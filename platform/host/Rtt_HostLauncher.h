@@ -15,9 +15,10 @@
 // - save frame N: the pixels are written as a PNG file to the N-th path the command line
 //   named (--capture), the host's file, not the game's;
 // - select a file: zenity's file selection (photos or videos) is started by a child of
-//   the launcher, which hands lumora the chosen path with that file open for reading (the
-//   confined game can read nothing else outside its folders); lumora waits for it on a
-//   worker while frames go on;
+//   the launcher, in the folder the game opened and passed with the request, which hands
+//   lumora the chosen path with that file open for reading (the confined game can read
+//   nothing else outside its folders); lumora waits for it on a worker while frames go
+//   on, and ends the dialog by closing its end (the end of the run);
 // - finish: the work left for the end of the run (removing the private bundle) is done,
 //   and the launcher ends. It also ends, after that work, when lumora ends.
 #ifndef _Rtt_HostLauncher_H__
@@ -53,20 +54,25 @@ class HostLauncher
 		// Asks the launcher to start the mail composer with the fields ("to", "cc", "bcc",
 		// "subject", "body" with their values) and the attachments (a file name each, with
 		// the file open for reading, which is passed to the launcher and closed here);
-		// answers whether it started.
+		// answers whether it started, else why not in outError (may be empty). A mail
+		// attaches at most 16 files of 64 MiB together, and a run's mails 256 MiB; the
+		// launcher's copies stay until a later run removes them (a composer may read them
+		// after this run ended).
 		static bool ComposeMail( const std::vector< std::pair< std::string, std::string > >& fields,
-			const std::vector< std::pair< std::string, int > >& attachments );
+			const std::vector< std::pair< std::string, int > >& attachments, std::string& outError );
 		// Has the launcher refuse URLs and mails from now on.
 		static void OpenNothing();
 
 		// Asks the launcher to write bottom-up RGBA pixels as the index-th frame file.
 		static bool SaveFrame( size_t index, int width, int height, const std::vector< U8 >& rgba, std::string& outError );
 
-		// Asks the launcher to start zenity's file selection (kind 0 photos, 1 videos);
-		// answers a socket that, when the dialog closes, gives the chosen path with the
-		// chosen file open for reading (ReceiveWithFd), or nothing when it was cancelled;
-		// -1 when the selection could not be started.
-		static int SelectFile( int kind );
+		// Asks the launcher to start zenity's file selection (kind 0 photos, 1 videos) in the
+		// folder open as folder (a directory the game opened; -1: where zenity likes; passed
+		// to the launcher, the caller keeps it); answers a socket that, when the dialog
+		// closes, gives the chosen path with the chosen file open for reading
+		// (ReceiveWithFd), or nothing when it was cancelled; -1 when the selection could not
+		// be started. Closing the socket before the answer ends the dialog.
+		static int SelectFile( int kind, int folder );
 		// One message of the socket fd into data (outSize: its bytes) and the descriptor it
 		// carried, or -1.
 		static int ReceiveWithFd( int fd, void* data, size_t size, size_t& outSize );

@@ -1,5 +1,7 @@
 #include "Rtt_HostModule.h"
 
+#include "Core/Rtt_SharedObjectFile.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <map>
@@ -13,7 +15,8 @@ namespace Rtt
 namespace
 {
 
-std::mutex sModulesMutex;
+std::mutex sModulesMutex; // the maps below
+std::mutex sOpeningMutex; // held while a module is being opened
 
 // Opened modules by name; a failed open is not remembered, so its reason is given again.
 std::map< std::string, void* >&
@@ -23,6 +26,14 @@ Modules()
 	return *modules;
 }
 
+// Entries of the modules opened, by name.
+std::map< std::string, void* >&
+Entries()
+{
+	static std::map< std::string, void* >* entries = new std::map< std::string, void* >;
+	return *entries;
+}
+
 bool
 IsDirectory( const std::string& path )
 {
@@ -30,50 +41,70 @@ IsDirectory( const std::string& path )
 	return 0 == stat( path.c_str(), &st ) && S_ISDIR( st.st_mode );
 }
 
-} // namespace
-
+// Where the modules belong: "lib/lumora" beside the executable's folder (bin/), as a path
+// that may not exist; empty when the executable's own path cannot be read.
 std::string
-HostModule::Directory()
+BesideProgram()
 {
 	char exe[PATH_MAX];
 	ssize_t n = readlink( "/proc/self/exe", exe, sizeof( exe ) - 1 );
-	if ( n > 0 )
-	{
-		std::string path( exe, (size_t)n );
-		size_t slash = path.rfind( '/' );
-		if ( std::string::npos != slash )
-		{
-			std::string beside = path.substr( 0, slash ) + "/../lib/lumora";
-			if ( IsDirectory( beside ) )
-			{
-				char resolved[PATH_MAX];
-				return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
-			}
-		}
-	}
-#ifdef LUMORA_MODULE_DIR
-	return LUMORA_MODULE_DIR;
-#else
-	return std::string();
-#endif
+	if ( n <= 0 ) { return std::string(); }
+	std::string path( exe, (size_t)n );
+	size_t slash = path.rfind( '/' );
+	return std::string::npos == slash ? std::string() : path.substr( 0, slash ) + "/../lib/lumora";
+}
+
+} // namespace
+
+// Only the folder beside the program counts: a program copied elsewhere loads the modules
+// that came with it, never those of the build it was made in.
+std::string
+HostModule::Directory()
+{
+	std::string beside = BesideProgram();
+	if ( beside.empty() || ! IsDirectory( beside ) ) { return std::string(); }
+	char resolved[PATH_MAX];
+	return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
 }
 
 void*
 HostModule::Entry( const char* name, std::string& outError )
 {
-	std::lock_guard< std::mutex > lock( sModulesMutex );
+	{
+		std::lock_guard< std::mutex > lock( sModulesMutex );
+		auto found = Entries().find( name );
+		if ( Entries().end() != found ) { return found->second; }
+	}
+	// One opening at a time; lookups of modules already open do not wait for it.
+	std::lock_guard< std::mutex > opening( sOpeningMutex );
+	void* handle = nullptr;
+	{
+		std::lock_guard< std::mutex > lock( sModulesMutex );
+		auto found = Entries().find( name );
+		if ( Entries().end() != found ) { return found->second; }
+		auto open = Modules().find( name );
+		if ( Modules().end() != open ) { handle = open->second; }
+	}
 	std::string entryName = std::string( "LumoraModule_" ) + name;
-	auto found = Modules().find( name );
-	void* handle = Modules().end() != found ? found->second : nullptr;
 	if ( ! handle )
 	{
 		std::string directory = Directory();
 		if ( directory.empty() )
 		{
-			outError = std::string( "the module folder of '" ) + name + "' was not found";
+			const std::string beside = BesideProgram();
+			outError = std::string( "cannot load the module '" ) + name + "': "
+				+ ( beside.empty() ? std::string( "the program's own path cannot be read" )
+					: "there is no module folder '" + beside + "' beside the program" );
 			return nullptr;
 		}
 		std::string path = directory + "/liblumora_" + name + ".so";
+		// A cut or damaged file fails here as a missing one does, not inside the loader.
+		std::string damage;
+		if ( ! SharedObjectFileIsWhole( path, damage ) )
+		{
+			outError = std::string( "cannot load the module '" ) + name + "': " + damage;
+			return nullptr;
+		}
 		handle = dlopen( path.c_str(), RTLD_NOW | RTLD_LOCAL );
 		if ( ! handle )
 		{
@@ -81,6 +112,7 @@ HostModule::Entry( const char* name, std::string& outError )
 			outError = std::string( "cannot load the module '" ) + name + "': " + ( reason ? reason : path );
 			return nullptr;
 		}
+		std::lock_guard< std::mutex > lock( sModulesMutex );
 		Modules()[name] = handle;
 	}
 	void* entry = dlsym( handle, entryName.c_str() );
@@ -89,6 +121,8 @@ HostModule::Entry( const char* name, std::string& outError )
 		outError = std::string( "the module '" ) + name + "' has no entry " + entryName;
 		return nullptr;
 	}
+	std::lock_guard< std::mutex > lock( sModulesMutex );
+	Entries()[name] = entry;
 	return entry;
 }
 

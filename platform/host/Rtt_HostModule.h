@@ -12,6 +12,11 @@ namespace Rtt
 // "liblumora_web.so" in the module folder; its one entry is the C function
 // "LumoraModule_web", which answers the module's interface. Modules link no engine code:
 // they see only the interface their entry answers, and reach the engine through it.
+//
+// Opening a module with many libraries (video's FFmpeg brings over a hundred) holds the
+// system loader's lock for as long as the loading lasts. A module already open answers its
+// entry from a table, without the loader (dlsym would wait for that lock) and without
+// waiting for another module being opened.
 class HostModule
 {
 	public:
@@ -37,7 +42,7 @@ class HostModule
 		static bool IsOpen( const char* name );
 
 		// The folder holding the modules: "lib/lumora" beside the executable's folder
-		// (bin/), else the build's own module folder.
+		// (bin/); empty when there is none.
 		static std::string Directory();
 };
 

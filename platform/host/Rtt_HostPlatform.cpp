@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <sys/stat.h>
 #include <thread>
 
@@ -70,7 +71,15 @@ HostPlatform::CreateBitmap( const char* path, bool isMask ) const
 		limits.screenHeight = (U32)fScreen->GetHeight();
 		limits.maxTextureSize = Renderer::GetMaxTextureSize();
 	}
-	return HostFileBitmap::New( path, isMask, limits );
+	// A file of the game's resource directory is named as the game names it: a game folder
+	// runs from a private copy whose path means nothing to its author.
+	const std::string& resources = GetBundle().GetResourcePath();
+	const char* shown = nullptr;
+	if ( path && ! resources.empty() && 0 == strncmp( path, resources.c_str(), resources.size() ) && '/' == path[resources.size()] )
+	{
+		shown = path + resources.size() + 1;
+	}
+	return HostFileBitmap::New( path, isMask, limits, shown );
 }
 
 bool

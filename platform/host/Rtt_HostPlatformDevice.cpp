@@ -1,5 +1,7 @@
 #include "Rtt_HostPlatformDevice.h"
 
+#include "Rtt_HostNettle.h"
+
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -91,6 +93,33 @@ HostPlatformDevice::NewUUIDString()
 		got += (size_t)n;
 	}
 	return UUIDStringForBytes( bytes );
+}
+
+namespace
+{
+
+std::string&
+IdentifierSeed()
+{
+	static std::string sSeed;
+	return sSeed;
+}
+
+} // namespace
+
+void
+HostPlatformDevice::SetIdentifierSeed( const std::string& seed )
+{
+	IdentifierSeed() = seed;
+}
+
+std::string
+HostPlatformDevice::NewIdentifierUUID()
+{
+	const std::string& seed = IdentifierSeed();
+	unsigned char digest[16];
+	if ( seed.empty() || ! HostNettle::Digest( HostNettle::kMD5, seed.data(), seed.size(), digest ) ) { return NewUUIDString(); }
+	return UUIDStringForBytes( digest );
 }
 
 std::string

@@ -57,6 +57,12 @@ class HostPlatformDevice
 		void SetIdentifierForVendor( const std::string& text ) { fIdentifierForVendor = text; }
 		// A new random UUID in its upper-case text form.
 		static std::string NewUUIDString();
+		// The UUID a device identifier is generated from when none is kept: random, or, once
+		// a seed is set (runs that must be reproducible: headless ones), the UUID of the
+		// seed's digest, so that a fresh run of the same game in the same sandbox answers
+		// the same identifier.
+		static void SetIdentifierSeed( const std::string& seed );
+		static std::string NewIdentifierUUID();
 		// The version-4 UUID text of 16 bytes (their version and variant bits set).
 		static std::string UUIDStringForBytes( const unsigned char bytes[16] );
 

@@ -34,9 +34,26 @@ class HostURLOpener
 		static bool IsAllowedScheme( const std::string& scheme );
 
 		// Whether the URL is one the host opens: a URL of an allowed scheme, and for mailto
-		// only the fields a mail is written with (to, cc, bcc, subject, body), so that a URL
-		// never names files for the mail program to attach.
+		// one that Mailto takes.
 		static bool IsAllowedURL( const char* url );
+
+		// Whether the text is one mail address: a local part, '@', a domain, and nothing a
+		// URL or a mail program would read as more (no '?', '&', ';', ':', ',', quotes,
+		// angle brackets, spaces or control characters, no leading '-').
+		static bool IsMailAddress( const std::string& text );
+
+		// The mailto URL rebuilt from its checked fields, so that a mail program never reads
+		// more than a mail's addresses and texts (never a file to attach): the addresses
+		// before '?' and the fields after it (split on '&', names percent-decoded and
+		// compared without case) are decoded; only to, cc, bcc, subject and body are taken,
+		// every address must be one (IsMailAddress), and the answer is "mailto:" with the
+		// addresses and those fields, each value percent-encoded. False, with the reason in
+		// outError, for any other field, an address that is none or a broken escape.
+		static bool RebuildMailto( const char* url, std::string& out, std::string& outError );
+
+		// The URL as it is handed on: a mailto URL rebuilt (RebuildMailto), another URL as
+		// it is; empty when IsAllowedURL refuses it.
+		static std::string Normalize( const char* url );
 
 		// Whether this opener would open the URL (enabled, a URL, an allowed scheme).
 		bool CanOpen( const char* url ) const;

@@ -85,6 +85,9 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 
 		// What runs once the main chunk loaded, after the splash hand-over.
 		void SetDidLoadMainHook( const std::function< void() >& hook ) { fDidLoadMainHook = hook; }
+		// What runs once the runtime's Lua libraries are open, before the configuration runs.
+		void SetDidInitLuaLibrariesHook( const std::function< void( lua_State* ) >& hook ) { fDidInitLuaLibrariesHook = hook; }
+		void DidInitLuaLibraries( lua_State* L ) { if ( fDidInitLuaLibrariesHook ) { fDidInitLuaLibrariesHook( L ); } }
 		// The host's loader of the splash image (it decodes the image for drawing): an image
 		// it cannot read shows no splash, so the launch goes on as without one. Without a
 		// loader, an image that exists is shown.
@@ -142,6 +145,7 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 		bool fSplashFading; // the fade is scheduled
 		double fFadeStart; // ms
 		std::function< void() > fDidLoadMainHook;
+		std::function< void( lua_State* ) > fDidInitLuaLibrariesHook;
 		std::function< bool( const std::string& ) > fSplashLoader;
 		// The accelerometer's filter (g), kept across activations, and its series.
 		double fGravityAccel[3] = { 0.0, 0.0, 0.0 };

@@ -39,6 +39,7 @@ AppRuntimeDelegate::DidInitLuaLibraries( const Runtime& sender ) const
 {
 	LumoraViewRuntimeDelegate::DidInitLuaLibraries( sender );
 	PreloadSocketModules( sender.VMState() );
+	fApp.DidInitLuaLibraries( sender.VMState() );
 }
 
 void

@@ -85,14 +85,7 @@ AppleStoreManager::LoadProducts( const std::vector< std::string >& identifiers )
 void
 AppleStoreManager::Purchase( const std::vector< std::string >& identifiers )
 {
-	std::vector< std::pair< std::string, int > > counts;
-	for ( const std::string& identifier : identifiers )
-	{
-		auto it = std::find_if( counts.begin(), counts.end(), [&identifier]( const std::pair< std::string, int >& c ) { return c.first == identifier; } );
-		if ( it == counts.end() ) { counts.emplace_back( identifier, 1 ); }
-		else { ++it->second; }
-	}
-	for ( const auto& c : counts ) { fQueue.AddPayment( c.first, c.second ); }
+	fQueue.AddPayments( identifiers );
 }
 
 void

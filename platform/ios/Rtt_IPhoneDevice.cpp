@@ -158,7 +158,7 @@ IPhoneDevice::IdentifierBaseText() const
 	}
 
 	// Generated once: when the defaults cannot keep it, this process still answers the same.
-	if ( fGeneratedIdentifier.empty() ) { fGeneratedIdentifier = HostPlatformDevice::NewUUIDString(); }
+	if ( fGeneratedIdentifier.empty() ) { fGeneratedIdentifier = HostPlatformDevice::NewIdentifierUUID(); }
 	PreferenceSet preferences;
 	preferences.Update( kIdentifierDefaultsKey, PreferenceValue( fGeneratedIdentifier.c_str() ) );
 	StatusResult result = fPlatform.SetPreferences( kAppCategory, preferences );

@@ -136,8 +136,6 @@ IPhoneMapViewObject::IPhoneMapViewObject( const Rect& bounds )
 	fNextMarkerId( 1 ),
 	fTrackAfterAuthorization( false ),
 	fAwaitingAuthorization( false ),
-	fZoomEnabled( true ),
-	fScrollEnabled( true ),
 	fObserver(),
 	fMarkerListeners(),
 	fFix()
@@ -263,8 +261,8 @@ IPhoneMapViewObject::ValueForKey( lua_State* L, const char* key ) const
 		{ "nearestAddress", nearestAddress },
 	};
 	if ( 0 == strcmp( key, "mapType" ) ) { lua_pushstring( L, kTypes[fMap.GetMapType()] ); }
-	else if ( 0 == strcmp( key, "isZoomEnabled" ) ) { lua_pushboolean( L, fZoomEnabled ); }
-	else if ( 0 == strcmp( key, "isScrollEnabled" ) ) { lua_pushboolean( L, fScrollEnabled ); }
+	else if ( 0 == strcmp( key, "isZoomEnabled" ) ) { lua_pushboolean( L, fMap.IsZoomEnabled() ); }
+	else if ( 0 == strcmp( key, "isScrollEnabled" ) ) { lua_pushboolean( L, fMap.IsScrollEnabled() ); }
 	else if ( 0 == strcmp( key, "isLocationUpdating" ) ) { lua_pushboolean( L, const_cast< HostMapView& >( fMap ).ShowsUserLocation() ); }
 	else if ( 0 == strcmp( key, "isLocationVisible" ) ) { lua_pushboolean( L, fMap.IsUserLocationVisible() ); }
 	else
@@ -299,12 +297,12 @@ IPhoneMapViewObject::SetValueForKey( lua_State* L, const char* key, int valueInd
 	}
 	if ( 0 == strcmp( key, "isZoomEnabled" ) )
 	{
-		fZoomEnabled = lua_toboolean( L, valueIndex );
+		fMap.SetZoomEnabled( lua_toboolean( L, valueIndex ) );
 		return true;
 	}
 	if ( 0 == strcmp( key, "isScrollEnabled" ) )
 	{
-		fScrollEnabled = lua_toboolean( L, valueIndex );
+		fMap.SetScrollEnabled( lua_toboolean( L, valueIndex ) );
 		return true;
 	}
 	if ( 0 == strcmp( key, "isLocationUpdating" ) )

@@ -69,8 +69,6 @@ class IPhoneMapViewObject : public IPhoneDisplayObject, public HostMapView::Dele
 		int fNextMarkerId;
 		bool fTrackAfterAuthorization;
 		bool fAwaitingAuthorization;
-		bool fZoomEnabled;
-		bool fScrollEnabled;
 		std::shared_ptr< MapLocationObserver > fObserver;
 		std::map< int, std::unique_ptr< LuaResource > > fMarkerListeners;
 		HostLocation fFix; // the last fix while the user's location is shown

@@ -216,6 +216,8 @@ Picker( HostPlatform& platform )
 {
 	HostMediaPicker& picker = HostMediaPicker::Shared();
 	picker.SetResourceDirectory( Directory( platform, MPlatform::kResourceDir ) );
+	const std::string& root = platform.GetSandbox().GetRoot();
+	picker.SetAlbumDirectory( root.empty() ? std::string() : root + "/Media/Photos" );
 	picker.SetTemporaryDirectory( Directory( platform, MPlatform::kTmpDir ) );
 	return picker;
 }
@@ -287,7 +289,13 @@ IPhoneImageProvider::Supports( int source ) const
 bool
 IPhoneImageProvider::IsAvailable( int source ) const
 {
-	return Picker( fPlatform ).IsAvailable( source < 0 || source > 2 ? 0 : source );
+	return Picker( fPlatform ).IsAvailable( source < 0 || source > 2 ? 0 : source, HostMediaPicker::kPhoto );
+}
+
+bool
+IPhoneImageProvider::IsShowing() const
+{
+	return HostMediaPicker::Shared().IsShowing();
 }
 
 void
@@ -295,16 +303,16 @@ IPhoneImageProvider::Show( int source, const char* filePath, lua_State* L )
 {
 	fDestination = filePath ? filePath : "";
 	if ( source < 0 || source > 2 ) { source = 0; }
-	if ( ! IsAvailable( source ) )
-	{
-		EndSession();
-		return;
-	}
 	HostMediaPicker::Request request;
 	request.kind = HostMediaPicker::kPhoto;
 	request.source = source;
-	HostMediaPicker::Shared().Begin( request,
-		[this, source]( bool picked, const std::string& file ) { Picked( picked, file, source ); } );
+	// A pick that can show nothing (an empty library without a dialog) answers at once.
+	if ( ! Picker( fPlatform ).Begin( request,
+			[this, source]( bool picked, const std::string& file ) { Picked( picked, file, source ); } ) )
+	{
+		fDestination.clear();
+		EndSessionUnanswered();
+	}
 }
 
 void
@@ -351,18 +359,19 @@ IPhoneVideoProvider::IPhoneVideoProvider( const LuaStateHandle& handle, HostPlat
 bool
 IPhoneVideoProvider::Supports( int source ) const
 {
-	return Picker( fPlatform ).IsAvailable( source < 0 || source > 2 ? 0 : source );
+	return Picker( fPlatform ).IsAvailable( source < 0 || source > 2 ? 0 : source, HostMediaPicker::kVideo );
+}
+
+bool
+IPhoneVideoProvider::IsShowing() const
+{
+	return HostMediaPicker::Shared().IsShowing();
 }
 
 void
 IPhoneVideoProvider::Show( int source, lua_State* L, int maxTime, int quality )
 {
 	if ( source < 0 || source > 2 ) { source = 0; }
-	if ( ! Supports( source ) )
-	{
-		EndSession();
-		return;
-	}
 	HostMediaPicker::Request request;
 	request.kind = HostMediaPicker::kVideo;
 	request.source = source;
@@ -370,8 +379,12 @@ IPhoneVideoProvider::Show( int source, lua_State* L, int maxTime, int quality )
 	request.maxDuration = maxTime;
 	fQuality = quality;
 	fMaxDuration = maxTime;
-	HostMediaPicker::Shared().Begin( request,
-		[this, source]( bool picked, const std::string& file ) { Picked( picked, file, source ); } );
+	// A pick that can show nothing (an empty library without a dialog) answers at once.
+	if ( ! Picker( fPlatform ).Begin( request,
+			[this, source]( bool picked, const std::string& file ) { Picked( picked, file, source ); } ) )
+	{
+		EndSessionUnanswered();
+	}
 }
 
 void

@@ -45,6 +45,8 @@ class IPhoneImageProvider : public PlatformImageProvider
 		bool Supports( int source ) const override;
 		// Whether the machine offers the source.
 		bool IsAvailable( int source ) const override;
+		// Whether a photo or video pick is open (they share the host's picker).
+		bool IsShowing() const override;
 		void Show( int source, const char* filePath, lua_State* L ) override;
 
 	private:
@@ -63,6 +65,7 @@ class IPhoneVideoProvider : public PlatformVideoProvider
 
 	public:
 		bool Supports( int source ) const override;
+		bool IsShowing() const override;
 		void Show( int source, lua_State* L, int maxTime, int quality ) override;
 
 		// The duration in seconds of an MP4 or QuickTime file (its movie header), 0 when unknown.

@@ -242,7 +242,17 @@ IPhonePlatform::GetVideoProvider( const LuaStateHandle& handle )
 bool
 IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
 {
-	if ( ! filePath || GetSandbox().GetRoot().empty() ) { return false; }
+	if ( ! filePath || GetSandbox().GetRoot().empty() ) { errno = EINVAL; return false; }
+	// The file is opened first: one the game cannot read leaves nothing behind.
+	int in = open( filePath, O_RDONLY | O_CLOEXEC );
+	struct stat st;
+	if ( in >= 0 && ( 0 != fstat( in, &st ) || ! S_ISREG( st.st_mode ) ) )
+	{
+		close( in );
+		in = -1;
+		errno = EISDIR;
+	}
+	if ( in < 0 ) { return false; }
 	std::string album = GetSandbox().GetRoot() + "/Media";
 	mkdir( album.c_str(), 0755 );
 	album += "/Photos";
@@ -250,25 +260,42 @@ IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
 	const char* dot = strrchr( filePath, '.' );
 	const char* slash = strrchr( filePath, '/' );
 	std::string ext = ( dot && ( ! slash || dot > slash ) ) ? dot : "";
-	for ( int n = 1; n < 100000; ++n )
+	bool saved = false;
+	int error = EEXIST;
+	for ( int n = 1; n < 100000 && ! saved; ++n )
 	{
 		char name[32];
 		snprintf( name, sizeof( name ), "/IMG_%04d", n );
 		std::string target = album + name + ext;
 		if ( 0 == access( target.c_str(), F_OK ) ) { continue; }
-		std::ifstream in( filePath, std::ios::binary );
-		std::ofstream out( target + ".lumora-tmp", std::ios::binary );
-		if ( ! in || ! out ) { return false; }
-		out << in.rdbuf();
-		out.close();
-		if ( ! out || 0 != rename( ( target + ".lumora-tmp" ).c_str(), target.c_str() ) )
+		std::string temporary = target + ".lumora-tmp";
+		int out = open( temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
+		if ( out < 0 ) { error = errno; break; }
+		char buffer[65536];
+		bool ok = true;
+		for ( off_t offset = 0;; )
 		{
-			remove( ( target + ".lumora-tmp" ).c_str() );
-			return false;
+			ssize_t got = pread( in, buffer, sizeof( buffer ), offset );
+			if ( got < 0 && EINTR == errno ) { continue; }
+			if ( got <= 0 ) { ok = 0 == got; error = errno; break; }
+			for ( ssize_t put = 0; ok && put < got; )
+			{
+				ssize_t w = write( out, buffer + put, (size_t)( got - put ) );
+				if ( w < 0 && EINTR == errno ) { continue; }
+				if ( w <= 0 ) { ok = false; error = errno; }
+				else { put += w; }
+			}
+			if ( ! ok ) { break; }
+			offset += got;
 		}
-		return true;
+		if ( 0 != close( out ) && ok ) { ok = false; error = errno; }
+		if ( ok && 0 != rename( temporary.c_str(), target.c_str() ) ) { ok = false; error = errno; }
+		if ( ! ok ) { unlink( temporary.c_str() ); break; }
+		saved = true;
 	}
-	return false;
+	close( in );
+	if ( ! saved ) { errno = error; }
+	return saved;
 }
 
 // ----------------------------------------------------------------------------
@@ -327,19 +354,33 @@ CanComposeMail()
 	return false;
 }
 
+// Adds the address at index (a string) to fields under key; anything but one mail address
+// is an error.
+void
+AddRecipient( lua_State* L, int index, const char* key, std::vector< std::pair< std::string, std::string > >& fields )
+{
+	if ( LUA_TSTRING != lua_type( L, index ) ) { return; }
+	std::string address( lua_tostring( L, index ) );
+	if ( ! HostURLOpener::IsMailAddress( address ) )
+	{
+		luaL_error( L, "native.showPopup(): the %s address '%s' is not a mail address", key, address.c_str() );
+	}
+	fields.emplace_back( key, address );
+}
+
 // The recipients of an option: one string, or the strings of an array.
 void
 AddRecipients( lua_State* L, int options, const char* key, std::vector< std::pair< std::string, std::string > >& fields )
 {
 	lua_getfield( L, options, key );
-	if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+	if ( LUA_TSTRING == lua_type( L, -1 ) ) { AddRecipient( L, lua_gettop( L ), key, fields ); }
 	else if ( lua_istable( L, -1 ) )
 	{
 		for ( int i = 1; ; i++ )
 		{
 			lua_rawgeti( L, -1, i );
 			bool more = ! lua_isnil( L, -1 );
-			if ( LUA_TSTRING == lua_type( L, -1 ) ) { fields.emplace_back( key, lua_tostring( L, -1 ) ); }
+			AddRecipient( L, lua_gettop( L ), key, fields );
 			lua_pop( L, 1 );
 			if ( ! more ) { break; }
 		}
@@ -566,7 +607,8 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 	}
 	if ( 0 == strcasecmp( name, "mail" ) )
 	{
-		if ( ! CanComposeMail() ) { return false; }
+		// The options are checked first, with or without a composer: an address that is
+		// none is an error everywhere.
 		ConfigureWebFolders();
 		std::vector< std::pair< std::string, std::string > > fields;
 		std::vector< std::string > paths;
@@ -602,7 +644,11 @@ IPhonePlatform::ShowPopup( lua_State* L, const char* name, int optionsIndex ) co
 			}
 			lua_pop( L, 1 );
 		}
-		return HostLauncher::ComposeMail( fields, OpenAttachments( L, paths ) );
+		if ( ! CanComposeMail() ) { return false; }
+		std::string error;
+		if ( HostLauncher::ComposeMail( fields, OpenAttachments( L, paths ), error ) ) { return true; }
+		if ( ! error.empty() ) { LumoraLuaWarning( L, "native.showPopup(): the mail is refused: %s", error.c_str() ); }
+		return false;
 	}
 	// Messages: this host has no composer.
 	return false;

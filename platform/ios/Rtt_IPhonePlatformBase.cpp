@@ -1,5 +1,7 @@
 #include "Rtt_IPhonePlatformBase.h"
 
+#include "Log/Rtt_Log.h"
+
 #include <lua.hpp>
 
 #include <cstring>
@@ -35,6 +37,12 @@ IPhonePlatformBase::OpenURL( const char* url ) const
 	if ( ! url ) { return false; }
 	std::string scheme;
 	if ( ! HostURLOpener::Parse( url, scheme ) ) { return false; }
+	std::string rebuilt, error;
+	if ( "mailto" == scheme && ! HostURLOpener::RebuildMailto( url, rebuilt, error ) )
+	{
+		Rtt_Log( "WARNING: system.openURL(): the mailto URL is refused: %s\n", error.c_str() );
+		return false;
+	}
 	bool canOpen = fURLOpener.CanOpen( url );
 	fURLOpener.Open( url );
 	return canOpen;

@@ -1,5 +1,6 @@
 #include "Rtt_LumoraAppDelegate.h"
 
+#include "Core/Rtt_SharedObjectFile.h"
 #include "Lua/Rtt_LumoraLuaObjC.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -102,7 +103,10 @@ LumoraAppDelegate::Find( const std::string& name, const std::string& pluginsDir,
 		std::sort( files.begin(), files.end() );
 		for ( const std::string& path : files )
 		{
-			// Kept mapped once looked into, as the plug-in loader does.
+			// Kept mapped once looked into, as the plug-in loader does; a cut or damaged
+			// file is passed over before the loader maps it.
+			std::string damage;
+			if ( ! SharedObjectFileIsWhole( path, damage ) ) { continue; }
 			void* handle = dlopen( path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE );
 			if ( ! handle ) { continue; }
 			f = dlsym( handle, symbol.c_str() );

@@ -323,7 +323,9 @@ ApplovinLibrary::init( lua_State* L )
 	InitConfiguration configuration;
 	configuration.hasSdkKey = service && service->GetAppProperty( "AppLovinSdkKey", configuration.sdkKey );
 
-	if ( ! LumoraLuaIsListener( L, 1, "applovinMax" ) )
+	// Every event reaches the listener as "adsRequest": a table listener is one with an
+	// "adsRequest" function, the method each delivery calls.
+	if ( ! LumoraLuaIsListener( L, 1, "adsRequest" ) )
 	{
 		logMsg( L, "ERROR: ", "listener expected, got: " + TypeName( L, 1 ) );
 		return 0;

@@ -345,24 +345,16 @@ IPhoneGameCenter::~IPhoneGameCenter()
 void
 IPhoneGameCenter::DrawPanel( const char* view, bool present )
 {
-	lua_State* L = fRuntime ? fRuntime->L() : nullptr;
-	if ( ! L || ! RunsInWindow() ) { return; }
-	const int top = lua_gettop( L );
+	if ( ! RunsInWindow() ) { return; }
 	if ( ! present )
 	{
 		for ( auto it = fPanels.rbegin(); it != fPanels.rend(); ++it )
 		{
 			if ( it->first != view ) { continue; }
-			lua_rawgeti( L, LUA_REGISTRYINDEX, it->second );
-			luaL_unref( L, LUA_REGISTRYINDEX, it->second );
 			fPanels.erase( std::next( it ).base() );
-			lua_getfield( L, -1, "removeSelf" );
-			lua_insert( L, -2 );
-			if ( 0 != lua_pcall( L, 1, 0, 0 ) ) { Rtt_Log( "WARNING: the %s panel could not be removed", view ); }
 			break;
 		}
 		if ( fPanels.empty() ) { fVeil.reset(); }
-		lua_settop( L, top );
 		return;
 	}
 	if ( ! fVeil )
@@ -382,33 +374,22 @@ IPhoneGameCenter::DrawPanel( const char* view, bool present )
 		} );
 		fVeil->CoverView();
 	}
-	static const char kPanel[] =
-		"local name = ...\n"
-		"local group = display.newGroup()\n"
-		"local w, h = display.contentWidth, display.contentHeight\n"
-		"local panel = display.newRect( group, w * 0.5, h * 0.5, w * 0.8, h * 0.4 )\n"
-		"panel:setFillColor( 0.2, 0.2, 0.25 )\n"
-		"panel:setStrokeColor( 1 )\n"
-		"panel.strokeWidth = 2\n"
-		"display.newText( group, name, w * 0.5, h * 0.5, native.systemFont, 14 )\n"
-		"return group\n";
-	std::string title = std::string( "Game Center: " ) + view + " (simulated)";
-	if ( 0 == luaL_loadbuffer( L, kPanel, sizeof( kPanel ) - 1, "=gameCenter panel" ) )
+	// A box in the middle of the view (0.8 of its width, 0.4 of its height, at its present
+	// size) naming the view; the panel wraps and cuts its label inside the box.
+	std::unique_ptr< HostNativePanel > panel( new HostNativePanel );
+	HostNativePanel* box = panel.get();
+	box->SetBackground( 0.2f, 0.2f, 63.0f / 255.0f, 1.0f );
+	box->SetBorder( 1.0f, 1.0f, 1.0f, 1.0f, 2.0f );
+	auto place = [box]()
 	{
-		lua_pushstring( L, title.c_str() );
-		if ( 0 == lua_pcall( L, 1, 1, 0 ) )
-		{
-			// Out of the game's stage, into the overlay drawn above it.
-			Runtime* runtime = LuaContext::GetRuntime( L );
-			Display* display = runtime ? static_cast< Display* >( runtime->GetDisplay() ) : nullptr;
-			DisplayObject* group = DisplayObjectProxyVTable::ToDisplayObject( L, -1 );
-			if ( display && group && display->GetOverlay() && display->GetOverlay()->Insert( -1, group, false ) )
-			{
-				fPanels.emplace_back( view, luaL_ref( L, LUA_REGISTRYINDEX ) );
-			}
-		}
-	}
-	lua_settop( L, top );
+		const HostNativeLayer& layer = HostNativeLayer::Shared();
+		const float w = (float)layer.GetSurfaceWidth(), h = (float)layer.GetSurfaceHeight();
+		box->SetFrame( std::round( w * 0.1f ), std::round( h * 0.3f ), std::round( w * 0.8f ), std::round( h * 0.4f ) );
+	};
+	place();
+	box->SetWillDraw( place );
+	box->SetText( std::string( "Game Center: " ) + view + " (simulated)", 14.0f, 1.0f, 1.0f, 1.0f, 1.0f );
+	fPanels.emplace_back( view, std::move( panel ) );
 }
 
 bool

@@ -100,8 +100,8 @@ class IPhoneGameCenter
 		// In a window, the player closes the service's views with Escape or a click.
 		bool RunsInWindow() const;
 		bool DismissView() { return fService.DismissView(); }
-		// In a window, a plain panel naming the view is drawn over the game (in the
-		// display's overlay, outside the game's stages) while the view is up.
+		// In a window, a plain panel of the native layer naming the view is drawn over the
+		// game while the view is up.
 		void DrawPanel( const char* view, bool present );
 
 		// Releases every listener reference still held, on L's state (before the object
@@ -169,8 +169,8 @@ class IPhoneGameCenter
 		// The turn-based event handler's listener, and the match cache.
 		LumoraLuaRef fTurnListener;
 		std::map< std::string, GameCenterSimulation::MatchPtr > fMatches;
-		// The panels drawn for the views that are up (registry references of their groups).
-		std::vector< std::pair< std::string, int > > fPanels;
+		// The panels drawn for the views that are up, by view name.
+		std::vector< std::pair< std::string, std::unique_ptr< HostNativePanel > > > fPanels;
 		// While a view is up it takes all input: a clear modal panel over the view.
 		std::unique_ptr< HostNativePanel > fVeil;
 		LumoraRuntime* fRuntime;

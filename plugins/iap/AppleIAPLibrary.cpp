@@ -11,12 +11,12 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -303,6 +303,7 @@ loadProducts( lua_State* L )
 		return 0;
 	}
 	std::vector< std::string > identifiers;
+	std::unordered_set< std::string > named;
 	for ( int i = 1, n = (int)lua_objlen( L, 1 ); i <= n; ++i )
 	{
 		lua_rawgeti( L, 1, i );
@@ -311,10 +312,7 @@ loadProducts( lua_State* L )
 			size_t length = 0;
 			const char* s = lua_tolstring( L, -1, &length );
 			std::string identifier( s, length );
-			if ( std::find( identifiers.begin(), identifiers.end(), identifier ) == identifiers.end() )
-			{
-				identifiers.push_back( identifier );
-			}
+			if ( named.insert( identifier ).second ) { identifiers.push_back( identifier ); }
 		}
 		lua_pop( L, 1 );
 	}
@@ -360,13 +358,8 @@ loadProducts( lua_State* L )
 int
 purchase( lua_State* L )
 {
-	// The identifiers in the order first named, each with the times it was named.
-	std::vector< std::pair< std::string, int > > counted;
-	auto add = [&counted]( const std::string& identifier )
-	{
-		auto it = std::find_if( counted.begin(), counted.end(), [&]( const std::pair< std::string, int >& c ) { return c.first == identifier; } );
-		if ( it == counted.end() ) { counted.emplace_back( identifier, 1 ); } else { ++it->second; }
-	};
+	std::vector< std::string > identifiers;
+	auto add = [&identifiers]( const std::string& identifier ) { identifiers.push_back( identifier ); };
 	std::string text;
 	if ( lua_istable( L, 1 ) )
 	{
@@ -394,7 +387,7 @@ purchase( lua_State* L )
 		add( text );
 	}
 	// A product never loaded is bought through its identifier.
-	for ( const auto& c : counted ) { Store().AddPayment( c.first, c.second ); }
+	Store().AddPayments( identifiers );
 	return 0;
 }
 
@@ -481,12 +474,7 @@ presentCodeRedemptionSheet( lua_State* L )
 bool
 ReadReceipt( std::string& bytes )
 {
-	std::string path = Store().ReceiptPath();
-	if ( path.empty() ) { return false; }
-	std::ifstream in( path, std::ios::binary );
-	if ( ! in ) { return false; }
-	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
-	return ! in.bad();
+	return Store().ReadReceipt( bytes );
 }
 
 int

@@ -384,7 +384,7 @@ Request::OnData( HttpConnection& c )
 	{
 		warm.reset( new Rtt::WarmBlock( Rtt::Lua::LargeStringBlockSize( (size_t)blockFor ) ) );
 	}
-	if ( progress != kUpload ) { transferred = c.GetReceived(); }
+	if ( progress != kUpload ) { transferred = c.GetTransferred(); }
 	if ( progress == kDownload )
 	{
 		phase = "progress";
@@ -425,7 +425,7 @@ Request::OnFinished( HttpConnection& c )
 			debug->Set( "charsetSource", decoded.charsetSource );
 		}
 	}
-	if ( progress != kUpload ) { transferred = c.GetReceived(); }
+	if ( progress != kUpload ) { transferred = c.GetTransferred(); }
 	// The block fits the body as it came out of decoding, or another is made now.
 	size_t want = Rtt::Lua::LargeStringBlockSize( response.size() );
 	if ( responseKind == kFile || response.size() < Rtt::MemoryWorker::kLargeBlock ) { warm.reset(); }
@@ -789,6 +789,22 @@ FileURLPath( lua_State* L, const std::string& name )
 	return ( IsWithin( resolved, resources ) || IsWithin( resolved, sandbox ) ) ? resolved : std::string();
 }
 
+// A header name as an error line shows it: control characters (a line break, a NUL) are
+// written as escapes, so a refused name cannot start a line of its own in the log.
+std::string
+PrintableName( const std::string& name )
+{
+	std::string out;
+	for ( unsigned char c : name )
+	{
+		if ( c >= 0x20 && c != 0x7f ) { out += (char)c; continue; }
+		char escape[8];
+		snprintf( escape, sizeof( escape ), "\\x%02x", c );
+		out += escape;
+	}
+	return out;
+}
+
 std::string
 HeaderValue( lua_State* L, int index, bool& ok )
 {
@@ -827,7 +843,20 @@ NetworkLibrary::request_native( lua_State* L )
 		return 0;
 	}
 	int next = 2;
-	if ( LUA_TSTRING == lua_type( L, 2 ) ) { spec.method = lua_tostring( L, 2 ); next = 3; }
+	if ( LUA_TSTRING == lua_type( L, 2 ) )
+	{
+		size_t n = 0;
+		const char* m = lua_tolstring( L, 2, &n );
+		spec.method.assign( m, n );
+		next = 3;
+		// The method is the request line's first word: a space or a line break in it would
+		// rewrite the request.
+		if ( ! HttpTransport::IsToken( spec.method ) )
+		{
+			ParamFailure( L, "'method' must be an HTTP method: letters, digits and !#$%&'*+-.^_`|~ only (no space, carriage return or line feed)" );
+			return 0;
+		}
+	}
 
 	std::shared_ptr< Request > request = std::make_shared< Request >();
 	request->library = self;
@@ -869,14 +898,22 @@ NetworkLibrary::request_native( lua_State* L )
 				if ( kt == LUA_TSTRING || kt == LUA_TNUMBER )
 				{
 					lua_pushvalue( L, -2 ); // converted on a copy: the walk keeps its key
-					std::string name = lua_tostring( L, -1 );
+					size_t nameLength = 0;
+					const char* nameText = lua_tolstring( L, -1, &nameLength );
+					std::string name( nameText, nameLength ); // a NUL in it is kept, and refused
 					lua_pop( L, 1 );
 					bool ok = false;
 					std::string value = HeaderValue( L, -1, ok );
-					if ( ok && ( std::string::npos != name.find_first_of( "\r\n" ) || std::string::npos != value.find_first_of( "\r\n" ) ) )
+					if ( ok && ! HttpTransport::IsToken( name ) )
+					{
+						ParamFailure( L, Format( "'headers' name %s is not an HTTP header name: letters, digits and !#$%%&'*+-.^_`|~ only",
+							PrintableName( name ).c_str() ) );
+						valid = false;
+					}
+					else if ( ok && std::string::npos != value.find_first_of( std::string( "\r\n\0", 3 ) ) )
 					{
 						// A line break would end the header and start another.
-						ParamFailure( L, Format( "'headers' value for %s header must not hold a carriage return or line feed", name.c_str() ) );
+						ParamFailure( L, Format( "'headers' value for %s header must not hold a carriage return, line feed or NUL", name.c_str() ) );
 						valid = false;
 					}
 					else if ( ok && 0 != strcasecmp( name.c_str(), "Content-Length" ) )

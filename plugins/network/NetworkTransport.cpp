@@ -9,6 +9,7 @@
 #include <new>
 
 #include <algorithm>
+#include <chrono>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -120,12 +121,17 @@ IsTemporaryName( const char* name )
 
 // Removes the temporary files that a run which ended without cleaning up (killed) left in
 // dir. A run holds a lock on each temporary file it writes for as long as it is open, so
-// one that can be locked is nobody's. Each directory is looked through once per run.
+// one that can be locked is nobody's. Each directory is looked through once per run (the
+// transfer threads of several transports may ask at once).
 void
 RemoveStaleTemporaries( const std::string& dir )
 {
+	static std::mutex sLock;
 	static std::set< std::string > sSwept;
-	if ( ! sSwept.insert( dir ).second ) { return; }
+	{
+		std::lock_guard< std::mutex > lock( sLock );
+		if ( ! sSwept.insert( dir ).second ) { return; }
+	}
 	DIR* d = opendir( dir.c_str() );
 	if ( ! d ) { return; }
 	while ( struct dirent* e = readdir( d ) )
@@ -201,6 +207,18 @@ SendsBody( const std::string& method )
 		|| 0 == strcasecmp( method.c_str(), "PATCH" );
 }
 
+// The last value of the header named name (ignoring case) in headers, or null.
+const std::string*
+FindHeader( const HeaderList& headers, const char* name )
+{
+	const std::string* found = nullptr;
+	for ( const auto& h : headers )
+	{
+		if ( 0 == strcasecmp( h.first.c_str(), name ) ) { found = &h.second; }
+	}
+	return found;
+}
+
 } // namespace
 
 // ----------------------------------------------------------------------------
@@ -208,6 +226,7 @@ SendsBody( const std::string& method )
 HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate )
 :	fTransport( transport ),
 	fDelegate( delegate ),
+	fLogURL(),
 	fEasy( nullptr ),
 	fHeaderList( nullptr ),
 	fBodyFile( nullptr ),
@@ -217,24 +236,24 @@ HttpConnection::HttpConnection( HttpTransport& transport, HttpDelegate& delegate
 	fWroteFile( false ),
 	fFollowRedirects( true ),
 	fData(),
-	fResponseHeaders(),
 	fPartHeaders(),
-	fStatus( -1 ),
 	fPartStatus( -1 ),
-	fExpected( 0 ),
-	fReceived( 0 ),
-	fSent( 0 ),
-	fSendTotal( 0 ),
-	fReportedSent( 0 ),
+	fFinalStatus( -1 ),
 	fTimeout( 30.0 ),
 	fLastActivity( 0.0 ),
-	fWaitUntil( 0.0 ),
-	fWaitOver( false ),
-	fResponsePending( false ),
-	fDataPending( false ),
-	fPaused( false ),
 	fError(),
-	fLogURL()
+	fCancelled( false ),
+	fHandover(),
+	fLive( false ),
+	fStatus( -1 ),
+	fResponseHeaders(),
+	fExpected( 0 ),
+	fReceived( 0 ),
+	fTransferred( 0 ),
+	fSendTotal( 0 ),
+	fReportedSent( 0 ),
+	fWaitUntil( 0.0 ),
+	fWaitOver( false )
 {
 }
 
@@ -246,18 +265,24 @@ HttpConnection::~HttpConnection()
 const std::string*
 HttpConnection::FindResponseHeader( const char* name ) const
 {
-	const std::string* found = nullptr;
-	for ( const auto& h : fResponseHeaders )
-	{
-		if ( 0 == strcasecmp( h.first.c_str(), name ) ) { found = &h.second; }
-	}
-	return found;
+	return FindHeader( fResponseHeaders, name );
 }
 
 bool
 HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 {
 	if ( ! Curl() ) { error = "Network requests cannot be made: " + sCurlProblem; return false; }
+	// Every field that reaches the request's head as text is checked here too, whoever
+	// built the request: a line break in it would end a line and start another.
+	if ( ! HttpTransport::IsToken( spec.method ) ) { error = "The request method is not a valid HTTP method."; return false; }
+	for ( const auto& h : spec.headers )
+	{
+		if ( ! HttpTransport::IsToken( h.first ) || std::string::npos != h.second.find_first_of( std::string( "\r\n\0", 3 ) ) )
+		{
+			error = "A request header is not a valid HTTP header.";
+			return false;
+		}
+	}
 	CURL* easy = Curl()->easy_init();
 	if ( ! easy ) { error = "The transfer could not be created."; return false; }
 	fEasy = easy;
@@ -288,6 +313,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	fLastActivity = MonotonicSeconds();
 	fWaitUntil = fLastActivity + HttpTransport::kWaitLimit;
 	Curl()->easy_setopt( easy, CURLOPT_BUFFERSIZE, HttpTransport::kReceiveBuffer );
+	Curl()->easy_setopt( easy, CURLOPT_UPLOAD_BUFFERSIZE, HttpTransport::kSendBuffer );
 	Curl()->easy_setopt( easy, CURLOPT_CONNECTTIMEOUT, timeout + 1 );
 	Curl()->easy_setopt( easy, CURLOPT_LOW_SPEED_LIMIT, 1L );
 	Curl()->easy_setopt( easy, CURLOPT_LOW_SPEED_TIME, timeout + 1 );
@@ -430,7 +456,9 @@ HttpConnection::FinishTemporary( std::string& error )
 size_t
 HttpConnection::HeaderCallback( char* data, size_t size, size_t count, void* self )
 {
+	// On the transfer thread, as are the other callbacks.
 	HttpConnection* c = static_cast< HttpConnection* >( self );
+	if ( c->fCancelled.load( std::memory_order_relaxed ) ) { return 0; } // ends the transfer
 	size_t n = size * count;
 	c->fLastActivity = MonotonicSeconds();
 	std::string line( data, n );
@@ -447,33 +475,38 @@ HttpConnection::HeaderCallback( char* data, size_t size, size_t count, void* sel
 		// The end of a response's head: informational ones and redirects being followed
 		// are not the answer.
 		long s = c->fPartStatus;
-		bool hasLocation = false;
-		for ( const auto& h : c->fPartHeaders ) { hasLocation = hasLocation || 0 == strcasecmp( h.first.c_str(), "Location" ); }
-		bool followed = c->fFollowRedirects && hasLocation && ( s == 301 || s == 302 || s == 303 || s == 307 || s == 308 );
+		bool followed = c->fFollowRedirects && FindHeader( c->fPartHeaders, "Location" )
+			&& ( s == 301 || s == 302 || s == 303 || s == 307 || s == 308 );
 		if ( s >= 200 && ! followed )
 		{
-			c->fStatus = s;
-			c->fResponseHeaders.swap( c->fPartHeaders );
-			c->fPartHeaders.clear();
-			c->fExpected = -1;
-			if ( const std::string* length = c->FindResponseHeader( "Content-Length" ) )
+			int64_t expected = -1;
+			if ( const std::string* length = FindHeader( c->fPartHeaders, "Content-Length" ) )
 			{
 				char* end = nullptr;
 				long long v = strtoll( length->c_str(), &end, 10 );
-				if ( end != length->c_str() && v >= 0 ) { c->fExpected = v; }
+				if ( end != length->c_str() && v >= 0 ) { expected = v; }
 			}
-			c->fReceived = 0;
-			c->fResponsePending = true;
+			c->fFinalStatus = s;
 			// A later part of the same load replaces what an earlier one delivered.
 			if ( c->fTempFd >= 0 ) { c->DropTemporary(); }
 			c->fData.clear();
 			c->fUtf8.Reset();
 			// A body of announced length grows in place (a wrong announcement only costs
-			// the growth it would have had anyway).
-			if ( c->fExpected > 0 && c->fExpected <= ( (int64_t)1 << 30 ) && c->fResponseFile.empty() )
+			// the growth it would have had anyway, here on the transfer thread).
+			if ( expected > 0 && expected <= ( (int64_t)1 << 30 ) && c->fResponseFile.empty() )
 			{
-				try { c->fData.reserve( (size_t)c->fExpected ); } catch ( const std::bad_alloc& ) {}
+				try { c->fData.reserve( (size_t)expected ); } catch ( const std::bad_alloc& ) {}
 			}
+			std::lock_guard< std::mutex > lock( c->fTransport.fLock );
+			Handover& h = c->fHandover;
+			h.status = s;
+			h.headers.swap( c->fPartHeaders );
+			h.expected = expected;
+			h.received = 0;
+			h.transferred = 0;
+			h.responsePending = true;
+			h.dataPending = false;
+			c->fPartHeaders.clear();
 		}
 		return n;
 	}
@@ -489,15 +522,9 @@ size_t
 HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self )
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
+	if ( c->fCancelled.load( std::memory_order_relaxed ) ) { return 0; }
 	size_t n = size * count;
-	if ( c->fTransport.TurnSpent() )
-	{
-		// libcurl keeps this data and hands it over again once unpaused.
-		c->fPaused = true;
-		c->fLastActivity = MonotonicSeconds();
-		return CURL_WRITEFUNC_PAUSE;
-	}
-	if ( c->fTempFd < 0 && c->fStatus == 200 && ! c->fResponseFile.empty() )
+	if ( c->fTempFd < 0 && c->fFinalStatus == 200 && ! c->fResponseFile.empty() )
 	{
 		if ( ! c->OpenTemporary() ) { return 0; } // ends the transfer with a write error
 	}
@@ -507,41 +534,64 @@ HttpConnection::WriteCallback( char* data, size_t size, size_t count, void* self
 	}
 	else
 	{
-		c->fData.append( data, n );
+		// Growing the body copies it at times: here, never on the main thread.
+		try { c->fData.append( data, n ); } catch ( const std::bad_alloc& ) { return 0; }
 		c->fUtf8.Feed( data, n );
 	}
-	c->fTransport.fTurnBytes += n;
-	c->fReceived += (int64_t)n;
-	c->fDataPending = true;
 	c->fLastActivity = MonotonicSeconds();
+	std::lock_guard< std::mutex > lock( c->fTransport.fLock );
+	c->fHandover.received += (int64_t)n;
+	c->fHandover.dataPending = true;
 	return n;
 }
 
 int
-HttpConnection::ProgressCallback( void* self, int64_t, int64_t, int64_t, int64_t ulNow )
+HttpConnection::ProgressCallback( void* self, int64_t, int64_t dlNow, int64_t, int64_t ulNow )
 {
 	HttpConnection* c = static_cast< HttpConnection* >( self );
-	if ( ulNow != c->fSent ) { c->fLastActivity = MonotonicSeconds(); }
-	c->fSent = ulNow;
+	if ( c->fCancelled.load( std::memory_order_relaxed ) ) { return 1; } // ends the transfer
+	std::lock_guard< std::mutex > lock( c->fTransport.fLock );
+	Handover& h = c->fHandover;
+	if ( ulNow != h.sent || dlNow != h.transferred ) { c->fLastActivity = MonotonicSeconds(); }
+	h.sent = ulNow;
+	// libcurl counts the body as it came, before any content coding is undone: the unit
+	// of the announced length.
+	h.transferred = dlNow;
 	return 0;
 }
 
 // ----------------------------------------------------------------------------
 
 HttpTransport::HttpTransport()
-:	fMulti( nullptr ),
-	fConnections(),
+:	fConnections(),
 	fTurns( [this]() { return Pump(); } ),
-	fTurnBounded( true ),
-	fTurnDeadline( 0.0 ),
-	fTurnBytes( 0 )
+	fSteps(),
+	fLock(),
+	fChanged(),
+	fCommands(),
+	fStopping( false ),
+	fMulti( nullptr ),
+	fThread(),
+	fTransfers()
 {
 }
 
 HttpTransport::~HttpTransport()
 {
 	CancelAll();
-	if ( fMulti ) { Curl()->multi_cleanup( (CURLM*)fMulti ); }
+	if ( fThread.joinable() )
+	{
+		{
+			std::lock_guard< std::mutex > lock( fLock );
+			fStopping = true;
+		}
+		Wake();
+		fThread.join();
+	}
+	else if ( fMulti )
+	{
+		Curl()->multi_cleanup( (CURLM*)fMulti );
+	}
 }
 
 std::shared_ptr< HttpConnection >
@@ -551,24 +601,50 @@ HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::
 	if ( ! connection->Start( spec, error ) ) { return nullptr; }
 	if ( ! fMulti ) { fMulti = Curl()->multi_init(); } // libcurl is open: the connection started
 	if ( ! fMulti ) { error = "The transport is not available."; return nullptr; }
-	if ( CURLM_OK != Curl()->multi_add_handle( (CURLM*)fMulti, (CURL*)connection->fEasy ) )
+	if ( ! fThread.joinable() )
 	{
-		error = "The transfer could not be started.";
-		return nullptr;
+		try { fThread = std::thread( [this]() { Run(); } ); }
+		catch ( const std::system_error& ) { error = "The transfer could not be started."; return nullptr; }
 	}
+	connection->fLive = true;
+	{
+		std::lock_guard< std::mutex > lock( fLock );
+		fCommands.emplace_back( true, connection );
+	}
+	Wake();
 	fConnections.push_back( connection );
 	fTurns.Schedule();
 	return connection;
 }
 
 void
+HttpTransport::Wake()
+{
+	if ( fMulti ) { Curl()->multi_wakeup( (CURLM*)fMulti ); }
+}
+
+void
 HttpTransport::Remove( HttpConnection& connection )
 {
-	if ( connection.fEasy ) { Curl()->multi_remove_handle( (CURLM*)fMulti, (CURL*)connection.fEasy ); }
-	connection.Stop();
+	connection.fLive = false;
 	auto it = std::find_if( fConnections.begin(), fConnections.end(),
 		[&]( const std::shared_ptr< HttpConnection >& c ) { return c.get() == &connection; } );
-	if ( it != fConnections.end() ) { fConnections.erase( it ); }
+	if ( it == fConnections.end() ) { return; }
+	std::shared_ptr< HttpConnection > c = std::move( *it );
+	fConnections.erase( it );
+	bool ended = false;
+	{
+		std::lock_guard< std::mutex > lock( fLock );
+		ended = c->fHandover.done;
+		// The transfer thread ends it (and removes its temporary file) at once: its
+		// callbacks refuse more data from now on.
+		if ( ! ended )
+		{
+			c->fCancelled.store( true );
+			fCommands.emplace_back( false, c );
+		}
+	}
+	if ( ! ended ) { Wake(); }
 }
 
 void
@@ -585,6 +661,14 @@ HttpTransport::CancelAll()
 		std::shared_ptr< HttpConnection > last = fConnections.back();
 		Remove( *last );
 	}
+}
+
+bool
+HttpTransport::AllEnded()
+{
+	std::lock_guard< std::mutex > lock( fLock );
+	for ( const auto& c : fConnections ) { if ( ! c->fHandover.done ) { return false; } }
+	return true;
 }
 
 MainQueueTurns::MainQueueTurns( std::function< bool() > turn )
@@ -618,130 +702,203 @@ MainQueueTurns::Schedule()
 bool
 HttpTransport::Pump()
 {
-	if ( ! fMulti ) { return false; }
-	if ( Rtt::HostMainQueue::Main().WaitsForWork() )
-	{
-		Settle();
-	}
-	else
-	{
-		Drive( true );
-		Deliver();
-	}
+	if ( fConnections.empty() ) { return false; }
+	if ( Rtt::HostMainQueue::Main().WaitsForWork() ) { Settle(); }
+	Deliver();
 	return ! fConnections.empty();
 }
 
-bool
-HttpTransport::TurnSpent() const
-{
-	return fTurnBounded && ( fTurnBytes >= kTurnBytes || MonotonicSeconds() > fTurnDeadline );
-}
-
 void
-HttpTransport::Drive( bool bounded )
+HttpTransport::Conclude( const std::shared_ptr< HttpConnection >& c, int code, std::string message )
 {
-	fTurnBounded = bounded;
-	fTurnDeadline = MonotonicSeconds() + kTurnBudget;
-	fTurnBytes = 0;
-	// The transfers held back at the last turn go first (a copy: unpausing delivers data
-	// at once, and a delegate call cannot run meanwhile, but keep the walk independent).
-	std::vector< std::shared_ptr< HttpConnection > > paused;
-	for ( const auto& c : fConnections ) { if ( c->fPaused ) { paused.push_back( c ); } }
-	for ( const auto& c : paused )
+	if ( c->fEasy ) { Curl()->multi_remove_handle( (CURLM*)fMulti, (CURL*)c->fEasy ); }
+	c->Stop();
 	{
-		if ( ! c->IsLive() ) { continue; }
-		c->fPaused = false;
-		Curl()->easy_pause( (CURL*)c->fEasy, CURLPAUSE_CONT );
+		std::lock_guard< std::mutex > lock( fLock );
+		HttpConnection::Handover& h = c->fHandover;
+		if ( h.status < 0 ) { h.status = c->fFinalStatus; }
+		h.done = true;
+		h.code = code;
+		h.message = std::move( message );
 	}
-	// One drive a turn: driving again while data comes would read little more, and the
-	// transfers it pauses once the budget is spent starve when many run at once.
-	int running = 0;
-	Curl()->multi_perform( (CURLM*)fMulti, &running );
+	fChanged.notify_all();
 }
 
-// The delegate calls for what the drives brought: responses, data, bytes sent, then the
-// ends of the finished and timed-out transfers.
+// The transfer thread: takes the transfers the main thread starts and cancels, and moves
+// every one of them as fast as the network lets it; what arrives waits in each connection
+// for the main thread's next turn.
+void
+HttpTransport::Run()
+{
+	CURLM* multi = (CURLM*)fMulti;
+	std::vector< std::pair< bool, std::shared_ptr< HttpConnection > > > commands;
+	for ( ;; )
+	{
+		bool stopping = false;
+		{
+			std::lock_guard< std::mutex > lock( fLock );
+			commands.swap( fCommands );
+			stopping = fStopping;
+		}
+		for ( auto& command : commands )
+		{
+			std::shared_ptr< HttpConnection >& c = command.second;
+			if ( command.first )
+			{
+				if ( CURLM_OK == Curl()->multi_add_handle( multi, (CURL*)c->fEasy ) ) { fTransfers.push_back( c ); }
+				else { Conclude( c, CURLE_FAILED_INIT, "The transfer could not be started." ); }
+				continue;
+			}
+			auto it = std::find( fTransfers.begin(), fTransfers.end(), c );
+			if ( it == fTransfers.end() ) { continue; }
+			fTransfers.erase( it );
+			Conclude( c, CURLE_ABORTED_BY_CALLBACK, "cancelled" );
+		}
+		commands.clear();
+		if ( stopping ) { break; }
+
+		int running = 0;
+		Curl()->multi_perform( multi, &running );
+		int left = 0;
+		while ( CURLMsg* m = Curl()->multi_info_read( multi, &left ) )
+		{
+			if ( m->msg != CURLMSG_DONE ) { continue; }
+			void* p = nullptr;
+			Curl()->easy_getinfo( m->easy_handle, CURLINFO_PRIVATE, &p );
+			auto it = std::find_if( fTransfers.begin(), fTransfers.end(),
+				[&]( const std::shared_ptr< HttpConnection >& c ) { return c.get() == p; } );
+			if ( it == fTransfers.end() ) { continue; }
+			std::shared_ptr< HttpConnection > c = std::move( *it );
+			fTransfers.erase( it );
+			CURLcode code = m->data.result;
+			std::string message;
+			if ( CURLE_OK == code )
+			{
+				long status = 0;
+				Curl()->easy_getinfo( (CURL*)c->fEasy, CURLINFO_RESPONSE_CODE, &status );
+				if ( c->fFinalStatus < 0 ) { c->fFinalStatus = status; }
+				if ( c->fTempFd >= 0 && ! c->FinishTemporary( message ) ) { code = CURLE_WRITE_ERROR; }
+			}
+			else
+			{
+				message = Describe( code, c->fError );
+			}
+			Conclude( c, (int)code, std::move( message ) );
+		}
+		// Transfers idle for their timeout fail as timed out.
+		double now = MonotonicSeconds();
+		for ( size_t i = 0; i < fTransfers.size(); )
+		{
+			std::shared_ptr< HttpConnection > c = fTransfers[i];
+			if ( now - c->fLastActivity < c->fTimeout ) { i++; continue; }
+			fTransfers.erase( fTransfers.begin() + (long)i );
+			Conclude( c, CURLE_OPERATION_TIMEDOUT, Describe( CURLE_OPERATION_TIMEDOUT, nullptr ) );
+		}
+		// Until the sockets have something, a command comes, or a timeout is due to be
+		// looked at.
+		int ready = 0;
+		Curl()->multi_poll( multi, nullptr, 0, 250, &ready );
+	}
+	for ( const auto& c : fTransfers )
+	{
+		Curl()->multi_remove_handle( multi, (CURL*)c->fEasy );
+		c->Stop();
+	}
+	fTransfers.clear();
+	Curl()->multi_cleanup( multi );
+}
+
+// The delegate calls for what the transfer thread brought since the last turn, in request
+// order: responses, data, bytes sent, then the ends.
 void
 HttpTransport::Deliver()
 {
-	// The finished transfers, collected before any delegate call can change the list.
-	std::vector< std::pair< HttpConnection*, CURLcode > > done;
-	int left = 0;
-	while ( CURLMsg* m = Curl()->multi_info_read( (CURLM*)fMulti, &left ) )
+	std::vector< Step > steps;
+	steps.swap( fSteps ); // kept for its memory; a delegate call cannot start another turn
+	steps.clear();
 	{
-		if ( m->msg != CURLMSG_DONE ) { continue; }
-		void* p = nullptr;
-		Curl()->easy_getinfo( m->easy_handle, CURLINFO_PRIVATE, &p );
-		if ( p ) { done.emplace_back( static_cast< HttpConnection* >( p ), m->data.result ); }
-	}
-	// Transfers idle for their timeout fail as timed out.
-	double now = MonotonicSeconds();
-	for ( const auto& c : fConnections )
-	{
-		bool listed = std::any_of( done.begin(), done.end(), [&]( const std::pair< HttpConnection*, CURLcode >& d ) { return d.first == c.get(); } );
-		if ( ! listed && now - c->fLastActivity >= c->fTimeout ) { done.emplace_back( c.get(), CURLE_OPERATION_TIMEDOUT ); }
-	}
-
-	std::vector< std::shared_ptr< HttpConnection > > snapshot = fConnections;
-	for ( const auto& c : snapshot )
-	{
-		if ( c->IsLive() && c->fResponsePending ) { c->fResponsePending = false; c->fDelegate.OnResponse( *c ); }
-		if ( c->IsLive() && c->fDataPending ) { c->fDataPending = false; c->fDelegate.OnData( *c ); }
-		if ( c->IsLive() && c->fSent != c->fReportedSent )
+		std::lock_guard< std::mutex > lock( fLock );
+		for ( const auto& c : fConnections )
 		{
-			c->fReportedSent = c->fSent;
-			c->fDelegate.OnSent( *c, c->fSent, c->fSendTotal );
+			HttpConnection::Handover& h = c->fHandover;
+			Step step = { c, false, false, false, false };
+			if ( h.responsePending )
+			{
+				h.responsePending = false;
+				step.response = true;
+				c->fStatus = h.status;
+				c->fResponseHeaders.swap( h.headers );
+				h.headers.clear();
+				c->fExpected = h.expected;
+				c->fReceived = 0;
+				c->fTransferred = 0;
+			}
+			if ( h.dataPending || h.received != c->fReceived || h.transferred != c->fTransferred )
+			{
+				h.dataPending = false;
+				step.data = c->fStatus >= 0;
+				c->fReceived = h.received;
+				c->fTransferred = h.transferred;
+			}
+			if ( h.sent != c->fReportedSent )
+			{
+				step.sent = true;
+				c->fReportedSent = h.sent;
+			}
+			if ( h.done )
+			{
+				step.done = true;
+				if ( h.status >= 0 ) { c->fStatus = h.status; }
+			}
+			if ( step.response || step.data || step.sent || step.done ) { steps.push_back( std::move( step ) ); }
 		}
 	}
-	for ( const auto& d : done )
+	for ( const Step& s : steps )
 	{
-		auto it = std::find_if( snapshot.begin(), snapshot.end(),
-			[&]( const std::shared_ptr< HttpConnection >& c ) { return c.get() == d.first; } );
-		if ( it == snapshot.end() || ! (*it)->IsLive() ) { continue; }
-		std::shared_ptr< HttpConnection > c = *it;
-		CURLcode code = d.second;
-		std::string message;
-		if ( CURLE_OK == code )
-		{
-			long status = 0;
-			Curl()->easy_getinfo( (CURL*)c->fEasy, CURLINFO_RESPONSE_CODE, &status );
-			if ( c->fStatus < 0 ) { c->fStatus = status; }
-			if ( c->fTempFd >= 0 && ! c->FinishTemporary( message ) ) { code = CURLE_WRITE_ERROR; }
-		}
-		else
-		{
-			message = Describe( code, c->fError );
-		}
-		c->DropTemporary();
-		Remove( *c );
-		if ( CURLE_OK == code ) { c->fDelegate.OnFinished( *c ); }
-		else { c->fDelegate.OnFailed( *c, (int)code, message ); }
+		HttpConnection& c = *s.connection;
+		if ( c.IsLive() && s.response ) { c.fDelegate.OnResponse( c ); }
+		if ( c.IsLive() && s.data ) { c.fDelegate.OnData( c ); }
+		if ( c.IsLive() && s.sent ) { c.fDelegate.OnSent( c, c.fReportedSent, c.fSendTotal ); }
 	}
+	for ( const Step& s : steps )
+	{
+		HttpConnection& c = *s.connection;
+		if ( ! s.done || ! c.IsLive() ) { continue; }
+		Remove( c );
+		HttpConnection::Handover& h = c.fHandover; // the transfer thread is done with it
+		if ( CURLE_OK == h.code ) { c.fDelegate.OnFinished( c ); }
+		else { c.fDelegate.OnFailed( c, h.code, h.message ); }
+	}
+	steps.clear();
+	if ( fSteps.capacity() < steps.capacity() ) { fSteps.swap( steps ); }
 }
 
+// Headless runs: waits until the transfers in flight have ended, each for at most its
+// share of kWaitLimit.
 void
 HttpTransport::Settle()
 {
-	std::vector< std::weak_ptr< HttpConnection > > awaited;
-	for ( const auto& c : fConnections ) { if ( ! c->fWaitOver ) { awaited.push_back( c ); } }
+	std::unique_lock< std::mutex > lock( fLock );
 	for ( ;; )
 	{
-		Drive( false );
-		Deliver();
 		bool pending = false;
 		double now = MonotonicSeconds();
-		for ( const auto& weak : awaited )
+		double next = now + kWaitLimit;
+		for ( const auto& c : fConnections )
 		{
-			std::shared_ptr< HttpConnection > c = weak.lock();
-			if ( ! c || ! c->IsLive() || c->fWaitOver ) { continue; }
-			if ( now < c->fWaitUntil ) { pending = true; continue; }
+			if ( c->fWaitOver || c->fHandover.done ) { continue; }
+			if ( now < c->fWaitUntil )
+			{
+				pending = true;
+				next = std::min( next, c->fWaitUntil );
+				continue;
+			}
 			c->fWaitOver = true;
 			fprintf( stderr, "lumora: the network transfer of %s did not end within %g seconds; frames go on without waiting for it\n",
 				c->GetLogURL().c_str(), kWaitLimit );
 		}
 		if ( ! pending ) { break; }
-		int ready = 0;
-		Curl()->multi_poll( (CURLM*)fMulti, nullptr, 0, 10, &ready );
+		fChanged.wait_for( lock, std::chrono::duration< double >( next - now ) );
 	}
 }
 
@@ -791,6 +948,19 @@ HttpTransport::ReplaceFile( const std::string& path, const std::string& data )
 	ok = ok && 0 == rename( temporary.c_str(), path.c_str() );
 	if ( ! ok ) { unlink( temporary.c_str() ); }
 	return ok;
+}
+
+bool
+HttpTransport::IsToken( const std::string& text )
+{
+	static const char kMarks[] = "!#$%&'*+-.^_`|~";
+	if ( text.empty() ) { return false; }
+	for ( unsigned char ch : text )
+	{
+		bool alnum = ( ch >= '0' && ch <= '9' ) || ( ch >= 'a' && ch <= 'z' ) || ( ch >= 'A' && ch <= 'Z' );
+		if ( ! alnum && ! ( ch && strchr( kMarks, ch ) ) ) { return false; }
+	}
+	return true;
 }
 
 bool

@@ -1,5 +1,6 @@
 #include "LumoraIOSLoader.h"
 
+#include "Core/Rtt_SharedObjectFile.h"
 #include "Core/Rtt_String.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
@@ -116,6 +117,14 @@ IOSLoader::FrameworkSymbolLoader( lua_State* L )
 		return 1;
 	}
 
+	// A cut or damaged file is refused before the dynamic loader maps it.
+	std::string damage;
+	if ( ! Rtt::SharedObjectFileIsWhole( path, damage ) )
+	{
+		Rtt_Log( "WARNING: Could not load code in framework (%s)\n", path.c_str() );
+		lua_pushfstring( L, "\n\tcould not load '%s': %s", path.c_str(), damage.c_str() );
+		return 1;
+	}
 	// The library stays loaded once its opener was taken: RTLD_NODELETE keeps it mapped
 	// after the handle is closed.
 	void* handle = dlopen( path.c_str(), RTLD_LAZY | RTLD_LOCAL | RTLD_NODELETE );

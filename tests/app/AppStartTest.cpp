@@ -4,6 +4,7 @@
 // values, and a window that is resized and closed.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
+#include "WindowClose.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -519,34 +520,7 @@ TEST_F( AppStart, AWindowResizesAndClosesThroughTheWindowSystem )
 	ASSERT_GT( pid, 0 );
 
 	// Once the driver names the window: the close request, as a window manager sends it.
-	std::string id;
-	for ( int i = 0; i < 900 && id.empty(); i++ )
-	{
-		id = ReadText( Path( "window.id" ) );
-		if ( id.empty() ) { std::this_thread::sleep_for( std::chrono::milliseconds( 100 ) ); }
-	}
-	bool sent = false;
-	if ( ! id.empty() )
-	{
-		std::istringstream in( id );
-		std::string name;
-		unsigned long window = 0;
-		in >> name >> window;
-		Display* display = XOpenDisplay( name.c_str() );
-		if ( display && window )
-		{
-			XEvent event = {};
-			event.xclient.type = ClientMessage;
-			event.xclient.window = window;
-			event.xclient.message_type = XInternAtom( display, "WM_PROTOCOLS", False );
-			event.xclient.format = 32;
-			event.xclient.data.l[0] = (long)XInternAtom( display, "WM_DELETE_WINDOW", False );
-			event.xclient.data.l[1] = CurrentTime;
-			sent = 0 != XSendEvent( display, window, False, NoEventMask, &event );
-			XFlush( display );
-		}
-		if ( display ) { XCloseDisplay( display ); }
-	}
+	bool sent = SendCloseRequestWhenNamed( Path( "window.id" ) );
 	Result driver = Finish( pid, "driver" );
 	std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
 	EXPECT_TRUE( sent ) << "the window was not named: " << driver.err << err;

@@ -29,6 +29,7 @@ namespace
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ProgramRunner::Count;
 using ProgramRunner::Names;
 using ProgramRunner::ReadText;
 using ProgramRunner::Result;
@@ -237,6 +238,38 @@ TEST_F( Confinement, ForgedEngineObjectsRaiseTypeErrors )
 	}
 }
 
+// Editing the registry breaks a game, never memory: the upvalues and environments of C
+// functions and userdata are hidden from the debug library; io, lfs and lpeg take no
+// object of another kind while the registry names it as theirs; and with every value of
+// the registry replaced in turn (numbers, tables, nil, light userdata found in it), the
+// last round left in place while frames, timers and network completions go on, the run
+// ends on its own, without a sanitizer report.
+TEST_F( Confinement, RegistryEditsBreakTheGameNotMemory )
+{
+	std::string game = CopyGame( "registry" );
+	for ( const char* file : { "kinds.lua", "config.lua", "dot.png", "walk.png" } )
+	{
+		WriteText( game + "/" + file, ReadText( kGames + "hostile/" + file ) );
+	}
+	Result r = Lumora( { "--headless", "--frames", "30", game } );
+	ExpectNoReport( r );
+	EXPECT_LT( r.status, 128 ) << r.err.substr( 0, 4000 );
+	for ( const char* line : {
+		"C upvalue\t0\t0\n",
+		"C environment\tnil\tfalse\n",
+		"userdata environment\tnil\tfalse\n",
+		"Lua upvalue\tcaptured\t7\n",
+		"kind calls\ttrue\n",
+		"own kinds\tfile\t2\ttrue\tnil\n",
+		"exercised\tnumbers\n",
+		"exercised\ttables\n",
+		"exercised\tnil\n",
+		"exercised\tuserdata\n" } )
+	{
+		EXPECT_THAT( r.out, HasSubstr( line ) );
+	}
+}
+
 // Precompiled chunks are refused wherever a game loads code: loadstring, and require of a
 // file on package.path (here one the game wrote into its Documents folder); source still
 // loads. The engine's own archive of precompiled chunks runs the game as before.
@@ -386,6 +419,113 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 	EXPECT_THAT( mail, HasSubstr( "/note.txt\nnote\na@example.com\nend\n" ) );
 	EXPECT_THAT( mail, Not( HasSubstr( "secret" ) ) );
 	EXPECT_THAT( mail, Not( HasSubstr( "holiday" ) ) );
+}
+
+// Mail requests are rebuilt from checked fields. Each mailto URL is refused (an address
+// that carries more, a field that is none of a mail's) or handed to the opener rebuilt
+// from its decoded fields; an address given to the mail pop-up that is none is an error;
+// a mail over the bounds of its attachments (files, bytes per mail, bytes per run) is
+// refused; and the copies the launcher made for the composer are gone after the next run.
+TEST_F( Confinement, MailRequestsAreRebuiltFromCheckedFields )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFailure() || IsSkipped() ) { return; }
+	std::string bin = MakeDir( "bin" );
+	std::string opened = Path( "opened.txt" ), mailed = Path( "mailed.txt" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$@\" >> '" + opened + "'\n" );
+	WriteText( bin + "/xdg-email", "#!/bin/sh\nprintf '%s\\n' \"$@\" end >> '" + mailed + "'\n" );
+	for ( const char* program : { "xdg-open", "xdg-email" } ) { ASSERT_EQ( 0, chmod( ( bin + "/" + program ).c_str(), 0755 ) ); }
+	// A URL and what the opener gets (empty: refused).
+	const std::vector< std::pair< std::string, std::string > > urls = {
+		{ "mailto:a@example.com&attach=/etc/passwd", "" },
+		{ "mailto:a@example.com?to=b@example.com;attach=/etc/passwd", "" },
+		{ "mailto:a@example.com?%61ttach=/etc/passwd", "" },
+		{ "mailto:a@example.com?Attach=/etc/passwd", "" },
+		{ "mailto:mailto:a@example.com", "" },
+		{ "mailto:a@example.com?cc=b@example.com%0Aattach=/etc/passwd", "" },
+		{ "mailto:a@example.com?subject=%zz", "" },
+		{ "mailto:a@example.com?body=x?attach=/etc/passwd", "mailto:a@example.com?body=x%3Fattach%3D%2Fetc%2Fpasswd" },
+		{ "mailto:a%40example.com?SUBJECT=hi%20there&Body=a%26b%0D%0A", "mailto:a@example.com?subject=hi%20there&body=a%26b%0D%0A" },
+		{ "mailto:?to=a@example.com,b@example.com&bcc=c@example.com", "mailto:?to=a@example.com%2Cb@example.com&bcc=c@example.com" },
+	};
+	std::string main = "local urls = {\n";
+	for ( const auto& u : urls ) { main += "\t\"" + u.first + "\",\n"; }
+	main += R"(}
+		for _, url in ipairs( urls ) do print( "url", url, system.openURL( url ) ) end
+		for _, to in ipairs( { "mailto:x@example.com?attach=/root/secret", "x@example.com?attach=/etc/passwd",
+			"x@example.com&attach=a", "x@example.com;attach=a", "x@example.com\nattach", "-x@example.com" } ) do
+			local ok, message = pcall( native.showPopup, "mail", { to = { "a@example.com", to } } )
+			print( "to", ok, tostring( message ):find( "is not a mail address", 1, true ) ~= nil )
+		end
+		local function write( name, bytes )
+			local f = io.open( system.pathForFile( name, system.DocumentsDirectory ), "wb" )
+			local block = string.rep( "m", 1024 * 1024 )
+			for _ = 1, bytes / #block do f:write( block ) end
+			f:write( string.rep( "n", bytes % #block ) )
+			f:close()
+			return { baseDir = system.DocumentsDirectory, filename = name }
+		end
+		local note = write( "note.txt", 4 )
+		local many = {}
+		for i = 1, 17 do many[i] = note end
+		print( "17 files", native.showPopup( "mail", { to = "a@example.com", attachment = many } ) )
+		local big = write( "big.bin", 65 * 1024 * 1024 )
+		print( "65 MiB", native.showPopup( "mail", { to = "a@example.com", attachment = big } ) )
+		local large = write( "large.bin", 60 * 1024 * 1024 )
+		for i = 1, 5 do print( "60 MiB", i, native.showPopup( "mail", { to = "a@example.com", attachment = large } ) ) end
+		print( "mail", native.showPopup( "mail", { to = { "a@example.com" }, cc = "c@example.com", subject = "s", attachment = note } ) )
+	)";
+	std::string game = MakeDir( "mailer" );
+	WriteText( game + "/main.lua", main );
+	std::string tmp = MakeDir( "tmp" );
+	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" TMPDIR='" + tmp + "' " );
+	std::string expectedOpened;
+	for ( const auto& u : urls )
+	{
+		EXPECT_THAT( out, HasSubstr( "url\t" + u.first + "\t" + ( u.second.empty() ? "false" : "true" ) + "\n" ) );
+		if ( ! u.second.empty() ) { expectedOpened += u.second + "\n"; }
+	}
+	EXPECT_EQ( 6, Count( out, "to\tfalse\ttrue\n" ) ) << out;
+	for ( const char* line : { "17 files\tfalse\n", "65 MiB\tfalse\n", "60 MiB\t1\ttrue\n", "60 MiB\t4\ttrue\n",
+		"60 MiB\t5\tfalse\n", "mail\ttrue\n", "a mail attaches at most 16 files", "the attachments hold more than 64 MiB",
+		"a run's mails attach at most 256 MiB" } )
+	{
+		EXPECT_THAT( out, HasSubstr( line ) );
+	}
+	// The programs are not waited for: wait for their last lines.
+	for ( int i = 0; i < 1000 && ( ReadText( opened ).size() < expectedOpened.size() || Count( ReadText( mailed ), "end\n" ) < 5 ); i++ )
+	{
+		usleep( 10000 );
+	}
+	// The openers run side by side: their lines come in any order.
+	auto sortedLines = []( const std::string& text )
+	{
+		std::vector< std::string > lines;
+		for ( size_t start = 0, end; start < text.size(); start = end + 1 )
+		{
+			end = text.find( '\n', start );
+			if ( std::string::npos == end ) { end = text.size(); }
+			lines.push_back( text.substr( start, end - start ) );
+		}
+		std::sort( lines.begin(), lines.end() );
+		return lines;
+	};
+	EXPECT_EQ( sortedLines( expectedOpened ), sortedLines( ReadText( opened ) ) );
+	std::string mail = ReadText( mailed );
+	EXPECT_EQ( 5, Count( mail, "end\n" ) ) << mail;
+	EXPECT_THAT( mail, HasSubstr( "--cc\nc@example.com\n--subject\ns\n--attach\n" + tmp + "/lumora-mail-" ) );
+	EXPECT_THAT( mail, HasSubstr( "/note.txt\na@example.com\nend\n" ) );
+	EXPECT_THAT( mail, Not( HasSubstr( "attach=" ) ) );
+	EXPECT_THAT( Names( tmp ), testing::Contains( testing::StartsWith( "lumora-mail-" ) ) );
+	// The next run (headless: it mails nothing) removes what the last one left.
+	std::string plain = MakeDir( "plain" );
+	WriteText( plain + "/main.lua", "print( 'ran' )\n" );
+	setenv( "TMPDIR", tmp.c_str(), 1 );
+	Result r = Lumora( { "--headless", "--frames", "2", plain } );
+	unsetenv( "TMPDIR" );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	for ( int i = 0; i < 500 && ! Names( tmp ).empty(); i++ ) { usleep( 10000 ); }
+	EXPECT_THAT( Names( tmp ), testing::IsEmpty() );
 }
 
 // The game's processes hold no session-bus connection, made or inherited, so a game could

@@ -139,3 +139,31 @@ TEST_F( DisplayGameMistakes, ReleasedCanvasTexturesLeaveNothingBehind )
 }
 
 } // namespace
+
+namespace
+{
+
+// A file that is not an image, in the game folder (which runs from a private copy), in a
+// subfolder and in Documents: each is named as the game names it, never by the copy's path.
+TEST_F( DisplayGameMistakes, AFileThatIsNotAnImageIsNamedAsTheGameNamesIt )
+{
+	const std::string game = MakeDir( "notimage" );
+	MakeDir( "notimage/art" );
+	const std::string sandbox = MakeDir( "notimage-sandbox" );
+	ProgramRunner::WriteText( game + "/bad.png", "not an image" );
+	ProgramRunner::WriteText( game + "/art/bad.jpg", "" );
+	ProgramRunner::WriteText( game + "/main.lua",
+		"local f = io.open( system.pathForFile( 'saved.png', system.DocumentsDirectory ), 'wb' )\n"
+		"f:write( 'not an image either' ) f:close()\n"
+		"print( 'bad', select( '#', display.newImage( 'bad.png' ) ) )\n"
+		"print( 'sub', select( '#', display.newImage( 'art/bad.jpg' ) ) )\n"
+		"print( 'documents', select( '#', display.newImage( 'saved.png', system.DocumentsDirectory ) ) )\n" );
+	Result r = Lumora( { "--headless", "--frames", "1", "--sandbox", sandbox, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: file 'bad.png' does not contain a valid image (not a PNG or JPEG file)\nbad\t0\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: file 'art/bad.jpg' does not contain a valid image (file is empty)\nsub\t0\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: file '" + sandbox + "/Documents/saved.png' does not contain a valid image" ) );
+	EXPECT_EQ( std::string::npos, ( r.out + r.err ).find( "bundles" ) ) << r.out << r.err;
+}
+
+} // namespace

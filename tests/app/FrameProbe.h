@@ -27,7 +27,31 @@ struct Frame
 		const unsigned char* p = &pixels[( (size_t)y * width + x ) * channels];
 		return std::to_string( p[0] ) + "," + std::to_string( p[1] ) + "," + std::to_string( p[2] );
 	}
+
+	// How many pixels of the rectangle [x0, x1) x [y0, y1) (cut to the frame) pass
+	// test( r, g, b ).
+	template < typename Test >
+	int Count( unsigned x0, unsigned y0, unsigned x1, unsigned y1, Test test ) const
+	{
+		int n = 0;
+		for ( unsigned y = y0; y < y1 && y < height && channels >= 3; y++ )
+		{
+			for ( unsigned x = x0; x < x1 && x < width; x++ )
+			{
+				const unsigned char* p = &pixels[( (size_t)y * width + x ) * channels];
+				n += test( (int)p[0], (int)p[1], (int)p[2] ) ? 1 : 0;
+			}
+		}
+		return n;
+	}
 };
+
+// Tests of Frame::Count: text drawn dark (every channel below 100).
+inline bool
+IsDark( int r, int g, int b )
+{
+	return r < 100 && g < 100 && b < 100;
+}
 
 inline Frame
 Decode( const std::string& path )

@@ -65,6 +65,11 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 {
 	std::string empty = MakeDir( "empty" );
 	WriteText( Path( "file" ), "x" );
+	// A config.lua that does not compile: reported, the defaults stand (30 frames a second,
+	// the 320x480 content) and main.lua runs.
+	std::string badConfig = MakeDir( "badconfig" );
+	WriteText( badConfig + "/config.lua", "application = { content = { fps = 60, width = 640 }\n" );
+	WriteText( badConfig + "/main.lua", "print( 'main ran', display.fps, display.contentWidth )\n" );
 	struct Case
 	{
 		const char* name;
@@ -83,13 +88,21 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 				"frame\t5", "system\tapplicationExit" }, {}, "frame\t6" },
 		{ "exitOnError", { "--headless", "--frames", "3", kGames + "exitonerror" }, 1,
 			{ "before", "main.lua:2: fatal", "Exiting Application due to trapped Lua script error." }, {}, "applicationStart" },
+		{ "config.lua syntax error", { "--headless", "--frames", "2", badConfig }, 1,
+			{ "lumora: ERROR: Syntax error", "config.lua:2: '}' expected (to close '{' at line 1) near '<eof>'",
+				"main ran\t30\t320" }, {}, "bundles" },
 		{ "no main.lua", { "--headless", kGames + "nomain" }, 3,
 			{}, { "holds neither main.lua nor resource.lumora-archive" }, nullptr },
 		{ "empty directory", { "--headless", empty }, 3, {}, { "holds neither main.lua nor resource.lumora-archive" }, nullptr },
 		{ "not a directory", { "--headless", Path( "file" ) }, 3, {}, { "is not a directory" }, nullptr },
+		{ "no such game folder", { "--headless", Path( "missing" ) }, 3, {}, { "'" + Path( "missing" ) + "' does not exist" }, nullptr },
 		{ "main.lua for its folder", { "--headless", kGames + "start/main.lua" }, 2, {},
 			{ "is a Lua file: pass the game's folder instead (lumora '" + kGames + "start')" }, nullptr },
 		{ "unknown option", { "--bogus", kGames + "start" }, 2, {}, { "unknown option '--bogus'", "usage: lumora" }, nullptr },
+		{ "--version with a run", { "--version", "--headless", kGames + "start" }, 2, {},
+			{ "--version stands alone: 'lumora --version' takes no other arguments", "usage: lumora" }, nullptr },
+		{ "--help after options", { "--headless", "--help" }, 2, {},
+			{ "--help stands alone: 'lumora --help' takes no other arguments" }, nullptr },
 		{ "frames 0", { "--frames", "0", kGames + "start" }, 2, {}, { "--frames takes a whole number above 0" }, nullptr },
 		{ "frames not a number", { "--frames", "3x", kGames + "start" }, 2, {}, { "usage: lumora" }, nullptr },
 		{ "frames missing", { kGames + "start", "--frames" }, 2, {}, { "usage: lumora" }, nullptr },

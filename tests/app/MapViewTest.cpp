@@ -61,4 +61,52 @@ TEST_F( LumoraProgram, MapViewUserLocationWhenDeniedOrSwitchedOff )
 	EXPECT_EQ( "", r.err );
 }
 
+// Longitudes stay those of the globe: a tap answers a longitude in [-180, 180) after a drag
+// across the antimeridian and after a region set past it, and a marker just past the
+// antimeridian is drawn (and tapped) beside a centre just before it.
+TEST_F( LumoraProgram, TheMapGoesRoundTheAntimeridian )
+{
+	const std::string dir = MakeDir( "antimeridian" );
+	WriteText( dir + "/main.lua", R"LUA(
+local frame = 1
+local map = native.newMapView( 160, 240, 300, 300 )
+map:setRegion( 0, 170, 10, 100 )
+map:addMarker( 0, -175, { listener = function( e ) print( "marker", frame, string.format( "%.2f", e.longitude ) ) end } )
+map:addEventListener( "mapLocation", function( e )
+	print( "tap", frame, string.format( "%.2f %.2f", e.latitude, e.longitude ) )
+end )
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 32 then map:setRegion( 0, 190, 10, 100 ) end
+end )
+)LUA" );
+	// The map spans 10..310 across: 3 pixels a degree. The marker at -175 is 15 degrees east
+	// of the centre (170), at x 205; a drag of 260 pixels to the left moves the centre 86.67
+	// degrees east, to -103.33.
+	std::string script = R"({"frame":4,"type":"tap","x":205,"y":232,"count":1})" "\n"
+		R"({"frame":5,"type":"tap","x":160,"y":240,"count":1})" "\n"
+		R"({"frame":6,"type":"tap","x":235,"y":240,"count":1})" "\n"
+		R"({"frame":7,"type":"touch","phase":"began","x":300,"y":240,"id":1})" "\n";
+	for ( int i = 1; i <= 20; i++ )
+	{
+		script += R"({"frame":)" + std::to_string( 7 + i ) + R"(,"type":"touch","phase":"moved","x":)" + std::to_string( 300 - 13 * i )
+			+ R"(,"y":240,"id":1})" "\n";
+	}
+	script += R"({"frame":28,"type":"touch","phase":"ended","x":40,"y":240,"id":1})" "\n"
+		R"({"frame":30,"type":"tap","x":160,"y":240,"count":1})" "\n"
+		R"({"frame":34,"type":"tap","x":160,"y":240,"count":1})" "\n";
+	WriteText( Path( "antimeridian.jsonl" ), script );
+	Result r = Lumora( { "--headless", "--frames", "36", "--size", "320x480", "--script", Path( "antimeridian.jsonl" ), dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const char* const expected[] = {
+		"marker\t4\t-175.00\n", // drawn beside the centre, not 345 degrees away
+		"tap\t5\t0.00 170.00\n",
+		"tap\t6\t0.00 -165.00\n", // 25 degrees east of the centre, past the antimeridian
+		"tap\t30\t0.00 -103.33\n", // dragged across the antimeridian
+		"tap\t34\t0.00 -170.00\n", // a region set at 190 degrees east
+	};
+	for ( const char* line : expected ) { EXPECT_NE( std::string::npos, r.out.find( line ) ) << line << r.out; }
+	EXPECT_EQ( std::string::npos, r.out.find( " 256." ) ) << r.out;
+}
+
 } // namespace

@@ -8,13 +8,17 @@
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
 
+#include "Core/Rtt_SharedObjectFile.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
+#include <elf.h>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -104,14 +108,6 @@ end )
 print( "after images" )
 )";
 
-size_t
-Count( const std::string& text, const std::string& part )
-{
-	size_t n = 0;
-	for ( size_t at = text.find( part ); std::string::npos != at; at = text.find( part, at + part.size() ) ) { ++n; }
-	return n;
-}
-
 // Plays a short sound of each kind from its folder; says so when every one played to its end.
 // Then asks the al library for the sound library's name and error, which it answers from
 // the sound kit's context.
@@ -135,6 +131,20 @@ print( "al", type( al.Get( al.VENDOR ) ), al.GetError() == al.INVALID_OPERATION 
 class EngineModules : public LumoraProgram
 {
 	protected:
+		// A lumora whose module folder holds every module of the build cut to its first
+		// 4 KB, as an interrupted copy or a full disk leaves them.
+		std::string LumoraWithCutModules() const
+		{
+			std::string program = LumoraWithoutModules();
+			std::string built = LumoraPath().substr( 0, LumoraPath().rfind( "/bin/" ) ) + "/lib/lumora/";
+			for ( const std::string& name : Names( built ) )
+			{
+				if ( name.size() < 3 || name.compare( name.size() - 3, 3, ".so" ) ) { continue; }
+				WriteText( Path( "no-modules/lib/lumora/" ) + name, ReadText( built + name ).substr( 0, 4096 ) );
+			}
+			return program;
+		}
+
 		// A game of main.lua's text with the maps probe, run headless for 8 frames by the
 		// program (with the extra arguments); its folder also holds a page and the sounds of
 		// kSoundGame.
@@ -209,7 +219,7 @@ TEST_F( EngineModules, StorePricesOpenTheIcuModuleAndWithoutItArePlain )
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.prices ) ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( c.mapped ) ) << r.err;
-		EXPECT_EQ( c.warnings, Count( r.err, warning ) ) << r.err;
+		EXPECT_EQ( c.warnings, Occurrences( r.err, warning ) ) << r.err;
 	}
 }
 
@@ -265,7 +275,7 @@ TEST_F( EngineModules, WithoutTheSoundLibrarySoundsFailNotTheGame )
 		}
 		EXPECT_EQ( 0, r.status ) << r.err;
 		const std::string warning = "lumora: warning: no sound: ";
-		EXPECT_EQ( 1u, Count( r.err, warning ) ) << r.err;
+		EXPECT_EQ( 1u, Occurrences( r.err, warning ) ) << r.err;
 		EXPECT_THAT( r.err, HasSubstr( warning + folder + "/" + c.reason ) );
 		for ( const char* sound : { "tone.wav", "tone.ogg", "tone.mp3" } )
 		{
@@ -369,9 +379,81 @@ TEST_F( EngineModules, DigestsOpenTheCryptoModuleAndWithoutItAreAClearError )
 		EXPECT_EQ( 0, r.status ) << r.err;
 		for ( const std::string& line : c.out ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
 		EXPECT_THAT( r.out, HasSubstr( "crypto.hmac() unknown HMAC digest algorithm. No bytes returned\nhmac md4\t0\n" ) );
-		EXPECT_EQ( c.errors, Count( r.out, missing ) ) << r.out;
-		EXPECT_EQ( c.warnings, Count( r.err, "lumora: warning: digests and HMACs cannot be made: cannot load the module 'crypto': " ) )
+		EXPECT_EQ( c.errors, Occurrences( r.out, missing ) ) << r.out;
+		EXPECT_EQ( c.warnings, Occurrences( r.err, "lumora: warning: digests and HMACs cannot be made: cannot load the module 'crypto': " ) )
 			<< r.err;
+	}
+}
+
+// Every module of the build is a whole shared object, and each cut to its first 4 KB, a
+// byte short of the end of its segments, or with its header pointing past its end, is refused before the dynamic
+// loader maps it, with the reason naming the file. Through lumora, a game using a module
+// whose file was cut fails as with no module (the run ends with status 0, one warning names
+// the module), never with a bus error inside the loader.
+TEST_F( EngineModules, ACutModuleFailsLikeAMissingOne )
+{
+	std::string built = LumoraPath().substr( 0, LumoraPath().rfind( "/bin/" ) ) + "/lib/lumora/";
+	size_t modules = 0;
+	for ( const std::string& name : Names( built ) )
+	{
+		if ( name.size() < 3 || name.compare( name.size() - 3, 3, ".so" ) ) { continue; }
+		SCOPED_TRACE( name );
+		++modules;
+		std::string reason;
+		EXPECT_TRUE( Rtt::SharedObjectFileIsWhole( built + name, reason ) ) << reason;
+		const std::string whole = ReadText( built + name );
+		std::string farHeader = whole.substr( 0, 4096 );
+		const uint64_t far = 1ull << 40; // the program header table's offset (e_phoff)
+		farHeader.replace( 32, sizeof( far ), reinterpret_cast< const char* >( &far ), sizeof( far ) );
+		// Where the file's last segment ends (what follows is for debuggers only).
+		Elf64_Ehdr header;
+		ASSERT_GE( whole.size(), sizeof( header ) );
+		memcpy( &header, whole.data(), sizeof( header ) );
+		size_t end = 0;
+		for ( size_t i = 0; i < header.e_phnum; i++ )
+		{
+			Elf64_Phdr segment;
+			ASSERT_LE( header.e_phoff + ( i + 1 ) * sizeof( segment ), whole.size() );
+			memcpy( &segment, whole.data() + header.e_phoff + i * sizeof( segment ), sizeof( segment ) );
+			end = std::max( end, (size_t)( segment.p_offset + segment.p_filesz ) );
+		}
+		const std::pair< const char*, std::string > cuts[] = {
+			{ "4 KB", whole.substr( 0, 4096 ) }, { "a byte short of its segments", whole.substr( 0, end - 1 ) },
+			{ "header past the end", farHeader }, { "empty", "" },
+		};
+		for ( const auto& cut : cuts )
+		{
+			SCOPED_TRACE( cut.first );
+			const std::string path = Path( "cut-" + name );
+			WriteText( path, cut.second );
+			reason.clear();
+			EXPECT_FALSE( Rtt::SharedObjectFileIsWhole( path, reason ) );
+			EXPECT_THAT( reason, HasSubstr( path + ": " ) );
+		}
+	}
+	EXPECT_GT( modules, 0u ) << "no modules in " << built;
+
+	const std::string program = LumoraWithCutModules();
+	WriteText( MakeDir( "cut-prices" ) + "/services.json", kPriceServices );
+	struct Case { const char* name; std::string main; const char* warning; const char* after; };
+	const Case cases[] = {
+		{ "cut-sound", kSoundGame, "lumora: warning: sounds cannot be decoded: cannot load the module 'sound': ", "after loading\n" },
+		{ "cut-text", kTextGame + std::string( "print( 'after text' )\n" ),
+			"lumora: warning: fonts and text cannot be drawn: cannot load the module 'text': ", "after text\n" },
+		{ "cut-digest", kDigestGame, "lumora: warning: digests and HMACs cannot be made: cannot load the module 'crypto': ",
+			"after digests\n" },
+		{ "cut-prices", kPriceGame, "lumora: warning: prices are shown without their locale's format: cannot load the module 'icu': ",
+			"price\tb\t0.99\t\n" },
+		{ "cut-web", kWebGame, "lumora: the web engine cannot start: cannot load the module 'web': ", "after request\n" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		Result r = RunGame( c.name, c.main, program );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( 1u, Occurrences( r.err, c.warning ) ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( ": damaged (" ) ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( c.after ) ) << r.err;
 	}
 }
 
@@ -396,8 +478,9 @@ TEST_F( EngineModules, WithoutTheWindowModuleARunGoesHeadless )
 
 // A game showing a PNG and a JPEG maps the image module and its libraries and draws both
 // images (pixels of each half probed in a captured frame), and display.save writes a PNG that
-// reads back. Without the module each image fails to load as an undecodable file does, one
-// warning says why, the game goes on and maps none of the libraries.
+// reads back. Without the module (or without a module folder beside the program) each image
+// fails to load as an undecodable file does, one warning says why, the game goes on and maps
+// none of the libraries.
 TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodableFiles )
 {
 	std::vector< unsigned char > halves( 40 * 40 * 4 );
@@ -422,8 +505,11 @@ TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodab
 		{ "images", LumoraPath(), { "png\t40\t40\n", "jpeg\t40\t40\n", "saved\t40\t40\n", "after images\n",
 			"mapped: liblumora_image.so libpng libjpeg libexif\n" }, 0 },
 		{ "no-images", LumoraWithoutModules(), { "png\tnil\tnil\n", "jpeg\tnil\tnil\n", "saved\tnil\tnil\n",
-			"after images\n", "mapped: none\n", "/halves.png': cannot load the module 'image': ",
-			"/halves.jpg': cannot load the module 'image': " }, 1 },
+			"after images\n", "mapped: none\n", "file 'halves.png' does not contain a valid image (cannot load the module 'image': ",
+			"file 'halves.jpg' does not contain a valid image (cannot load the module 'image': " }, 1 },
+		// A program copied where no module folder is beside it loads none, not the build's.
+		{ "copied-program", LumoraWithoutModules( {}, false ), { "png\tnil\tnil\n", "jpeg\tnil\tnil\n",
+			"mapped: none\n", "there is no module folder '" + Path( "no-module-folder/bin/../lib/lumora" ) + "' beside the program" }, 1 },
 	};
 	for ( const Case& c : cases )
 	{
@@ -433,14 +519,18 @@ TEST_F( EngineModules, ImageFilesOpenTheImageModuleAndWithoutItFailLikeUndecodab
 		ASSERT_TRUE( WriteImage( ( game + "/halves.png" ).c_str(), kPngFile, 40, 40, 4, halves.data(), 0, false, 1.0f ).ok );
 		ASSERT_TRUE( WriteImage( ( game + "/halves.jpg" ).c_str(), kJpegFile, 40, 40, 3, bands.data(), 0, false, 0.95f ).ok );
 		const std::string png = Path( std::string( c.name ) + ".png" );
-		// Without the module the launcher could not write a captured frame either.
-		std::vector< std::string > extra = { "--size", "320x480" };
-		if ( ! c.warnings ) { extra.insert( extra.end(), { "--capture", "6:" + png } ); }
-		Result r = RunGame( c.name, kImageGame, c.program, extra );
-		EXPECT_EQ( 0, r.status ) << r.err;
+		Result r = RunGame( c.name, kImageGame, c.program, { "--size", "320x480", "--capture", "6:" + png } );
 		for ( const std::string& line : c.out ) { EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err; }
-		EXPECT_EQ( c.warnings, Count( r.err, warning ) ) << r.err;
-		if ( c.warnings ) { continue; }
+		// The game's process warns once; without the module the launcher cannot write the
+		// captured frame either, which is that frame's own error (status 1), not a warning.
+		EXPECT_EQ( c.warnings, Occurrences( r.err, warning ) ) << r.err;
+		if ( c.warnings )
+		{
+			EXPECT_EQ( 1, r.status ) << r.err;
+			EXPECT_THAT( r.err, HasSubstr( "lumora: cannot save frame 6 to '" + png + "': cannot load the module 'image': " ) );
+			continue;
+		}
+		EXPECT_EQ( 0, r.status ) << r.err;
 
 		// The JPEG's colours are near, not exact; the saved PNG's copy is exact.
 		const FrameProbe::Frame f = FrameProbe::Decode( png );

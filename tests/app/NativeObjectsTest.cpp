@@ -497,3 +497,58 @@ for name, w in pairs( { a = a, b = b, c = c, d = d } ) do w:addEventListener( "u
 }
 
 } // namespace
+
+namespace
+{
+
+// What a game changes on a text field or box after its text is set shows in the next frame,
+// without the text changing: the text's colour (set twice, red then green) and a selection
+// made from Lua.
+TEST_F( LumoraProgram, TextWidgetChangesShowInTheNextFrame )
+{
+	const std::string dir = MakeDir( "colours" );
+	WriteText( dir + "/config.lua", "application = { content = { width = 320, height = 480 } }\n" );
+	WriteText( dir + "/main.lua", R"LUA(
+local field = native.newTextField( 160, 60, 300, 60 )
+local box = native.newTextBox( 160, 200, 300, 120 )
+for _, w in ipairs( { field, box } ) do
+	w.font = native.newFont( native.systemFontBold, 36 )
+	w.text = "WWWWWW"
+end
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	for _, w in ipairs( { field, box } ) do
+		if frame == 3 then w:setTextColor( 1, 0, 0 ) end
+		if frame == 5 then w:setTextColor( 0, 0.8, 0 ) end
+		if frame == 7 then w:setSelection( 0, 6 ) end
+	end
+end )
+)LUA" );
+	Result run = Lumora( { "--headless", "--frames", "9", "--size", "320x480", "--capture", "2:" + Path( "black.png" ),
+		"--capture", "4:" + Path( "red.png" ), "--capture", "6:" + Path( "green.png" ), "--capture",
+		"8:" + Path( "selected.png" ), dir } );
+	EXPECT_EQ( 0, run.status ) << run.err;
+	const Frame black = Decode( Path( "black.png" ) ), redFrame = Decode( Path( "red.png" ) ),
+		greenFrame = Decode( Path( "green.png" ) ), selected = Decode( Path( "selected.png" ) );
+	auto red = []( int r, int g, int b ) { return r > 150 && g < 90 && b < 90; };
+	auto green = []( int r, int g, int b ) { return g > 100 && r < 90 && b < 90; };
+	auto selection = []( int r, int g, int b ) { return 179 == r && 209 == g && 255 == b; };
+	struct Widget { const char* what; unsigned x0, y0, x1, y1; };
+	const Widget widgets[] = { { "field", 12, 32, 308, 88 }, { "box", 12, 142, 308, 258 } };
+	for ( const Widget& w : widgets )
+	{
+		SCOPED_TRACE( w.what );
+		auto count = [&w]( const Frame& f, bool ( *test )( int, int, int ) ) { return f.Count( w.x0, w.y0, w.x1, w.y1, test ); };
+		EXPECT_GT( count( black, FrameProbe::IsDark ), 200 ) << "black text at first";
+		EXPECT_EQ( 0, count( black, red ) );
+		EXPECT_GT( count( redFrame, red ), 200 ) << "red once set";
+		EXPECT_EQ( 0, count( redFrame, FrameProbe::IsDark ) ) << "no black text left";
+		EXPECT_GT( count( greenFrame, green ), 200 ) << "green once set again";
+		EXPECT_EQ( 0, count( greenFrame, red ) );
+		EXPECT_EQ( 0, count( greenFrame, selection ) ) << "no selection yet";
+		EXPECT_GT( count( selected, selection ), 200 ) << "the selection from Lua";
+	}
+}
+
+} // namespace

@@ -53,6 +53,15 @@ WriteText( const std::string& path, const std::string& text )
 	out << text;
 }
 
+// How many times part occurs in text, without overlaps.
+inline size_t
+Occurrences( const std::string& text, const std::string& part )
+{
+	size_t n = 0;
+	for ( size_t at = text.find( part ); std::string::npos != at; at = text.find( part, at + part.size() ) ) { ++n; }
+	return n;
+}
+
 // The names in a directory ("." and ".." left out), sorted.
 inline std::vector< std::string >
 Names( const std::string& dir )
@@ -69,6 +78,15 @@ Names( const std::string& dir )
 	}
 	std::sort( names.begin(), names.end() );
 	return names;
+}
+
+// How many times the text holds the part (not overlapping).
+inline long
+Count( const std::string& text, const std::string& part )
+{
+	long n = 0;
+	for ( size_t at = text.find( part ); at != std::string::npos; at = text.find( part, at + part.size() ) ) { n++; }
+	return n;
 }
 
 // A program of the build (lumora, lumorac, ...).
@@ -152,11 +170,12 @@ class LumoraProgram : public ::testing::Test
 
 		// A lumora whose module folder holds only the modules named in keep: bin/lumora beside
 		// lib/lumora/ in a folder of the test (hard links, so that the program looks for its
-		// modules there).
-		std::string LumoraWithoutModules( const std::vector< std::string >& keep = {} ) const
+		// modules there). Without moduleFolder, the copy has no lib/lumora/ beside it at all.
+		std::string LumoraWithoutModules( const std::vector< std::string >& keep = {}, bool moduleFolder = true ) const
 		{
-			std::string program = MakeDir( "no-modules/bin" ) + "/lumora";
-			std::string modules = MakeDir( "no-modules/lib/lumora" );
+			const std::string root = moduleFolder ? "no-modules" : "no-module-folder";
+			std::string program = MakeDir( root + "/bin" ) + "/lumora";
+			std::string modules = moduleFolder ? MakeDir( root + "/lib/lumora" ) : std::string();
 			std::string built = LumoraPath().substr( 0, LumoraPath().rfind( "/bin/" ) ) + "/lib/lumora/";
 			auto place = []( const std::string& from, const std::string& to )
 			{

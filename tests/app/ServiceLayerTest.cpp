@@ -487,6 +487,39 @@ TEST_F( LumoraProgram, FreshRunsWithTheSameSeedMakeTheSameTokensAndNames )
 	EXPECT_NE( first.substr( first.find( "record\t" ), 43 ), first.substr( second, 43 ) );
 }
 
+// A clock date in services.json outside the years 1 to 9999 is refused with a warning naming
+// "now" (the file is not used, the clock is the machine's); the last second of the range is
+// taken. Either way the tokens made from the clock are whole.
+TEST_F( LumoraProgram, ClockDatesOutsideTheDateRangeAreRefusedAndTokensStayWhole )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local notifications = require "plugin.notifications.v2"
+		local iCloud = require "plugin.iCloud"
+		print( "identity", iCloud.identityToken() )
+		Runtime:addEventListener( "notification", function( e ) print( "device", e.token ) end )
+		notifications.registerForPushNotifications()
+	)" );
+	WriteText( Path( "game/build.settings" ), "settings = { iphone = { plist = { LumoraDelegates = { \"LumoraNotificationsDelegate\" } } } }" );
+	struct Case { const char* now; bool refused; };
+	const Case cases[] = {
+		{ "1e300", true }, { "-1e300", true }, { "253402300800", true }, { "-62135596801", true },
+		{ "253402300799", false }, { "-62135596800", false },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.now );
+		WriteText( Path( "game/services.json" ), std::string( "{ \"now\": " ) + c.now + " }" );
+		// A sandbox of its own: the tokens are made afresh in each run.
+		Result r = Lumora( { "--headless", "--frames", "5", "--sandbox", Path( std::string( "sandbox" ) + c.now ), Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.out, ::testing::MatchesRegex( "identity\t[A-Za-z0-9+/]{22}==\n(.*\n)*device\t[0-9a-f]{64}\n" ) );
+		const std::string warning = "lumora: warning: the game's services.json: \"now\" must be a date from the year 1 to 9999";
+		if ( c.refused ) { EXPECT_THAT( r.err, HasSubstr( warning ) ); }
+		else { EXPECT_EQ( "", r.err ); }
+	}
+}
+
 // Wrong types in the cloud and game-centre sections of services.json are reported as in
 // the other sections, and the file is not used.
 TEST_F( LumoraProgram, WrongTypesInTheCloudAndGameCentreSectionsAreReported )

@@ -216,7 +216,7 @@ TEST_F( ShaderEffects, AVerboseCompilerPrintsTheKernelsErrors )
 	Result r = Lumora( { "--headless", "--frames", "3", "--capture", "1:" + framePath, game } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( 0u, r.out.find( "verbose before\tfalse\nverbose after\ttrue\n" ) ) << r.out;
-	EXPECT_NE( std::string::npos, r.out.find( "An error occurred in the fragment kernel." ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "An error occurred in the fragment kernel of the effect 'filter.custom.broken'." ) ) << r.out;
 	EXPECT_NE( std::string::npos, r.out.find( "undefinedThing" ) ) << r.out;
 	EXPECT_EQ( std::string::npos, r.out.find( "To see errors" ) ) << r.out;
 	EXPECT_EQ( "255,0,255", Decode( framePath ).At( 160, 240 ) );

@@ -101,6 +101,48 @@ end
 	EXPECT_EQ( "0,255,128", Decode( Path( "clear.png" ) ).At( 240, 150 ) ) << "the form page";
 }
 
+// An HTML string loaded without a base (or with a base that is no URL, a bare name) shows
+// and reports "loaded" as about:blank, a page of an origin of its own: it reaches no file of
+// the game (its picture from the bundle stays out), while the same string with the resource
+// folder as its base shows that picture.
+TEST_F( LumoraProgram, AnHtmlStringWithoutABaseShowsAsABlankPageOfItsOwn )
+{
+	const std::string dir = MakeDir( "nobase" );
+	WriteText( dir + "/blue.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
+		"<rect width='60' height='60' fill='#0000ff'/></svg>" );
+	WriteText( dir + "/main.lua", R"LUA(
+display.setDefault( "background", 0, 0, 0 )
+local picture = "file://" .. system.pathForFile( "blue.svg", system.ResourceDirectory )
+local html = "<html><body style='margin:0;background:#ff8000'>"
+	.. "<div style='position:absolute;left:0;top:0;width:60px;height:60px;background:url(" .. picture .. ")'></div>"
+	.. "</body></html>"
+for i, base in ipairs( { false, system.ResourceDirectory, "pages" } ) do
+	local web = native.newWebView( 160, 60 + ( i - 1 ) * 120, 200, 100 )
+	web:addEventListener( "urlRequest", function( e )
+		print( "urlRequest", i, e.url:match( "^[a-z]+:" ), e.url == "about:blank", e.type )
+	end )
+	if base then web:load( html, base ) else web:load( html ) end
+end
+)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "8", "--size", "320x480", "--capture", "6:" + Path( "page.png" ), dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "did not finish loading" ) ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "urlRequest\t1\tabout:\ttrue\tother\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "urlRequest\t1\tabout:\ttrue\tloaded\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "urlRequest\t2\tfile:\tfalse\tloaded\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "urlRequest\t3\tabout:\ttrue\tother\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "urlRequest\t3\tabout:\ttrue\tloaded\n" ) ) << r.out;
+	const Frame f = Decode( Path( "page.png" ) );
+	// The first view covers 60..260 x 10..110, the second 60..260 x 130..230.
+	EXPECT_EQ( "255,128,0", f.At( 200, 60 ) ) << "the page without a base";
+	EXPECT_EQ( "255,128,0", f.At( 90, 40 ) ) << "without the game's picture";
+	EXPECT_EQ( "255,128,0", f.At( 200, 180 ) ) << "the page with the resource folder as base";
+	EXPECT_EQ( "0,0,255", f.At( 90, 160 ) ) << "with the game's picture";
+	// The third covers 60..260 x 250..350.
+	EXPECT_EQ( "255,128,0", f.At( 200, 300 ) ) << "the page with a bare name as base";
+	EXPECT_EQ( "255,128,0", f.At( 90, 280 ) ) << "without the game's picture either";
+}
+
 // A page whose server never answers holds a headless run once, for the whole wait, and is
 // reported once; the frames after it go on without waiting for it again.
 TEST_F( LumoraProgram, APageThatNeverLoadsHoldsTheRunOnce )

@@ -32,6 +32,51 @@ LinesStartingWith( const std::string& out, std::initializer_list< const char* > 
 	return lines;
 }
 
+// Saves what an X window shows as a PNG (python3 over Xlib, no other tool): grab.py WINDOW
+// FILE. Waits until the window's content stays the same over two reads, so that a frame
+// still being presented is not taken.
+const char kGrabScript[] = R"(
+import ctypes, struct, sys, time, zlib
+x = ctypes.CDLL( "libX11.so.6" )
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ ctypes.c_char_p ]
+x.XGetImage.argtypes = [ ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint, ctypes.c_ulong, ctypes.c_int ]
+x.XGetImage.restype = ctypes.c_void_p
+x.XGetPixel.argtypes = [ ctypes.c_void_p, ctypes.c_int, ctypes.c_int ]
+x.XGetPixel.restype = ctypes.c_ulong
+x.XSync.argtypes = [ ctypes.c_void_p, ctypes.c_int ]
+class Attributes( ctypes.Structure ):
+	_fields_ = [ ( "x", ctypes.c_int ), ( "y", ctypes.c_int ), ( "width", ctypes.c_int ), ( "height", ctypes.c_int ) ] + [ ( "rest", ctypes.c_char * 256 ) ]
+x.XGetWindowAttributes.argtypes = [ ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER( Attributes ) ]
+d = x.XOpenDisplay( None )
+win = int( sys.argv[1] )
+def read():
+	a = Attributes()
+	x.XGetWindowAttributes( d, win, ctypes.byref( a ) )
+	x.XSync( d, 0 )
+	image = x.XGetImage( d, win, 0, 0, a.width, a.height, 0xFFFFFFFF, 2 )
+	rows = []
+	for py in range( a.height ):
+		row = bytearray( b"\0" )
+		for px in range( a.width ):
+			v = x.XGetPixel( image, px, py )
+			row += bytes( ( ( v >> 16 ) & 255, ( v >> 8 ) & 255, v & 255 ) )
+		rows.append( bytes( row ) )
+	return a.width, a.height, b"".join( rows )
+last = None
+for i in range( 20 ):
+	shot = read()
+	if shot == last: break
+	last = shot
+	time.sleep( 0.2 )
+w, h, raw = last
+def chunk( kind, data ):
+	return struct.pack( ">I", len( data ) ) + kind + data + struct.pack( ">I", zlib.crc32( kind + data ) & 0xFFFFFFFF )
+with open( sys.argv[2], "wb" ) as f:
+	f.write( b"\x89PNG\r\n\x1a\n" + chunk( b"IHDR", struct.pack( ">IIBBBBB", w, h, 8, 2, 0, 0, 0 ) )
+		+ chunk( b"IDAT", zlib.compress( raw ) ) + chunk( b"IEND", b"" ) )
+)";
+
 class WindowGame : public LumoraProgram
 {
 	protected:
@@ -65,14 +110,20 @@ class WindowGame : public LumoraProgram
 		// Runs the game (200 x 200 content in a 200 x 200 window) under a virtual display;
 		// once it is ready and has seen the pointer, the driver's lines run in a shell where
 		// $pid is lumora's process, $w its window, $signs the folder of the signs, $out its
-		// standard output, and wait_for FILE [TEXT] waits for a sign (or a line of $out).
-		// Answers lumora's exit status, or -1 when the driver failed.
+		// standard output, wait_for FILE [TEXT] waits for a sign (or a line of $out), and
+		// grab NAME saves what the window shows as NAME.png in the test's folder (Path) once
+		// it stays the same (python3 is needed: NeedTools). The game's sandbox is
+		// $1/data/lumora/game (Path( "data/lumora/game" )). Any process may connect to the
+		// display (its DISPLAY is $DISPLAY). Answers lumora's exit status, or -1 when the
+		// driver failed.
 		int Run( const std::string& body, const std::string& driver, bool ownSession = false )
 		{
 			std::string game = MakeDir( "game" );
 			WriteText( game + "/main.lua", Game( body ) );
 			WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
+			WriteText( Path( "grab.py" ), kGrabScript );
 			WriteText( Path( "drive.sh" ), std::string( R"(
+				dir="$1"
 				signs="$1/data/lumora/game/Documents"
 				out="$1/out"
 				wait_for() {
@@ -86,7 +137,11 @@ class WindowGame : public LumoraProgram
 					echo "gave up waiting for $1 $2" >&2
 					return 1
 				}
-				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
+				grab() {
+					python3 "$dir/grab.py" "$w" "$dir/$1.png"
+				}
+				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" )"
+				+ fGameEnvironment + R"( "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
 				pid=$!
 				wait_for ready || exit 1
 				w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
@@ -101,7 +156,7 @@ class WindowGame : public LumoraProgram
 				echo $? >"$1/status"
 			)" );
 			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 90 "
-				"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+				"xvfb-run -a -s '-screen 0 640x480x24 -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
 			int status = system( command.c_str() );
 			fOut = ReadText( Path( "out" ) );
 			fErr = ReadText( Path( "err" ) );
@@ -118,6 +173,8 @@ class WindowGame : public LumoraProgram
 
 		std::string fOut;
 		std::string fErr;
+		// Variables set for lumora alone ("NAME=value ...", shell words), before Run.
+		std::string fGameEnvironment;
 };
 
 } // namespace ProgramRunner

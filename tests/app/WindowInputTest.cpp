@@ -199,7 +199,7 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	std::string game = MakeDir( "game" );
 	WriteText( game + "/main.lua", R"(
 		print( "can", native.canShowPopup( "mail" ), native.canShowPopup( "sms" ) )
-		print( "shown", native.showPopup( "mail", { to = "a@example.com", cc = { "c@example.com", 5, "-x" },
+		print( "shown", native.showPopup( "mail", { to = "a@example.com", cc = { "c@example.com", 5, "d@example.com" },
 			subject = "Hi there", body = "one; two", attachment = { baseDir = system.ResourceDirectory, filename = "note.txt" } } ) )
 		timer.performWithDelay( 500, function() os.exit( 0 ) end )
 	)" );
@@ -227,7 +227,7 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	attach = attach.substr( attach.rfind( '\n' ) + 1 );
 	EXPECT_EQ( 0u, attach.rfind( Path( "tmp" ) + "/lumora-mail-", 0 ) ) << attach;
 	EXPECT_EQ( "attached\n", ReadText( attach ) );
-	EXPECT_EQ( "--cc\nc@example.com\n--cc\n-x\n--subject\nHi there\n--body\none; two\n--attach\n" + attach + "\na@example.com\n",
+	EXPECT_EQ( "--cc\nc@example.com\n--cc\nd@example.com\n--subject\nHi there\n--body\none; two\n--attach\n" + attach + "\na@example.com\n",
 		recorded );
 }
 

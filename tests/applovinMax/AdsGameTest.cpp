@@ -140,12 +140,15 @@ TEST_F( AdsGames, SdkKeyIsNeverWrittenAndBadListenersOrSettingsDoNotStopTheRun )
 {
 	Result key = Run( "key", "60" );
 	Result plist = Run( "initialise", "40" );
-	// The table listener's missing "adsRequest" is an unhandled error of each delivery.
-	EXPECT_EQ( 1, key.status ) << key.err;
+	// A table without an "adsRequest" function is refused at init; one with it gets every
+	// event through that method, and no delivery fails.
+	EXPECT_EQ( 0, key.status ) << key.err;
+	EXPECT_NE( std::string::npos, key.out.find( "listener expected, got: table" ) ) << key.out;
 	EXPECT_NE( std::string::npos, key.out.find( "still running, loaded\ttrue" ) ) << key.out;
 	EXPECT_NE( std::string::npos, key.out.find( "Invalid option 'foo'" ) ) << key.out;
 	EXPECT_NE( std::string::npos, key.out.find( "init() should only be called once" ) ) << key.out;
-	EXPECT_NE( std::string::npos, key.out.find( "'adsRequest' is not a function" ) ) << key.out;
+	EXPECT_NE( std::string::npos, key.out.find( "table listener\tadsRequest\tloaded\tinterstitial" ) ) << key.out;
+	EXPECT_EQ( std::string::npos, key.out.find( "is not a function" ) ) << key.out;
 	// Its services.json has an outcome the simulation does not know: the section is refused.
 	EXPECT_NE( std::string::npos, key.err.find( "units.unit.fills holds an outcome that is not" ) ) << key.err;
 	std::string written = key.out + key.err + plist.out + plist.err;

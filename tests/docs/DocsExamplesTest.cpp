@@ -486,8 +486,9 @@ TEST_F( Docs, EveryLibraryFunctionHasAnEntryOnItsReferencePage )
 	}
 }
 
-// Each reference page's example (a "lua example" block) run headless by the command the page
-// shows after it prints the page's "text output" block and reports no error.
+// Each reference page's examples ("lua example" blocks; every page has one) run headless by
+// the command the page shows after each print the "text output" block that follows it and
+// report no error.
 TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 {
 	std::vector< ReferencePage > reference = ReferencePages( fPages );
@@ -496,34 +497,40 @@ TEST_F( Docs, EachReferencePageExampleRunsAndPrintsWhatThePageShows )
 	{
 		SCOPED_TRACE( page.name );
 		std::vector< Block > blocks = Blocks( page.text );
-		auto example = std::find_if( blocks.begin(), blocks.end(), []( const Block& b ) { return "lua example" == b.info; } );
+		auto isExample = []( const Block& b ) { return "lua example" == b.info; };
+		auto example = std::find_if( blocks.begin(), blocks.end(), isExample );
 		ASSERT_NE( blocks.end(), example ) << "no ```lua example block";
-		auto output = std::find_if( example, blocks.end(), []( const Block& b ) { return "text output" == b.info; } );
-		ASSERT_NE( blocks.end(), output ) << "no ```text output block after the example";
-
-		// The headless command shown between the two blocks, its last word the game's folder.
-		const std::string game = "example-" + page.name.substr( 5, page.name.size() - 8 );
-		std::vector< std::string > args;
-		for ( const Example& e : Examples( page.text ) )
+		for ( int number = 1; blocks.end() != example; example = std::find_if( example + 1, blocks.end(), isExample ), number++ )
 		{
-			if ( e.line < example->line || e.line > output->line || ! IsLumoraCommand( e.text ) ) { continue; }
-			std::istringstream words( e.text );
-			std::string word;
-			words >> word; // lumora
-			while ( words >> word ) { args.push_back( word ); }
+			SCOPED_TRACE( "example on line " + std::to_string( example->line ) );
+			auto output = std::find_if( example, blocks.end(), []( const Block& b ) { return "text output" == b.info; } );
+			ASSERT_NE( blocks.end(), output ) << "no ```text output block after the example";
+			ASSERT_EQ( output, std::find_if( example + 1, output, isExample ) ) << "two examples before one output";
+
+			// The headless command shown between the two blocks, its last word the game's folder.
+			const std::string game = "example-" + page.name.substr( 5, page.name.size() - 8 ) + "-" + std::to_string( number );
+			std::vector< std::string > args;
+			for ( const Example& e : Examples( page.text ) )
+			{
+				if ( e.line < example->line || e.line > output->line || ! IsLumoraCommand( e.text ) ) { continue; }
+				std::istringstream words( e.text );
+				std::string word;
+				words >> word; // lumora
+				while ( words >> word ) { args.push_back( word ); }
+			}
+			ASSERT_FALSE( args.empty() ) << "no lumora command between the example and its output";
+			ASSERT_EQ( 1, std::count( args.begin(), args.end(), "--headless" ) );
+			args.back() = Path( game );
+			MakeDir( game );
+			WriteText( Path( game + "/main.lua" ), example->text );
+			Result r = Lumora( args );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			EXPECT_THAT( r.err, Not( HasSubstr( "ERROR" ) ) );
+			// The engine's messages share standard output with print: a page may show a wrong
+			// call's message, but its example ends in no unhandled error.
+			EXPECT_THAT( r.out, Not( HasSubstr( "ERROR: Runtime error" ) ) );
+			EXPECT_EQ( output->text, r.out );
 		}
-		ASSERT_FALSE( args.empty() ) << "no lumora command between the example and its output";
-		ASSERT_EQ( 1, std::count( args.begin(), args.end(), "--headless" ) );
-		args.back() = Path( game );
-		MakeDir( game );
-		WriteText( Path( game + "/main.lua" ), example->text );
-		Result r = Lumora( args );
-		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_THAT( r.err, Not( HasSubstr( "ERROR" ) ) );
-		// The engine's messages share standard output with print: a page may show a wrong
-		// call's message, but its example ends in no unhandled error.
-		EXPECT_THAT( r.out, Not( HasSubstr( "ERROR: Runtime error" ) ) );
-		EXPECT_EQ( output->text, r.out );
 	}
 }
 

@@ -313,6 +313,14 @@ TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
 	FrameProbe::Frame frame = FrameProbe::Decode( Path( "panel.png" ) );
 	EXPECT_EQ( "51,51,63", frame.At( 30, 70 ) ) << "inside the panel";
 	EXPECT_EQ( "0,0,0", frame.At( 10, 10 ) ) << "outside the panel";
+	// Its label, wider than the box (20..180 x 60..140), wraps inside it: no pixel outside
+	// the box is anything but the game's black, and the label's white stands inside.
+	auto drawn = []( int r, int g, int b ) { return r || g || b; };
+	auto white = []( int r, int g, int b ) { return r > 200 && g > 200 && b > 200; };
+	EXPECT_GT( frame.Count( 20, 60, 180, 140, drawn ), 0 );
+	EXPECT_EQ( frame.Count( 20, 60, 180, 140, drawn ), frame.Count( 0, 0, frame.width, frame.height, drawn ) )
+		<< "pixels drawn outside the panel";
+	EXPECT_GT( frame.Count( 24, 64, 176, 136, white ), 50 ) << "the label inside it";
 }
 
 } // namespace

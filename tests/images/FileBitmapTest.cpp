@@ -421,7 +421,7 @@ TEST_F( FileBitmapTest, UnreadableAndCorruptFilesGiveNoPixels )
 			EXPECT_EQ( c.hasImage ? 120u : 0u, bitmap.UprightHeight() );
 			EXPECT_EQ( -1.0f, bitmap.CalculateScale() );
 			const std::string& text = log.Text();
-			EXPECT_EQ( c.warns, 0 == text.find( "WARNING: Could not " ) ) << text;
+			EXPECT_EQ( c.warns, 0 == text.find( "WARNING: " ) && std::string::npos != text.find( "'" + c.path + "'" ) ) << text;
 			EXPECT_EQ( c.warns ? 1u : 0u, (size_t)std::count( text.begin(), text.end(), '\n' ) ) << text;
 
 			// The factory the platform uses answers no bitmap for a file it cannot read.

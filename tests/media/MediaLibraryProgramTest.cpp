@@ -4,10 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <vector>
+
 namespace
 {
 
 class MediaLibraryProgram : public MediaProgram {};
+
 
 TEST_F( MediaLibraryProgram, ServicesWithoutAPlatformObjectAnswerQuietly )
 {
@@ -42,6 +48,44 @@ print("event sound", media.newEventSound({}), media.playEventSound(42))
 		"hasSource\tfalse\tfalse\n"
 		"lumora: WARNING: main.lua:13: failed to create event sound '42'\n"
 		"event sound\tnil\tnil\n", result.out );
+}
+
+// media.save copies a file the game can read into the sandbox's photo album. One it cannot
+// read is an error that leaves nothing in the album, no temporary copy either: a folder
+// (which no one reads as a file) and, where the kernel confines the game, a link in its
+// Documents to a file outside its sandbox.
+TEST_F( MediaLibraryProgram, SaveCopiesOnlyWhatItCanRead )
+{
+	const bool confined = syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) >= 1;
+	ProgramRunner::WriteText( Path( "outside.png" ), "secret" );
+	std::string game = Game( R"LUA(
+local documents = system.DocumentsDirectory
+local f = io.open( system.pathForFile( "shot.png", documents ), "wb" )
+f:write( "picture" )
+f:close()
+local lfs = require( "lfs" )
+lfs.mkdir( system.pathForFile( "folder.png", documents ) )
+lfs.link( ")LUA" + Path( "outside.png" ) + R"LUA(", system.pathForFile( "link.png", documents ), true )
+for _, name in ipairs( CASES ) do media.save( name, documents ) end
+print( "saved" )
+)LUA", {} );
+	std::string main = ProgramRunner::ReadText( game + "/main.lua" );
+	main.replace( main.find( "CASES" ), 5, confined ? "{ \"folder.png\", \"link.png\", \"shot.png\", \"folder.png\" }"
+		: "{ \"folder.png\", \"shot.png\", \"folder.png\" }" );
+	ProgramRunner::WriteText( game + "/main.lua", main );
+	ProgramRunner::Result result;
+	Run( game, 2, result, { "--sandbox", Path( "sandbox" ) } );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( 2, ProgramRunner::Count( result.out, "ERROR: main.lua:9: media.save() cannot save 'folder.png': Is a directory\n" ) )
+		<< result.out;
+	if ( confined )
+	{
+		EXPECT_EQ( 1, ProgramRunner::Count( result.out, "ERROR: main.lua:9: media.save() cannot save 'link.png': Permission denied\n" ) )
+			<< result.out;
+	}
+	EXPECT_NE( std::string::npos, result.out.find( "saved\n" ) ) << result.out;
+	EXPECT_EQ( std::vector< std::string >{ "IMG_0001.png" }, ProgramRunner::Names( Path( "sandbox/Media/Photos" ) ) );
+	EXPECT_EQ( "picture", ProgramRunner::ReadText( Path( "sandbox/Media/Photos/IMG_0001.png" ) ) );
 }
 
 } // namespace

@@ -237,6 +237,37 @@ end )
 	EXPECT_EQ( "completion\t14\n", r.out );
 }
 
+// The completion listener is read in a protected call: a table whose __index raises is
+// reported as a listener's runtime error and the run goes on, and a table that inherits its
+// method through __index gets the event.
+TEST_F( VideoProgram, ACompletionTableWhoseLookupRaisesIsARuntimeError )
+{
+	const char main[] = R"LUA(
+Runtime:addEventListener( "unhandledError", function( e )
+	print( "fault", e.errorMessage:match( "no method %w+" ) or e.errorMessage )
+	return true
+end )
+local raising = setmetatable( {}, { __index = function( _, k ) error( "no method " .. k, 0 ) end } )
+media.playVideo( "broken.mp4", system.ResourceDirectory, false, raising )
+timer.performWithDelay( 200, function()
+	local inherited = setmetatable( {}, { __index = { completion = function( self, e ) print( "inherited", e.name ) end } } )
+	media.playVideo( "broken.mp4", system.ResourceDirectory, false, inherited )
+end )
+timer.performWithDelay( 500, function() print( "still running" ) end )
+)LUA";
+	const std::string game = VideoGame( main );
+	ProgramRunner::Result r;
+	Run( game, 30, r );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "PANIC" ) ) << r.err;
+	const size_t fault = r.out.find( "fault\tno method completion\n" );
+	const size_t inherited = r.out.find( "inherited\tcompletion\n" );
+	const size_t running = r.out.find( "still running\n" );
+	EXPECT_NE( std::string::npos, fault ) << r.out << r.err;
+	EXPECT_NE( std::string::npos, running ) << r.out << r.err;
+	EXPECT_TRUE( fault < inherited && inherited < running ) << r.out << r.err;
+}
+
 } // namespace
 
 namespace

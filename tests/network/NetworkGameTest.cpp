@@ -4,6 +4,7 @@
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "TestServer.h"
+#include "WindowGame.h"
 
 #include <zlib.h>
 
@@ -51,6 +52,20 @@ SolidPNG( unsigned char r, unsigned char g, unsigned char b )
 	packed.resize( size );
 	std::string header = be32( 16 ) + be32( 16 ) + std::string( "\x08\x02\x00\x00\x00", 5 );
 	return std::string( "\x89PNG\r\n\x1a\n", 8 ) + chunk( "IHDR", header ) + chunk( "IDAT", packed ) + chunk( "IEND", "" );
+}
+
+// The text /compressed sends: 256 KB of lines, which the server compresses (with its length
+// after compression announced) for a client that accepts a content coding, as lumora does.
+const std::string&
+CompressibleText()
+{
+	static const std::string text = []()
+	{
+		std::string t;
+		for ( int i = 0; t.size() < ( 256u << 10 ); i++ ) { t += "line " + std::to_string( i ) + " of the compressed answer\n"; }
+		return t;
+	}();
+	return text;
 }
 
 // Routes of the test server; handlers that wait give up when the server stops.
@@ -154,6 +169,15 @@ AddRoutes( TestServer::Server& server )
 			return true;
 		} );
 	} );
+	// Answers "dN" after N times 60 ms: requests made at once end in another order.
+	s.Get( R"(/delay/(\d))", []( const httplib::Request& req, httplib::Response& res )
+	{
+		std::this_thread::sleep_for( std::chrono::milliseconds( 60 * std::stoi( req.matches[1].str() ) ) );
+		res.set_content( "d" + req.matches[1].str(), "text/plain" );
+	} );
+	// The length of the body it was sent.
+	s.Post( "/sink", []( const httplib::Request& req, httplib::Response& res ) { res.set_content( std::to_string( req.body.size() ), "text/plain" ); } );
+	s.Get( "/compressed", []( const httplib::Request&, httplib::Response& res ) { res.set_content( CompressibleText(), "text/plain; charset=utf-8" ); } );
 	// Answers nothing for 4 s (or until the server stops).
 	s.Get( "/silent", [&server]( const httplib::Request&, httplib::Response& res )
 	{
@@ -505,9 +529,10 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
-// Header values and names that hold a line break are refused with the request's argument
+// Methods, header values and header names that hold a line break or a NUL (or, for a method
+// or a name, anything else outside an HTTP token) are refused with the request's argument
 // error: nothing is sent.
-TEST_F( NetworkGame, HeadersWithLineBreaksAreRefused )
+TEST_F( NetworkGame, MethodsAndHeadersWithLineBreaksAreRefused )
 {
 	TestServer::Server server;
 	AddRoutes( server );
@@ -522,7 +547,15 @@ for _, h in ipairs( {
 } ) do
 	print( "refused", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = h } ) )
 end
+for _, m in ipairs( { "GET /X HTTP/1.1\r\nX-INJECTED: YES\r\nX-Rest:", "GET\n", "GET\r", "GET /x", "" } ) do
+	print( "method", network.request( BASE .. "/headers", m, ended( "sent" ) ) )
+	print( "method", network.download( BASE .. "/headers", m, ended( "sent" ), "m.txt" ) )
+end
+print( "name", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = { ["X Split"] = "a" } } ) )
+print( "nul", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = { ["X-Split"] = "a\0b" } } ) )
+print( "nulname", network.request( BASE .. "/headers", "GET", ended( "sent" ), { headers = { ["X-Na\0me"] = "a" } } ) )
 step( function() network.request( BASE .. "/headers", "GET", ended( "plain" ), { headers = { ["X-Split"] = "a b" } } ) end )
+step( function() network.request( BASE .. "/headers", "m-search", ended( "token" ) ) end )
 done()
 )";
 	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
@@ -532,11 +565,30 @@ done()
 	const std::string refusal = "invalid parameter: 'headers' value for X-";
 	for ( size_t at = o.find( refusal ); at != std::string::npos; at = o.find( refusal, at + 1 ) ) { refusals++; }
 	EXPECT_EQ( 4u, refusals ) << o;
-	EXPECT_NE( std::string::npos, o.find( "X-Split header must not hold a carriage return or line feed\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "X-Split header must not hold a carriage return, line feed or NUL\n" ) ) << o;
+	// A refused name is shown with its control characters escaped: it starts no line of its
+	// own in the log.
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: 'headers' name X-Injected: 1\\x0d\\x0aX-Split is not an HTTP header name" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "\nX-Split" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: 'headers' name X-Na\\x00me is not an HTTP header name" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "nulname\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "refused\n" ) ) << o;
 	EXPECT_EQ( std::string::npos, o.find( "refused\tuserdata" ) ) << o;
 	EXPECT_EQ( std::string::npos, o.find( "sent\t" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "plain\tfalse\t200\t" ) ) << o;
+	// A method is one HTTP token: one with a line break or a space is refused, by request
+	// and download alike, and no warning prints it; any other token goes as given.
+	const std::string methodRefusal = "invalid parameter: 'method' must be an HTTP method: letters, digits and !#$%&'*+-.^_`|~ only (no space, carriage return or line feed)\n";
+	size_t methodRefusals = 0;
+	for ( size_t at = o.find( methodRefusal ); at != std::string::npos; at = o.find( methodRefusal, at + 1 ) ) { methodRefusals++; }
+	EXPECT_EQ( 10u, methodRefusals ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "method\tuserdata" ) ) << o;
+	EXPECT_EQ( std::string::npos, o.find( "INJECTED" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "invalid parameter: 'headers' name X Split is not an HTTP header name" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "name\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "nul\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "WARNING: nonstandard network.request method \"M-SEARCH\"" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "token\tfalse\t" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
@@ -785,6 +837,137 @@ end
 	EXPECT_NE( std::string::npos, missing.out.find( "request\tfalse\tNetwork requests cannot be made: cannot load the module 'curl'" ) ) << missing.out;
 	EXPECT_NE( std::string::npos, missing.out.find( "still running\n" ) ) << missing.out;
 	EXPECT_NE( std::string::npos, missing.err.find( "lumora: warning: network requests cannot be made: cannot load the module 'curl'" ) ) << missing.err;
+}
+
+// Two fresh runs of a game (its sandbox removed between them) print the same bytes: the
+// device identifier is a function of the game and its sandbox, and answers that land on one
+// frame reach their listeners in the order the requests were made, whatever order they
+// ended in.
+TEST_F( NetworkGame, FreshHeadlessRunsAreTheSameByteForByte )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+print( "device", system.getInfo( "deviceID" ) )
+local got = {}
+for i = 1, 5 do
+	-- The first request ends last: /delay/5 answers after the others.
+	network.request( BASE .. "/delay/" .. ( 6 - i ), "GET", function( e )
+		if e.phase ~= "ended" then return end
+		got[#got + 1] = i .. ":" .. tostring( e.response )
+		if #got == 5 then print( "order", table.concat( got, " " ) ); os.exit( 0 ) end
+	end )
+end
+)";
+	std::string base = "http://127.0.0.1:" + std::to_string( port );
+	Result first = RunGame( base, main );
+	EXPECT_EQ( 0, first.status ) << first.err;
+	EXPECT_NE( std::string::npos, first.out.find( "order\t1:d5 2:d4 3:d3 4:d2 5:d1\n" ) ) << first.out;
+	std::vector< std::string > device = ProgramRunner::LinesStartingWith( first.out, { "device\t" } );
+	ASSERT_EQ( 1u, device.size() ) << first.out;
+	EXPECT_EQ( 32u, device[0].size() - 7 ) << device[0];
+	EXPECT_EQ( std::string::npos, device[0].find_first_not_of( "0123456789abcdef", 7 ) ) << device[0];
+	std::string command = "rm -rf '" + Path( "sandbox" ) + "'";
+	ASSERT_EQ( 0, system( command.c_str() ) );
+	Result second = RunGame( base, main );
+	EXPECT_EQ( 0, second.status ) << second.err;
+	EXPECT_EQ( first.out, second.out );
+}
+
+// With a compressed body, bytesTransferred counts the bytes as they came, in the unit of
+// bytesEstimated (the announced length): a progress bar ends full, not past its end; the
+// response is the decoded text.
+TEST_F( NetworkGame, ACompressedBodyIsCountedInTheUnitOfItsEstimate )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(
+network.request( BASE .. "/compressed", "GET", function( e )
+	print( e.phase, e.bytesTransferred, e.bytesEstimated, e.response and #e.response or "-" )
+	if e.phase == "ended" then os.exit( 0 ) end
+end, { progress = "download" } )
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	std::vector< std::string > began = ProgramRunner::LinesStartingWith( r.out, { "began\t" } );
+	std::vector< std::string > ended = ProgramRunner::LinesStartingWith( r.out, { "ended\t" } );
+	ASSERT_EQ( 1u, began.size() ) << r.out;
+	ASSERT_EQ( 1u, ended.size() ) << r.out;
+	long long startTransferred = -1, startEstimated = -1, transferred = -1, estimated = -1, length = -1;
+	ASSERT_EQ( 2, sscanf( began[0].c_str(), "began\t%lld\t%lld", &startTransferred, &startEstimated ) ) << began[0];
+	ASSERT_EQ( 3, sscanf( ended[0].c_str(), "ended\t%lld\t%lld\t%lld", &transferred, &estimated, &length ) ) << ended[0];
+	EXPECT_EQ( (long long)CompressibleText().size(), length );
+	EXPECT_EQ( 0, startTransferred );
+	// The server compressed it (else this test shows nothing).
+	EXPECT_GT( estimated, 0 );
+	EXPECT_LT( estimated * 4, length );
+	EXPECT_EQ( startEstimated, estimated );
+	EXPECT_EQ( estimated, transferred );
+}
+
+class NetworkWindowGame : public ProgramRunner::WindowGame
+{
+	protected:
+		void SetUp() override
+		{
+			WindowGame::SetUp();
+			for ( const char* v : { "http_proxy", "https_proxy", "HTTP_PROXY", "HTTPS_PROXY", "ALL_PROXY", "all_proxy", "NO_PROXY", "no_proxy" } )
+			{
+				unsetenv( v );
+			}
+		}
+};
+
+// In a window (real time, 30 frames a second) a transfer moves at the network's speed, not
+// a buffer per frame: a 20 MB upload to a local server ends within a small share of the
+// 320 frames that moving 64 KB a frame would take; a 20 MB download then arrives whole
+// (bench_network measures how fast).
+TEST_F( NetworkWindowGame, TransfersAreNotCappedPerFrame )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	TestServer::Server server;
+	server.Get().Get( "/big", []( const httplib::Request&, httplib::Response& res ) { res.set_content( std::string( 20u << 20, 'd' ), "application/octet-stream" ); } );
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string body = "local BASE = \"http://127.0.0.1:" + std::to_string( port ) + "\"\n" + R"(
+local frames = 0
+Runtime:addEventListener( "enterFrame", function() frames = frames + 1 end )
+local function download()
+	local started = frames
+	network.request( BASE .. "/big", "GET", function( e )
+		if e.phase ~= "ended" then return end
+		print( "download", e.status, #e.response, frames - started )
+		os.exit( 0 )
+	end )
+end
+pointerSeen = function()
+	local started = frames
+	network.request( BASE .. "/sink", "POST", function( e )
+		if e.phase ~= "ended" then return end
+		print( "upload", e.status, e.response, frames - started )
+		download()
+	end, { body = string.rep( "u", 20 * 1048576 ), bodyType = "binary" } )
+end
+)";
+	int status = Run( body, "" );
+	EXPECT_EQ( 0, status ) << fErr;
+	std::vector< std::string > upload = Lines( { "upload\t" } );
+	std::vector< std::string > download = Lines( { "download\t" } );
+	ASSERT_EQ( 1u, upload.size() ) << fOut << fErr;
+	ASSERT_EQ( 1u, download.size() ) << fOut << fErr;
+	int uploadFrames = -1, downloadFrames = -1;
+	ASSERT_EQ( 1, sscanf( upload[0].c_str(), "upload\t200\t20971520\t%d", &uploadFrames ) ) << upload[0];
+	ASSERT_EQ( 1, sscanf( download[0].c_str(), "download\t200\t20971520\t%d", &downloadFrames ) ) << download[0];
+	// Moving 64 KB a frame took 320 frames for the upload (the margin is for a machine
+	// loaded by other work: the transfer thread then gets less time while frames go on).
+	EXPECT_LT( uploadFrames, 320 / 2 );
+	EXPECT_GE( downloadFrames, 0 );
 }
 
 } // namespace

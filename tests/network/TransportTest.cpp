@@ -1,6 +1,6 @@
-// The transport in process: many large answers at once are taken in over several turns,
-// each within the turn's work budget, so that the frames that drive it are never held up
-// (how long turns take is measured by bench_network).
+// The transport in process: many large answers at once are taken in by the transfer thread
+// without any turn of the main thread, which then only hands them over (how long turns take
+// is measured by bench_network).
 #include "NetworkCharset.h"
 #include "NetworkTransport.h"
 #include "TestServer.h"
@@ -29,7 +29,7 @@ struct Counter : public HttpDelegate
 	void OnFailed( HttpConnection&, int, const std::string& ) override { failed++; }
 };
 
-TEST( Transport, LargeAnswersAtOnceAreTakenInWithinTheTurnBudget )
+TEST( Transport, LargeAnswersAtOnceAreTakenInWithoutTurnsAndHandedOverInRequestOrder )
 {
 	for ( const char* v : { "http_proxy", "HTTP_PROXY", "ALL_PROXY", "all_proxy" } ) { unsetenv( v ); }
 	const std::string megabyte( 1 << 20, 'x' );
@@ -39,9 +39,15 @@ TEST( Transport, LargeAnswersAtOnceAreTakenInWithinTheTurnBudget )
 	int port = server.Start();
 	ASSERT_GT( port, 0 );
 
+	// Each finish records which connection it was, so that their order shows.
+	struct Order : public Counter
+	{
+		std::vector< HttpConnection* > ends;
+		void OnFinished( HttpConnection& c ) override { Counter::OnFinished( c ); ends.push_back( &c ); }
+	};
 	const int kCount = 40;
 	HttpTransport transport;
-	Counter counter;
+	Order counter;
 	HttpRequestSpec spec;
 	spec.url = "http://127.0.0.1:" + std::to_string( port ) + "/mb";
 	std::vector< std::shared_ptr< HttpConnection > > connections;
@@ -51,24 +57,19 @@ TEST( Transport, LargeAnswersAtOnceAreTakenInWithinTheTurnBudget )
 		connections.push_back( transport.Start( spec, counter, error ) );
 		ASSERT_TRUE( connections.back() ) << error;
 	}
-	// Let the answers reach the sockets first, so that one turn could take much of them in.
-	std::this_thread::sleep_for( std::chrono::milliseconds( 300 ) );
-	size_t largest = 0;
-	size_t total = 0;
-	int turns = 0;
-	for ( ; turns < 100000 && counter.finished + counter.failed < kCount; turns++ )
-	{
-		transport.Pump();
-		largest = std::max( largest, transport.GetTurnBytes() );
-		total += transport.GetTurnBytes();
-		std::this_thread::sleep_for( std::chrono::milliseconds( 1 ) );
-	}
+	// No turn runs: the transfers still end (a transport driven by the turns alone would
+	// wait here for ever).
+	for ( int i = 0; i < 1200 && ! transport.AllEnded(); i++ ) { std::this_thread::sleep_for( std::chrono::milliseconds( 50 ) ); }
+	ASSERT_TRUE( transport.AllEnded() );
+	EXPECT_EQ( 0, counter.finished + counter.failed ) << "the delegate is called on turns only";
+	// One turn hands every body over, whole, in the order the requests were made.
+	transport.Pump();
 	EXPECT_EQ( kCount, counter.finished );
 	EXPECT_EQ( 0, counter.failed );
 	EXPECT_EQ( (size_t)kCount << 20, counter.bytes );
-	EXPECT_EQ( (size_t)kCount << 20, total );
-	// A turn stops taking data in once its budget is spent: at most one more write.
-	EXPECT_LE( largest, HttpTransport::kTurnBytes + (size_t)HttpTransport::kReceiveBuffer ) << "over " << turns << " turns";
+	ASSERT_EQ( (size_t)kCount, counter.ends.size() );
+	for ( int i = 0; i < kCount; i++ ) { EXPECT_EQ( connections[i].get(), counter.ends[i] ) << i; }
+	EXPECT_EQ( 0u, transport.GetCount() );
 }
 
 // The header lines of a request are listed in time linear in their number: a million of

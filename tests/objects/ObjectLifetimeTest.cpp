@@ -374,6 +374,73 @@ TEST_F( ObjectLifetime, FailedCreationsAndRemovalsAreFinalized )
 		r.out );
 }
 
+// Every object whose creation callback ran is finalized once, also when its construction
+// failed after the callback: a creation callback that raised (the user data it set before
+// raising is the one finalized) and an emitter whose parameters the constructor refused.
+// Pushed in rounds, none is left unfinalized after the next frame's collection.
+TEST_F( ObjectLifetime, EveryCreatedObjectIsFinalizedOnceEvenWhenItsConstructionFailed )
+{
+	ProgramRunner::Result r = RunGame( R"(
+		local function boom() error( "refused", 0 ) end
+		print( "renamed", pcall( o.push, "Rect", "raised", { { id = 14, callback = { rename = "made", call = boom } },
+			{ id = 7, callback = true } }, 0, 0, 10, 10 ) )
+
+		local counts = {}
+		local function methods( name, raises )
+			local c = { creates = 0, finalizes = 0 }
+			counts[#counts + 1] = { name, c }
+			return { { id = 14, callback = { quiet = true, call = function()
+					c.creates = c.creates + 1
+					if raises then boom() end
+				end } },
+				{ id = 7, callback = { quiet = true, free = true, call = function() c.finalizes = c.finalizes + 1 end } } }
+		end
+		local raising = methods( "raising creation", true )
+		local noTexture = methods( "emitter without its texture" )
+		local noParameters = methods( "emitter without parameters" )
+		local made = methods( "made" )
+		local missing = { textureFileName = "missing.png", maxParticles = 4, emitterType = 0, duration = -1, particleLifespan = 1 }
+		local function round()
+			for i = 1, 100 do
+				pcall( o.push, "Rect", "r", raising, 0, 0, 10, 10 )
+				o.push( "Emitter", "e", noTexture, missing )
+				pcall( o.push, "Emitter", "e", noParameters )
+				select( 3, o.push( "Rect", "m", made, 0, 0, 10, 10 ) ):removeSelf()
+			end
+		end
+		local frame = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frame = frame + 1
+			collectgarbage()
+			if frame == 2 or frame == 4 then
+				for _, entry in ipairs( counts ) do
+					print( "round", frame / 2, entry[1], entry[2].creates, entry[2].finalizes )
+				end
+			end
+			if frame == 1 or frame == 3 then round() end
+		end )
+	)", 5 );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+	EXPECT_EQ( 0u, r.out.find( "raised 14 call ud=raised live=1\nrenamed\tfalse\trefused\n" ) ) << r.out.substr( 0, 200 );
+	EXPECT_NE( std::string::npos, r.out.find( "made 7 call ud=made live=1\n" ) ) << "the user data the raising creation left";
+	// The rounds' counts, each kind's finalizes as many as its creates.
+	std::string rounds, expected;
+	for ( size_t at = r.out.find( "round\t" ); std::string::npos != at; at = r.out.find( "round\t", at + 1 ) )
+	{
+		rounds += r.out.substr( at, r.out.find( '\n', at ) + 1 - at );
+	}
+	for ( int round : { 1, 2 } )
+	{
+		for ( const char* name : { "raising creation", "emitter without its texture", "emitter without parameters", "made" } )
+		{
+			const std::string n = std::to_string( 100 * round );
+			expected += "round\t" + std::to_string( round ) + "\t" + name + "\t" + n + "\t" + n + "\n";
+		}
+	}
+	EXPECT_EQ( expected, rounds );
+}
+
 // Frames of a game: the captured frames' pixels.
 class ObjectFrames : public ObjectLifetime
 {

@@ -488,9 +488,11 @@ TEST_F( RuntimeSeams, CollectGarbageReleasesOrphansAndDestructionTearsDownInOrde
 	fRuntime->CollectGarbage();
 	EXPECT_THAT( sSeamCalls, ElementsAre( "ReleaseOrphans" ) );
 
+	// The display is torn down before the Lua state closes and again after it (for what the
+	// finalizers made at the close), and deleted after both.
 	sSeamCalls.clear();
 	fRuntime.reset();
-	EXPECT_THAT( sSeamCalls, ElementsAre( "Teardown", "DetachListener", "display deleted", "StopWorld", "physics deleted" ) );
+	EXPECT_THAT( sSeamCalls, ElementsAre( "Teardown", "Teardown", "DetachListener", "display deleted", "StopWorld", "physics deleted" ) );
 }
 
 class FakeAudioPlayer : public MRuntimeAudioPlayer

@@ -58,12 +58,15 @@ class StoreSimulation : public ::testing::Test
 				"payment": { "delay": 100 } } })", problem ) ) << problem;
 		}
 
-		// The next frame: due operations, then the main queue's turn.
+		// The next frame: due operations, then the main queue's turn, then the frame's save
+		// (written before the next frame), as the host runs them.
 		void Frame( double ms )
 		{
 			fEngineMs += ms;
 			fServices->Pump();
 			fQueue.RunTurn();
+			fServices->SaveChanges();
+			fServices->WaitForWrites();
 		}
 
 		HostMainQueue fQueue;
@@ -115,7 +118,7 @@ TEST_F( StoreSimulation, EveryObserverOfTheQueueHearsItsTransactions )
 	store.AddObserver( &late );
 	Frame( 0.0 );
 	EXPECT_EQ( ( std::vector< std::string >{ "a:1:3" } ), late.heard );
-	std::string id = store.State()["transactions"][0]["identifier"];
+	std::string id = store.Recorded()["transactions"][0]["identifier"];
 	store.FinishTransaction( id );
 	Recorder later;
 	store.AddObserver( &later );
@@ -157,11 +160,11 @@ TEST_F( StoreSimulation, LinesDecideWaitingPaymentsAndRestores )
 		if ( *c.heard ) { expected.push_back( c.heard ); }
 		EXPECT_EQ( expected, r.heard ) << c.line;
 	}
-	const Json failed = store.State()["transactions"][0];
+	const Json failed = store.Recorded()["transactions"][0];
 	EXPECT_EQ( 3, failed["errorCode"] );
 
 	// A waiting restore is decided by a line; it restores the finished non-consumable.
-	store.FinishTransaction( store.State()["transactions"][1]["identifier"] );
+	store.FinishTransaction( store.Recorded()["transactions"][1]["identifier"] );
 	store.RestoreCompletedTransactions();
 	Frame( 1000.0 );
 	r.heard.clear();
@@ -231,16 +234,24 @@ TEST_F( StoreSimulation, TheReceiptFileFollowsPurchasesAndRefreshes )
 	HostStoreSimulation& store = fServices->Get< HostStoreSimulation >();
 	const std::string path = store.ReceiptPath();
 	EXPECT_EQ( std::string( pattern ) + "/store/receipt.json", path );
-	auto read = [&path]() -> Json
+	// The file, and the receipt as the game reads it (the new one before its file is written
+	// at the frame's save).
+	auto readFile = [&path]() -> Json
 	{
 		std::ifstream in( path );
 		if ( ! in ) { return Json(); }
 		return Json::parse( std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) );
 	};
+	auto read = [&store]() -> Json
+	{
+		std::string bytes;
+		return store.ReadReceipt( bytes ) ? Json::parse( bytes ) : Json();
+	};
 	EXPECT_TRUE( read().is_null() ) << "no receipt before a purchase";
 
 	store.AddPayment( "a", 2 );
 	Frame( 0.0 );
+	EXPECT_EQ( read(), readFile() ) << "written at the frame's save";
 	Json receipt = read();
 	EXPECT_EQ( true, receipt["simulated"] );
 	ASSERT_EQ( 1u, receipt["purchases"].size() );
@@ -274,6 +285,7 @@ TEST_F( StoreSimulation, TheReceiptFileFollowsPurchasesAndRefreshes )
 	EXPECT_EQ( "02", answers.back() );
 	EXPECT_TRUE( fServices->Reset( "store" ) );
 	EXPECT_TRUE( read().is_null() );
+	EXPECT_TRUE( readFile().is_null() );
 	std::string command = std::string( "rm -rf '" ) + pattern + "'";
 	if ( 0 != system( command.c_str() ) ) {}
 }

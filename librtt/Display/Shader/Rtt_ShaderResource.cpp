@@ -37,6 +37,7 @@ ShaderResource::ShaderResource( Program* program, Category category, const char*
 :	fPrograms{ program, nullptr },
 	fCategory( category ),
 	fName( name ? name : "" ),
+	fFullName( fName.empty() ? std::string() : std::string( StringForCategory( category ) ) + "." + fName ),
 	fDefaultData( nullptr ),
 	fUsesUniforms( true ),
 	fUsesTime( false ),

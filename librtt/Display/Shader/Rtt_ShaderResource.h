@@ -107,6 +107,7 @@ class ShaderResource : public MProgramEffect
 		const TimeTransform* GetTimeTransform() const override { return fTimeTransform.get(); }
 		void SetUsesTime( bool usesTime ) override { fUsesTime = usesTime; }
 		bool GetUsesTime() const override { return fUsesTime; }
+		const char* GetEffectName() const override { return fFullName.empty() ? nullptr : fFullName.c_str(); }
 
 	private:
 		struct UniformSlot
@@ -118,6 +119,7 @@ class ShaderResource : public MProgramEffect
 		Program* fPrograms[kNumVersions];
 		Category fCategory;
 		std::string fName;
+		std::string fFullName; // "category.name"; empty for the default shader
 		std::map< std::string, U32, std::less<> > fVertexDataNames;
 		std::map< std::string, UniformSlot, std::less<> > fUniformDataNames;
 		ShaderData* fDefaultData;

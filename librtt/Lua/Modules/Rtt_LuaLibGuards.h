@@ -2,8 +2,11 @@
 // library and the C modules linked with it) that those lack, so that no argument a game
 // passes reaches them in a form they handle by crashing:
 // - unpack refuses ranges of more values than a Lua stack holds;
-// - lfs: the methods of directory and lock objects check their self (the library's own
-//   read it unchecked);
+// - io, lfs, lpeg, LuaSocket: their objects are known by their own metatables, not by the registry's
+//   entry of that name (which a game may edit), and the methods of directory and lock
+//   objects check their self (the library's own read it unchecked);
+// - the debug library shows no environment of C functions or userdata: native code keeps
+//   its state there (as in their upvalues, which Lua's debug library does not show);
 // - lpeg: numbers that stand for patterns (a count of characters, a repetition count)
 //   must be integers within +/- kMaxPatternCount, and a repetition may not make a pattern
 //   of more than 2^24 nodes; anything else raises an error.
@@ -11,6 +14,7 @@
 #define _Rtt_LuaLibGuards_H__
 
 struct lua_State;
+typedef int ( *lua_CFunction )( lua_State* L );
 
 namespace Rtt
 {
@@ -24,8 +28,14 @@ class LuaLibGuards
 		// Replaces the global unpack by its checked form, and debug.setmetatable by one that
 		// leaves the metatables of userdata as they are.
 		static void GuardBaseLibrary( lua_State* L );
+		// Guards the io library's functions and its files' methods (after every change to
+		// the io table).
+		static void GuardIoLibrary( lua_State* L );
 
 		static int OpenLfs( lua_State* L );
+		// Runs LuaSocket's core opener (with the arguments on the stack) and guards what
+		// it made; answers its module table.
+		static int OpenSocketCore( lua_State* L, lua_CFunction opener );
 		static int OpenLpeg( lua_State* L );
 };
 

@@ -295,6 +295,42 @@ DatabaseRows( lua_State* L, RowForm form )
 	return PushIterator( L, form, lua_gettop( L ) );
 }
 
+// Whether a row loop over one of the connection's statements is running on L's stack: a
+// frame whose generic for is in scope with this module's row iterator as its generator and
+// the connection's statement as its state (the for's hidden locals, named while the loop is
+// in scope, so a loop left with break no longer counts). With onlyIterators, only the
+// statements that db:nrows, db:rows and db:urows made count.
+bool
+InsideRowLoop( lua_State* L, const Database& d, bool onlyIterators )
+{
+	lua_Debug ar;
+	for ( int level = 1; lua_getstack( L, level, &ar ); level++ )
+	{
+		bool generator = false;
+		for ( int n = 1; const char* name = lua_getlocal( L, &ar, n ); n++ )
+		{
+			bool found = false;
+			if ( generator && 0 == strcmp( name, "(for state)" ) )
+			{
+				const Statement* s = static_cast< const Statement* >( Lua::ToKind( L, -1, kStatementType ) );
+				found = s && s->stmt && &d == s->owner && ( ! onlyIterators || s->finalizeAtEnd );
+			}
+			generator = 0 == strcmp( name, "(for generator)" ) && &NextRow == lua_tocfunction( L, -1 );
+			lua_pop( L, 1 );
+			if ( found ) { return true; }
+		}
+	}
+	return false;
+}
+
+// Raises what when a Lua callback of the connection is running (a hook, an SQL function,
+// db:exec's row callback) or a row loop over its statements is.
+void
+CheckNotInsideOwnCallback( lua_State* L, const Database& d, bool onlyIterators, const char* what )
+{
+	if ( d.callbackDepth > 0 || InsideRowLoop( L, d, onlyIterators ) ) { luaL_error( L, "%s", what ); }
+}
+
 // ----------------------------------------------------------------------------
 // Database methods
 // ----------------------------------------------------------------------------
@@ -303,7 +339,7 @@ int
 DbClose( lua_State* L )
 {
 	Database* d = ToDatabase( L, 1 );
-	if ( d->callbackDepth > 0 ) { return luaL_error( L, "cannot close a database inside one of its own callbacks" ); }
+	if ( d->db ) { CheckNotInsideOwnCallback( L, *d, false, "cannot close a database inside one of its own callbacks" ); }
 	d->L = L;
 	lua_pushinteger( L, CloseDatabase( *d ) );
 	return 1;
@@ -427,8 +463,13 @@ DbExec( lua_State* L )
 				}
 			}
 			lua_pushvalue( L, 5 );
-			lua_call( L, 4, 1 );
-			if ( ! d->db ) { return luaL_error( L, "attempt to use closed sqlite database" ); } // the callback closed it
+			{
+				// The callback may not close the connection; a Lua error unwinds as an
+				// exception, so the count drops in a destructor.
+				struct Depth { int& depth; explicit Depth( int& d ) : depth( d ) { ++depth; } ~Depth() { --depth; } } depth( d->callbackDepth );
+				lua_call( L, 4, 1 );
+			}
+			if ( ! d->db ) { return luaL_error( L, "attempt to use closed sqlite database" ); }
 			bool abort = lua_isnumber( L, -1 ) && 0 != lua_tonumber( L, -1 );
 			lua_pop( L, 1 );
 			if ( abort ) { rc = SQLITE_ABORT; break; }
@@ -515,8 +556,8 @@ int
 DbCloseVm( lua_State* L )
 {
 	Database* d = CheckOpenDatabase( L, 1 );
-	if ( d->callbackDepth > 0 ) { return luaL_error( L, "cannot close statements inside one of the database's callbacks" ); }
 	bool tempOnly = lua_toboolean( L, 2 );
+	CheckNotInsideOwnCallback( L, *d, tempOnly, "cannot close statements inside one of the database's callbacks" );
 	std::vector< Statement* > closing;
 	for ( Statement* s : d->statements )
 	{
@@ -844,8 +885,9 @@ ModuleOpenPtr( lua_State* L )
 		PushGivenPointers( L );
 		lua_pushvalue( L, 1 );
 		lua_rawget( L, -2 );
-		// The table holds only connections' userdata (or nothing under that key).
-		Database* d = static_cast< Database* >( lua_touserdata( L, -1 ) );
+		// A game may have put anything in the table (debug.getregistry): only a
+		// connection's userdata counts.
+		Database* d = static_cast< Database* >( Lua::ToKind( L, -1, kDatabaseType ) );
 		if ( d && d->db && d->db == lua_touserdata( L, 1 ) ) { return 1; }
 		lua_pop( L, 2 );
 	}

@@ -254,7 +254,7 @@ BundleBuilder::ModuleName( const std::string& relativePath )
 }
 
 bool
-BundleBuilder::Build( const std::string& source, const std::string& bundle )
+BundleBuilder::Build( const std::string& source, const std::string& bundle, std::string* configError )
 {
 	struct stat st;
 	if ( 0 != stat( source.c_str(), &st ) || ! S_ISDIR( st.st_mode ) )
@@ -305,6 +305,11 @@ BundleBuilder::Build( const std::string& source, const std::string& bundle )
 		std::vector< unsigned char > chunk;
 		// Debug information stays, so run-time errors name the file and line.
 		LuaChunk::Result r = LuaChunk::Compile( text.data(), text.size(), ( "@" + rel ).c_str(), false, chunk );
+		if ( ! r.ok && configError && "config.lua" == rel )
+		{
+			*configError = r.message;
+			continue;
+		}
 		if ( ! r.ok )
 		{
 			fprintf( stderr, "lumora: %s\n", r.message.c_str() );

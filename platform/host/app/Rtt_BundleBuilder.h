@@ -21,8 +21,10 @@ class BundleBuilder
 
 		// Answers true when the bundle was written. A source that does not compile is
 		// reported with its file and line (all of them, not only the first); nothing is
-		// archived then.
-		static bool Build( const std::string& source, const std::string& bundle );
+		// archived then. Given configError (a game folder built to be run), a config.lua at
+		// the top of SRC that does not compile is left out instead, its message kept there
+		// for the run to report: the run goes on with the default configuration.
+		static bool Build( const std::string& source, const std::string& bundle, std::string* configError = nullptr );
 
 		// The module of a source path relative to SRC ("scenes/menu.lua" -> "scenes.menu").
 		static std::string ModuleName( const std::string& relativePath );

@@ -9,6 +9,7 @@
 #include "File/Rtt_FileSystem.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_EmbeddedChunks.h"
+#include "Lua/Rtt_Lua.h"
 #include "Physics/Rtt_PhysicsWorld.h"
 #include "Rtt_AppDelegate.h"
 #include "Rtt_AppProperties.h"
@@ -36,8 +37,11 @@
 #include "native/Rtt_HostWebView.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <lua.hpp>
+
 #include <algorithm>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -398,6 +402,14 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	services.Configure( bundle, settings.sandboxDir );
 	services.SetWaitsForBackground( headless );
 	HostMainQueue::Main().SetWaitsForWork( headless );
+	// A headless run is reproducible: the device identifier it generates (when its sandbox
+	// keeps none) is a function of the game and its sandbox.
+	if ( headless )
+	{
+		char real[PATH_MAX];
+		const char* root = realpath( sandboxDir.c_str(), real ) ? real : sandboxDir.c_str();
+		HostPlatformDevice::SetIdentifierSeed( "lumora device\n" + appId + "\n" + root );
+	}
 	if ( options.serviceControl ) { HostServiceLua::RegisterControlModule(); }
 
 	// Sound: the default device in a window, else the loopback on the run's clock. It is
@@ -466,6 +478,16 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			HostSensors::Shared().DeliverPendingCallbacks();
 			if ( hasScript ) { script.Deliver( view, (int)frame, &lifeCycle ); }
 		};
+		// The configuration's syntax error, where the configuration would have run: reported
+		// as the runtime reports one (an unhandled error), and the defaults stand.
+		app.SetDidInitLuaLibrariesHook( [&options]( lua_State* L )
+		{
+			if ( options.configError.empty() || ! L ) { return; }
+			const int top = lua_gettop( L );
+			lua_pushlstring( L, options.configError.data(), options.configError.size() );
+			LuaTracebackHandler( L, "Syntax error", false );
+			lua_settop( L, top );
+		} );
 		app.SetDidLoadMainHook( [&]()
 		{
 			if ( view.GetRuntime() )

@@ -44,6 +44,9 @@ class GameRunner
 			// Test runs: require "lumora.services" gives the control module of the simulated
 			// services.
 			bool serviceControl = false;
+			// Why the game folder's config.lua did not compile ("" when it did, or has none):
+			// reported as a syntax error when the configuration would run.
+			std::string configError;
 		};
 
 	public:

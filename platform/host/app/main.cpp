@@ -487,6 +487,11 @@ Run( int argc, char* argv[] )
 			// Tests: require "lumora.services" drives the simulated services.
 			options.serviceControl = true;
 		}
+		else if ( 0 == strcmp( arg, "--version" ) || 0 == strcmp( arg, "--help" ) || 0 == strcmp( arg, "-h" ) )
+		{
+			fprintf( stderr, "lumora: %s stands alone: 'lumora %s' takes no other arguments\n", arg, arg );
+			return Usage();
+		}
 		else if ( '-' == arg[0] && '\0' != arg[1] )
 		{
 			fprintf( stderr, "lumora: unknown option '%s'\n", arg );
@@ -549,7 +554,9 @@ Run( int argc, char* argv[] )
 			fprintf( stderr, "lumora: '%s' is a Lua file: pass the game's folder instead (lumora '%s')\n", given.c_str(), folder.c_str() );
 			return GameRunner::kUsage;
 		}
-		fprintf( stderr, "lumora: '%s' is not a directory\n", game.c_str() );
+		struct stat any;
+		fprintf( stderr, 0 == stat( game.c_str(), &any ) ? "lumora: '%s' is not a directory\n" : "lumora: '%s' does not exist\n",
+			game.c_str() );
 		return GameRunner::kLoadFailure;
 	}
 
@@ -613,7 +620,9 @@ Run( int argc, char* argv[] )
 		return GameRunner::kLoadFailure;
 	}
 	atexit( &EndRun );
-	if ( ! BundleBuilder::Build( game, sPrivateBundle ) ) { return GameRunner::kLuaError; }
+	// A config.lua that does not compile is reported by the run, which goes on with the
+	// default configuration; any other source that does not compile ends it here.
+	if ( ! BundleBuilder::Build( game, sPrivateBundle, &options.configError ) ) { return GameRunner::kLuaError; }
 	return RunGame( sPrivateBundle, appId, options, framePaths, windowed );
 }
 

@@ -77,8 +77,8 @@ ReadWholeFile( const char* path, std::vector< U8 >& out, std::string& error )
 
 // ----------------------------------------------------------------------------
 
-HostFileBitmap::HostFileBitmap( const char* path, bool isMask, const Limits& limits )
-:	fName( path ? path : "" ),
+HostFileBitmap::HostFileBitmap( const char* path, bool isMask, const Limits& limits, const char* shownName )
+:	fName( shownName ? shownName : ( path ? path : "" ) ),
 	fLimits( limits ),
 	fIsMask( isMask )
 {
@@ -113,9 +113,9 @@ HostFileBitmap::~HostFileBitmap()
 }
 
 HostFileBitmap*
-HostFileBitmap::New( const char* path, bool isMask, const Limits& limits )
+HostFileBitmap::New( const char* path, bool isMask, const Limits& limits, const char* shownName )
 {
-	HostFileBitmap* bitmap = new HostFileBitmap( path, isMask, limits );
+	HostFileBitmap* bitmap = new HostFileBitmap( path, isMask, limits, shownName );
 	if ( ! bitmap->HasImage() )
 	{
 		delete bitmap;
@@ -130,7 +130,7 @@ HostFileBitmap::Load( bool isMask )
 	fIsMask = isMask;
 	if ( ! HostImage::ReadInfo( fFileData.data(), fFileData.size(), fInfo, fError, fLimits.maxPixels ) )
 	{
-		Rtt_Log( "WARNING: Could not read the image file '%s': %s\n", fName.c_str(), fError.c_str() );
+		Rtt_Log( "WARNING: file '%s' does not contain a valid image (%s)\n", fName.c_str(), fError.c_str() );
 		fInfo = HostImage::Info();
 		std::vector< U8 >().swap( fFileData );
 		return;

@@ -24,6 +24,9 @@ std::atomic< const HostImageCodecs* > sGivenCodecs( nullptr );
 // Why the module could not be had; set once, before sModule is.
 std::string sModuleProblem;
 
+// Whether a missing module is reported on stderr.
+std::atomic< bool > sReportsMissingModule( true );
+
 // libpng, libjpeg and libexif, through the image module opened on the first image file read
 // or written: a game that uses none never maps them. Null when the module is missing
 // (reported once, then given as each call's reason).
@@ -34,7 +37,7 @@ ModuleCodecs()
 	{
 		const HostImageCodecs* codecs = HostModule::Open< const HostImageCodecs >( "image", HostImageCodecs::kVersion,
 			sModuleProblem );
-		if ( ! codecs )
+		if ( ! codecs && sReportsMissingModule.load() )
 		{
 			fprintf( stderr, "lumora: warning: PNG and JPEG images cannot be read or written: %s\n", sModuleProblem.c_str() );
 		}
@@ -108,6 +111,12 @@ void
 UseCodecs( const HostImageCodecs* codecs )
 {
 	sGivenCodecs = codecs;
+}
+
+void
+KeepMissingModuleQuiet()
+{
+	sReportsMissingModule = false;
 }
 
 FileKind

@@ -101,6 +101,10 @@ bool DecodeRows( const void* data, size_t size, U32 minWidth, U32 minHeight, Row
 // reported on stderr.
 const HostImageCodecs* Codecs( std::string& error );
 
+// Leaves the missing module unreported on stderr: for a process whose every image failure
+// reaches the user another way (the launcher, whose failed frame lumora reports).
+void KeepMissingModuleQuiet();
+
 // Makes every later call use these codecs in place of the module's: for programs that link
 // the module's sources directly (see LumoraModule_image). Call before any image is read.
 void UseCodecs( const HostImageCodecs* codecs );

@@ -13,7 +13,7 @@ namespace Rtt
 struct HostCurl
 {
 	// The table's layout; a module of another build answers null.
-	static constexpr int kVersion = 1;
+	static constexpr int kVersion = 2;
 
 	decltype( &curl_easy_init ) easy_init;
 	decltype( &curl_easy_cleanup ) easy_cleanup;
@@ -31,6 +31,7 @@ struct HostCurl
 	decltype( &curl_multi_perform ) multi_perform;
 	decltype( &curl_multi_poll ) multi_poll;
 	decltype( &curl_multi_info_read ) multi_info_read;
+	decltype( &curl_multi_wakeup ) multi_wakeup;
 	decltype( &curl_url ) url;
 	decltype( &curl_url_cleanup ) url_cleanup;
 	decltype( &curl_url_set ) url_set;

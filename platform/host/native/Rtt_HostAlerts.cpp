@@ -1,6 +1,7 @@
 #include "Rtt_HostAlerts.h"
 
 #include "Rtt_HostNativeLayer.h"
+#include "Rtt_HostPanelCanvas.h"
 #include "platform/host/Rtt_HostTextModule.h"
 #include "platform/host/modules/Rtt_HostText.h"
 
@@ -18,25 +19,24 @@ namespace
 enum
 {
 	kEnterKey = 40,
-	kEscapeKey = 41,
 	kPadEnterKey = 88
 };
+const int kEscapeKey = HostPanelCanvas::kEscapeKey;
 
-// Sizes at a scale of 1 (a view 320 pixels across), in surface pixels.
-const float kMargin = 16.0f;
+// Sizes at a scale of 1 (a view 320 pixels across), in surface pixels, and colours.
+const float kMargin = HostPanelCanvas::kMargin;
 const float kPadding = 16.0f;
 const float kGap = 6.0f;
-const float kBoxWidth = 270.0f;
+const float kBoxWidth = HostPanelCanvas::kBoxWidth;
 const float kButtonHeight = 40.0f;
-const float kTitleSize = 17.0f;
+const float kTitleSize = HostPanelCanvas::kTitleSize;
 const float kMessageSize = 14.0f;
 const float kButtonSize = 16.0f;
 
-const float kBoxColor[4] = { 0.96f, 0.96f, 0.96f, 1.0f };
-const float kLineColor[4] = { 0.75f, 0.75f, 0.78f, 1.0f };
-const float kTitleColor[4] = { 0.0f, 0.0f, 0.0f, 1.0f };
+const float* const kLineColor = HostPanelCanvas::kLineColor;
+const float* const kTitleColor = HostPanelCanvas::kTitleColor;
 const float kMessageColor[4] = { 0.2f, 0.2f, 0.2f, 1.0f };
-const float kButtonColor[4] = { 0.0f, 0.40f, 0.90f, 1.0f };
+const float* const kButtonColor = HostPanelCanvas::kButtonColor;
 
 void
 Log( const char* format, const std::string& a, const std::string& b = std::string() )
@@ -61,16 +61,10 @@ class HostAlerts::View
 		const std::vector< std::string >& GetButtons() const { return fButtons; }
 
 	private:
-		struct Rect
-		{
-			float x, y, width, height;
-		};
+		using Rect = HostPanelCanvas::Rect;
 
 		void Layout();
 		void Render( int width, int height, float scale );
-		// Coverage of the text laid out in the rectangle, in colour, over fImage.
-		void DrawText( const MHostText::Layout* layout, const Rect& rect, int alignment, const float color[4] );
-		void Fill( const Rect& rect, const float color[4] );
 		int ButtonAt( float x, float y ) const;
 		// Called last: the answer may destroy this view.
 		void Answer( int button ) const;
@@ -82,12 +76,8 @@ class HostAlerts::View
 		Pressed fPressed;
 		HostNativePanel fVeil;
 		HostNativePanel fBox;
-		int fSurfaceWidth;
-		int fSurfaceHeight;
-		int fImageWidth;
 		std::vector< Rect > fButtonRects; // in the box
-		std::vector< U8 > fImage;
-		std::vector< U8 > fMask;
+		HostPanelCanvas fCanvas;
 };
 
 HostAlerts::View::View( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
@@ -98,12 +88,8 @@ HostAlerts::View::View( const std::string& title, const std::string& message, co
 	fPressed( std::move( pressed ) ),
 	fVeil(),
 	fBox(),
-	fSurfaceWidth( 0 ),
-	fSurfaceHeight( 0 ),
-	fImageWidth( 0 ),
 	fButtonRects(),
-	fImage(),
-	fMask()
+	fCanvas()
 {
 	for ( std::string& b : fButtons ) { b = HostTextModule::ValidUtf8( b ); }
 	fVeil.SetBackground( 0.0f, 0.0f, 0.0f, 0.4f );
@@ -138,55 +124,8 @@ HostAlerts::View::Answer( int button ) const
 void
 HostAlerts::View::Layout()
 {
-	HostNativeLayer& layer = HostNativeLayer::Shared();
-	const int width = layer.GetSurfaceWidth(), height = layer.GetSurfaceHeight();
-	if ( width <= 0 || height <= 0 ) { return; }
-	if ( width == fSurfaceWidth && height == fSurfaceHeight ) { return; }
-	fSurfaceWidth = width;
-	fSurfaceHeight = height;
-	const float scale = std::min( 4.0f, std::max( 0.75f, std::min( width, height ) / 320.0f ) );
-	Render( width, height, scale );
-}
-
-void
-HostAlerts::View::Fill( const Rect& r, const float color[4] )
-{
-	const int height = fImageWidth > 0 ? (int)( fImage.size() / 4 / fImageWidth ) : 0;
-	const int x0 = std::max( 0, (int)std::lround( r.x ) ), x1 = std::min( fImageWidth, (int)std::lround( r.x + r.width ) );
-	const int y0 = std::max( 0, (int)std::lround( r.y ) ), y1 = std::min( height, (int)std::lround( r.y + r.height ) );
-	for ( int y = y0; y < y1; y++ )
-	{
-		for ( int x = x0; x < x1; x++ )
-		{
-			U8* p = &fImage[( (size_t)y * fImageWidth + x ) * 4];
-			for ( int c = 0; c < 4; c++ ) { p[c] = (U8)std::lround( color[c] * 255.0f ); }
-		}
-	}
-}
-
-void
-HostAlerts::View::DrawText( const MHostText::Layout* layout, const Rect& rect, int alignment, const float color[4] )
-{
-	const int w = (int)rect.width, h = (int)rect.height;
-	const int left = (int)rect.x, top = (int)rect.y;
-	if ( ! layout || w <= 0 || h <= 0 ) { return; }
-	fMask.assign( (size_t)w * h, 0 );
-	layout->Draw( fMask.data(), w, h, alignment );
-	const int height = (int)( fImage.size() / 4 / fImageWidth );
-	for ( int y = 0; y < h && top + y < height; y++ )
-	{
-		for ( int x = 0; x < w && left + x < fImageWidth; x++ )
-		{
-			const float coverage = fMask[(size_t)y * w + x] / 255.0f;
-			if ( coverage <= 0.0f || left + x < 0 || top + y < 0 ) { continue; }
-			// The box is opaque: the text's colour is mixed into it.
-			U8* p = &fImage[( (size_t)( top + y ) * fImageWidth + left + x ) * 4];
-			for ( int c = 0; c < 3; c++ )
-			{
-				p[c] = (U8)std::lround( ( color[c] * coverage + p[c] / 255.0f * ( 1.0f - coverage ) ) * 255.0f );
-			}
-		}
-	}
+	int width = 0, height = 0;
+	if ( fCanvas.TakeSurfaceChange( width, height ) ) { Render( width, height, HostPanelCanvas::Scale( width, height ) ); }
 }
 
 void
@@ -221,22 +160,18 @@ HostAlerts::View::Render( int width, int height, float scale )
 	const float boxX = std::round( ( width - boxWidth ) * 0.5f ), boxY = std::round( ( height - boxHeight ) * 0.5f );
 	fBox.SetFrame( boxX, boxY, boxWidth, boxHeight );
 
-	fImageWidth = std::min( 8192, (int)boxWidth );
-	const int imageHeight = std::min( 8192, (int)boxHeight );
-	fImage.assign( (size_t)fImageWidth * imageHeight * 4, 0 );
-	Fill( Rect{ 0.0f, 0.0f, boxWidth, boxHeight }, kLineColor );
-	Fill( Rect{ 1.0f, 1.0f, boxWidth - 2.0f, boxHeight - 2.0f }, kBoxColor );
+	fCanvas.ResetBox( (int)boxWidth, (int)boxHeight );
 	float y = padding;
 	const float textBottom = std::max( 0.0f, textHeight - padding );
 	if ( titleHeight > 0.0f )
 	{
-		DrawText( title.get(), Rect{ padding, y, inner, std::min( titleHeight, textBottom - y ) }, MHostText::Layout::kCenter,
+		fCanvas.DrawText( title.get(), Rect{ padding, y, inner, std::min( titleHeight, textBottom - y ) }, MHostText::Layout::kCenter,
 			kTitleColor );
 		y += titleHeight + gap;
 	}
 	if ( messageHeight > 0.0f )
 	{
-		DrawText( message.get(), Rect{ padding, y, inner, std::min( messageHeight, textBottom - y ) }, MHostText::Layout::kCenter,
+		fCanvas.DrawText( message.get(), Rect{ padding, y, inner, std::min( messageHeight, textBottom - y ) }, MHostText::Layout::kCenter,
 			kMessageColor );
 	}
 
@@ -247,16 +182,16 @@ HostAlerts::View::Render( int width, int height, float scale )
 		Rect cell = { row ? i * cellWidth : 0.0f, textHeight + ( row ? 0.0f : i * buttonHeight ), cellWidth, buttonHeight };
 		fButtonRects.push_back( cell );
 		// A line above each button, and between the two of a row.
-		Fill( Rect{ 1.0f, cell.y, boxWidth - 2.0f, 1.0f }, kLineColor );
-		if ( row && i > 0 ) { Fill( Rect{ cell.x, cell.y, 1.0f, buttonHeight - 1.0f }, kLineColor ); }
+		fCanvas.Fill( Rect{ 1.0f, cell.y, boxWidth - 2.0f, 1.0f }, kLineColor );
+		if ( row && i > 0 ) { fCanvas.Fill( Rect{ cell.x, cell.y, 1.0f, buttonHeight - 1.0f }, kLineColor ); }
 		const std::unique_ptr< MHostText::Layout > label =
 			text ? text->NewLayout( *buttonFont, fButtons[i].c_str(), 0.0f ) : nullptr;
 		const float labelHeight = label ? std::ceil( label->GetHeight() ) : 0.0f;
 		const float top = std::round( cell.y + std::max( 0.0f, ( buttonHeight - labelHeight ) * 0.5f ) );
-		DrawText( label.get(), Rect{ cell.x + gap, top, cell.width - 2.0f * gap, std::min( labelHeight, buttonHeight ) },
+		fCanvas.DrawText( label.get(), Rect{ cell.x + gap, top, cell.width - 2.0f * gap, std::min( labelHeight, buttonHeight ) },
 			MHostText::Layout::kCenter, kButtonColor );
 	}
-	fBox.SetImage( fImage.data(), fImageWidth, imageHeight );
+	fBox.SetImage( fCanvas.GetPixels(), fCanvas.GetWidth(), fCanvas.GetHeight() );
 }
 
 int

@@ -13,8 +13,20 @@ const int kMaxSide = 4096;
 const float kPinRadius = 6.0f;
 const float kPinHeight = 18.0f; // tip at the coordinate, head above it
 const float kTapSlop = 4.0f;
+// The smallest span the wheel zooms into, in degrees (about a metre).
+const double kMinSpan = 1.0e-5;
 
 struct Colour { U8 r, g, b; };
+
+// A longitude as the globe has it, in [-180, 180): a map dragged or set past the
+// antimeridian goes on round the world.
+double
+WrapLongitude( double longitude )
+{
+	double wrapped = std::fmod( longitude + 180.0, 360.0 );
+	if ( wrapped < 0.0 ) { wrapped += 360.0; }
+	return wrapped - 180.0;
+}
 
 const Colour kBackgrounds[] = { { 236, 232, 220 }, { 38, 70, 52 }, { 52, 80, 60 } };
 const Colour kGrid[] = { { 190, 200, 214 }, { 70, 110, 90 }, { 230, 220, 150 } };
@@ -69,9 +81,15 @@ HostMapView::HostMapView()
 	fUserLatitude( 0.0 ),
 	fUserLongitude( 0.0 ),
 	fPixels(),
-	fTouchBegan( false )
+	fTouchBegan( false ),
+	fDragging( false ),
+	fTouchX( 0.0f ),
+	fTouchY( 0.0f ),
+	fScrollEnabled( true ),
+	fZoomEnabled( true )
 {
 	fPanel.SetTouchHandler( [this]( int phase, float x, float y ) { return Touch( phase, x, y ); } );
+	fPanel.SetScrollHandler( [this]( float x, float y, float, float notches ) { return Scroll( x, y, notches ); } );
 }
 
 void
@@ -87,7 +105,7 @@ HostMapView::SetRegion( double latitude, double longitude, double latitudeSpan, 
 	if ( std::isfinite( latitude ) && std::isfinite( longitude ) )
 	{
 		fLatitude = std::max( -90.0, std::min( 90.0, latitude ) );
-		fLongitude = longitude;
+		fLongitude = WrapLongitude( longitude );
 	}
 	if ( std::isfinite( latitudeSpan ) && latitudeSpan > 0.0 ) { fLatitudeSpan = std::min( 180.0, latitudeSpan ); }
 	if ( std::isfinite( longitudeSpan ) && longitudeSpan > 0.0 ) { fLongitudeSpan = std::min( 360.0, longitudeSpan ); }
@@ -152,7 +170,7 @@ void
 HostMapView::PointToCoordinate( float x, float y, double& latitude, double& longitude ) const
 {
 	double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
-	longitude = fLongitude + ( x / w - 0.5 ) * fLongitudeSpan;
+	longitude = WrapLongitude( fLongitude + ( x / w - 0.5 ) * fLongitudeSpan );
 	latitude = fLatitude - ( y / h - 0.5 ) * fLatitudeSpan;
 }
 
@@ -160,7 +178,8 @@ void
 HostMapView::CoordinateToPoint( double latitude, double longitude, float& x, float& y ) const
 {
 	double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
-	x = (float)( ( ( longitude - fLongitude ) / fLongitudeSpan + 0.5 ) * w );
+	// The shorter way round from the centre: a point just past the antimeridian is beside it.
+	x = (float)( ( WrapLongitude( longitude - fLongitude ) / fLongitudeSpan + 0.5 ) * w );
 	y = (float)( ( 0.5 - ( latitude - fLatitude ) / fLatitudeSpan ) * h );
 }
 
@@ -271,12 +290,58 @@ HostMapView::MarkerAt( float px, float py ) const
 	return nullptr;
 }
 
+void
+HostMapView::ZoomAbout( float x, float y, float notches )
+{
+	if ( ! std::isfinite( notches ) || 0.0f == notches ) { return; }
+	double latitude, longitude;
+	PointToCoordinate( x, y, latitude, longitude );
+	const double factor = std::pow( 2.0, (double)notches );
+	const double latitudeSpan = std::max( kMinSpan, std::min( 180.0, fLatitudeSpan * factor ) );
+	const double longitudeSpan = std::max( kMinSpan, std::min( 360.0, fLongitudeSpan * factor ) );
+	double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
+	SetRegion( latitude + ( y / h - 0.5 ) * latitudeSpan, longitude - ( x / w - 0.5 ) * longitudeSpan, latitudeSpan,
+		longitudeSpan );
+}
+
+bool
+HostMapView::Scroll( float x, float y, float notches )
+{
+	if ( fZoomEnabled ) { ZoomAbout( x, y, notches ); }
+	return true;
+}
+
 bool
 HostMapView::Touch( int phase, float x, float y )
 {
-	if ( HostNativePanel::kBegan == phase ) { fTouchBegan = true; }
-	else if ( HostNativePanel::kCancelled == phase ) { fTouchBegan = false; }
-	else if ( HostNativePanel::kEnded == phase && fTouchBegan )
+	if ( HostNativePanel::kBegan == phase )
+	{
+		fTouchBegan = true;
+		fDragging = false;
+		fTouchX = x;
+		fTouchY = y;
+		return true;
+	}
+	if ( HostNativePanel::kCancelled == phase )
+	{
+		fTouchBegan = false;
+		return true;
+	}
+	if ( fTouchBegan && ! fDragging && std::hypot( x - fTouchX, y - fTouchY ) > kTapSlop ) { fDragging = true; }
+	if ( fTouchBegan && fDragging )
+	{
+		// The coordinate under the pointer follows it.
+		if ( fScrollEnabled && ( x != fTouchX || y != fTouchY ) )
+		{
+			double w = std::max( 1.0f, fPanel.GetWidth() ), h = std::max( 1.0f, fPanel.GetHeight() );
+			SetCenter( fLatitude + ( y - fTouchY ) / h * fLatitudeSpan, fLongitude - ( x - fTouchX ) / w * fLongitudeSpan );
+		}
+		fTouchX = x;
+		fTouchY = y;
+		if ( HostNativePanel::kEnded == phase ) { fTouchBegan = false; }
+		return true;
+	}
+	if ( HostNativePanel::kEnded == phase && fTouchBegan )
 	{
 		fTouchBegan = false;
 		if ( fDelegate )

@@ -1,8 +1,10 @@
 // A map view model for hosts without an online map service: a panel of the native layer
 // that draws the visible region as a plain equirectangular chart (a background per map
 // type, a graticule whose spacing follows the span, pins or marker images, the user's
-// location as a dot). No tiles and no network. Taps on a marker or on the map reach the
-// owner through the delegate with the tapped marker or the tapped coordinate.
+// location as a dot). No tiles and no network. A click or tap without movement on a marker
+// or on the map reaches the owner through the delegate with the tapped marker or the tapped
+// coordinate; a drag pans the map (while scrolling is enabled) and the mouse wheel zooms it
+// about the pointer (while zooming is enabled), and neither is a tap.
 #ifndef _Rtt_HostMapView_H__
 #define _Rtt_HostMapView_H__
 
@@ -58,6 +60,19 @@ class HostMapView
 		size_t GetMarkerCount() const { return fMarkers.size(); }
 
 		// The user-location dot: shown only while enabled and a fix is known.
+		// Whether a drag pans the map and the wheel zooms it (both by default). The map takes
+		// the drag and the wheel either way.
+		void SetScrollEnabled( bool enabled ) { fScrollEnabled = enabled; }
+		bool IsScrollEnabled() const { return fScrollEnabled; }
+		void SetZoomEnabled( bool enabled ) { fZoomEnabled = enabled; }
+		bool IsZoomEnabled() const { return fZoomEnabled; }
+		// The spans of the visible region, in degrees.
+		double GetLatitudeSpan() const { return fLatitudeSpan; }
+		double GetLongitudeSpan() const { return fLongitudeSpan; }
+		// Zooms by the wheel's notches about a panel point (negative: in, each notch halves
+		// the spans; positive: out), the coordinate under the point staying there.
+		void ZoomAbout( float x, float y, float notches );
+
 		void SetShowsUserLocation( bool shows );
 		bool ShowsUserLocation() const { return fShowsUser; }
 		void SetUserLocation( double latitude, double longitude );
@@ -77,6 +92,7 @@ class HostMapView
 
 	private:
 		bool Touch( int phase, float x, float y );
+		bool Scroll( float x, float y, float notches );
 		const Marker* MarkerAt( float x, float y ) const;
 
 	private:
@@ -90,6 +106,10 @@ class HostMapView
 		double fUserLatitude, fUserLongitude;
 		std::vector< U8 > fPixels;
 		bool fTouchBegan;
+		bool fDragging; // the pointer moved beyond the tap slop since it went down
+		float fTouchX, fTouchY; // where it went down, then where it was last
+		bool fScrollEnabled;
+		bool fZoomEnabled;
 };
 
 } // namespace Rtt

@@ -1,6 +1,8 @@
 #include "Rtt_HostNativeLayer.h"
 
+#include "platform/host/Rtt_HostTextModule.h"
 #include "platform/host/gl/Rtt_HostGLProgram.h"
+#include "platform/host/modules/Rtt_HostText.h"
 
 #include <GLES2/gl2.h>
 
@@ -133,11 +135,20 @@ HostNativePanel::HostNativePanel()
 	fImageHeight( 0 ),
 	fImageDirty( false ),
 	fTexture( 0 ),
+	fText(),
+	fTextSize( 14.0f ),
+	fTextColor{ 0.0f, 0.0f, 0.0f, 1.0f },
+	fTextImage(),
+	fTextWidth( 0 ),
+	fTextHeight( 0 ),
+	fTextDirty( false ),
+	fTextTexture( 0 ),
 	fTouch(),
 	fScroll(),
 	fKey(),
 	fModal( false ),
-	fWillDraw()
+	fWillDraw(),
+	fRefresh()
 {
 	HostNativeLayer::Shared().Add( this );
 }
@@ -234,6 +245,50 @@ HostNativePanel::ClearImage()
 }
 
 void
+HostNativePanel::SetText( const std::string& text, float size, float r, float g, float b, float a )
+{
+	HostNativeLayer::Shared().MarkChanged();
+	fText = HostTextModule::ValidUtf8( text );
+	fTextSize = MHostText::Font::ClampSize( size );
+	fTextColor[0] = r;
+	fTextColor[1] = g;
+	fTextColor[2] = b;
+	fTextColor[3] = a;
+	fTextDirty = true;
+}
+
+float
+HostNativePanel::TextInset() const
+{
+	return ( fBorder[3] > 0.0f ? fBorderWidth : 0.0f ) + kTextMargin;
+}
+
+void
+HostNativePanel::RenderText( int width, int height )
+{
+	fTextWidth = width;
+	fTextHeight = height;
+	fTextImage.assign( (size_t)width * height * 4, 0 );
+	MHostText* text = HostTextModule::Get();
+	if ( ! text ) { return; }
+	const MHostText::FontRef font = text->SystemFont( false, fTextSize );
+	if ( ! font ) { return; }
+	// Wrapped at the width; centred in the height when it fits, else from the top and cut
+	// at the bottom (the mask is the area: nothing is drawn outside it).
+	const std::unique_ptr< MHostText::Layout > layout = text->NewLayout( *font, fText.c_str(), (float)width );
+	const int top = std::max( 0, (int)std::floor( 0.5f * ( (float)height - layout->GetHeight() ) ) );
+	std::vector< U8 > mask( (size_t)width * ( height - top ), 0 );
+	layout->Draw( mask.data(), width, height - top, MHostText::Layout::kCenter );
+	for ( size_t i = 0; i < mask.size(); i++ )
+	{
+		if ( ! mask[i] ) { continue; }
+		U8* p = &fTextImage[( (size_t)top * width + i ) * 4];
+		for ( int c = 0; c < 3; c++ ) { p[c] = (U8)std::lround( std::min( 1.0f, std::max( 0.0f, fTextColor[c] ) ) * 255.0f ); }
+		p[3] = (U8)std::lround( mask[i] * std::min( 1.0f, std::max( 0.0f, fTextColor[3] ) ) );
+	}
+}
+
+void
 HostNativePanel::CoverView()
 {
 	fWillDraw = [this]()
@@ -250,10 +305,10 @@ HostNativePanel::BringToFront()
 }
 
 void
-HostNativePanel::Corners( float out[8], float inset ) const
+HostNativePanel::Corners( float out[8], float insetX, float insetY ) const
 {
 	float cx = fX + fWidth * 0.5f, cy = fY + fHeight * 0.5f;
-	float hw = std::max( 0.0f, fWidth * 0.5f - inset ), hh = std::max( 0.0f, fHeight * 0.5f - inset );
+	float hw = std::max( 0.0f, fWidth * 0.5f - insetX ), hh = std::max( 0.0f, fHeight * 0.5f - insetY );
 	const float local[8] = { -hw, -hh, hw, -hh, -hw, hh, hw, hh };
 	for ( int i = 0; i < 4; i++ )
 	{
@@ -361,8 +416,9 @@ HostNativeLayer::Remove( HostNativePanel* panel )
 		fCaptured = nullptr;
 		fHeld = false;
 	}
-	// Its texture belongs to the context; it goes on the next draw or release.
+	// Its textures belong to the context; they go on the next draw or release.
 	if ( panel->fTexture ) { fStaleTextures.push_back( panel->fTexture ); }
+	if ( panel->fTextTexture ) { fStaleTextures.push_back( panel->fTextTexture ); }
 }
 
 void
@@ -382,7 +438,9 @@ HostNativeLayer::PanelAt( float x, float y ) const
 	{
 		HostNativePanel* panel = *it;
 		if ( panel->fHidden ) { continue; }
-		if ( panel->fTouch && panel->Contains( x, y + fDisplacement ) ) { return panel; }
+		// A fully transparent panel lets the input through, as a hidden one does; a modal
+		// one still holds back what is below it.
+		if ( panel->fAlpha > 0.0f && panel->fTouch && panel->Contains( x, y + fDisplacement ) ) { return panel; }
 		if ( panel->fModal ) { break; }
 	}
 	return nullptr;
@@ -454,6 +512,31 @@ HostNativeLayer::Scroll( float x, float y, float scrollX, float scrollY )
 	return handler( x - panel->fX, y + fDisplacement - panel->fY, scrollX, scrollY );
 }
 
+void
+HostNativeLayer::DrawText( HostNativePanel& panel, float shift, float alpha, int color )
+{
+	const float inset = panel.TextInset();
+	const int width = (int)std::floor( panel.fWidth - 2.0f * inset ), height = (int)std::floor( panel.fHeight - 2.0f * inset );
+	if ( width <= 0 || height <= 0 || width > 8192 || height > 8192 ) { return; }
+	if ( panel.fTextDirty || width != panel.fTextWidth || height != panel.fTextHeight || ! panel.fTextTexture )
+	{
+		panel.fTextDirty = false;
+		panel.RenderText( width, height );
+		if ( ! panel.fTextTexture ) { glGenTextures( 1, &panel.fTextTexture ); }
+		glBindTexture( GL_TEXTURE_2D, panel.fTextTexture );
+		glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+		glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, panel.fTextImage.data() );
+		SetLinearClamp();
+	}
+	// The area is a whole number of pixels, centred in the frame.
+	float corners[8];
+	panel.Corners( corners, 0.5f * ( panel.fWidth - (float)width ), 0.5f * ( panel.fHeight - (float)height ) );
+	for ( int i = 1; i < 8; i += 2 ) { corners[i] -= shift; }
+	glBindTexture( GL_TEXTURE_2D, panel.fTextTexture );
+	glUniform4f( color, 1.0f, 1.0f, 1.0f, alpha );
+	DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+}
+
 bool
 HostNativeLayer::MakeProgram()
 {
@@ -479,8 +562,11 @@ HostNativeLayer::ReleaseGL()
 	for ( HostNativePanel* panel : fPanels )
 	{
 		if ( panel->fTexture ) { fStaleTextures.push_back( panel->fTexture ); }
+		if ( panel->fTextTexture ) { fStaleTextures.push_back( panel->fTextTexture ); }
 		panel->fTexture = 0;
+		panel->fTextTexture = 0;
 		panel->fImageDirty = panel->fImageWidth > 0;
+		panel->fTextDirty = ! panel->fText.empty();
 	}
 	if ( ! fStaleTextures.empty() ) { glDeleteTextures( (GLsizei)fStaleTextures.size(), fStaleTextures.data() ); }
 	fStaleTextures.clear();
@@ -500,6 +586,10 @@ HostNativeLayer::Draw( int width, int height )
 	for ( HostNativePanel* panel : fPanels )
 	{
 		if ( panel->fWillDraw ) { panel->fWillDraw(); }
+	}
+	for ( HostNativePanel* panel : fPanels )
+	{
+		if ( panel->fRefresh ) { panel->fRefresh(); }
 	}
 	bool anyShown = false;
 	for ( const HostNativePanel* panel : fPanels ) { anyShown = anyShown || ! panel->fHidden; }
@@ -594,6 +684,7 @@ HostNativeLayer::Draw( int width, int height )
 			glUniform4f( color, 1.0f, 1.0f, 1.0f, alpha );
 			DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
 		}
+		if ( ! panel->fText.empty() ) { DrawText( *panel, shift, alpha, color ); }
 	}
 }
 

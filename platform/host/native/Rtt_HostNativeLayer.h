@@ -9,12 +9,14 @@
 //     panel.SetFrame( 10, 400, 300, 50 );         // surface pixels, origin top-left
 //     panel.SetBackground( 0.2f, 0.2f, 0.2f, 1 ); // straight-alpha colour
 //     panel.SetImage( rgba, w, h );               // optional: RGBA rows top first, stretched
+//     panel.SetText( "Hello", 14, 1, 1, 1, 1 );   // optional: a label, wrapped and cut inside
 //     panel.SetTouchHandler( []( int phase, float x, float y ) { return true; } );
 //
 // The panel leaves the layer when it is destroyed. SetHidden, SetAlpha, SetBorder and
 // SetTransform (a 2x2 matrix about the frame's centre) change how it is drawn; BringToFront
-// restacks it. A panel with a touch handler takes the pointer input that lands on it
-// (HostNativeLayer::Touch) before the game sees it.
+// restacks it. A shown panel with a touch handler takes the pointer input that lands on it
+// (HostNativeLayer::Touch) before the game sees it; a hidden or fully transparent one
+// (alpha 0) takes none: the input goes to what is below it.
 //
 // A modal panel (SetModal: an alert, a full-screen ad or player) takes all input while it
 // shows: pointer input that lands on no panel at or above it goes nowhere, and keys go to
@@ -35,6 +37,7 @@
 #include "Core/Rtt_Types.h"
 
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace Rtt
@@ -67,6 +70,9 @@ class HostTextInputTarget
 		virtual void PointerBegan( const HostNativePanel* panel ) { (void)panel; }
 		// Another first responder took the keyboard from this one.
 		virtual void KeyboardTaken() {}
+		// Whether the first responder takes the keyboard now: a view that is hidden or fully
+		// transparent does not (its keys and text go to the game).
+		virtual bool TakesInput() const { return true; }
 };
 
 class HostNativePanel
@@ -108,6 +114,8 @@ class HostNativePanel
 		bool IsHidden() const { return fHidden; }
 		void SetAlpha( float alpha );
 		float GetAlpha() const { return fAlpha; }
+		// Neither hidden nor fully transparent: only such a panel takes input.
+		bool IsShown() const { return ! fHidden && fAlpha > 0.0f; }
 
 		void SetBackground( float r, float g, float b, float a );
 		const float* GetBackground() const { return fBackground; }
@@ -118,6 +126,15 @@ class HostNativePanel
 		void SetImage( const U8* rgba, int width, int height );
 		void ClearImage();
 		bool HasImage() const { return fImageWidth > 0; }
+
+		// A label drawn above the image with the system font at size pixels, in a colour
+		// (straight alpha), centred in the frame less the border and a margin: its lines wrap
+		// at that width (a word wider than it between characters), and what does not fit the
+		// height is cut, so no text ever shows outside the panel. "" removes it.
+		void SetText( const std::string& text, float size, float r, float g, float b, float a );
+		const std::string& GetText() const { return fText; }
+		// The margin between the border and the text, in pixels.
+		static constexpr float kTextMargin = 6.0f;
 
 		void SetTouchHandler( TouchHandler handler ) { fTouch = std::move( handler ); }
 		// The mouse wheel over the panel (surface pixels relative to the frame's top-left;
@@ -134,6 +151,11 @@ class HostNativePanel
 		// something else (a display object) updates the panel here. It must not add or
 		// remove panels.
 		void SetWillDraw( std::function< void() > willDraw ) { fWillDraw = std::move( willDraw ); }
+		// Called just before every draw of the layer, after every will-draw: an owner that
+		// draws the panel's content lazily (after a change it only marked) brings the image
+		// up to date here, so that every change shows in the next frame. The same rules as
+		// for the will-draw hold.
+		void SetRefresh( std::function< void() > refresh ) { fRefresh = std::move( refresh ); }
 		// The frame covers the whole view at its present size, before every draw (this is the
 		// panel's will-draw).
 		void CoverView();
@@ -147,7 +169,12 @@ class HostNativePanel
 	private:
 		friend class HostNativeLayer;
 		// The four corners (top-left, top-right, bottom-left, bottom-right) in surface pixels.
-		void Corners( float out[8], float inset ) const;
+		void Corners( float out[8], float inset ) const { Corners( out, inset, inset ); }
+		void Corners( float out[8], float insetX, float insetY ) const;
+		// The inset of the text from the frame's edges.
+		float TextInset() const;
+		// Lays the text out into fTextImage for an area of width x height pixels.
+		void RenderText( int width, int height );
 
 	private:
 		float fX, fY, fWidth, fHeight;
@@ -162,11 +189,20 @@ class HostNativePanel
 		int fImageHeight;
 		bool fImageDirty;
 		unsigned fTexture;
+		std::string fText;
+		float fTextSize;
+		float fTextColor[4];
+		std::vector< U8 > fTextImage;
+		int fTextWidth; // the size fTextImage was laid out for (0: not laid out)
+		int fTextHeight;
+		bool fTextDirty; // laid out again and uploaded on the next draw
+		unsigned fTextTexture;
 		TouchHandler fTouch;
 		ScrollHandler fScroll;
 		KeyHandler fKey;
 		bool fModal;
 		std::function< void() > fWillDraw;
+		std::function< void() > fRefresh;
 };
 
 class HostNativeLayer
@@ -200,8 +236,8 @@ class HostNativeLayer
 		// one did.
 		bool Scroll( float x, float y, float scrollX, float scrollY );
 
-		// The topmost shown panel with a touch handler under the point, or null; below a
-		// shown modal panel there is none.
+		// The topmost shown panel (IsShown) with a touch handler under the point, or null;
+		// below a shown modal panel there is none.
 		HostNativePanel* PanelAt( float x, float y ) const;
 
 		// Whether a modal panel shows: the game then gets no pointer, key or text input.
@@ -228,8 +264,13 @@ class HostNativeLayer
 		void PushModalTextTarget( HostTextInputTarget* target );
 		// The target stops taking input, as first responder or as modal view.
 		void RemoveTextTarget( HostTextInputTarget* target );
-		// Where text and keys go now: the topmost modal view, else the first responder.
-		HostTextInputTarget* GetTextTarget() const { return fModalTargets.empty() ? fTextTarget : fModalTargets.back(); }
+		// Where text and keys go now: the topmost modal view, else the first responder while
+		// it takes input (null: the game has them).
+		HostTextInputTarget* GetTextTarget() const
+		{
+			if ( ! fModalTargets.empty() ) { return fModalTargets.back(); }
+			return fTextTarget && fTextTarget->TakesInput() ? fTextTarget : nullptr;
+		}
 
 	private:
 		friend class HostNativePanel;
@@ -238,6 +279,8 @@ class HostNativeLayer
 		void Remove( HostNativePanel* panel );
 		void Raise( HostNativePanel* panel );
 		bool MakeProgram();
+		// Draws the panel's text (laid out again when it or the frame's size changed).
+		void DrawText( HostNativePanel& panel, float shift, float alpha, int color );
 
 	private:
 		std::vector< HostNativePanel* > fPanels; // bottom first

@@ -107,6 +107,7 @@ HostTextWidget::HostTextWidget( bool multiline, Delegate& delegate )
 	fFocused( false ),
 	fDirty( true ),
 	fLinesDirty( true ),
+	fFollowCaret( true ),
 	fDrawnWidth( 0 ),
 	fDrawnHeight( 0 ),
 	fLines(),
@@ -139,6 +140,15 @@ HostTextWidget::HostTextWidget( bool multiline, Delegate& delegate )
 		}
 		return true;
 	} );
+	// The wheel scrolls the text; the widget takes it even at the text's ends, so the game
+	// under it never hears it.
+	fPanel.SetScrollHandler( [this]( float, float, float scrollX, float scrollY )
+	{
+		ScrollBy( scrollX, scrollY );
+		return true;
+	} );
+	// A change only marks the widget: it is drawn once, just before the next frame.
+	fPanel.SetRefresh( [this]() { Redraw(); } );
 }
 
 int
@@ -171,7 +181,8 @@ HostTextWidget::SetSelection( int start, int end )
 	end = std::max( start, std::min( end, length ) );
 	fAnchor = start;
 	fCaret = end;
-	fDirty = true;
+	fFollowCaret = true;
+	MarkDirty();
 }
 
 void
@@ -217,6 +228,8 @@ HostTextWidget::SetFocused( bool focused )
 {
 	if ( fFocused == focused ) { return; }
 	fFocused = focused;
+	// A field shows its start again once it is left; a box keeps its place.
+	if ( ! focused && ! fMultiline ) { fScrollX = 0.0f; }
 	HostNativeLayer& layer = HostNativeLayer::Shared();
 	if ( focused ) { layer.SetTextTarget( this ); }
 	else if ( layer.GetFirstResponder() == this ) { layer.SetTextTarget( nullptr ); }
@@ -252,7 +265,8 @@ HostTextWidget::MoveCaret( int to, bool extend )
 {
 	fCaret = std::max( 0, std::min( to, GetLength() ) );
 	if ( ! extend ) { fAnchor = fCaret; }
-	fDirty = true;
+	fFollowCaret = true;
+	MarkDirty();
 	Redraw();
 }
 
@@ -473,19 +487,56 @@ HostTextWidget::ScrollToCaret( int innerWidth, int innerHeight )
 	const Line& line = fLines[at];
 	if ( ! fMultiline )
 	{
-		float caret = line.x[fCaret - line.first], width = line.x.back();
+		float caret = line.x[fCaret - line.first];
 		const float room = (float)innerWidth - 1.0f;
 		if ( caret - fScrollX > room ) { fScrollX = caret - room; }
 		if ( caret < fScrollX ) { fScrollX = caret; }
-		fScrollX = std::max( 0.0f, std::min( fScrollX, width - room ) );
+	}
+	else
+	{
+		float top = (float)at * fLineHeight;
+		if ( top < fScrollY ) { fScrollY = top; }
+		if ( top + fLineHeight > fScrollY + (float)innerHeight ) { fScrollY = top + fLineHeight - (float)innerHeight; }
+	}
+	ClampScroll( innerWidth, innerHeight );
+}
+
+void
+HostTextWidget::ClampScroll( int innerWidth, int innerHeight )
+{
+	if ( fLines.empty() || IsShowingPlaceholder() )
+	{
+		fScrollX = fScrollY = 0.0f;
+		return;
+	}
+	if ( ! fMultiline )
+	{
+		const float room = (float)innerWidth - 1.0f;
+		fScrollX = std::max( 0.0f, std::min( fScrollX, fLines[0].x.back() - room ) );
 		fScrollY = 0.0f;
 		return;
 	}
-	float top = (float)at * fLineHeight;
-	if ( top < fScrollY ) { fScrollY = top; }
-	if ( top + fLineHeight > fScrollY + (float)innerHeight ) { fScrollY = top + fLineHeight - (float)innerHeight; }
 	fScrollY = std::max( 0.0f, std::min( fScrollY, (float)fLines.size() * fLineHeight - (float)innerHeight ) );
 	fScrollX = 0.0f;
+}
+
+bool
+HostTextWidget::ScrollBy( float notchesX, float notchesY )
+{
+	const int pad = (int)kPadding;
+	const int innerWidth = std::max( 0, (int)std::lround( fPanel.GetWidth() ) - 2 * pad );
+	const int innerHeight = std::max( 0, (int)std::lround( fPanel.GetHeight() ) - 2 * pad );
+	if ( ! std::isfinite( notchesX ) || ! std::isfinite( notchesY ) ) { return false; }
+	LayOut( innerWidth );
+	// One notch of the wheel is three lines.
+	const float step = 3.0f * std::max( 1.0f, fLineHeight );
+	const float oldX = fScrollX, oldY = fScrollY;
+	if ( fMultiline ) { fScrollY += notchesY * step; }
+	else { fScrollX += ( 0.0f != notchesX ? notchesX : notchesY ) * step; }
+	ClampScroll( innerWidth, innerHeight );
+	if ( oldX == fScrollX && oldY == fScrollY ) { return false; }
+	MarkDirty();
+	return true;
 }
 
 int
@@ -524,6 +575,7 @@ HostTextWidget::Redraw()
 {
 	int width = (int)std::lround( fPanel.GetWidth() ), height = (int)std::lround( fPanel.GetHeight() );
 	if ( ! fDirty && width == fDrawnWidth && height == fDrawnHeight ) { return; }
+	if ( width != fDrawnWidth || height != fDrawnHeight ) { fFollowCaret = true; }
 	fDirty = false;
 	fDrawnWidth = width;
 	fDrawnHeight = height;
@@ -554,8 +606,11 @@ HostTextWidget::Redraw()
 	const int innerWidth = std::max( 0, width - 2 * pad );
 	const int innerHeight = std::max( 0, height - 2 * pad );
 	LayOut( innerWidth );
-	if ( fFocused ) { ScrollToCaret( innerWidth, innerHeight ); }
-	else { fScrollX = fScrollY = 0.0f; }
+	// The caret is brought into view after it moved or the text changed, not after the
+	// wheel scrolled the text away from it.
+	if ( fFollowCaret && fFocused ) { ScrollToCaret( innerWidth, innerHeight ); }
+	else { ClampScroll( innerWidth, innerHeight ); }
+	fFollowCaret = false;
 	if ( ! fFont || innerWidth <= 0 || innerHeight <= 0 || fLines.empty() )
 	{
 		fPanel.SetImage( fImage.data(), width, height );

@@ -6,8 +6,9 @@
 // Shift they extend the selection); Ctrl+A selects all; Ctrl+C, Ctrl+X and Ctrl+V go through
 // the clipboard; Return either submits (one line) or inserts a line break (several). A click
 // places the caret and a drag selects. It draws its caret and selection; one line scrolls
-// sideways and several lines scroll up and down to keep the caret in view. Every change is
-// offered to the delegate first.
+// sideways and several lines scroll up and down to keep the caret in view, and the mouse
+// wheel over the widget scrolls it. Every change is offered to the delegate first; every
+// change of what it shows (text, colour, font, selection, ...) is drawn in the next frame.
 #ifndef _Rtt_HostTextWidget_H__
 #define _Rtt_HostTextWidget_H__
 
@@ -89,8 +90,15 @@ class HostTextWidget : public HostTextInputTarget
 		bool IsFocused() const { return fFocused; }
 
 		// Draws the panel's image again when anything it shows changed (the panel's size
-		// included).
+		// included). The layer also calls it before each draw.
 		void Redraw();
+
+		// Scrolls the text by the mouse wheel's notches (positive: down the text; a field
+		// scrolls sideways), within the text; answers whether it could move.
+		bool ScrollBy( float notchesX, float notchesY );
+		// The scroll offset in pixels: sideways for a field, down the lines for a box.
+		float GetScrollX() const { return fScrollX; }
+		float GetScrollY() const { return fScrollY; }
 
 	public:
 		// HostTextInputTarget
@@ -98,6 +106,7 @@ class HostTextWidget : public HostTextInputTarget
 		void KeyDown( int code, const char* characters ) override { KeyPress( code, characters, false, false ); }
 		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
 		void KeyboardTaken() override { fDelegate.DidLoseKeyboard(); }
+		bool TakesInput() const override { return fPanel.IsShown(); }
 
 		// The character boundary nearest to a point of the panel (pixels from its top-left).
 		int CharacterAt( float x, float y );
@@ -121,7 +130,20 @@ class HostTextWidget : public HostTextInputTarget
 		void Delete( bool backward );
 		// Moves the caret; with extend the anchor stays (the selection grows or shrinks).
 		void MoveCaret( int to, bool extend );
-		void Invalidate() { fDirty = true; fLinesDirty = true; }
+		// What is shown changed: drawn again before the next frame, the caret kept in view.
+		void Invalidate()
+		{
+			fLinesDirty = true;
+			fFollowCaret = true;
+			MarkDirty();
+		}
+		void MarkDirty()
+		{
+			fDirty = true;
+			HostNativeLayer::Shared().MarkChanged();
+		}
+		// The scroll offsets kept inside the laid-out text.
+		void ClampScroll( int innerWidth, int innerHeight );
 		// The text as drawn (dots for secure entry), laid out into fLines.
 		std::string ShownText() const;
 		void LayOut( int innerWidth );
@@ -153,6 +175,7 @@ class HostTextWidget : public HostTextInputTarget
 		bool fFocused;
 		bool fDirty;
 		bool fLinesDirty;
+		bool fFollowCaret; // the next drawing scrolls the caret into view (while focused)
 		int fDrawnWidth;
 		int fDrawnHeight;
 		std::vector< Line > fLines;

@@ -62,6 +62,9 @@ StartEngine()
 	return state.ready;
 }
 
+// Where an HTML string without a base is shown: an empty page of an origin of its own.
+const char kBlankPage[] = "about:blank";
+
 // The URL without its "#" part.
 std::string
 PageOf( const std::string& url )
@@ -298,8 +301,9 @@ HostWebView::DecideNavigation( const std::string& url )
 	fClickWaitUntil = std::chrono::steady_clock::time_point();
 	if ( url == fCurrentUrl )
 	{
-		// The view's own load, refused: it will not start, so nothing is waited for.
-		if ( IsAllowedUrl( url ) ) { return true; }
+		// The view's own load (an HTML string without a base is about:blank); refused, it
+		// will not start, so nothing is waited for.
+		if ( IsAllowedUrl( url ) || kBlankPage == url ) { return true; }
 		DidRefuseLoad();
 		return false;
 	}
@@ -389,8 +393,12 @@ bool
 HostWebView::OpenHtml( const std::string& html, const std::string& baseUrl, float x, float y, float width, float height )
 {
 	if ( ! Prepare( x, y, width, height ) ) { return false; }
-	fCurrentUrl = baseUrl;
-	fEngine->LoadHtml( html, baseUrl );
+	// A base that is no URL (a name without a scheme) is as none: the engine would show
+	// the string as about:blank, a navigation the view would then refuse.
+	HostWebEngine* engine = Engine();
+	const bool hasBase = ! baseUrl.empty() && engine && ! engine->SchemeOf( baseUrl ).empty();
+	fCurrentUrl = hasBase ? baseUrl : std::string( kBlankPage );
+	fEngine->LoadHtml( html, fCurrentUrl );
 	return true;
 }
 

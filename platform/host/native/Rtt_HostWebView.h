@@ -7,9 +7,9 @@
 // until no load or first page frame is pending (at most 5 seconds, logged), so that the
 // page's events land on the same frames every run.
 //
-// Content: http and https, and file: URLs inside the allowed folders (the game's resource
-// and sandbox folders). Other navigations are put to the delegate and then cancelled; a
-// cancelled one leaves nothing loading.
+// Content: http and https, file: URLs inside the allowed folders (the game's resource
+// and sandbox folders), and an HTML string without a base as about:blank. Other navigations
+// are put to the delegate and then cancelled; a cancelled one leaves nothing loading.
 //
 // A click on the page gives it the keyboard (it becomes the native layer's text target)
 // until a click lands elsewhere; the mouse wheel over it scrolls the page. Without a
@@ -94,7 +94,8 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool IsLoading() const { return fLoading; }
 
 		// An HTML string shown with the base URL (relative links resolve against it); opens
-		// the view over the frame like Open.
+		// the view over the frame like Open. Without a base the page is about:blank: an
+		// origin of its own that reaches no file of the game, only what any web page reaches.
 		bool OpenHtml( const std::string& html, const std::string& baseUrl, float x, float y, float width, float height );
 		void Stop();
 		bool CanGoBack() const;
@@ -114,6 +115,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void KeyDown( int code, const char* characters ) override { KeyPress( code, characters, false, false ); }
 		void KeyPress( int code, const char* characters, bool shift, bool control ) override;
 		void PointerBegan( const HostNativePanel* panel ) override;
+		bool TakesInput() const override { return fPanel.IsShown(); }
 
 	private:
 		// HostWebPageClient: what the page reports.

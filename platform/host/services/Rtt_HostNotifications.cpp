@@ -251,6 +251,10 @@ HostLocalNotification::FromOptions( const NativeValue& options )
 HostNotifications::HostNotifications( HostServices& services )
 :	HostServiceSimulation( services, kName ),
 	fApplication( nullptr ),
+	fScheduled(),
+	fScheduledKeys(),
+	fScheduleOrder( 0 ),
+	fScheduledChanged( false ),
 	fShownCount( 0 ),
 	fArmed( false ),
 	fArmedFor( 0.0 ),
@@ -262,7 +266,7 @@ HostNotifications::HostNotifications( HostServices& services )
 
 HostNotifications::~HostNotifications()
 {
-	for ( HostLocalNotification* n : fScheduled ) { n->Release(); }
+	for ( auto& scheduled : fScheduled ) { scheduled.second->Release(); }
 	delete static_cast< HostDesktopNotification* >( fDesktop );
 }
 
@@ -378,11 +382,9 @@ HostNotifications::Start()
 				changed = true;
 				continue;
 			}
-			fScheduled.push_back( n );
+			AddScheduled( n );
 		}
 	}
-	std::stable_sort( fScheduled.begin(), fScheduled.end(),
-		[]( const HostLocalNotification* a, const HostLocalNotification* b ) { return a->fireDate < b->fireDate; } );
 	if ( changed ) { SaveScheduled(); }
 	// Armed once the application is there: by then the services' clock is the engine's.
 }
@@ -390,8 +392,10 @@ HostNotifications::Start()
 void
 HostNotifications::OnReset()
 {
-	for ( HostLocalNotification* n : fScheduled ) { n->Release(); }
+	for ( auto& scheduled : fScheduled ) { scheduled.second->Release(); }
 	fScheduled.clear();
+	fScheduledKeys.clear();
+	fScheduledChanged = false;
 	fShown.clear();
 }
 
@@ -550,15 +554,62 @@ HostNotifications::RegisterForRemoteNotifications()
 void
 HostNotifications::SaveScheduled()
 {
+	// Written into the state once per turn, at its save, however many were scheduled.
+	fScheduledChanged = true;
+	SaveState();
+}
+
+void
+HostNotifications::SyncScheduled()
+{
+	if ( ! fScheduledChanged ) { return; }
+	fScheduledChanged = false;
 	Json list = Json::array();
-	for ( const HostLocalNotification* n : fScheduled )
+	for ( const auto& scheduled : fScheduled )
 	{
+		const HostLocalNotification* n = scheduled.second;
 		Json entry = JsonFromValue( n->ToValue() );
 		entry["id"] = n->id;
 		list.push_back( entry );
 	}
 	State()["scheduled"] = list;
-	SaveState();
+}
+
+HostServiceSimulation::Json
+HostNotifications::Snapshot()
+{
+	SyncScheduled();
+	return State();
+}
+
+HostServiceSimulation::Json
+HostNotifications::Recorded()
+{
+	SyncScheduled();
+	return State();
+}
+
+void
+HostNotifications::AddScheduled( HostLocalNotification* notification )
+{
+	// After those of the same date; a date that is no number goes last.
+	double date = std::isnan( notification->fireDate ) ? HUGE_VAL : notification->fireDate;
+	ScheduledKey key = { date, fScheduleOrder++ };
+	fScheduled.emplace( key, notification );
+	fScheduledKeys[notification] = key;
+}
+
+HostLocalNotification*
+HostNotifications::RemoveScheduled( const HostLocalNotification* notification )
+{
+	auto key = fScheduledKeys.find( notification );
+	if ( key == fScheduledKeys.end() ) { return nullptr; }
+	auto it = fScheduled.find( key->second );
+	fScheduledKeys.erase( key );
+	if ( it == fScheduled.end() ) { return nullptr; }
+	HostLocalNotification* n = it->second;
+	fScheduled.erase( it );
+	return n;
 }
 
 void
@@ -573,11 +624,9 @@ HostNotifications::Schedule( HostLocalNotification* notification )
 		state["nextId"] = next;
 	}
 	// Scheduling one that is scheduled already moves it.
-	Cancel( notification );
+	if ( HostLocalNotification* scheduled = RemoveScheduled( notification ) ) { scheduled->Release(); }
 	notification->Retain();
-	auto at = std::upper_bound( fScheduled.begin(), fScheduled.end(), notification,
-		[]( const HostLocalNotification* a, const HostLocalNotification* b ) { return a->fireDate < b->fireDate; } );
-	fScheduled.insert( at, notification );
+	AddScheduled( notification );
 	SaveScheduled();
 	Arm();
 }
@@ -585,10 +634,8 @@ HostNotifications::Schedule( HostLocalNotification* notification )
 void
 HostNotifications::Cancel( const HostLocalNotification* notification )
 {
-	auto it = std::find( fScheduled.begin(), fScheduled.end(), notification );
-	if ( it == fScheduled.end() ) { return; }
-	HostLocalNotification* n = *it;
-	fScheduled.erase( it );
+	HostLocalNotification* n = RemoveScheduled( notification );
+	if ( ! n ) { return; }
 	n->Release();
 	SaveScheduled();
 }
@@ -596,8 +643,9 @@ HostNotifications::Cancel( const HostLocalNotification* notification )
 void
 HostNotifications::CancelAll()
 {
-	for ( HostLocalNotification* n : fScheduled ) { n->Release(); }
+	for ( auto& scheduled : fScheduled ) { scheduled.second->Release(); }
 	fScheduled.clear();
+	fScheduledKeys.clear();
 	SaveScheduled();
 }
 
@@ -620,7 +668,7 @@ void
 HostNotifications::Arm()
 {
 	if ( fScheduled.empty() ) { return; }
-	double due = fScheduled.front()->fireDate;
+	double due = fScheduled.begin()->second->fireDate;
 	if ( fArmed && fArmedFor <= due ) { return; }
 	fArmed = true;
 	fArmedFor = due;
@@ -637,9 +685,10 @@ HostNotifications::FireDue()
 {
 	double now = Now();
 	std::vector< HostLocalNotification* > due;
-	while ( ! fScheduled.empty() && fScheduled.front()->fireDate <= now )
+	while ( ! fScheduled.empty() && fScheduled.begin()->second->fireDate <= now )
 	{
-		due.push_back( fScheduled.front() );
+		due.push_back( fScheduled.begin()->second );
+		fScheduledKeys.erase( fScheduled.begin()->second );
 		fScheduled.erase( fScheduled.begin() );
 	}
 	if ( ! due.empty() ) { SaveScheduled(); }

@@ -28,7 +28,9 @@
 
 #include "Lua/Rtt_NativeValue.h"
 
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Rtt
@@ -160,6 +162,10 @@ class HostNotifications : public HostServiceSimulation
 	public:
 		bool OnEvent( const Json& line, std::string& error ) override;
 		void OnReset() override;
+		// The state with the scheduled notifications written into it (once per turn they
+		// changed in).
+		Json Snapshot() override;
+		Json Recorded() override;
 		// The services.json section: the keys above, each of its type.
 		static bool CheckSettings( const Json& section, std::string& problem );
 
@@ -190,13 +196,33 @@ class HostNotifications : public HostServiceSimulation
 		void Show( bool remote, const NativeValue& value );
 		bool IsRunning() const;
 		void Record( const char* how, bool remote, const NativeValue& value );
+		// Marks the scheduled list changed; SyncScheduled writes it into the state.
 		void SaveScheduled();
+		void SyncScheduled();
+		void AddScheduled( HostLocalNotification* notification );
+		// Takes the notification out of the list (answers it, still retained; null when it
+		// is not scheduled).
+		HostLocalNotification* RemoveScheduled( const HostLocalNotification* notification );
 		std::string Token();
 		NativeValue LaunchNotification( bool remote );
 
 	private:
 		HostNotificationsApplication* fApplication;
-		std::vector< HostLocalNotification* > fScheduled; // each retained, by fire date
+		// The scheduled notifications, each retained, by fire date then by the order they
+		// were scheduled in; found by notification through their keys.
+		struct ScheduledKey
+		{
+			double fireDate;
+			unsigned long long order;
+			bool operator<( const ScheduledKey& other ) const
+			{
+				return fireDate < other.fireDate || ( fireDate == other.fireDate && order < other.order );
+			}
+		};
+		std::map< ScheduledKey, HostLocalNotification* > fScheduled;
+		std::unordered_map< const HostLocalNotification*, ScheduledKey > fScheduledKeys;
+		unsigned long long fScheduleOrder;
+		bool fScheduledChanged;
 		std::vector< Shown > fShown;
 		std::vector< std::pair< std::string, NativeValue > > fWaiting; // messages before the application
 		unsigned long long fShownCount;

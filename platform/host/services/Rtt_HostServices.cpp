@@ -18,13 +18,16 @@
 #include <chrono>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <poll.h>
 #include <sstream>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,6 +64,10 @@ LineOfOffset( const std::string& text, size_t offset )
 // Nesting deeper than this is refused: copying or walking such a value recurses once a
 // level, and no file a simulation writes comes near it.
 const int kMaxJsonDepth = 256;
+
+// The dates a date text can hold: 0001-01-01 00:00:00 to 9999-12-31 23:59:59 (UTC).
+const double kFirstDate = -62135596800.0;
+const double kLastDate = 253402300799.0;
 
 // The deepest nesting of arrays and objects in JSON text, counted in one pass (brackets
 // inside strings left out). The library's parser with a callback would check it as it
@@ -520,6 +527,7 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fOutstanding( 0 ),
 	fStopping( false ),
 	fWaitsForBackground( false ),
+	fStopSignal( eventfd( 0, EFD_CLOEXEC | EFD_NONBLOCK ) ),
 	fChanged(),
 	fWrites(),
 	fCopies(),
@@ -540,6 +548,7 @@ HostServices::~HostServices()
 	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
+	if ( fStopSignal >= 0 ) { close( fStopSignal ); }
 }
 
 void
@@ -606,11 +615,12 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 		const Json& value = item.value();
 		if ( "now" == key )
 		{
-			bool ok = value.is_number() ? std::isfinite( now = value.get< double >() )
+			bool ok = value.is_number() ? IsDateInRange( now = value.get< double >() )
 				: ( value.is_string() && ParseDate( value.get< std::string >(), now ) );
 			if ( ! ok )
 			{
-				problem = "\"now\" must be a date such as \"2026-01-01 12:00:00 +0000\" or seconds since 1970";
+				problem = "\"now\" must be a date from the year 1 to 9999 such as \"2026-01-01 12:00:00 +0000\""
+					" or seconds since 1970";
 				return false;
 			}
 		}
@@ -711,9 +721,14 @@ HostServices::GeneratedBytes( size_t count )
 	std::string bytes;
 	while ( bytes.size() < count )
 	{
+		// The clock is kept to the date range, so the text is short; a text cut to the
+		// buffer still is the digest's input, never more than the buffer holds.
 		char text[128];
-		int length = snprintf( text, sizeof( text ), "%.3f %llu ", Now(), fGenerated++ );
-		std::string input = std::string( text, (size_t)std::max( 0, length ) ) + fSeed;
+		double now = Now();
+		now = IsDateInRange( now ) ? now : 0.0;
+		int length = snprintf( text, sizeof( text ), "%.3f %llu ", now, (unsigned long long)fGenerated++ );
+		size_t used = length > 0 ? std::min( (size_t)length, sizeof( text ) - 1 ) : 0;
+		std::string input = std::string( text, used ) + fSeed;
 		uint8_t digest[32];
 		if ( ! HostDigest::Digest( HostDigest::kSHA256, input.data(), input.size(), digest ) ) { memset( digest, 0, sizeof( digest ) ); }
 		bytes.append( (const char*)digest, std::min( sizeof( digest ), count - bytes.size() ) );
@@ -748,10 +763,18 @@ HostServices::WriteFileAtomically( const std::string& path, const std::string& b
 	return ok;
 }
 
+bool
+HostServices::IsDateInRange( double secondsSince1970 )
+{
+	return std::isfinite( secondsSince1970 ) && secondsSince1970 >= kFirstDate && secondsSince1970 <= kLastDate;
+}
+
 std::string
 HostServices::FormatDate( double secondsSince1970 )
 {
-	time_t seconds = (time_t)std::floor( std::isfinite( secondsSince1970 ) ? secondsSince1970 : 0.0 );
+	double clamped = std::isfinite( secondsSince1970 ) ? secondsSince1970 : 0.0;
+	clamped = std::min( std::max( clamped, kFirstDate ), kLastDate );
+	time_t seconds = (time_t)std::floor( clamped );
 	struct tm parts;
 	gmtime_r( &seconds, &parts );
 	char text[64];
@@ -817,6 +840,20 @@ HostServices::Background( Work work )
 		++fOutstanding;
 	}
 	fWorkReady.notify_one();
+}
+
+bool
+HostServices::WaitReadable( int fd )
+{
+	pollfd fds[2] = { { fd, POLLIN, 0 }, { fStopSignal, POLLIN, 0 } };
+	for ( ;; )
+	{
+		int n = poll( fds, fStopSignal >= 0 ? 2 : 1, -1 );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n < 0 ) { return false; }
+		if ( fStopSignal >= 0 && 0 != fds[1].revents ) { return false; }
+		if ( 0 != fds[0].revents ) { return true; }
+	}
 }
 
 void
@@ -931,8 +968,22 @@ HostServices::StopWorkers()
 		fStopping = true;
 	}
 	fWorkReady.notify_all();
+	// Work waiting in WaitReadable gives up.
+	const uint64_t one = 1;
+	if ( fStopSignal >= 0 && ! fWorkers.empty() )
+	{
+		ssize_t written = write( fStopSignal, &one, sizeof( one ) );
+		(void)written; // a counter that cannot overflow here
+	}
 	for ( std::thread& worker : fWorkers ) { worker.join(); }
 	fWorkers.clear();
+	// Reset for the next run's workers (nothing to read when no stop was signalled).
+	uint64_t count = 0;
+	if ( fStopSignal >= 0 )
+	{
+		ssize_t got = read( fStopSignal, &count, sizeof( count ) );
+		(void)got;
+	}
 	std::lock_guard< std::mutex > lock( fMutex );
 	fWork.clear();
 	fResults.clear();

@@ -310,8 +310,11 @@ class HostServices
 		// the run, so that two runs with the same inputs make the same ones. Main thread.
 		std::string GeneratedBytes( size_t count );
 
-		// "YYYY-MM-DD HH:MM:SS +0000".
+		// "YYYY-MM-DD HH:MM:SS +0000"; a date outside IsDateInRange is written as the nearest
+		// end of the range (a value that is no number as 1970).
 		static std::string FormatDate( double secondsSince1970 );
+		// Whether the date lies in the years 1 to 9999, the ones the date text can hold.
+		static bool IsDateInRange( double secondsSince1970 );
 		// Reads "YYYY-MM-DD HH:MM:SS +0000", "YYYY-MM-DDTHH:MM:SSZ" or "YYYY-MM-DD".
 		static bool ParseDate( const std::string& text, double& secondsSince1970 );
 
@@ -323,6 +326,11 @@ class HostServices
 		// Background queue: work runs on a worker thread; the operation it answers runs on
 		// the main queue.
 		void Background( Work work );
+		// On a worker: waits until fd can be read (or its peer hung up) and answers true; false
+		// as soon as the workers are being stopped (the run ends). Work that waits on the
+		// outside world (a dialog the user may never answer) waits here, so the end of the
+		// run abandons it instead of waiting for it.
+		bool WaitReadable( int fd );
 		// An answer for Lua (see the header comment).
 		void Deliver( LuaOperation op );
 		// Deliver of an event table { name = eventName } that fill completes (its fields set
@@ -412,6 +420,7 @@ class HostServices
 		bool fStopping;
 		bool fWaitsForBackground;
 		std::vector< std::thread > fWorkers;
+		int fStopSignal; // an eventfd, readable while the workers are being stopped
 
 		// Saving. What each simulation marked since the last SaveChanges (any thread may
 		// mark), in the order first marked.

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace Rtt
 {
@@ -470,12 +471,23 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fWaitingRefreshes(),
 	fCodeSheetPresentations( 0 ),
 	fCodeSheetDismissed(),
-	fCodeSheetOpen( false )
+	fCodeSheetOpen( false ),
+	fTransactions(),
+	fTransactionIndex(),
+	fTransactionsLoaded( false ),
+	fIdentifierFloor( 1 ),
+	fTransactionsChanged( false ),
+	fReceiptChanged( false ),
+	fReceiptText(),
+	fHasReceiptText( false ),
+	fProductIndex(),
+	fIndexedProducts( nullptr ),
+	fIndexedProductCount( 0 )
 {
 	// Payments a killed run left being decided are decided now, as configured.
 	std::vector< HostStoreTransaction > all;
 	try { all = Load(); }
-	catch ( const Json::exception& ) { all.clear(); }
+	catch ( const Json::exception& ) { all.clear(); fTransactions.clear(); fTransactionIndex.clear(); }
 	std::string outcome = Outcome( "payment", "approve" );
 	for ( const HostStoreTransaction& t : all )
 	{
@@ -551,15 +563,23 @@ HostStoreSimulation::FindProduct( const std::string& identifier, HostStoreProduc
 {
 	auto products = Config().find( "products" );
 	if ( products == Config().end() || ! products->is_array() ) { return false; }
-	for ( const Json& product : *products )
+	// Looked up by identifier (the first product of each), not by a walk of the list: a
+	// purchase of many products stays linear in their number.
+	if ( fIndexedProducts != &*products || fIndexedProductCount != products->size() )
 	{
-		if ( product.is_object() && product.value( "identifier", "" ) == identifier )
+		fProductIndex.clear();
+		for ( size_t i = 0; i < products->size(); i++ )
 		{
-			found = ProductFromJson( product );
-			return true;
+			const Json& product = ( *products )[i];
+			if ( product.is_object() ) { fProductIndex.emplace( product.value( "identifier", "" ), i ); }
 		}
+		fIndexedProducts = &*products;
+		fIndexedProductCount = products->size();
 	}
-	return false;
+	auto at = fProductIndex.find( identifier );
+	if ( at == fProductIndex.end() ) { return false; }
+	found = ProductFromJson( ( *products )[at->second] );
+	return true;
 }
 
 bool
@@ -598,38 +618,69 @@ HostStoreSimulation::TypeState( Json& state )
 	return dropped;
 }
 
-std::vector< HostStoreTransaction >
+std::vector< HostStoreTransaction >&
 HostStoreSimulation::Load()
 {
-	std::vector< HostStoreTransaction > all;
+	if ( fTransactionsLoaded ) { return fTransactions; }
+	fTransactionsLoaded = true;
+	fTransactions.clear();
+	fTransactionIndex.clear();
 	auto it = State().find( "transactions" );
-	if ( it == State().end() || ! it->is_array() ) { return all; }
-	for ( const Json& value : *it ) { all.push_back( HostStoreTransaction::FromJson( value ) ); }
-	return all;
+	if ( it == State().end() || ! it->is_array() ) { return fTransactions; }
+	for ( const Json& value : *it )
+	{
+		fTransactions.push_back( HostStoreTransaction::FromJson( value ) );
+		const std::string& id = fTransactions.back().identifier;
+		fTransactionIndex.emplace( id, fTransactions.size() - 1 );
+		if ( 16 == id.size() && 0 == id.compare( 0, 7, "1000000" ) && id.find_first_not_of( "0123456789" ) == std::string::npos )
+		{
+			fIdentifierFloor = std::max( fIdentifierFloor, atoll( id.c_str() + 7 ) + 1 );
+		}
+	}
+	return fTransactions;
 }
 
 void
-HostStoreSimulation::Store( const std::vector< HostStoreTransaction >& transactions )
+HostStoreSimulation::Store()
 {
-	// Finished transactions are forgotten, except the purchases a restore brings back.
-	Json list = Json::array();
-	for ( const HostStoreTransaction& t : transactions )
-	{
-		if ( t.finished && ( ! IsLasting( t.productIdentifier ) || HostStoreTransaction::kPurchased != t.state ) ) { continue; }
-		list.push_back( t.ToJson() );
-	}
-	State()["transactions"] = list;
+	// Written into the state once per turn, at its save, however many changed.
+	fTransactionsChanged = true;
 	SaveState();
 }
 
-HostStoreTransaction*
-HostStoreSimulation::Find( std::vector< HostStoreTransaction >& all, const std::string& identifier )
+bool
+HostStoreSimulation::IsKept( const HostStoreTransaction& t ) const
 {
-	for ( HostStoreTransaction& t : all )
+	return ! t.finished || ( IsLasting( t.productIdentifier ) && HostStoreTransaction::kPurchased == t.state );
+}
+
+void
+HostStoreSimulation::SyncTransactions()
+{
+	if ( ! fTransactionsChanged ) { return; }
+	fTransactionsChanged = false;
+	// The forgotten ones leave the queue here too.
+	Json list = Json::array();
+	std::vector< HostStoreTransaction > kept;
+	kept.reserve( fTransactions.size() );
+	for ( HostStoreTransaction& t : fTransactions )
 	{
-		if ( t.identifier == identifier ) { return &t; }
+		if ( ! IsKept( t ) ) { continue; }
+		list.push_back( t.ToJson() );
+		kept.push_back( std::move( t ) );
 	}
-	return nullptr;
+	fTransactions.swap( kept );
+	fTransactionIndex.clear();
+	for ( size_t i = 0; i < fTransactions.size(); i++ ) { fTransactionIndex.emplace( fTransactions[i].identifier, i ); }
+	State()["transactions"] = list;
+}
+
+HostStoreTransaction*
+HostStoreSimulation::Find( const std::string& identifier )
+{
+	std::vector< HostStoreTransaction >& all = Load();
+	auto at = fTransactionIndex.find( identifier );
+	return at != fTransactionIndex.end() && at->second < all.size() ? &all[at->second] : nullptr;
 }
 
 std::string
@@ -638,20 +689,11 @@ HostStoreSimulation::NextIdentifier()
 	Json& state = State();
 	long long next = ( state.contains( "nextTransaction" ) && state["nextTransaction"].is_number_integer() )
 		? state["nextTransaction"].get< long long >() : 1;
-	// Past every identifier the state knows too, so that one is never given twice even when
-	// the counter was lost (a damaged file, a write that never reached the disk).
-	auto transactions = state.find( "transactions" );
-	if ( transactions != state.end() && transactions->is_array() )
-	{
-		for ( const Json& t : *transactions )
-		{
-			const std::string id = TextOf( t, "identifier", "" );
-			if ( 16 == id.size() && 0 == id.compare( 0, 7, "1000000" ) && id.find_first_not_of( "0123456789" ) == std::string::npos )
-			{
-				next = std::max( next, atoll( id.c_str() + 7 ) + 1 );
-			}
-		}
-	}
+	// Past every identifier the saved transactions hold too, so that one is never given
+	// twice even when the counter was lost (a damaged file, a write that never reached the
+	// disk).
+	Load();
+	next = std::max( next, fIdentifierFloor );
 	state["nextTransaction"] = next + 1;
 	char text[32];
 	snprintf( text, sizeof( text ), "1000000%09lld", next );
@@ -767,6 +809,20 @@ HostStoreSimulation::AddPayment( const std::string& productIdentifier, int quant
 }
 
 void
+HostStoreSimulation::AddPayments( const std::vector< std::string >& productIdentifiers )
+{
+	// Counted through each product's place, so that a long list costs its length.
+	std::vector< std::pair< std::string, int > > counted;
+	std::unordered_map< std::string, size_t > places;
+	for ( const std::string& identifier : productIdentifiers )
+	{
+		auto placed = places.emplace( identifier, counted.size() );
+		if ( placed.second ) { counted.emplace_back( identifier, 1 ); } else { ++counted[placed.first->second].second; }
+	}
+	for ( const auto& c : counted ) { AddPayment( c.first, c.second ); }
+}
+
+void
 HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 {
 	const std::string& productIdentifier = payment.productIdentifier;
@@ -784,9 +840,10 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 			{ "nonce", payment.nonce }, { "signature", payment.signature }, { "timestamp", payment.timestamp } };
 	}
 	fPayments.push_back( recorded );
-	std::vector< HostStoreTransaction > all = Load();
+	std::vector< HostStoreTransaction >& all = Load();
 	all.push_back( t );
-	Store( all );
+	fTransactionIndex[t.identifier] = all.size() - 1;
+	Store();
 	Log( "payment %s: %d x %s", t.identifier.c_str(), t.quantity, productIdentifier.c_str() );
 	if ( payment.hasDiscount )
 	{
@@ -812,8 +869,7 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 void
 HostStoreSimulation::Decide( const std::string& identifier, const std::string& outcome, int errorCode )
 {
-	std::vector< HostStoreTransaction > all = Load();
-	HostStoreTransaction* t = Find( all, identifier );
+	HostStoreTransaction* t = Find( identifier );
 	if ( ! t || ( HostStoreTransaction::kPurchasing != t->state && HostStoreTransaction::kDeferred != t->state ) ) { return; }
 	t->date = HostServices::FormatDate( Services().Now() );
 	if ( "approve" == outcome )
@@ -833,7 +889,7 @@ HostStoreSimulation::Decide( const std::string& identifier, const std::string& o
 		t->errorMessage = ErrorMessage( t->errorCode );
 	}
 	HostStoreTransaction decided = *t;
-	Store( all );
+	Store();
 	if ( HostStoreTransaction::kPurchased == decided.state ) { WriteReceipt(); }
 	Log( "payment %s: %s", identifier.c_str(), StateName( decided.state ) );
 	// A deferred payment waits on: the queue reports nothing observers act on.
@@ -843,14 +899,13 @@ HostStoreSimulation::Decide( const std::string& identifier, const std::string& o
 void
 HostStoreSimulation::FinishTransaction( const std::string& identifier )
 {
-	std::vector< HostStoreTransaction > all = Load();
-	HostStoreTransaction* t = Find( all, identifier );
+	HostStoreTransaction* t = Find( identifier );
 	if ( ! t || t->finished ) { return; }
 	bool done = HostStoreTransaction::kPurchased == t->state || HostStoreTransaction::kFailed == t->state
 		|| HostStoreTransaction::kRestored == t->state;
 	if ( ! done ) { return; }
 	t->finished = true;
-	Store( all );
+	Store();
 }
 
 void
@@ -887,10 +942,12 @@ HostStoreSimulation::FinishRestore( bool ok, const std::string& message )
 		return;
 	}
 	// Each finished purchase of a lasting product comes back as a new restored transaction.
-	std::vector< HostStoreTransaction > all = Load();
+	std::vector< HostStoreTransaction >& all = Load();
 	std::vector< HostStoreTransaction > restored;
-	for ( const HostStoreTransaction& t : std::vector< HostStoreTransaction >( all ) )
+	const size_t before = all.size();
+	for ( size_t i = 0; i < before; i++ )
 	{
+		const HostStoreTransaction t = all[i];
 		if ( ! t.finished || HostStoreTransaction::kPurchased != t.state || ! IsLasting( t.productIdentifier ) ) { continue; }
 		HostStoreTransaction r;
 		r.identifier = NextIdentifier();
@@ -905,8 +962,9 @@ HostStoreSimulation::FinishRestore( bool ok, const std::string& message )
 		r.originalReceipt = t.receipt;
 		restored.push_back( r );
 		all.push_back( r );
+		fTransactionIndex[r.identifier] = all.size() - 1;
 	}
-	Store( all );
+	Store();
 	Log( "restored %d purchase(s)", (int)restored.size() );
 	if ( ! restored.empty() ) { WriteReceipt(); }
 	if ( ! restored.empty() ) { Report( restored ); }
@@ -927,14 +985,25 @@ HostStoreSimulation::ReceiptPath() const
 void
 HostStoreSimulation::WriteReceipt()
 {
-	std::string path = ReceiptPath();
-	if ( path.empty() ) { return; }
+	if ( ReceiptPath().empty() ) { return; }
+	// Made when read or at the turn's save, and written then: once per turn, however many
+	// purchases the turn decided.
+	fReceiptChanged = true;
+	fHasReceiptText = false;
+	SaveState();
+}
+
+std::string
+HostStoreSimulation::ReceiptText()
+{
+	if ( fHasReceiptText ) { return fReceiptText; }
 	// What a receipt lists: the purchases the queue still keeps (the unfinished ones and
 	// the lasting products).
 	Json purchases = Json::array();
 	for ( const HostStoreTransaction& t : Load() )
 	{
 		if ( HostStoreTransaction::kPurchased != t.state && HostStoreTransaction::kRestored != t.state ) { continue; }
+		if ( ! IsKept( t ) ) { continue; }
 		Json p = { { "transactionIdentifier", t.identifier }, { "productIdentifier", t.productIdentifier },
 			{ "quantity", t.quantity }, { "purchaseDate", t.date } };
 		if ( t.hasOriginal ) { p["originalTransactionIdentifier"] = t.originalIdentifier; }
@@ -945,25 +1014,57 @@ HostStoreSimulation::WriteReceipt()
 		{ "note", "made by the local store simulation; no store issued it" },
 		{ "date", HostServices::FormatDate( Services().Now() ) },
 		{ "purchases", purchases } };
-	std::string text = receipt.dump( 1, '\t', false, Json::error_handler_t::replace ) + "\n";
-	if ( ! HostServices::WriteFileAtomically( path, text ) )
+	fReceiptText = receipt.dump( 1, '\t', false, Json::error_handler_t::replace ) + "\n";
+	fHasReceiptText = true;
+	return fReceiptText;
+}
+
+bool
+HostStoreSimulation::ReadReceipt( std::string& bytes )
+{
+	std::string path = ReceiptPath();
+	if ( path.empty() ) { return false; }
+	if ( fReceiptChanged )
 	{
-		// Written again (from the transactions as they are then) at the next turns until
-		// it can be: a full disk loses no receipt.
-		if ( ! fReceiptFailed ) { Log( "the receipt could not be written to %s; it is written again", path.c_str() ); }
-		fReceiptFailed = true;
-		if ( ! fReceiptRetry )
-		{
-			fReceiptRetry = true;
-			Services().After( 0.0, [this]()
-			{
-				fReceiptRetry = false;
-				WriteReceipt();
-			} );
-		}
-		return;
+		bytes = ReceiptText();
+		return true;
 	}
-	fReceiptFailed = false;
+	std::ifstream in( path, std::ios::binary );
+	if ( ! in ) { return false; }
+	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
+	return ! in.bad();
+}
+
+HostServiceSimulation::Json
+HostStoreSimulation::Snapshot()
+{
+	SyncTransactions();
+	if ( fReceiptChanged )
+	{
+		std::string path = ReceiptPath();
+		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText() ) )
+		{
+			fReceiptChanged = false;
+			fReceiptFailed = false;
+		}
+		else
+		{
+			// Kept changed and written again (from the transactions as they are then) at
+			// the next turns until it can be: a full disk loses no receipt.
+			if ( ! fReceiptFailed ) { Log( "the receipt could not be written to %s; it is written again", path.c_str() ); }
+			fReceiptFailed = true;
+			if ( ! fReceiptRetry )
+			{
+				fReceiptRetry = true;
+				Services().After( 0.0, [this]()
+				{
+					fReceiptRetry = false;
+					SaveState();
+				} );
+			}
+		}
+	}
+	return State();
 }
 
 void
@@ -1124,6 +1225,7 @@ HostStoreSimulation::OnEvent( const Json& line, std::string& error )
 HostServiceSimulation::Json
 HostStoreSimulation::Recorded()
 {
+	SyncTransactions();
 	Json copy = State();
 	copy["payments"] = fPayments;
 	copy["codeRedemptionSheet"] = { { "presentations", fCodeSheetPresentations }, { "open", fCodeSheetOpen } };
@@ -1135,6 +1237,12 @@ HostStoreSimulation::OnReset()
 {
 	fPayments = Json::array();
 	fHeard.clear();
+	fTransactions.clear();
+	fTransactionIndex.clear();
+	fTransactionsLoaded = false;
+	fTransactionsChanged = false;
+	fReceiptChanged = false;
+	fHasReceiptText = false;
 	fWaitingRestores = 0;
 	fCodeSheetPresentations = 0;
 	std::string receipt = ReceiptPath();

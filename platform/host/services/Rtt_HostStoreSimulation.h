@@ -41,6 +41,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Rtt
@@ -201,6 +202,9 @@ class HostStoreSimulation : public HostServiceSimulation
 		bool HasObservers() const { return ! fObservers.empty(); }
 		void AddPayment( const std::string& productIdentifier, int quantity );
 		void AddPayment( const HostStorePayment& payment );
+		// One payment per product named, its quantity the times it was named, in the order
+		// first named.
+		void AddPayments( const std::vector< std::string >& productIdentifiers );
 		void FinishTransaction( const std::string& identifier );
 		void RestoreCompletedTransactions();
 
@@ -217,16 +221,30 @@ class HostStoreSimulation : public HostServiceSimulation
 		// The state, this run's payments ("payments": [{ productIdentifier, quantity, and
 		// "discount" with a promotional offer }]) and "codeRedemptionSheet" { presentations, open }.
 		Json Recorded() override;
+		// The state with the transactions written into it (once per turn they changed in);
+		// the receipt is written then too.
+		Json Snapshot() override;
 		void OnReset() override;
+		// The receipt's bytes: this run's (also before its file is written), else the file's.
+		// False when there is none.
+		bool ReadReceipt( std::string& bytes );
 		static bool CheckSettings( const Json& section, std::string& problem );
 
 	protected:
 		bool TypeState( Json& state ) override;
 
 	private:
-		std::vector< HostStoreTransaction > Load();
-		void Store( const std::vector< HostStoreTransaction >& transactions );
-		HostStoreTransaction* Find( std::vector< HostStoreTransaction >& all, const std::string& identifier );
+		// The transactions, read from the state once and kept here; Store marks them changed
+		// (the state gets them at the turn's save); Find looks one up by identifier.
+		std::vector< HostStoreTransaction >& Load();
+		void Store();
+		HostStoreTransaction* Find( const std::string& identifier );
+		// Whether a transaction stays in the queue: finished ones are forgotten, except the
+		// purchases of lasting products, which a restore brings back.
+		bool IsKept( const HostStoreTransaction& t ) const;
+		// Writes the transactions into the state, leaving out the forgotten ones.
+		void SyncTransactions();
+		std::string ReceiptText();
 		std::string NextIdentifier();
 		double Delay( const char* section ) const;
 		std::string Outcome( const char* section, const char* fallback ) const;
@@ -253,6 +271,20 @@ class HostStoreSimulation : public HostServiceSimulation
 		int fCodeSheetPresentations;
 		std::function< void() > fCodeSheetDismissed;
 		bool fCodeSheetOpen;
+		std::vector< HostStoreTransaction > fTransactions;
+		std::unordered_map< std::string, size_t > fTransactionIndex; // identifier: place in fTransactions
+		bool fTransactionsLoaded;
+		long long fIdentifierFloor; // past the highest identifier the loaded transactions hold
+		bool fTransactionsChanged;
+		// The receipt: its text is made when asked for or at the turn's save, and written then.
+		bool fReceiptChanged;
+		std::string fReceiptText;
+		bool fHasReceiptText;
+		// The catalogue's products by identifier (place in the "products" list), made again
+		// when the list is another.
+		mutable std::unordered_map< std::string, size_t > fProductIndex;
+		mutable const void* fIndexedProducts;
+		mutable size_t fIndexedProductCount;
 };
 
 } // namespace Rtt

@@ -23,10 +23,8 @@ LuaLibDisplay::InsertAndPushObject( lua_State* L, Display& display, DisplayObjec
 	GroupObject* group = parent ? parent : &display.GetStage();
 	if ( ! group->Insert( -1, object, false ) )
 	{
-		// The parent already sits at the deepest level a tree allows. The object goes to
-		// the orphanage, whose collection finalizes it (a plug-in object's plug-in hears of
-		// it) and deletes it.
-		display.GetOrphanage().Insert( -1, object, false );
+		// The parent already sits at the deepest level a tree allows.
+		DiscardObject( display, object );
 		return luaL_error( L, "ERROR: attempt to nest display objects more than %d levels deep", (int)GroupObject::kMaxDepth );
 	}
 	object->AddedToParent( L, group );
@@ -45,6 +43,12 @@ LuaLibDisplay::InsertAndPushObject( lua_State* L, Display& display, DisplayObjec
 	LuaProxy* proxy = object->GetProxy();
 	if ( proxy ) { proxy->PushTable( L ); } else { lua_pushnil( L ); }
 	return 1;
+}
+
+void
+LuaLibDisplay::DiscardObject( Display& display, DisplayObject* object )
+{
+	if ( object ) { display.GetOrphanage().Insert( -1, object, false ); }
 }
 
 GroupObject*

@@ -19,6 +19,10 @@ class LuaLibDisplay
 		// AddedToParent, makes its proxy, applies the display defaults (compatibility,
 		// anchors, culling and hit-test switches) and pushes its proxy table. Answers 1.
 		static int InsertAndPushObject( lua_State* L, Display& display, DisplayObject* object, GroupObject* parent );
+		// Hands a new object that a constructor will not hand out (its construction failed)
+		// to the orphanage, whose collection finalizes it (a plug-in object's plug-in hears
+		// of it) and deletes it.
+		static void DiscardObject( Display& display, DisplayObject* object );
 
 		// The optional parent of a constructor: the group whose proxy is the argument at
 		// nextArg, which then moves on by one; null (nextArg unchanged) for anything else.

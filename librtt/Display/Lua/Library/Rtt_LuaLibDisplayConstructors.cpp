@@ -35,6 +35,7 @@
 #include <lua.hpp>
 
 #include <cstring>
+#include <memory>
 
 namespace Rtt
 {
@@ -225,16 +226,17 @@ PushImage( lua_State* L, const Vertex2* position, Paint* paint, Display& display
 		h = texture.NotNull() ? float( texture->GetHeight() ) : 0.0f;
 	}
 
+	// The paint is freed when no object takes it: a failed creation raises past here.
+	std::unique_ptr< Paint > owned( paint );
 	ShapeObject* shape = MakeRect( display, factory, w, h );
 	if ( ! shape )
 	{
-		delete paint;
 		lua_pushnil( L );
 		return 1;
 	}
 	LuaLibDisplay::InsertAndPushObject( L, display, shape, parent );
 	if ( position ) { Place( display, *shape, position->x, position->y, w, h ); }
-	shape->SetFill( paint );
+	shape->SetFill( owned.release() );
 	shape->SetTypeName( "ImageObject" );
 	return 1;
 }

@@ -86,10 +86,13 @@ LuaMeshConstructors::NewPolygon( lua_State* L )
 
 	TesselatedPath* path = TesselatedPath::NewPolygon( display.GetAllocator() );
 	PolygonTesselator* polygon = static_cast< PolygonTesselator* >( path->GetTesselator() );
-	if ( ! LuaMeshData::ReadPolygonVertices( L, verticesIndex, *polygon, hasZ ) )
+	bool tooMany = false;
+	if ( ! LuaMeshData::ReadPolygonVertices( L, verticesIndex, *polygon, hasZ, &tooMany ) )
 	{
 		delete path;
-		return LuaArguments::Error( L, "display.newPolygon", verticesIndex, "ERROR: display.newPolygon() expected an array of vertices" );
+		return LuaArguments::Error( L, "display.newPolygon", verticesIndex, tooMany
+			? lua_pushfstring( L, "ERROR: display.newPolygon() at most %d vertices can be given", (int)LuaMeshData::kMaxVertices )
+			: "ERROR: display.newPolygon() expected an array of vertices" );
 	}
 	if ( hasZ )
 	{

@@ -608,21 +608,22 @@ LuaMeshData::UpdateMesh( lua_State* L, int optionsIndex, MeshTesselator& mesh, U
 }
 
 bool
-LuaMeshData::ReadPolygonVertices( lua_State* L, int index, PolygonTesselator& polygon, bool hasZ )
+LuaMeshData::ReadPolygonVertices( lua_State* L, int index, PolygonTesselator& polygon, bool hasZ, bool* tooMany )
 {
+	if ( tooMany ) { *tooMany = false; }
 	const int table = ( index < 0 ) ? lua_gettop( L ) + index + 1 : index;
 	if ( ! lua_istable( L, table ) ) { return false; }
 	const int components = hasZ ? 3 : 2;
-	const int n = (int)lua_objlen( L, table ) / components;
-	if ( n > kMaxVertices )
+	const size_t n = lua_objlen( L, table ) / components;
+	if ( n > (size_t)kMaxVertices )
 	{
-		Lua::Error( L, "display.newPolygon() at most %d vertices can be given", kMaxVertices );
+		if ( tooMany ) { *tooMany = true; }
 		return false;
 	}
 
 	Array< Vertex2 >& contour = polygon.GetContour();
 	contour.Clear();
-	for ( int i = 0; i < n; i++ )
+	for ( int i = 0; i < (int)n; i++ )
 	{
 		lua_rawgeti( L, table, i * components + 1 );
 		lua_rawgeti( L, table, i * components + 2 );

@@ -56,8 +56,9 @@ class LuaMeshData
 
 		// The contour of display.newPolygon from the table at index ({ x1, y1, ... }, or
 		// triples with hasZ), centred on its bounds. False when the value is no table or
-		// has more than kMaxVertices points.
-		static bool ReadPolygonVertices( lua_State* L, int index, PolygonTesselator& polygon, bool hasZ );
+		// has more than kMaxVertices points (tooMany, when given, then says which).
+		static bool ReadPolygonVertices( lua_State* L, int index, PolygonTesselator& polygon, bool hasZ,
+			bool* tooMany = nullptr );
 
 		// Moves the vertices by minus the centre of their bounds and makes that centre the
 		// mesh's offset ((0, 0) without vertices).

@@ -116,7 +116,7 @@ EmitterProxyVTable::NewEmitter( lua_State* L )
 		// A texture that cannot be read is warned about and answers nil, as images do;
 		// parameters that make no emitter raise.
 		const bool named = emitter && ! emitter->GetTextureFileName().empty();
-		delete emitter;
+		if ( emitter ) { LuaLibDisplay::DiscardObject( *display, emitter ); }
 		if ( named )
 		{
 			lua_pushnil( L );

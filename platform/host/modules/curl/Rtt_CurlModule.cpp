@@ -22,7 +22,7 @@ LumoraModule_curl( int version )
 		&curl_easy_init, &curl_easy_cleanup, &curl_easy_setopt, &curl_easy_getinfo, &curl_easy_pause, &curl_easy_strerror,
 		&curl_free, &curl_slist_append, &curl_slist_free_all,
 		&curl_multi_init, &curl_multi_cleanup, &curl_multi_add_handle, &curl_multi_remove_handle, &curl_multi_perform,
-		&curl_multi_poll, &curl_multi_info_read,
+		&curl_multi_poll, &curl_multi_info_read, &curl_multi_wakeup,
 		&curl_url, &curl_url_cleanup, &curl_url_set, &curl_url_get,
 	};
 	static Global sGlobal;

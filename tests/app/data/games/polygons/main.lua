@@ -61,3 +61,11 @@ local deep = display.newPolygon( 300, 40, { 0, 0, 1, 10, 0, 2, 10, 10, 3 }, true
 print( "triples: " .. deep.fillVertexCount .. " fill vertices, bounds width " .. deep.width )
 
 print( "not an array: " .. select( 2, pcall( display.newPolygon, 0, 0, "points" ) ) )
+
+-- Past the vertex limit, by pairs and by triples: one message, the limit's.
+for _, components in ipairs( { 2, 3 } ) do
+	local points = {}
+	for i = 1, 65536 * components do points[i] = i % 7 end
+	print( "65536 vertices by " .. components .. ": "
+		.. select( 2, pcall( display.newPolygon, 0, 0, points, components == 3 ) ) )
+end

@@ -151,7 +151,41 @@ closer:create_function( "finalizeme", 0, function( ctx ) stmt:finalize() end )
 stmt = closer:prepare( "SELECT finalizeme()" )
 show( "finalize inside its step", stmt:step() == sqlite3.ERROR, stmt:isopen() )
 stmt:finalize()
-closer:close()
+-- db:exec's row callback, and the body of every row loop over the connection's statements
+-- (directly or in a function it calls), may not close the connection or its loop's
+-- statement; each loop runs to its end. A loop left with break no longer holds it.
+closer:exec( "CREATE TABLE t ( n ); INSERT INTO t VALUES ( 1 ); INSERT INTO t VALUES ( 2 )" )
+local refusals, rows = {}, 0
+local function try( f, ... )
+	local ok, message = pcall( f, ... )
+	refusals[#refusals + 1] = ok and "closed" or tostring( message ):match( "cannot close" )
+end
+show( "close inside exec callback", closer:exec( "SELECT n FROM t", function() try( closer.close, closer ) return 0 end ),
+	table.concat( refusals, "," ), closer:isopen() )
+local loopStmt = closer:prepare( "SELECT n FROM t" )
+local loops = {
+	nrows = function() return closer:nrows( "SELECT n FROM t" ) end,
+	rows = function() return closer:rows( "SELECT n FROM t" ) end,
+	urows = function() return closer:urows( "SELECT n FROM t" ) end,
+	["stmt:nrows"] = function() return loopStmt:nrows() end,
+}
+for _, name in ipairs( { "nrows", "rows", "urows", "stmt:nrows" } ) do
+	refusals, rows = {}, 0
+	local function nested() try( closer.close, closer ) end
+	for row in loops[name]() do
+		rows = rows + 1
+		try( closer.close, closer )
+		nested()
+		try( closer.close_vm, closer )
+	end
+	show( "close inside " .. name .. " loop", rows, table.concat( refusals, "," ), closer:isopen() )
+end
+show( "close_vm temponly inside stmt:nrows loop", ( function()
+	for row in loopStmt:nrows() do return closer:close_vm( true ) end
+end )(), loopStmt:isopen() )
+loopStmt:finalize()
+for row in closer:nrows( "SELECT n FROM t" ) do break end
+show( "close after break", closer:close(), closer:isopen() )
 
 -- Statement column information
 db:exec( "CREATE TABLE typed ( id INTEGER PRIMARY KEY, name TEXT, weight REAL, data BLOB )" )

@@ -92,7 +92,7 @@ print( "closed iterator", pcall( iterate, state ) )
 print( "finalize twice", open:finalize() == sqlite3.OK, stmt:finalize() == sqlite3.OK )
 print( "close twice", mem:close() == sqlite3.OK )
 
--- A callback that closes its own database ends the run of the statement with an error.
+-- A callback may not close its own database: the close raises, the database stays open.
 local other = sqlite3.open_memory()
 other:exec( "CREATE TABLE t ( k ); INSERT INTO t VALUES ( 1 ); INSERT INTO t VALUES ( 2 )" )
 print( "closed in callback", pcall( other.exec, other, "SELECT k FROM t", function() other:close() return 0 end ) )

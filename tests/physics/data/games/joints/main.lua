@@ -135,6 +135,25 @@ show( "nan", physics.newJoint( "pivot", a, b, 0 / 0, 0 ) )
 show( "gear on weld", physics.newJoint( "gear", a, b, p1, weld, 1 ) )
 show( "gear arg", pcall( physics.newJoint, "gear", a, b, p1, {}, 1 ) )
 show( "type arg", pcall( physics.newJoint, 5, a, b ) )
+-- Every number a joint type takes: a missing one, or one of another kind, is the standard
+-- argument error (never a joint anchored at 0, 0).
+for _, c in ipairs( {
+	{ "pivot no anchor", "pivot", a, b },
+	{ "pivot anchor a string", "pivot", a, b, "x", 100 },
+	{ "pivot no anchor y", "pivot", a, b, 130 },
+	{ "weld anchor a table", "weld", a, b, {}, 100 },
+	{ "friction no anchor y", "friction", a, b, 130 },
+	{ "distance no anchor B y", "distance", a, b, 100, 100, 160 },
+	{ "rope no anchor B y", "rope", a, b, 0, 0, 0 },
+	{ "piston no axis y", "piston", a, b, 100, 100, 1 },
+	{ "wheel axis a boolean", "wheel", a, b, 100, 100, true, 0 },
+	{ "pulley no anchor B y", "pulley", a, b, 100, 40, 160, 40, 100, 100, 160 },
+	{ "pulley ratio a string", "pulley", a, b, 100, 40, 160, 40, 100, 100, 160, 100, "two" },
+	{ "touch no target y", "touch", b, 100 },
+	{ "gear no ratio", "gear", a, b, p1, p2 },
+} ) do
+	show( c[1], pcall( physics.newJoint, unpack( c, 2 ) ) )
+end
 local released = physics.newJoint( "pivot", a, b, 130, 100 )
 released:removeSelf()
 show( "gear on released", physics.newJoint( "gear", a, b, p1, released, 1 ) )

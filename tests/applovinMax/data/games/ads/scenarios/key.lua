@@ -1,12 +1,18 @@
 -- A key given as an option replaces the settings' key and neither is ever printed; an
--- invalid option leaves the service uninitialised while the listener stays registered; the
--- listener is a table with an "applovinMax" function but no "adsRequest" one, so each event
--- is reported as an error and the run goes on.
+-- invalid option leaves the service uninitialised while the listener stays registered.
+-- The listener is a table: one with only an "applovinMax" field is refused, one with an
+-- "adsRequest" function is the listener, called as a method with each event.
 local ads = require "plugin.applovinMax"
 local services = require "lumora.services"
 local describe = require "describe"
 
-local listener = { applovinMax = function() end }
+ads.init( { applovinMax = function() end }, { sdkKey = "OPTION-KEY-0badc0de" } )
+print( "listener after a table without adsRequest", ads.isLoaded( "interstitial" ) )
+
+local listener = { name = "table listener" }
+function listener:adsRequest( event )
+	print( self.name, event.name, event.phase, event.type )
+end
 
 ads.init( listener, { sdkKey = "OPTION-KEY-0badc0de", startMuted = true, foo = 1 } )
 print( "state after invalid option", describe( services.state( "ads" ) or {} ) )

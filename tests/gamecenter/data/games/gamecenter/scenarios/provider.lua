@@ -3,7 +3,8 @@
 local common = require "common"
 local module = "LumoraProvider.gameNetwork.gamecenter"
 
--- No gameNetwork (and no base provider module): nothing is installed, no provider made.
+-- No gameNetwork: nothing is installed, no provider made (the base provider class is the
+-- engine's own, so requiring the provider prints nothing).
 print( "without gameNetwork", require( module ) )
 print( "provider made", debug.getregistry()[module] ~= nil )
 package.loaded[module] = nil
