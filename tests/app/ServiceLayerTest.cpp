@@ -447,6 +447,70 @@ TEST_F( LumoraProgram, AnEndingSignalDuringTheMainChunkSavesFirst )
 	}
 }
 
+// Whenever an ending signal comes once the game's code runs (its first line, a frame, a
+// plug-in's listener, its exit listener), the run ends with the signal's status after
+// writing what the game set, also what it set after the signal came. The runs start one
+// right after the other on one sandbox.
+TEST_F( LumoraProgram, AnEndingSignalAtAnyMomentOfTheGameSavesWhatItSet )
+{
+	struct Case { const char* moment; const char* frames; const char* code; };
+	const Case cases[] = {
+		{ "first line", "300", "hold() require( 'plugin.iCloud' ).set( 'key', 'first line' )" },
+		{ "frame", "300", R"(
+			local held = false
+			Runtime:addEventListener( 'enterFrame', function()
+				if held then return end
+				held = true
+				hold()
+				require( 'plugin.iCloud' ).set( 'key', 'frame' )
+			end ) )" },
+		{ "plug-in listener", "300", R"(
+			local iCloud = require( 'plugin.iCloud' )
+			iCloud.docInit{ onComplete = function()
+				hold()
+				iCloud.set( 'key', 'plug-in listener' )
+			end } )" },
+		{ "exit listener", "3", R"(
+			Runtime:addEventListener( 'system', function( e )
+				if e.type ~= 'applicationExit' then return end
+				hold()
+				require( 'plugin.iCloud' ).set( 'key', 'exit listener' )
+			end ) )" },
+	};
+	MakeDir( "game" );
+	MakeDir( "sandbox/Documents" );
+	for ( const Case& c : cases )
+	for ( int signal : { SIGINT, SIGTERM, SIGHUP } )
+	{
+		SCOPED_TRACE( std::string( c.moment ) + ", " + strsignal( signal ) );
+		// Holds the game until the test sent its signal.
+		WriteText( Path( "game/main.lua" ), std::string( R"(
+			local function hold()
+				local name = system.pathForFile( 'go', system.DocumentsDirectory )
+				print( 'holding' )
+				while true do
+					local go = io.open( name )
+					if go then go:close() break end
+				end
+				print( 'held' )
+			end
+		)" ) + c.code );
+		unlink( Path( "sandbox/Documents/go" ).c_str() );
+		unlink( Path( "sandbox/Library/Services/cloud/state.json" ).c_str() );
+		pid_t pid = Start( { "--headless", "--frames", c.frames, "--sandbox", Path( "sandbox" ), Path( "game" ) }, "main" );
+		ASSERT_TRUE( WaitForOutput( "main", "holding\n" ) );
+		ASSERT_EQ( 0, kill( pid, signal ) );
+		// Most often the signal reaches the game while it holds (lumora's process passes
+		// it on); the outcome must be the same when it comes after.
+		usleep( 200 * 1000 );
+		WriteText( Path( "sandbox/Documents/go" ), "" );
+		Result r = Finish( pid, "main" );
+		EXPECT_EQ( 128 + signal, r.status ) << r.err << r.out;
+		EXPECT_THAT( r.out, HasSubstr( "held\n" ) );
+		EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/cloud/state.json" ) ), HasSubstr( c.moment ) );
+	}
+}
+
 // Tokens and names the services make come from the service clock and the seed: two fresh
 // runs with the same settings print the same, another seed prints others.
 TEST_F( LumoraProgram, FreshRunsWithTheSameSeedMakeTheSameTokensAndNames )

@@ -500,7 +500,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		} );
 
 		// An ending signal from here on (the game's configuration and main chunk run in the
-		// launch) ends the run at a frame's edge, once the state the game changed is written.
+		// launch) ends the run at a frame's edge, once the state the game changed is written;
+		// after the last frame, once the run's end (its exit listeners) is written too.
 		auto endOnSignal = [&]()
 		{
 			if ( int signal = HostServices::TakeDeferredSignal() )
@@ -618,8 +619,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
 			afterFrame( frame );
 		}
-		HostServices::SetDefersSignals( false );
-		endOnSignal(); // one that came before the line above
+		endOnSignal(); // one that came during the last frame
 
 		for ( const auto& capture : options.captures )
 		{
@@ -643,6 +643,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );
+	// An ending signal while the run ended (the game's exit listeners, the last frame's
+	// write) waited until the state was written; it ends the process now.
+	HostServices::SetDefersSignals( false );
+	if ( int signal = HostServices::TakeDeferredSignal() ) { raise( signal ); }
 	return status;
 }
 

@@ -7,6 +7,7 @@
 #include "platform/host/Rtt_HostSandbox.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -1434,6 +1435,9 @@ HostServices::SetDefersSignals( bool defers )
 {
 	sDefersSignals = defers;
 	if ( defers ) { sDeferredSignal = 0; }
+	// SIGINT too ends the run at a frame's edge, after saving: a protected Lua call does not
+	// turn it into an error of the call (which would let the run go on).
+	Lua::SetHostTakesInterrupt( defers );
 }
 
 bool

@@ -279,11 +279,11 @@ class HostServices
 		void Flush();
 
 		// Ending signals (SIGINT, SIGTERM, SIGHUP) from the moment the game's code starts
-		// (its main chunk included) to the end of the frame loop: the handler calls
-		// DeferSignal, which answers true when the run takes the signal (the first one
-		// only); the run then sees TakeDeferredSignal answer it (between frames, and as the
-		// main chunk returns), flushes and ends the process as the signal would. Both are
-		// safe in a signal handler.
+		// (its main chunk included) to the end of the run (its exit listeners and last write
+		// included): the handler calls DeferSignal, which answers true when the run takes the
+		// signal (the first one only); the run then sees TakeDeferredSignal answer it (between
+		// frames, as the main chunk returns, and once the services closed), flushes and ends
+		// the process as the signal would. Both are safe in a signal handler.
 		static void SetDefersSignals( bool defers );
 		static bool DeferSignal( int signal );
 		static int TakeDeferredSignal();
