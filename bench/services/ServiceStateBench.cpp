@@ -5,8 +5,22 @@
 //   - the first read of the game centre's state against the size of its file (a long-played
 //     game's reported scores), through the control module;
 //   - 1 000 key-value sets into a store of 1 MB in one frame: the time of the sets, and of
-//     the frames after them (the state is written once, off the main thread, and the next
-//     frame waits for that write).
+//     the frames after them (the state is written once, off the main thread);
+//   - the longest frame while big states change (a game's frame period is 16.7 ms at 60
+//     frames a second; no frame should take more than two): one score reported into a
+//     game-centre state of 10 and 21 MB, one key set every frame in a cloud store of 10 and
+//     50 MB, and the first analytics event of a run with 50 MB of events before.
+//
+// Headless runs wait for a write whose operation answers (a reported score's listener) so
+// that the answer lands on the same frame every run; the frames of a window never wait.
+// The frame measurements run in a window when xvfb-run is installed, else headless.
+//
+// Release build, window under xvfb-run at 30 frames a second (33 ms a frame), longest frame
+// in ms when the writer's copy took the state's serialisation off the main thread, and
+// (before) when each change copied the whole state and the next frame waited for its write:
+//   one game-centre score, 10 MB: 36 (1325); 21 MB: 37 (3839)
+//   a cloud key each frame, empty: 36 (38); 10 MB: 37 (1183); 50 MB: 47 (5698)
+//   first analytics event, 50 MB of events: 34 (5154)
 //
 //   bench_services [LUMORA]     (default: the build's bin/lumora)
 #include "../LumoraRun.h"
@@ -152,6 +166,115 @@ end )
 	if ( at != std::string::npos ) { sscanf( out.c_str() + at + 7, "%lf %lf", &sets, &frame ); }
 }
 
+// Runs main.lua (which prints "RESULT <ms>") in a window when one can be had, else headless;
+// answers the milliseconds printed (-1 when none).
+double
+FrameRun( const std::string& lumora, const std::string& work, int frames )
+{
+	int status = 0;
+	std::vector< std::string > args = { "--frames", std::to_string( frames ) };
+	std::string program = lumora;
+	static const bool window = 0 == system( "command -v xvfb-run >/dev/null 2>&1" );
+	if ( window )
+	{
+		// xvfb-run runs lumora in a window of a private X server.
+		std::string wrapper = work + "/lumora-in-window.sh";
+		Write( wrapper, "#!/bin/sh\nexec xvfb-run -a '" + lumora + "' \"$@\"\n" );
+		chmod( wrapper.c_str(), 0755 );
+		program = wrapper;
+	}
+	else
+	{
+		args.insert( args.begin(), "--headless" );
+	}
+	std::string out = LumoraRun::Run( program, work, args, 600, status );
+	size_t at = out.find( "RESULT " );
+	return at == std::string::npos ? -1.0 : atof( out.c_str() + at + 7 );
+}
+
+// The frame timer every frame-measuring game starts with: longest( from ) is the longest
+// frame since frame from.
+const char kFrameTimer[] = R"(
+local socket = require "socket"
+local frame, last, longest = 0, nil, 0
+local function longestSince( from, every )
+	Runtime:addEventListener( "enterFrame", function()
+		frame = frame + 1
+		local now = socket.gettime()
+		if frame > from and last then longest = math.max( longest, now - last ) end
+		last = now
+		if every then every( frame ) end
+	end )
+end
+local function report() print( string.format( "RESULT %.1f", longest * 1000 ) ) end
+)";
+
+// One score reported at frame 5 into a game-centre state of the size, read at frame 2: the
+// longest frame of the 40 after frame 4.
+double
+ScoreFrame( const std::string& lumora, size_t bytes )
+{
+	std::string work = MakeWork( "score" );
+	std::string command = "mkdir -p '" + work + "/sandbox/Library/Services/gameCenter'";
+	if ( 0 != system( command.c_str() ) ) {}
+	Write( work + "/sandbox/Library/Services/gameCenter/state.json", ScoresState( bytes ) );
+	Write( work + "/game/main.lua", std::string( kFrameTimer ) + R"(
+package.preload["LumoraProvider.gameNetwork"] = function() return { new = function( self, instance ) return instance end } end
+package.loaded.gameNetwork = {}
+local gameNetwork = require "LumoraProvider.gameNetwork.gamecenter"
+gameNetwork.init( "gamecenter" )
+longestSince( 4, function( n )
+	-- The state is read (its load is timed above) before the frames are timed.
+	if n == 2 then gameNetwork.request( "loadAchievements", { listener = function() end } ) end
+	if n == 5 then gameNetwork.request( "setHighScore", { localPlayerScore = { category = "board1", value = 250 } } ) end
+	if n == 45 then report() end
+end )
+)" );
+	return FrameRun( lumora, work, 50 );
+}
+
+// One key set every frame in a cloud store of the size: the longest frame of the 40 after
+// the first set.
+double
+CloudFrame( const std::string& lumora, size_t bytes )
+{
+	std::string work = MakeWork( "cloud" );
+	Write( work + "/sandbox/Library/Services/cloud/state.json", CloudState( bytes ) );
+	Write( work + "/game/main.lua", std::string( kFrameTimer ) + R"(
+local iCloud = require "plugin.iCloud"
+iCloud.get( "key1" ) -- the store is read before the frames are timed
+longestSince( 4, function( n )
+	if n >= 5 then iCloud.set( "changing", n ) end
+	if n == 45 then report() end
+end )
+)" );
+	return FrameRun( lumora, work, 50 );
+}
+
+// The first analytics event of a run, with events.jsonl of the size: the longest frame of
+// the 20 from the event's.
+double
+AnalyticsFrame( const std::string& lumora, size_t bytes )
+{
+	std::string work = MakeWork( "analytics" );
+	std::string command = "mkdir -p '" + work + "/sandbox/Library/Services/analytics'";
+	if ( 0 != system( command.c_str() ) ) {}
+	{
+		std::ofstream out( work + "/sandbox/Library/Services/analytics/events.jsonl", std::ios::binary );
+		const std::string line = "{\"name\":\"level\",\"parameters\":{\"number\":\"" + std::string( 60, '7' ) + "\"}}\n";
+		for ( size_t written = 0; written < bytes; written += line.size() ) { out << line; }
+	}
+	Write( work + "/game/main.lua", std::string( kFrameTimer ) + R"(
+local ga = require "plugin.googleAnalytics.v2"
+ga.init( "x" )
+longestSince( 4, function( n )
+	if n == 5 then ga.logEvent( "first" ) end
+	if n == 25 then report() end
+end )
+)" );
+	return FrameRun( lumora, work, 30 );
+}
+
 } // namespace
 
 int
@@ -183,5 +306,20 @@ main( int argc, char** argv )
 	double sets = 0.0, frame = 0.0;
 	SetTime( lumora, sets, frame );
 	printf( "1000 sets into a 1 MB store: %.1f ms in their frame, longest frame after %.1f ms\n", sets, frame );
+	fflush( stdout );
+
+	printf( "change\tstate size (MB)\tlongest frame (ms)\n" );
+	fflush( stdout );
+	for ( double mb : { 10.0, 21.0 } )
+	{
+		printf( "one game-centre score\t%.0f\t%.1f\n", mb, ScoreFrame( lumora, (size_t)( mb * ( 1 << 20 ) ) ) );
+		fflush( stdout );
+	}
+	for ( double mb : { 0.0, 10.0, 50.0 } )
+	{
+		printf( "a cloud key each frame\t%.0f\t%.1f\n", mb, CloudFrame( lumora, (size_t)( mb * ( 1 << 20 ) ) ) );
+		fflush( stdout );
+	}
+	printf( "first analytics event\t50\t%.1f\n", AnalyticsFrame( lumora, (size_t)50 << 20 ) );
 	return 0;
 }

@@ -45,6 +45,8 @@ lua_CFunction sErrorHandler = nullptr;
 std::atomic< lua_State* > sInterruptedState( nullptr );
 struct sigaction sPreviousAction;
 int sInterruptDepth = 0; // nesting of protected calls (main thread)
+std::atomic< bool > sHostTakesInterrupt( false );
+bool sInterruptInstalled = false; // by the outermost protected call
 
 void
 InterruptHook( lua_State* L, lua_Debug* ar )
@@ -78,6 +80,8 @@ BeginInterruptible( lua_State* L )
 	sInterruptedState.store( L );
 	if ( 0 == sInterruptDepth++ )
 	{
+		sInterruptInstalled = ! sHostTakesInterrupt.load();
+		if ( ! sInterruptInstalled ) { return; }
 		struct sigaction action;
 		memset( &action, 0, sizeof( action ) );
 		action.sa_handler = &InterruptHandler;
@@ -89,7 +93,7 @@ BeginInterruptible( lua_State* L )
 void
 EndInterruptible()
 {
-	if ( --sInterruptDepth == 0 )
+	if ( --sInterruptDepth == 0 && sInterruptInstalled )
 	{
 		sigaction( SIGINT, &sPreviousAction, nullptr );
 	}
@@ -1253,6 +1257,12 @@ LogErrorReport( const char* errorType, const std::string& text )
 }
 
 } // namespace
+
+void
+Lua::SetHostTakesInterrupt( bool takes )
+{
+	sHostTakesInterrupt = takes;
+}
 
 int
 Lua::DoCall( lua_State* L, int narg, int nresults )

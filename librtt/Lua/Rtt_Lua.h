@@ -139,6 +139,10 @@ class Lua
 		static void SetErrorHandler( lua_CFunction handler );
 
 		static int DoCall( lua_State* L, int narg, int nresults );
+		// DoCall makes SIGINT interrupt the call (it raises "interrupted!" in it) unless a
+		// host that ends its run on SIGINT itself (after saving) takes the signal: while
+		// SetHostTakesInterrupt( true ) holds, DoCall leaves SIGINT's action alone.
+		static void SetHostTakesInterrupt( bool takes );
 		static int DoBuffer( lua_State* L, lua_CFunction loader, lua_CFunction pusher );
 		static int DoFile( lua_State* L, const char* path, int narg, bool clear );
 		static bool PushModule( lua_State* L, const char* name );

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -103,18 +104,29 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 		error = errno;
 		return false;
 	}
-	if ( 0 != flock( fd, LOCK_EX | LOCK_NB ) )
+	// The lock is the run's: its processes hold it until the last of them is gone. A run
+	// whose lumora process was killed still holds it for the moments its game process takes
+	// to end: a holder that is gone is waited for (a few seconds at most).
+	const int kWaitSteps = 250;
+	for ( int step = 0; 0 != flock( fd, LOCK_EX | LOCK_NB ); ++step )
 	{
 		error = errno;
 		if ( EWOULDBLOCK == error )
 		{
 			char text[32] = { 0 };
-			if ( pread( fd, text, sizeof( text ) - 1, 0 ) > 0 ) { holder = strtol( text, nullptr, 10 ); }
+			holder = pread( fd, text, sizeof( text ) - 1, 0 ) > 0 ? strtol( text, nullptr, 10 ) : 0;
+			bool gone = holder > 0 && 0 != kill( (pid_t)holder, 0 ) && ESRCH == errno;
+			if ( gone && step < kWaitSteps )
+			{
+				usleep( 20 * 1000 );
+				continue;
+			}
 		}
 		close( fd );
 		return false;
 	}
 	sHolding = fd;
+	error = 0;
 	char text[32];
 	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
 	// Written over the last holder's number, then cut to length: truncating to nothing first

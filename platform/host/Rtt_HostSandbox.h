@@ -52,6 +52,8 @@ class HostSandbox
 		// mix its state files with this run's. Answers false when another process holds it,
 		// with that process's id in holder (0 when unknown), or when the lock cannot be made
 		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
+		// When the process named as holder is gone (a killed run whose game process is still
+		// ending), the lock is waited for, five seconds at most.
 		static bool Hold( const std::string& root, long& holder, int& error );
 		// The descriptor that holds the sandbox (-1: none): the game's process keeps it, so
 		// that the sandbox stays held while anything of the run may still write there.

@@ -189,23 +189,18 @@ Simulation::LogEvent( const std::string& name, const LumoraNativeValue* paramete
 	if ( parameters ) { event["parameters"] = ToJSON( parameters ); }
 	// Recorded as the file holds it, so that both agree also on text that is not UTF-8.
 	std::string line = Line( event );
-	Events().push_back( Json::parse( line ) );
-	std::string path = EventsPath();
-	if ( path.empty() ) { return; }
-	line += '\n';
-	FILE* file = fopen( path.c_str(), "a+b" );
-	// A last line that was cut (a run killed while it wrote) would swallow this event: the
-	// event starts a line of its own, and the cut one is left out when the file is read.
-	if ( file && 0 == fseek( file, -1, SEEK_END ) && '\n' != fgetc( file ) ) { line.insert( 0, 1, '\n' ); }
-	if ( file ) { fseek( file, 0, SEEK_END ); } // a write after a read needs a seek between
-	bool ok = file && line.size() == fwrite( line.data(), 1, line.size(), file );
-	ok = file && 0 == fclose( file ) && ok;
-	if ( ! ok ) { fprintf( stderr, "lumora: warning: the simulated analytics service cannot write '%s'\n", path.c_str() ); }
+	// The file is only appended to (by the services' writer, after the turn): the events
+	// before are read only when asked for.
+	const bool kept = ! Services().GetStateRoot().empty();
+	if ( fEventsLoaded || ! kept ) { Events().push_back( Json::parse( line ) ); }
+	if ( kept ) { SaveLine( kEventsFile, line + "\n" ); }
 }
 
 nlohmann::json
 Simulation::Recorded()
 {
+	// The events of this run are in the file first.
+	if ( ! fEventsLoaded ) { Services().Flush(); }
 	Json recorded = State();
 	if ( ! recorded.contains( kConfigurationsKey ) ) { recorded[kConfigurationsKey] = 0; }
 	recorded["events"] = Events();

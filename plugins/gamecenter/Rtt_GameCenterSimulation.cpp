@@ -26,6 +26,7 @@ const char kIncompletePNG[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\
 const int kErrorNotAuthenticated = 6;
 const int kErrorInvalidParameter = 17;
 const int kErrorCancelled = 2;
+const int kErrorCommunicationsFailure = 3;
 
 GameCenterError
 NotAuthenticated()
@@ -240,6 +241,17 @@ void
 GameCenterSimulation::Later( std::function< void() > op )
 {
 	Services().Main( std::move( op ) );
+}
+
+void
+GameCenterSimulation::AnswerWhenSaved( Done done )
+{
+	// What was reported is kept and written again when the disk lets it: the error says so.
+	WhenSaved( [done]( bool written )
+	{
+		done( written ? GameCenterError() : GameCenterError::Make( kErrorCommunicationsFailure,
+			"The simulated game service could not write what was reported to disk; it is kept and written again." ) );
+	} );
 }
 
 bool
@@ -806,9 +818,9 @@ GameCenterSimulation::ReportAchievement( const GameKit::Achievement& achievement
 	entry["percentComplete"] = std::max( before, std::isfinite( achievement.percentComplete ) ? achievement.percentComplete : 0.0 );
 	entry["lastReportedDate"] = Services().Now();
 	entry["showsCompletionBanner"] = achievement.showsCompletionBanner;
-	SaveState();
+	SaveEntry( { "achievements", Storable( achievement.identifier ) } );
 	Log( "achievement '%s' reported at %g percent", achievement.identifier.c_str(), achievement.percentComplete );
-	Later( [done]() { done( GameCenterError() ); } );
+	AnswerWhenSaved( done );
 }
 
 // ----------------------------------------------------------------------------
@@ -827,9 +839,9 @@ GameCenterSimulation::ReportScore( const GameKit::Score& score, Done done )
 	entry["context"] = score.context;
 	entry["date"] = Services().Now();
 	scores.push_back( entry );
-	SaveState();
+	SaveAppended( { "scores" } );
 	Log( "score %lld reported to '%s'", (long long)score.value, score.leaderboardIdentifier.c_str() );
-	Later( [done]() { done( GameCenterError() ); } );
+	AnswerWhenSaved( done );
 }
 
 void

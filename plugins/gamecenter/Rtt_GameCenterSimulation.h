@@ -273,6 +273,8 @@ class GameCenterSimulation : public HostServiceSimulation
 		const Json& Settings() const;
 		bool NeedsAuthentication( const std::function< void( const GameCenterError& ) >& fail );
 		void Later( std::function< void() > op );
+		// done hears, at a later turn, whether what was just marked reached the disk.
+		void AnswerWhenSaved( Done done );
 		GameKit::Image ReadImage( const std::string& file ) const;
 		const GameKit::Player* FindPlayer( const std::string& id ) const;
 		void FinishSignIn( const GameCenterError& error );

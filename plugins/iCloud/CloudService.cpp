@@ -18,9 +18,12 @@ Rtt::HostServices::Definition< CloudService > sDefinition;
 
 CloudService::CloudService( Rtt::HostServices& services )
 :	HostServiceSimulation( services, kName ),
-	fSimulation( Config(), State(), [this]() { SaveState(); }, Folder(),
+	// The simulation keeps the state (taken, not copied: a store can be big) and marks the
+	// entries it changes.
+	fSimulation( Config(), std::move( State() ), [this]( Path path ) { SaveEntry( std::move( path ) ); }, Folder(),
 		[&services]() { return services.Now(); }, [&services]( size_t count ) { return services.GeneratedBytes( count ); } )
 {
+	if ( fSimulation.ChangedOnLoad() ) { SaveState(); }
 }
 
 bool
@@ -47,6 +50,12 @@ Rtt::HostServiceSimulation::Json
 CloudService::Snapshot()
 {
 	return fSimulation.GetState();
+}
+
+void
+CloudService::ReadSaved( const std::function< void( const Json& ) >& read )
+{
+	fSimulation.ReadState( read );
 }
 
 void

@@ -150,15 +150,16 @@ TagString( const std::string& s )
 	return Json::array( { "s", s } );
 }
 
-CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
+CloudSimulation::CloudSimulation( const Json& config, Json saved, Changed changed,
 	std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate )
 :	fStateDir( std::move( folder ) ),
 	fNow( std::move( now ) ),
 	fGenerate( std::move( generate ) ),
 	fChanged( std::move( changed ) ),
+	fChangedOnLoad( false ),
 	fAccount( Account::kAvailable ),
 	fCloudKit( true ),
-	fState( saved ),
+	fState( std::move( saved ) ),
 	fCounter( 0 )
 {
 	if ( ! fState.is_object() ) { fState = Json::object(); }
@@ -177,10 +178,11 @@ CloudSimulation::CloudSimulation( const Json& config, const Json& saved, std::fu
 		{
 			const std::string token = config["identityToken"];
 			fState["identityToken"] = Base64( token.data(), token.size() );
+			fChangedOnLoad = true;
 		}
 	}
 	if ( fContainers.empty() ) { fContainers.push_back( kDefaultContainer ); }
-	TypeSavedState();
+	fChangedOnLoad = TypeSavedState() || fChangedOnLoad;
 	fCounter = fState.contains( "counter" ) && fState["counter"].is_number_unsigned() ? fState["counter"].get< unsigned long >() : 0;
 }
 
@@ -214,7 +216,7 @@ TypeRecord( Json& record )
 
 } // namespace
 
-void
+bool
 CloudSimulation::TypeSavedState()
 {
 	bool damaged = false;
@@ -293,14 +295,19 @@ CloudSimulation::TypeSavedState()
 	{
 		fprintf( stderr, "lumora: warning: %s/state.json: entries of the wrong type are left out\n", fStateDir.c_str() );
 	}
+	return damaged;
 }
 
 void
-CloudSimulation::Save()
+CloudSimulation::Save( std::vector< std::string > path )
 {
-	fState["counter"] = fCounter;
-	// Only marked: the service writes a copy (GetState) once a frame, off the main thread.
-	if ( fChanged ) { fChanged(); }
+	// Only marked: the service hands the changed entry to its writer after the turn.
+	if ( fState["counter"] != fCounter )
+	{
+		fState["counter"] = fCounter;
+		if ( fChanged && ! path.empty() ) { fChanged( { "counter" } ); }
+	}
+	if ( fChanged ) { fChanged( std::move( path ) ); }
 }
 
 std::string
@@ -375,8 +382,8 @@ CloudSimulation::ApplyKvsChange( const Json& event )
 				Json tagged = TagPlain( it.value() );
 				if ( tagged.is_null() ) { fState["kvs"].erase( it.key() ); }
 				else { fState["kvs"][it.key()] = tagged; }
+				Save( { "kvs", it.key() } );
 			}
-			Save();
 		}
 		if ( hasKeys )
 		{
@@ -394,6 +401,13 @@ CloudSimulation::GetState() const
 {
 	std::lock_guard< std::recursive_mutex > lock( fMutex );
 	return fState;
+}
+
+void
+CloudSimulation::ReadState( const std::function< void( const Json& ) >& read ) const
+{
+	std::lock_guard< std::recursive_mutex > lock( fMutex );
+	read( fState );
 }
 
 void
@@ -432,7 +446,7 @@ CloudSimulation::GetIdentityToken()
 	{
 		std::string bytes = Generate( 16 );
 		fState["identityToken"] = Base64( bytes.data(), bytes.size() );
-		Save();
+		Save( { "identityToken" } );
 	}
 	return fState["identityToken"];
 }
@@ -454,14 +468,14 @@ CloudSimulation::KvsSet( const std::string& key, const Json& value )
 {
 	std::lock_guard< std::recursive_mutex > lock( fMutex );
 	fState["kvs"][key] = value;
-	Save();
+	Save( { "kvs", key } );
 }
 
 void
 CloudSimulation::KvsDelete( const std::string& key )
 {
 	std::lock_guard< std::recursive_mutex > lock( fMutex );
-	if ( fState.contains( "kvs" ) && fState["kvs"].erase( key ) > 0 ) { Save(); }
+	if ( fState.contains( "kvs" ) && fState["kvs"].erase( key ) > 0 ) { Save( { "kvs", key } ); }
 }
 
 Json
@@ -474,8 +488,7 @@ CloudSimulation::KvsAll() const
 bool
 CloudSimulation::KvsSynchronize()
 {
-	std::lock_guard< std::recursive_mutex > lock( fMutex );
-	Save();
+	// What changed is marked as it changed: the caller writes it.
 	return true;
 }
 
@@ -575,7 +588,7 @@ CloudSimulation::DocWrite( const std::string& containerId, const std::string& na
 	fs::remove( CloudCopyPath( id, name ), ec );
 	// A new version of a file that is in the cloud stays in the cloud (and is now local too).
 	if ( entry["state"] != "local" ) { entry["state"] = "downloaded"; }
-	Save();
+	Save( { "documents", id, name } );
 	return Outcome::Ok();
 }
 
@@ -609,7 +622,7 @@ CloudSimulation::DocDelete( const std::string& containerId, const std::string& n
 		for ( const Json& v : ( *entry )["versions"] ) { fs::remove( v.value( "file", "" ), ec ); }
 		fState["documents"][id].erase( name );
 		removed = true;
-		Save();
+		Save( { "documents", id, name } );
 	}
 	if ( ! removed ) { return Outcome::Error( 4, Quoted( name ) + " couldn't be removed because it doesn't exist." ); }
 	return Outcome::Ok();
@@ -655,7 +668,7 @@ CloudSimulation::MoveData( const std::string& containerId, const std::string& na
 			return Outcome::Error( 256, "The file " + Quoted( name ) + ( download ? " couldn't be downloaded." : " couldn't be evicted." ) );
 		}
 		DocEntry( id, name )["state"] = download ? "downloaded" : "evicted";
-		Save();
+		Save( { "documents", id, name } );
 	}
 	return Outcome::Ok();
 }
@@ -736,7 +749,7 @@ CloudSimulation::DocResolve( const std::string& containerId, const std::string& 
 		std::error_code ec;
 		for ( const Json& v : versions ) { fs::remove( v.value( "file", "" ), ec ); }
 		versions = Json::array();
-		Save();
+		Save( { "documents", id, name } );
 	}
 	return Outcome::Ok();
 }
@@ -756,7 +769,7 @@ CloudSimulation::AddConflict( const Json& event, std::string& why )
 	entry["versions"].push_back( Json{ { "origin", event.value( "origin", "" ) },
 		{ "time", event.contains( "time" ) && event["time"].is_number() ? event["time"].get< double >() : fNow() },
 		{ "file", file } } );
-	Save();
+	Save( { "documents", id, name } );
 	return true;
 }
 
@@ -789,7 +802,7 @@ CloudSimulation::SetDocState( const Json& event, std::string& why )
 		why = "\"docState\" \"state\" must be \"cloud\" or \"uploaded\"";
 		return false;
 	}
-	Save();
+	Save( { "documents", id, name } );
 	return true;
 }
 
@@ -896,7 +909,9 @@ CloudSimulation::RecordSave( const std::string& containerId, const std::string& 
 	saved["modificationTime"] = now;
 	saved["lastModifiedBy"] = kDefaultOwner;
 	records[name] = saved;
-	Save();
+	std::string id;
+	KnownContainer( containerId, id );
+	Save( { "records", id, database, ZoneKey( record.value( "zoneName", "" ), record.value( "zoneOwner", "" ) ), "records", name } );
 	return Outcome::Ok();
 }
 
@@ -929,7 +944,9 @@ CloudSimulation::RecordDelete( const std::string& containerId, const std::string
 		CollectAssets( it.value(), [&]( Json& asset ) { fs::remove( asset.value( "path", "" ), ec ); } );
 	}
 	( *Zone( containerId, database, id.zoneName, id.zoneOwner, false ) )["records"].erase( id.recordName );
-	Save();
+	std::string container;
+	KnownContainer( containerId, container );
+	Save( { "records", container, database, ZoneKey( id.zoneName, id.zoneOwner ), "records", id.recordName } );
 	return Outcome::Ok();
 }
 
@@ -941,7 +958,9 @@ CloudSimulation::RecordCreateZone( const std::string& containerId, const std::st
 	Outcome ready = RecordStoreReady( containerId );
 	if ( ! ready.success ) { return ready; }
 	Zone( containerId, database, zoneName, zoneOwner, true );
-	Save();
+	std::string id;
+	KnownContainer( containerId, id );
+	Save( { "records", id, database, ZoneKey( zoneName, zoneOwner ) } );
 	return Outcome::Ok();
 }
 

@@ -76,11 +76,14 @@ class CloudSimulation
 		using KvsChanged = std::function< void( int reason, const std::vector< std::string >& keys, bool hasKeys ) >;
 
 	public:
+		// The path of what changed in the state (keys from its root; none: all of it).
+		using Changed = std::function< void( std::vector< std::string > path ) >;
+
 		// config: the service's configuration section; saved: what the service persisted;
 		// changed: called (locked, on any thread) after each change of the state to persist;
 		// folder: where the service keeps its files ("": none, so no documents or assets);
 		// now: the service clock in seconds since 1970; generate: bytes for tokens and names.
-		CloudSimulation( const Json& config, const Json& saved, std::function< void() > changed,
+		CloudSimulation( const Json& config, Json saved, Changed changed,
 			std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate );
 
 		CloudSimulation( const CloudSimulation& ) = delete;
@@ -93,6 +96,11 @@ class CloudSimulation
 		void SetKvsObserver( KvsChanged observer );
 		// A copy of the recorded state; Reset forgets it and every file of the service.
 		Json GetState() const;
+		// Calls read with the recorded state, locked.
+		void ReadState( const std::function< void( const Json& ) >& read ) const;
+		// Whether the state differs from what was saved since it was given (entries of the
+		// wrong type left out, a configured token).
+		bool ChangedOnLoad() const { return fChangedOnLoad; }
 		void Reset();
 		// Runs f with the simulation locked (for a caller that touches the state itself).
 		void Locked( const std::function< void() >& f );
@@ -165,11 +173,11 @@ class CloudSimulation
 		void ApplyKvsChange( const Json& event );
 		bool AddConflict( const Json& event, std::string& why );
 		bool SetDocState( const Json& event, std::string& why );
-		void Save();
+		void Save( std::vector< std::string > path = {} );
 		// Gives every field of the saved state that the simulation reads its type: a field
 		// of another type (a hand-edited or damaged file) reads as its default, with one
 		// warning naming the file.
-		void TypeSavedState();
+		bool TypeSavedState();
 		std::string Generate( size_t count );
 
 	private:
@@ -177,7 +185,8 @@ class CloudSimulation
 		std::string fStateDir;
 		std::function< double() > fNow;
 		std::function< std::string( size_t ) > fGenerate;
-		std::function< void() > fChanged;
+		Changed fChanged;
+		bool fChangedOnLoad;
 		Account fAccount;
 		bool fCloudKit;
 		std::vector< std::string > fContainers; // the first is the default

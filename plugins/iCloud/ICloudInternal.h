@@ -35,6 +35,7 @@ class CloudService : public Rtt::HostServiceSimulation
 		bool OnEvent( const Json& line, std::string& error ) override;
 		Json Recorded() override;
 		Json Snapshot() override;
+		void ReadSaved( const std::function< void( const Json& ) >& read ) override;
 		static bool CheckSettings( const Json& section, std::string& problem );
 		void OnReset() override;
 

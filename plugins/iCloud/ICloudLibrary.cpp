@@ -281,7 +281,10 @@ IdentityToken( lua_State* L )
 int
 Synchronize( lua_State* L )
 {
-	lua_pushboolean( L, Library::FromUpvalue( L )->Sim().KvsSynchronize() );
+	// What changed is on disk before the answer: false when it could not be written (it is
+	// kept and tried again).
+	Library* library = Library::FromUpvalue( L );
+	lua_pushboolean( L, library->Sim().KvsSynchronize() && library->Service().WriteStateNow() );
 	return 1;
 }
 

@@ -161,6 +161,23 @@ scheduleNotification( lua_State* L )
 			self->signature.c_str() );
 		return 0;
 	}
+	// Nor does a date field that is not a finite number (NaN, text): the date would fall
+	// back to today's and fire at once.
+	if ( lua_istable( L, 1 ) )
+	{
+		for ( const char* key : { "year", "month", "day", "hour", "min", "sec" } )
+		{
+			lua_getfield( L, 1, key );
+			bool bad = ! lua_isnil( L, -1 ) && ( LUA_TNUMBER != lua_type( L, -1 ) || ! std::isfinite( lua_tonumber( L, -1 ) ) );
+			lua_pop( L, 1 );
+			if ( bad )
+			{
+				LumoraLuaLogPrefix( L, "WARNING: ", "%s, the date's \"%s\" must be a finite number; nothing is scheduled",
+					self->signature.c_str(), key );
+				return 0;
+			}
+		}
+	}
 	HostLocalNotification* notification = IPhoneLocalNotificationEvent::CreateAndSchedule( L, 1 );
 	if ( ! notification ) { return 0; }
 	HostNotifications& center = HostNotifications::Shared();

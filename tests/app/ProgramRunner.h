@@ -229,11 +229,13 @@ class LumoraProgram : public ::testing::Test
 		{
 			std::string outPath = Path( tag + ".out" ), errPath = Path( tag + ".err" );
 			std::string cache = Path( "cache" ), data = Path( "data" );
+			// Emptied before Start returns: a wait for the output of this run never reads
+			// what an earlier run with the same tag printed.
+			int out = open( outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
+			int err = open( errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
 			pid_t pid = fork();
 			if ( 0 == pid )
 			{
-				int out = open( outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
-				int err = open( errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
 				if ( out < 0 || err < 0 ) { _exit( 126 ); }
 				dup2( out, STDOUT_FILENO );
 				dup2( err, STDERR_FILENO );
@@ -250,6 +252,8 @@ class LumoraProgram : public ::testing::Test
 				execv( program.c_str(), argv.data() );
 				_exit( 127 );
 			}
+			if ( out >= 0 ) { close( out ); }
+			if ( err >= 0 ) { close( err ); }
 			return pid;
 		}
 

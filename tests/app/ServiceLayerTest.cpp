@@ -136,6 +136,40 @@ TEST_F( LumoraProgram, ASecondRunOnAHeldSandboxStopsAndTouchesNothing )
 	EXPECT_EQ( 0, second.status ) << second.err;
 }
 
+// A run started right after one was killed with SIGKILL gets the sandbox (the killed run's
+// game process may still be ending: it is waited for), and removes the temporary files a
+// write cut by a kill left beside the state files.
+TEST_F( LumoraProgram, ARunRightAfterAKilledOneStartsAndClearsUnfinishedWrites )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		print( "runs", ( iCloud.get( "runs" ) or 0 ) + 1 )
+		iCloud.set( "runs", ( iCloud.get( "runs" ) or 0 ) + 1 )
+	)" );
+	const std::vector< std::string > args = { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) };
+	pid_t pid = Start( args, "killed" );
+	ASSERT_TRUE( WaitForOutput( "killed", "runs\t1\n" ) );
+	const std::string state = Path( "sandbox/Library/Services/cloud/state.json" );
+	for ( int i = 0; i < 600 && ReadText( state ).find( "\"runs\"" ) == std::string::npos; i++ ) { usleep( 10000 ); }
+	ASSERT_EQ( 0, kill( pid, SIGKILL ) );
+	Finish( pid, "killed" );
+	// What a kill during a write leaves: a temporary file of the writer's form.
+	const std::string unfinished[] = { state + ".Ab12Cd", Path( "sandbox/Library/Services/cloud/state.json.zZ9yY8" ) };
+	for ( const std::string& path : unfinished ) { WriteText( path, "{ \"cut" ); }
+
+	std::vector< std::string > next = args;
+	next[2] = "3";
+	Result r = Lumora( next );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "runs\t2\n", r.out );
+	for ( const std::string& path : unfinished )
+	{
+		struct stat info;
+		EXPECT_NE( 0, stat( path.c_str(), &info ) ) << path << " is left";
+	}
+}
+
 // A state file is written through a temporary file of its own name: what another writer
 // left under a temporary name does not stand in the way.
 TEST_F( LumoraProgram, AStateFileIsWrittenWhateverTemporaryFileLiesBesideIt )
@@ -262,6 +296,219 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 	Result exited = Lumora( args );
 	EXPECT_EQ( 0, exited.status ) << exited.err;
 	EXPECT_EQ( saved + 3, kept() );
+}
+
+// The disk of the sandbox is full (a small tmpfs filled up, in a mount namespace of the
+// test's own) while a game buys a product and leaves it unfinished, sets a cloud key and
+// reports a score; at frame 10 the game frees the space. The writes that failed stay
+// pending and are made again: the next run hears the transaction, the key and the score,
+// and its own purchase gets a new identifier. The operations that answer whether they
+// saved said they did not.
+TEST_F( LumoraProgram, StateThatCannotBeWrittenIsKeptAndWrittenOnceTheDiskHasRoom )
+{
+	if ( 0 != system( "unshare --user --map-root-user --mount true >/dev/null 2>&1" ) )
+	{
+		GTEST_SKIP() << "no user and mount namespaces here";
+	}
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), R"({ "now": "2026-01-01 12:00:00 +0000",
+		"store": { "products": [ { "identifier": "a", "title": "Coins", "price": 0.99, "type": "consumable" },
+			{ "identifier": "b", "title": "Castle", "price": 1.99, "type": "nonConsumable" } ] } })" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local store = require "store"
+		local iCloud = require "plugin.iCloud"
+		package.preload["LumoraProvider.gameNetwork"] = function()
+			return { new = function( self, instance ) return instance end }
+		end
+		package.loaded.gameNetwork = {}
+		local gameNetwork = require "LumoraProvider.gameNetwork.gamecenter"
+		local filler = system.pathForFile( "filler", system.DocumentsDirectory )
+		local full = io.open( filler )
+		if full then full:close() end
+		store.init( function( e )
+			local t = e.transaction
+			print( "heard", t.productIdentifier, t.state, t.identifier )
+		end )
+		gameNetwork.init( "gamecenter" )
+		local n = 0
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			if not full then
+				-- The next run, once signed in.
+				if n == 3 then
+					print( "key", iCloud.get( "key" ) )
+					for _, s in ipairs( require( "lumora.services" ).state( "gameCenter" ).scores or {} ) do print( "score", s.value ) end
+					store.purchase( { "a" } )
+				end
+			elseif n == 2 then
+				store.purchase( { "b" } )
+				iCloud.set( "key", "kept" )
+				print( "synchronize", iCloud.synchronize() )
+				gameNetwork.request( "setHighScore", { localPlayerScore = { category = "board1", value = 250 },
+					listener = function( e ) print( "setHighScore", e.errorCode ) end } )
+			elseif n == 10 then
+				os.remove( filler )
+			end
+		end )
+	)" );
+	const std::string disk = MakeDir( "disk" );
+	const std::string sandbox = disk + "/sandbox";
+	const std::string lumora = LumoraPath();
+	auto run = [&]( const char* tag, const char* frames )
+	{
+		return "'" + lumora + "' --headless --service-control --frames " + frames + " --sandbox '" + sandbox + "' '" + Path( "game" ) + "' >'" +
+			Path( std::string( tag ) + ".out" ) + "' 2>'" + Path( std::string( tag ) + ".err" ) + "'; echo $? >'" +
+			Path( std::string( tag ) + ".status" ) + "'; ";
+	};
+	// The sandbox's folders are made before the disk is filled; what lumora writes there
+	// later fails until the game removes the filler.
+	const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + disk + "' && mkdir -p '" + sandbox +
+		"/Documents' '" + sandbox + "/Library/Caches' '" + sandbox + "/tmp' && : >'" + sandbox + "/.lumora-run' && "
+		"(dd if=/dev/zero of='" + sandbox + "/Documents/filler' bs=4k >/dev/null 2>&1; true) && " +
+		run( "first", "60" ) + "cp '" + sandbox + "/Library/Services/store/receipt.json' '" + Path( "receipt.json" ) + "'; " +
+		run( "second", "30" ) + "cp -r '" + sandbox + "/Library/Services' '" + Path( "kept" ) + "'";
+	Result r = Finish( Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "disk", "/usr/bin/unshare" ),
+		"disk" );
+	ASSERT_EQ( 0, r.status ) << r.err;
+
+	const std::string first = ReadText( Path( "first.out" ) ), firstErr = ReadText( Path( "first.err" ) );
+	EXPECT_EQ( "0\n", ReadText( Path( "first.status" ) ) ) << firstErr;
+	EXPECT_THAT( first, HasSubstr( "heard\tb\tpurchased\t1000000000000001\n" ) );
+	EXPECT_THAT( first, HasSubstr( "synchronize\tfalse\n" ) ) << "nothing was written";
+	EXPECT_THAT( first, HasSubstr( "setHighScore\t3\n" ) ) << "the score's write failed";
+	EXPECT_THAT( ReadText( Path( "receipt.json" ) ), HasSubstr( "1000000000000001" ) ) << "the receipt is written once it can be";
+	for ( const char* service : { "cloud", "gameCenter", "store" } )
+	{
+		SCOPED_TRACE( service );
+		const std::string warning = std::string( "lumora: warning: the simulated " ) + service + " service cannot write";
+		EXPECT_THAT( firstErr, HasSubstr( warning ) );
+		EXPECT_EQ( firstErr.find( warning ), firstErr.rfind( warning ) ) << "one warning until the write succeeds";
+	}
+
+	const std::string second = ReadText( Path( "second.out" ) ), secondErr = ReadText( Path( "second.err" ) );
+	EXPECT_EQ( "0\n", ReadText( Path( "second.status" ) ) ) << secondErr;
+	EXPECT_THAT( second, HasSubstr( "key\tkept\n" ) );
+	EXPECT_THAT( second, HasSubstr( "score\t250\n" ) );
+	EXPECT_THAT( second, HasSubstr( "heard\tb\tpurchased\t1000000000000001\n" ) ) << "the unfinished transaction";
+	EXPECT_THAT( second, HasSubstr( "heard\ta\tpurchased\t1000000000000002\n" ) ) << "a new identifier";
+	EXPECT_THAT( secondErr, Not( HasSubstr( "cannot write" ) ) );
+	EXPECT_THAT( Names( Path( "kept/cloud" ) ), Not( ::testing::Contains( ::testing::StartsWith( "state.json." ) ) ) );
+}
+
+// iCloud.synchronize() answers once what changed is on disk: a run killed right after it
+// (the game's code never let a frame end) keeps the key.
+TEST_F( LumoraProgram, SynchronizeWritesBeforeItAnswers )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		iCloud.set( "level", 7 )
+		print( "synchronize", iCloud.synchronize() )
+		while true do end
+	)" );
+	pid_t pid = Start( { "--headless", "--frames", "100", "--sandbox", Path( "sandbox" ), Path( "game" ) }, "sync" );
+	ASSERT_TRUE( WaitForOutput( "sync", "synchronize\ttrue\n" ) );
+	ASSERT_EQ( 0, kill( pid, SIGKILL ) );
+	Finish( pid, "sync" );
+	EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/cloud/state.json" ) ), HasSubstr( "\"level\"" ) );
+}
+
+// An ending signal while the main chunk runs is taken as the chunk returns: what the game
+// changed is written and the run ends as the signal would.
+TEST_F( LumoraProgram, AnEndingSignalDuringTheMainChunkSavesFirst )
+{
+	MakeDir( "game" );
+	MakeDir( "sandbox/Documents" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		local name = system.pathForFile( "go", system.DocumentsDirectory )
+		iCloud.set( "key", name )
+		print( "set" )
+		-- Holds the main chunk until the test sent its signal.
+		while true do
+			local go = io.open( name )
+			if go then go:close() break end
+		end
+		print( "returned" )
+	)" );
+	for ( int signal : { SIGTERM, SIGINT, SIGHUP } )
+	{
+		SCOPED_TRACE( strsignal( signal ) );
+		unlink( Path( "sandbox/Documents/go" ).c_str() );
+		unlink( Path( "sandbox/Library/Services/cloud/state.json" ).c_str() );
+		pid_t pid = Start( { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) }, "main" );
+		ASSERT_TRUE( WaitForOutput( "main", "set\n" ) );
+		ASSERT_EQ( 0, kill( pid, signal ) );
+		WriteText( Path( "sandbox/Documents/go" ), "" );
+		Result r = Finish( pid, "main" );
+		EXPECT_EQ( 128 + signal, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "returned\n" ) );
+		EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/cloud/state.json" ) ), HasSubstr( "\"key\"" ) );
+	}
+}
+
+// Whenever an ending signal comes once the game's code runs (its first line, a frame, a
+// plug-in's listener, its exit listener), the run ends with the signal's status after
+// writing what the game set, also what it set after the signal came. The runs start one
+// right after the other on one sandbox.
+TEST_F( LumoraProgram, AnEndingSignalAtAnyMomentOfTheGameSavesWhatItSet )
+{
+	struct Case { const char* moment; const char* frames; const char* code; };
+	const Case cases[] = {
+		{ "first line", "300", "hold() require( 'plugin.iCloud' ).set( 'key', 'first line' )" },
+		{ "frame", "300", R"(
+			local held = false
+			Runtime:addEventListener( 'enterFrame', function()
+				if held then return end
+				held = true
+				hold()
+				require( 'plugin.iCloud' ).set( 'key', 'frame' )
+			end ) )" },
+		{ "plug-in listener", "300", R"(
+			local iCloud = require( 'plugin.iCloud' )
+			iCloud.docInit{ onComplete = function()
+				hold()
+				iCloud.set( 'key', 'plug-in listener' )
+			end } )" },
+		{ "exit listener", "3", R"(
+			Runtime:addEventListener( 'system', function( e )
+				if e.type ~= 'applicationExit' then return end
+				hold()
+				require( 'plugin.iCloud' ).set( 'key', 'exit listener' )
+			end ) )" },
+	};
+	MakeDir( "game" );
+	MakeDir( "sandbox/Documents" );
+	for ( const Case& c : cases )
+	for ( int signal : { SIGINT, SIGTERM, SIGHUP } )
+	{
+		SCOPED_TRACE( std::string( c.moment ) + ", " + strsignal( signal ) );
+		// Holds the game until the test sent its signal.
+		WriteText( Path( "game/main.lua" ), std::string( R"(
+			local function hold()
+				local name = system.pathForFile( 'go', system.DocumentsDirectory )
+				print( 'holding' )
+				while true do
+					local go = io.open( name )
+					if go then go:close() break end
+				end
+				print( 'held' )
+			end
+		)" ) + c.code );
+		unlink( Path( "sandbox/Documents/go" ).c_str() );
+		unlink( Path( "sandbox/Library/Services/cloud/state.json" ).c_str() );
+		pid_t pid = Start( { "--headless", "--frames", c.frames, "--sandbox", Path( "sandbox" ), Path( "game" ) }, "main" );
+		ASSERT_TRUE( WaitForOutput( "main", "holding\n" ) );
+		ASSERT_EQ( 0, kill( pid, signal ) );
+		// Most often the signal reaches the game while it holds (lumora's process passes
+		// it on); the outcome must be the same when it comes after.
+		usleep( 200 * 1000 );
+		WriteText( Path( "sandbox/Documents/go" ), "" );
+		Result r = Finish( pid, "main" );
+		EXPECT_EQ( 128 + signal, r.status ) << r.err << r.out;
+		EXPECT_THAT( r.out, HasSubstr( "held\n" ) );
+		EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/cloud/state.json" ) ), HasSubstr( c.moment ) );
+	}
 }
 
 // Tokens and names the services make come from the service clock and the seed: two fresh

@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <sys/stat.h>
@@ -235,6 +236,68 @@ TEST_F( Services, BackgroundWorkAnswersOnTheMainQueue )
 	fServices->Close();
 	fServices->Pump();
 	fQueue.RunTurn();
+}
+
+// Changes marked entry by entry reach the file as they are in memory: the writer's own copy
+// of the state starts from the file that was read, takes each turn's entries (new parents,
+// gone keys, appended elements, names with '/' and '~') and starts afresh from a whole
+// copy when what was marked does not fit it.
+TEST_F( Services, MarkedEntriesKeepTheFileEqualToTheState )
+{
+	const std::string folder = fDir + "/sandbox/Library/Services/echo";
+	ASSERT_EQ( 0, system( ( "mkdir -p '" + folder + "'" ).c_str() ) );
+	WriteText( folder + "/state.json", R"({ "kvs": { "a": 1, "b": [ 2 ] }, "scores": [ { "v": 1 } ], "other": "kept" })" );
+	Configure();
+	EchoSimulation& echo = fServices->Get< EchoSimulation >();
+	struct Step
+	{
+		const char* what;
+		std::function< void( Json& state ) > change;
+	};
+	const Step steps[] = {
+		{ "a key set", [&]( Json& s ) { s["kvs"]["a"] = 5; echo.SaveEntry( { "kvs", "a" } ); } },
+		{ "a key in new parents", [&]( Json& s ) { s["deep"]["x/y"]["~z"] = "n"; echo.SaveEntry( { "deep", "x/y", "~z" } ); } },
+		{ "a key gone", [&]( Json& s ) { s["kvs"].erase( "b" ); echo.SaveEntry( { "kvs", "b" } ); } },
+		{ "a gone key's parent gone", [&]( Json& s ) { echo.SaveEntry( { "none", "x" } ); (void)s; } },
+		{ "two appends", [&]( Json& s )
+			{
+				s["scores"].push_back( { { "v", 2 } } );
+				s["scores"].push_back( { { "v", 3 } } );
+				echo.SaveAppended( { "scores" } );
+				echo.SaveAppended( { "scores" } );
+			} },
+		{ "a list made and appended to", [&]( Json& s ) { s["made"].push_back( 1 ); echo.SaveAppended( { "made" } ); } },
+		{ "an append and its list set", [&]( Json& s )
+			{
+				s["scores"].push_back( 4 );
+				echo.SaveAppended( { "scores" } );
+				s["scores"] = Json::array( { 9 } );
+				echo.SaveEntry( { "scores" } );
+			} },
+		{ "an append to what is no list", [&]( Json& s ) { s["kvs"]["a"] = 6; s["other"] = 1; echo.SaveAppended( { "other" } ); } },
+		{ "a list set", [&]( Json& s ) { s["other"] = Json::array( { 1 } ); echo.SaveEntry( { "other" } ); } },
+		{ "a list the copy does not match", [&]( Json& s )
+			{
+				s["other"].push_back( 2 ); // not marked: the writer's copy misses it
+				s["other"].push_back( 3 );
+				echo.SaveAppended( { "other" } );
+			} },
+		{ "the whole state", [&]( Json& s ) { s["whole"] = true; s.erase( "deep" ); echo.SaveState(); } },
+		{ "an entry after the whole", [&]( Json& s ) { s["kvs"]["c"] = "c"; echo.SaveEntry( { "kvs", "c" } ); } },
+	};
+	const std::string path = folder + "/state.json";
+	for ( const Step& step : steps )
+	{
+		SCOPED_TRACE( step.what );
+		step.change( echo.State() );
+		// Two turns: a copy that did not fit is made whole in the second.
+		for ( int turn = 0; turn < 2; turn++ )
+		{
+			fServices->SaveChanges();
+			fServices->WaitForWrites();
+		}
+		EXPECT_EQ( echo.State(), Json::parse( ReadText( path ) ) );
+	}
 }
 
 TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )

@@ -491,10 +491,13 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		// frame once the main chunk ran, so that the game's listeners see them.
 		// Window input is delivered at the start of a frame too, before the script's.
 		HostInput windowInput;
+		double interval = 1000.0 / 30.0; // the frame period, known once the configuration ran
 		auto beforeFrame = [&]( long frame )
 		{
-			// What the last frame changed is on disk before this one runs.
-			services.WaitForWrites();
+			// A headless run gives the writer up to a frame's time to put what the last frame
+			// changed on disk (a small state's write is done by then); a window never waits:
+			// its frames are paced, and the writer works between them.
+			if ( headless ) { services.WaitForWrites( interval ); }
 			// Operations queued in the last frame run first (with the simulated services'
 			// delayed operations that are due and their finished background work); then the
 			// controllers report.
@@ -524,10 +527,27 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		} );
 		app.SetDidLoadMainHook( [&]()
 		{
-			if ( view.GetRuntime() ) { script.SetFrameInterval( 1000.0 / view.GetRuntime()->GetFPS() ); }
+			if ( view.GetRuntime() )
+			{
+				interval = 1000.0 / view.GetRuntime()->GetFPS();
+				script.SetFrameInterval( interval );
+			}
 			services.EngineMs(); // the launch's time is the services' time 0
 			beforeFrame( 1 );
 		} );
+
+		// An ending signal from here on (the game's configuration and main chunk run in the
+		// launch) ends the run at a frame's edge, once the state the game changed is written;
+		// after the last frame, once the run's end (its exit listeners) is written too.
+		auto endOnSignal = [&]()
+		{
+			if ( int signal = HostServices::TakeDeferredSignal() )
+			{
+				services.Flush();
+				raise( signal );
+			}
+		};
+		HostServices::SetDefersSignals( true );
 
 		NativeValue launchOptions = NativeValue::NewDictionary();
 		if ( ! options.url.empty() ) { launchOptions.Set( "url", NativeValue::String( options.url ) ); }
@@ -540,6 +560,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		if ( app.DidFailToStart() || ! runtime )
 		{
 			fprintf( stderr, "lumora: the application did not load\n" );
+			HostServices::SetDefersSignals( false );
+			endOnSignal();
 			app.ApplicationWillTerminate();
 			Runtime::SetDisplayFactory( nullptr );
 			Runtime::SetPhysicsFactory( nullptr );
@@ -578,7 +600,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		HostPlatform& platform = static_cast< HostPlatform& >( runtime->Platform() );
 		HostClock& clock = platform.GetClock();
 		U64 start = clock.Now();
-		double interval = 1000.0 / runtime->GetFPS();
+		interval = 1000.0 / runtime->GetFPS();
 
 		if ( ! headless )
 		{
@@ -586,17 +608,6 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			interval = 1000.0 / std::max( 1, fps );
 		}
 		bool closed = false;
-		// An ending signal during the loop ends the run at a frame's edge, once the state
-		// the game changed is written.
-		auto endOnSignal = [&]()
-		{
-			if ( int signal = HostServices::TakeDeferredSignal() )
-			{
-				services.Flush();
-				raise( signal );
-			}
-		};
-		HostServices::SetDefersSignals( true );
 		drawSplash();
 		audio.AdvanceTo( interval );
 		afterFrame( 1 );
@@ -645,8 +656,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
 			afterFrame( frame );
 		}
-		HostServices::SetDefersSignals( false );
-		endOnSignal(); // one that came before the line above
+		endOnSignal(); // one that came during the last frame
 
 		for ( const auto& capture : options.captures )
 		{
@@ -670,6 +680,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	audio.Finish();
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );
+	// An ending signal while the run ended (the game's exit listeners, the last frame's
+	// write) waited until the state was written; it ends the process now.
+	HostServices::SetDefersSignals( false );
+	if ( int signal = HostServices::TakeDeferredSignal() ) { raise( signal ); }
 	return status;
 }
 

@@ -131,8 +131,8 @@ void
 OnEndingSignal( int signal )
 {
 	int saved = errno;
-	// During the frame loop the run ends at the frame's edge, after saving the services'
-	// state (it raises the signal again then).
+	// Once the game's code runs the run ends at a frame's edge (or as its main chunk
+	// returns), after saving the services' state (it raises the signal again then).
 	if ( Rtt::HostServices::DeferSignal( signal ) )
 	{
 		errno = saved;

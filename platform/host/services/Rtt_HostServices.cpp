@@ -7,6 +7,7 @@
 #include "platform/host/Rtt_HostSandbox.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
 
@@ -22,6 +23,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
@@ -173,6 +175,36 @@ EmptyObject()
 	return sEmpty;
 }
 
+// Removes the temporary files that a run killed while it wrote a state file left beside
+// it ("state.json.XXXXXX" in a service's folder): the run holds the sandbox, so no other
+// writer owns them.
+void
+RemoveUnfinishedWrites( const std::string& root )
+{
+	if ( root.empty() ) { return; }
+	DIR* services = opendir( root.c_str() );
+	if ( ! services ) { return; }
+	while ( struct dirent* service = readdir( services ) )
+	{
+		if ( '.' == service->d_name[0] ) { continue; }
+		std::string folder = root + "/" + service->d_name;
+		DIR* files = opendir( folder.c_str() );
+		if ( ! files ) { continue; }
+		static const char kPrefix[] = "state.json.";
+		const size_t prefix = sizeof( kPrefix ) - 1;
+		while ( struct dirent* file = readdir( files ) )
+		{
+			const char* name = file->d_name;
+			if ( 0 != strncmp( name, kPrefix, prefix ) || 6 != strlen( name + prefix ) ) { continue; }
+			struct stat info;
+			std::string path = folder + "/" + name;
+			if ( 0 == lstat( path.c_str(), &info ) && S_ISREG( info.st_mode ) ) { unlink( path.c_str() ); }
+		}
+		closedir( files );
+	}
+	closedir( services );
+}
+
 // Ending signals the frame loop takes (see DeferSignal).
 std::atomic< bool > sDefersSignals( false );
 std::atomic< int > sDeferredSignal( 0 );
@@ -197,7 +229,10 @@ HostServiceSimulation::HostServiceSimulation( HostServices& services, const char
 :	fServices( services ),
 	fName( name ? name : "" ),
 	fState( Json::object() ),
-	fStateLoaded( false )
+	fStateLoaded( false ),
+	fLoadedText(),
+	fWriterCopyFromFile( true ),
+	fWriterHasCopy( false )
 {
 }
 
@@ -242,10 +277,19 @@ HostServiceSimulation::State()
 		if ( problem.empty() ) { problem = "not a JSON object"; }
 		fprintf( stderr, "lumora: warning: %s: %s; the simulated %s service starts afresh\n", path.c_str(), problem.c_str(),
 			fName.c_str() );
+		fWriterCopyFromFile = false;
 		return fState;
 	}
 	fState = std::move( root );
-	if ( TypeState( fState ) ) { fprintf( stderr, "lumora: warning: %s: entries of the wrong type are left out\n", path.c_str() ); }
+	if ( TypeState( fState ) )
+	{
+		fprintf( stderr, "lumora: warning: %s: entries of the wrong type are left out\n", path.c_str() );
+		fWriterCopyFromFile = false;
+	}
+	else
+	{
+		fLoadedText = std::move( content );
+	}
 	return fState;
 }
 
@@ -347,7 +391,67 @@ HostServiceSimulation::KeepTypedObjects( Json& container, const SettingType* typ
 void
 HostServiceSimulation::SaveState()
 {
-	fServices.MarkChanged( this );
+	if ( fServices.GetStateRoot().empty() ) { return; }
+	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
+	fServices.MarksOf( this ).whole = true;
+}
+
+void
+HostServiceSimulation::WhenSaved( std::function< void( bool ) > answer )
+{
+	if ( ! answer ) { return; }
+	if ( fServices.GetStateRoot().empty() )
+	{
+		fServices.Main( [answer]() { answer( true ); } );
+		return;
+	}
+	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
+	fServices.MarksOf( this ).answers.push_back( std::move( answer ) );
+}
+
+void
+HostServiceSimulation::SaveEntry( Path path )
+{
+	if ( fServices.GetStateRoot().empty() ) { return; }
+	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
+	HostServices::Marks& marks = fServices.MarksOf( this );
+	if ( std::find( marks.entries.begin(), marks.entries.end(), path ) == marks.entries.end() )
+	{
+		marks.entries.push_back( std::move( path ) );
+	}
+}
+
+void
+HostServiceSimulation::SaveAppended( Path path )
+{
+	if ( fServices.GetStateRoot().empty() ) { return; }
+	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
+	fServices.MarksOf( this ).appended.push_back( std::move( path ) );
+}
+
+void
+HostServiceSimulation::SaveLine( const std::string& file, std::string line )
+{
+	if ( fServices.GetStateRoot().empty() ) { return; }
+	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
+	HostServices::Marks& marks = fServices.MarksOf( this );
+	if ( ! marks.lines.empty() && marks.lines.back().first == file ) { marks.lines.back().second += line; }
+	else { marks.lines.emplace_back( file, std::move( line ) ); }
+}
+
+bool
+HostServiceSimulation::WriteStateNow()
+{
+	if ( fServices.GetStateRoot().empty() ) { return true; }
+	{
+		// Marked, so that a write that failed before is made again with this one.
+		std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
+		fServices.MarksOf( this );
+	}
+	fServices.Flush();
+	std::lock_guard< std::mutex > lock( fServices.fWriteMutex );
+	auto copy = fServices.fCopies.find( StatePath() );
+	return copy == fServices.fCopies.end() || ! copy->second.failed;
 }
 
 void
@@ -355,10 +459,20 @@ HostServiceSimulation::ResetState()
 {
 	fState = Json::object();
 	fStateLoaded = true;
-	// A write of the old state must not land after the file is gone.
+	// A write of the old state must not land after the file is gone; the writer's copy
+	// starts again from nothing.
 	fServices.Forget( this );
 	fServices.WaitForWrites();
 	std::string path = StatePath();
+	{
+		std::lock_guard< std::mutex > lock( fServices.fWriteMutex );
+		fServices.fCopies.erase( path );
+		auto& retries = fServices.fRetries;
+		retries.erase( std::remove( retries.begin(), retries.end(), fName ), retries.end() );
+	}
+	fLoadedText.clear();
+	fWriterCopyFromFile = true;
+	fWriterHasCopy = false;
 	if ( ! path.empty() ) { unlink( path.c_str() ); }
 	OnReset();
 }
@@ -417,7 +531,12 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fStopSignal( -1 ),
 	fChanged(),
 	fWrites(),
+	fCopies(),
+	fRetries(),
+	fWantWhole(),
+	fAnswered(),
 	fWriting( false ),
+	fWritingAnswers( false ),
 	fWriterStopping( false )
 {
 }
@@ -441,6 +560,7 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 	HostSandbox sandbox( sandboxRoot.c_str() );
 	std::string documents = sandbox.DocumentsDirectory();
 	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
+	RemoveUnfinishedWrites( fStateRoot );
 
 	// The game's folder is usually run from a private copy, whose path would tell the user
 	// nothing: its file is named by where it lies in the game. The sandbox's file is read
@@ -834,6 +954,7 @@ HostServices::Pump()
 		}
 	}
 	for ( Operation& op : results ) { Main( std::move( op ) ); }
+	TakeAnswers();
 }
 
 void
@@ -902,46 +1023,180 @@ HostServices::WorkerLoop()
 	}
 }
 
-void
-HostServices::MarkChanged( HostServiceSimulation* simulation )
+HostServices::Marks&
+HostServices::MarksOf( HostServiceSimulation* simulation )
 {
-	if ( fStateRoot.empty() ) { return; }
-	std::lock_guard< std::mutex > lock( fChangedMutex );
-	if ( std::find( fChanged.begin(), fChanged.end(), simulation ) == fChanged.end() ) { fChanged.push_back( simulation ); }
+	for ( auto& changed : fChanged )
+	{
+		if ( changed.first == simulation ) { return changed.second; }
+	}
+	fChanged.emplace_back( simulation, Marks() );
+	return fChanged.back().second;
 }
 
 void
 HostServices::Forget( HostServiceSimulation* simulation )
 {
 	std::lock_guard< std::mutex > lock( fChangedMutex );
-	fChanged.erase( std::remove( fChanged.begin(), fChanged.end(), simulation ), fChanged.end() );
+	fChanged.erase( std::remove_if( fChanged.begin(), fChanged.end(),
+		[simulation]( const std::pair< HostServiceSimulation*, Marks >& c ) { return c.first == simulation; } ), fChanged.end() );
+}
+
+namespace
+{
+
+// The value at path in state, or null.
+const Json*
+Lookup( const Json& state, const std::vector< std::string >& path )
+{
+	const Json* at = &state;
+	for ( const std::string& key : path )
+	{
+		if ( ! at->is_object() ) { return nullptr; }
+		auto it = at->find( key );
+		if ( it == at->end() ) { return nullptr; }
+		at = &*it;
+	}
+	return at;
+}
+
+// Whether prefix is path or leads to it.
+bool
+Leads( const std::vector< std::string >& prefix, const std::vector< std::string >& path )
+{
+	return prefix.size() <= path.size() && std::equal( prefix.begin(), prefix.end(), path.begin() );
+}
+
+} // namespace
+
+void
+HostServices::TakeWrite( HostServiceSimulation* simulation, Marks& marks, Write& write )
+{
+	write.service = simulation->Name();
+	write.path = simulation->StatePath();
+	write.folder = write.path.substr( 0, write.path.rfind( '/' ) ); // made by the writer
+	write.lines = std::move( marks.lines );
+	write.answers = std::move( marks.answers );
+	// A list marked whole in the same turn holds its appended elements already.
+	auto& appended = marks.appended;
+	appended.erase( std::remove_if( appended.begin(), appended.end(), [&marks]( const HostServiceSimulation::Path& path )
+	{
+		return std::any_of( marks.entries.begin(), marks.entries.end(),
+			[&path]( const HostServiceSimulation::Path& entry ) { return Leads( entry, path ); } );
+	} ), appended.end() );
+	if ( ! marks.whole && ( ! marks.entries.empty() || ! appended.empty() ) )
+	{
+		// Only the marked entries are copied (the state read once, locked where the
+		// simulation keeps it so).
+		simulation->ReadSaved( [&]( const Json& state )
+		{
+			for ( HostServiceSimulation::Path& path : marks.entries )
+			{
+				const Json* value = Lookup( state, path );
+				write.entries.push_back( Entry{ std::move( path ), false, value != nullptr, value ? *value : Json(), 0 } );
+			}
+			// Each list's appended elements together: the last ones of the list.
+			for ( size_t i = 0; i < appended.size(); i++ )
+			{
+				if ( std::find( appended.begin(), appended.begin() + i, appended[i] ) != appended.begin() + i ) { continue; }
+				size_t count = (size_t)std::count( appended.begin() + i, appended.end(), appended[i] );
+				const Json* list = Lookup( state, appended[i] );
+				if ( ! list || ! list->is_array() || list->size() < count )
+				{
+					marks.whole = true; // a list that is not one: the state goes whole
+					return;
+				}
+				// A list made in this turn goes whole (the writer's copy has none yet).
+				const bool made = list->size() == count;
+				Json added = made ? *list : Json( list->end() - (long)count, list->end() );
+				write.entries.push_back( Entry{ appended[i], ! made, true, std::move( added ), list->size() } );
+			}
+		} );
+	}
+	if ( ! simulation->fWriterHasCopy ) { simulation->ReadSaved( []( const Json& ) {} ); } // loaded first
+	if ( ! simulation->fWriterHasCopy && ! marks.whole && simulation->fWriterCopyFromFile )
+	{
+		// The writer makes its copy from the text the state was read from (none: empty).
+		write.fromFile = true;
+		write.loadedText = std::move( simulation->fLoadedText );
+	}
+	else if ( ! simulation->fWriterHasCopy || marks.whole )
+	{
+		write.whole = true;
+		write.entries.clear();
+		write.snapshot = simulation->Snapshot();
+	}
+	write.changesState = write.whole || write.fromFile || ! write.entries.empty();
+	simulation->fWriterHasCopy = true;
+	simulation->fLoadedText.clear();
+	simulation->fLoadedText.shrink_to_fit();
 }
 
 void
 HostServices::SaveChanges()
 {
-	std::vector< HostServiceSimulation* > changed;
+	std::vector< std::pair< HostServiceSimulation*, Marks > > changed;
 	{
 		std::lock_guard< std::mutex > lock( fChangedMutex );
 		changed.swap( fChanged );
 	}
-	if ( changed.empty() ) { return; }
-	// The copies are taken here, on the main thread; turning them into text and writing
-	// them is the writer's.
-	std::vector< Write > writes;
-	for ( HostServiceSimulation* simulation : changed )
+	// Writes that failed are made again; copies that went wrong start afresh.
+	std::vector< std::string > retries, wantWhole;
 	{
-		if ( simulation->Folder().empty() ) { continue; }
-		writes.push_back( Write{ simulation->Name(), simulation->StatePath(), simulation->Snapshot() } );
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		retries.swap( fRetries );
+		wantWhole.swap( fWantWhole );
+	}
+	auto marksOf = [&changed]( HostServiceSimulation* simulation ) -> Marks&
+	{
+		for ( auto& c : changed )
+		{
+			if ( c.first == simulation ) { return c.second; }
+		}
+		changed.emplace_back( simulation, Marks() );
+		return changed.back().second;
+	};
+	for ( const std::string& name : retries )
+	{
+		auto it = fSimulations.find( name );
+		if ( it != fSimulations.end() ) { marksOf( it->second.get() ); }
+	}
+	for ( const std::string& name : wantWhole )
+	{
+		auto it = fSimulations.find( name );
+		if ( it != fSimulations.end() ) { marksOf( it->second.get() ).whole = true; }
+	}
+	if ( changed.empty() ) { return; }
+	std::vector< Write > writes;
+	for ( auto& c : changed )
+	{
+		writes.emplace_back();
+		TakeWrite( c.first, c.second, writes.back() );
 	}
 	{
 		std::lock_guard< std::mutex > lock( fWriteMutex );
 		for ( Write& write : writes )
 		{
-			// A newer copy replaces one of the same file still waiting.
+			// Changes for a file whose write has not started join it.
 			auto same = std::find_if( fWrites.begin(), fWrites.end(), [&write]( const Write& w ) { return w.path == write.path; } );
-			if ( same != fWrites.end() ) { *same = std::move( write ); }
-			else { fWrites.push_back( std::move( write ) ); }
+			if ( same == fWrites.end() )
+			{
+				fWrites.push_back( std::move( write ) );
+				continue;
+			}
+			if ( write.whole )
+			{
+				same->whole = true;
+				same->snapshot = std::move( write.snapshot );
+				same->entries.clear();
+			}
+			else
+			{
+				for ( Entry& entry : write.entries ) { same->entries.push_back( std::move( entry ) ); }
+			}
+			same->changesState = same->changesState || write.changesState;
+			for ( auto& line : write.lines ) { same->lines.push_back( std::move( line ) ); }
+			for ( auto& answer : write.answers ) { same->answers.push_back( std::move( answer ) ); }
 		}
 		if ( ! fWriter.joinable() )
 		{
@@ -959,11 +1214,42 @@ HostServices::WaitForWrites()
 	fWriteDone.wait( lock, [this]() { return fWrites.empty() && ! fWriting; } );
 }
 
+bool
+HostServices::WaitForWrites( double ms )
+{
+	std::unique_lock< std::mutex > lock( fWriteMutex );
+	auto idle = [this]() { return fWrites.empty() && ! fWriting; };
+	if ( fWriteDone.wait_for( lock, std::chrono::duration< double, std::milli >( std::max( 0.0, ms ) ), idle ) ) { return true; }
+	fWriteDone.wait( lock, [this]()
+	{
+		return ! fWritingAnswers
+			&& std::none_of( fWrites.begin(), fWrites.end(), []( const Write& w ) { return ! w.answers.empty(); } );
+	} );
+	return idle();
+}
+
 void
 HostServices::Flush()
 {
 	SaveChanges();
 	WaitForWrites();
+	TakeAnswers();
+}
+
+void
+HostServices::TakeAnswers()
+{
+	std::vector< std::pair< std::function< void( bool ) >, bool > > answered;
+	{
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		answered.swap( fAnswered );
+	}
+	for ( auto& a : answered )
+	{
+		std::function< void( bool ) > answer = std::move( a.first );
+		bool written = a.second;
+		Main( [answer, written]() { answer( written ); } );
+	}
 }
 
 void
@@ -975,6 +1261,134 @@ HostServices::StopWriter()
 	}
 	fWriteReady.notify_all();
 	if ( fWriter.joinable() ) { fWriter.join(); }
+	std::lock_guard< std::mutex > lock( fWriteMutex );
+	fCopies.clear();
+	fRetries.clear();
+	fWantWhole.clear();
+	fAnswered.clear();
+}
+
+bool
+HostServices::Apply( Write& write, Copy& copy )
+{
+	if ( write.whole )
+	{
+		copy.state = std::move( write.snapshot );
+		copy.valid = true;
+	}
+	else if ( write.fromFile )
+	{
+		std::string problem;
+		copy.state = Json::object();
+		copy.valid = write.loadedText.empty() || ( ParseJson( write.loadedText, copy.state, problem ) && copy.state.is_object() );
+		write.loadedText.clear();
+		write.loadedText.shrink_to_fit();
+	}
+	if ( ! copy.valid ) { return false; }
+	for ( Entry& entry : write.entries )
+	{
+		if ( entry.appended )
+		{
+			Json* list = const_cast< Json* >( Lookup( copy.state, entry.path ) );
+			if ( ! list || ! list->is_array() || list->size() + entry.value.size() != entry.size )
+			{
+				copy.valid = false;
+				return false;
+			}
+			for ( Json& element : entry.value ) { list->push_back( std::move( element ) ); }
+			continue;
+		}
+		Json* at = &copy.state;
+		for ( size_t i = 0; i + 1 < entry.path.size() && at; i++ )
+		{
+			if ( ! at->is_object() )
+			{
+				if ( ! entry.present ) { at = nullptr; break; }
+				*at = Json::object();
+			}
+			if ( ! entry.present && ! at->contains( entry.path[i] ) ) { at = nullptr; break; }
+			at = &( *at )[entry.path[i]];
+		}
+		if ( ! at ) { continue; } // gone, and its parent with it
+		if ( entry.path.empty() )
+		{
+			*at = entry.present ? std::move( entry.value ) : Json::object();
+		}
+		else if ( entry.present )
+		{
+			if ( ! at->is_object() ) { *at = Json::object(); }
+			( *at )[entry.path.back()] = std::move( entry.value );
+		}
+		else if ( at->is_object() )
+		{
+			at->erase( entry.path.back() );
+		}
+	}
+	return true;
+}
+
+// Appends text to the file at path; a last line that was cut (a run killed while it
+// wrote) gets its end first, so that the text starts a line of its own.
+static bool
+AppendText( const std::string& path, const std::string& text )
+{
+	int fd = open( path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644 );
+	if ( fd < 0 ) { return false; }
+	std::string bytes;
+	struct stat info;
+	char last = '\n';
+	if ( 0 == fstat( fd, &info ) && info.st_size > 0 && 1 == pread( fd, &last, 1, info.st_size - 1 ) && '\n' != last )
+	{
+		bytes = "\n";
+	}
+	bytes += text;
+	bool ok = true;
+	for ( size_t done = 0; ok && done < bytes.size(); )
+	{
+		ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		ok = n > 0;
+		if ( ok ) { done += (size_t)n; }
+	}
+	if ( ! ok )
+	{
+		// What went in of a cut write is taken back, so that a later try does not repeat it.
+		int error = errno;
+		if ( 0 != ftruncate( fd, info.st_size ) ) {}
+		errno = error;
+	}
+	int error = errno;
+	close( fd );
+	errno = error;
+	return ok;
+}
+
+bool
+HostServices::WriteOut( const Write& write, Copy& copy )
+{
+	if ( int error = HostSandbox::MakeDirectories( write.folder ) )
+	{
+		errno = error;
+		return false;
+	}
+	bool ok = true;
+	for ( auto& line : copy.unwrittenLines )
+	{
+		if ( ! ok || ! AppendText( write.folder + "/" + line.first, line.second ) )
+		{
+			ok = false;
+			break;
+		}
+		line.second.clear();
+	}
+	copy.unwrittenLines.erase( std::remove_if( copy.unwrittenLines.begin(), copy.unwrittenLines.end(),
+		[]( const std::pair< std::string, std::string >& l ) { return l.second.empty(); } ), copy.unwrittenLines.end() );
+	if ( ! ok ) { return false; }
+	if ( ! write.changesState && ! copy.failed ) { return true; }
+	// Text that is not UTF-8 has its faulty bytes replaced: the file stays readable.
+	std::string text = copy.state.dump( 1, '\t', false, Json::error_handler_t::replace );
+	text += '\n';
+	return WriteFileAtomically( write.path, text );
 }
 
 void
@@ -988,17 +1402,38 @@ HostServices::WriterLoop()
 		Write write = std::move( fWrites.front() );
 		fWrites.erase( fWrites.begin() );
 		fWriting = true;
+		Copy& copy = fCopies[write.path];
+		for ( auto& line : write.lines ) { copy.unwrittenLines.push_back( std::move( line ) ); }
+		for ( auto& answer : write.answers ) { copy.waiting.push_back( std::move( answer ) ); }
+		fWritingAnswers = ! copy.waiting.empty();
 		lock.unlock();
-		// Text that is not UTF-8 has its faulty bytes replaced: the file stays readable.
-		std::string text = write.snapshot.dump( 1, '\t', false, Json::error_handler_t::replace );
-		text += '\n';
-		if ( ! WriteFileAtomically( write.path, text ) )
-		{
-			fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s\n", write.service.c_str(),
-				write.path.c_str(), strerror( errno ) );
-		}
+		bool applied = Apply( write, copy );
+		bool written = applied && WriteOut( write, copy );
+		int error = errno;
 		lock.lock();
+		if ( ! applied )
+		{
+			// The copy lost track of the state: the next turn hands a whole one, and the
+			// answers wait for that write.
+			fWantWhole.push_back( write.service );
+		}
+		else
+		{
+			if ( ! written )
+			{
+				if ( ! copy.failed )
+				{
+					fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; it tries again\n",
+						write.service.c_str(), write.path.c_str(), strerror( error ) );
+				}
+				fRetries.push_back( write.service );
+			}
+			copy.failed = ! written;
+			for ( auto& answer : copy.waiting ) { if ( answer ) { fAnswered.emplace_back( std::move( answer ), written ); } }
+			copy.waiting.clear();
+		}
 		fWriting = false;
+		fWritingAnswers = false;
 		fWriteDone.notify_all();
 	}
 }
@@ -1008,6 +1443,9 @@ HostServices::SetDefersSignals( bool defers )
 {
 	sDefersSignals = defers;
 	if ( defers ) { sDeferredSignal = 0; }
+	// SIGINT too ends the run at a frame's edge, after saving: a protected Lua call does not
+	// turn it into an error of the call (which would let the run go on).
+	Lua::SetHostTakesInterrupt( defers );
 }
 
 bool

@@ -38,15 +38,21 @@
 //
 // SAVING
 //
-// SaveState only marks the state changed. At the end of each frame the host calls
-// SaveChanges: each changed state is copied (Snapshot) and written by the writer thread,
-// through a temporary file renamed over state.json; the next frame starts once those
-// writes are done, so what a frame changed is on disk before the next frame runs, however
-// the run ends after. Flush writes everything at once: at suspend, at the end of the run,
-// at exit and when an ending signal arrives during the frame loop. Deliver is how an answer
-// reaches Lua: at the next main-queue turn (never inside the call that started it), as a
-// protected call on the main state (an error is reported as an unhandled error and the run
-// goes on), and not at all once the state closed.
+// SaveState only marks the state changed; SaveEntry and SaveAppended mark one entry of it
+// (a big state's change then costs the size of the entry, not of the state). At the end of
+// each main-queue turn the host calls SaveChanges: the marked entries are copied (or the
+// whole state, Snapshot, when the writer has no copy of its own yet) and handed to the
+// writer thread, which keeps its own copy of each state, applies them, turns it into text
+// and writes it through a temporary file renamed over state.json. No frame waits for a
+// write: a write still running when the next turn ends gets that turn's changes after it
+// (at most one write per state at a time). A write that fails is tried again after the
+// next turn and at the end of the run, with one warning until it succeeds. Flush writes
+// everything at once: at suspend, at the end of the run, at exit and when an ending
+// signal arrives once the game's code runs. An operation that answers whether it saved
+// (WhenSaved, WriteStateNow) hears whether the write succeeded. Deliver is
+// how an answer reaches Lua: at the next main-queue turn (never inside the call that
+// started it), as a protected call on the main state (an error is reported as an
+// unhandled error and the run goes on), and not at all once the state closed.
 #ifndef _Rtt_HostServices_H__
 #define _Rtt_HostServices_H__
 
@@ -93,10 +99,26 @@ class HostServiceSimulation
 		// What this service persists, loaded on first use (an empty object on a first run or
 		// after a corrupt file, which gets one warning).
 		Json& State();
-		// Marks State() changed: it is written to Library/Services/<name>/state.json at the
-		// end of the frame (see SAVING above). Without a sandbox nothing is written; a failed
-		// write gets one warning. Safe from any thread.
+		// Marks State() changed: it is written to Library/Services/<name>/state.json after
+		// the turn (see SAVING above). Without a sandbox nothing is written; a failed write
+		// gets one warning and is tried again. Safe from any thread.
 		void SaveState();
+		// Marks one entry changed: the value at path (keys from the state's root, made when
+		// missing; gone from the state: gone from the file too). Safe from any thread.
+		using Path = std::vector< std::string >;
+		void SaveEntry( Path path );
+		// Marks an element added at the end of the list at path.
+		void SaveAppended( Path path );
+		// Marks a line to append to the file of this service's folder (text with its
+		// newline), written by the writer after the state; kept and tried again when it
+		// cannot be written.
+		void SaveLine( const std::string& file, std::string line );
+		// answer( written ) runs on the main queue once the write that holds the changes
+		// marked so far succeeded or failed (true at the next turn without a sandbox).
+		void WhenSaved( std::function< void( bool written ) > answer );
+		// Writes what changed now, on this thread's call: false when it could not be
+		// written (it stays marked and is tried again). Main thread.
+		bool WriteStateNow();
 		// Library/Services/<name>, made on demand; "" without a sandbox.
 		std::string Folder() const;
 
@@ -112,6 +134,9 @@ class HostServiceSimulation
 		// A copy of what is saved, taken on the main thread after SaveState (by default
 		// State()); a simulation that keeps its state elsewhere answers that.
 		virtual Json Snapshot() { return State(); }
+		// Calls read with what is saved (by default State()), for the copy of a marked
+		// entry; a simulation that keeps its state elsewhere reads it there, locked.
+		virtual void ReadSaved( const std::function< void( const Json& ) >& read ) { read( State() ); }
 		// After lumora.services.reset() cleared the state (memory and file).
 		virtual void OnReset() {}
 
@@ -172,6 +197,14 @@ class HostServiceSimulation
 		std::string fName;
 		Json fState;
 		bool fStateLoaded;
+		// The text State() parsed, when the state is what it holds: the writer makes its
+		// own copy of the state from it, off the main thread.
+		std::string fLoadedText;
+		// Whether the writer's copy starts from the loaded text (or an empty state when there
+		// was no file) rather than from a Snapshot.
+		bool fWriterCopyFromFile;
+		// Whether the writer was given its copy (from the file or a snapshot).
+		bool fWriterHasCopy;
 };
 
 class HostServices
@@ -239,12 +272,18 @@ class HostServices
 		// Flush writes every changed state before it returns.
 		void SaveChanges();
 		void WaitForWrites();
+		// Waits at most ms milliseconds, and then for the writes that operations wait to
+		// hear about (so that a headless run's answers land on the same frame every run);
+		// answers whether the writer is idle.
+		bool WaitForWrites( double ms );
 		void Flush();
 
-		// Ending signals (SIGINT, SIGTERM, SIGHUP) while the frame loop runs: the handler
-		// calls DeferSignal, which answers true when the loop takes the signal (the first
-		// one only); the loop then sees TakeDeferredSignal answer it, flushes and ends the
-		// process as the signal would. Both are safe in a signal handler.
+		// Ending signals (SIGINT, SIGTERM, SIGHUP) from the moment the game's code starts
+		// (its main chunk included) to the end of the run (its exit listeners and last write
+		// included): the handler calls DeferSignal, which answers true when the run takes the
+		// signal (the first one only); the run then sees TakeDeferredSignal answer it (between
+		// frames, as the main chunk returns, and once the services closed), flushes and ends
+		// the process as the signal would. Both are safe in a signal handler.
 		static void SetDefersSignals( bool defers );
 		static bool DeferSignal( int signal );
 		static int TakeDeferredSignal();
@@ -335,7 +374,6 @@ class HostServices
 
 		bool MergeRoot( const Json& root, std::string& problem );
 		friend class HostServiceSimulation;
-		void MarkChanged( HostServiceSimulation* simulation );
 		void Forget( HostServiceSimulation* simulation );
 		void WriterLoop();
 		void StopWriter();
@@ -384,21 +422,72 @@ class HostServices
 		std::vector< std::thread > fWorkers;
 		int fStopSignal; // an eventfd, readable while the workers are being stopped
 
-		// Saving: the simulations changed since the last SaveChanges (any thread may mark
-		// one), and the writer's queue of path and snapshot (an empty path ends the writer).
+		// Saving. What each simulation marked since the last SaveChanges (any thread may
+		// mark), in the order first marked.
+		struct Marks
+		{
+			bool whole = false;
+			std::vector< HostServiceSimulation::Path > entries;
+			std::vector< HostServiceSimulation::Path > appended;
+			std::vector< std::pair< std::string, std::string > > lines; // file, text
+			std::vector< std::function< void( bool ) > > answers;
+		};
+		// One entry's new value as SaveChanges copied it (absent: gone from the state).
+		struct Entry
+		{
+			HostServiceSimulation::Path path;
+			bool appended;
+			bool present;
+			Json value;
+			size_t size; // of the list after the append
+		};
+		// What the writer is to do for one state file: start its copy (from a whole
+		// snapshot, or from the loaded text), apply entries, append lines, write, answer.
 		struct Write
 		{
 			std::string service;
+			std::string folder;
 			std::string path;
+			bool whole = false;
 			Json snapshot;
+			bool fromFile = false;
+			std::string loadedText;
+			std::vector< Entry > entries;
+			bool changesState = false; // else only lines to append
+			std::vector< std::pair< std::string, std::string > > lines;
+			std::vector< std::function< void( bool ) > > answers;
 		};
+		// The writer's own copy of a state and how its last write went.
+		struct Copy
+		{
+			bool valid = false;
+			Json state;
+			bool failed = false;
+			std::vector< std::pair< std::string, std::string > > unwrittenLines;
+			std::vector< std::function< void( bool ) > > waiting; // answers for a write to come
+		};
+		Marks& MarksOf( HostServiceSimulation* simulation );
+		void TakeWrite( HostServiceSimulation* simulation, Marks& marks, Write& write );
+		// The writer's side: false when the copy does not match the entries (it then asks
+		// for a whole snapshot).
+		bool Apply( Write& write, Copy& copy );
+		bool WriteOut( const Write& write, Copy& copy );
+		void TakeAnswers();
+
 		std::mutex fChangedMutex;
-		std::vector< HostServiceSimulation* > fChanged;
+		std::vector< std::pair< HostServiceSimulation*, Marks > > fChanged;
 		std::mutex fWriteMutex;
 		std::condition_variable fWriteReady;
 		std::condition_variable fWriteDone;
 		std::vector< Write > fWrites;
+		// By state path; the writer's alone but for Reset and the failure and whole-state
+		// requests it hands back under fWriteMutex.
+		std::map< std::string, Copy > fCopies;
+		std::vector< std::string > fRetries;     // services whose last write failed
+		std::vector< std::string > fWantWhole;   // services whose copy must start afresh
+		std::vector< std::pair< std::function< void( bool ) >, bool > > fAnswered;
 		bool fWriting;
+		bool fWritingAnswers; // the write in flight has answers waiting for it
 		bool fWriterStopping;
 		std::thread fWriter;
 

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 
 namespace Rtt
@@ -464,6 +465,8 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fPayments( Json::array() ),
 	fRequests(),
 	fNextRequest( 1 ),
+	fReceiptFailed( false ),
+	fReceiptRetry( false ),
 	fWaitingRestores( 0 ),
 	fWaitingRefreshes(),
 	fCodeSheetPresentations( 0 ),
@@ -472,6 +475,7 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fTransactions(),
 	fTransactionIndex(),
 	fTransactionsLoaded( false ),
+	fIdentifierFloor( 1 ),
 	fTransactionsChanged( false ),
 	fReceiptChanged( false ),
 	fReceiptText(),
@@ -626,7 +630,12 @@ HostStoreSimulation::Load()
 	for ( const Json& value : *it )
 	{
 		fTransactions.push_back( HostStoreTransaction::FromJson( value ) );
-		fTransactionIndex.emplace( fTransactions.back().identifier, fTransactions.size() - 1 );
+		const std::string& id = fTransactions.back().identifier;
+		fTransactionIndex.emplace( id, fTransactions.size() - 1 );
+		if ( 16 == id.size() && 0 == id.compare( 0, 7, "1000000" ) && id.find_first_not_of( "0123456789" ) == std::string::npos )
+		{
+			fIdentifierFloor = std::max( fIdentifierFloor, atoll( id.c_str() + 7 ) + 1 );
+		}
 	}
 	return fTransactions;
 }
@@ -680,6 +689,11 @@ HostStoreSimulation::NextIdentifier()
 	Json& state = State();
 	long long next = ( state.contains( "nextTransaction" ) && state["nextTransaction"].is_number_integer() )
 		? state["nextTransaction"].get< long long >() : 1;
+	// Past every identifier the saved transactions hold too, so that one is never given
+	// twice even when the counter was lost (a damaged file, a write that never reached the
+	// disk).
+	Load();
+	next = std::max( next, fIdentifierFloor );
 	state["nextTransaction"] = next + 1;
 	char text[32];
 	snprintf( text, sizeof( text ), "1000000%09lld", next );
@@ -1027,11 +1041,27 @@ HostStoreSimulation::Snapshot()
 	SyncTransactions();
 	if ( fReceiptChanged )
 	{
-		fReceiptChanged = false;
 		std::string path = ReceiptPath();
-		if ( ! path.empty() && ! HostServices::WriteFileAtomically( path, ReceiptText() ) )
+		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText() ) )
 		{
-			Log( "the receipt could not be written to %s", path.c_str() );
+			fReceiptChanged = false;
+			fReceiptFailed = false;
+		}
+		else
+		{
+			// Kept changed and written again (from the transactions as they are then) at
+			// the next turns until it can be: a full disk loses no receipt.
+			if ( ! fReceiptFailed ) { Log( "the receipt could not be written to %s; it is written again", path.c_str() ); }
+			fReceiptFailed = true;
+			if ( ! fReceiptRetry )
+			{
+				fReceiptRetry = true;
+				Services().After( 0.0, [this]()
+				{
+					fReceiptRetry = false;
+					SaveState();
+				} );
+			}
 		}
 	}
 	return State();

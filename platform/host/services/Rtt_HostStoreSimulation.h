@@ -264,6 +264,8 @@ class HostStoreSimulation : public HostServiceSimulation
 		Json fPayments;
 		std::map< int, ProductsAnswer > fRequests;
 		int fNextRequest;
+		bool fReceiptFailed; // the last receipt write failed
+		bool fReceiptRetry;  // a write of the receipt is due at the next turn
 		int fWaitingRestores;
 		std::vector< RefreshAnswer > fWaitingRefreshes;
 		int fCodeSheetPresentations;
@@ -272,6 +274,7 @@ class HostStoreSimulation : public HostServiceSimulation
 		std::vector< HostStoreTransaction > fTransactions;
 		std::unordered_map< std::string, size_t > fTransactionIndex; // identifier: place in fTransactions
 		bool fTransactionsLoaded;
+		long long fIdentifierFloor; // past the highest identifier the loaded transactions hold
 		bool fTransactionsChanged;
 		// The receipt: its text is made when asked for or at the turn's save, and written then.
 		bool fReceiptChanged;

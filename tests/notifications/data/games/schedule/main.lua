@@ -53,4 +53,7 @@ end )
 -- No time at all: nothing is scheduled (it would fire at once).
 print( "not a time", notifications.scheduleNotification( 0 / 0 ), notifications.scheduleNotification( math.huge, { alert = "never" } ),
 	notifications.scheduleNotification( -math.huge ) )
+-- Nor is a date whose fields are not numbers (it would fall back to today and fire at once).
+print( "not a date", notifications.scheduleNotification( { year = 0 / 0, month = 1, day = 2 } ),
+	notifications.scheduleNotification( { year = "2030", month = 1, day = 2 }, { alert = "never" } ) )
 print( "count", scheduled() )
