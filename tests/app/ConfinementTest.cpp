@@ -634,11 +634,18 @@ TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
 	std::string game = MakeDir( "waiter" );
 	std::string documents = MakeDir( "sandbox/Documents" );
 	std::string done = documents + "/done";
-	// The notification falls due while the game is suspended: it is shown on the desktop,
-	// and opening it (or the script) brings the game back, which then runs until the test is
-	// done.
+	// The notification is scheduled as the game is suspended, so it falls due while the game
+	// is suspended however long the window takes to start: it is shown on the desktop, and
+	// opening it (or the script) brings the game back, which then runs until the test is done.
 	WriteText( game + "/main.lua", R"(
-		require( "plugin.notifications.v2" ).scheduleNotification( 0.3, { alert = "shown" } )
+		local notifications = require( "plugin.notifications.v2" )
+		local scheduled = false
+		Runtime:addEventListener( "system", function( event )
+			if event.type == "applicationSuspend" and not scheduled then
+				scheduled = true
+				notifications.scheduleNotification( 0.3, { alert = "shown" } )
+			end
+		end )
 		Runtime:addEventListener( "enterFrame", function()
 			local f = io.open( ")" + done + R"(" )
 			if f then f:close(); os.exit( 0 ) end

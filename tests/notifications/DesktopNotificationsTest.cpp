@@ -25,14 +25,18 @@ namespace
 class DesktopNotifications : public LumoraProgram
 {
 	protected:
-		// The desktop game in a window of a virtual display, with the session bus given.
-		Result RunInWindow( const std::string& busAddress, const std::string& program = LumoraPath() )
+		// The desktop game in a window of a virtual display, with the session bus given. Without
+		// a service nothing brings the game back: the script resumes it at frame 40 and suspends
+		// it again at 42, and the run lasts until the notification scheduled at the resume has
+		// fallen due. With one, the game ends itself once it has heard its second notification.
+		Result RunInWindow( const std::string& busAddress, const std::string& program = LumoraPath(),
+			const std::string& script = "input-resumed.jsonl", const std::string& frames = "100" )
 		{
 			std::string game = Path( "desktop" );
 			std::string command = "cp -r '" + kGames + "desktop' '" + game + "'";
 			EXPECT_EQ( 0, system( command.c_str() ) );
 			return Finish( Start( { "-a", "-s", "-screen 0 640x480x24", "env", "-u", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
-				program, "--frames", "45", "--sandbox", Path( "sandbox" ), "--script", kGames + "desktop/input.jsonl", game },
+				program, "--frames", frames, "--sandbox", Path( "sandbox" ), "--script", kGames + "desktop/" + script, game },
 				"run", "/usr/bin/xvfb-run" ) );
 		}
 };
@@ -88,7 +92,7 @@ TEST_F( DesktopNotifications, OpeningTheShownNotificationBringsTheGameBack )
 	{
 		NotificationServer server( address );
 		ASSERT_TRUE( server.Start() );
-		Result r = RunInWindow( address );
+		Result r = RunInWindow( address, LumoraPath(), "input.jsonl", "1200" );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( 1, server.GetNotifyCount() );
 		std::vector< std::string > expected =

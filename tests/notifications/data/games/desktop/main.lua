@@ -1,17 +1,21 @@
--- Two notifications fall due while the game is suspended: in a window they are shown on
--- the desktop, and opening one brings the game back. They are scheduled as the game is
--- suspended, so how long the window takes to start changes nothing.
+-- A notification is scheduled as the game is first suspended and another as it is first
+-- resumed, so neither depends on how long the window takes to start or to come back. In a
+-- window one falling due while the game is suspended is shown on the desktop, and opening
+-- it brings the game back; one falling due while the game runs is heard at once.
 local notifications = require "plugin.notifications.v2"
-local scheduled = false
+local suspended, resumed = false, false
 Runtime:addEventListener( "notification", function( event )
 	print( "notification", event.type, event.applicationState, event.alert )
+	if event.alert == "second" then native.requestExit() end
 end )
 Runtime:addEventListener( "system", function( event )
 	print( "system", event.type )
-	if event.type == "applicationSuspend" and not scheduled then
-		scheduled = true
+	if event.type == "applicationSuspend" and not suspended then
+		suspended = true
 		notifications.scheduleNotification( 0.3, { alert = "first" } )
-		notifications.scheduleNotification( 0.6, { alert = "second" } )
+	elseif event.type == "applicationResume" and not resumed then
+		resumed = true
+		notifications.scheduleNotification( 0.5, { alert = "second" } )
 	end
 	if event.type == "applicationExit" then
 		-- The notification library belongs to the helper process: the game's never maps it.
