@@ -128,4 +128,29 @@ TEST_F( RunEnd, AFinalizerAtTheCloseFindsTheEngineWholeWhenTheWindowCloses )
 	ExpectTheFinalizerRan( r );
 }
 
+// os.exit ends the process while the window's start-up work may still be going on in
+// other threads (the native layer's drawing is prepared on one): they are waited for
+// before the libraries' own exit handlers free what they use.
+TEST_F( RunEnd, OsExitWhileTheWindowStillStartsEndsCleanly )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	struct Case { const char* name; const char* folder; const char* main; };
+	const Case cases[] = {
+		{ "main chunk", "exit-in-main", "print( 'main' )\nos.exit( 0 )\n" },
+		{ "first frame", "exit-in-frame", "print( 'main' )\nRuntime:addEventListener( 'enterFrame', function() os.exit( 0 ) end )\n" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		std::string game = MakeDir( c.folder );
+		WriteText( game + "/main.lua", c.main );
+		Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+			LumoraPath(), "--frames", "1000", game }, "window", "/usr/bin/env" ), "window" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "main\n" ) );
+		EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+	}
+}
+
 } // namespace

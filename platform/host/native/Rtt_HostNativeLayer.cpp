@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <system_error>
 
 namespace Rtt
@@ -426,6 +427,26 @@ HostNativeLayer::HostNativeLayer()
 
 HostNativeLayer::~HostNativeLayer()
 {
+	JoinPreparing();
+}
+
+namespace
+{
+
+// exit() from inside the run (os.exit, a Lua panic) runs the driver's own exit handlers,
+// which free what a compile in progress still reads: the compiling thread is waited for
+// first. Registered once the driver is loaded, so it runs before the driver's handlers.
+void
+JoinPreparingAtExit()
+{
+	HostNativeLayer::Shared().JoinPreparing();
+}
+
+} // namespace
+
+void
+HostNativeLayer::JoinPreparing()
+{
 	if ( fPreparing.joinable() ) { fPreparing.join(); }
 }
 
@@ -434,6 +455,8 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 {
 	FinishPreparing();
 	if ( fProgram ) { return; }
+	static bool sAtExit = false;
+	if ( ! sAtExit ) { sAtExit = 0 == atexit( &JoinPreparingAtExit ); }
 	try
 	{
 		fPreparing = std::thread( [this, bind, unbind]()

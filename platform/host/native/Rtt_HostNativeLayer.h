@@ -240,6 +240,8 @@ class HostNativeLayer
 		// Waits for the preparing thread and keeps what it made: call it before the shared
 		// context goes away.
 		void FinishPreparing();
+		// Waits for the preparing thread and keeps nothing: no GL call (at exit).
+		void JoinPreparing();
 
 		// The window's displacement in surface pixels (positive: drawn higher).
 		void SetDisplacement( float pixels );
