@@ -122,12 +122,14 @@ IsTemporaryName( const char* name )
 // Removes the temporary files that a run which ended without cleaning up (killed) left in
 // dir. A run holds a lock on each temporary file it writes for as long as it is open, so
 // one that can be locked is nobody's. Each directory is looked through once per run (the
-// transfer threads of several transports may ask at once).
+// transfer threads of several transports may ask at once). The set is never destroyed: a
+// static's destructor registered by the transfer thread would run at exit() before that
+// thread is stopped.
 void
 RemoveStaleTemporaries( const std::string& dir )
 {
 	static std::mutex sLock;
-	static std::set< std::string > sSwept;
+	static std::set< std::string >& sSwept = *new std::set< std::string >;
 	{
 		std::lock_guard< std::mutex > lock( sLock );
 		if ( ! sSwept.insert( dir ).second ) { return; }
@@ -576,18 +578,60 @@ HttpTransport::HttpTransport()
 {
 }
 
+namespace
+{
+
+// The transports whose transfer thread runs. Never destroyed: exit() may come while any
+// of them lives.
+std::mutex&
+LiveLock()
+{
+	static std::mutex* sLock = new std::mutex;
+	return *sLock;
+}
+
+std::vector< HttpTransport* >&
+Live()
+{
+	static std::vector< HttpTransport* >* sLive = new std::vector< HttpTransport* >;
+	return *sLive;
+}
+
+} // namespace
+
+// exit() from inside the run (os.exit, a Lua panic) skips the transports' destructors and
+// runs the exit handlers of libcurl's libraries and the destructors of statics while the
+// transfer threads still move data with them: each thread is stopped first (its transfers
+// end as a cancel ends them, temporary files included). Registered as the first thread
+// starts, after libcurl was loaded, so it runs before those handlers.
+void
+HttpTransport::StopAllAtExit()
+{
+	std::lock_guard< std::mutex > lock( LiveLock() );
+	for ( HttpTransport* transport : Live() ) { transport->StopThread(); }
+	Live().clear();
+}
+
+void
+HttpTransport::StopThread()
+{
+	if ( ! fThread.joinable() ) { return; }
+	{
+		std::lock_guard< std::mutex > lock( fLock );
+		fStopping = true;
+	}
+	Wake();
+	fThread.join();
+}
+
 HttpTransport::~HttpTransport()
 {
 	CancelAll();
-	if ( fThread.joinable() )
 	{
-		{
-			std::lock_guard< std::mutex > lock( fLock );
-			fStopping = true;
-		}
-		Wake();
-		fThread.join();
+		std::lock_guard< std::mutex > lock( LiveLock() );
+		Live().erase( std::remove( Live().begin(), Live().end(), this ), Live().end() );
 	}
+	if ( fThread.joinable() ) { StopThread(); }
 	else if ( fMulti )
 	{
 		Curl()->multi_cleanup( (CURLM*)fMulti );
@@ -603,8 +647,12 @@ HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::
 	if ( ! fMulti ) { error = "The transport is not available."; return nullptr; }
 	if ( ! fThread.joinable() )
 	{
+		static std::once_flag sAtExit;
+		std::call_once( sAtExit, []() { atexit( &HttpTransport::StopAllAtExit ); } );
 		try { fThread = std::thread( [this]() { Run(); } ); }
 		catch ( const std::system_error& ) { error = "The transfer could not be started."; return nullptr; }
+		std::lock_guard< std::mutex > lock( LiveLock() );
+		Live().push_back( this );
 	}
 	connection->fLive = true;
 	{

@@ -225,6 +225,8 @@ class HttpTransport
 		static bool IsToken( const std::string& text );
 
 	private:
+		static void StopAllAtExit();
+		void StopThread(); // after it, no transfer moves and fMulti is cleaned up
 		void Remove( HttpConnection& connection );
 		void Deliver();
 		void Settle();

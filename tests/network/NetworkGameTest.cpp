@@ -420,6 +420,43 @@ Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print
 	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
 }
 
+// os.exit from any listener while downloads keep starting: the transfer thread is stopped
+// before the process's exit handlers and static destructors run, so no transfer that starts
+// writing during the exit reads what they freed, and no temporary file stays.
+TEST_F( NetworkGame, OsExitWhileDownloadsKeepStartingEndsCleanly )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	struct Case { const char* name; const char* exit; };
+	const Case cases[] = {
+		{ "main chunk", "os.exit( 0 )" },
+		{ "enterFrame", "Runtime:addEventListener( 'enterFrame', function( e ) if e.frame == 3 then os.exit( 0 ) end end )" },
+		{ "timer", "timer.performWithDelay( 40, function() os.exit( 0 ) end )" },
+		{ "network", "network.request( BASE .. '/file', 'GET', function() os.exit( 0 ) end )" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		std::string main = R"(
+local function chain( n )
+	network.download( BASE .. "/file", "GET", function( e )
+		if e.phase == "ended" then chain( n ) end
+	end, { headers = { Connection = "close" } }, "d" .. n .. ".bin", system.DocumentsDirectory )
+end
+for n = 1, 32 do chain( n ) end
+)";
+		Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main + c.exit + "\n", { "--frames", "60" } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+		for ( const std::string& name : ProgramRunner::Names( Path( "sandbox" ) + "/Documents" ) )
+		{
+			EXPECT_EQ( std::string::npos, name.find( "download-" ) ) << name;
+		}
+	}
+}
+
 // A headless run's frames wait for the transfers in flight, so that each answer lands on
 // the same frame every run; a transfer that takes too long is waited for only so long,
 // with a line saying so, and the run goes on.
