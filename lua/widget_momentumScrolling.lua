@@ -43,6 +43,12 @@ local function notify( view, event )
 	end
 end
 
+-- The target of the events the engine sends the widget's listener: the widget itself, as in
+-- the touch phases the widget passes on, so that a listener can call its methods.
+local function eventTarget( view )
+	return view._widget or view
+end
+
 -- The widget that shows the content (its bounds are the visible area).
 local function holder( view )
 	return view._widget or view.parent
@@ -80,7 +86,7 @@ local function moveTo( view, key, target, time )
 	local function arrived()
 		view._tween = nil
 		if not view._isFocus then
-			notify( view, { phase = "stopped", target = view } )
+			notify( view, { phase = "stopped", target = eventTarget( view ) } )
 		end
 	end
 	if time > 0 then
@@ -298,7 +304,7 @@ local function coast( self, view, time )
 			view._scrollBar:hide()
 		end
 		if velocity ~= 0 then
-			notify( view, { phase = "stopped", target = view } )
+			notify( view, { phase = "stopped", target = eventTarget( view ) } )
 		end
 		return
 	end
@@ -315,7 +321,7 @@ local function coast( self, view, time )
 			view._updateRuntime = false
 			if view._listener then
 				if limit == "left" then view._hasHitLeftLimit = true else view._hasHitRightLimit = true end
-				notify( view, { direction = limit, limitReached = true, target = view } )
+				notify( view, { direction = limit, limitReached = true, target = eventTarget( view ) } )
 			end
 		end
 	elseif not view._isVerticalScrollingDisabled then
@@ -331,7 +337,7 @@ local function coast( self, view, time )
 			end
 			if limit == "top" then view._hasHitTopLimit = true else view._hasHitBottomLimit = true end
 			view._updateRuntime = false
-			notify( view, { direction = limit == "top" and "up" or "down", limitReached = true, target = view } )
+			notify( view, { direction = limit == "top" and "up" or "down", limitReached = true, target = eventTarget( view ) } )
 		end
 	end
 end

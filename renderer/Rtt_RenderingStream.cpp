@@ -18,6 +18,14 @@ S32 Round( double value )
 	return Rtt_ToInt32( value + 0.5 );
 }
 
+// Truncates toward zero (saturating) a pixel value that a division by a float content scale
+// may leave a hair short of the whole number it stands for (100 units at 0.8 units a pixel:
+// 124.99999): the hair is added away from zero first.
+S32 Truncate( double value )
+{
+	return Rtt_ToInt32( value + std::copysign( std::fabs( value ) * 1e-6 + 1e-4, value ) );
+}
+
 bool IsPositiveFinite( float value )
 {
 	return std::isfinite( value ) && value > 0.f;
@@ -231,10 +239,10 @@ void RenderingStream::ContentToScreenInt( S32& x, S32& y, S32& width, S32& heigh
 
 void RenderingStream::ContentToScreenTruncated( float& x, float& y, float& width, float& height ) const
 {
-	x = float( Rtt_ToInt32( ( double( Rtt_ToInt32( x ) ) + fXOriginOffset ) / fXContentScale ) );
-	y = float( Rtt_ToInt32( ( double( Rtt_ToInt32( y ) ) + fYOriginOffset ) / fYContentScale ) );
-	width = float( Rtt_ToInt32( double( width ) / fXContentScale ) );
-	height = float( Rtt_ToInt32( double( height ) / fYContentScale ) );
+	x = float( Truncate( ( double( Rtt_ToInt32( x ) ) + fXOriginOffset ) / fXContentScale ) );
+	y = float( Truncate( ( double( Rtt_ToInt32( y ) ) + fYOriginOffset ) / fYContentScale ) );
+	width = float( Truncate( double( width ) / fXContentScale ) );
+	height = float( Truncate( double( height ) / fYContentScale ) );
 }
 
 } // namespace Rtt

@@ -235,10 +235,18 @@ HostScreen::Present()
 	++fPresentCount;
 	// The platform's own views lie above the scene, in captures too.
 	HostNativeLayer::Shared().Draw( fWidth, fHeight );
-	if ( fKeepsFrames && ReadFramebuffer( fFrame ) )
+	if ( fKeepsFrames )
 	{
-		fFrameWidth = fWidth;
-		fFrameHeight = fHeight;
+		if ( ReadFramebuffer( fFrame ) )
+		{
+			fFrameWidth = fWidth;
+			fFrameHeight = fHeight;
+		}
+		else
+		{
+			// Pixels that could not be read are no frame: a capture reads the screen again.
+			fFrame.clear();
+		}
 	}
 	if ( fWindow ) { Sdl().GL_SwapWindow( fWindow ); }
 }
@@ -247,6 +255,10 @@ bool
 HostScreen::ReadFramebuffer( std::vector< U8 >& rgba )
 {
 	if ( ! IsOpen() ) { return false; }
+	// An error an earlier call left behind (a kernel's uniform of another type than its
+	// parameter, say) belongs to that call, not to this read: clear it first, so that only a
+	// failing read loses the frame. GL keeps at most one flag per error kind.
+	for ( int i = 0; i < 16 && GL_NO_ERROR != glGetError(); i++ ) {}
 	rgba.assign( (size_t)fWidth * (size_t)fHeight * 4, 0 );
 	glBindFramebuffer( GL_FRAMEBUFFER, 0 );
 	glPixelStorei( GL_PACK_ALIGNMENT, 1 );

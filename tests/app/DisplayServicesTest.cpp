@@ -265,4 +265,35 @@ TEST_F( DisplayServices, SavedFilesHoldThePixelsColorSampleReports )
 	EXPECT_EQ( 0, filled ) << "nothing is filled";
 }
 
+// On a screen that scales the content by a fraction, saved pictures of an object span every
+// screen pixel the object covers: 100 units at 1.25 pixels a unit are 125 pixels, not 124.
+TEST_F( DisplayServices, SavedPicturesOfAScaledScreenSpanTheWholePixelsTheObjectCovers )
+{
+	const std::string game = MakeDir( "scaled" );
+	ProgramRunner::WriteText( game + "/config.lua", "application = { content = { width = 320, height = 480, scale = \"letterbox\" } }\n" );
+	ProgramRunner::WriteText( game + "/main.lua",
+		"for i, size in ipairs( { 100, 80 } ) do\n"
+		"\tlocal r = display.newRect( 100, 60 + i * 120, size, size )\n"
+		"\tdisplay.save( r, size .. \".png\" )\n"
+		"end\n" );
+	struct Case
+	{
+		const char* surface;
+		unsigned pixels100, pixels80;
+	};
+	const Case cases[] = { { "400x600", 125, 100 }, { "480x720", 150, 120 }, { "640x960", 200, 160 }, { "320x480", 100, 80 } };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.surface );
+		const std::string sandbox = MakeDir( std::string( "sandbox-" ) + c.surface );
+		Result r = Lumora( { "--headless", "--frames", "1", "--size", c.surface, "--sandbox", sandbox, game } );
+		ASSERT_EQ( 0, r.status ) << r.err;
+		const Frame big = Decode( sandbox + "/Documents/100.png" ), small = Decode( sandbox + "/Documents/80.png" );
+		EXPECT_EQ( c.pixels100, big.width );
+		EXPECT_EQ( c.pixels100, big.height );
+		EXPECT_EQ( c.pixels80, small.width );
+		EXPECT_EQ( c.pixels80, small.height );
+	}
+}
+
 } // namespace

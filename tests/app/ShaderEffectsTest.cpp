@@ -294,3 +294,44 @@ TEST_F( ShaderEffects, DefinitionKeysTransformTimeAndNameRegisteredExtras )
 }
 
 } // namespace
+
+namespace
+{
+
+// A kernel may declare a parameter's uniform with another type than the parameter's (`vec4`
+// for a scalar): GL refuses to set it, so it reads 0, and the error that refusal leaves must
+// not cost the frame. The captured frame is saved and shows both kernels: red is the
+// parameter (1) where the declaration matches, 0 where it does not; green is 1 in both.
+TEST_F( ShaderEffects, AParameterDeclaredWithAnotherTypeReadsZeroAndTheFrameIsStillSaved )
+{
+	struct Kernel
+	{
+		const char* name;
+		const char* declared;
+		const char* red;
+		int x;
+	};
+	const Kernel kernels[] = { { "matched", "float", "u_UserData0", 80 }, { "mismatched", "vec4", "u_UserData0.x", 240 } };
+	std::string main;
+	for ( const Kernel& k : kernels )
+	{
+		main += std::string( "assert( graphics.defineEffect( { category = \"filter\", name = \"" ) + k.name +
+			"\",\n\tuniformData = { { name = \"amount\", default = 1, min = 0, max = 1, index = 0 } },\n" +
+			"\tfragment = \"uniform P_DEFAULT " + k.declared + " u_UserData0;\\n" +
+			"P_COLOR vec4 FragmentKernel( P_UV vec2 texCoord ) { return vec4( " + k.red + ", 1.0, 0.0, 1.0 ); }\" } ) )\n" +
+			"display.newRect( " + std::to_string( k.x ) + ", 240, 100, 100 ).fill.effect = \"filter.custom." + k.name + "\"\n";
+	}
+	MakeDir( "uniformtype" );
+	WriteText( Path( "uniformtype/main.lua" ), main );
+	const std::string frame = Path( "uniformtype.png" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--capture", "2:" + frame, Path( "uniformtype" ) } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	const Frame f = Decode( frame );
+	ASSERT_EQ( 320u, f.width );
+	EXPECT_EQ( "255,255,0", f.At( 80, 240 ) );
+	EXPECT_EQ( "0,255,0", f.At( 240, 240 ) );
+	EXPECT_EQ( kBlack, f.At( 160, 240 ) );
+}
+
+} // namespace

@@ -19,8 +19,8 @@ local function y( view )
 	return string.format( "%.2f", contentY )
 end
 
-local function listener( name, state )
-	return function( e )
+local function listener( name, state ) -- each view's id is its name: its events' target is the view
+	return function( e ) if not ( e.target and e.target.id == name ) then print( now(), name, "target is not the widget", e.phase, e.limitReached ) end
 		if e.phase == "stopped" then
 			print( now(), name, "stopped" )
 			if state then state.stopped = now() end
