@@ -20,10 +20,12 @@ S32 Round( double value )
 
 // Truncates toward zero (saturating) a pixel value that a division by a float content scale
 // may leave a hair short of the whole number it stands for (100 units at 0.8 units a pixel:
-// 124.99999): the hair is added away from zero first.
+// 124.999998): within float rounding of a whole number, it is that number.
 S32 Truncate( double value )
 {
-	return Rtt_ToInt32( value + std::copysign( std::fabs( value ) * 1e-6 + 1e-4, value ) );
+	double whole = std::nearbyint( value );
+	if ( std::fabs( value - whole ) <= std::fabs( value ) * 4e-7 ) { return Rtt_ToInt32( whole ); }
+	return Rtt_ToInt32( value );
 }
 
 bool IsPositiveFinite( float value )
