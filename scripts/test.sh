@@ -39,9 +39,11 @@ strays() {
 }
 strays_before=$(strays)
 
+# The sanitizer build is the default configuration (benchmarks included), so every target a
+# plain `cmake --build` makes compiles warning-free here.
 stage "build (asan+ubsan)"
 cmake -S . -B build/asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DLUMORA_SANITIZE=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=OFF >/dev/null
+  -DLUMORA_SANITIZE=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 
 stage "tests"
