@@ -52,7 +52,7 @@ BaseCollisionEvent::Push( lua_State* L ) const
 		EventFields::SetInteger( L, "element1", fElement1 );
 		EventFields::SetInteger( L, "element2", fElement2 );
 	}
-	if ( fContact && fContact->Push() )
+	if ( fContact && fContact->Push( L ) )
 	{
 		lua_setfield( L, -2, "contact" );
 	}

@@ -2043,19 +2043,16 @@ PushWrapperCache( lua_State* L )
 
 } // namespace
 
-UserdataWrapper::UserdataWrapper( const LuaStateHandle& handle, void* object, const char* metatableName )
+UserdataWrapper::UserdataWrapper( lua_State* L, const LuaStateHandle& handle, void* object, const char* metatableName )
 :	fHandle( handle ),
 	fObject( object )
 {
-	lua_State* L = fHandle.Dereference();
-	if ( L )
-	{
-		PushWrapperCache( L );
-		lua_pushlightuserdata( L, this );
-		Lua::PushUserdata( L, this, metatableName );
-		lua_rawset( L, -3 );
-		lua_pop( L, 1 );
-	}
+	Lua::PushUserdata( L, this, metatableName );
+	PushWrapperCache( L );
+	lua_pushlightuserdata( L, this );
+	lua_pushvalue( L, -3 );
+	lua_rawset( L, -3 );
+	lua_pop( L, 1 );
 }
 
 UserdataWrapper::~UserdataWrapper()
@@ -2073,10 +2070,9 @@ UserdataWrapper::~UserdataWrapper()
 }
 
 bool
-UserdataWrapper::Push() const
+UserdataWrapper::Push( lua_State* L ) const
 {
-	lua_State* L = fHandle.Dereference();
-	if ( ! L ) { return false; }
+	if ( ! L || ! fHandle.IsValid() ) { return false; }
 	PushWrapperCache( L );
 	lua_pushlightuserdata( L, const_cast< UserdataWrapper* >( this ) );
 	lua_rawget( L, -2 );

@@ -258,20 +258,25 @@ class LuaStackGuard
 
 // ----------------------------------------------------------------------------
 
-// A native object reachable from Lua through a cached 8-byte userdata (its address).
+// A native object reachable from Lua through a cached 8-byte userdata (its address). The
+// cache is in the registry, which every thread of the state shares; the userdata always
+// goes onto the stack of the thread that asks for it, so that a C function called from a
+// coroutine answers on the coroutine's own stack.
 class UserdataWrapper
 {
 	public:
-		UserdataWrapper( const LuaStateHandle& handle, void* object, const char* metatableName );
+		// Makes the userdata on L (the calling thread: the handle's state or one of its
+		// coroutines), caches it and leaves it on L's stack.
+		UserdataWrapper( lua_State* L, const LuaStateHandle& handle, void* object, const char* metatableName );
 		~UserdataWrapper();
 
 		UserdataWrapper( const UserdataWrapper& ) = delete;
 		UserdataWrapper& operator=( const UserdataWrapper& ) = delete;
 
 	public:
-		// Pushes the cached userdata (nil once collected) and answers true; false when the
-		// state is gone.
-		bool Push() const;
+		// Pushes the cached userdata (nil once collected) onto L, the calling thread, and
+		// answers true; false, pushing nothing, when the handle's state is gone.
+		bool Push( lua_State* L ) const;
 		void* GetObject() const { return fObject; }
 		// Null once the native object is gone.
 		void SetObject( void* object ) { fObject = object; }

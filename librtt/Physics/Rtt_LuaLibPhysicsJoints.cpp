@@ -253,7 +253,7 @@ JointIndex( lua_State* L )
 		{
 			b2Joint* coupled = PhysicsKit::GetGearJoint( joint, kGearJoint1 == key->form ? 1 : 2 );
 			UserdataWrapper* wrapper = coupled ? static_cast< UserdataWrapper* >( PhysicsKit::GetUserData( coupled ) ) : nullptr;
-			if ( ! wrapper || ! wrapper->Push() ) { return 0; }
+			if ( ! wrapper || ! wrapper->Push( L ) ) { return 0; }
 			return 1;
 		}
 		default:
@@ -426,10 +426,10 @@ LuaLibPhysics::NewJoint( lua_State* L )
 		}
 		return 0;
 	}
+	// The joint's userdata is the answer: made on the caller's stack, which is a coroutine's
+	// when a coroutine calls.
 	Runtime* runtime = LuaContext::GetRuntime( L );
-	UserdataWrapper* wrapper = new UserdataWrapper( runtime->VMContext()->GetHandle(), joint, kJointMetatable );
-	PhysicsKit::SetUserData( joint, wrapper );
-	if ( ! wrapper->Push() ) { return 0; }
+	PhysicsKit::SetUserData( joint, new UserdataWrapper( L, runtime->VMContext()->GetHandle(), joint, kJointMetatable ) );
 	return 1;
 }
 

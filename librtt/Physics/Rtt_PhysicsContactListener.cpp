@@ -155,15 +155,10 @@ PhysicsContactListener::Report( b2Contact* contact, Kind kind, float force, floa
 	}
 
 	LuaContext* context = fRuntime->VMContext();
-	UserdataWrapper* wrapper = new UserdataWrapper( context->GetHandle(), contact, kContactMetatable );
+	int top = lua_gettop( L );
 	// Held on the stack while the event is out, so that it cannot be collected meanwhile;
 	// Lua owns the wrapper (its __gc deletes it).
-	int top = lua_gettop( L );
-	if ( ! wrapper->Push() )
-	{
-		delete wrapper;
-		wrapper = nullptr;
-	}
+	UserdataWrapper* wrapper = new UserdataWrapper( L, context->GetHandle(), contact, kContactMetatable );
 	const int element1 = (int)info.element1, element2 = (int)info.element2;
 	switch ( kind )
 	{
@@ -179,7 +174,7 @@ PhysicsContactListener::Report( b2Contact* contact, Kind kind, float force, floa
 			fRuntime->DispatchEvent( PostCollisionEvent( *object1, *object2, x, y, element1, element2, force, friction, wrapper ) );
 			break;
 	}
-	if ( wrapper ) { wrapper->SetObject( nullptr ); }
+	wrapper->SetObject( nullptr );
 	lua_settop( L, top );
 }
 

@@ -112,16 +112,16 @@ TEST_F( LuaServicesTest, UserdataWrapperIsCachedWhileTheObjectLives )
 {
 	int object = 0;
 	Lua::InitializeGCMetatable( L, "test.Wrapped", nullptr );
-	std::unique_ptr< UserdataWrapper > wrapper( new UserdataWrapper( fContext->GetHandle(), &object, "test.Wrapped" ) );
-	ASSERT_TRUE( wrapper->Push() );
+	std::unique_ptr< UserdataWrapper > wrapper( new UserdataWrapper( L, fContext->GetHandle(), &object, "test.Wrapped" ) );
+	ASSERT_EQ( 1, lua_gettop( L ) ) << "made on the caller's stack";
 	EXPECT_EQ( static_cast< void* >( wrapper.get() ), Lua::ToUserdata( L, -1 ) );
-	ASSERT_TRUE( wrapper->Push() );
+	ASSERT_TRUE( wrapper->Push( L ) );
 	EXPECT_TRUE( lua_rawequal( L, -1, -2 ) ) << "the same userdata";
 	lua_pop( L, 2 );
 
 	// Nothing holds the userdata: the weak cache lets it go.
 	lua_gc( L, LUA_GCCOLLECT, 0 );
-	ASSERT_TRUE( wrapper->Push() );
+	ASSERT_TRUE( wrapper->Push( L ) );
 	EXPECT_TRUE( lua_isnil( L, -1 ) );
 	lua_pop( L, 1 );
 	wrapper.reset();
@@ -131,12 +131,36 @@ TEST_F( LuaServicesTest, UserdataWrapperIsCachedWhileTheObjectLives )
 TEST_F( LuaServicesTest, UserdataWrapperOutlivingTheStateDoesNothing )
 {
 	int object = 0;
-	UserdataWrapper* wrapper = new UserdataWrapper( fContext->GetHandle(), &object, nullptr );
+	UserdataWrapper* wrapper = new UserdataWrapper( L, fContext->GetHandle(), &object, nullptr );
+	lua_pop( L, 1 );
 	LuaContext::Delete( fContext );
 	fContext = LuaContext::New( fPlatform->GetAllocator(), *fPlatform, nullptr );
 	L = fContext->L();
-	EXPECT_FALSE( wrapper->Push() );
+	EXPECT_FALSE( wrapper->Push( L ) );
+	EXPECT_EQ( 0, lua_gettop( L ) );
 	delete wrapper;
+}
+
+// Made and pushed for a coroutine, the userdata goes onto the coroutine's stack; the main
+// stack is left as it was.
+TEST_F( LuaServicesTest, UserdataWrapperGoesOntoTheCallingThread )
+{
+	int object = 0;
+	Lua::InitializeGCMetatable( L, "test.Wrapped", nullptr );
+	lua_State* co = lua_newthread( L );
+	const int mainTop = lua_gettop( L );
+	std::unique_ptr< UserdataWrapper > wrapper( new UserdataWrapper( co, fContext->GetHandle(), &object, "test.Wrapped" ) );
+	ASSERT_TRUE( wrapper->Push( co ) );
+	EXPECT_EQ( mainTop, lua_gettop( L ) );
+	ASSERT_EQ( 2, lua_gettop( co ) );
+	EXPECT_EQ( static_cast< void* >( wrapper.get() ), Lua::ToUserdata( co, -1 ) );
+	EXPECT_TRUE( lua_rawequal( co, -1, -2 ) ) << "the same userdata";
+	lua_pop( co, 2 );
+
+	// The main thread finds the coroutine's userdata in the shared cache.
+	ASSERT_TRUE( wrapper->Push( L ) );
+	EXPECT_EQ( static_cast< void* >( wrapper.get() ), Lua::ToUserdata( L, -1 ) );
+	lua_settop( L, 0 );
 }
 
 TEST_F( LuaServicesTest, StackGuardReportsAnUnbalancedStack )

@@ -720,7 +720,8 @@ colorSample( lua_State* L )
 	}
 	LuaContext* context = LuaContext::GetContext( L );
 	if ( ! context ) { return 0; }
-	LuaResource listener( context->GetHandle(), 3 );
+	// The listener is the caller's argument: on a coroutine's stack when a coroutine calls.
+	LuaResource listener( context->GetHandle(), L, 3 );
 
 	Display& display = ToDisplay( L );
 	U8 color[4] = { 0, 0, 0, 0 };
