@@ -750,14 +750,16 @@ Lua::RuntimeDispatchEvent( lua_State* L, int index )
 namespace
 {
 
-// The registry's weakly keyed set of userdata whose finalizer ran.
-const char kFinalizedKey[] = "_lumora.finalized.3b8e41c2";
+// The registry's weakly keyed set of userdata whose finalizer ran, under this address.
+const char kFinalizedKey = 0;
 
 // Whether the userdata at index was finalized already; marks it finalized when not.
 bool
 MarkFinalized( lua_State* L, int index )
 {
-	lua_getfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+	index = Lua::Normalize( L, index );
+	lua_pushlightuserdata( L, const_cast< char* >( &kFinalizedKey ) );
+	lua_rawget( L, LUA_REGISTRYINDEX );
 	if ( ! lua_istable( L, -1 ) )
 	{
 		lua_pop( L, 1 );
@@ -766,8 +768,9 @@ MarkFinalized( lua_State* L, int index )
 		lua_pushliteral( L, "k" );
 		lua_setfield( L, -2, "__mode" );
 		lua_setmetatable( L, -2 );
-		lua_pushvalue( L, -1 );
-		lua_setfield( L, LUA_REGISTRYINDEX, kFinalizedKey );
+		lua_pushlightuserdata( L, const_cast< char* >( &kFinalizedKey ) );
+		lua_pushvalue( L, -2 );
+		lua_rawset( L, LUA_REGISTRYINDEX );
 	}
 	lua_pushvalue( L, index );
 	lua_rawget( L, -2 );
@@ -781,6 +784,33 @@ MarkFinalized( lua_State* L, int index )
 	}
 	lua_pop( L, 1 );
 	return done;
+}
+
+// Whether one of the first n upvalues of the running C function is a userdata whose
+// finalizer ran: the object behind a plug-in's functions, gone when a finalizer that runs as
+// the state closes calls them. Allocates nothing.
+bool
+UpvalueFinalized( lua_State* L, int n )
+{
+	bool any = false;
+	for ( int i = 1; i <= n && ! any; i++ ) { any = LUA_TUSERDATA == lua_type( L, lua_upvalueindex( i ) ); }
+	if ( ! any ) { return false; }
+	lua_pushlightuserdata( L, const_cast< char* >( &kFinalizedKey ) );
+	lua_rawget( L, LUA_REGISTRYINDEX );
+	bool finalized = false;
+	if ( lua_istable( L, -1 ) )
+	{
+		for ( int i = 1; i <= n && ! finalized; i++ )
+		{
+			if ( LUA_TUSERDATA != lua_type( L, lua_upvalueindex( i ) ) ) { continue; }
+			lua_pushvalue( L, lua_upvalueindex( i ) );
+			lua_rawget( L, -2 );
+			finalized = lua_toboolean( L, -1 );
+			lua_pop( L, 1 );
+		}
+	}
+	lua_pop( L, 1 );
+	return finalized;
 }
 
 // A finalizer (upvalue 1) guarded twice. When it has a kind (upvalue 2), another kind's
@@ -836,11 +866,16 @@ const int kMaxCaughtUpvalues = 4;
 
 // Calls the C function boxed in upvalue N + 1 with the upvalues 1..N it was made with; a C++
 // exception it throws becomes a Lua error naming the function (upvalue N + 2). Lua's own
-// errors are not std::exceptions and pass through.
+// errors are not std::exceptions and pass through. A function whose object (a userdata
+// upvalue) was finalized is not called: a Lua error says it is no longer available.
 template < int N >
 int
 CatchingCall( lua_State* L )
 {
+	if ( N > 0 && UpvalueFinalized( L, N ) )
+	{
+		return luaL_error( L, "%s is no longer available", lua_tostring( L, lua_upvalueindex( N + 2 ) ) );
+	}
 	lua_CFunction f;
 	memcpy( &f, lua_touserdata( L, lua_upvalueindex( N + 1 ) ), sizeof( f ) );
 	std::string failure;

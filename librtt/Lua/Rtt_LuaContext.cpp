@@ -26,6 +26,11 @@
 #include <unistd.h>
 #include <vector>
 
+// Lua 5.1's own collector steps (the library's, not in its public headers): the separation of
+// every userdata not yet finalized and the calls of their finalizers, which lua_close runs once.
+size_t luaC_separateudata( lua_State* L, int all );
+void luaC_callGCTM( lua_State* L );
+
 namespace Rtt
 {
 
@@ -269,11 +274,42 @@ LuaContext::New( Rtt_Allocator* allocator, MPlatform& platform, Runtime* runtime
 	return context;
 }
 
+namespace
+{
+
+int
+CallFinalizers( lua_State* L )
+{
+	luaC_callGCTM( L );
+	return 0;
+}
+
+// lua_close finalizes only the userdata that exist when it starts: what a finalizer makes
+// then (a display object, a texture, a request, a library a late require opens) would never
+// be finalized, and its engine object never freed. So the state is finalized in rounds
+// first, each round the userdata the previous round's finalizers made, while everything
+// the game can reach still lives; lua_close then finds nothing left. Finalizers that keep
+// making finalized objects are cut off after a bound.
+void
+FinalizeEverything( lua_State* L )
+{
+	const int kMaxRounds = 64;
+	for ( int round = 0; round < kMaxRounds && luaC_separateudata( L, 1 ) > 0; round++ )
+	{
+		// A finalizer's error ends only that call, as in lua_close; the others still run.
+		while ( 0 != lua_cpcall( L, &CallFinalizers, nullptr ) ) { lua_settop( L, 0 ); }
+		lua_settop( L, 0 );
+	}
+}
+
+} // namespace
+
 void
 LuaContext::Delete( LuaContext* context )
 {
 	if ( ! context ) { return; }
 	LuaStateRecord* record = GetRecord( context->fL );
+	FinalizeEverything( context->fL );
 	lua_close( context->fL );
 	context->fL = nullptr;
 	context->fReference.Invalidate();

@@ -62,6 +62,7 @@ class Library
 		explicit Library( lua_State* L );
 
 	public:
+		// The library of the running module function; a Lua error once it was finalized.
 		static Library* FromUpvalue( lua_State* L );
 		static int Finalizer( lua_State* L );
 		static void Warn( lua_State* L, const char* format, ... );

@@ -24,7 +24,8 @@ Library*
 Library::FromUpvalue( lua_State* L )
 {
 	Library** slot = static_cast< Library** >( Rtt::Lua::ToKind( L, lua_upvalueindex( 1 ), kLibraryMetatable ) );
-	return slot ? *slot : nullptr;
+	if ( ! slot || ! *slot ) { luaL_error( L, "plugin.iCloud is no longer available" ); }
+	return *slot;
 }
 
 CloudSimulation&

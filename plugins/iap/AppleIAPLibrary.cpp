@@ -214,11 +214,13 @@ class Observer : public Rtt::HostStoreObserver, public std::enable_shared_from_t
 
 using ObserverHandle = std::shared_ptr< Observer >;
 
-// The observer of the running library function (its first upvalue).
+// The observer of the running library function (its first upvalue); a Lua error once it was
+// finalized.
 Observer&
 ToObserver( lua_State* L )
 {
 	ObserverHandle* handle = static_cast< ObserverHandle* >( LumoraLuaToUserdata( L, lua_upvalueindex( 1 ) ) );
+	if ( ! handle || ! *handle ) { luaL_error( L, "plugin.apple.iap is no longer available" ); }
 	return **handle;
 }
 

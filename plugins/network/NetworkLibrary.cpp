@@ -213,7 +213,7 @@ class NetworkLibrary : public LuaLibrary
 		void ScheduleEnds() { fEndTurns.Schedule(); }
 
 	private:
-		static NetworkLibrary* Self( lua_State* L ) { return static_cast< NetworkLibrary* >( GetLibrary( L ) ); }
+		static NetworkLibrary* Self( lua_State* L ) { return static_cast< NetworkLibrary* >( CheckLibrary( L ) ); }
 		static int request_native( lua_State* L );
 		static int cancel( lua_State* L );
 		static int getConnectionStatus( lua_State* L );
@@ -675,7 +675,7 @@ NetworkLibrary::Open( lua_State* L )
 		{
 			lua_pushvalue( L, -2 );
 			lua_pushstring( L, "system" );
-			lua_pushlightuserdata( L, this );
+			PushSelf( L );
 			lua_pushcclosure( L, &ProcessSystemEvent, 1 );
 			lua_pushvalue( L, -1 );
 			fSystemListenerRef = luaL_ref( L, LUA_REGISTRYINDEX );
@@ -694,7 +694,7 @@ NetworkLibrary::Open( lua_State* L )
 int
 NetworkLibrary::ProcessSystemEvent( lua_State* L )
 {
-	NetworkLibrary* self = static_cast< NetworkLibrary* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+	NetworkLibrary* self = static_cast< NetworkLibrary* >( GetLibrary( L ) );
 	if ( ! self || ! lua_istable( L, 1 ) ) { return 0; }
 	lua_getfield( L, 1, "type" );
 	const char* type = lua_tostring( L, -1 );

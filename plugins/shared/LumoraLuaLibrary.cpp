@@ -1,5 +1,7 @@
 #include "LumoraLuaLibrary.h"
 
+#include "Lua/Rtt_Lua.h"
+
 #include <cstdlib>
 #include <cstring>
 
@@ -131,12 +133,19 @@ LuaLibrary::Open( lua_State* L )
 		lua_pop( L, 1 );
 		if ( ! usesProviders )
 		{
-			lua_pushlightuserdata( L, this );
+			PushSelf( L );
 			lua_pushcclosure( L, &Extension, 1 );
 			LumoraLibrarySetExtension( L, -2 );
 		}
 	}
 	return count;
+}
+
+void
+LuaLibrary::PushSelf( lua_State* L ) const
+{
+	lua_pushlightuserdata( L, const_cast< LuaLibrary* >( this ) );
+	lua_rawget( L, LUA_REGISTRYINDEX );
 }
 
 int
@@ -155,14 +164,34 @@ LuaLibrary::OpenObject( lua_State* L, LuaLibrary* library )
 		return 0;
 	}
 
-	int count = library->Open( L );
-
-	// The registry keeps the object (and so its functions' upvalue) until the state closes.
+	// The registry keeps the object until the state closes. Its userdata, not the bare
+	// pointer, is every library function's upvalue: once it is finalized the functions find
+	// no object (and the plug-in loader's wrapping refuses the call) instead of a freed one.
 	InitializeMetatable( L );
+	LumoraLuaPushUserdata( L, library, kMetatableName );
 	const char* name = library->GetName();
 	if ( name ) { lua_pushstring( L, name ); } else { lua_pushlightuserdata( L, library ); }
-	LumoraLuaPushUserdata( L, library, kMetatableName );
+	lua_pushvalue( L, -2 );
 	lua_rawset( L, LUA_REGISTRYINDEX );
+	lua_pushlightuserdata( L, library );
+	lua_insert( L, -2 );
+	lua_rawset( L, LUA_REGISTRYINDEX );
+
+	int count = library->Open( L );
+	if ( count > 0 )
+	{
+		const int table = lua_gettop( L ) - count + 1;
+		for ( const luaL_Reg* r = library->GetFunctions(); r && r->name; ++r )
+		{
+			lua_getfield( L, table, r->name );
+			if ( lua_iscfunction( L, -1 ) )
+			{
+				library->PushSelf( L );
+				if ( ! lua_setupvalue( L, -2, 1 ) ) { lua_pop( L, 1 ); }
+			}
+			lua_pop( L, 1 );
+		}
+	}
 	return count;
 }
 
@@ -175,13 +204,23 @@ LuaLibrary::InitializeMetatable( lua_State* L )
 LuaLibrary*
 LuaLibrary::GetLibrary( lua_State* L )
 {
-	return static_cast< LuaLibrary* >( lua_touserdata( L, lua_upvalueindex( 1 ) ) );
+	return static_cast< LuaLibrary* >( Rtt::Lua::ToUserdata( L, lua_upvalueindex( 1 ), kMetatableName ) );
+}
+
+LuaLibrary*
+LuaLibrary::CheckLibrary( lua_State* L )
+{
+	LuaLibrary* library = GetLibrary( L );
+	if ( ! library ) { luaL_error( L, "the library is no longer available" ); }
+	return library;
 }
 
 int
 LuaLibrary::Finalizer( lua_State* L )
 {
-	LuaLibrary* library = static_cast< LuaLibrary* >( LumoraLuaToUserdata( L, 1 ) );
+	void** slot = static_cast< void** >( Rtt::Lua::FinalizedKind( L, kMetatableName ) );
+	LuaLibrary* library = slot ? static_cast< LuaLibrary* >( *slot ) : nullptr;
+	if ( slot ) { *slot = nullptr; }
 	delete library;
 	return 0;
 }

@@ -78,10 +78,16 @@ class LuaLibrary
 
 		// Registers the metatable whose __gc deletes the kept object.
 		static void InitializeMetatable( lua_State* L );
-		// The object behind the running library function (its first upvalue).
+		// The object behind the running library function (its first upvalue); null once
+		// the object was finalized (a finalizer at the close of the state can still call).
 		static LuaLibrary* GetLibrary( lua_State* L );
+		// The same, or a Lua error when it is no longer available.
+		static LuaLibrary* CheckLibrary( lua_State* L );
 
 	protected:
+		// Pushes the userdata that keeps this object (from Open on): the upvalue of a
+		// closure that needs the object, read back with GetLibrary.
+		void PushSelf( lua_State* L ) const;
 		static int Finalizer( lua_State* L );
 		static int OpenObject( lua_State* L, LuaLibrary* library );
 		const LuaLibraryMetadata* GetMetadata() const { return fMetadata; }

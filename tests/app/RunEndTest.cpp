@@ -59,6 +59,7 @@ print( "main" )
 class RunEnd : public LumoraProgram
 {
 	protected:
+
 		std::string MakeLateGame()
 		{
 			std::string game = MakeDir( "game" );
@@ -150,6 +151,174 @@ TEST_F( RunEnd, OsExitWhileTheWindowStillStartsEndsCleanly )
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( "main\n" ) );
 		EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+	}
+}
+
+// A plug-in library a finalizer calls at the close: setup makes `lib` (before the finalizer
+// exists, or after it), calls are the functions tried, each a { name, function }.
+struct LibraryCase
+{
+	const char* name;
+	const char* setup;
+	const char* calls;
+};
+
+const LibraryCase kLibraryCases[] = {
+	{ "iCloud", "local lib = require( 'plugin.iCloud' )", R"(
+		{ "set", function() return lib.set( "k", 1 ) end },
+		{ "get", function() return lib.get( "k" ) end },
+		{ "delete", function() return lib.delete( "k" ) end },
+		{ "synchronize", function() return lib.synchronize() end },
+		{ "setKVSListener", function() return lib.setKVSListener( function() end ) end },
+		{ "identityToken", function() return lib.identityToken() end },
+		{ "docWrite", function() return lib.docWrite( { filename = "a.txt", contents = "x" } ) end },
+		{ "recordCreate", function() return lib.recordCreate( { type = "Note", table = { n = { type = "number", number = 1 } } } ) end },
+	)" },
+	{ "iap", "local lib = require( 'plugin.apple.iap' )", R"(
+		{ "init", function() return lib.init( function() end ) end },
+		{ "loadProducts", function() return lib.loadProducts( { "coins" }, function() end ) end },
+		{ "restore", function() return lib.restore() end },
+		{ "isActive", function() return lib.isActive end },
+	)" },
+	{ "store", "local lib = require( 'store' )", R"(
+		{ "init", function() return lib.init( function() end ) end },
+		{ "loadProducts", function() return lib.loadProducts( { "coins" }, function() end ) end },
+		{ "restore", function() return lib.restore() end },
+	)" },
+	{ "network", "local lib = network", R"(
+		{ "request", function() return lib.request( "http://127.0.0.1:9/", "GET", function() end ) end },
+		{ "download", function() return lib.download( "http://127.0.0.1:9/", "GET", function() end, "a.bin", system.TemporaryDirectory ) end },
+		{ "cancel", function() return lib.cancel( {} ) end },
+		{ "setStatusListener", function() return lib.setStatusListener( "127.0.0.1", function() end ) end },
+		{ "getConnectionStatus", function() return lib.getConnectionStatus() end },
+	)" },
+	{ "notifications", "local lib = require( 'plugin.notifications.v2' )", R"(
+		{ "scheduleNotification", function() return lib.scheduleNotification( 60, { alert = "late" } ) end },
+		{ "cancelNotification", function() return lib.cancelNotification() end },
+		{ "getDeviceToken", function() return lib.getDeviceToken() end },
+		{ "registerForPushNotifications", function() return lib.registerForPushNotifications() end },
+	)" },
+	{ "game centre", "local lib = {}\npackage.loaded.gameNetwork = lib\nrequire( 'LumoraProvider.gameNetwork.gamecenter' )", R"(
+		{ "init", function() return lib.init( "gamecenter", function() end ) end },
+		{ "request", function() return lib.request( "setHighScore", { localPlayerScore = { category = "b", value = 1 } } ) end },
+		{ "show", function() return lib.show( "leaderboards" ) end },
+	)" },
+	{ "analytics", "local lib = require( 'plugin.googleAnalytics.v2' )", R"(
+		{ "init", function() return lib.init() end },
+		{ "logEvent", function() return lib.logEvent( "late", { n = 1 } ) end },
+		{ "logScreenName", function() return lib.logScreenName( "end" ) end },
+	)" },
+	{ "ads", "local lib = require( 'plugin.applovinMax' )", R"(
+		{ "init", function() return lib.init( function() end, { sdkKey = "k" } ) end },
+		{ "load", function() return lib.load( "interstitial" ) end },
+		{ "isLoaded", function() return lib.isLoaded( "interstitial" ) end },
+		{ "show", function() return lib.show( "interstitial" ) end },
+	)" },
+};
+
+// Made before the library, the finalizer runs after the library's own object is finalized;
+// made after it and collecting first, it finalizes the library itself.
+std::string
+LibraryGame( const LibraryCase& c, bool collectFirst )
+{
+	std::string keep = R"(
+local keep = newproxy( true )
+getmetatable( keep ).__gc = function()
+	if COLLECT then collectgarbage() end
+	for _, call in ipairs( CALLS ) do
+		local ok, message = pcall( call[2] )
+		print( "late call", call[1], ok and "ok" or ( "error: " .. tostring( message ) ) )
+	end
+	print( "finalizer done" )
+end
+_G.keepUntilTheEnd = keep
+)";
+	std::string library = std::string( c.setup ) + "\nCALLS = {" + c.calls + "}\n";
+	std::string collect = std::string( "COLLECT = " ) + ( collectFirst ? "true" : "false" ) + "\n";
+	return collect + ( collectFirst ? library + keep : keep + library ) + "print( 'main' )\n";
+}
+
+// Every plug-in library called from a finalizer at the close, after its own object was
+// finalized or while it still lives: each call works or raises an error that says the
+// library is gone; nothing crashes, reads freed memory or leaks.
+TEST_F( RunEnd, PlugInLibrariesCalledByAFinalizerAtTheCloseWorkOrSayTheyAreGone )
+{
+	fCheckLeaks = true;
+	for ( const LibraryCase& c : kLibraryCases )
+	{
+		for ( bool collectFirst : { false, true } )
+		{
+			SCOPED_TRACE( std::string( c.name ) + ( collectFirst ? ", collecting first" : "" ) );
+			std::string game = MakeDir( std::string( "library-" ) + ( collectFirst ? "c-" : "" ) + c.name );
+			WriteText( game + "/main.lua", LibraryGame( c, collectFirst ) );
+			Result r = Lumora( { "--headless", "--frames", "3", game } );
+			EXPECT_EQ( 0, r.status ) << r.out << r.err;
+			EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+			EXPECT_THAT( r.err, Not( HasSubstr( "runtime error" ) ) );
+			EXPECT_EQ( 1u, Occurrences( r.out, "finalizer done\n" ) ) << r.out << r.err;
+			const size_t calls = Occurrences( c.calls, "\n\t\t{ \"" );
+			EXPECT_EQ( calls, Occurrences( r.out, "late call\t" ) ) << r.out;
+			// An error names the function and says it is no longer available.
+			EXPECT_EQ( Occurrences( r.out, "\terror: " ), Occurrences( r.out, " is no longer available\n" ) ) << r.out;
+		}
+	}
+}
+
+// What finalizers make at the close (display objects, a canvas, sounds, a request, a library
+// required there, objects whose own finalizers make more) is finalized and freed too.
+TEST_F( RunEnd, ObjectsMadeByFinalizersAtTheCloseAreFreed )
+{
+	fCheckLeaks = true;
+	const char* const kMakeLate = R"(
+local function makeLate( depth )
+	local function try( what, f, ... )
+		local ok, value = pcall( f, ... )
+		print( "late", depth, what, ok, ok and type( value ) or tostring( value ) )
+	end
+	try( "rect", display.newRect, 10, 10, 10, 10 )
+	try( "text", display.newText, "late", 20, 20, native.systemFont, 12 )
+	try( "canvas", graphics.newTexture, { type = "canvas", width = 16, height = 16 } )
+	try( "sound", audio.loadSound, "tone.wav" )
+	try( "request", network.request, "http://127.0.0.1:9/", "GET", function() end )
+	try( "iCloud", require, "plugin.iCloud" )
+	if depth < 3 then
+		local next = newproxy( true )
+		getmetatable( next ).__gc = function() makeLate( depth + 1 ) end
+	end
+end
+local keep = newproxy( true )
+getmetatable( keep ).__gc = function()
+	if COLLECT then collectgarbage() end
+	makeLate( 1 )
+	print( "finalizer done" )
+end
+_G.keepUntilTheEnd = keep
+print( "main" )
+)";
+	for ( bool collectFirst : { false, true } )
+	{
+		SCOPED_TRACE( collectFirst ? "collecting first" : "plain" );
+		std::string game = MakeDir( collectFirst ? "late-c" : "late" );
+		WriteText( game + "/main.lua", std::string( "COLLECT = " ) + ( collectFirst ? "true" : "false" ) + "\n" + kMakeLate );
+		ASSERT_TRUE( SoundFiles::Write( game + "/tone.wav", SoundFiles::kWav, SoundFiles::Tones( { { 440.0, 0.05 } } ) ) );
+		Result r = Lumora( { "--headless", "--frames", "3", game } );
+		EXPECT_EQ( 0, r.status ) << r.out << r.err;
+		EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+		EXPECT_THAT( r.err, Not( HasSubstr( "leak" ) ) );
+		EXPECT_EQ( 1u, Occurrences( r.out, "finalizer done\n" ) ) << r.out;
+		for ( const char* depth : { "1", "2", "3" } )
+		{
+			// The network library may be finalized before the later rounds: then the
+			// request is refused.
+			for ( const char* what : { "rect\ttrue\ttable", "text\ttrue\ttable", "canvas\ttrue\tuserdata", "sound\ttrue\tuserdata",
+				"request\t", "iCloud\ttrue\ttable" } )
+			{
+				std::string line = std::string( "late\t" ) + depth + "\t" + what;
+				EXPECT_EQ( 1u, Occurrences( r.out, line ) ) << line << "\n" << r.out;
+			}
+		}
+		if ( ! collectFirst ) { EXPECT_EQ( 1u, Occurrences( r.out, "late\t1\trequest\ttrue\tuserdata\n" ) ) << r.out; }
+		EXPECT_EQ( Occurrences( r.out, "\tfalse\t" ), Occurrences( r.out, "is no longer available\n" ) ) << r.out;
 	}
 }
 
