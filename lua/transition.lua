@@ -23,8 +23,6 @@ end
 
 transition._reservedProperties = set( "time", "delay", "delta", "iterations", "tag", "transition",
 	"onComplete", "onPause", "onResume", "onCancel", "onRepeat", "onStart", "generatedBy" )
-transition._numberKeys = set( "x", "y", "xScale", "yScale", "rotation", "width", "height", "alpha",
-	"xReference", "yReference", "maskX", "maskY", "maskScaleX", "maskScaleY", "maskRotation", "delta" )
 
 local PREFIX = "Transition 2.0: "
 
@@ -56,8 +54,38 @@ local function copy( t )
 	return c
 end
 
+-- Whether a number is NaN or infinite.
+local function nonFinite( value )
+	return type( value ) == "number" and ( value ~= value or value == math.huge or value == -math.huge )
+end
+
+-- Prints the error for the first NaN or infinite value among the time, the delay and the
+-- properties of params (keys that reserved does not name), and answers whether there was one:
+-- such a transition is ended before it starts. The earlier module uses it too.
+function transition._refuseNonFinite( params, reserved )
+	local what, value
+	if nonFinite( params.time ) then
+		what, value = "time", params.time
+	elseif nonFinite( params.delay ) then
+		what, value = "delay", params.delay
+	else
+		for key, v in pairs( params ) do
+			if not reserved[key] and nonFinite( v ) then
+				what, value = "property " .. tostring( key ), v
+				break
+			end
+		end
+	end
+	if what == nil then
+		return false
+	end
+	local shown = value ~= value and "NaN" or ( value > 0 and "inf" or "-inf" )
+	print( "ERROR: Invalid number argument provided. Attempt to set " .. what .. " to " .. shown .. "." )
+	return true
+end
+
 -- A start cut short by an onStart that raised keeps its parameters in _startParams and is done
--- again in the next frame step (onStart runs only once); a NaN value ends the tween.
+-- again in the next frame step (onStart runs only once).
 function transition._initTween( tween, params )
 	tween._startParams = params
 	if tween._onStart then
@@ -71,11 +99,6 @@ function transition._initTween( tween, params )
 		if not transition._reservedProperties[key] then
 			local start = target[key]
 			if start ~= nil and start ~= false then
-				if transition._numberKeys[key] and value ~= value then
-					print( "ERROR: Invalid number argument provided. Attempt to set property " .. tostring( key ) .. " to NaN." )
-					tween._finished = true
-					assert( false )
-				end
 				keysStart[key] = start
 				if params.delta then
 					keysFinish[key] = start + value
@@ -125,6 +148,12 @@ function transition.to( target, params )
 		_onRepeat = keepCallback( params, "onRepeat" ),
 		_generatedByComposer = ( params.generatedBy == "composer" ) or nil,
 	}
+	if transition._refuseNonFinite( params, transition._reservedProperties ) then
+		-- Ended before it starts: the object is left as it is and no callback runs.
+		tween._finished = true
+		tween._instantiatedByTransLib = true
+		return tween
+	end
 	if type( params.delay ) == "number" and params.delay ~= 0 then
 		tween._delay = params.delay
 		tween._delayParams = copy( params )
@@ -143,6 +172,10 @@ function transition.from( target, params )
 	if params == nil then
 		debugError( " you have to pass a params table to a transition.from call." )
 		return nil
+	end
+	if transition._refuseNonFinite( params, transition._reservedProperties ) then
+		-- Ended before the object takes the values.
+		return { _target = target, _finished = true, _instantiatedByTransLib = true }
 	end
 	local newParams = {}
 	for key, value in pairs( params ) do

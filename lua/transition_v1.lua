@@ -1,6 +1,8 @@
 -- The earlier transition library, required as "transition-v1": tweens without iterations,
 -- tags, pausing or looping.
-local removeFinished = require( "transition" )._removeFinished
+local transitionV2 = require( "transition" )
+local removeFinished = transitionV2._removeFinished
+local refuseNonFinite = transitionV2._refuseNonFinite
 
 local transition = {
 	_activeTweens = {},
@@ -9,12 +11,6 @@ local transition = {
 
 local nonPropertyKeys = { time = true, transition = true, delay = true, delta = true, onStart = true, onComplete = true }
 transition._nonPropertyKeys = nonPropertyKeys
-
-local numberKeys = {}
-for _, k in ipairs( { "x", "y", "xScale", "yScale", "rotation", "width", "height", "alpha", "xReference",
-	"yReference", "maskX", "maskY", "maskScaleX", "maskScaleY", "maskRotation", "delta" } ) do
-	numberKeys[k] = true
-end
 
 local function callback( cb, name, target )
 	if cb then Runtime.callListener( cb, name, target ) end
@@ -32,10 +28,6 @@ local function initTween( tween, params )
 		if not nonPropertyKeys[key] then
 			local start = target[key]
 			if start ~= nil and start ~= false then
-				if numberKeys[key] and value ~= value then
-					print( "ERROR: Invalid number argument provided. Attempt to set property " .. tostring( key ) .. " to NaN." )
-					assert( false )
-				end
 				tween._keysStart[key] = start
 				tween._keysFinish[key] = params.delta and ( start + value ) or value
 			end
@@ -55,6 +47,11 @@ function transition.to( target, params )
 		_onStart = params.onStart,
 		_onComplete = params.onComplete,
 	}
+	if refuseNonFinite( params, nonPropertyKeys ) then
+		-- Ended before it starts: the object is left as it is and no callback runs.
+		tween._finished = true
+		return tween
+	end
 	if type( params.delay ) == "number" then
 		tween._delay = params.delay
 		local saved = {}
@@ -75,6 +72,10 @@ end
 function transition.from( target, params )
 	if target == nil or params == nil then
 		return nil
+	end
+	if refuseNonFinite( params, nonPropertyKeys ) then
+		-- Ended before the object takes the values.
+		return { _target = target, _finished = true }
 	end
 	local newParams = {}
 	for key, value in pairs( params ) do

@@ -107,9 +107,15 @@ IPhoneEmbeddedPlatform::PushNativeProperty( lua_State* L, const char* key ) cons
 }
 
 int
+IPhoneEmbeddedPlatform::GetStatusBarHeight() const
+{
+	return fStatusBarHidden ? 0 : kStatusBarPoints;
+}
+
+int
 IPhoneEmbeddedPlatform::GetTopStatusBarHeightPixels() const
 {
-	return fStatusBarHidden ? 0 : (int)( kScreenScale * kStatusBarPoints );
+	return (int)( kScreenScale * GetStatusBarHeight() );
 }
 
 } // namespace Rtt

@@ -26,8 +26,9 @@ class IPhoneEmbeddedPlatform : public HostPlatform
 		// "networkActivityIndicatorVisible" (off): the application's switches (booleans).
 		void SetNativeProperty( lua_State* L, const char* key, int valueIndex ) override;
 		int PushNativeProperty( lua_State* L, const char* key ) const override;
-		// The application's status bar in pixels: 20 points at the screen's scale while it
-		// shows, 0 while hidden.
+		// The application's status bar in points (20) and in pixels (20 points at the
+		// screen's scale) while it shows; 0 while hidden.
+		int GetStatusBarHeight() const override;
 		int GetTopStatusBarHeightPixels() const override;
 
 		LumoraView& GetView() const { return fView; }

@@ -1,6 +1,7 @@
 #include "Rtt_LuaLibUTF8.h"
 
 #include "Rtt_UTF8Decode.h"
+#include "Rtt_UTF8Grapheme.h"
 #include "Rtt_UTF8Pattern.h"
 
 #include "Lua/Rtt_Lua.h"
@@ -414,11 +415,10 @@ Reverse( lua_State* L )
 	std::string out( text.length, '\0' );
 	size_t end = text.length;
 	size_t clusterStart = 0;
-	utf8proc_int32_t state = 0;
+	GraphemeBreaks breaks;
 	for ( size_t k = 1; k <= text.Size(); k++ )
 	{
-		bool boundary = k == text.Size() || utf8proc_grapheme_break_stateful(
-			static_cast< utf8proc_int32_t >( text.codePoints[k - 1] ), static_cast< utf8proc_int32_t >( text.codePoints[k] ), &state );
+		bool boundary = k == text.Size() || breaks.IsBreak( text.codePoints[k - 1], text.codePoints[k] );
 		if ( ! boundary ) { continue; }
 		size_t from = text.offsets[clusterStart];
 		size_t bytes = text.offsets[k] - from;

@@ -4,6 +4,7 @@
 // properties, widths, normalisation and cluster breaks come from utf8proc; East Asian
 // ambiguous widths from a table generated from ICU's data (Rtt_UTF8Width.h).
 #include "Rtt_UTF8Decode.h"
+#include "Rtt_UTF8Grapheme.h"
 #include "Rtt_UTF8Width.h"
 
 #include <cstdlib>
@@ -231,7 +232,7 @@ Remove( lua_State* L )
 struct WidthRule
 {
 	bool ambiguousIsDouble = false; // East Asian ambiguous-width characters take two columns
-	int defaultWidth = 0; // the width of characters that take no column of their own
+	int defaultWidth = 1; // the width of controls and format characters, which have no glyph
 };
 
 WidthRule
@@ -243,6 +244,22 @@ ReadWidthRule( lua_State* L, int index )
 	return rule;
 }
 
+// Whether a character of no width is one with no glyph at all (a control, a format
+// character, a separator or an unassigned code point) rather than a mark drawn on the
+// character before it.
+bool
+IsUnprintable( uint32_t c )
+{
+	switch ( utf8proc_category( static_cast< utf8proc_int32_t >( c ) ) )
+	{
+		case UTF8PROC_CATEGORY_CC: case UTF8PROC_CATEGORY_CF: case UTF8PROC_CATEGORY_CS:
+		case UTF8PROC_CATEGORY_CN: case UTF8PROC_CATEGORY_ZL: case UTF8PROC_CATEGORY_ZP:
+			return true;
+		default:
+			return false;
+	}
+}
+
 int
 CharWidth( uint32_t c, const WidthRule& rule )
 {
@@ -251,7 +268,8 @@ CharWidth( uint32_t c, const WidthRule& rule )
 	// An ambiguous character takes the columns the flag gives even when it has none of its
 	// own (the combining marks U+0300 to U+036F, variation selectors).
 	if ( width < 2 && IsEastAsianAmbiguous( c ) ) { return rule.ambiguousIsDouble ? 2 : 1; }
-	return 0 == width ? rule.defaultWidth : width;
+	if ( 0 == width && IsUnprintable( c ) ) { return rule.defaultWidth; }
+	return width;
 }
 
 // Calls visit( start, end, width ) for each character of s (bytes [start, end)); stops when
@@ -279,12 +297,12 @@ TotalWidth( lua_State* L, const char* s, size_t length, const WidthRule& rule )
 }
 
 // The bytes [from, to) of the characters that start between byte positions i (argument
-// index) and j (index + 1, the end when absent); negative positions count from the end. A
-// character that starts before i is left out.
+// index; 1 when nil) and j (index + 1; the end when nil); negative positions count from the
+// end. A character that starts before i is left out.
 void
 CheckCharRange( lua_State* L, int index, const char* s, size_t length, size_t& from, size_t& to )
 {
-	lua_Integer i = Relative( CheckPosition( L, index ), length );
+	lua_Integer i = Relative( OptPosition( L, index, 1 ), length );
 	lua_Integer j = Relative( OptPosition( L, index + 1, -1 ), length );
 	luaL_argcheck( L, 1 <= i && i <= static_cast< lua_Integer >( length ) + 1, index, "initial position out of string" );
 	luaL_argcheck( L, j <= static_cast< lua_Integer >( length ), index + 1, "final position out of string" );
@@ -294,11 +312,25 @@ CheckCharRange( lua_State* L, int index, const char* s, size_t length, size_t& f
 	while ( static_cast< lua_Integer >( to ) < j ) { to = NextChar( s, length, to ); }
 }
 
+// The characters a width function works on and its width rule: all of s with the rule at
+// argument first, or, when argument first is a number or the rule comes after it (the call
+// has more than first + 1 arguments), those starting between bytes i (argument first) and j
+// with the rule after them.
+WidthRule
+ReadWidthRange( lua_State* L, int first, const char* s, size_t length, size_t& from, size_t& to )
+{
+	from = 0;
+	to = length;
+	if ( LUA_TNUMBER != lua_type( L, first ) && lua_gettop( L ) <= first + 1 ) { return ReadWidthRule( L, first ); }
+	CheckCharRange( L, first, s, length, from, to );
+	return ReadWidthRule( L, first + 2 );
+}
+
 // utf8.width( s [, ambiguousIsDouble [, defaultWidth]] ) or utf8.width( s, i [, j
 // [, ambiguousIsDouble [, defaultWidth]]] ): the columns s (the characters starting between
 // bytes i and j) takes: wide and full-width characters two, East Asian ambiguous ones two
-// with ambiguousIsDouble and one without, other characters of no width of their own
-// (combining marks, controls) defaultWidth (0); s may be one code point.
+// with ambiguousIsDouble and one without, combining marks none, controls and format
+// characters defaultWidth (1); s may be one code point.
 int
 Width( lua_State* L )
 {
@@ -310,72 +342,63 @@ Width( lua_State* L )
 		lua_pushinteger( L, CharWidth( static_cast< uint32_t >( v ), rule ) );
 		return 1;
 	}
+	if ( LUA_TSTRING != lua_type( L, 1 ) ) { return luaL_typerror( L, 1, "number/string" ); }
 	size_t length = 0;
-	const char* s = luaL_checklstring( L, 1, &length );
-	if ( LUA_TNUMBER != lua_type( L, 2 ) )
-	{
-		lua_pushinteger( L, TotalWidth( L, s, length, ReadWidthRule( L, 2 ) ) );
-		return 1;
-	}
+	const char* s = lua_tolstring( L, 1, &length );
 	size_t from = 0, to = 0;
-	CheckCharRange( L, 2, s, length, from, to );
-	WidthRule rule = ReadWidthRule( L, 4 );
+	WidthRule rule = ReadWidthRange( L, 2, s, length, from, to );
 	lua_pushinteger( L, TotalWidth( L, s + from, to - from, rule ) );
 	return 1;
 }
 
-// utf8.widthindex( s, column [, ambiguousIsDouble [, defaultWidth]] ): the index of the
-// character at that column, the column within it and its width; past the end only the index
-// after the last character.
+// utf8.widthindex( s, column [, i [, j]] [, ambiguousIsDouble [, defaultWidth]] ): the index
+// of the character at that column (counting from the first character from byte i), the column
+// within it and its width; past the end the number of characters, nil and nil.
 int
 WidthIndex( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
 	lua_Integer column = CheckPosition( L, 2 );
-	WidthRule rule = ReadWidthRule( L, 3 );
+	size_t from = 0, to = 0;
+	WidthRule rule = ReadWidthRange( L, 3, s, length, from, to );
 	lua_Integer index = 0, before = 0;
 	bool found = false;
 	int width = 1;
-	ForEachWidth( L, s, length, rule, [&]( size_t, size_t, int w )
+	ForEachWidth( L, s + from, to - from, rule, [&]( size_t, size_t, int w )
 	{
 		index++;
 		if ( column <= before + w ) { found = true; width = w; return false; }
 		before += w;
 		return true;
 	} );
+	lua_pushinteger( L, index );
 	if ( ! found )
 	{
-		lua_pushinteger( L, index + 1 );
-		return 1;
+		lua_pushnil( L );
+		lua_pushnil( L );
+		return 3;
 	}
-	lua_pushinteger( L, index );
 	lua_pushinteger( L, column - before );
 	lua_pushinteger( L, width );
 	return 3;
 }
 
-// utf8.widthlimit( s, limit [, ambiguousIsDouble [, defaultWidth]] ) or utf8.widthlimit( s,
-// limit, i [, j [, ambiguousIsDouble [, defaultWidth]]] ): of the characters of s (those
-// starting between bytes i and j), taken one by one from the start (limit >= 0) or from the
-// end (limit < 0) until the next would take more than |limit| columns: with limit >= 0 the
-// byte position where those characters end (just before the first when none fits), with
-// limit < 0 where they start (just past the last when none fits); and their width. A wide
-// character that does not fit whole is left out; one of no width always fits.
+// utf8.widthlimit( s, limit [, i [, j]] [, ambiguousIsDouble [, defaultWidth]] ): of the
+// characters of s (those starting between bytes i and j), taken one by one from the start
+// (limit >= 0) or from the end (limit < 0) until the next would take more than |limit|
+// columns: with limit >= 0 the byte position where those characters end (just before the
+// first when none fits), with limit < 0 where they start (just past the last when none
+// fits); and the columns left over, with the limit's sign. A wide character that does not
+// fit whole is left out; one of no width always fits.
 int
 WidthLimit( lua_State* L )
 {
 	size_t length = 0;
 	const char* s = luaL_checklstring( L, 1, &length );
 	lua_Integer limit = CheckPosition( L, 2 );
-	size_t from = 0, to = length;
-	int ruleIndex = 3;
-	if ( LUA_TNUMBER == lua_type( L, 3 ) )
-	{
-		CheckCharRange( L, 3, s, length, from, to );
-		ruleIndex = 5;
-	}
-	WidthRule rule = ReadWidthRule( L, ruleIndex );
+	size_t from = 0, to = 0;
+	WidthRule rule = ReadWidthRange( L, 3, s, length, from, to );
 	const char* chars = s + from;
 	const size_t count = to - from;
 	lua_Integer width = 0;
@@ -390,25 +413,24 @@ WidthLimit( lua_State* L )
 			return true;
 		} );
 		lua_pushinteger( L, static_cast< lua_Integer >( from + end ) );
+		lua_pushinteger( L, limit - width );
+		return 2;
 	}
-	else
+	// Back from the end, character by character, until one does not fit.
+	size_t start = count;
+	while ( start > 0 )
 	{
-		// Back from the end, character by character, until one does not fit.
-		size_t start = count;
-		while ( start > 0 )
-		{
-			size_t previous = PreviousChar( chars, count, start );
-			uint32_t c = 0;
-			ptrdiff_t k = DecodeOne( chars + previous, count - previous, c );
-			if ( k < 0 || previous + static_cast< size_t >( k ) != start ) { return luaL_error( L, kUTF8Invalid ); }
-			int w = CharWidth( c, rule );
-			if ( width + w > -limit ) { break; }
-			width += w;
-			start = previous;
-		}
-		lua_pushinteger( L, static_cast< lua_Integer >( from + start ) + 1 );
+		size_t previous = PreviousChar( chars, count, start );
+		uint32_t c = 0;
+		ptrdiff_t k = DecodeOne( chars + previous, count - previous, c );
+		if ( k < 0 || previous + static_cast< size_t >( k ) != start ) { return luaL_error( L, kUTF8Invalid ); }
+		int w = CharWidth( c, rule );
+		if ( width + w > -limit ) { break; }
+		width += w;
+		start = previous;
 	}
-	lua_pushinteger( L, width );
+	lua_pushinteger( L, static_cast< lua_Integer >( from + start ) + 1 );
+	lua_pushinteger( L, limit + width );
 	return 2;
 }
 
@@ -638,13 +660,13 @@ GraphemeNext( lua_State* L )
 	ptrdiff_t k = DecodeOne( s + at, length - at, previous );
 	if ( k < 0 ) { return luaL_error( L, kUTF8Invalid ); }
 	size_t next = at + static_cast< size_t >( k );
-	utf8proc_int32_t state = 0;
+	GraphemeBreaks breaks;
 	while ( next < end )
 	{
 		uint32_t c = 0;
 		k = DecodeOne( s + next, length - next, c );
 		if ( k < 0 ) { return luaL_error( L, kUTF8Invalid ); }
-		if ( utf8proc_grapheme_break_stateful( static_cast< utf8proc_int32_t >( previous ), static_cast< utf8proc_int32_t >( c ), &state ) ) { break; }
+		if ( breaks.IsBreak( previous, c ) ) { break; }
 		previous = c;
 		next += static_cast< size_t >( k );
 	}

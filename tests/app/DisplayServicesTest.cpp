@@ -125,7 +125,8 @@ TEST_F( DisplayServices, PropertiesAnswerTheirFormulasForTwoContentConfiguration
 	}
 }
 
-// The status bar's content height follows whether it shows; its height in points does not.
+// The status bar's height, in points and in content units, is 0 while it is hidden and back
+// when it shows again.
 TEST_F( DisplayServices, TheTopStatusBarHeightFollowsTheStatusBar )
 {
 	MakeDir( "game" );
@@ -144,7 +145,7 @@ TEST_F( DisplayServices, TheTopStatusBarHeightFollowsTheStatusBar )
 	Result r = Lumora( { "--headless", "--frames", "1", "--size", "640x960", Path( "game" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	// Two pixels a content unit: the 20 pixels of the bar are 10 units.
-	EXPECT_EQ( "launch\t20\t10.0\t0\nhidden\t20\t0.0\t0\ndark\t20\t10.0\t0\n", r.out );
+	EXPECT_EQ( "launch\t20\t10.0\t0\nhidden\t0\t0.0\t0\ndark\t20\t10.0\t0\n", r.out );
 	EXPECT_EQ( "", r.err );
 }
 

@@ -57,6 +57,7 @@ TEST_F( LibraryFixes, GamesPrintWhatTheirExpectedLogsSay )
 		{ "callbackerrors", "60", true }, // raising tween callbacks and timer listeners
 		{ "raisedoneshot", "35", true }, // a one-shot timer whose listener raised stays finished
 		{ "finishedtween", "20", false }, // completed tweens send no onCancel
+		{ "nonfinitetween", "20", false }, // NaN and infinities end a transition before it starts
 		{ "listenererrors", "10", true }, // raising touch, tap, key and frame listeners
 		{ "listenermistakes", "1", false }, // listeners of the wrong type, targets of a game's own events
 	};

@@ -54,8 +54,9 @@ TEST_F( LumoraProgram, Utf8ModuleWorksOnCodePoints )
 struct Utf8Call { std::string call; const char* expected; };
 
 // Writes into the folder game a game that makes each call in pcall, with s = "a日b" (bytes 1,
-// 2-4 and 5; widths 1, 2 and 1), runs it headless through run and checks every answer beside
-// its call, so that a mismatch shows which call it was.
+// 2-4 and 5; widths 1, 2 and 1) and clusters( text ) (the first and last bytes of each
+// grapheme cluster), runs it headless through run and checks every answer beside its call,
+// so that a mismatch shows which call it was.
 void
 ExpectUtf8Answers( const std::string& game, const std::function< Result( const std::vector< std::string >& ) >& run,
 	const std::vector< Utf8Call >& calls )
@@ -67,7 +68,12 @@ ExpectUtf8Answers( const std::string& game, const std::function< Result( const s
 		"\tfor i = 1, n - 1 do out[i] = tostring( ( select( i, ... ) ) ) end\n"
 		"\tprint( table.concat( out, \",\" ) )\n"
 		"end\n"
-		"local function answer( f ) local function pass( ok, ... ) return show( select( \"#\", ok, ... ), ok, ... ) end return pass( pcall( f ) ) end\n";
+		"local function answer( f ) local function pass( ok, ... ) return show( select( \"#\", ok, ... ), ok, ... ) end return pass( pcall( f ) ) end\n"
+		"local function clusters( text )\n"
+		"\tlocal out = {}\n"
+		"\tfor i, j in utf8.grapheme_indices( text ) do out[#out + 1] = i .. \"-\" .. j end\n"
+		"\treturn table.concat( out, \" \" )\n"
+		"end\n";
 	std::string expected;
 	for ( const Utf8Call& c : calls )
 	{
@@ -151,22 +157,72 @@ TEST_F( LumoraProgram, Utf8PositionsAndWidthsAtTheirBoundaries )
 		{ "utf8.widthindex( s, 0 )", "1,0,1" },
 		{ "utf8.widthindex( s, 3 )", "2,2,2" },
 		{ "utf8.widthindex( s, 4 )", "3,1,1" },
-		{ "utf8.widthindex( s, 5 )", "4" },
-		{ "utf8.widthindex( '', 0 )", "1" },
+		{ "utf8.widthindex( s, 5 )", "3,nil,nil" },
+		{ "utf8.widthindex( '', 0 )", "0,nil,nil" },
 		{ "utf8.widthindex( '\\204\\129x', 1 )", "1,1,1" },
 		{ "utf8.widthindex( '\\204\\129x', 2, true )", "1,2,2" },
-		{ "utf8.widthindex( '\\1x', 0 )", "1,0,0" },
-		{ "utf8.widthindex( '\\1x', 1 )", "2,1,1" },
+		{ "utf8.widthindex( '\\1x', 0 )", "1,0,1" },
+		{ "utf8.widthindex( '\\1x', 1 )", "1,1,1" },
 		{ "utf8.widthindex( '\\1x', 1, false, 1 )", "1,1,1" },
-		{ "utf8.widthindex( 'a±', 3 )", "3" },
+		{ "utf8.widthindex( 'a±', 3 )", "2,nil,nil" },
 		{ "utf8.widthindex( 'a±', 3, true )", "2,2,2" },
-		{ "utf8.widthlimit( 'é\\204\\129x', 1 )", "2,1" },
-		{ "utf8.widthlimit( 'é\\204\\129x', 3, true )", "2,2" },
-		{ "utf8.widthlimit( 'é\\204\\129x', -1, 1, -1, true )", "5,1" },
-		{ "utf8.widthlimit( 'e\\1', 1 )", "2,1" },
-		{ "utf8.widthlimit( '\\1e', 0 )", "1,0" },
-		{ "utf8.widthlimit( 'x\\1e', -1 )", "2,1" },
-		{ "utf8.widthlimit( 'a\\1bb', -1, false, -1 )", "4,1" },
+		{ "utf8.widthlimit( 'é\\204\\129x', 1 )", "2,0" },
+		{ "utf8.widthlimit( 'é\\204\\129x', 3, true )", "2,1" },
+		{ "utf8.widthlimit( 'é\\204\\129x', -1, 1, -1, true )", "5,0" },
+		{ "utf8.widthlimit( 'e\\1', 1 )", "1,0" },
+		{ "utf8.widthlimit( '\\1e', 0 )", "0,0" },
+		{ "utf8.widthlimit( 'x\\1e', -1 )", "3,0" },
+		{ "utf8.widthlimit( 'a\\1bb', -1, false, -1 )", "4,0" },
+	} );
+}
+
+// The library's own edge cases: controls and format characters take one column (or the
+// default width given), combining marks none; the flag for ambiguous characters after nil
+// positions; widthindex past the end answers the number of characters; widthlimit answers
+// the position and the columns left over (with the limit's sign); arguments that are neither
+// numbers nor strings. Grapheme clusters keep Indic conjuncts (consonant, virama, consonant,
+// with marks or a joiner between) together in the scripts whose virama links consonants.
+TEST_F( LumoraProgram, Utf8WidthsAndClustersOfTheLibrarysOwnCases )
+{
+	ExpectUtf8Answers( MakeDir( "library" ), [this]( const std::vector< std::string >& args ) { return Lumora( args ); }, {
+		{ "utf8.width( 'नमस्ते\\2' )", "5" },
+		{ "utf8.width( '\\194\\161', nil, nil, 2 )", "2" },
+		{ "utf8.width( '\\226\\128\\139', nil, nil, 1, 4 )", "4" },
+		{ "utf8.width( '\\226\\128\\139' )", "1" },
+		{ "utf8.width( '\\224\\165\\141' )", "0" },
+		{ "utf8.width( '\\224\\165\\141', false, 4 )", "0" },
+		{ "utf8.width( true )", "bad argument #1 to 'width' (number/string expected, got boolean)" },
+		{ "utf8.width( nil )", "bad argument #1 to 'width' (number/string expected, got nil)" },
+		{ "utf8.widthindex( 'abcdef', 10 )", "6,nil,nil" },
+		{ "utf8.widthindex( 'ab\\194\\161cd', 3, nil, nil, 2 )", "3,1,2" },
+		{ "utf8.widthindex( 'ab\\194\\161cd', 2, 3 )", "2,1,1" },
+		{ "utf8.widthindex( '', 1 )", "0,nil,nil" },
+		{ "utf8.widthlimit( 'abcdef', 3 )", "3,0" },
+		{ "utf8.widthlimit( 'abcdef', 10 )", "6,4" },
+		{ "utf8.widthlimit( 'abcdef', -3 )", "4,0" },
+		{ "utf8.widthlimit( 'abcdef', -10 )", "1,-4" },
+		{ "utf8.widthlimit( '你好世界', 5 )", "6,1" },
+		{ "utf8.widthlimit( '你好世界', -5 )", "7,-1" },
+		{ "utf8.widthlimit( 'hi你好', 5 )", "5,1" },
+		{ "utf8.widthlimit( 'abcdef', 3, 2, 5 )", "4,0" },
+		{ "utf8.widthlimit( '你好世界', -4, 1, 7 )", "4,0" },
+		{ "utf8.widthlimit( '\\194\\161\\194\\161ab', 3 )", "5,0" },
+		{ "utf8.widthlimit( '\\194\\161\\194\\161ab', 3, nil, nil, 2 )", "2,1" },
+		{ "utf8.widthlimit( '', 5 )", "0,5" },
+		{ "utf8.widthlimit( 'abc你好', -1 )", "10,-1" },
+		{ "utf8.widthlimit( 'abc你好', 1, 4 )", "3,1" },
+		// क ् ष (Devanagari), with a joiner or a nukta between, and a consonant-less end.
+		{ "clusters( '\\224\\164\\149\\224\\165\\141\\224\\164\\183' )", "1-9" },
+		{ "clusters( '\\224\\164\\149\\224\\165\\141\\226\\128\\141\\224\\164\\183' )", "1-12" },
+		{ "clusters( '\\224\\164\\149\\224\\164\\188\\224\\165\\141\\224\\164\\183' )", "1-12" },
+		{ "clusters( '\\224\\164\\149\\224\\165\\141a' )", "1-6 7-7" },
+		{ "clusters( '\\224\\164\\149\\226\\128\\141\\224\\164\\183' )", "1-6 7-9" },
+		{ "clusters( 'x\\224\\164\\149\\224\\165\\141\\224\\164\\183\\224\\164\\149' )", "1-1 2-10 11-13" },
+		// ക ് ഷ (Malayalam) and ক ্ ষ (Bengali) link; க ் ஷ (Tamil) does not.
+		{ "clusters( '\\224\\180\\149\\224\\181\\141\\224\\180\\183' )", "1-9" },
+		{ "clusters( '\\224\\166\\149\\224\\167\\141\\224\\166\\183' )", "1-9" },
+		{ "clusters( '\\224\\174\\149\\224\\175\\141\\224\\174\\183' )", "1-6 7-9" },
+		{ "utf8.reverse( 'a\\224\\164\\149\\224\\165\\141\\224\\164\\183' )", "क्षa" },
 	} );
 }
 
@@ -178,45 +234,45 @@ TEST_F( LumoraProgram, Utf8WidthLimitAtItsBoundaries )
 	struct Case { const char* args; const char* expected; };
 	const Case cases[] = {
 		{ "s, 0", "0,0" },
-		{ "s, 1", "1,1" },
+		{ "s, 1", "1,0" },
 		{ "s, 2", "1,1" },
-		{ "s, 3", "4,3" },
-		{ "s, 4", "5,4" },
-		{ "s, 10", "5,4" },
-		{ "s, 2^63", "5,4" },
-		{ "s, -1", "5,1" },
-		{ "s, -2", "5,1" },
-		{ "s, -3", "2,3" },
-		{ "s, -4", "1,4" },
-		{ "s, -2^63", "1,4" },
+		{ "s, 3", "4,0" },
+		{ "s, 4", "5,0" },
+		{ "s, 10", "5,6" },
+		{ "s, 2^63", "5,9.007199254741e+15" },
+		{ "s, -1", "5,0" },
+		{ "s, -2", "5,-1" },
+		{ "s, -3", "2,0" },
+		{ "s, -4", "1,0" },
+		{ "s, -2^63", "1,-9.007199254741e+15" },
 		{ "'', 0", "0,0" },
-		{ "'', 3", "0,0" },
-		{ "'', -3", "1,0" },
-		{ "'日', 1", "0,0" },
-		{ "'日', -1", "4,0" },
-		{ "s, 3, 2", "5,3" },
-		{ "s, 1, 2", "1,0" },
-		{ "s, 2, 2, 4", "4,2" },
-		{ "s, -1, 1, 4", "5,0" },
-		{ "s, -2, 1, 4", "2,2" },
-		{ "s, 10, 3", "5,1" },
-		{ "s, 10, 1, 3", "4,3" },
-		{ "s, 10, 1, 0", "0,0" },
-		{ "s, 3, 5", "5,1" },
-		{ "s, 3, 6", "5,0" },
-		{ "s, -3, 6", "6,0" },
-		{ "s, 3, -1", "5,1" },
-		{ "s, 10, -5", "5,4" },
+		{ "'', 3", "0,3" },
+		{ "'', -3", "1,-3" },
+		{ "'日', 1", "0,1" },
+		{ "'日', -1", "4,-1" },
+		{ "s, 3, 2", "5,0" },
+		{ "s, 1, 2", "1,1" },
+		{ "s, 2, 2, 4", "4,0" },
+		{ "s, -1, 1, 4", "5,-1" },
+		{ "s, -2, 1, 4", "2,0" },
+		{ "s, 10, 3", "5,9" },
+		{ "s, 10, 1, 3", "4,7" },
+		{ "s, 10, 1, 0", "0,10" },
+		{ "s, 3, 5", "5,2" },
+		{ "s, 3, 6", "5,3" },
+		{ "s, -3, 6", "6,-3" },
+		{ "s, 3, -1", "5,2" },
+		{ "s, 10, -5", "5,6" },
 		{ "s, 10, 7", "bad argument #3 to 'widthlimit' (initial position out of string)" },
 		{ "s, 10, 0", "bad argument #3 to 'widthlimit' (initial position out of string)" },
 		{ "s, 10, -6", "bad argument #3 to 'widthlimit' (initial position out of string)" },
 		{ "s, 10, 1, 6", "bad argument #4 to 'widthlimit' (final position out of string)" },
-		{ "'a±', 2", "3,2" },
+		{ "'a±', 2", "3,0" },
 		{ "'a±', 2, true", "1,1" },
-		{ "'a±', 3, 1, -1, true", "3,3" },
-		{ "'e\\204\\129', 1", "1,1" },
-		{ "'e\\204\\129', 1, false, 1", "1,1" },
-		{ "'e\\204\\129', -1, 1, -1, false, 1", "2,1" },
+		{ "'a±', 3, 1, -1, true", "3,0" },
+		{ "'e\\204\\129', 1", "1,0" },
+		{ "'e\\204\\129', 1, false, 1", "1,0" },
+		{ "'e\\204\\129', -1, 1, -1, false, 1", "2,0" },
 		{ "s, 'x'", "bad argument #2 to 'widthlimit' (number expected, got string)" },
 		{ "s, true", "bad argument #2 to 'widthlimit' (number expected, got boolean)" },
 		{ "s, nil", "bad argument #2 to 'widthlimit' (number expected, got nil)" },
