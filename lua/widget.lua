@@ -365,6 +365,28 @@ function widget._centre( object, x, y )
 	return object
 end
 
+-- Shows full in a text object at most width wide: the text itself when it fits, else as
+-- much of its start and of its end as fits with an ellipsis between them. Answers the object.
+function widget._fitText( object, full, width )
+	object.text = full
+	if not ( width and width > 0 ) or object.width <= width then return object end
+	local chars = {}
+	for c in full:gmatch( "[%z\1-\127\194-\244][\128-\191]*" ) do chars[#chars + 1] = c end
+	local function shortened( kept )
+		local head, tail = math.ceil( kept / 2 ), math.floor( kept / 2 )
+		return table.concat( chars, "", 1, head ) .. "\226\128\166" .. table.concat( chars, "", #chars - tail + 1, #chars )
+	end
+	-- The most characters kept, the start's half rounded up, with which the text fits.
+	local low, high = 0, #chars - 1
+	while low < high do
+		local kept = math.floor( ( low + high + 1 ) / 2 )
+		object.text = shortened( kept )
+		if object.width <= width then low = kept else high = kept - 1 end
+	end
+	object.text = shortened( low )
+	return object
+end
+
 -- Puts an object's top left corner at (left, top), by its centre (see _centre).
 function widget._topLeft( object, left, top )
 	return widget._centre( object, left + object.width * 0.5, top + object.height * 0.5 )

@@ -12,6 +12,8 @@ local NINE_SLICES = { "topLeft", "topMiddle", "topRight", "middleLeft", "middle"
 	"bottomLeft", "bottomMiddle", "bottomRight" }
 
 local FADE_TIME = 50
+-- The least space between a label and the sides of its button's frame.
+local LABEL_MARGIN = 4
 
 local function fail( message )
 	widget._error( "ERROR: " .. M._widgetName .. message )
@@ -220,9 +222,15 @@ local function placeLabel( button, label )
 	widget._centre( label, x, place.y )
 end
 
+-- A label wider than the button's frame keeps its start and its end (widget._fitText).
+local function fitLabel( button, label, text )
+	local width = button._labelPlace.frameWidth
+	widget._fitText( label, text, width > 0 and width - 2 * LABEL_MARGIN or nil )
+end
+
 local function setLabel( self, text )
 	local label = self._textLabel
-	label.text = tostring( text )
+	fitLabel( self, label, tostring( text ) )
 	placeLabel( self, label )
 	label.isVisible = true
 	self._label = label
@@ -387,6 +395,7 @@ function M.new( options, theme )
 	local newText = r.emboss and display.newEmbossedText or display.newText
 	local label = newText( { parent = button, text = r.label, x = 0, y = 0, font = r.font, fontSize = r.fontSize } )
 	button._labelPlace = { align = r.labelAlign, frameWidth = frameWidth, x = r.labelXOffset, y = r.labelYOffset }
+	fitLabel( button, label, r.label )
 	placeLabel( button, label )
 	button._label = label
 	button._labelText = r.label

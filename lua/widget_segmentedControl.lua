@@ -102,7 +102,9 @@ function M.new( options, theme )
 		segment.off = segmentPieces( group._row, sheet, frames, false, x0, x1, i == 1, i == count, capWidth, height )
 		segment.on = segmentPieces( group._row, sheet, frames, true, x0, x1, i == 1, i == count, capWidth, height )
 		group._labels[i] = tostring( text )
-		segment.label = widget._centre( display.newText( group._row, group._labels[i], 0, 0, font, fontSize ),
+		-- A label wider than its segment keeps its start and its end.
+		local label = widget._fitText( display.newText( group._row, "", 0, 0, font, fontSize ), group._labels[i], segmentWidth - 8 )
+		segment.label = widget._centre( label,
 			( x0 + x1 ) * 0.5 + ( opt.labelXOffset or 0 ), opt.labelYOffset or 0 )
 		group._segments[i] = segment
 	end

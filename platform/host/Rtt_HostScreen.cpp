@@ -419,11 +419,11 @@ HostScreen::RecordInput( const void* sdlEvent )
 		case SDL_KEYDOWN:
 		case SDL_KEYUP:
 		{
-			if ( event.key.repeat ) { return true; } // a held key goes down once
 			U16 mod = event.key.keysym.mod;
 			record.kind = HostInput::Record::kKey;
 			record.code = (int)event.key.keysym.scancode;
 			record.down = SDL_KEYDOWN == event.type;
+			record.repeat = 0 != event.key.repeat;
 			record.shift = 0 != ( mod & KMOD_SHIFT );
 			record.capsLock = 0 != ( mod & KMOD_CAPS );
 			record.alt = 0 != ( mod & KMOD_ALT );

@@ -193,7 +193,11 @@ void
 IPhoneTextWidgetObject::FitFontToHeight( float contentHeight )
 {
 	float pixels = ( contentHeight - InnerMargins() ) / FontScale() / LineHeightPerPixel();
-	if ( std::isfinite( pixels ) && pixels >= 1.0f ) { ApplyFontSize( std::min( pixels, MHostText::Font::kMaxSize ) ); }
+	if ( std::isfinite( pixels ) && pixels >= 1.0f )
+	{
+		pixels = std::min( pixels, MHostText::Font::kMaxSize );
+		SetGameSize( fIsFontSizeScaled ? pixels * FontScale() : pixels );
+	}
 	fWidget.Redraw();
 }
 
@@ -209,6 +213,8 @@ IPhoneTextWidgetObject::IPhoneTextWidgetObject( const Rect& bounds, bool multili
 :	IPhoneDisplayObject( bounds ),
 	fWidget( multiline, *this ),
 	fIsFontSizeScaled( ! multiline ),
+	fGameSize( 0.0f ),
+	fAppliedScale( 1.0f ),
 	fNoEmoji( false ),
 	fKeyboardType( 0 ),
 	fReturnKey( 0 ),
@@ -250,6 +256,36 @@ IPhoneTextWidgetObject::FontScale() const
 }
 
 void
+IPhoneTextWidgetObject::SetGameSize( float size )
+{
+	fGameSize = size;
+	ApplyGameSize();
+}
+
+void
+IPhoneTextWidgetObject::ApplyGameSize()
+{
+	fAppliedScale = FontScale();
+	ApplyFontSize( fIsFontSizeScaled ? fGameSize / fAppliedScale : fGameSize );
+}
+
+float
+IPhoneTextWidgetObject::DefaultGameSize() const
+{
+	const LuaStateHandle* handle = GetHandle();
+	Runtime* runtime = handle && handle->Dereference() ? LuaContext::GetRuntime( handle->Dereference() ) : nullptr;
+	float standard = runtime ? runtime->Platform().GetStandardFontSize() : 17.0f;
+	return fIsFontSizeScaled ? standard * FontScale() : standard;
+}
+
+void
+IPhoneTextWidgetObject::ViewDidResize()
+{
+	if ( GetStage() && FontScale() != fAppliedScale ) { ApplyGameSize(); }
+	fWidget.Redraw();
+}
+
+void
 IPhoneTextWidgetObject::ApplyFontSize( float pixels )
 {
 	if ( ! ( pixels > 0.0f ) ) { return; }
@@ -287,14 +323,14 @@ IPhoneTextWidgetObject::Initialize()
 	{
 		if ( lua_State* L = handle->Dereference() ) { runtime = LuaContext::GetRuntime( L ); }
 	}
-	float standard = runtime ? runtime->Platform().GetStandardFontSize() : 17.0f;
-	ApplyFontSize( standard );
 	if ( Display* display = runtime ? static_cast< Display* >( runtime->GetDisplay() ) : nullptr )
 	{
 		// The game's display default says whether sizes are in content units.
 		const DisplayDefaultValues& defaults = display->GetDefaults();
 		fIsFontSizeScaled = IsTextBox() ? defaults.IsNativeTextBoxFontSizeScaled() : defaults.IsNativeTextFieldFontSizeScaled();
 	}
+	// The standard size at the scale of now; a scaled one follows the scale from then on.
+	SetGameSize( DefaultGameSize() );
 	SetViewBackground( true );
 	fWidget.GetPanel().SetHidden( false );
 	AttachView( &fWidget.GetPanel() );
@@ -440,18 +476,17 @@ IPhoneTextWidgetObject::ValueForKey( lua_State* L, const char* key ) const
 		lua_pushstring( L, w.IsShowingPlaceholder() ? "" : w.GetText().c_str() );
 		return 1;
 	}
+	// The size the game gave, whatever the window's size since.
 	if ( 0 == strcmp( key, "size" ) )
 	{
-		float size = w.GetFont() ? w.GetFont()->GetSize() : 0.0f;
-		lua_pushnumber( L, fIsFontSizeScaled ? size * FontScale() : size );
+		lua_pushnumber( L, w.GetFont() ? fGameSize : 0.0f );
 		return 1;
 	}
 	if ( 0 == strcmp( key, "font" ) )
 	{
 		if ( ! w.GetFont() ) { return 0; }
 		AppleFont* font = new AppleFont( w.GetFont() );
-		float size = w.GetFont()->GetSize();
-		font->SetSize( fIsFontSizeScaled ? size * FontScale() : size );
+		font->SetSize( fGameSize );
 		return LuaLibNative::PushFont( L, font );
 	}
 	if ( 0 == strcmp( key, "isFontSizeScaled" ) )
@@ -533,37 +568,35 @@ IPhoneTextWidgetObject::SetValueForKey( lua_State* L, const char* key, int value
 	}
 	else if ( 0 == strcmp( key, "size" ) )
 	{
+		// Less than a pixel (or no number): the standard size.
 		float scale = fIsFontSizeScaled ? FontScale() : 1.0f;
-		float size = lua_isnumber( L, valueIndex ) ? (float)lua_tonumber( L, valueIndex ) / scale : 0.0f;
-		if ( ! ( size >= 1.0f ) )
-		{
-			const LuaStateHandle* handle = GetHandle();
-			Runtime* runtime = handle && handle->Dereference() ? LuaContext::GetRuntime( handle->Dereference() ) : nullptr;
-			size = runtime ? runtime->Platform().GetStandardFontSize() : 17.0f;
-		}
-		ApplyFontSize( size );
+		float size = lua_isnumber( L, valueIndex ) ? (float)lua_tonumber( L, valueIndex ) : 0.0f;
+		SetGameSize( size / scale >= 1.0f ? size : DefaultGameSize() );
 	}
 	else if ( 0 == strcmp( key, "font" ) )
 	{
 		AppleFont* apple = dynamic_cast< AppleFont* >( FontArgument( L, valueIndex ) );
 		if ( apple )
 		{
+			// The face at the font's size, in the game's units.
 			float size = apple->Size();
-			if ( size < 1.0f )
-			{
-				const LuaStateHandle* handle = GetHandle();
-				Runtime* runtime = handle && handle->Dereference() ? LuaContext::GetRuntime( handle->Dereference() ) : nullptr;
-				size = runtime ? runtime->Platform().GetStandardFontSize() : 17.0f;
-			}
-			else if ( fIsFontSizeScaled ) { size /= FontScale(); }
+			fGameSize = size >= 1.0f ? size : DefaultGameSize();
+			fAppliedScale = FontScale();
 			AppleFont copy( *apple );
-			copy.SetSize( size );
+			copy.SetSize( fIsFontSizeScaled ? fGameSize / fAppliedScale : fGameSize );
 			w.SetFont( copy.GetFontObject() );
 		}
 	}
 	else if ( 0 == strcmp( key, "isFontSizeScaled" ) )
 	{
-		if ( lua_isboolean( L, valueIndex ) ) { fIsFontSizeScaled = lua_toboolean( L, valueIndex ); }
+		// The font keeps its pixel size; "size" answers it in the new units.
+		if ( lua_isboolean( L, valueIndex ) && fIsFontSizeScaled != (bool)lua_toboolean( L, valueIndex ) )
+		{
+			fIsFontSizeScaled = lua_toboolean( L, valueIndex );
+			const float pixels = w.GetFont() ? w.GetFont()->GetSize() : 0.0f;
+			fAppliedScale = FontScale();
+			fGameSize = fIsFontSizeScaled ? pixels * fAppliedScale : pixels;
+		}
 	}
 	else if ( 0 == strcmp( key, "placeholder" ) )
 	{

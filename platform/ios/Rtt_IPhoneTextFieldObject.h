@@ -52,7 +52,8 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 	protected:
 		void SetViewBackground( bool has ) override;
 		bool ViewHasBackground() const override;
-		void ViewDidResize() override { fWidget.Redraw(); }
+		// A resized window changes the content scale: the font's pixel size follows it.
+		void ViewDidResize() override;
 
 	private:
 		struct PendingEdit
@@ -67,6 +68,12 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 		// Content units per screen pixel times the view's content scale (1 on this host).
 		float FontScale() const;
 		void ApplyFontSize( float pixels );
+		// The size the game gives (content units while fIsFontSizeScaled, else pixels) and
+		// the font made at the pixel size it stands for at the present scale.
+		void SetGameSize( float size );
+		void ApplyGameSize();
+		// The platform's standard size in the game's units.
+		float DefaultGameSize() const;
 		// One line of the font per pixel of its size; the margins above and below, in content units.
 		float LineHeightPerPixel() const;
 		float InnerMargins() const;
@@ -78,6 +85,8 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 	private:
 		HostTextWidget fWidget;
 		bool fIsFontSizeScaled;
+		float fGameSize; // what "size" answers: the game's own number
+		float fAppliedScale; // the FontScale the font's pixel size was made for
 		bool fNoEmoji;
 		int fKeyboardType;
 		int fReturnKey;

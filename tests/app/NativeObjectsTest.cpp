@@ -301,6 +301,63 @@ end )
 	EXPECT_EQ( "", r.err );
 }
 
+// Labels too long for their place keep their start and their end, an ellipsis between them:
+// alerts whose one long button label differs only in its first or only in its last digit
+// look different, and so do two rows of the library panel whose long file names differ only
+// before the ending.
+TEST_F( LumoraProgram, LongLabelsKeepTheirStartAndTheirEnd )
+{
+	const std::string dir = MakeDir( "game" ), album = MakeDir( "sandbox/Media/Photos" );
+	const std::string middle( 60, 'm' );
+	for ( const char* last : { "1", "2" } )
+	{
+		WriteText( album + "/Start" + middle + last + ".png", ReadText( kGames + "pickers/picks/a.png" ) );
+	}
+	WriteText( dir + "/config.lua", "application = { content = { width = 200, height = 200 } }\n" );
+	WriteText( dir + "/main.lua", R"(
+		-- Digits are all as wide: the labels are too.
+		local middle = string.rep( "0", 80 )
+		local labels = { "1" .. middle .. "2", "3" .. middle .. "2", "1" .. middle .. "4" }
+		local function show( n )
+			if not labels[n] then
+				media.selectPhoto( { listener = function() end } )
+				return
+			end
+			native.showAlert( "Title", "Message", { labels[n] }, function() show( n + 1 ) end )
+		end
+		show( 1 )
+	)" );
+	// Each alert pressed two frames after it showed; the panel after the third.
+	WriteText( Path( "input.jsonl" ),
+		"{\"frame\":3,\"type\":\"alert\",\"button\":1}\n"
+		"{\"frame\":5,\"type\":\"alert\",\"button\":1}\n"
+		"{\"frame\":7,\"type\":\"alert\",\"button\":1}\n" );
+	Result r = Lumora( { "--headless", "--frames", "9", "--size", "200x200", "--sandbox", Path( "sandbox" ), "--script",
+		Path( "input.jsonl" ), "--capture", "2:" + Path( "start.png" ), "--capture", "4:" + Path( "xstart.png" ),
+		"--capture", "6:" + Path( "xend.png" ), "--capture", "8:" + Path( "panel.png" ), dir } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const Frame start = Decode( Path( "start.png" ) );
+	ASSERT_EQ( 200u, start.width );
+	struct Case
+	{
+		const char* what;
+		const char* other;
+	};
+	const Case alerts[] = { { "the first digit shows", "xstart.png" }, { "the last digit shows", "xend.png" } };
+	for ( const Case& c : alerts )
+	{
+		EXPECT_NE( start.pixels, Decode( Path( c.other ) ).pixels ) << c.what;
+	}
+	// The panel's rows are 30 pixels high from y = 40: the title, the two files, Cancel.
+	const Frame panel = Decode( Path( "panel.png" ) );
+	int differ = 0;
+	for ( unsigned y = 70; y < 100; y++ )
+	{
+		for ( unsigned x = 0; x < panel.width; x++ ) { differ += panel.At( x, y ) != panel.At( x, y + 30 ) ? 1 : 0; }
+	}
+	EXPECT_GT( differ, 0 ) << "the file names' endings show";
+}
+
 // The font scaling default comes from display.setDefault for fields and boxes alike; a
 // widget fits its font to its height, or its height to its font: one line of the font plus
 // the inner margins, in content units whether or not sizes are scaled (half a pixel per

@@ -576,6 +576,21 @@ TEST_F( ViewInput, TheViewAnswersWhetherTheGameConsumedAKey )
 	EXPECT_FALSE( input.Key( *fView, KeyEvent::kDown, 4, 0, nullptr ) );
 }
 
+// A text target that writes down what it hears: keys with their modifiers and the text
+// they type, and typed text.
+struct RecordingTarget : HostTextInputTarget
+{
+	explicit RecordingTarget( std::vector< std::string >& h ) : heard( h ) {}
+	std::vector< std::string >& heard;
+	void InsertText( const char* text ) override { heard.push_back( std::string( "text " ) + text ); }
+	void KeyDown( int code, const char* ) override { heard.push_back( "down " + std::to_string( code ) ); }
+	void KeyPress( int code, const char* characters, bool shift, bool control ) override
+	{
+		heard.push_back( "press " + std::to_string( code ) + ( shift ? "+shift" : "" ) + ( control ? "+ctrl" : "" )
+			+ ( characters ? std::string( " " ) + characters : "" ) );
+	}
+};
+
 // The platform's own views before the game: a modal panel hears the keys first, else the
 // focused text target with its modifiers; a web page under the pointer takes the wheel but
 // not below a modal panel; the key-up of a key a view took never reaches the game, even when
@@ -585,17 +600,7 @@ TEST_F( ViewInput, ModalPanelsThenTheFocusedTargetTakeKeysAndWheelBeforeTheGame 
 	Start();
 	HostInput input;
 	std::vector< std::string > heard;
-	struct Target : HostTextInputTarget
-	{
-		std::vector< std::string >* heard;
-		void InsertText( const char* text ) override { heard->push_back( std::string( "text " ) + text ); }
-		void KeyDown( int code, const char* ) override { heard->push_back( "down " + std::to_string( code ) ); }
-		void KeyPress( int code, const char*, bool shift, bool control ) override
-		{
-			heard->push_back( "press " + std::to_string( code ) + ( shift ? "+shift" : "" ) + ( control ? "+ctrl" : "" ) );
-		}
-	} target;
-	target.heard = &heard;
+	RecordingTarget target( heard );
 	HostNativePanel page, modal;
 	page.SetFrame( 0, 0, 100, 100 );
 	page.SetTouchHandler( []( int, float, float ) { return true; } );
@@ -616,7 +621,7 @@ TEST_F( ViewInput, ModalPanelsThenTheFocusedTargetTakeKeysAndWheelBeforeTheGame 
 	modal.SetHidden( true ); // closed by its key: the key-up is still not the game's
 	EXPECT_TRUE( input.Key( *fView, KeyEvent::kUp, 41, 0, nullptr ) );
 	EXPECT_TRUE( input.Key( *fView, KeyEvent::kDown, 5, 0, "b" ) );
-	const std::vector< std::string > expected = { "press 4+shift+ctrl", "wheel 3", "modal 41", "press 5" };
+	const std::vector< std::string > expected = { "press 4+shift+ctrl A", "wheel 3", "modal 41", "press 5 b" };
 	EXPECT_EQ( expected, heard );
 	EXPECT_EQ( "", Log() );
 
@@ -679,6 +684,59 @@ TEST_F( ViewInput, WindowRecordsBecomePressesAndTouchMessages )
 		"touch:moved#1@11,10<10,10 touch:moved#2@21,20<20,20 drag@11,10+1,0 "
 		"touch:moved#1@12,10<10,10 drag@12,10+2,0 "
 		"touch:ended#2@21,20<20,20 tap:1@21,20", Log() );
+}
+
+// A held key in a window: its auto-repeats go to the focused text target that took its
+// press, each with the text it types; the game hears such a key go down once (and up once),
+// and the repeats' text as characters. A modal panel shown since the press hears no repeat.
+TEST_F( ViewInput, HeldKeysRepeatOnlyForTheTargetThatTookThePress )
+{
+	Start();
+	HostInput input;
+	auto held = []( int code, const char* typed )
+	{
+		std::vector< HostInput::Record > records;
+		for ( int i = 0; i < 4; ++i )
+		{
+			HostInput::Record key;
+			key.kind = HostInput::Record::kKey;
+			key.code = code;
+			key.down = i < 3;
+			key.repeat = i == 1 || i == 2;
+			records.push_back( key );
+			if ( typed && key.down )
+			{
+				HostInput::Record text;
+				text.kind = HostInput::Record::kText;
+				snprintf( text.text, sizeof( text.text ), "%s", typed );
+				records.push_back( text );
+			}
+		}
+		return records;
+	};
+	std::vector< std::string > heard;
+	RecordingTarget target( heard );
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	layer.SetTextTarget( &target );
+	input.Deliver( *fView, held( 42, nullptr ) ); // Backspace
+	input.Deliver( *fView, held( 4, "a" ) );
+	EXPECT_EQ( ( std::vector< std::string >{ "press 42", "press 42", "press 42", "press 4 a", "press 4 a", "press 4 a" } ), heard );
+	EXPECT_EQ( "", Log() );
+
+	HostNativePanel modal;
+	modal.SetModal( true );
+	modal.SetHidden( true );
+	heard.clear();
+	std::vector< HostInput::Record > records = held( 42, nullptr );
+	input.Deliver( *fView, std::vector< HostInput::Record >( records.begin(), records.begin() + 1 ) );
+	modal.SetHidden( false );
+	input.Deliver( *fView, std::vector< HostInput::Record >( records.begin() + 1, records.end() ) );
+	EXPECT_EQ( std::vector< std::string >{ "press 42" }, heard );
+	modal.SetHidden( true );
+
+	layer.SetTextTarget( nullptr );
+	input.Deliver( *fView, held( 4, "a" ) );
+	EXPECT_EQ( "key:down:a#4 character:a character:a character:a key:up:a#4", Log() );
 }
 
 // A touch screen's fingers in a window: each finger event is recorded in surface pixels with

@@ -3,10 +3,13 @@
 // show the buttons' looks and the scroll bar.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
+#include "WindowGame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ using FrameProbe::Decode;
 using FrameProbe::Frame;
 using ProgramRunner::ReadText;
 using ProgramRunner::Result;
+using ProgramRunner::WriteText;
 
 class Widgets : public ProgramRunner::LumoraProgram
 {
@@ -67,6 +71,64 @@ TEST_F( Widgets, ButtonsFollowTheFingerAndReportEachPhase )
 	{
 		EXPECT_EQ( c.expected, c.frame.At( c.x, c.y ) ) << c.what;
 	}
+}
+
+// A button's and a segment's labels too wide for them keep their start and their end with
+// an ellipsis between them, fitting inside; setLabel fits the new label too, and getLabel and
+// segmentLabel answer the labels whole; a label that fits is left alone.
+TEST_F( Widgets, LongLabelsKeepTheirStartAndTheirEnd )
+{
+	const std::string dir = MakeDir( "game" );
+	WriteText( dir + "/main.lua", R"(
+		local widget = require "widget"
+		local long = "Start" .. string.rep( "Unbreakable", 4 ) .. "End"
+		-- The texts of a group's text objects, and whether each fits the width.
+		local function shown( what, group, width )
+			for i = 1, group.numChildren do
+				local child = group[i]
+				if child.text then print( what, child.text, child.width <= width ) end
+				if child.numChildren then shown( what, child, width ) end
+			end
+		end
+		local button = widget.newButton( { x = 160, y = 100, width = 120, height = 40, shape = "rect", label = long } )
+		shown( "button", button, 120 )
+		print( "getLabel", button:getLabel() == long )
+		button:setLabel( "Start" .. string.rep( "Unbreakable", 2 ) .. "Later" )
+		shown( "setLabel", button, 120 )
+		button:setLabel( "OK" )
+		shown( "short", button, 120 )
+		local control = widget.newSegmentedControl( { x = 160, y = 200, segmentWidth = 70, segments = { long, "B" },
+			onPress = function( e ) print( "pressed", e.target.segmentLabel == long ) end } )
+		shown( "segment", control, 70 )
+	)" );
+	WriteText( Path( "input.jsonl" ), "{\"frame\":2,\"type\":\"touch\",\"phase\":\"began\",\"x\":130,\"y\":200,\"id\":1}\n"
+		"{\"frame\":3,\"type\":\"touch\",\"phase\":\"ended\",\"x\":130,\"y\":200,\"id\":1}\n" );
+	Result r = Lumora( { "--headless", "--frames", "4", "--script", Path( "input.jsonl" ), dir } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const std::vector< std::string > lines =
+		ProgramRunner::LinesStartingWith( r.out, { "button", "getLabel", "setLabel", "short", "segment" } );
+	ASSERT_EQ( 6u, lines.size() ) << r.out << r.err;
+	const std::string ellipsis = "\xE2\x80\xA6";
+	struct Case
+	{
+		const char* what;
+		const char* start;
+		const char* end;
+	};
+	const Case cases[] = { { "button\t", "Sta", "End\ttrue" }, { "setLabel\t", "Sta", "ater\ttrue" }, { "segment\t", "St", "nd\ttrue" } };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.what );
+		auto it = std::find_if( lines.begin(), lines.end(), [&]( const std::string& l ) { return 0 == l.rfind( c.what, 0 ); } );
+		ASSERT_NE( lines.end(), it );
+		const std::string text = it->substr( strlen( c.what ) );
+		EXPECT_EQ( 0u, text.rfind( c.start, 0 ) ) << text;
+		EXPECT_NE( std::string::npos, text.find( ellipsis ) ) << text;
+		EXPECT_EQ( text.size() - strlen( c.end ), text.rfind( c.end ) ) << text;
+	}
+	EXPECT_NE( lines.end(), std::find( lines.begin(), lines.end(), "getLabel\ttrue" ) );
+	EXPECT_NE( lines.end(), std::find( lines.begin(), lines.end(), "short\tOK\ttrue" ) );
+	EXPECT_NE( std::string::npos, r.out.find( "pressed\ttrue" ) ) << r.out;
 }
 
 // Flings, held releases, short content with and without bounce, a timed scroll, and a table

@@ -118,6 +118,96 @@ TEST_F( WindowGame, ARuntimeErrorSuspendsTheGameUnderOneAlert )
 		<< fOut << fErr;
 }
 
+// An input script's alert line presses the runtime-error alert's OK as a click would: the
+// run ends with status 1. The game fails in its third frame, and signs "pointer" itself:
+// under the alert it hears no pointer.
+TEST_F( WindowGame, AScriptLinePressesTheRuntimeErrorAlert )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	WriteText( Path( "input.jsonl" ), "{\"frame\":30,\"type\":\"alert\",\"button\":1}\n" );
+	fOptions = "--script '" + Path( "input.jsonl" ) + "'";
+	int status = Run( R"(
+		Runtime:addEventListener( "system", function( e ) print( "system", e.type ) end )
+		local frames = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frames = frames + 1
+			if frames == 3 then
+				sign( "pointer" )
+				error( "the third frame broke", 0 )
+			end
+		end )
+	)", R"(
+		wait_for - '[alert] button 1' || kill $pid
+	)" );
+	EXPECT_EQ( 1, status ) << fOut << fErr;
+	std::vector< std::string > expected =
+	{
+		"[alert] \"Runtime error\": \"the third frame broke\" buttons [\"OK\"]",
+		"system\tapplicationSuspend",
+		"[alert] button 1 \"OK\"",
+		"system\tapplicationExit",
+	};
+	EXPECT_EQ( expected, Lines( { "[alert]", "system\tapplicationSuspend", "system\tapplicationExit" } ) ) << fOut << fErr;
+	EXPECT_EQ( std::string::npos, fErr.find( "no alert is showing" ) ) << fErr;
+}
+
+// One modal view at a time: a photo pick asked for while an alert shows is refused (logged,
+// its listener hears completed = false) and nothing covers the alert; once the alert is
+// answered, a pick shows the library panel, which Escape cancels before the game hears it.
+TEST_F( WindowGame, APickerIsRefusedWhileAnAlertShows )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( R"(
+		-- A photo in the library, so that a pick has something to show.
+		local dot = display.newRect( 2, 2, 4, 4 )
+		display.save( dot, { filename = "dot.png", baseDir = system.TemporaryDirectory } )
+		dot:removeSelf()
+		media.save( "dot.png", system.TemporaryDirectory )
+		Runtime:addEventListener( "key", function( e )
+			print( "key", e.phase, e.keyName )
+			if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+		end )
+		local function pick( n )
+			media.selectPhoto( { mediaSource = media.PhotoLibrary, listener = function( e )
+				print( "picker", n, e.completed )
+				if n == 2 then sign( "cancelled" ) end
+			end } )
+		end
+		pointerSeen = function()
+			native.showAlert( "Save?", "Sure", { "OK" }, function()
+				pick( 2 )
+				print( "asked 2" )
+			end )
+			pick( 1 )
+		end
+	)", R"(
+		wait_for - 'picker	1' || exit 1
+		xdotool key --delay 50 Return
+		wait_for - 'asked 2' || exit 1
+		xdotool key --delay 50 Escape
+		wait_for cancelled || exit 1
+		xdotool key --delay 50 Escape
+	)" );
+	EXPECT_EQ( 0, status ) << fOut << fErr;
+	std::vector< std::string > expected =
+	{
+		"[alert] \"Save?\": \"Sure\" buttons [\"OK\"]",
+		"picker\t1\tfalse",
+		"[alert] button 1 \"OK\"",
+		"asked 2",
+		"picker\t2\tfalse",
+		"key\tdown\tescape",
+		"key\tup\tescape",
+	};
+	EXPECT_EQ( expected, Lines( { "[alert]", "picker", "asked", "key" } ) ) << fOut << fErr;
+	const std::string refusal = "ERROR: There is already a native modal interface being displayed. The 'selectPhoto' popup will not be shown.";
+	const size_t at = fOut.find( refusal );
+	EXPECT_NE( std::string::npos, at ) << fOut;
+	EXPECT_EQ( std::string::npos, fOut.find( refusal, at + 1 ) ) << "refused once\n" << fOut;
+}
+
 // A game showing an alert in a window, ended with Ctrl-C (SIGINT): nothing it started is
 // left running in its session.
 TEST_F( WindowGame, AnAlertLeavesNoProcessBehindCtrlC )

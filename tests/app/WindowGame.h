@@ -141,7 +141,7 @@ class WindowGame : public LumoraProgram
 					python3 "$dir/grab.py" "$w" "$dir/$1.png"
 				}
 				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" )"
-				+ fGameEnvironment + R"( "$2" --size 200x200 "$1/game" >"$out" 2>"$1/err" &
+				+ fGameEnvironment + R"( "$2" --size 200x200 )" + fOptions + R"( "$1/game" >"$out" 2>"$1/err" &
 				pid=$!
 				wait_for ready || exit 1
 				w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
@@ -175,6 +175,8 @@ class WindowGame : public LumoraProgram
 		std::string fErr;
 		// Variables set for lumora alone ("NAME=value ...", shell words), before Run.
 		std::string fGameEnvironment;
+		// More options of lumora (shell words), before Run.
+		std::string fOptions;
 };
 
 } // namespace ProgramRunner

@@ -227,4 +227,143 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";
 }
 
+// Keys held down in a window: Backspace held in a focused field deletes a character at each
+// repeat of the keyboard, Left held moves the caret a place at each (Y typed then lands
+// places before the end); once the field gave the
+// keyboard back, a held key goes down and up once for the game's key listener while its
+// repeats still type characters.
+TEST_F( WindowNativeViews, HeldKeysRepeatInATextFieldAndOnlyTypeForTheGame )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( R"(
+		local field = native.newTextField( 100, 100, 180, 40 )
+		field.text = string.rep( "x", 40 )
+		field:setSelection( 40, 40 )
+		native.setKeyboardFocus( field )
+		field:addEventListener( "userInput", function( e )
+			if e.phase == "editing" then print( "length " .. #e.text ) end
+			if e.phase == "editing" and e.newCharacters == "Y" then print( "after Y " .. #e.text - e.startPosition ) end
+			if e.phase == "submitted" then
+				native.setKeyboardFocus( nil )
+				print( "unfocused" )
+			end
+		end )
+		local moved = false
+		Runtime:addEventListener( "enterFrame", function()
+			if not moved and #field.text - field:getSelection() >= 3 then
+				moved = true
+				print( "moved back" )
+			end
+		end )
+		Runtime:addEventListener( "key", function( e )
+			print( "key " .. e.phase .. " " .. e.keyName )
+			if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+		end )
+		local typed = 0
+		Runtime:addEventListener( "character", function( e )
+			typed = typed + 1
+			print( "character " .. typed .. " " .. e.character )
+		end )
+	)", R"(
+		xdotool keydown BackSpace
+		wait_for - "length 35" || exit 1
+		xdotool keyup BackSpace
+		xdotool keydown Left
+		wait_for - "moved back" || exit 1
+		xdotool keyup Left
+		xdotool type Y
+		wait_for - "after Y" || exit 1
+		xdotool key Return
+		wait_for - "unfocused" || exit 1
+		xdotool keydown a
+		wait_for - "character 3 a" || exit 1
+		xdotool keyup a
+		xdotool key Escape
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > deleted = Lines( { "length" } ), typed = Lines( { "after Y" } );
+	ASSERT_GE( deleted.size(), 5u ) << fOut;
+	EXPECT_EQ( ( std::vector< std::string >{ "length 39", "length 38", "length 37", "length 36", "length 35" } ),
+		std::vector< std::string >( deleted.begin(), deleted.begin() + 5 ) ) << "a character at each repeat";
+	ASSERT_EQ( 1u, typed.size() ) << fOut;
+	EXPECT_GE( std::stoi( typed[0].substr( 8 ) ), 3 ) << "Y typed three places or more from the end";
+	EXPECT_EQ( ( std::vector< std::string >{ "key down a", "key up a", "key down escape", "key up escape" } ), Lines( { "key" } ) )
+		<< "the game hears a held key go down once, and none of the field's keys";
+}
+
+// The rows of the frame's band [y0, y1) x [x0, x1) (fractions of its size) holding a dark
+// pixel: the height of the text drawn there.
+int
+DarkRows( const Frame& frame, float x0, float y0, float x1, float y1 )
+{
+	int rows = 0;
+	const unsigned left = (unsigned)( x0 * frame.width ), right = (unsigned)( x1 * frame.width );
+	for ( unsigned y = (unsigned)( y0 * frame.height ); y < (unsigned)( y1 * frame.height ); y++ )
+	{
+		rows += frame.Count( left, y, right, y + 1, FrameProbe::IsDark ) > 0 ? 1 : 0;
+	}
+	return rows;
+}
+
+// A field and a box whose font the game set to 24 content units, in a window shrunk to half,
+// grown to twice and brought back to its size: "size" answers 24 at every size, the text's
+// height in pixels follows the window, and the window back at its size shows the text as at
+// first.
+TEST_F( WindowNativeViews, TextFontsFollowAResizedWindow )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( std::string( kGameInput ) + R"(
+		local field = native.newTextField( 100, 50, 180, 60 )
+		field.size = 24
+		field.text = "WWW"
+		local box = native.newTextBox( 100, 150, 180, 60 )
+		box.font = native.newFont( native.systemFont, 24 )
+		box.text = "WWW"
+		local function report( what )
+			print( string.format( "%s %g size %g %g", what, display.contentScaleY, field.size, box.size ) )
+		end
+		report( "start" )
+		Runtime:addEventListener( "resize", function() report( "resize" ) end )
+	)", R"(
+		grab at200
+		xdotool windowsize "$w" 100 100
+		wait_for - "resize 2 " || exit 1
+		grab at100
+		xdotool windowmove --sync "$w" 0 0 windowsize "$w" 400 400
+		wait_for - "resize 0.5 " || exit 1
+		grab at400
+		xdotool windowsize "$w" 200 200
+		wait_for - "resize 1 " || exit 1
+		grab back200
+		xdotool key Escape
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > expected =
+	{
+		"start 1 size 24 24", "resize 2 size 24 24", "resize 0.5 size 24 24", "resize 1 size 24 24",
+	};
+	EXPECT_EQ( expected, Lines( { "start", "resize" } ) ) << fOut << fErr;
+	// Inside the field (content 10..190 x 20..80) and the box (10..190 x 120..180).
+	struct Band
+	{
+		const char* what;
+		float y0, y1;
+	};
+	const Band bands[] = { { "field", 0.12f, 0.38f }, { "box", 0.62f, 0.88f } };
+	const Frame at200 = Decode( Path( "at200.png" ) ), at100 = Decode( Path( "at100.png" ) ), at400 = Decode( Path( "at400.png" ) ),
+		back200 = Decode( Path( "back200.png" ) );
+	for ( const Band& band : bands )
+	{
+		SCOPED_TRACE( band.what );
+		const int rows = DarkRows( at200, 0.1f, band.y0, 0.9f, band.y1 );
+		ASSERT_GT( rows, 10 ) << "the text at first";
+		const int half = DarkRows( at100, 0.1f, band.y0, 0.9f, band.y1 ), twice = DarkRows( at400, 0.1f, band.y0, 0.9f, band.y1 );
+		EXPECT_NEAR( rows * 0.5, half, rows * 0.15 ) << "half as high in a window half as large";
+		EXPECT_NEAR( rows * 2.0, twice, rows * 0.2 ) << "twice as high in a window twice as large";
+		EXPECT_EQ( rows, DarkRows( back200, 0.1f, band.y0, 0.9f, band.y1 ) ) << "as at first once the window is back";
+	}
+}
+
 } // namespace

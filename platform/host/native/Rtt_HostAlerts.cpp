@@ -59,6 +59,8 @@ class HostAlerts::View
 			Pressed pressed );
 
 		const std::vector< std::string >& GetButtons() const { return fButtons; }
+		// Presses a button (or -1: dismissed). Called last: the answer may destroy this view.
+		void Answer( int button ) const;
 
 	private:
 		using Rect = HostPanelCanvas::Rect;
@@ -66,8 +68,6 @@ class HostAlerts::View
 		void Layout();
 		void Render( int width, int height, float scale );
 		int ButtonAt( float x, float y ) const;
-		// Called last: the answer may destroy this view.
-		void Answer( int button ) const;
 
 	private:
 		std::string fTitle;
@@ -185,7 +185,7 @@ HostAlerts::View::Render( int width, int height, float scale )
 		fCanvas.Fill( Rect{ 1.0f, cell.y, boxWidth - 2.0f, 1.0f }, kLineColor );
 		if ( row && i > 0 ) { fCanvas.Fill( Rect{ cell.x, cell.y, 1.0f, buttonHeight - 1.0f }, kLineColor ); }
 		const std::unique_ptr< MHostText::Layout > label =
-			text ? text->NewLayout( *buttonFont, fButtons[i].c_str(), 0.0f ) : nullptr;
+			text ? HostPanelCanvas::FitLabel( *text, *buttonFont, fButtons[i], cell.width - 2.0f * gap ) : nullptr;
 		const float labelHeight = label ? std::ceil( label->GetHeight() ) : 0.0f;
 		const float top = std::round( cell.y + std::max( 0.0f, ( buttonHeight - labelHeight ) * 0.5f ) );
 		fCanvas.DrawText( label.get(), Rect{ cell.x + gap, top, cell.width - 2.0f * gap, std::min( labelHeight, buttonHeight ) },
@@ -235,7 +235,7 @@ unsigned
 HostAlerts::Show( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
 	Answer answer )
 {
-	if ( fShowing ) { return 0; }
+	if ( fShowing || HostNativeLayer::Shared().RefusesModal( "alert" ) ) { return 0; }
 	fShowing = fNextId++;
 	if ( 0 == fNextId ) { fNextId = 1; }
 	fAnswer = std::move( answer );
@@ -278,19 +278,19 @@ HostAlerts::Cancel( unsigned id, int index )
 bool
 HostAlerts::Press( int button, std::string& message )
 {
-	if ( ! fShowing || ! fView )
+	// The runtime-error alert shows above the other.
+	const View* view = fError ? fError.get() : ( fShowing ? fView.get() : nullptr );
+	if ( ! view )
 	{
 		message = "no alert is showing";
 		return false;
 	}
-	const std::vector< std::string >& buttons = fView->GetButtons();
-	if ( button < 1 || button > (int)buttons.size() )
+	if ( button < 1 || button > (int)view->GetButtons().size() )
 	{
 		message = "the alert has no button " + std::to_string( button );
 		return false;
 	}
-	Log( "[alert] button %s \"%s\"\n", std::to_string( button ), buttons[button - 1] );
-	Finish( button - 1, false );
+	view->Answer( button - 1 );
 	return true;
 }
 

@@ -36,7 +36,8 @@ class HostAlerts
 		void SetWindowed( bool windowed ) { fWindowed = windowed; }
 		bool IsWindowed() const { return fWindowed; }
 
-		// Shows an alert; answers its id, or 0 while another alert is showing.
+		// Shows an alert; answers its id, or 0 while another alert or another modal view
+		// (HostNativeLayer::RefusesModal) is showing.
 		unsigned Show( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
 			Answer answer );
 		// Dismisses the alert with the id, which answers index as cancelled; false when that
@@ -44,8 +45,9 @@ class HostAlerts
 		bool Cancel( unsigned id, int index );
 		bool IsShowing() const;
 
-		// The script pressed a button (counted from 1); false (with message) when no alert
-		// shows or it has no such button.
+		// The script pressed a button (counted from 1) of the alert on top (the runtime-error
+		// alert above another); false (with message) when no alert shows or it has no such
+		// button.
 		bool Press( int button, std::string& message );
 
 		// A window only: shows the runtime-error alert with the single button "OK"; done

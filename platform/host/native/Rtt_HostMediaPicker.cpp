@@ -173,9 +173,10 @@ class HostMediaPicker::Panel
 				const float top = row * fRowHeight;
 				if ( row > 0 ) { fCanvas.Fill( Rect{ 1.0f, top, boxWidth - 2.0f, 1.0f }, HostPanelCanvas::kLineColor ); }
 				if ( ! text || ! font ) { return; }
-				const std::unique_ptr< MHostText::Layout > layout = text->NewLayout( *font, line.c_str(), 0.0f );
+				// A name too long for its row keeps its start and its end.
+				const std::unique_ptr< MHostText::Layout > layout =
+					HostPanelCanvas::FitLabel( *text, *font, line, boxWidth - 2.0f * padding );
 				const float lineHeight = layout ? std::min( fRowHeight, std::ceil( layout->GetHeight() ) ) : 0.0f;
-				// A name too long for its row is cut at the row's inner edges.
 				fCanvas.DrawText( layout.get(), Rect{ padding, std::round( top + ( fRowHeight - lineHeight ) * 0.5f ),
 					boxWidth - 2.0f * padding, lineHeight }, alignment, color );
 			};
@@ -339,8 +340,12 @@ HostMediaPicker::ShowDialog()
 bool
 HostMediaPicker::Begin( const Request& request, Callback callback )
 {
-	// One pick at a time: a second one starts nothing and leaves the first open.
+	// One pick at a time: a second one starts nothing and leaves the first open. Nor does
+	// one start over another modal view (an alert).
 	if ( fCallback || ! IsAvailable( request.source, request.kind ) ) { return false; }
+	const bool camera = kCamera == request.source;
+	const char* name = kVideo == request.kind ? ( camera ? "captureVideo" : "selectVideo" ) : ( camera ? "capturePhoto" : "selectPhoto" );
+	if ( HostNativeLayer::Shared().RefusesModal( name ) ) { return false; }
 	fRequest = request;
 	fCallback = std::move( callback );
 	++fGeneration;

@@ -70,7 +70,8 @@ class HostMediaPicker
 		bool IsAvailable( int source, Kind kind ) const;
 
 		// Starts a pick; false (nothing started, the callback dropped) while another pick is
-		// open or when the source can show nothing (IsAvailable).
+		// open, while another modal view shows (HostNativeLayer::RefusesModal) or when the
+		// source can show nothing (IsAvailable).
 		bool Begin( const Request& request, Callback callback );
 		bool IsShowing() const { return static_cast< bool >( fCallback ); }
 		const Request& GetRequest() const { return fRequest; }

@@ -1,5 +1,7 @@
 #include "Rtt_HostNativeLayer.h"
 
+#include "Log/Rtt_Log.h"
+
 #include "platform/host/Rtt_HostTextModule.h"
 #include "platform/host/gl/Rtt_HostGLProgram.h"
 #include "platform/host/modules/Rtt_HostText.h"
@@ -589,6 +591,14 @@ HostNativeLayer::HasModal() const
 		if ( panel->fModal && ! panel->fHidden ) { return true; }
 	}
 	return false;
+}
+
+bool
+HostNativeLayer::RefusesModal( const char* name ) const
+{
+	if ( ! HasModal() ) { return false; }
+	Rtt_Log( "ERROR: There is already a native modal interface being displayed. The '%s' popup will not be shown.\n", name );
+	return true;
 }
 
 bool

@@ -263,6 +263,11 @@ class HostNativeLayer
 
 		// Whether a modal panel shows: the game then gets no pointer, key or text input.
 		bool HasModal() const;
+		// One modal view at a time, in a window and headless alike: while a modal panel
+		// shows, a modal view of that name (an alert, a picker) is not shown. Answers whether
+		// it is refused, and then logs "ERROR: There is already a native modal interface being
+		// displayed. The 'name' popup will not be shown."
+		bool RefusesModal( const char* name ) const;
 		// A key going down or up: answers whether the layer took it (a modal panel shows);
 		// the topmost modal panel's key handler hears the keys going down.
 		bool Key( int code, bool down );

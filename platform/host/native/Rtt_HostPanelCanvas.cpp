@@ -22,6 +22,37 @@ HostPanelCanvas::Scale( int width, int height )
 	return std::min( 4.0f, std::max( 0.75f, std::min( width, height ) / 320.0f ) );
 }
 
+std::unique_ptr< MHostText::Layout >
+HostPanelCanvas::FitLabel( MHostText& text, const MHostText::Font& font, const std::string& label, float width )
+{
+	std::unique_ptr< MHostText::Layout > whole = text.NewLayout( font, label.c_str(), 0.0f );
+	if ( ! whole || whole->GetWidth() <= width ) { return whole; }
+	// The characters' starts (the label is valid UTF-8), then the most characters kept, the
+	// start's half rounded up, with which the line fits.
+	std::vector< size_t > starts;
+	for ( size_t i = 0; i < label.size(); i++ )
+	{
+		if ( 0x80 != ( (unsigned char)label[i] & 0xC0 ) ) { starts.push_back( i ); }
+	}
+	starts.push_back( label.size() );
+	const size_t count = starts.size() - 1;
+	if ( 0 == count ) { return whole; }
+	auto shortened = [&]( size_t kept )
+	{
+		const size_t head = ( kept + 1 ) / 2, tail = kept / 2;
+		return label.substr( 0, starts[head] ) + "\xE2\x80\xA6" + label.substr( starts[count - tail] );
+	};
+	size_t low = 0, high = count - 1; // low always fits (or nothing does)
+	while ( low < high )
+	{
+		const size_t kept = ( low + high + 1 ) / 2;
+		const std::unique_ptr< MHostText::Layout > trial = text.NewLayout( font, shortened( kept ).c_str(), 0.0f );
+		if ( trial && trial->GetWidth() <= width ) { low = kept; }
+		else { high = kept - 1; }
+	}
+	return text.NewLayout( font, shortened( low ).c_str(), 0.0f );
+}
+
 bool
 HostPanelCanvas::TakeSurfaceChange( int& width, int& height )
 {

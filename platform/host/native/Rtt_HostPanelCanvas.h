@@ -7,6 +7,8 @@
 #include "Core/Rtt_Types.h"
 #include "platform/host/modules/Rtt_HostText.h"
 
+#include <memory>
+#include <string>
 #include <vector>
 
 namespace Rtt
@@ -34,6 +36,12 @@ class HostPanelCanvas
 
 		// The scale of a box in a view of the size: 1 for 320 pixels across, from 0.75 to 4.
 		static float Scale( int width, int height );
+
+		// A label laid out on one line for a place width pixels wide (a button, a row): the
+		// label itself when it fits, else as much of its start and of its end as fits with an
+		// ellipsis between them, so that neither end is lost to the cut.
+		static std::unique_ptr< MHostText::Layout > FitLabel( MHostText& text, const MHostText::Font& font,
+			const std::string& label, float width );
 
 	public:
 		// Whether the native layer was drawn at a size other than the one the box was last

@@ -216,6 +216,27 @@ HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const 
 }
 
 bool
+HostInput::Repeat( LumoraView& view, int code, U64 modifierFlags, const char* characters )
+{
+	const size_t bit = ( code >= 0 && code <= 0xFFFF ) ? (size_t)code : 0;
+	if ( ! fTakenKeys.test( bit ) )
+	{
+		if ( characters ) { Text( view, characters ); }
+		return false;
+	}
+	// A modal panel showing since the press hears no repeat (an alert is never answered twice).
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	HostTextInputTarget* target = layer.HasModal() ? nullptr : layer.GetTextTarget();
+	if ( target )
+	{
+		typedef LumoraView::HostPress Press;
+		target->KeyPress( code, characters, 0 != ( modifierFlags & (U64)Press::kShift ),
+			0 != ( modifierFlags & ( (U64)Press::kControl | (U64)Press::kCommand ) ) );
+	}
+	return true;
+}
+
+bool
 HostInput::Press( LumoraView& view, int phase, int type )
 {
 	LumoraView::HostPress press;
@@ -305,8 +326,9 @@ HostInput::Deliver( LumoraView& view, const std::vector< Record >& records )
 				{
 					characters = records[++i].text;
 				}
-				Key( view, record.down ? KeyEvent::kDown : KeyEvent::kUp, record.code,
-					ModifierFlags( record.shift, record.alt, record.ctrl, record.command, record.capsLock ), characters );
+				const U64 flags = ModifierFlags( record.shift, record.alt, record.ctrl, record.command, record.capsLock );
+				if ( record.repeat && record.down ) { Repeat( view, record.code, flags, characters ); }
+				else { Key( view, record.down ? KeyEvent::kDown : KeyEvent::kUp, record.code, flags, characters ); }
 				break;
 			}
 			case Record::kText:

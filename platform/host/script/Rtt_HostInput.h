@@ -47,7 +47,7 @@ class HostInput
 			{
 				kPointer = 0, // the pointer moved or its buttons changed: buttons are the new state
 				kWheel, // scrollX, scrollY
-				kKey, // code (a keyboard usage code), down, the modifiers
+				kKey, // code (a keyboard usage code), down, repeat, the modifiers
 				kText, // text (UTF-8, NUL-terminated)
 				kFinger // a touch screen's finger: finger, phase (TouchEvent phase), pressure
 			};
@@ -57,6 +57,7 @@ class HostInput
 			int buttons = 0;
 			int code = 0;
 			bool down = false;
+			bool repeat = false; // a held key's auto-repeat
 			bool shift = false, alt = false, ctrl = false, command = false;
 			double ms = 0.0; // when it happened
 			char text[32] = { 0 };
@@ -94,6 +95,10 @@ class HostInput
 		// A modal native view or a text widget takes the keys first, and the key going up of
 		// a key they took goes nowhere.
 		bool Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters );
+		// A held key going down again (the keyboard's auto-repeat): it repeats for the text
+		// widget or web page that took its press, never as a key event of the game's (the
+		// text it types still reaches the game as characters). Answers whether a view took it.
+		bool Repeat( LumoraView& view, int code, U64 modifierFlags, const char* characters );
 		// A remote's button without a key (the view's press types).
 		bool Press( LumoraView& view, int phase, int type );
 		// Text that no key press carried (an input method's).
