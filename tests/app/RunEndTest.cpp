@@ -59,6 +59,13 @@ print( "main" )
 class RunEnd : public LumoraProgram
 {
 	protected:
+		// Everything a run made is freed at its end, however late it was made.
+		void SetUp() override
+		{
+			LumoraProgram::SetUp();
+			fCheckLeaks = true;
+		}
+
 
 		std::string MakeLateGame()
 		{
@@ -136,6 +143,9 @@ TEST_F( RunEnd, OsExitWhileTheWindowStillStartsEndsCleanly )
 {
 	NeedTools( { "xvfb-run" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	// os.exit ends the process without the engine's teardown (no destructor runs), so what
+	// the run holds is not freed: no leak check here.
+	fCheckLeaks = false;
 	struct Case { const char* name; const char* folder; const char* main; };
 	const Case cases[] = {
 		{ "main chunk", "exit-in-main", "print( 'main' )\nos.exit( 0 )\n" },
@@ -243,7 +253,6 @@ _G.keepUntilTheEnd = keep
 // library is gone; nothing crashes, reads freed memory or leaks.
 TEST_F( RunEnd, PlugInLibrariesCalledByAFinalizerAtTheCloseWorkOrSayTheyAreGone )
 {
-	fCheckLeaks = true;
 	for ( const LibraryCase& c : kLibraryCases )
 	{
 		for ( bool collectFirst : { false, true } )
@@ -268,7 +277,6 @@ TEST_F( RunEnd, PlugInLibrariesCalledByAFinalizerAtTheCloseWorkOrSayTheyAreGone 
 // required there, objects whose own finalizers make more) is finalized and freed too.
 TEST_F( RunEnd, ObjectsMadeByFinalizersAtTheCloseAreFreed )
 {
-	fCheckLeaks = true;
 	const char* const kMakeLate = R"(
 local function makeLate( depth )
 	local function try( what, f, ... )
