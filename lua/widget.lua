@@ -73,6 +73,8 @@ end
 -- Widget construction
 
 local function widgetRemoveSelf( self )
+	-- Its methods refuse from now on (see guardMethods).
+	rawset( self, "_removed", true )
 	if type( self._finalize ) == "function" then
 		self:_finalize()
 	end
@@ -299,7 +301,8 @@ function widget._methods( object, alive, methods )
 end
 
 -- Every public method of a finished widget checks its self (see checkSelf), so a call made
--- with '.' fails at the game's line instead of deep inside the widget.
+-- with '.' fails at the game's line instead of deep inside the widget; and once the widget
+-- is removed each (but removeSelf, which does nothing again) says so.
 local function guardMethods( object, widgetName )
 	local methods = {}
 	for name, value in pairs( object ) do
@@ -310,6 +313,9 @@ local function guardMethods( object, widgetName )
 	for name, method in pairs( methods ) do
 		object[name] = function( self, ... )
 			checkSelf( self, widgetName, name )
+			if rawget( self, "_removed" ) and name ~= "removeSelf" then
+				widget._error( "ERROR: " .. widgetName .. ": " .. name .. "() called after the widget was removed" )
+			end
 			return method( self, ... )
 		end
 	end

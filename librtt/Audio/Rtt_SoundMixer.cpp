@@ -873,7 +873,7 @@ SoundMixer::FreeData( Data* data )
 	if ( ! data || ! kit.live.count( data ) ) { return; }
 	if ( StreamInUse( kit, data ) )
 	{
-		fputs( "audio.dispose: Can't dispose of audio data because it is in use\n", stderr );
+		Rtt_Log( "WARNING: audio.dispose: Can't dispose of audio data because it is in use\n" );
 		return;
 	}
 	kit.live.erase( data );

@@ -108,6 +108,7 @@ struct BodyBuilder
 	float ppm;
 	Vec2 offset; // content units
 	uintptr_t element; // the next element index
+	bool refused = false; // an element refused the whole call (an outline of too many points)
 
 	// Creates the fixture with the element table's parameters; counts the index when made.
 	PhysicsKit::FixtureSettings Settings( int index ) const
@@ -199,6 +200,7 @@ struct BodyBuilder
 		{
 			LumoraLuaError( L, "physics.addBody() : \"outline\" of %zu points refused: at most %zu are taken", count,
 				PhysicsOutline::kMaxPoints );
+			refused = true;
 			return;
 		}
 		outline.reserve( count );
@@ -443,6 +445,12 @@ LuaLibPhysics::AddBody( lua_State* L )
 	else
 	{
 		builder.DefaultShape( 0 );
+	}
+	if ( builder.refused )
+	{
+		// The body goes with pending: the object stays without one.
+		lua_pushboolean( L, 0 );
+		return 1;
 	}
 
 	bool attached = object->InitializeExtensions();

@@ -93,7 +93,7 @@ enum Unit
 	kRaw,
 	kLength, // × pixels per metre
 	kAngle, // degrees
-	kPivotAngle // degrees for a pivot, otherwise a length
+	kTurnOrSlide // degrees for a pivot or a wheel (they turn), a length for a piston (it slides)
 };
 
 enum Form
@@ -130,14 +130,14 @@ const Key kKeys[] =
 	{ "getLocalAnchorA", PhysicsKit::kLocalAnchorA, kLength, kGetter, false, PhysicsKit::kNoJoint },
 	{ "getLocalAnchorB", PhysicsKit::kLocalAnchorB, kLength, kGetter, false, PhysicsKit::kNoJoint },
 	{ "isMotorEnabled", PhysicsKit::kMotorEnabled, kRaw, kBoolean, true, PhysicsKit::kNoJoint },
-	{ "motorSpeed", PhysicsKit::kMotorSpeed, kPivotAngle, kNumber, true, PhysicsKit::kNoJoint },
+	{ "motorSpeed", PhysicsKit::kMotorSpeed, kTurnOrSlide, kNumber, true, PhysicsKit::kNoJoint },
 	{ "motorTorque", PhysicsKit::kMotorTorque, kRaw, kNumber, false, PhysicsKit::kNoJoint },
 	{ "maxMotorTorque", PhysicsKit::kMaxMotorTorque, kRaw, kNumber, true, PhysicsKit::kNoJoint },
 	{ "motorForce", PhysicsKit::kMotorForce, kRaw, kNumber, false, PhysicsKit::kNoJoint },
 	{ "maxMotorForce", PhysicsKit::kMaxMotorForce, kRaw, kNumber, true, PhysicsKit::kNoJoint },
 	{ "referenceAngle", PhysicsKit::kReferenceAngle, kAngle, kNumber, false, PhysicsKit::kNoJoint },
 	{ "jointAngle", PhysicsKit::kJointAngle, kAngle, kNumber, false, PhysicsKit::kNoJoint },
-	{ "jointSpeed", PhysicsKit::kJointSpeed, kPivotAngle, kNumber, false, PhysicsKit::kNoJoint },
+	{ "jointSpeed", PhysicsKit::kJointSpeed, kTurnOrSlide, kNumber, false, PhysicsKit::kNoJoint },
 	{ "jointTranslation", PhysicsKit::kJointTranslation, kLength, kNumber, false, PhysicsKit::kNoJoint },
 	{ "isLimitEnabled", PhysicsKit::kLimitEnabled, kRaw, kBoolean, true, PhysicsKit::kNoJoint },
 	{ "setRotationLimits", PhysicsKit::kLimits, kAngle, kSetter, false, PhysicsKit::kPivotJoint },
@@ -195,8 +195,8 @@ Scale( lua_State* L, const b2Joint* joint, Unit unit )
 	{
 		case kLength: return PixelsPerMeter( L );
 		case kAngle: return kDegreesPerRadian;
-		case kPivotAngle:
-			return PhysicsKit::kPivotJoint == PhysicsKit::GetJointType( joint ) ? kDegreesPerRadian : PixelsPerMeter( L );
+		case kTurnOrSlide:
+			return PhysicsKit::kPistonJoint == PhysicsKit::GetJointType( joint ) ? PixelsPerMeter( L ) : kDegreesPerRadian;
 		default: return 1.0;
 	}
 }

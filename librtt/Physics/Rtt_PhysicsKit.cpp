@@ -1574,7 +1574,8 @@ PhysicsKit::GetJointValue( const b2Joint* constJoint, JointValue which, float in
 		case kJointSpeed:
 			if ( pivot ) { return one( pivot->GetJointSpeed() ); }
 			if ( piston ) { return one( piston->GetJointSpeed() ); }
-			if ( wheel ) { return one( wheel->GetJointLinearSpeed() ); }
+			// How fast the wheel turns, as its motor speed is given.
+			if ( wheel ) { return one( wheel->GetJointAngularSpeed() ); }
 			return false;
 		case kJointTranslation:
 			if ( piston ) { return one( piston->GetJointTranslation() ); }

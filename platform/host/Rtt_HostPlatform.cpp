@@ -4,6 +4,9 @@
 #include "Core/Rtt_String.h"
 #include "Core/Rtt_Time.h"
 #include "Log/Rtt_Log.h"
+#include "Lua/Rtt_LumoraLua.h"
+#include "Lua/Rtt_LuaContext.h"
+#include "Runtime/Rtt_Runtime.h"
 #include "Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "Rtt_HostScreenSurface.h"
@@ -79,7 +82,15 @@ HostPlatform::CreateBitmap( const char* path, bool isMask ) const
 	{
 		shown = path + resources.size() + 1;
 	}
-	return HostFileBitmap::New( path, isMask, limits, shown );
+	// The warning for a file that is not an image names the game's line that asked for it.
+	std::string warning;
+	BitmapSource* bitmap = HostFileBitmap::New( path, isMask, limits, shown, &warning );
+	if ( ! warning.empty() )
+	{
+		lua_State* L = fActiveRuntime && fActiveRuntime->VMContext() ? fActiveRuntime->VMContext()->L() : nullptr;
+		LumoraLuaWarning( L, "%s", warning.c_str() );
+	}
+	return bitmap;
 }
 
 bool
@@ -158,13 +169,14 @@ HostPlatform::BeginRuntime( const Runtime& runtime )
 {
 	++fBeginCount;
 	++fDepth;
+	fActiveRuntime = &runtime;
 }
 
 void
 HostPlatform::EndRuntime( const Runtime& runtime )
 {
 	++fEndCount;
-	--fDepth;
+	if ( 0 == --fDepth ) { fActiveRuntime = nullptr; }
 }
 
 void

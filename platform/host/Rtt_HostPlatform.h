@@ -144,6 +144,7 @@ class HostPlatform : public IPhonePlatformBase
 		int fBeginCount;
 		int fEndCount;
 		int fDepth;
+		const Runtime* fActiveRuntime = nullptr; // between BeginRuntime and its EndRuntime
 		int fSuspendCount;
 		int fResumeCount;
 };

@@ -588,8 +588,7 @@ const luaL_Reg kFunctions[] =
 int
 SimulatorStub( lua_State* )
 {
-	fputs( "WARNING, Apple IAP Plugin won't work in Simulator\n", stdout );
-	fflush( stdout );
+	Rtt_Log( "WARNING, Apple IAP Plugin won't work in Simulator\n" );
 	return 0;
 }
 

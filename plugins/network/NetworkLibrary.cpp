@@ -288,6 +288,27 @@ Request::Notify()
 	LumoraLuaDispatchEvent( L, listener, 0 );
 }
 
+const char kHeadersMetatable[] = "lumora.network.responseHeaders";
+
+// __index of responseHeaders: HTTP header names match whatever their case, so a lookup that
+// misses the server's spelling finds the header under any other.
+int
+HeaderIndex( lua_State* L )
+{
+	const char* name = lua_type( L, 2 ) == LUA_TSTRING ? lua_tostring( L, 2 ) : nullptr;
+	if ( name && lua_istable( L, 1 ) )
+	{
+		lua_pushnil( L );
+		while ( lua_next( L, 1 ) )
+		{
+			if ( lua_type( L, -2 ) == LUA_TSTRING && 0 == strcasecmp( lua_tostring( L, -2 ), name ) ) { return 1; }
+			lua_pop( L, 1 );
+		}
+	}
+	lua_pushnil( L );
+	return 1;
+}
+
 void
 Request::Push( lua_State* S )
 {
@@ -306,6 +327,12 @@ Request::Push( lua_State* S )
 			lua_pushlstring( S, h.second.data(), h.second.size() );
 			lua_setfield( S, -2, h.first.c_str() );
 		}
+		if ( luaL_newmetatable( S, kHeadersMetatable ) )
+		{
+			lua_pushcfunction( S, &HeaderIndex );
+			lua_setfield( S, -2, "__index" );
+		}
+		lua_setmetatable( S, -2 );
 		lua_setfield( S, t, "responseHeaders" );
 	}
 	if ( responseKind != kNoResponse )

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -37,15 +38,6 @@ TEST_F( AppleIAP, TheStoreGameDoesWhatItsLogSays )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "iap.log" ), r.out );
 	EXPECT_EQ( "", r.err );
-}
-
-TEST_F( AppleIAP, AFailedProductRequestGivesAnErrorEvent )
-{
-	MakeDir( "sandbox/Documents" );
-	WriteText( Path( "sandbox/Documents/services.json" ), "{ \"store\": { \"productRequest\": { \"outcome\": \"fail\" } } }" );
-	Result r = RunStoreGame();
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_THAT( r.out, HasSubstr( "frame 1\tproductList\tisError=true name=productList\n" ) );
 }
 
 TEST_F( AppleIAP, OffersStorePagePurchasesReceiptsAndTheCodeSheet )
@@ -93,14 +85,27 @@ TEST_F( AppleIAP, TheCodeSheetStandsOnTheRootViewControllerUntilTheStoreDismisse
 	EXPECT_EQ( "", r.err );
 }
 
-TEST_F( AppleIAP, BeforeVersion14TheQueueIsActiveAndThereIsNoCodeSheet )
+// The store game under settings of the sandbox's services.json, and lines its output holds.
+TEST_F( AppleIAP, TheStoreGameFollowsTheServiceSettings )
 {
+	struct Case { const char* name; const char* settings; std::vector< std::string > lines; };
+	const Case cases[] = {
+		// A failed product request gives an error event.
+		{ "failed product request", "{ \"store\": { \"productRequest\": { \"outcome\": \"fail\" } } }",
+			{ "frame 1\tproductList\tisError=true name=productList\n" } },
+		// Before version 14 the queue is active and there is no code sheet.
+		{ "system version 13", "{ \"osVersion\": \"13.0\" }",
+			{ "frame 1\tproperties\tapple\ttrue\ttrue\ttrue\tnil\n", "\tcode sheet\tfalse\t" } },
+	};
 	MakeDir( "sandbox/Documents" );
-	WriteText( Path( "sandbox/Documents/services.json" ), "{ \"osVersion\": \"13.0\" }" );
-	Result r = RunStoreGame();
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_THAT( r.out, HasSubstr( "frame 1\tproperties\tapple\ttrue\ttrue\ttrue\tnil\n" ) );
-	EXPECT_THAT( r.out, HasSubstr( "\tcode sheet\tfalse\t" ) );
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		WriteText( Path( "sandbox/Documents/services.json" ), c.settings );
+		Result r = RunStoreGame();
+		EXPECT_EQ( 0, r.status ) << r.err;
+		for ( const std::string& line : c.lines ) { EXPECT_THAT( r.out, HasSubstr( line ) ); }
+	}
 }
 
 TEST_F( AppleIAP, AnUnfinishedTransactionIsReportedAgainInTheNextRunAndAFinishedOneIsNot )

@@ -144,7 +144,8 @@ namespace
 {
 
 // A file that is not an image, in the game folder (which runs from a private copy), in a
-// subfolder and in Documents: each is named as the game names it, never by the copy's path.
+// subfolder and in Documents: each is named as the game names it, never by the copy's path,
+// after the game's line that asked for it.
 TEST_F( DisplayGameMistakes, AFileThatIsNotAnImageIsNamedAsTheGameNamesIt )
 {
 	const std::string game = MakeDir( "notimage" );
@@ -160,9 +161,9 @@ TEST_F( DisplayGameMistakes, AFileThatIsNotAnImageIsNamedAsTheGameNamesIt )
 		"print( 'documents', select( '#', display.newImage( 'saved.png', system.DocumentsDirectory ) ) )\n" );
 	Result r = Lumora( { "--headless", "--frames", "1", "--sandbox", sandbox, game } );
 	ASSERT_EQ( 0, r.status ) << r.err;
-	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: file 'bad.png' does not contain a valid image (not a PNG or JPEG file)\nbad\t0\n" ) );
-	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: file 'art/bad.jpg' does not contain a valid image (file is empty)\nsub\t0\n" ) );
-	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: file '" + sandbox + "/Documents/saved.png' does not contain a valid image" ) );
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: main.lua:3: file 'bad.png' does not contain a valid image (not a PNG or JPEG file)\nbad\t0\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: main.lua:4: file 'art/bad.jpg' does not contain a valid image (file is empty)\nsub\t0\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "lumora: WARNING: main.lua:5: file '" + sandbox + "/Documents/saved.png' does not contain a valid image" ) );
 	EXPECT_EQ( std::string::npos, ( r.out + r.err ).find( "bundles" ) ) << r.out << r.err;
 }
 

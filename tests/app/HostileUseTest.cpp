@@ -125,7 +125,7 @@ TEST_F( HostileUse, TextThatIsNotUtf8IsSaved )
 }
 
 // A map centred or spanning at 2^53 or 2^63 draws in bounded time; an outline of 100 000
-// points is refused before any work on it.
+// points (or 2049) is refused before any work on it, leaving the object without a body.
 TEST_F( HostileUse, FarCoordinatesAndHugeOutlines )
 {
 	std::string game = Game( "far", R"(
@@ -145,15 +145,28 @@ TEST_F( HostileUse, FarCoordinatesAndHugeOutlines )
 			points[i], points[i + 1] = 20 * math.cos( a ), 20 * math.sin( a )
 		end
 		local body = display.newRect( 100, 100, 40, 40 )
-		physics.addBody( body, { outline = points } )
-		print( "outline refused", body.bodyType )
+		print( "outline refused", physics.addBody( body, { outline = points } ), body.bodyType )
+		local function circle( n )
+			local t = {}
+			for i = 1, n do
+				local a = i * 2 * math.pi / n
+				t[2 * i - 1], t[2 * i] = 20 * math.cos( a ), 20 * math.sin( a )
+			end
+			return t
+		end
+		print( "2049 points", physics.addBody( display.newRect( 100, 100, 40, 40 ), { outline = circle( 2049 ) } ) )
+		print( "2048 points", physics.addBody( body, { outline = circle( 2048 ) } ), body.bodyType )
 	)" );
 	Result r = Lumora( { "--headless", "--frames", "2", game } );
 	ExpectNoCrash( r );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_THAT( r.out, HasSubstr( "map drawn\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "\"outline\" of 100000 points refused: at most 2048 are taken" ) );
-	EXPECT_THAT( r.out, HasSubstr( "outline refused" ) );
+	// Refused outlines make no body: the call answers false and the object takes one later.
+	EXPECT_THAT( r.out, HasSubstr( "outline refused\tfalse\tnil\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "2048 points\ttrue\tdynamic\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "\"outline\" of 2049 points refused: at most 2048 are taken" ) );
+	EXPECT_THAT( r.out, HasSubstr( "2049 points\tfalse\n" ) );
 }
 
 // The control module reads the analytics events file: a line nested 300 000 deep is left

@@ -105,10 +105,14 @@ TEST_F( LumoraProgram, FailuresEndWithTheirExitStatusAndMessage )
 			{ "--help stands alone: 'lumora --help' takes no other arguments" }, nullptr },
 		{ "frames 0", { "--frames", "0", kGames + "start" }, 2, {}, { "--frames takes a whole number above 0" }, nullptr },
 		{ "frames not a number", { "--frames", "3x", kGames + "start" }, 2, {}, { "usage: lumora" }, nullptr },
-		{ "frames missing", { kGames + "start", "--frames" }, 2, {}, { "usage: lumora" }, nullptr },
-		{ "no game", { "--headless" }, 2, {}, { "usage: lumora" }, nullptr },
-		{ "two games", { kGames + "start", kGames + "fps30" }, 2, {}, { "usage: lumora" }, nullptr },
-		{ "build without a bundle", { "build", kGames + "start" }, 2, {}, { "usage: lumora" }, nullptr },
+		{ "frames missing", { kGames + "start", "--frames" }, 2, {}, { "lumora: --frames takes a whole number above 0\nusage: lumora" }, nullptr },
+		{ "no game", { "--headless" }, 2, {}, { "lumora: no game given: name the game's folder\nusage: lumora" }, nullptr },
+		{ "two games", { kGames + "start", kGames + "fps30" }, 2, {},
+			{ "lumora: unexpected argument '" + kGames + "fps30'\nusage: lumora" }, nullptr },
+		{ "script without its file", { kGames + "start", "--script" }, 2, {}, { "lumora: --script takes a file\nusage: lumora" }, nullptr },
+		{ "sandbox without its folder", { kGames + "start", "--sandbox=" }, 2, {}, { "lumora: --sandbox takes a folder\nusage: lumora" }, nullptr },
+		{ "build without a bundle", { "build", kGames + "start" }, 2, {},
+			{ "lumora: build takes two folders: the game's sources and the bundle to write\nusage: lumora" }, nullptr },
 	};
 	for ( const Case& c : cases )
 	{

@@ -264,8 +264,9 @@ TEST_F( MemorySafety, LongRunsOfCombiningMarksAreBounded )
 		print( "quick", os.clock() - started < 2, t.width == plain.width )
 	)" );
 	Result r = RunClean( game, "2" );
-	EXPECT_EQ( "quick\ttrue\ttrue\n", r.out );
-	EXPECT_EQ( "lumora: warning: a text has more than 30 combining marks in a row; the rest are not drawn\n", r.err );
+	// The warning is the engine's log: on standard output, before the game's line.
+	EXPECT_EQ( "lumora: WARNING: a text has more than 30 combining marks in a row; the rest are not drawn\nquick\ttrue\ttrue\n", r.out );
+	EXPECT_EQ( "", r.err );
 }
 
 // Saving a capture of a large surface takes about one frame's bytes beyond what the run

@@ -106,34 +106,34 @@ class RunEnd : public LumoraProgram
 		}
 };
 
-// Headless, the run ends after its frames or when the script asks it to exit.
-TEST_F( RunEnd, AFinalizerAtTheCloseFindsTheEngineWholeHeadless )
+// The run ends after its frames, when the script asks it to exit or, in a window, when the
+// window closes: each way the finalizer at the close finds the engine whole.
+TEST_F( RunEnd, AFinalizerAtTheCloseFindsTheEngineWhole )
 {
 	std::string game = MakeLateGame();
 	WriteText( Path( "exit.jsonl" ), "{\"frame\":3,\"type\":\"system\",\"event\":\"exit\"}\n" );
-	struct Case { const char* name; std::vector< std::string > args; };
+	WriteText( Path( "close.jsonl" ), "{\"frame\":4,\"type\":\"window\",\"event\":\"close\"}\n" );
+	struct Case { const char* name; std::vector< std::string > args; bool window; };
 	const Case cases[] = {
-		{ "frames", { "--headless", "--frames", "4", game } },
-		{ "scripted exit", { "--headless", "--frames", "1000", "--script", Path( "exit.jsonl" ), game } },
+		{ "frames", { "--headless", "--frames", "4", game }, false },
+		{ "scripted exit", { "--headless", "--frames", "1000", "--script", Path( "exit.jsonl" ), game }, false },
+		{ "window closed", { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+			LumoraPath(), "--frames", "1000", "--script", Path( "close.jsonl" ), game }, true },
 	};
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.name );
-		ExpectTheFinalizerRan( Lumora( c.args ) );
+		if ( ! c.window )
+		{
+			ExpectTheFinalizerRan( Lumora( c.args ) );
+			continue;
+		}
+		NeedTools( { "xvfb-run" } );
+		if ( HasFatalFailure() || IsSkipped() ) { return; }
+		Result r = Finish( Start( c.args, "window", "/usr/bin/env" ), "window" );
+		EXPECT_THAT( r.err, Not( HasSubstr( "running headless" ) ) );
+		ExpectTheFinalizerRan( r );
 	}
-}
-
-// In a window the run also ends when the window closes.
-TEST_F( RunEnd, AFinalizerAtTheCloseFindsTheEngineWholeWhenTheWindowCloses )
-{
-	NeedTools( { "xvfb-run" } );
-	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	std::string game = MakeLateGame();
-	WriteText( Path( "close.jsonl" ), "{\"frame\":4,\"type\":\"window\",\"event\":\"close\"}\n" );
-	Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
-		LumoraPath(), "--frames", "1000", "--script", Path( "close.jsonl" ), game }, "window", "/usr/bin/env" ), "window" );
-	EXPECT_THAT( r.err, Not( HasSubstr( "running headless" ) ) );
-	ExpectTheFinalizerRan( r );
 }
 
 // os.exit ends the process while the window's start-up work may still be going on in

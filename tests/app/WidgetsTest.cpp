@@ -231,4 +231,60 @@ TEST_F( Widgets, ColoursOfOneGreyValueAreGrey )
 	EXPECT_EQ( 0, red );
 }
 
+// Every kind of widget refuses its methods once removed, by its own removeSelf or with the
+// group holding it, with the error scroll and table views give; removing it again does
+// nothing.
+TEST_F( Widgets, ARemovedWidgetsMethodsSaySo )
+{
+	const std::string game = MakeDir( "removed" );
+	ProgramRunner::WriteText( game + "/main.lua", R"(
+local widget = require( "widget" )
+local cases = {
+	{ "button", function() return widget.newButton{ label = "x" } end, "setLabel", "y" },
+	{ "slider", function() return widget.newSlider{} end, "setValue", 5 },
+	{ "switch", function() return widget.newSwitch{} end, "setState", { isOn = true } },
+	{ "stepper", function() return widget.newStepper{} end, "getValue" },
+	{ "segmented", function() return widget.newSegmentedControl{ segments = { "a", "b" } } end, "setActiveSegment", 2 },
+	{ "progress", function() return widget.newProgressView{} end, "setProgress", 0.5 },
+	{ "spinner", function() return widget.newSpinner{} end, "start" },
+	{ "tab bar", function() return widget.newTabBar{ buttons = { { label = "a" } } } end, "setSelected", 1 },
+	{ "picker", function() return widget.newPickerWheel{ columns = { { labels = { "a", "b" } } } } end, "getValues" },
+	{ "search", function() return widget.newSearchField{} end, "setText", "x" },
+	{ "scroll view", function() return widget.newScrollView{ width = 10, height = 10 } end, "scrollTo", "top" },
+	{ "table view", function() return widget.newTableView{ width = 10, height = 10 } end, "getNumRows" },
+}
+for _, c in ipairs( cases ) do
+	local alone = c[2]()
+	alone:removeSelf()
+	print( c[1], pcall( alone[c[3]], alone, c[4] ) )
+	print( c[1] .. " again", pcall( alone.removeSelf, alone ) )
+	local group = display.newGroup()
+	local held = c[2]()
+	group:insert( held )
+	group:removeSelf()
+	print( c[1] .. " in a group", select( 2, pcall( held[c[3]], held, c[4] ) ) )
+end
+)" );
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	struct Case { const char* name; const char* widget; const char* method; };
+	const Case cases[] = {
+		{ "button", "newButton", "setLabel" }, { "slider", "newSlider", "setValue" }, { "switch", "newSwitch", "setState" },
+		{ "stepper", "newStepper", "getValue" }, { "segmented", "newSegmentedControl", "setActiveSegment" },
+		{ "progress", "newProgressView", "setProgress" }, { "spinner", "newSpinner", "start" },
+		{ "tab bar", "newTabBar", "setSelected" }, { "picker", "newPickerWheel", "getValues" },
+		{ "search", "newSearchField", "setText" }, { "scroll view", "newScrollView", "scrollTo" },
+		{ "table view", "newTableView", "getNumRows" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		const std::string error = std::string( "main.lua:20: ERROR: widget." ) + c.widget + ": " + c.method + "() called after the widget was removed";
+		EXPECT_NE( std::string::npos, r.out.find( std::string( c.name ) + "\tfalse\t" + error + "\n" ) ) << r.out;
+		EXPECT_NE( std::string::npos, r.out.find( std::string( c.name ) + " again\ttrue" ) ) << r.out;
+		const std::string grouped = std::string( "main.lua:26: ERROR: widget." ) + c.widget + ": " + c.method + "() called after the widget was removed";
+		EXPECT_NE( std::string::npos, r.out.find( std::string( c.name ) + " in a group\t" + grouped + "\n" ) ) << r.out;
+	}
+}
+
 } // namespace

@@ -326,7 +326,8 @@ print("alive", audio.play(audio.loadSound("sine.wav")))
 	EXPECT_NE( std::string::npos, result.out.find( "alive\t1\t" ) );
 }
 
-// Disposing a sound that plays keeps it playing and says so on standard error.
+// Disposing a sound that plays keeps it playing and says so in the engine's log, on standard
+// output.
 TEST_F( AudioProgram, DisposingAPlayingSoundIsRefused )
 {
 	std::string game = Game( R"LUA(
@@ -338,8 +339,8 @@ print("still playing", audio.isChannelPlaying(1))
 	ProgramRunner::Result result;
 	Mix mix = Run( game, 30, result );
 	ASSERT_EQ( 0, result.status ) << result.err;
-	EXPECT_EQ( "still playing\ttrue\n", result.out );
-	EXPECT_NE( std::string::npos, result.err.find( "audio.dispose: Can't dispose of audio data because it is in use\n" ) );
+	EXPECT_EQ( "lumora: WARNING: audio.dispose: Can't dispose of audio data because it is in use\nstill playing\ttrue\n", result.out );
+	EXPECT_EQ( "", result.err );
 	EXPECT_NEAR( 0.5, (double)mix.LastSounding() / mix.rate, 0.01 );
 }
 

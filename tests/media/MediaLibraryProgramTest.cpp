@@ -1,5 +1,8 @@
-// The media library's remaining functions on this platform, which has no photo library,
-// pickers or video player yet: they warn or do nothing, and never raise an error.
+// The media library through the lumora program with what it cannot use: files that do not
+// exist, a video it cannot load, an unknown capture quality, pickers and sounds given nothing
+// to work with. They warn or answer nil and never raise an error. media.save copies into the
+// photo album only what the game can read. (The photo library, pickers and video player at
+// work are tested with the pickers and the video views.)
 #include "MediaProgram.h"
 
 #include <gtest/gtest.h>

@@ -95,6 +95,13 @@ AddRoutes( TestServer::Server& server )
 	} );
 	s.Get( "/red.png", []( const httplib::Request&, httplib::Response& res ) { res.set_content( SolidPNG( 255, 0, 0 ), "image/png" ); } );
 	s.Get( "/text", []( const httplib::Request&, httplib::Response& res ) { res.set_content( "hello", "text/plain" ); } );
+	// Header names in lower case, as HTTP/2 servers send them.
+	s.Get( "/lower-headers", []( const httplib::Request&, httplib::Response& res )
+	{
+		res.set_header( "x-score", "42" );
+		res.set_header( "content-language", "fr" );
+		res.set_content( "hi", "text/plain" );
+	} );
 	s.Get( "/latin1", []( const httplib::Request&, httplib::Response& res )
 		{ res.set_content( "caf\xe9", "text/plain; charset=ISO-8859-1" ); } );
 	s.Get( "/meta", []( const httplib::Request&, httplib::Response& res )
@@ -289,6 +296,33 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "meta\tfalse\t200\twindows-1252 content <html><head><meta charset=\"windows-1252\"></head><body> \xe2\x82\xac</body></html>\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "bin\tfalse\t200\tbinary 4\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
+}
+
+// responseHeaders answers a header under any spelling of its name, while pairs lists the
+// names as the server sent them.
+TEST_F( NetworkGame, ResponseHeadersAreFoundWhateverTheCaseOfTheirName )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = std::string( kStepper ) + R"(
+step( function() network.request( BASE .. "/lower-headers", "GET", ended( "headers", function( e )
+	local h = e.responseHeaders
+	local names = {}
+	for name in pairs( h ) do
+		if name:lower() == "x-score" or name:lower() == "content-language" then names[#names + 1] = name end
+	end
+	table.sort( names )
+	return table.concat( { h["X-Score"], h["X-SCORE"], h["x-score"], h["Content-Language"], tostring( h["X-Missing"] ),
+		tostring( h[1] ), table.concat( names, "," ) }, " " )
+end ) ) end )
+done()
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "headers\tfalse\t200\t42 42 42 fr nil nil content-language,x-score\n" ) ) << r.out;
+	EXPECT_NE( std::string::npos, r.out.find( "DONE\n" ) ) << r.out;
 }
 
 TEST_F( NetworkGame, HttpsVerifiesThePeerWithTheGivenAuthority )

@@ -148,6 +148,9 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// kind ignored, refused arguments, a rope held at its length, joints gone with
 		// removeSelf, with their bodies and with the world.
 		{ "joints", 61 },
+		// Motors at 90: a pivot and a wheel turn 90 degrees a second, which jointSpeed reads;
+		// a piston slides 90 content units a second.
+		{ "motors", 70 },
 		// Ray casts of each behaviour in order, category masks, rays that hit nothing,
 		// reflections and region queries.
 		{ "rays", 2 },

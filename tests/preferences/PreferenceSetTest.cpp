@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,52 +63,6 @@ TEST( StatusResult, MessageIsKeptOnlyWhenNotEmpty )
 	}
 }
 
-TEST( StatusResult, CopiesShareTheMessage )
-{
-	SharedStringPtr text = SharedStringNew( "disk full" );
-	StatusResult original = StatusResult::MakeFailure( text );
-	EXPECT_EQ( text.Get(), original.GetMessageString().Get() );
-
-	StatusResult copy( original );
-	StatusResult assigned = StatusResult::MakeSuccess();
-	assigned = original;
-	for ( const StatusResult* r : { &copy, &assigned } )
-	{
-		EXPECT_TRUE( r->IsFailure() );
-		EXPECT_EQ( text.Get(), r->GetMessageString().Get() );
-		EXPECT_EQ( text->c_str(), r->GetMessageText() );
-	}
-
-	// The text given as characters is copied once, at construction.
-	char buffer[] = "mutable";
-	StatusResult fromChars( false, buffer );
-	buffer[0] = 'X';
-	EXPECT_STREQ( "mutable", fromChars.GetMessageText() );
-	StatusResult copyOfChars( fromChars );
-	EXPECT_EQ( fromChars.GetMessageText(), copyOfChars.GetMessageText() );
-}
-
-TEST( PreferenceValueResult, CopyAssignmentSharesMessageAndValue )
-{
-	PreferenceValueResult failure = PreferenceValueResult::MakeFailure( "bad" );
-	EXPECT_TRUE( failure.IsFailure() );
-	EXPECT_TRUE( PV() == failure.GetValue() );
-
-	SharedStringPtr text = SharedStringNew( "value" );
-	PreferenceValueResult success = PreferenceValueResult::MakeSuccess( PV( text ) );
-	failure = success;
-	EXPECT_TRUE( failure.IsSuccess() );
-	EXPECT_STREQ( "", failure.GetMessageText() );
-	EXPECT_EQ( text.Get(), failure.GetValue().ToString().GetValue().Get() );
-
-	SharedStringPtr message = SharedStringNew( "why" );
-	PreferenceValueResult withMessage = PreferenceValueResult::MakeFailure( message );
-	success = withMessage;
-	EXPECT_TRUE( success.IsFailure() );
-	EXPECT_EQ( message.Get(), success.GetMessageString().Get() );
-	EXPECT_TRUE( PV() == success.GetValue() );
-}
-
 TEST( PreferenceLookupResult, FactoriesAndTheSharedNotFoundResult )
 {
 	PreferenceLookupResult notFound = PreferenceLookupResult::NotFoundResult();
@@ -161,28 +116,6 @@ TEST( Preference, KeysAndValues )
 	}
 }
 
-TEST( Preference, CopiesShareKeyAndValueStrings )
-{
-	SharedStringPtr key = SharedStringNew( "k" );
-	SharedStringPtr text = SharedStringNew( "v" );
-	Preference p( key, PV( text ) );
-	EXPECT_EQ( key.Get(), p.GetKeyNameString().Get() );
-
-	Preference copy( p );
-	EXPECT_EQ( key.Get(), copy.GetKeyNameString().Get() );
-	EXPECT_EQ( text.Get(), copy.GetValue().ToString().GetValue().Get() );
-
-	// Setting a value on the copy leaves the original's value alone.
-	copy.SetValue( PV( int16_t( 4 ) ) );
-	EXPECT_TRUE( PV( int16_t( 4 ) ) == copy.GetValue() );
-	EXPECT_TRUE( PV( "v" ) == p.GetValue() );
-
-	char buffer[] = "typed";
-	Preference fromChars( buffer );
-	buffer[0] = 'X';
-	EXPECT_STREQ( "typed", fromChars.GetKeyName() );
-}
-
 TEST( PreferenceSet, AddNeverReplaces )
 {
 	PreferenceSet set;
@@ -201,17 +134,102 @@ TEST( PreferenceSet, AddNeverReplaces )
 	EXPECT_EQ( ( Pairs{ { "b", "1" }, { "a", "8" }, { "B", "5" }, { "", "6" }, { "c", "9" } } ), Contents( set ) );
 }
 
-TEST( PreferenceSet, AddKeepsACopySharingTheStrings )
+// A copy (made, assigned, or stored by a set) shares the strings of what it copies instead of
+// copying them; text given as characters is copied once, when it is first taken. Each case
+// makes its copies, checks what else the copy keeps, and answers the strings that must be
+// the same object in the original and the copy.
+TEST( PreferenceStrings, CopiesShareTheirStrings )
 {
-	SharedStringPtr key = SharedStringNew( "k" );
-	Preference original( key, PV( "v" ) );
-	PreferenceSet set;
-	ASSERT_TRUE( set.Add( original ) );
-	Preference* stored = set.GetByKey( "k" );
-	ASSERT_NE( nullptr, stored );
-	EXPECT_NE( &original, stored );
-	EXPECT_EQ( key.Get(), stored->GetKeyNameString().Get() );
-	EXPECT_EQ( original.GetValue().ToString().GetValue().Get(), stored->GetValue().ToString().GetValue().Get() );
+	struct Same { const char* what; const void* original; const void* copy; };
+	struct Case { const char* name; std::function< std::vector< Same >() > copy; };
+	const Case cases[] =
+	{
+		{ "status result copied and assigned", []
+		{
+			SharedStringPtr text = SharedStringNew( "disk full" );
+			StatusResult original = StatusResult::MakeFailure( text );
+			StatusResult copy( original );
+			StatusResult assigned = StatusResult::MakeSuccess();
+			assigned = original;
+			std::vector< Same > same = { { "message", text.Get(), original.GetMessageString().Get() } };
+			for ( const StatusResult* r : { &copy, &assigned } )
+			{
+				EXPECT_TRUE( r->IsFailure() );
+				EXPECT_EQ( text->c_str(), r->GetMessageText() );
+				same.push_back( { "copy's message", text.Get(), r->GetMessageString().Get() } );
+			}
+			return same;
+		} },
+		{ "status result from characters", []
+		{
+			char buffer[] = "mutable";
+			StatusResult fromChars( false, buffer );
+			buffer[0] = 'X';
+			EXPECT_STREQ( "mutable", fromChars.GetMessageText() );
+			StatusResult copyOfChars( fromChars );
+			return std::vector< Same >{ { "message", fromChars.GetMessageText(), copyOfChars.GetMessageText() } };
+		} },
+		{ "value result assigned", []
+		{
+			PreferenceValueResult failure = PreferenceValueResult::MakeFailure( "bad" );
+			EXPECT_TRUE( failure.IsFailure() );
+			EXPECT_TRUE( PV() == failure.GetValue() );
+			SharedStringPtr text = SharedStringNew( "value" );
+			PreferenceValueResult success = PreferenceValueResult::MakeSuccess( PV( text ) );
+			failure = success;
+			EXPECT_TRUE( failure.IsSuccess() );
+			EXPECT_STREQ( "", failure.GetMessageText() );
+			SharedStringPtr message = SharedStringNew( "why" );
+			PreferenceValueResult withMessage = PreferenceValueResult::MakeFailure( message );
+			success = withMessage;
+			EXPECT_TRUE( success.IsFailure() );
+			EXPECT_TRUE( PV() == success.GetValue() );
+			return std::vector< Same >{ { "value", text.Get(), failure.GetValue().ToString().GetValue().Get() },
+				{ "message", message.Get(), success.GetMessageString().Get() } };
+		} },
+		{ "preference copied", []
+		{
+			SharedStringPtr key = SharedStringNew( "k" );
+			SharedStringPtr text = SharedStringNew( "v" );
+			Preference p( key, PV( text ) );
+			Preference copy( p );
+			std::vector< Same > same = { { "key", key.Get(), p.GetKeyNameString().Get() },
+				{ "copy's key", key.Get(), copy.GetKeyNameString().Get() },
+				{ "copy's value", text.Get(), copy.GetValue().ToString().GetValue().Get() } };
+			// Setting a value on the copy leaves the original's value alone.
+			copy.SetValue( PV( int16_t( 4 ) ) );
+			EXPECT_TRUE( PV( int16_t( 4 ) ) == copy.GetValue() );
+			EXPECT_TRUE( PV( "v" ) == p.GetValue() );
+			char buffer[] = "typed";
+			Preference fromChars( buffer );
+			buffer[0] = 'X';
+			EXPECT_STREQ( "typed", fromChars.GetKeyName() );
+			return same;
+		} },
+		{ "preference added to a set", []
+		{
+			SharedStringPtr key = SharedStringNew( "k" );
+			Preference original( key, PV( "v" ) );
+			PreferenceSet set;
+			EXPECT_TRUE( set.Add( original ) );
+			Preference* stored = set.GetByKey( "k" );
+			EXPECT_NE( nullptr, stored );
+			if ( ! stored ) { return std::vector< Same >(); }
+			EXPECT_NE( &original, stored );
+			return std::vector< Same >{ { "key", key.Get(), stored->GetKeyNameString().Get() },
+				{ "value", original.GetValue().ToString().GetValue().Get(), stored->GetValue().ToString().GetValue().Get() } };
+		} },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		for ( const Same& same : c.copy() )
+		{
+			SCOPED_TRACE( same.what );
+			EXPECT_NE( nullptr, same.original );
+			EXPECT_EQ( same.original, same.copy );
+		}
+	}
 }
 
 TEST( PreferenceSet, LookupsByIndexAndKey )

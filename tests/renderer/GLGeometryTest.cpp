@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 using namespace Rtt;
@@ -148,21 +149,15 @@ TEST_F( GLGeometryTest, InstanceDataGoesToItsOwnBuffer )
 	EXPECT_EQ( std::vector<uint8_t>( 80, 0x11 ), BufferBytes( glGeometry->GetInstanceBuffer(), 0, 80 ) );
 }
 
-TEST_F( GLGeometryTest, InstancingSupportFollowsTheExtensionString )
+// Extension names match whole: a prefix of many names is none of them. (Instanced draws
+// where the context offers them: CommandStreamTest.InstancedDrawByInstanceIndex.)
+TEST_F( GLGeometryTest, ExtensionNamesMatchWhole )
 {
-	const bool arrays = GLEntryPoints::HasExtension( "GL_EXT_instanced_arrays" );
-	const bool draw = GLEntryPoints::HasExtension( "GL_EXT_draw_instanced" );
-	EXPECT_EQ( arrays || draw, GLGeometry::SupportsInstancing() );
-	EXPECT_EQ( arrays, GLGeometry::SupportsDivisors() );
-	if ( draw && ! arrays )
-	{
-		ASSERT_NE( nullptr, GLGeometry::InstanceIDSuffix() );
-		EXPECT_STREQ( "*EXT", GLGeometry::InstanceIDSuffix() );
-	}
-	else
-	{
-		EXPECT_EQ( nullptr, GLGeometry::InstanceIDSuffix() );
-	}
-	EXPECT_FALSE( GLEntryPoints::HasExtension( "GL_EXT" ) ) << "whole names only";
+	EXPECT_FALSE( GLEntryPoints::HasExtension( "GL_EXT" ) );
 	EXPECT_FALSE( GLEntryPoints::HasExtension( "" ) );
+	const std::string all = reinterpret_cast< const char* >( glGetString( GL_EXTENSIONS ) );
+	const std::string first = all.substr( 0, all.find( ' ' ) );
+	ASSERT_FALSE( first.empty() );
+	EXPECT_TRUE( GLEntryPoints::HasExtension( first.c_str() ) ) << first;
+	EXPECT_FALSE( GLEntryPoints::HasExtension( first.substr( 0, first.size() - 1 ).c_str() ) ) << first;
 }

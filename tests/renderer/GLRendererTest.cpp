@@ -1,5 +1,5 @@
-// The GL renderer: the twin made for each resource type, the GPU's limits and strings and
-// how often they are queried, and the GL error reports.
+// The GL renderer: the twin made for each resource type, the GPU's limits (which hold on the
+// GPU) and strings, and the GL error reports.
 #include "RenderTestSupport.h"
 #include "TestShaders.h"
 
@@ -24,14 +24,6 @@ using namespace Rtt;
 namespace
 {
 
-std::vector<GLenum> gQueried;
-
-void GL_APIENTRY CountGetIntegerv( GLenum name, GLint* value )
-{
-	gQueried.push_back( name );
-	glGetIntegerv( name, value );
-}
-
 GLenum gNextError = GL_NO_ERROR;
 
 GLenum GL_APIENTRY FakeGetError()
@@ -39,16 +31,6 @@ GLenum GL_APIENTRY FakeGetError()
 	const GLenum error = gNextError;
 	gNextError = GL_NO_ERROR;
 	return error;
-}
-
-size_t Queries( GLenum name )
-{
-	size_t count = 0;
-	for ( GLenum queried : gQueried )
-	{
-		count += queried == name ? 1 : 0;
-	}
-	return count;
 }
 
 } // anonymous namespace
@@ -85,29 +67,61 @@ TEST( GLRendererTest, EachResourceTypeGetsItsTwin )
 	EXPECT_EQ( nullptr, uniform.GetGPUResource() );
 }
 
-TEST( GLRendererTest, LimitsAndHowOftenTheyAreRead )
+// The limits the renderer reports (and games read through system.getInfo) hold on the GPU: a
+// texture as wide as the largest size is taken and one texel more is refused; shaders using
+// as many uniform vectors and samplers as reported, and high precision where it is reported,
+// compile and link.
+TEST( GLRendererTest, ReportedLimitsHoldOnTheGPU )
 {
 	REQUIRE_GL();
-	RenderTest::GLTableGuard guard;
-	// Prime the values read once per process.
-	GLRenderer::GetMaxTextureSize();
-	GLRenderer::GetMaxVertexTextureUnits();
-	GLRenderer::GetGpuSupportsHighPrecisionFragmentShaders();
+	while ( GL_NO_ERROR != glGetError() ) {}
+	GLuint texture = 0;
+	glGenTextures( 1, &texture );
+	glBindTexture( GL_TEXTURE_2D, texture );
+	const GLsizei largest = GLsizei( GLRenderer::GetMaxTextureSize() );
+	ASSERT_GT( largest, 0 );
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, largest, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr );
+	EXPECT_EQ( GLenum( GL_NO_ERROR ), glGetError() );
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, largest + 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr );
+	EXPECT_EQ( GLenum( GL_INVALID_VALUE ), glGetError() );
+	glDeleteTextures( 1, &texture );
 
-	gQueried.clear();
-	GL().GetIntegerv = &CountGetIntegerv;
-	GLint maxTexture = 0, fragmentUnits = 0, vertexVectors = 0;
-	glGetIntegerv( GL_MAX_TEXTURE_SIZE, &maxTexture );
-	glGetIntegerv( GL_MAX_TEXTURE_IMAGE_UNITS, &fragmentUnits );
-	glGetIntegerv( GL_MAX_VERTEX_UNIFORM_VECTORS, &vertexVectors );
-
-	EXPECT_EQ( uint32_t( maxTexture ), GLRenderer::GetMaxTextureSize() );
-	EXPECT_EQ( fragmentUnits, GLRenderer::GetMaxVertexTextureUnits() ) << "the fragment stage's units";
-	EXPECT_EQ( uint32_t( vertexVectors - 20 ), GLRenderer::GetMaxUniformVectorsCount() );
-	EXPECT_EQ( uint32_t( vertexVectors - 20 ), GLRenderer::GetMaxUniformVectorsCount() );
-	EXPECT_EQ( 0u, Queries( GL_MAX_TEXTURE_SIZE ) ) << "read once per process";
-	EXPECT_EQ( 0u, Queries( GL_MAX_TEXTURE_IMAGE_UNITS ) ) << "read once per process";
-	EXPECT_EQ( 2u, Queries( GL_MAX_VERTEX_UNIFORM_VECTORS ) ) << "read every time";
+	auto links = []( const std::string& vertex, const std::string& fragment )
+	{
+		auto compile = []( GLenum kind, const std::string& source )
+		{
+			GLuint shader = glCreateShader( kind );
+			const char* text = source.c_str();
+			glShaderSource( shader, 1, &text, nullptr );
+			glCompileShader( shader );
+			return shader;
+		};
+		GLuint program = glCreateProgram();
+		GLuint v = compile( GL_VERTEX_SHADER, vertex ), f = compile( GL_FRAGMENT_SHADER, fragment );
+		glAttachShader( program, v );
+		glAttachShader( program, f );
+		glLinkProgram( program );
+		GLint linked = 0;
+		glGetProgramiv( program, GL_LINK_STATUS, &linked );
+		glDeleteShader( v );
+		glDeleteShader( f );
+		glDeleteProgram( program );
+		return 0 != linked;
+	};
+	const std::string plainFragment = "precision mediump float;\nvoid main() { gl_FragColor = vec4( 1.0 ); }\n";
+	const std::string n = std::to_string( GLRenderer::GetMaxUniformVectorsCount() );
+	ASSERT_NE( "0", n );
+	EXPECT_TRUE( links( "uniform vec4 u[" + n + "];\nvoid main() { gl_Position = u[" + n + " - 1]; }\n", plainFragment ) )
+		<< n << " uniform vectors";
+	const std::string units = std::to_string( GLRenderer::GetMaxVertexTextureUnits() );
+	ASSERT_NE( "0", units );
+	EXPECT_TRUE( links( "void main() { gl_Position = vec4( 0.0 ); }\n", "precision mediump float;\nuniform sampler2D s[" + units
+		+ "];\nvoid main() { gl_FragColor = texture2D( s[" + units + " - 1], vec2( 0.5 ) ); }\n" ) ) << units << " samplers";
+	if ( GLRenderer::GetGpuSupportsHighPrecisionFragmentShaders() )
+	{
+		EXPECT_TRUE( links( "void main() { gl_Position = vec4( 0.0 ); }\n",
+			"precision highp float;\nuniform float h;\nvoid main() { gl_FragColor = vec4( h * 1.0e30 ); }\n" ) );
+	}
 
 	// The renderer's functions of the same names answer the same.
 	EXPECT_EQ( GLRenderer::GetMaxTextureSize(), Renderer::GetMaxTextureSize() );

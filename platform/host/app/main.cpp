@@ -307,13 +307,21 @@ const char kUsage[] =
 	"  --audio-out FILE.wav  write what the game played\n"
 	"  --service-control     tests: require \"lumora.services\" drives the simulated services\n"
 	"  --help                print this and exit\n"
-	"  --version             print the version and exit\n";
+	"  --version             print this program's version (games read the API's through system.getInfo) and exit\n";
 
 int
 Usage()
 {
 	fputs( kUsage, stderr );
 	return GameRunner::kUsage;
+}
+
+// A usage error: its reason on a line of its own, then the usage.
+int
+UsageBecause( const std::string& reason )
+{
+	fprintf( stderr, "lumora: %s\n", reason.c_str() );
+	return Usage();
 }
 
 // A whole positive number.
@@ -419,7 +427,7 @@ Absolute( const std::string& path )
 int
 Build( int argc, char* argv[] )
 {
-	if ( 2 != argc ) { return Usage(); }
+	if ( 2 != argc ) { return UsageBecause( "build takes two folders: the game's sources and the bundle to write" ); }
 	return BundleBuilder::Build( argv[0], argv[1] ) ? 0 : 1;
 }
 
@@ -440,8 +448,7 @@ Run( int argc, char* argv[] )
 			const char* value = ( '=' == arg[8] ) ? arg + 9 : ( i + 1 < argc ? argv[++i] : nullptr );
 			if ( ! ParseFrames( value, options.frames ) )
 			{
-				fprintf( stderr, "lumora: --frames takes a whole number above 0\n" );
-				return Usage();
+				return UsageBecause( "--frames takes a whole number above 0" );
 			}
 		}
 		else if ( 0 == strcmp( arg, "--size" ) || 0 == strncmp( arg, "--size=", 7 ) )
@@ -449,8 +456,7 @@ Run( int argc, char* argv[] )
 			const char* value = ( '=' == arg[6] ) ? arg + 7 : ( i + 1 < argc ? argv[++i] : nullptr );
 			if ( ! ParseSize( value, options.width, options.height ) )
 			{
-				fprintf( stderr, "lumora: --size takes WxH, whole numbers from 1 to 16384\n" );
-				return Usage();
+				return UsageBecause( "--size takes WxH, whole numbers from 1 to 16384" );
 			}
 		}
 		else if ( 0 == strcmp( arg, "--capture" ) || 0 == strncmp( arg, "--capture=", 10 ) )
@@ -460,34 +466,33 @@ Run( int argc, char* argv[] )
 			std::string path;
 			if ( ! ParseCapture( value, frame, path ) )
 			{
-				fprintf( stderr, "lumora: --capture takes N:FILE.png with a frame number above 0\n" );
-				return Usage();
+				return UsageBecause( "--capture takes N:FILE.png with a frame number above 0" );
 			}
 			options.captures.emplace_back( frame, path );
 		}
 		else if ( 0 == strcmp( arg, "--script" ) || 0 == strncmp( arg, "--script=", 9 ) )
 		{
 			const char* value = ( '=' == arg[8] ) ? arg + 9 : ( i + 1 < argc ? argv[++i] : nullptr );
-			if ( ! value || ! *value ) { return Usage(); }
+			if ( ! value || ! *value ) { return UsageBecause( "--script takes a file" ); }
 			options.script = value;
 		}
 		else if ( 0 == strcmp( arg, "--audio-out" ) || 0 == strncmp( arg, "--audio-out=", 12 ) )
 		{
 			const char* value = ( '=' == arg[11] ) ? arg + 12 : ( i + 1 < argc ? argv[++i] : nullptr );
-			if ( ! value || ! *value ) { return Usage(); }
+			if ( ! value || ! *value ) { return UsageBecause( "--audio-out takes a file" ); }
 			options.audioOut = value;
 		}
 		else if ( 0 == strcmp( arg, "--sandbox" ) || 0 == strncmp( arg, "--sandbox=", 10 ) )
 		{
 			const char* value = ( '=' == arg[9] ) ? arg + 10 : ( i + 1 < argc ? argv[++i] : nullptr );
-			if ( ! value || ! *value ) { return Usage(); }
+			if ( ! value || ! *value ) { return UsageBecause( "--sandbox takes a folder" ); }
 			options.sandbox = value;
 		}
 		else if ( 0 == strcmp( arg, "--url" ) || 0 == strncmp( arg, "--url=", 6 ) )
 		{
 			// The URL the application is launched with (launch arguments "url").
 			const char* value = ( '=' == arg[5] ) ? arg + 6 : ( i + 1 < argc ? argv[++i] : nullptr );
-			if ( ! value || ! *value ) { return Usage(); }
+			if ( ! value || ! *value ) { return UsageBecause( "--url takes a URL" ); }
 			options.url = value;
 		}
 		else if ( 0 == strcmp( arg, "--service-control" ) )
@@ -511,10 +516,10 @@ Run( int argc, char* argv[] )
 		}
 		else
 		{
-			return Usage();
+			return UsageBecause( std::string( "unexpected argument '" ) + arg + "'" );
 		}
 	}
-	if ( game.empty() ) { return Usage(); }
+	if ( game.empty() ) { return UsageBecause( "no game given: name the game's folder" ); }
 
 	// The game's working directory will be its sandbox's Documents folder: the command
 	// line's own paths keep their meaning, and the game gets absolute paths.

@@ -77,10 +77,11 @@ ReadWholeFile( const char* path, std::vector< U8 >& out, std::string& error )
 
 // ----------------------------------------------------------------------------
 
-HostFileBitmap::HostFileBitmap( const char* path, bool isMask, const Limits& limits, const char* shownName )
+HostFileBitmap::HostFileBitmap( const char* path, bool isMask, const Limits& limits, const char* shownName, std::string* warning )
 :	fName( shownName ? shownName : ( path ? path : "" ) ),
 	fLimits( limits ),
-	fIsMask( isMask )
+	fIsMask( isMask ),
+	fWarning( warning )
 {
 	if ( ! path )
 	{
@@ -93,6 +94,7 @@ HostFileBitmap::HostFileBitmap( const char* path, bool isMask, const Limits& lim
 	{
 		Load( isMask );
 	}
+	fWarning = nullptr;
 }
 
 HostFileBitmap::HostFileBitmap( const void* data, size_t size, bool isMask, const Limits& limits, const char* name )
@@ -113,9 +115,9 @@ HostFileBitmap::~HostFileBitmap()
 }
 
 HostFileBitmap*
-HostFileBitmap::New( const char* path, bool isMask, const Limits& limits, const char* shownName )
+HostFileBitmap::New( const char* path, bool isMask, const Limits& limits, const char* shownName, std::string* warning )
 {
-	HostFileBitmap* bitmap = new HostFileBitmap( path, isMask, limits, shownName );
+	HostFileBitmap* bitmap = new HostFileBitmap( path, isMask, limits, shownName, warning );
 	if ( ! bitmap->HasImage() )
 	{
 		delete bitmap;
@@ -130,7 +132,9 @@ HostFileBitmap::Load( bool isMask )
 	fIsMask = isMask;
 	if ( ! HostImage::ReadInfo( fFileData.data(), fFileData.size(), fInfo, fError, fLimits.maxPixels ) )
 	{
-		Rtt_Log( "WARNING: file '%s' does not contain a valid image (%s)\n", fName.c_str(), fError.c_str() );
+		std::string message = "file '" + fName + "' does not contain a valid image (" + fError + ")";
+		if ( fWarning ) { *fWarning = message; }
+		else { Rtt_Log( "WARNING: %s\n", message.c_str() ); }
 		fInfo = HostImage::Info();
 		std::vector< U8 >().swap( fFileData );
 		return;

@@ -57,8 +57,10 @@ class HostFileBitmap : public BitmapSource
 	public:
 		// Reads the file at path. A missing, unreadable or undecodable file gives a bitmap
 		// without an image: sizes 0 and no bits; GetError tells why. Messages name the file
-		// shownName (the name the game knows it by), or path when that is null.
-		HostFileBitmap( const char* path, bool isMask, const Limits& limits, const char* shownName = nullptr );
+		// shownName (the name the game knows it by), or path when that is null. The warning
+		// for a file that is not an image goes into warning when given, else to the log.
+		HostFileBitmap( const char* path, bool isMask, const Limits& limits, const char* shownName = nullptr,
+			std::string* warning = nullptr );
 
 		// The same from encoded file bytes in memory (copied); name is used in messages.
 		HostFileBitmap( const void* data, size_t size, bool isMask, const Limits& limits, const char* name );
@@ -67,7 +69,8 @@ class HostFileBitmap : public BitmapSource
 
 		// A bitmap for the image file at path, or null when the file cannot be read or is
 		// not an image (the caller decides whether that deserves a message).
-		static HostFileBitmap* New( const char* path, bool isMask, const Limits& limits, const char* shownName = nullptr );
+		static HostFileBitmap* New( const char* path, bool isMask, const Limits& limits, const char* shownName = nullptr,
+			std::string* warning = nullptr );
 
 		HostFileBitmap( const HostFileBitmap& ) = delete;
 		HostFileBitmap& operator=( const HostFileBitmap& ) = delete;
@@ -122,6 +125,7 @@ class HostFileBitmap : public BitmapSource
 		bool fHasImage = false;
 		bool fDecodeFailed = false;
 		std::string fError;
+		std::string* fWarning = nullptr; // while constructing: where Load's warning goes
 };
 
 } // namespace Rtt

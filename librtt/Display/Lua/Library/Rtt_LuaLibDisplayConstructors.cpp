@@ -264,12 +264,12 @@ CheckImageSheet( lua_State* L, const char* function, int arg )
 }
 
 void
-WarnInvalidBitmap( Paint* paint, const char* filename )
+WarnInvalidBitmap( lua_State* L, Paint* paint, const char* filename )
 {
 	BitmapSource* bitmap = paint->GetBitmap();
 	if ( bitmap && 0 == bitmap->SizeInBytes() )
 	{
-		LumoraLuaWarning( nullptr, "file '%s' does not contain a valid image", filename );
+		LumoraLuaWarning( L, "file '%s' does not contain a valid image", filename );
 	}
 }
 
@@ -298,7 +298,7 @@ newImage( lua_State* L )
 		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, fullResolution ? 2 : 0, &isMask );
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
-		WarnInvalidBitmap( paint, filename );
+		WarnInvalidBitmap( L, paint, filename );
 		return PushImage( L, &position, paint, display, factory, parent, nullptr );
 	}
 	if ( LUA_TUSERDATA == type )
@@ -369,7 +369,7 @@ newImageRect( lua_State* L )
 		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, 10, &isMask );
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
-		WarnInvalidBitmap( paint, filename );
+		WarnInvalidBitmap( L, paint, filename );
 		return PushImage( L, nullptr, paint, display, factory, parent, size );
 	}
 	if ( LUA_TUSERDATA == type )

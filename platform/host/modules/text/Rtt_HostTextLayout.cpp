@@ -301,8 +301,11 @@ LimitCombiningMarks( const std::string& text )
 	}
 	if ( ! dropped ) { return text; }
 	out.append( text, copied, std::string::npos );
-	fprintf( stderr, "lumora: warning: a text has more than %d combining marks in a row; the rest are not drawn\n",
+	// A warning of the engine's log, which goes to standard output (the module has no access
+	// to the engine's logger).
+	fprintf( stdout, "lumora: WARNING: a text has more than %d combining marks in a row; the rest are not drawn\n",
 		(int)kMaxNonStarters );
+	fflush( stdout );
 	return out;
 }
 
