@@ -18,6 +18,7 @@ namespace
 
 std::atomic< int > sOutputMode( kRtt_LogUndecided );
 std::atomic< bool > sUseSystemLog( false );
+std::atomic< int > sOutputIsTerminal( -1 );
 
 void
 SyslogSink( const char* text )
@@ -91,7 +92,8 @@ WriteLine( const std::string& line )
 void
 WriteToStandardOutput( const char* format, va_list args )
 {
-	bool terminal = isatty( STDOUT_FILENO );
+	int given = sOutputIsTerminal.load( std::memory_order_relaxed );
+	bool terminal = given < 0 ? isatty( STDOUT_FILENO ) : 0 != given;
 
 	std::string line;
 	if ( terminal ) { AppendTimeStamp( line ); }
@@ -187,6 +189,12 @@ Rtt_LogSetUseSystemLog( bool useSystemLog )
 {
 	sUseSystemLog.store( useSystemLog, std::memory_order_relaxed );
 	sOutputMode.store( kRtt_LogUndecided, std::memory_order_relaxed );
+}
+
+void
+Rtt_LogSetOutputIsTerminal( int isTerminal )
+{
+	sOutputIsTerminal.store( isTerminal < 0 ? -1 : ( isTerminal ? 1 : 0 ), std::memory_order_relaxed );
 }
 
 Rtt_SystemLogSink

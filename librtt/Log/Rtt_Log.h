@@ -60,6 +60,11 @@ void Rtt_LogSetOutputMode( int mode );
 // Changing it makes the next log call decide the mode again.
 void Rtt_LogSetUseSystemLog( bool useSystemLog );
 
+// Whether standard output counts as a terminal (time stamps, lines as written): 1 or 0;
+// -1, the default, asks the kernel at each message. A host relaying its output to a
+// terminal through a pipe sets 1.
+void Rtt_LogSetOutputIsTerminal( int isTerminal );
+
 // ----------------------------------------------------------------------------
 // The system log (syslog on this platform)
 // ----------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -113,8 +114,10 @@ UserDirectory( const char* variable, const char* fallback )
 // The system call filter every thread of the game gets: no program is started from a
 // descriptor (execveat, which fexecve uses: a copy of a program in memory, a memfd, would
 // run though no rule lets it), no memory file is made executable (memfd_create with
-// MFD_EXEC), and no system call of another architecture's table is made (the filter reads
-// this one's numbers). Everything else is left to the other rules.
+// MFD_EXEC), no input is pushed into a terminal (the ioctls TIOCSTI and TIOCLINUX, whose
+// selection paste types too, on any descriptor), no kernel key is searched, read or added
+// (keyctl, add_key, request_key), and no system call of another architecture's table is made
+// (the filter reads this one's numbers). Everything else is left to the other rules.
 bool
 InstallSystemCallFilter( std::string& outError )
 {
@@ -139,10 +142,22 @@ InstallSystemCallFilter( std::string& outError )
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS ),
 		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_execveat, 0, 1 ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
-		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 3 ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_keyctl, 2, 0 ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_add_key, 1, 0 ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_request_key, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_memfd_create, 0, 4 ),
 		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, args[1] ) ),
 		BPF_JUMP( BPF_JMP | BPF_JSET | BPF_K, kMemfdExec, 0, 1 ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
+		// The request number is the argument's low word (the kernel takes an unsigned int).
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 0, 5 ),
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, args[1] ) ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, TIOCSTI, 2, 0 ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, TIOCLINUX, 1, 0 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
 	};
 	struct sock_fprog program = { (unsigned short)( sizeof( code ) / sizeof( code[0] ) ), code };
@@ -266,13 +281,32 @@ ThreadStatus( pid_t tid, const char* field )
 	return StatusField( ThreadStatusText( tid ), field );
 }
 
+// The index of the thread in the table of those seen (registered now when it is new;
+// -1 when the table is full).
+int
+ThreadIndex( pid_t tid )
+{
+	int count = sThreadCount.load();
+	for ( int i = 0; i < count; i++ )
+	{
+		if ( sThreadIds[i].load() == tid ) { return i; }
+	}
+	if ( count >= kMaxThreads ) { return -1; }
+	sThreadIds[count].store( tid );
+	sThreadStates[count].store( 0 );
+	sThreadCount.store( count + 1 );
+	return count;
+}
+
 // Restricts every thread of the process but the calling one with the rule set, and checks
 // that each has no_new_privs; answers false, with the thread and the reason, when one is
-// left unrestricted.
+// left unrestricted. A thread counts only once its own handler confirmed: one that blocks
+// the signal is not restricted, and one that ends (or was started and ended meanwhile)
+// without confirming may have done anything while unrestricted, or handed its work on to
+// a thread or process it started, so the run stops.
 bool
 RestrictOtherThreads( int ruleset, std::string& outError )
 {
-	sThreadCount.store( 0 );
 	sThreadRuleset.store( ruleset );
 	struct sigaction action, previous[sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] )];
 	memset( &action, 0, sizeof( action ) );
@@ -285,41 +319,38 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 	}
 
 	// Threads may start while others are restricted (by a thread not yet restricted): the
-	// threads are listed again until every listed one is.
+	// threads are listed again until the list is stable (the same threads twice running,
+	// as many as the kernel counts in the process) and every listed one confirmed.
 	const long kRound = 100000; // nanoseconds between looks
 	const int kMaxRounds = 50000; // 5 seconds
 	std::vector< int > signalled( kMaxThreads, 0 ); // the round each was last signalled in, + 1
+	std::vector< pid_t > listed, before;
 	pid_t stuck = 0;
-	bool refused = false;
-	for ( int round = 0; round < kMaxRounds; round++ )
+	std::string why;
+	bool stable = false;
+	for ( int round = 0; round < kMaxRounds && ! stable && why.empty(); round++ )
 	{
 		stuck = 0;
-		for ( pid_t tid : OtherThreads() )
+		int counted = HostEnvironment::ThreadCount();
+		listed = OtherThreads();
+		std::sort( listed.begin(), listed.end() );
+		bool settled = counted == HostEnvironment::ThreadCount() && counted == (int)listed.size() + 1 && listed == before;
+		before = listed;
+		for ( pid_t tid : listed )
 		{
-			int index = -1;
-			int count = sThreadCount.load();
-			for ( int i = 0; i < count && index < 0; i++ )
-			{
-				if ( sThreadIds[i].load() == tid ) { index = i; }
-			}
+			int index = ThreadIndex( tid );
 			if ( index < 0 )
 			{
-				if ( count >= kMaxThreads )
-				{
-					stuck = tid;
-					break;
-				}
-				sThreadIds[count].store( tid );
-				sThreadStates[count].store( 0 );
-				sThreadCount.store( count + 1 );
-				index = count;
+				stuck = tid;
+				why = " is one thread too many to confine";
+				break;
 			}
 			int state = sThreadStates[index].load();
 			if ( 1 == state ) { continue; }
 			stuck = tid;
 			if ( 2 == state )
 			{
-				refused = true;
+				why = " was refused its confinement";
 				break;
 			}
 			// Signalled again now and then: a thread blocking every signal for a moment
@@ -333,19 +364,33 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 				break;
 			}
 		}
-		if ( 0 == stuck || refused ) { break; }
+		// A thread seen before that is gone without confirming.
+		for ( int i = 0, count = sThreadCount.load(); i < count && why.empty(); i++ )
+		{
+			pid_t tid = sThreadIds[i].load();
+			if ( 1 == sThreadStates[i].load() || std::binary_search( listed.begin(), listed.end(), tid ) ) { continue; }
+			if ( ThreadStatus( tid, "Pid" ).empty() && 1 != sThreadStates[i].load() )
+			{
+				stuck = tid;
+				why = " ended before it took its confinement";
+			}
+		}
+		stable = 0 == stuck && settled;
+		if ( stable || ! why.empty() ) { break; }
 		struct timespec pause = { 0, kRound };
 		nanosleep( &pause, nullptr );
+	}
+	if ( ! stable )
+	{
+		// The handlers stay: a thread signalled in the last round that has not taken its
+		// signal yet would be ended, and the process with it, by the previous action.
+		outError = stuck > 0 ? "thread " + std::to_string( (long)stuck ) + ( why.empty() ? " did not take its confinement" : why )
+			: std::string( "its threads did not settle" );
+		return false;
 	}
 	for ( size_t i = 0; i < sizeof( kThreadSignals ) / sizeof( kThreadSignals[0] ); i++ )
 	{
 		sigaction( kThreadSignals[i], &previous[i], nullptr );
-	}
-	// A thread that ended in the meantime has no status any more.
-	if ( stuck > 0 && ! ThreadStatus( stuck, "Pid" ).empty() )
-	{
-		outError = "thread " + std::to_string( (long)stuck ) + ( refused ? " was refused its confinement" : " did not take its confinement" );
-		return false;
 	}
 	for ( pid_t tid : OtherThreads() )
 	{
@@ -537,6 +582,29 @@ HostConfinement::CloseDescriptorsBut( std::vector< int > keep )
 	syscall( SYS_close_range, next, ~0U, 0U );
 }
 
+void
+HostConfinement::LeaveUserSession()
+{
+	if ( setsid() < 0 && getsid( 0 ) != getpid() )
+	{
+		// A session's leader would hang its terminal up for the session's other processes.
+		int tty = open( "/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC );
+		if ( tty >= 0 )
+		{
+			ioctl( tty, TIOCNOTTY );
+			close( tty );
+		}
+	}
+	int null = open( "/dev/null", O_RDONLY );
+	if ( null > STDIN_FILENO )
+	{
+		dup2( null, STDIN_FILENO );
+		close( null );
+	}
+	const int kJoinSessionKeyring = 1; // KEYCTL_JOIN_SESSION_KEYRING, with no name: a new anonymous one
+	syscall( SYS_keyctl, kJoinSessionKeyring, nullptr );
+}
+
 int
 HostConfinement::KernelVersion()
 {
@@ -595,6 +663,10 @@ HostConfinement::Apply( std::string& outError ) const
 	// the game does not run: first the system call filter (with no_new_privs) for all at
 	// once, then Landlock, which the kernel applies to one thread at a time, each thread
 	// also giving up every capability it has.
+	// The threads are known before any of them can tell that the confinement began (the
+	// filter shows in their status): one that ends without confirming stops the run.
+	sThreadCount.store( 0 );
+	for ( pid_t tid : OtherThreads() ) { ThreadIndex( tid ); }
 	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || ! InstallSystemCallFilter( outError )
 		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) || ! DropThisThreadsCapabilities() )
 	{

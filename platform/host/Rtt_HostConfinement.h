@@ -88,6 +88,13 @@ class HostConfinement
 		// process made for others never reaches the game.
 		static void CloseDescriptorsBut( std::vector< int > keep );
 
+		// Leaves the user's session: a session of its own without a controlling terminal
+		// (a process group's leader, which cannot start one, gives its terminal up), standard
+		// input from /dev/null, and a new empty session keyring in place of the user's (each
+		// thread has its own: call it while the process runs one thread). Nothing the game
+		// does reaches the terminal lumora was started from or the user's keys.
+		static void LeaveUserSession();
+
 		// The Landlock version of the kernel (0: none).
 		static int KernelVersion();
 

@@ -3,27 +3,37 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace Rtt
 {
 
-bool
-HostEnvironment::RunsOneThread()
+int
+HostEnvironment::ThreadCount()
 {
 	// The 20th field of the process's status line, counted after the command's name (which
-	// may hold spaces and parentheses).
-	FILE* f = fopen( "/proc/self/stat", "re" );
-	if ( ! f ) { return false; }
+	// may hold spaces and parentheses). Read with system calls only: the confinement counts
+	// while other threads may hold the C library's locks.
+	int fd = open( "/proc/self/stat", O_RDONLY | O_CLOEXEC );
+	if ( fd < 0 ) { return 0; }
 	char line[1024];
-	size_t length = fread( line, 1, sizeof( line ) - 1, f );
-	fclose( f );
+	ssize_t length = read( fd, line, sizeof( line ) - 1 );
+	close( fd );
+	if ( length <= 0 ) { return 0; }
 	line[length] = '\0';
 	const char* at = strrchr( line, ')' );
 	for ( int field = 2; at && field < 20; field++ )
 	{
 		at = strchr( at + 1, ' ' );
 	}
-	return at && 1 == strtol( at + 1, nullptr, 10 );
+	return at ? (int)strtol( at + 1, nullptr, 10 ) : 0;
+}
+
+bool
+HostEnvironment::RunsOneThread()
+{
+	return 1 == ThreadCount();
 }
 
 bool

@@ -30,6 +30,9 @@ class HostEnvironment
 		// missing, so that the value it gets later replaces that one in place.
 		static void Reserve( const char* name, const std::string& meaning );
 
+		// The number of threads the kernel counts in the process (0 when that cannot be read).
+		static int ThreadCount();
+
 		// Whether the process runs one thread (false when that cannot be read).
 		static bool RunsOneThread();
 };

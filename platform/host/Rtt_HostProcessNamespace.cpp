@@ -1,10 +1,13 @@
 #include "Rtt_HostProcessNamespace.h"
 
+#include "Rtt_HostOutputRelay.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <initializer_list>
 #include <poll.h>
@@ -17,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -115,8 +119,8 @@ ServeAsFirst( int channel )
 }
 
 // The game's process, just forked by the keeper into the namespace: it gets its own /proc
-// and a process group of its own, which keeps signals sent to lumora's group from reaching
-// it twice.
+// and a session (with a process group) of its own, which keeps signals sent to lumora's
+// group from reaching it twice.
 void
 StartGame( const sigset_t& mask )
 {
@@ -133,7 +137,8 @@ StartGame( const sigset_t& mask )
 	// setting to a privileged keeper only; elsewhere the confinement's system call filter
 	// refuses what it can).
 	WriteText( "/proc/sys/vm/memfd_noexec", "2" );
-	setpgid( 0, 0 );
+	// A session of its own: no controlling terminal (HostConfinement::LeaveUserSession).
+	setsid();
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 }
 
@@ -208,6 +213,9 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	bool comesBack = own >= 0 && 0 == setns( own, CLONE_NEWPID );
 	if ( ! comesBack ) { startOutside(); }
 
+	// The game's output to a terminal goes through lumora's relay (HostOutputRelay).
+	HostOutputRelay::Prepare();
+
 	// The first process's end of the channel closes when the keeper ends.
 	int pair[2] = { -1, -1 };
 	int error = 0;
@@ -224,6 +232,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		if ( pair[0] >= 0 ) { close( pair[0] ); close( pair[1] ); }
 		if ( comesBack ) { startOutside(); }
 		if ( own >= 0 ) { close( own ); }
+		HostOutputRelay::Finish();
 		sigprocmask( SIG_SETMASK, &mask, nullptr );
 		fprintf( stderr, "lumora: warning: the game cannot run in a process namespace of its own (%s); it sees the other processes\n",
 			strerror( error ) );
@@ -250,15 +259,18 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		if ( own >= 0 ) { close( own ); }
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		sEndChannel = announce[1];
+		HostOutputRelay::UseInGame();
 		StartGame( mask );
 		return kInNamespace;
 	}
+	HostOutputRelay::CloseGameEnds();
 	if ( announce[1] >= 0 ) { close( announce[1] ); }
 	if ( game < 0 )
 	{
 		// Without its first process the namespace takes no process any more: the run stops.
 		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
 		if ( first > 0 ) { EndFirst( first ); }
+		HostOutputRelay::Finish();
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		if ( own >= 0 ) { close( own ); }
 		close( pair[0] );
@@ -297,6 +309,8 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	Reap( game, status );
 	sGame = 0;
 	EndFirst( first );
+	// Every process that held the game's output is gone: what it wrote is on the terminal.
+	HostOutputRelay::Finish();
 	if ( ! announced ) { whenGameEnds(); }
 	if ( announce[0] >= 0 ) { close( announce[0] ); }
 	close( pair[0] );
@@ -345,6 +359,41 @@ HostProcessNamespace::HideUserSockets( const std::vector< std::string >& kept )
 			fprintf( stderr, "lumora: warning: the sockets in '%s' stay within the game's reach (%s)\n", folder.first.c_str(), strerror( errno ) );
 		}
 	}
+}
+
+void
+HostProcessNamespace::HideUserKeys()
+{
+	if ( ! sOwnMounts ) { return; }
+	for ( const char* path : { "/proc/keys", "/proc/key-users" } )
+	{
+		struct stat st;
+		if ( 0 != stat( path, &st ) ) { continue; } // a kernel without them
+		if ( 0 != mount( "/dev/null", path, nullptr, MS_BIND, nullptr )
+			|| 0 != mount( nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr ) )
+		{
+			fprintf( stderr, "lumora: warning: '%s' stays within the game's reach (%s)\n", path, strerror( errno ) );
+		}
+	}
+}
+
+std::vector< pid_t >
+HostProcessNamespace::OtherProcesses()
+{
+	std::vector< pid_t > others;
+	if ( ! sOwnMounts ) { return others; }
+	if ( DIR* d = opendir( "/proc" ) )
+	{
+		while ( struct dirent* e = readdir( d ) )
+		{
+			char* end = nullptr;
+			long pid = strtol( e->d_name, &end, 10 );
+			if ( end != e->d_name && '\0' == *end && pid > 1 && pid != (long)getpid() ) { others.push_back( (pid_t)pid ); }
+		}
+		closedir( d );
+	}
+	std::sort( others.begin(), others.end() );
+	return others;
 }
 
 int

@@ -63,6 +63,18 @@ class HostProcessNamespace
 		// paths (the game's bundle and sandbox).
 		static void HideUserSockets( const std::vector< std::string >& kept );
 
+		// In the game's process, just before it is confined: the kernel's lists of keys
+		// (/proc/keys, /proc/key-users), which name the user's keys to any process of the
+		// user whatever keyring it holds, are covered by an empty file in the game's own
+		// mounts. Nothing happens where the game has no mounts of its own.
+		static void HideUserKeys();
+
+		// In the game's process: the processes of the namespace other than its first process
+		// and the game's own, in order (a process started while the confinement was under
+		// way by a thread not confined yet is not confined). None where the game has no
+		// /proc of its own.
+		static std::vector< pid_t > OtherProcesses();
+
 		// In the game's process: the descriptor AnnounceEnd writes to (-1: none), which the
 		// process keeps when it closes the others.
 		static int EndChannel();

@@ -14,15 +14,21 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
+#include <poll.h>
+#include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 #include <utime.h>
 #include <vector>
@@ -846,6 +852,30 @@ TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 	EXPECT_THAT( r.err, Not( HasSubstr( "Documents" ) ) );
 }
 
+// Preloaded libraries come from no folder the game writes either: relative entries of
+// LD_PRELOAD (which the dynamic loader would look for from the working directory when the
+// game's web helpers start) are gone from the game's environment; absolute ones and names,
+// looked for in the library folders, stay.
+TEST_F( Confinement, RelativePreloadsLeaveTheGamesEnvironment )
+{
+	std::string game = MakeDir( "preloads" );
+	WriteText( game + "/main.lua", "print( 'preload', os.getenv( 'LD_PRELOAD' ) )\n" );
+	struct Case
+	{
+		const char* preload;
+		const char* seen;
+	};
+	for ( const Case& c : { Case{ "./pre.so", "nil" }, Case{ "./pre.so libm.so.6 sub/pre.so", "libm.so.6" },
+		Case{ "libm.so.6::pre/../pre.so:/nonexistent/pre.so", "libm.so.6:/nonexistent/pre.so" } } )
+	{
+		SCOPED_TRACE( c.preload );
+		Result r = Finish( Start( { std::string( "LD_PRELOAD=" ) + c.preload, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+			ProgramRunner::LumoraPath(), "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game }, "run", "/usr/bin/env" ) );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( std::string( "preload\t" ) + c.seen + "\n", r.out ) << r.err;
+	}
+}
+
 // The game's exit status is the kernel's, and the game's process holds no descriptor that
 // lumora's parent left open. A hostile game writes a zero status into every descriptor it
 // can reopen through /proc/self/fd (the keeper's channel among them, and the pipe and file
@@ -937,6 +967,17 @@ CanLaunch( const LaunchMode& mode )
 	return true;
 }
 
+// The mode's command that runs the game headless for 2 frames: the program, then its
+// arguments.
+std::vector< std::string >
+HeadlessCommand( const LaunchMode& mode, const std::string& game )
+{
+	std::vector< std::string > command = mode.command;
+	for ( const char* arg : { "--headless", "--frames", "2" } ) { command.push_back( arg ); }
+	command.push_back( game );
+	return command;
+}
+
 // Every thread of the game's process is confined, the GL driver's workers started before the
 // confinement too: native code makes each thread that takes SIGSYS (the driver's block every
 // other signal) try to write a file outside the sandbox, and each is refused; no thread may
@@ -975,9 +1016,8 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 	{
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		std::vector< std::string > args( mode.command.begin() + 1, mode.command.end() );
-		for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ), game } ) { args.push_back( arg ); }
-		Result r = Finish( Start( args, mode.name, mode.command[0] ), mode.name );
+		std::vector< std::string > command = HeadlessCommand( mode, game );
+		Result r = Finish( Start( std::vector< std::string >( command.begin() + 1, command.end() ), mode.name, command[0] ), mode.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( "tasks\ttrue\t0\t0\t0\n" ) ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( "\nthreads\ttrue\ttrue\t0\t0\n" ) ) << r.err;
@@ -1002,6 +1042,50 @@ TEST_F( Confinement, AThreadLeftUnconfinedStopsTheRun )
 	EXPECT_EQ( "", r.out );
 	EXPECT_THAT( r.err, HasSubstr( "lumora: cannot confine every thread of the process: thread " ) );
 	EXPECT_THAT( r.err, HasSubstr( " did not take its confinement\n" ) );
+}
+
+// Threads that dodge the confinement's signal (started in the game's process by a library
+// preloaded into lumora, blocking every signal) stop the run: one that starts a process and
+// ends within the wait, a chain of threads that keep replacing themselves, and one that
+// starts a process before it takes the signal. What they left behind waits for the game to
+// run before writing outside its sandbox: the game never runs, and nothing is written.
+TEST_F( Confinement, ThreadsThatDodgeTheConfinementStopTheRun )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "dodged" );
+	WriteText( game + "/main.lua", R"(
+		local function exists( name )
+			local f = io.open( system.pathForFile( name, system.DocumentsDirectory ) )
+			if f then f:close() end
+			return f ~= nil
+		end
+		io.open( system.pathForFile( "started", system.DocumentsDirectory ), "w" ):close()
+		local began = os.time()
+		while not exists( "started.done" ) and os.time() - began < 5 do end
+		print( "ran" )
+	)" );
+	struct Case
+	{
+		std::string mode;
+		const char* reported;
+	};
+	for ( const Case& c : { Case{ "ending", " ended before it took its confinement\n" },
+		Case{ "chain", " ended before it took its confinement\n" }, Case{ "process", " was started while it was confined\n" } } )
+	{
+		const std::string& mode = c.mode;
+		SCOPED_TRACE( mode );
+		std::string outside = Path( mode + "-outside.txt" );
+		std::string sandbox = Path( mode + "-sandbox" );
+		Result r = Finish( Start( { "LD_PRELOAD=" + std::string( LUMORA_DODGING_THREADS_LIBRARY ), "LUMORA_DODGE=" + mode,
+			"LUMORA_DODGE_MARK=" + sandbox + "/Documents/started", "LUMORA_DODGE_TARGET=" + outside,
+			"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--headless", "--frames", "2",
+			"--sandbox", sandbox, game }, mode, "/usr/bin/env" ), mode );
+		EXPECT_EQ( 3, r.status ) << r.err;
+		EXPECT_EQ( "", r.out );
+		EXPECT_THAT( r.err, HasSubstr( "lumora: cannot confine every thread of the process: " ) );
+		EXPECT_THAT( r.err, HasSubstr( c.reported ) );
+		EXPECT_FALSE( Exists( outside ) );
+	}
 }
 
 // The environment's list of variables is changed only while the game's process runs one
@@ -1152,6 +1236,190 @@ TEST_F( Confinement, TheDisplayCredentialsAreOutOfReach )
 	)" );
 	std::string out = RunInWindow( game );
 	EXPECT_THAT( out, HasSubstr( "credentials\ttrue\tnil\ttrue\nframes\n" ) );
+}
+
+// A run of lumora on a terminal of its own.
+struct TerminalRun
+{
+	int status = -1; // the exit status, or 128 + the signal that ended it
+	std::string out; // what it wrote on the terminal
+	std::string typed; // what reached the terminal's input meanwhile
+};
+
+// Runs the command (a program, then its arguments) as a shell
+// runs a job on a terminal: a new pseudo-terminal in raw mode (bytes pass unchanged) is the
+// controlling terminal of a session whose leader starts the command in a foreground process
+// group of its own, with the terminal as its standard input, output and error. Nobody reads
+// the terminal's input while it runs: what was pushed there is read afterwards.
+TerminalRun
+RunInTerminal( const std::vector< std::string >& command, const std::string& scratch )
+{
+	TerminalRun run;
+	int master = -1, slave = -1;
+	if ( 0 != openpty( &master, &slave, nullptr, nullptr, nullptr ) )
+	{
+		ADD_FAILURE() << "openpty: " << strerror( errno );
+		return run;
+	}
+	struct termios raw;
+	tcgetattr( slave, &raw );
+	cfmakeraw( &raw );
+	tcsetattr( slave, TCSANOW, &raw );
+	std::vector< std::string > variables = { "XDG_CACHE_HOME=" + scratch + "/cache", "XDG_DATA_HOME=" + scratch + "/data",
+		"ASAN_OPTIONS=" + std::string( getenv( "ASAN_OPTIONS" ) ? getenv( "ASAN_OPTIONS" ) : "" ) + ":detect_leaks=0" };
+	pid_t leader = fork();
+	if ( 0 == leader )
+	{
+		setsid();
+		ioctl( slave, TIOCSCTTY, 0 );
+		pid_t job = fork();
+		if ( 0 == job )
+		{
+			// As a shell makes a job the terminal's foreground (which a background group may
+			// only do ignoring SIGTTOU).
+			setpgid( 0, 0 );
+			signal( SIGTTOU, SIG_IGN );
+			tcsetpgrp( slave, getpid() );
+			signal( SIGTTOU, SIG_DFL );
+			for ( int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO } ) { dup2( slave, fd ); }
+			close( slave );
+			close( master );
+			for ( const std::string& variable : variables ) { putenv( const_cast< char* >( variable.c_str() ) ); }
+			alarm( 240 ); // a hung run ends the child, not the test
+			std::vector< char* > argv;
+			for ( const std::string& a : command ) { argv.push_back( const_cast< char* >( a.c_str() ) ); }
+			argv.push_back( nullptr );
+			execv( argv[0], argv.data() );
+			_exit( 127 );
+		}
+		close( master );
+		int status = 0;
+		while ( job > 0 && waitpid( job, &status, 0 ) < 0 && EINTR == errno ) {}
+		_exit( job < 0 ? 126 : WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status ) );
+	}
+	fcntl( master, F_SETFL, O_NONBLOCK );
+	int status = 0;
+	bool ended = false;
+	for ( ;; )
+	{
+		// What is still on its way from the terminal once the run ended arrives within a moment.
+		struct pollfd watched = { master, POLLIN, 0 };
+		int ready = poll( &watched, 1, ended ? 500 : 50 );
+		char buffer[4096];
+		ssize_t n;
+		while ( ( n = read( master, buffer, sizeof( buffer ) ) ) > 0 ) { run.out.append( buffer, (size_t)n ); }
+		if ( ended && ready <= 0 ) { break; }
+		if ( ! ended && leader == waitpid( leader, &status, WNOHANG ) ) { ended = true; }
+		if ( leader < 0 ) { break; }
+	}
+	run.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
+	fcntl( slave, F_SETFL, O_NONBLOCK );
+	char buffer[4096];
+	ssize_t n;
+	while ( ( n = read( slave, buffer, sizeof( buffer ) ) ) > 0 ) { run.typed.append( buffer, (size_t)n ); }
+	close( slave );
+	close( master );
+	return run;
+}
+
+// The game's process shares no terminal with the user: started from a terminal (the one a
+// shell would read its next command from), native code that pushes a command into the input
+// of the terminal behind each standard stream and /dev/tty (TIOCSTI), or pastes a selection
+// (TIOCLINUX), is refused, and nothing reaches the terminal's input. As lumora is started
+// here and as an unprivileged user.
+TEST_F( Confinement, NativeCodeTypesNothingIntoTheUsersTerminal )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( "0\n" == ReadText( "/proc/sys/dev/tty/legacy_tiocsti" ) )
+	{
+		GTEST_SKIP() << "the kernel refuses TIOCSTI to every unprivileged process (dev.tty.legacy_tiocsti = 0)";
+	}
+	std::string game = MakeDir( "typist" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		io.write( require( "plugin.escape" ).type( "touch proof\n" ) )
+		print( "done" )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir );
+		EXPECT_EQ( 0, run.status ) << run.out;
+		for ( const char* line : { "0\tOperation not permitted\tOperation not permitted\n", "1\tOperation not permitted\tOperation not permitted\n",
+			"2\tOperation not permitted\tOperation not permitted\n", "tty\topen: ", "done" } )
+		{
+			EXPECT_THAT( run.out, HasSubstr( line ) );
+		}
+		EXPECT_EQ( "", run.typed );
+	}
+}
+
+// The game's output reaches the user's terminal only escaped: what it prints (print,
+// io.write, io.stderr, and the engine's report of an error it raised) with a clipboard write
+// (OSC 52), a window title and colours shows every control character but line feed and tab as
+// \xHH, and the terminal receives no escape or bell. Into files the same run writes its bytes
+// as they are.
+TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
+{
+	std::string game = MakeDir( "sequences" );
+	WriteText( game + "/main.lua", R"(
+		print( "clip \27]52;c;dG91Y2ggcHJvb2YK\7 title \27]0;owned\27\\" )
+		io.write( "\27[31mred\27[0m\r\n" )
+		io.stderr:write( "\27[2Jcleared\n" )
+		error( "raised \27[8mhidden" )
+	)" );
+	const std::vector< std::string > sent = { "clip \\x1b]52;c;dG91Y2ggcHJvb2YK\\x07 title \\x1b]0;owned\\x1b\\\n",
+		"\\x1b[31mred\\x1b[0m\\x0d\n", "\\x1b[2Jcleared\n", "raised \\x1b[8mhidden" };
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir );
+		EXPECT_EQ( 1, run.status ) << run.out;
+		for ( const std::string& text : sent ) { EXPECT_THAT( run.out, HasSubstr( text ) ); }
+		EXPECT_EQ( std::string::npos, run.out.find_first_of( "\x1b\x07" ) ) << run.out;
+	}
+
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	EXPECT_EQ( 1, r.status ) << r.err;
+	EXPECT_THAT( r.out, testing::StartsWith( "clip \x1b]52;c;dG91Y2ggcHJvb2YK\x07 title \x1b]0;owned\x1b\\\n\x1b[31mred\x1b[0m\r\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "raised \x1b[8mhidden" ) );
+	EXPECT_THAT( r.err, HasSubstr( "\x1b[2Jcleared\n" ) );
+}
+
+// The game's process holds none of the user's kernel keys: a key in the session keyring
+// lumora was started with (here one the test adds) is not listed in /proc/keys to pure Lua,
+// and native code can neither find, read nor add a key. As lumora is started here and as an
+// unprivileged user.
+TEST_F( Confinement, TheGameReachesNoKeyOfTheUsersSession )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	const long kSessionKeyring = -3, kUnlink = 9;
+	std::string description = "lumora-test-key-" + std::to_string( (long)getpid() );
+	long key = syscall( SYS_add_key, "user", description.c_str(), "key-secret", 10L, kSessionKeyring );
+	if ( key < 0 ) { GTEST_SKIP() << "no session keyring takes a key here (add_key: " << strerror( errno ) << ")"; }
+	std::string game = MakeDir( "keys" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		local f = io.open( "/proc/keys" )
+		local text = f and f:read( "*a" ) or ""
+		if f then f:close() end
+		print( "listed", text:find( ")" + description + R"(", 1, true ) ~= nil, text:find( "_uid", 1, true ) ~= nil )
+		io.write( require( "plugin.escape" ).keys( ")" + description + R"(" ) )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > command = HeadlessCommand( mode, game );
+		Result r = Finish( Start( std::vector< std::string >( command.begin() + 1, command.end() ), mode.name, command[0] ), mode.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "listed\tfalse\tfalse\nsearch\tOperation not permitted\nread\t-\nadd\tOperation not permitted\n", r.out ) << r.err;
+	}
+	syscall( SYS_keyctl, kUnlink, key, kSessionKeyring );
 }
 
 } // namespace

@@ -151,6 +151,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	// open nothing once confined.
 	HostConfinement::EndNewDriverCaches();
 	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
+	HostProcessNamespace::HideUserKeys();
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
@@ -164,9 +165,19 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 		confinement.Allow( driverCache, HostConfinement::kRead );
 	}
 	std::string error;
+	// A process that a thread started while the confinement was under way, before that
+	// thread was confined, is not confined.
+	std::vector< pid_t > processes = HostProcessNamespace::OtherProcesses();
 	switch ( confinement.Apply( error ) )
 	{
 		case HostConfinement::kConfined:
+			for ( pid_t process : HostProcessNamespace::OtherProcesses() )
+			{
+				if ( std::binary_search( processes.begin(), processes.end(), process ) ) { continue; }
+				fprintf( stderr, "lumora: cannot confine every thread of the process: process %ld was started while it was confined\n",
+					(long)process );
+				return false;
+			}
 			return true;
 		case HostConfinement::kUnavailable:
 			fprintf( stderr, "lumora: warning: this kernel has no Landlock; the game runs unconfined\n" );

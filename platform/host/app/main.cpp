@@ -259,6 +259,7 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 	switch ( HostProcessNamespace::Enter( status, &EndRun, &SpawnLauncher ) )
 	{
 		case HostProcessNamespace::kInNamespace:
+			HostConfinement::LeaveUserSession();
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
 			// The game's process keeps its channels and the sandbox's lock (held while it may
@@ -267,6 +268,7 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor() } );
 			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
+			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );
 		case HostProcessNamespace::kFailed:
 			return GameRunner::kLoadFailure;
@@ -639,38 +641,84 @@ Run( int argc, char* argv[] )
 	return RunGame( sPrivateBundle, appId, options, framePaths, windowed );
 }
 
-// The dynamic loader reads LD_LIBRARY_PATH once, when the program starts, and searches its
-// folders for every library opened later (the modules' own libraries among them): an empty
-// or relative one is searched from the working directory, which is the game's Documents
-// folder while it runs. lumora starts again without them.
-void
-StartWithAbsoluteLibraryPath( char* argv[] )
+// The entries of the dynamic loader's variable (split at any of the separators) that it
+// would not look for from the working directory: for LD_LIBRARY_PATH the absolute folders
+// (an empty one is the working directory), for LD_PRELOAD the absolute paths and the names
+// without a slash (looked for in the library folders; empty entries are skipped). Answers
+// whether an entry was left out.
+bool
+KeepAbsoluteEntries( const char* variable, const char* separators, bool namesKept, std::string& outKept )
 {
-	const char* paths = getenv( "LD_LIBRARY_PATH" );
-	if ( ! paths || '\0' == paths[0] ) { return; } // the loader ignores an empty one
-	std::string list = paths, kept;
+	const char* value = getenv( variable );
+	outKept.clear();
+	if ( ! value || '\0' == value[0] ) { return false; } // the loader ignores an empty one
+	std::string list = value;
 	bool dropped = false;
 	for ( size_t start = 0; start <= list.size(); )
 	{
-		size_t end = list.find_first_of( ":;", start );
+		size_t end = list.find_first_of( separators, start );
 		if ( std::string::npos == end ) { end = list.size(); }
-		if ( end > start && '/' == list[start] ) { kept += ( kept.empty() ? "" : ":" ) + list.substr( start, end - start ); }
-		else { dropped = true; }
+		std::string entry = list.substr( start, end - start );
 		start = end + 1;
+		if ( namesKept && entry.empty() ) { continue; }
+		if ( ( ! entry.empty() && '/' == entry[0] ) || ( namesKept && std::string::npos == entry.find( '/' ) ) )
+		{
+			outKept += ( outKept.empty() ? "" : ":" ) + entry;
+		}
+		else
+		{
+			dropped = true;
+		}
+	}
+	return dropped;
+}
+
+// The dynamic loader reads LD_LIBRARY_PATH and LD_PRELOAD once, when a program starts, and
+// searches the folders of the first for every library opened later (the modules' own
+// libraries among them): an empty or relative folder or preloaded path is looked for from
+// the working directory, which is the game's Documents folder while it runs, also by the web
+// engine's helpers the game starts. lumora starts again without them.
+void
+StartWithAbsoluteLibraryPath( char* argv[] )
+{
+	struct Variable
+	{
+		const char* name;
+		const char* separators;
+		bool namesKept;
+		std::string kept;
+		bool dropped;
+	};
+	Variable variables[] = { { "LD_LIBRARY_PATH", ":;", false, std::string(), false },
+		{ "LD_PRELOAD", " :", true, std::string(), false } };
+	bool dropped = false;
+	for ( Variable& v : variables )
+	{
+		v.dropped = KeepAbsoluteEntries( v.name, v.separators, v.namesKept, v.kept );
+		dropped = dropped || v.dropped;
 	}
 	if ( ! dropped ) { return; }
 	// The new program gets an environment of its own: this one's list stays as it is.
-	std::vector< std::string > variables;
+	std::vector< std::string > environment;
 	for ( char** at = environ; *at; at++ )
 	{
-		if ( 0 != strncmp( *at, "LD_LIBRARY_PATH=", strlen( "LD_LIBRARY_PATH=" ) ) ) { variables.push_back( *at ); }
+		bool replaced = false;
+		for ( const Variable& v : variables )
+		{
+			size_t length = strlen( v.name );
+			replaced = replaced || ( v.dropped && 0 == strncmp( *at, v.name, length ) && '=' == ( *at )[length] );
+		}
+		if ( ! replaced ) { environment.push_back( *at ); }
 	}
-	if ( ! kept.empty() ) { variables.push_back( "LD_LIBRARY_PATH=" + kept ); }
-	std::vector< char* > environment;
-	for ( std::string& variable : variables ) { environment.push_back( &variable[0] ); }
-	environment.push_back( nullptr );
-	execve( "/proc/self/exe", argv, environment.data() );
-	fprintf( stderr, "lumora: cannot start again without the relative folders of LD_LIBRARY_PATH: %s\n", strerror( errno ) );
+	for ( const Variable& v : variables )
+	{
+		if ( v.dropped && ! v.kept.empty() ) { environment.push_back( std::string( v.name ) + "=" + v.kept ); }
+	}
+	std::vector< char* > pointers;
+	for ( std::string& variable : environment ) { pointers.push_back( &variable[0] ); }
+	pointers.push_back( nullptr );
+	execve( "/proc/self/exe", argv, pointers.data() );
+	fprintf( stderr, "lumora: cannot start again without the relative entries of LD_LIBRARY_PATH and LD_PRELOAD: %s\n", strerror( errno ) );
 	_exit( GameRunner::kLoadFailure );
 }
 
