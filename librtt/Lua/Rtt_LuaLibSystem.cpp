@@ -2,6 +2,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "Core/Rtt_String.h"
+#include "Core/Rtt_URLText.h"
 #include "Events/Rtt_DeviceOrientation.h"
 #include "Input/Rtt_GameInputDevice.h"
 #include "Input/Rtt_InputDeviceManager.h"
@@ -90,20 +91,29 @@ getTimer( lua_State* L )
 	return 1;
 }
 
-// openURL and canOpenURL: the URL argument, or null after the warning.
+// openURL and canOpenURL: the URL argument, or null after the warning. A URL that is no
+// text to hand to another program (URLTextRefusal) is refused: refused is set.
 const char*
-CheckURL( lua_State* L, const char* function )
+CheckURL( lua_State* L, const char* function, bool& refused )
 {
+	refused = false;
 	int type = lua_type( L, 1 );
 	if ( LUA_TSTRING != type && LUA_TNUMBER != type )
 	{
 		LumoraLuaWarning( L, "%s expects a string URL as argument #1 (got %s)", function, lua_typename( L, type ) );
 		return nullptr;
 	}
-	const char* url = lua_tostring( L, 1 );
-	if ( '\0' == *url )
+	size_t length = 0;
+	const char* url = lua_tolstring( L, 1, &length );
+	if ( 0 == length )
 	{
 		LumoraLuaWarning( L, "%s called with empty URL", function );
+		return nullptr;
+	}
+	if ( const char* why = URLTextRefusal( url, length ) )
+	{
+		LumoraLuaWarning( L, "%s: the URL is refused: %s", function, why );
+		refused = true;
 		return nullptr;
 	}
 	return url;
@@ -112,7 +122,8 @@ CheckURL( lua_State* L, const char* function )
 int
 openURL( lua_State* L )
 {
-	const char* url = CheckURL( L, "system.openURL()" );
+	bool refused = false;
+	const char* url = CheckURL( L, "system.openURL()", refused );
 	MPlatform* platform = Platform( L );
 	bool opened = false;
 	if ( url && platform )
@@ -127,9 +138,10 @@ openURL( lua_State* L )
 int
 canOpenURL( lua_State* L )
 {
-	const char* url = CheckURL( L, "system.canOpenURL()" );
+	bool refused = false;
+	const char* url = CheckURL( L, "system.canOpenURL()", refused );
 	MPlatform* platform = Platform( L );
-	int answer = ( url && platform ) ? platform->CanOpenURL( url ) : -1;
+	int answer = refused ? 0 : ( url && platform ) ? platform->CanOpenURL( url ) : -1;
 	if ( answer < 0 )
 	{
 		lua_pushnil( L );

@@ -1,8 +1,8 @@
 #include "Rtt_HostSandbox.h"
 
+#include "Rtt_HostSandboxFiles.h"
+
 #include <cerrno>
-#include <mutex>
-#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,35 +20,6 @@ namespace
 
 // The descriptor holding the sandbox (Hold).
 int sHolding = -1;
-
-// Warns once a run that a symbolic link beneath a sandbox is neither followed nor used.
-void
-WarnOfLink( const std::string& path )
-{
-	static std::mutex sLock;
-	static std::set< std::string >* sWarned = new std::set< std::string >;
-	std::lock_guard< std::mutex > lock( sLock );
-	if ( ! sWarned->insert( path ).second ) { return; }
-	fprintf( stderr, "lumora: warning: '%s' is a symbolic link; lumora does not follow links in the sandbox\n", path.c_str() );
-}
-
-// Opens name in the folder dir without following it when it is a symbolic link (ELOOP,
-// with a warning naming it as path).
-int
-OpenNoLink( int dir, const std::string& name, int flags, const std::string& path )
-{
-	int fd = openat( dir, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC );
-	if ( fd >= 0 ) { return fd; }
-	int error = errno;
-	struct stat st;
-	if ( ( ELOOP == error || ENOTDIR == error ) && 0 == fstatat( dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW ) && S_ISLNK( st.st_mode ) )
-	{
-		WarnOfLink( path );
-		error = ELOOP;
-	}
-	errno = error;
-	return -1;
-}
 
 } // namespace
 
@@ -96,14 +67,13 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	holder = 0;
 	error = MakeDirectories( root );
 	if ( 0 != error ) { return false; }
-	std::string path = root + "/.lumora-run";
-	// The descriptor stays open until the process ends: that is what holds the lock.
-	int fd = open( path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644 );
-	if ( fd < 0 )
-	{
-		error = errno;
-		return false;
-	}
+	// The descriptor stays open until the process ends: that is what holds the lock. The
+	// root is the user's; the file in it is not followed when the game left a link there.
+	int dir = open( root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	int fd = dir < 0 ? -1 : HostSandboxFiles::Open( dir, ".lumora-run", O_RDWR | O_CREAT, 0644, TrimTrailingSlashes( root.c_str() ) );
+	error = errno;
+	if ( dir >= 0 ) { close( dir ); }
+	if ( fd < 0 ) { return false; }
 	// The lock is the run's: its processes hold it until the last of them is gone. A run
 	// whose lumora process was killed still holds it for the moments its game process takes
 	// to end: a holder that is gone is waited for (a few seconds at most).
@@ -127,6 +97,8 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	}
 	sHolding = fd;
 	error = 0;
+	// Its files go through HostSandboxFiles beneath it.
+	HostSandboxFiles::SetRoot( TrimTrailingSlashes( root.c_str() ) );
 	char text[32];
 	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
 	// Written over the last holder's number, then cut to length: truncating to nothing first
@@ -151,29 +123,12 @@ HostSandbox::OpenFolder( const std::string& relative, bool make ) const
 			return -1;
 		}
 	}
-	int dir = open( fRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-	std::string path = fRoot;
-	for ( size_t at = 0; dir >= 0 && at < relative.size(); )
-	{
-		size_t slash = relative.find( '/', at );
-		if ( std::string::npos == slash ) { slash = relative.size(); }
-		std::string name = relative.substr( at, slash - at );
-		at = slash + 1;
-		if ( name.empty() ) { continue; }
-		path += "/" + name;
-		int next = -1;
-		if ( "." == name || ".." == name ) { errno = EINVAL; }
-		else
-		{
-			// Another process may make it in the meantime.
-			if ( make && 0 != mkdirat( dir, name.c_str(), 0755 ) && EEXIST != errno ) {}
-			next = OpenNoLink( dir, name, O_RDONLY | O_DIRECTORY, path );
-		}
-		int error = errno;
-		close( dir );
-		dir = next;
-		errno = error;
-	}
+	int root = open( fRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	if ( root < 0 ) { return -1; }
+	int dir = HostSandboxFiles::OpenFolder( root, relative, make, fRoot );
+	int error = errno;
+	close( root );
+	errno = error;
 	return dir;
 }
 
@@ -195,7 +150,7 @@ HostSandbox::Folder( const char* relative, bool make ) const
 }
 
 int
-HostSandbox::ReadFile( const std::string& relative, std::string& content ) const
+HostSandbox::ReadFile( const std::string& relative, std::string& content, size_t limit ) const
 {
 	size_t slash = relative.rfind( '/' );
 	std::string folder = std::string::npos == slash ? std::string() : relative.substr( 0, slash );
@@ -203,33 +158,15 @@ HostSandbox::ReadFile( const std::string& relative, std::string& content ) const
 	if ( name.empty() || "." == name || ".." == name ) { return EINVAL; }
 	int dir = OpenFolder( folder, false );
 	if ( dir < 0 ) { return errno; }
-	// Not blocking on a pipe left in the folder's place of a file.
-	int fd = OpenNoLink( dir, name, O_RDONLY | O_NONBLOCK, fRoot + "/" + relative );
-	int error = errno;
+	int error = HostSandboxFiles::Read( dir, name, content, limit, folder.empty() ? fRoot : fRoot + "/" + folder );
 	close( dir );
-	if ( fd < 0 ) { return error; }
-	struct stat st;
-	if ( 0 != fstat( fd, &st ) || ! S_ISREG( st.st_mode ) )
-	{
-		close( fd );
-		return EINVAL;
-	}
-	content.clear();
-	char buffer[16384];
-	ssize_t got;
-	while ( ( got = read( fd, buffer, sizeof( buffer ) ) ) != 0 )
-	{
-		if ( got < 0 )
-		{
-			if ( EINTR == errno ) { continue; }
-			error = errno;
-			close( fd );
-			return error;
-		}
-		content.append( buffer, (size_t)got );
-	}
-	close( fd );
-	return 0;
+	return error;
+}
+
+int
+HostSandbox::OpenDocuments() const
+{
+	return OpenFolder( "Documents", true );
 }
 
 std::string

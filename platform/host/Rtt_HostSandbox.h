@@ -6,8 +6,7 @@
 //
 // What lumora opens or makes beneath the root goes there without following a symbolic link
 // (a game may leave links in its folders for a later run to follow, before the run is
-// confined): each name is opened on its own, relative to its folder, and a link on the way
-// is refused with one warning. The root itself is the user's (a --sandbox path or the data
+// confined): through HostSandboxFiles, and a link on the way is refused with one warning. The root itself is the user's (a --sandbox path or the data
 // directory) and may be a link.
 #ifndef _Rtt_HostSandbox_H__
 #define _Rtt_HostSandbox_H__
@@ -63,8 +62,11 @@ class HostSandbox
 		// names) into content, following no symbolic link beneath the root. Answers 0, or
 		// the errno of the failure: ENOENT when there is no such file (or no sandbox), ELOOP
 		// when a symbolic link is on the way (reported once with a warning), EINVAL when it
-		// is not a regular file.
-		int ReadFile( const std::string& relative, std::string& content ) const;
+		// is not a regular file, EFBIG when it holds more than limit bytes.
+		int ReadFile( const std::string& relative, std::string& content, size_t limit ) const;
+
+		// The Documents folder's descriptor (made when missing), or -1 with errno.
+		int OpenDocuments() const;
 
 	private:
 		std::string Folder( const char* relative, bool make ) const;

@@ -3,6 +3,7 @@
 #include "Rtt_HostBundle.h"
 #include "Rtt_HostMicrophone.h"
 #include "Rtt_HostSandbox.h"
+#include "Rtt_HostSandboxFiles.h"
 #include "Rtt_HostSensors.h"
 
 #include <nlohmann/json.hpp>
@@ -197,8 +198,9 @@ HostSensorSettings::Load( HostSensors& sensors, const std::string& resourceDir, 
 		fprintf( stderr, "lumora: warning: the game's %s: %s; its sensor settings are not used\n", kFileName, problem.c_str() );
 	}
 	std::string content;
-	int error = documents.empty() ? ENOENT : sandbox.ReadFile( std::string( "Documents/" ) + kFileName, content );
-	if ( 0 != error ) { problem = "cannot be read"; }
+	int error = documents.empty() ? ENOENT
+		: sandbox.ReadFile( std::string( "Documents/" ) + kFileName, content, HostSandboxFiles::kMaxParsedFile );
+	if ( 0 != error ) { problem = HostSandboxFiles::ReadProblem( error ); }
 	if ( ENOENT != error && ELOOP != error && ( 0 != error || ! settings.Parse( content, problem ) ) )
 	{
 		fprintf( stderr, "lumora: warning: %s/%s: %s; its sensor settings are not used\n", documents.c_str(), kFileName, problem.c_str() );

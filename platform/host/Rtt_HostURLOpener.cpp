@@ -2,9 +2,14 @@
 
 #include "Rtt_HostLauncher.h"
 
+#include "Core/Rtt_URLText.h"
+
 #include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <spawn.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <sys/wait.h>
 #include <thread>
 #include <vector>
@@ -23,7 +28,7 @@ HostURLOpener::HostURLOpener()
 bool
 HostURLOpener::Parse( const char* text, std::string& outScheme )
 {
-	if ( ! text || ! isalpha( (unsigned char)text[0] ) ) { return false; }
+	if ( ! text || ! isalpha( (unsigned char)text[0] ) || URLTextRefusal( text, strlen( text ) ) ) { return false; }
 	const char* p = text;
 	while ( isalnum( (unsigned char)*p ) || '+' == *p || '-' == *p || '.' == *p ) { ++p; }
 	if ( ':' != *p ) { return false; }
@@ -210,9 +215,35 @@ HostURLOpener::RebuildMailto( const char* url, std::string& out, std::string& ou
 }
 
 bool
+HostURLOpener::HasProgram() const
+{
+	if ( fLauncher ) { return true; }
+	// Looked for once: the launcher, which starts it, has the same search path.
+	static const bool sFound = []()
+	{
+		const char* path = getenv( "PATH" );
+		std::string folders = path ? path : "";
+		for ( size_t start = 0; start <= folders.size(); )
+		{
+			size_t colon = folders.find( ':', start );
+			if ( std::string::npos == colon ) { colon = folders.size(); }
+			std::string folder = folders.substr( start, colon - start );
+			start = colon + 1;
+			// Only absolute folders: the launcher's working directory is not the game's.
+			if ( folder.empty() || '/' != folder[0] ) { continue; }
+			std::string program = folder + "/xdg-open";
+			struct stat st;
+			if ( 0 == stat( program.c_str(), &st ) && S_ISREG( st.st_mode ) && 0 == access( program.c_str(), X_OK ) ) { return true; }
+		}
+		return false;
+	}();
+	return sFound;
+}
+
+bool
 HostURLOpener::CanOpen( const char* url ) const
 {
-	return fEnabled && IsAllowedURL( url );
+	return fEnabled && IsAllowedURL( url ) && HasProgram();
 }
 
 bool

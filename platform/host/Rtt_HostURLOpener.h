@@ -26,8 +26,8 @@ class HostURLOpener
 		void SetLauncher( const Launcher& launcher ) { fLauncher = launcher; }
 
 		// Whether the text is a URL: a scheme, a colon, and no spaces, control characters
-		// or characters that URLs never hold unescaped. The scheme goes to outScheme,
-		// lowercased.
+		// or characters that URLs never hold unescaped, nothing URLTextRefusal refuses. The
+		// scheme goes to outScheme, lowercased.
 		static bool Parse( const char* text, std::string& outScheme );
 
 		// Whether URLs of the scheme may be opened.
@@ -55,7 +55,12 @@ class HostURLOpener
 		// it is; empty when IsAllowedURL refuses it.
 		static std::string Normalize( const char* url );
 
-		// Whether this opener would open the URL (enabled, a URL, an allowed scheme).
+		// Whether a program that opens URLs is there: the desktop's opener (xdg-open) on the
+		// search path, or the launcher a test set.
+		bool HasProgram() const;
+
+		// Whether this opener would open the URL (enabled, a URL, an allowed scheme, a
+		// program to open it).
 		bool CanOpen( const char* url ) const;
 
 		// Opens the URL when CanOpen; answers whether the opener started (it is not waited for).

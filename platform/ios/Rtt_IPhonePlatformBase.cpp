@@ -43,9 +43,8 @@ IPhonePlatformBase::OpenURL( const char* url ) const
 		Rtt_Log( "WARNING: system.openURL(): the mailto URL is refused: %s\n", error.c_str() );
 		return false;
 	}
-	bool canOpen = fURLOpener.CanOpen( url );
-	fURLOpener.Open( url );
-	return canOpen;
+	WarnOfNoProgram( url, "system.openURL()" );
+	return fURLOpener.Open( url );
 }
 
 int
@@ -53,7 +52,17 @@ IPhonePlatformBase::CanOpenURL( const char* url ) const
 {
 	std::string scheme;
 	if ( ! url || ! HostURLOpener::Parse( url, scheme ) ) { return -1; }
+	WarnOfNoProgram( url, "system.canOpenURL()" );
 	return fURLOpener.CanOpen( url ) ? 1 : 0;
+}
+
+void
+IPhonePlatformBase::WarnOfNoProgram( const char* url, const char* function ) const
+{
+	if ( fURLOpener.IsEnabled() && HostURLOpener::IsAllowedURL( url ) && ! fURLOpener.HasProgram() )
+	{
+		Rtt_Log( "WARNING: %s: no program opens URLs on this machine (xdg-open is not installed)\n", function );
+	}
 }
 
 void

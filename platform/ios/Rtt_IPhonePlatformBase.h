@@ -35,6 +35,10 @@ class IPhonePlatformBase : public ApplePlatform
 		HostURLOpener& GetURLOpener() { return fURLOpener; }
 
 	private:
+		// Warns that the URL, one the opener would take, has no program to open it.
+		void WarnOfNoProgram( const char* url, const char* function ) const;
+
+	private:
 		HostURLOpener fURLOpener;
 		mutable bool fIdleTimerDisabled;
 };

@@ -69,13 +69,13 @@ class Confinement : public ProgramRunner::LumoraProgram
 		}
 
 		// Runs the game for 3 frames in a window on a virtual display, with extra environment
-		// settings put first; answers what it printed, failing the test unless it ended with
-		// status 0.
-		std::string RunInWindow( const std::string& game, const std::string& environment = "" ) const
+		// settings put first (and launch before lumora, inside the virtual display's run);
+		// answers what it printed, failing the test unless it ended with status 0.
+		std::string RunInWindow( const std::string& game, const std::string& environment = "", const std::string& launch = "" ) const
 		{
 			std::string command = environment + "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-				+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
-				+ ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
+				+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a "
+				+ launch + "'" + ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
 			int status = system( command.c_str() );
 			std::string err = ReadText( Path( "w.err" ) );
 			EXPECT_TRUE( WIFEXITED( status ) ) << err;
@@ -205,6 +205,83 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 	usleep( 100000 );
 	EXPECT_EQ( "1\n" + url + "\n", ReadText( record ) );
 	EXPECT_FALSE( Exists( Path( "x" ) ) );
+}
+
+// URLs that would not show the opener, or whoever reads what it shows, what the game gave
+// are refused before they reach it, with one warning each: a NUL (which would cut the URL),
+// control characters (C0, DEL, C1 such as U+0085), characters that reorder text (U+202E,
+// isolates, marks), bytes that are not UTF-8 and a URL over 32 KiB; one at the bound and a
+// plain one are opened (the opener, a stand-in on PATH, records them). Without any opener
+// on the search path nothing answers true.
+TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFailure() || IsSkipped() ) { return; }
+	struct Case
+	{
+		const char* name;
+		const char* lua;    // the URL, as a Lua expression
+		const char* reason; // the warning's reason; null: opened
+	};
+	const Case cases[] = {
+		{ "nul", R"("https://example.com/a\0b")", "it holds a NUL byte" },
+		{ "escape", R"("https://example.com/\27[31m")", "it holds a control character" },
+		{ "delete", R"("https://example.com/a\127")", "it holds a control character" },
+		{ "next line", R"("https://example.com/a\194\133b")", "it holds a control character" },
+		{ "override", R"("https://example.com/\226\128\174gpj.exe")", "it holds a character that reorders text" },
+		{ "isolate", R"("https://example.com/\226\129\166a")", "it holds a character that reorders text" },
+		{ "mark", R"("https://example.com/\226\128\143a")", "it holds a character that reorders text" },
+		{ "not UTF-8", R"("https://example.com/\255")", "it is not UTF-8" },
+		{ "200 KB", R"("https://example.com/" .. string.rep( "a", 200 * 1024 ))", "it is longer than 32768 bytes" },
+		{ "at the bound", R"("https://example.com/" .. string.rep( "b", 32768 - 20 ))", nullptr },
+		{ "plain", R"("https://example.com/ok")", nullptr },
+	};
+	std::string main;
+	for ( const Case& c : cases )
+	{
+		main += std::string( "do local url = " ) + c.lua + "\nprint( '" + c.name + "', #url, system.canOpenURL( url ), system.openURL( url ) ) end\n";
+	}
+	std::string game = MakeDir( "urls" );
+	WriteText( game + "/main.lua", main );
+	std::string bin = MakeDir( "bin" );
+	std::string record = Path( "opened.txt" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n" );
+	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
+	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" " );
+	std::string opened;
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		std::string answers = c.reason ? "\tfalse\tfalse\n" : "\ttrue\ttrue\n";
+		EXPECT_THAT( out, HasSubstr( std::string( c.name ) + "\t" ) );
+		size_t at = out.find( std::string( c.name ) + "\t" );
+		EXPECT_EQ( answers, out.substr( out.find( '\t', at + strlen( c.name ) + 1 ), answers.size() ) );
+		if ( ! c.reason ) { continue; }
+		long sharing = std::count_if( std::begin( cases ), std::end( cases ),
+			[&c]( const Case& other ) { return other.reason && 0 == strcmp( other.reason, c.reason ); } );
+		for ( const char* function : { "system.openURL()", "system.canOpenURL()" } )
+		{
+			EXPECT_EQ( sharing, Count( out, std::string( function ) + ": the URL is refused: " + c.reason + "\n" ) ) << function;
+		}
+	}
+	EXPECT_EQ( 18, Count( out, "WARNING: " ) ) << out.substr( 0, 2000 ); // two for each refused URL, nothing else
+	// The opener is not waited for: wait for the last URL.
+	std::string expected = "1\nhttps://example.com/" + std::string( 32768 - 20, 'b' ) + "\n1\nhttps://example.com/ok\n";
+	for ( int i = 0; i < 500 && ReadText( record ).size() < expected.size(); i++ ) { usleep( 10000 ); }
+	usleep( 100000 );
+	std::string got = ReadText( record );
+	EXPECT_TRUE( expected == got ) << got.size() << " bytes: " << got.substr( 0, 200 ) << " ... " << got.substr( got.size() > 200 ? got.size() - 200 : 0 );
+
+	// No opener on the search path: nothing can open a URL, and both say so.
+	std::string empty = MakeDir( "empty-bin" );
+	WriteText( game + "/main.lua", "local url = 'https://example.com/ok'\nprint( 'none', system.canOpenURL( url ), system.openURL( url ) )\n" );
+	std::string none = RunInWindow( game, "", "env PATH='" + empty + "' " );
+	EXPECT_THAT( none, HasSubstr( "none\tfalse\tfalse\n" ) );
+	for ( const char* function : { "system.openURL()", "system.canOpenURL()" } )
+	{
+		EXPECT_EQ( 1, Count( none, std::string( function ) + ": no program opens URLs on this machine (xdg-open is not installed)\n" ) )
+			<< none;
+	}
 }
 
 // No sanitizer, Lua panic or abort report in a run's error output.
@@ -829,6 +906,36 @@ TEST_F( Confinement, LinksLeftInTheSandboxAreNotFollowed )
 	}
 }
 
+// Settings files a game leaves in its sandbox are read only up to their size bound: a sparse
+// 1 GiB services.json and sensors.json (a few kilobytes on disk) are ignored with one warning
+// each, and the run stays as small as a run without them.
+TEST_F( Confinement, HugeSettingsFilesInTheSandboxAreIgnored )
+{
+	std::string game = MakeDir( "plain" );
+	WriteText( game + "/main.lua", "print( 'ran' )\n" );
+	Result plain = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "plain-sandbox" ), game } );
+	ASSERT_EQ( 0, plain.status ) << plain.err;
+	std::string documents = MakeDir( "sandbox/Documents" );
+	const std::pair< const char*, const char* > files[] = { { "services.json", "service" }, { "sensors.json", "sensor" } };
+	for ( const auto& file : files )
+	{
+		std::string path = documents + "/" + file.first;
+		WriteText( path, "{\"now\":" );
+		ASSERT_EQ( 0, truncate( path.c_str(), 1L << 30 ) );
+	}
+	Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ran\n", r.out );
+	for ( const auto& file : files )
+	{
+		std::string warning = "lumora: warning: " + documents + "/" + file.first + ": larger than 4 MiB; its " + file.second
+			+ " settings are not used\n";
+		EXPECT_EQ( 1, Count( r.err, warning ) ) << r.err;
+	}
+	EXPECT_EQ( 2, Count( r.err, "\n" ) ) << r.err;
+	EXPECT_LT( r.peakKilobytes - plain.peakKilobytes, 64L * 1024 ) << plain.peakKilobytes << " " << r.peakKilobytes;
+}
+
 // Libraries come from no folder the game writes: with an empty element in LD_LIBRARY_PATH
 // (which the dynamic loader reads as the working directory, the game's Documents), files the
 // game left there under the names of libraries lumora opens later (the image module's libpng,
@@ -976,6 +1083,105 @@ HeadlessCommand( const LaunchMode& mode, const std::string& game )
 	for ( const char* arg : { "--headless", "--frames", "2" } ) { command.push_back( arg ); }
 	command.push_back( game );
 	return command;
+}
+
+// The files of a tree, each "path: text" (a link as "path -> target"), in order.
+std::vector< std::string >
+TreeOf( const std::string& root, const std::string& prefix = "" )
+{
+	std::vector< std::string > entries;
+	for ( const std::string& name : Names( root ) )
+	{
+		std::string path = root + "/" + name;
+		struct stat st;
+		if ( 0 != lstat( path.c_str(), &st ) ) { continue; }
+		if ( S_ISDIR( st.st_mode ) )
+		{
+			entries.push_back( prefix + name + "/" );
+			for ( const std::string& entry : TreeOf( path, prefix + name + "/" ) ) { entries.push_back( entry ); }
+		}
+		else { entries.push_back( prefix + name + ": " + ReadText( path ) ); }
+	}
+	return entries;
+}
+
+// What lumora does in the sandbox at the next start (the clean-up of the simulated services'
+// unfinished writes, making their folders, writing their state and appending their events)
+// follows no link the game left there: a first run replaces one place on the way by a link
+// to an outside folder that looks like the services' (unfinished writes "state.json.XXXXXX",
+// a state and an event file); the next run starts the analytics service and logs an event,
+// and the outside folder is exactly as it was. As lumora is started here and as an
+// unprivileged user.
+TEST_F( Confinement, TheStartFollowsNoLinkLeftInTheSandbox )
+{
+	struct Case
+	{
+		const char* link;   // beneath the sandbox
+		const char* target; // beneath the outside folder
+	};
+	const Case cases[] = {
+		{ "Library", "/Library" },
+		{ "Library/Services", "/Library/Services" },
+		{ "Library/Services/analytics", "/Library/Services/analytics" },
+		{ "Library/Services/analytics/state.json", "/Library/Services/analytics/state.json" },
+		{ "Library/Services/analytics/events.jsonl", "/Library/Services/analytics/events.jsonl" },
+	};
+	std::string game = MakeDir( "logger" );
+	WriteText( game + "/main.lua", R"(
+		local analytics = require "plugin.googleAnalytics.v2"
+		analytics.init()
+		analytics.logEvent( "level_start", { level = 3 } )
+		print( "ran" )
+	)" );
+	int index = 0;
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		for ( const Case& c : cases )
+		{
+			SCOPED_TRACE( std::string( mode.name ) + ": " + c.link );
+			std::string tag = "run" + std::to_string( ++index );
+			std::string outside = MakeDir( tag + "/outside" );
+			for ( const char* service : { "analytics", "store" } )
+			{
+				std::string folder = MakeDir( tag + "/outside/Library/Services/" + service );
+				WriteText( folder + "/state.json.AbC123", "unfinished" );
+				WriteText( folder + "/state.json", "{\"kept\":true}\n" );
+			}
+			WriteText( outside + "/Library/Services/analytics/events.jsonl", "{\"name\":\"kept\"}\n" );
+			std::vector< std::string > before = TreeOf( outside );
+
+			std::string sandbox = Path( tag + "/sandbox" );
+			std::string planter = MakeDir( tag + "/planter" );
+			WriteText( planter + "/main.lua", R"(
+				local lfs = require "lfs"
+				local root = system.pathForFile( "", system.DocumentsDirectory ):match( "^(.*)/Documents/?$" )
+				local link = ")" + std::string( c.link ) + R"("
+				local path = root
+				for name in link:gmatch( "([^/]+)/" ) do
+					path = path .. "/" .. name
+					lfs.mkdir( path )
+				end
+				os.rename( root .. "/" .. link, root .. "/" .. link .. "-before" )
+				print( "linked", lfs.link( ")" + outside + c.target + R"(", root .. "/" .. link, true ) )
+			)" );
+			std::vector< std::string > args( mode.command.begin() + 1, mode.command.end() );
+			for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ),
+				std::string( "--sandbox" ), sandbox } )
+			{
+				args.push_back( arg );
+			}
+			std::vector< std::string > first = args, second = args;
+			first.push_back( planter );
+			second.push_back( game );
+			Result planted = Finish( Start( first, tag, mode.command[0] ), tag );
+			ASSERT_EQ( "linked\ttrue\n", planted.out ) << planted.err;
+			Result r = Finish( Start( second, tag, mode.command[0] ), tag );
+			EXPECT_THAT( r.out, HasSubstr( "ran\n" ) ) << r.err;
+			ExpectNoReport( r );
+			EXPECT_EQ( before, TreeOf( outside ) ) << r.err;
+		}
+	}
 }
 
 // Every thread of the game's process is confined, the GL driver's workers started before the

@@ -128,7 +128,11 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostSandbox sandbox( sandboxDir.c_str() );
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
 	std::string documents = sandbox.DocumentsDirectory();
-	if ( sandbox.IsSet() && ( documents.empty() || 0 != chdir( documents.c_str() ) ) )
+	// Entered through its descriptor, beneath the sandbox: never a link left in its place.
+	int documentsFd = sandbox.IsSet() ? sandbox.OpenDocuments() : -1;
+	bool entered = documentsFd >= 0 && 0 == fchdir( documentsFd );
+	if ( documentsFd >= 0 ) { close( documentsFd ); }
+	if ( sandbox.IsSet() && ( documents.empty() || ! entered ) )
 	{
 		fprintf( stderr, "lumora: cannot enter the sandbox's Documents folder '%s'\n", documents.c_str() );
 	}

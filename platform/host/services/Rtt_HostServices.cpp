@@ -5,6 +5,7 @@
 #include "platform/host/Rtt_HostBundle.h"
 #include "platform/host/Rtt_HostDigest.h"
 #include "platform/host/Rtt_HostSandbox.h"
+#include "platform/host/Rtt_HostSandboxFiles.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"
@@ -182,14 +183,25 @@ void
 RemoveUnfinishedWrites( const std::string& root )
 {
 	if ( root.empty() ) { return; }
-	DIR* services = opendir( root.c_str() );
-	if ( ! services ) { return; }
+	// Through descriptors beneath the sandbox: a link the game left on the way (Library
+	// pointing outside, a service's folder) leads nowhere.
+	int servicesFd = HostSandboxFiles::OpenPath( root, false );
+	DIR* services = servicesFd >= 0 ? fdopendir( servicesFd ) : nullptr;
+	if ( ! services )
+	{
+		if ( servicesFd >= 0 ) { close( servicesFd ); }
+		return;
+	}
 	while ( struct dirent* service = readdir( services ) )
 	{
 		if ( '.' == service->d_name[0] ) { continue; }
-		std::string folder = root + "/" + service->d_name;
-		DIR* files = opendir( folder.c_str() );
-		if ( ! files ) { continue; }
+		int folder = HostSandboxFiles::Open( dirfd( services ), service->d_name, O_RDONLY | O_DIRECTORY, 0, root );
+		DIR* files = folder >= 0 ? fdopendir( folder ) : nullptr;
+		if ( ! files )
+		{
+			if ( folder >= 0 ) { close( folder ); }
+			continue;
+		}
 		static const char kPrefix[] = "state.json.";
 		const size_t prefix = sizeof( kPrefix ) - 1;
 		while ( struct dirent* file = readdir( files ) )
@@ -197,8 +209,7 @@ RemoveUnfinishedWrites( const std::string& root )
 			const char* name = file->d_name;
 			if ( 0 != strncmp( name, kPrefix, prefix ) || 6 != strlen( name + prefix ) ) { continue; }
 			struct stat info;
-			std::string path = folder + "/" + name;
-			if ( 0 == lstat( path.c_str(), &info ) && S_ISREG( info.st_mode ) ) { unlink( path.c_str() ); }
+			if ( 0 == fstatat( folder, name, &info, AT_SYMLINK_NOFOLLOW ) && S_ISREG( info.st_mode ) ) { unlinkat( folder, name, 0 ); }
 		}
 		closedir( files );
 	}
@@ -252,7 +263,10 @@ HostServiceSimulation::Folder() const
 {
 	if ( fServices.GetStateRoot().empty() ) { return std::string(); }
 	std::string folder = fServices.GetStateRoot() + "/" + fName;
-	return 0 == HostSandbox::MakeDirectories( folder ) ? folder : std::string();
+	int fd = HostSandboxFiles::OpenPath( folder, true );
+	if ( fd < 0 ) { return std::string(); }
+	close( fd );
+	return folder;
 }
 
 std::string
@@ -576,9 +590,10 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 		}
 	}
 	std::string content, problem;
-	int error = documents.empty() ? ENOENT : sandbox.ReadFile( std::string( "Documents/" ) + kFileName, content );
+	int error = documents.empty() ? ENOENT
+		: sandbox.ReadFile( std::string( "Documents/" ) + kFileName, content, HostSandboxFiles::kMaxParsedFile );
 	if ( ENOENT == error || ELOOP == error ) { return; }
-	if ( 0 != error ) { problem = "cannot be read"; }
+	if ( 0 != error ) { problem = HostSandboxFiles::ReadProblem( error ); }
 	if ( 0 != error || ! MergeConfiguration( content, problem ) )
 	{
 		fprintf( stderr, "lumora: warning: %s/%s: %s; its service settings are not used\n", documents.c_str(), kFileName, problem.c_str() );
@@ -744,27 +759,13 @@ HostServices::GeneratedBytes( size_t count )
 bool
 HostServices::WriteFileAtomically( const std::string& path, const std::string& bytes )
 {
-	std::string name = path + ".XXXXXX";
-	std::vector< char > temporary( name.begin(), name.end() );
-	temporary.push_back( '\0' );
-	int fd = mkostemp( temporary.data(), O_CLOEXEC );
-	if ( fd < 0 ) { return false; }
-	bool ok = 0 == fchmod( fd, 0644 );
-	for ( size_t done = 0; ok && done < bytes.size(); )
-	{
-		ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
-		if ( n < 0 && EINTR == errno ) { continue; }
-		ok = n > 0;
-		if ( ok ) { done += (size_t)n; }
-	}
-	ok = ( 0 == close( fd ) ) && ok;
-	ok = ok && 0 == rename( temporary.data(), path.c_str() );
-	if ( ! ok )
-	{
-		int error = errno;
-		unlink( temporary.data() );
-		errno = error;
-	}
+	std::string name;
+	int dir = HostSandboxFiles::OpenParent( path, name, false );
+	if ( dir < 0 ) { return false; }
+	bool ok = HostSandboxFiles::WriteAtomically( dir, name, bytes );
+	int error = errno;
+	close( dir );
+	errno = error;
 	return ok;
 }
 
@@ -1332,7 +1333,10 @@ HostServices::Apply( Write& write, Copy& copy )
 static bool
 AppendText( const std::string& path, const std::string& text )
 {
-	int fd = open( path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0644 );
+	std::string name;
+	int dir = HostSandboxFiles::OpenParent( path, name, false );
+	int fd = dir < 0 ? -1 : HostSandboxFiles::Open( dir, name, O_RDWR | O_CREAT | O_APPEND, 0644, path.substr( 0, path.rfind( '/' ) ) );
+	if ( dir >= 0 ) { close( dir ); }
 	if ( fd < 0 ) { return false; }
 	std::string bytes;
 	struct stat info;
@@ -1366,11 +1370,9 @@ AppendText( const std::string& path, const std::string& text )
 bool
 HostServices::WriteOut( const Write& write, Copy& copy )
 {
-	if ( int error = HostSandbox::MakeDirectories( write.folder ) )
-	{
-		errno = error;
-		return false;
-	}
+	int folder = HostSandboxFiles::OpenPath( write.folder, true );
+	if ( folder < 0 ) { return false; }
+	close( folder );
 	bool ok = true;
 	for ( auto& line : copy.unwrittenLines )
 	{
