@@ -206,7 +206,7 @@ TEST_F( LumoraProgram, AFramesChangesAreWrittenOnce )
 	)" );
 	MakeDir( "sandbox/Library/Services/cloud/state.json" ); // in the way of every write
 	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
-	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( 4, r.status ) << "the changes are never written: " << r.err;
 	EXPECT_EQ( "set\t100\n", r.out );
 	const std::string warning = "lumora: warning: the simulated cloud service cannot write '" + Path( "sandbox" );
 	size_t first = r.err.find( warning );

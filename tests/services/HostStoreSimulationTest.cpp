@@ -251,6 +251,8 @@ TEST_F( StoreSimulation, TheReceiptFileFollowsPurchasesAndRefreshes )
 
 	store.AddPayment( "a", 2 );
 	Frame( 0.0 );
+	// Decided once its identifier is on disk (the frame's save), at the next frame.
+	Frame( 0.0 );
 	EXPECT_EQ( read(), readFile() ) << "written at the frame's save";
 	Json receipt = read();
 	EXPECT_EQ( true, receipt["simulated"] );

@@ -559,6 +559,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			if ( int signal = HostServices::TakeDeferredSignal() )
 			{
 				services.Flush();
+				services.ReportUnwritten();
 				raise( signal );
 			}
 		};
@@ -690,6 +691,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );
 	}
 	services.Close();
+	// Changes the last write could not put on disk were reported by Close.
+	if ( kOk == status && services.LostChanges() ) { status = kUnwritten; }
 	HostMainQueue::Main().Clear(); // what the run left queued goes with it
 	HostMainQueue::Main().SetWaitsForWork( false );
 	audio.Finish();

@@ -20,7 +20,8 @@ class GameRunner
 			kOk = 0,
 			kLuaError = 1, // a Lua error went unhandled
 			kUsage = 2,
-			kLoadFailure = 3 // the application failed to load
+			kLoadFailure = 3, // the application failed to load
+			kUnwritten = 4 // changes of the simulated services could not be written
 		};
 
 		struct Options

@@ -241,6 +241,9 @@ HostServiceSimulation::HostServiceSimulation( HostServices& services, const char
 	fName( name ? name : "" ),
 	fState( Json::object() ),
 	fStateLoaded( false ),
+	fLoader(),
+	fLoading(),
+	fLoadDone( false ),
 	fLoadedText(),
 	fWriterCopyFromFile( true ),
 	fWriterHasCopy( false )
@@ -249,6 +252,7 @@ HostServiceSimulation::HostServiceSimulation( HostServices& services, const char
 
 HostServiceSimulation::~HostServiceSimulation()
 {
+	StopLoading();
 	fServices.Forget( this );
 }
 
@@ -275,35 +279,186 @@ HostServiceSimulation::StatePath() const
 	return fServices.GetStateRoot().empty() ? std::string() : fServices.GetStateRoot() + "/" + fName + "/state.json";
 }
 
+namespace
+{
+
+// Moves the damaged file name of the folder dir aside, to "name.damaged-<UTC time>" (with
+// "-2", "-3"... when a copy of that second exists already: none is ever replaced), beneath
+// dir and following no link. Answers the new name, "" with errno when it could not.
+std::string
+MoveAside( int dir, const char* name )
+{
+	char stamp[32];
+	time_t now = time( nullptr );
+	struct tm parts;
+	gmtime_r( &now, &parts );
+	strftime( stamp, sizeof( stamp ), "%Y%m%d-%H%M%S", &parts );
+	for ( int n = 1; n < 1000; n++ )
+	{
+		std::string aside = std::string( name ) + ".damaged-" + stamp + ( n > 1 ? "-" + std::to_string( n ) : std::string() );
+		if ( 0 == renameat2( dir, name, dir, aside.c_str(), RENAME_NOREPLACE ) ) { return aside; }
+		if ( EINVAL == errno || ENOSYS == errno )
+		{
+			// A file system without the flag: a link refuses an existing name just the same.
+			if ( 0 == linkat( dir, name, dir, aside.c_str(), 0 ) )
+			{
+				unlinkat( dir, name, 0 );
+				return aside;
+			}
+		}
+		if ( EEXIST != errno ) { return std::string(); }
+	}
+	errno = EEXIST;
+	return std::string();
+}
+
+// Reads at most limit + 1 bytes of fd into content.
+bool
+ReadBounded( int fd, size_t limit, std::string& content )
+{
+	content.clear();
+	char buffer[65536];
+	while ( content.size() <= limit )
+	{
+		ssize_t got = read( fd, buffer, std::min( sizeof( buffer ), limit + 1 - content.size() ) );
+		if ( got < 0 && EINTR == errno ) { continue; }
+		if ( got < 0 ) { return false; }
+		if ( 0 == got ) { break; }
+		content.append( buffer, (size_t)got );
+	}
+	return true;
+}
+
+} // namespace
+
+const size_t HostServiceSimulation::kMaxStateBytes = (size_t)256 << 20;
+
+void
+HostServiceSimulation::LoadState( Loaded& loaded )
+{
+	const std::string path = StatePath();
+	if ( path.empty() ) { return; }
+	const std::string folder = path.substr( 0, path.rfind( '/' ) );
+	// Opened beneath the sandbox, following no link a game left on the way.
+	int dir = HostSandboxFiles::OpenPath( folder, false );
+	if ( dir < 0 ) { return; } // a first run
+	// Not blocking on a pipe left in the file's place.
+	int fd = openat( dir, "state.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+	int error = errno;
+	std::string content, problem;
+	struct stat info;
+	if ( fd < 0 || 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) )
+	{
+		if ( fd >= 0 ) { close( fd ); }
+		else if ( ENOENT != error )
+		{
+			loaded.warnings.push_back( path + ": " + strerror( error ) + "; the simulated " + fName + " service starts afresh" );
+		}
+		close( dir );
+		return;
+	}
+	if ( (unsigned long long)info.st_size > kMaxStateBytes )
+	{
+		problem = "larger than the " + std::to_string( kMaxStateBytes >> 20 ) + " MiB a state file may hold";
+	}
+	else if ( ! ReadBounded( fd, kMaxStateBytes, content ) )
+	{
+		problem = std::string( "cannot be read: " ) + strerror( errno );
+	}
+	else if ( content.size() > kMaxStateBytes )
+	{
+		problem = "larger than the " + std::to_string( kMaxStateBytes >> 20 ) + " MiB a state file may hold";
+	}
+	close( fd );
+	if ( problem.empty() )
+	{
+		// A file extended with zero bytes (a crash on some file systems) keeps the text
+		// before them.
+		size_t end = content.find_last_not_of( '\0' );
+		end = std::string::npos == end ? 0 : end + 1;
+		if ( end < content.size() )
+		{
+			loaded.warnings.push_back( path + ": ends in " + std::to_string( content.size() - end ) + " zero bytes, which are left out" );
+			content.resize( end );
+			loaded.fromFile = false;
+		}
+		if ( ! ParseJson( content, loaded.state, problem ) || ! loaded.state.is_object() )
+		{
+			if ( problem.empty() ) { problem = "not a JSON object"; }
+		}
+	}
+	if ( ! problem.empty() )
+	{
+		// Never overwritten: moved aside before anything is written.
+		loaded.state = Json::object();
+		std::string kept;
+		const bool salvaged = Salvage( content, loaded.state, kept );
+		content.clear();
+		content.shrink_to_fit();
+		std::string aside = MoveAside( dir, "state.json" );
+		std::string where = aside.empty() ? std::string( "it could not be moved aside (" ) + strerror( errno ) + ")"
+			: "it is kept as '" + folder + "/" + aside + "'";
+		loaded.warnings.push_back( path + ": " + problem + "; " + where + " and the simulated " + fName + " service "
+			+ ( salvaged ? "keeps " + kept + " it could read from it" : std::string( "starts afresh" ) ) );
+		loaded.fromFile = false;
+		loaded.salvaged = salvaged;
+	}
+	close( dir );
+	if ( ! problem.empty() && ! loaded.salvaged ) { return; }
+	if ( TypeState( loaded.state ) )
+	{
+		loaded.warnings.push_back( path + ": entries of the wrong type are left out" );
+		loaded.fromFile = false;
+	}
+	if ( loaded.fromFile ) { loaded.text = std::move( content ); }
+}
+
+void
+HostServiceSimulation::StartLoading()
+{
+	if ( fStateLoaded || fLoader.joinable() || StatePath().empty() ) { return; }
+	fLoading.reset( new Loaded() );
+	fLoading->state = Json::object();
+	fLoader = std::thread( [this]()
+	{
+		LoadState( *fLoading );
+		fLoadDone = true;
+	} );
+}
+
+void
+HostServiceSimulation::StopLoading()
+{
+	if ( ! fLoader.joinable() ) { return; }
+	fLoader.join();
+	// What a file that was moved aside held is told, used or not.
+	for ( const std::string& warning : fLoading->warnings ) { fprintf( stderr, "lumora: warning: %s\n", warning.c_str() ); }
+	fLoading.reset();
+}
+
 HostServiceSimulation::Json&
 HostServiceSimulation::State()
 {
 	if ( fStateLoaded ) { return fState; }
 	fStateLoaded = true;
-	fState = Json::object();
-	std::string path = StatePath();
-	std::string content;
-	if ( path.empty() || ! ReadFile( path, content ) ) { return fState; }
-	Json root;
-	std::string problem;
-	if ( ! ParseJson( content, root, problem ) || ! root.is_object() )
+	Loaded loaded;
+	loaded.state = Json::object();
+	if ( fLoader.joinable() )
 	{
-		if ( problem.empty() ) { problem = "not a JSON object"; }
-		fprintf( stderr, "lumora: warning: %s: %s; the simulated %s service starts afresh\n", path.c_str(), problem.c_str(),
-			fName.c_str() );
-		fWriterCopyFromFile = false;
-		return fState;
-	}
-	fState = std::move( root );
-	if ( TypeState( fState ) )
-	{
-		fprintf( stderr, "lumora: warning: %s: entries of the wrong type are left out\n", path.c_str() );
-		fWriterCopyFromFile = false;
+		fLoader.join();
+		loaded = std::move( *fLoading );
+		fLoading.reset();
 	}
 	else
 	{
-		fLoadedText = std::move( content );
+		LoadState( loaded );
 	}
+	for ( const std::string& warning : loaded.warnings ) { fprintf( stderr, "lumora: warning: %s\n", warning.c_str() ); }
+	fState = std::move( loaded.state );
+	fWriterCopyFromFile = loaded.fromFile;
+	fLoadedText = std::move( loaded.text );
+	// What was read back of a damaged file is written at the turn's end.
+	if ( loaded.salvaged ) { SaveState(); }
 	return fState;
 }
 
@@ -471,6 +626,7 @@ HostServiceSimulation::WriteStateNow()
 void
 HostServiceSimulation::ResetState()
 {
+	StopLoading();
 	fState = Json::object();
 	fStateLoaded = true;
 	// A write of the old state must not land after the file is gone; the writer's copy
@@ -551,7 +707,8 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 	fAnswered(),
 	fWriting( false ),
 	fWritingAnswers( false ),
-	fWriterStopping( false )
+	fWriterStopping( false ),
+	fLostChanges( false )
 {
 }
 
@@ -560,6 +717,7 @@ HostServices::~HostServices()
 	// Also at exit (os.exit): what the run changed is written first.
 	StopWorkers();
 	Flush();
+	ReportUnwritten();
 	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
@@ -571,6 +729,7 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 {
 	fStartDate = RealNow();
 	fSteadyStart = SteadyMs();
+	fLostChanges = false;
 	HostSandbox sandbox( sandboxRoot.c_str() );
 	std::string documents = sandbox.DocumentsDirectory();
 	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
@@ -692,6 +851,7 @@ HostServices::Close()
 	// Background work may still change state: it ends before the last save.
 	StopWorkers();
 	Flush();
+	ReportUnwritten();
 	StopWriter();
 	fDelayed.clear();
 	fResults.clear();
@@ -1237,6 +1397,33 @@ HostServices::Flush()
 	TakeAnswers();
 }
 
+bool
+HostServices::ReportUnwritten()
+{
+	std::string services, files;
+	{
+		std::lock_guard< std::mutex > lock( fWriteMutex );
+		for ( auto& c : fCopies )
+		{
+			Copy& copy = c.second;
+			if ( ! copy.failed || copy.reported ) { continue; }
+			copy.reported = true;
+			// What the file holds is what was last written, if anything was.
+			struct stat info;
+			const bool kept = copy.failedPath == c.first && 0 == lstat( c.first.c_str(), &info );
+			services += ( services.empty() ? "" : ", " ) + copy.service;
+			files += ( files.empty() ? "" : "; " ) + std::string( "'" ) + copy.failedPath + "': " + strerror( copy.error )
+				+ ( copy.failedPath != c.first ? ", the lines to add are lost"
+					: kept ? ", it keeps what was written before" : ", nothing of it was written before" );
+		}
+	}
+	if ( services.empty() ) { return false; }
+	fprintf( stderr, "lumora: error: the run ends with changes of the simulated %s service%s not written (%s)\n", services.c_str(),
+		std::string::npos == services.find( ',' ) ? "" : "s", files.c_str() );
+	fLostChanges = true;
+	return true;
+}
+
 void
 HostServices::TakeAnswers()
 {
@@ -1370,6 +1557,7 @@ AppendText( const std::string& path, const std::string& text )
 bool
 HostServices::WriteOut( const Write& write, Copy& copy )
 {
+	copy.failedPath = write.path;
 	int folder = HostSandboxFiles::OpenPath( write.folder, true );
 	if ( folder < 0 ) { return false; }
 	close( folder );
@@ -1378,6 +1566,7 @@ HostServices::WriteOut( const Write& write, Copy& copy )
 	{
 		if ( ! ok || ! AppendText( write.folder + "/" + line.first, line.second ) )
 		{
+			copy.failedPath = write.folder + "/" + line.first;
 			ok = false;
 			break;
 		}
@@ -1426,10 +1615,12 @@ HostServices::WriterLoop()
 				if ( ! copy.failed )
 				{
 					fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; it tries again\n",
-						write.service.c_str(), write.path.c_str(), strerror( error ) );
+						write.service.c_str(), copy.failedPath.c_str(), strerror( error ) );
 				}
 				fRetries.push_back( write.service );
+				copy.error = error;
 			}
+			copy.service = write.service;
 			copy.failed = ! written;
 			for ( auto& answer : copy.waiting ) { if ( answer ) { fAnswered.emplace_back( std::move( answer ), written ); } }
 			copy.waiting.clear();
@@ -1487,6 +1678,7 @@ HostServices::Find( const std::string& name )
 	fMaking.erase( std::find( fMaking.begin(), fMaking.end(), name ) );
 	HostServiceSimulation* result = made.get();
 	fSimulations[name] = std::move( made );
+	result->StartLoading();
 	return result;
 }
 

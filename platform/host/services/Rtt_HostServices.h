@@ -60,6 +60,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <map>
@@ -96,9 +97,17 @@ class HostServiceSimulation
 		// This service's section of services.json (an empty object when it has none).
 		const Json& Config() const;
 
-		// What this service persists, loaded on first use (an empty object on a first run or
-		// after a corrupt file, which gets one warning).
+		// What this service persists (an empty object on a first run). Its file is read and
+		// parsed on a thread of its own from the moment the registry makes the simulation
+		// (the game requires or initialises the service); the first call waits only for what
+		// is not loaded yet.
+		// A file that does not parse, or holds more than kMaxStateBytes, is moved aside to
+		// state.json.damaged-<UTC time> (never replacing one) with one warning naming the
+		// copy, and the service starts afresh, or from what Salvage reads back of it.
 		Json& State();
+		static const size_t kMaxStateBytes; // 256 MiB
+		// Whether State() answers without waiting for its file.
+		bool IsStateLoaded() const { return fStateLoaded || fLoadDone.load(); }
 		// Marks State() changed: it is written to Library/Services/<name>/state.json after
 		// the turn (see SAVING above). Without a sandbox nothing is written; a failed write
 		// gets one warning and is tried again. Safe from any thread.
@@ -185,18 +194,39 @@ class HostServiceSimulation
 		// the wrong type (see KeepTyped) and answers whether any went; State() then warns once,
 		// naming the file.
 		virtual bool TypeState( Json& ) { return false; }
+		// Reads what can still be trusted of the text of a damaged state file into state (an
+		// empty object); true with what it kept ("3 transactions") when it kept anything.
+		virtual bool Salvage( const std::string& /*text*/, Json& /*state*/, std::string& /*kept*/ ) { return false; }
 
 	private:
 		static bool IsOfKind( const Json& value, SettingKind kind );
 		friend class HostServices;
 		void ResetState();
 		std::string StatePath() const;
+		// What a state file gave back.
+		struct Loaded
+		{
+			Json state;
+			std::string text; // the text state holds, when the writer may start from it
+			bool fromFile = true;
+			bool salvaged = false;
+			std::vector< std::string > warnings;
+		};
+		void LoadState( Loaded& loaded );
+		// Starts reading the state file on the loader thread (once the simulation is made:
+		// TypeState and Salvage are its own).
+		void StartLoading();
+		// Waits for the loader and drops what it read.
+		void StopLoading();
 
 	private:
 		HostServices& fServices;
 		std::string fName;
 		Json fState;
 		bool fStateLoaded;
+		std::thread fLoader;
+		std::unique_ptr< Loaded > fLoading; // the loader's, until it is joined
+		std::atomic< bool > fLoadDone;
 		// The text State() parsed, when the state is what it holds: the writer makes its
 		// own copy of the state from it, off the main thread.
 		std::string fLoadedText;
@@ -258,6 +288,7 @@ class HostServices
 		void SetEngineClock( std::function< double() > engineMs ) { fEngineMs = std::move( engineMs ); }
 		// Deterministic runs: each Pump first waits for the background work queued before.
 		void SetWaitsForBackground( bool waits ) { fWaitsForBackground = waits; }
+		bool WaitsForBackground() const { return fWaitsForBackground; }
 		// The main Lua state that Deliver calls into (invalid once it closes).
 		void AttachLuaState( const LuaStateHandle& handle ) { fMainState = handle; }
 		lua_State* GetLuaState() const { return fMainState.Dereference(); }
@@ -277,6 +308,11 @@ class HostServices
 		// answers whether the writer is idle.
 		bool WaitForWrites( double ms );
 		void Flush();
+		// After the last write of a run: one error naming each service whose changes could
+		// not be written and what its file keeps; answers whether there was any. Close and
+		// the end at exit call it; LostChanges tells whether a run's end reported one.
+		bool ReportUnwritten();
+		bool LostChanges() const { return fLostChanges; }
 
 		// Ending signals (SIGINT, SIGTERM, SIGHUP) from the moment the game's code starts
 		// (its main chunk included) to the end of the run (its exit listeners and last write
@@ -463,6 +499,10 @@ class HostServices
 			bool valid = false;
 			Json state;
 			bool failed = false;
+			int error = 0;           // of the last failure
+			std::string failedPath;  // the file it could not write
+			std::string service;
+			bool reported = false;   // in the end-of-run error
 			std::vector< std::pair< std::string, std::string > > unwrittenLines;
 			std::vector< std::function< void( bool ) > > waiting; // answers for a write to come
 		};
@@ -489,6 +529,7 @@ class HostServices
 		bool fWriting;
 		bool fWritingAnswers; // the write in flight has answers waiting for it
 		bool fWriterStopping;
+		bool fLostChanges;
 		std::thread fWriter;
 
 		std::map< std::string, Factory > fFactories;

@@ -484,17 +484,35 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fIndexedProducts( nullptr ),
 	fIndexedProductCount( 0 )
 {
-	// Payments a killed run left being decided are decided now, as configured.
-	std::vector< HostStoreTransaction > all;
-	try { all = Load(); }
-	catch ( const Json::exception& ) { all.clear(); fTransactions.clear(); fTransactionIndex.clear(); }
-	std::string outcome = Outcome( "payment", "approve" );
-	for ( const HostStoreTransaction& t : all )
+	// The state file is read meanwhile, off the main thread; the payments are due as from now.
+	const double due = Services().EngineMs() + Delay( "payment" );
+	Services().After( 0.0, [this, due]() { DecideLeftPayments( due ); } );
+}
+
+void
+HostStoreSimulation::DecideLeftPayments( double due )
+{
+	// A window's frames go on until the state is read; a headless run waits for it here,
+	// so that it decides them at the same frame every run.
+	if ( ! IsStateLoaded() && ! Services().WaitsForBackground() )
 	{
-		if ( HostStoreTransaction::kPurchasing == t.state && "wait" != outcome )
+		Services().After( 0.0, [this, due]() { DecideLeftPayments( due ); } );
+		return;
+	}
+	// Payments a killed run left being decided (those the file held, not this run's) are
+	// decided now, as configured.
+	try { Load(); }
+	catch ( const Json::exception& ) { fTransactions.clear(); fTransactionIndex.clear(); fLeftPayments.clear(); }
+	std::vector< std::string > left;
+	left.swap( fLeftPayments );
+	std::string outcome = Outcome( "payment", "approve" );
+	for ( const std::string& id : left )
+	{
+		if ( "wait" != outcome )
 		{
-			std::string id = t.identifier;
-			Services().After( Delay( "payment" ), [this, id, outcome]() { Decide( id, outcome, Config().value( "payment", Json::object() ).value( "errorCode", 0 ) ); } );
+			const int errorCode = Config().value( "payment", Json::object() ).value( "errorCode", 0 );
+			if ( due <= Services().EngineMs() ) { Decide( id, outcome, errorCode ); }
+			else { Services().After( due - Services().EngineMs(), [this, id, outcome, errorCode]() { Decide( id, outcome, errorCode ); } ); }
 		}
 	}
 }
@@ -618,6 +636,77 @@ HostStoreSimulation::TypeState( Json& state )
 	return dropped;
 }
 
+namespace
+{
+
+// The end of the JSON value starting at at (an object or a list), brackets in strings left
+// out; npos when the text ends first.
+size_t
+EndOfValue( const std::string& text, size_t at )
+{
+	int depth = 0;
+	bool inString = false;
+	for ( size_t i = at; i < text.size(); i++ )
+	{
+		char c = text[i];
+		if ( inString )
+		{
+			if ( '\\' == c ) { ++i; }
+			else if ( '"' == c ) { inString = false; }
+		}
+		else if ( '"' == c ) { inString = true; }
+		else if ( '{' == c || '[' == c ) { ++depth; }
+		else if ( ( '}' == c || ']' == c ) && 0 == --depth ) { return i + 1; }
+	}
+	return std::string::npos;
+}
+
+} // namespace
+
+bool
+HostStoreSimulation::Salvage( const std::string& text, Json& state, std::string& kept )
+{
+	// Each transaction of the list that still parses on its own is kept; one a stray byte
+	// or the file's cut damaged is left out (it stays in the damaged copy).
+	Json transactions = Json::array();
+	size_t list = text.find( "\"transactions\"" );
+	list = std::string::npos == list ? list : text.find( '[', list );
+	for ( size_t at = std::string::npos == list ? list : list + 1; at < text.size(); )
+	{
+		at = text.find_first_of( "{]", at );
+		if ( std::string::npos == at || ']' == text[at] ) { break; }
+		size_t end = EndOfValue( text, at );
+		if ( std::string::npos == end ) { break; }
+		try
+		{
+			Json value = Json::parse( text.begin() + (long)at, text.begin() + (long)end );
+			if ( value.is_object() && value.contains( "identifier" ) ) { transactions.push_back( std::move( value ) ); }
+		}
+		catch ( const Json::exception& ) {}
+		at = end;
+	}
+	// No identifier the file may hold is given again: the counter goes past every
+	// identifier's digits found anywhere in it.
+	long long next = 1;
+	for ( size_t at = text.find( "\"1000000" ); std::string::npos != at; at = text.find( "\"1000000", at + 1 ) )
+	{
+		if ( at + 17 < text.size() && '"' == text[at + 17]
+			&& std::all_of( text.begin() + (long)at + 1, text.begin() + (long)at + 17, []( char c ) { return c >= '0' && c <= '9'; } ) )
+		{
+			next = std::max( next, atoll( text.c_str() + at + 8 ) + 1 );
+		}
+	}
+	size_t counter = text.find( "\"nextTransaction\"" );
+	counter = std::string::npos == counter ? counter : text.find_first_of( "0123456789", counter );
+	if ( std::string::npos != counter ) { next = std::max( next, atoll( text.c_str() + counter ) ); }
+	next = std::min( next, 999999999LL );
+	if ( transactions.empty() && next <= 1 ) { return false; }
+	state["transactions"] = transactions;
+	state["nextTransaction"] = next;
+	kept = std::to_string( transactions.size() ) + ( 1 == transactions.size() ? " transaction" : " transactions" );
+	return true;
+}
+
 std::vector< HostStoreTransaction >&
 HostStoreSimulation::Load()
 {
@@ -631,6 +720,7 @@ HostStoreSimulation::Load()
 	{
 		fTransactions.push_back( HostStoreTransaction::FromJson( value ) );
 		const std::string& id = fTransactions.back().identifier;
+		if ( HostStoreTransaction::kPurchasing == fTransactions.back().state ) { fLeftPayments.push_back( id ); }
 		fTransactionIndex.emplace( id, fTransactions.size() - 1 );
 		if ( 16 == id.size() && 0 == id.compare( 0, 7, "1000000" ) && id.find_first_not_of( "0123456789" ) == std::string::npos )
 		{
@@ -852,7 +942,6 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 	}
 
 	std::string id = t.identifier;
-	Services().After( 0.0, [this, t]() { Report( { t } ); } );
 	// A product the catalogue does not list is never sold: a misspelt identifier shows in
 	// testing as the store's answer for it.
 	HostStoreProduct listed;
@@ -862,8 +951,36 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 		: ! known ? (int)HostStoreTransaction::kProductNotAvailable
 		: Config().value( "payment", Json::object() ).value( "errorCode", 0 );
 	if ( ! known ) { Log( "payment %s: the catalogue has no product \"%s\"", id.c_str(), productIdentifier.c_str() ); }
+	// The game hears of the transaction once no later run can give its identifier again.
+	fUnkeptIdentifiers.insert( id );
+	AfterIdentifiersKept( true, [this, t]()
+	{
+		fUnkeptIdentifiers.erase( t.identifier );
+		Report( { t } );
+		// Decided meanwhile: heard now.
+		const HostStoreTransaction* now = Find( t.identifier );
+		if ( now && now->state != t.state ) { Report( { *now } ); }
+	} );
 	if ( "wait" == outcome ) { return; }
 	Services().After( Delay( "payment" ), [this, id, outcome, errorCode]() { Decide( id, outcome, errorCode ); } );
+}
+
+void
+HostStoreSimulation::AfterIdentifiersKept( bool later, std::function< void() > deliver )
+{
+	if ( Services().GetStateRoot().empty() )
+	{
+		// Nothing is kept without a sandbox.
+		if ( later ) { Services().After( 0.0, deliver ); } else { deliver(); }
+		return;
+	}
+	// Until the counter past them is written (a full disk), the transactions stay where
+	// they are, and the write is tried again each turn.
+	WhenSaved( [this, deliver]( bool written )
+	{
+		if ( written ) { deliver(); }
+		else { AfterIdentifiersKept( false, deliver ); }
+	} );
 }
 
 void
@@ -892,6 +1009,8 @@ HostStoreSimulation::Decide( const std::string& identifier, const std::string& o
 	Store();
 	if ( HostStoreTransaction::kPurchased == decided.state ) { WriteReceipt(); }
 	Log( "payment %s: %s", identifier.c_str(), StateName( decided.state ) );
+	// Not before its identifier is kept (then it is heard as it is by then).
+	if ( fUnkeptIdentifiers.count( identifier ) ) { return; }
 	// A deferred payment waits on: the queue reports nothing observers act on.
 	Report( { decided } );
 }
@@ -1241,6 +1360,8 @@ HostStoreSimulation::OnReset()
 	fTransactionIndex.clear();
 	fTransactionsLoaded = false;
 	fTransactionsChanged = false;
+	fUnkeptIdentifiers.clear();
+	fLeftPayments.clear();
 	fReceiptChanged = false;
 	fHasReceiptText = false;
 	fWaitingRestores = 0;

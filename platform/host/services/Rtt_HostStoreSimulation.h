@@ -232,6 +232,7 @@ class HostStoreSimulation : public HostServiceSimulation
 
 	protected:
 		bool TypeState( Json& state ) override;
+		bool Salvage( const std::string& text, Json& state, std::string& kept ) override;
 
 	private:
 		// The transactions, read from the state once and kept here; Store marks them changed
@@ -246,6 +247,11 @@ class HostStoreSimulation : public HostServiceSimulation
 		void SyncTransactions();
 		std::string ReceiptText();
 		std::string NextIdentifier();
+		// Decides the payments a killed run left being decided, once the state is read.
+		void DecideLeftPayments( double due );
+		// deliver runs once the state holding the identifiers given so far is written (without
+		// a sandbox: now, or at the next turn when later is set).
+		void AfterIdentifiersKept( bool later, std::function< void() > deliver );
 		double Delay( const char* section ) const;
 		std::string Outcome( const char* section, const char* fallback ) const;
 		// Sets the transaction's outcome and reports it.
@@ -275,6 +281,8 @@ class HostStoreSimulation : public HostServiceSimulation
 		std::unordered_map< std::string, size_t > fTransactionIndex; // identifier: place in fTransactions
 		bool fTransactionsLoaded;
 		long long fIdentifierFloor; // past the highest identifier the loaded transactions hold
+		std::set< std::string > fUnkeptIdentifiers; // payments whose identifier is not on disk yet
+		std::vector< std::string > fLeftPayments; // payments the state file left being decided
 		bool fTransactionsChanged;
 		// The receipt: its text is made when asked for or at the turn's save, and written then.
 		bool fReceiptChanged;
