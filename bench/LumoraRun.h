@@ -16,6 +16,18 @@
 namespace LumoraRun
 {
 
+// Lua defining threadClock(): the processor time in seconds of the thread that calls it
+// (the game's main thread), so that what other threads do meanwhile (the services' writer)
+// is left out of a measurement.
+inline const char kThreadClockLua[] = R"LUA(
+local function threadClock()
+	local f = assert( io.open( "/proc/thread-self/schedstat", "r" ) )
+	local ns = f:read( "*n" )
+	f:close()
+	return ns / 1e9
+end
+)LUA";
+
 // lumora GAME ARGS... --sandbox WORK/sandbox, with WORK/game as GAME; status is waitpid's.
 inline std::string
 Run( const std::string& lumora, const std::string& work, const std::vector< std::string >& args, unsigned limitSeconds,

@@ -12,6 +12,7 @@
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LuaStateSlots.h"
 #include "Lua/Modules/Rtt_LuaLibGuards.h"
+#include "Lua/Modules/Rtt_LuaLibRandom.h"
 #include "Lua/Modules/Rtt_LuaLibSQLite3.h"
 #include "Platform/Rtt_PlatformData.h"
 #include "Runtime/Rtt_MPlatform.h"
@@ -643,6 +644,7 @@ LuaContext::OpenBaseLibraries()
 
 	ConfineStandardLibrary( L );
 	LuaLibGuards::GuardIoLibrary( L );
+	LuaLibRandom::Install( L );
 
 	// Native code comes only from the executable and the bundle's plug-ins directory,
 	// through the plug-in loader: Lua's own C searchers and package.loadlib would load a

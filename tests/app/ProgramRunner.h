@@ -5,6 +5,7 @@
 #define _ProgramRunner_H__
 
 #include "PlatformLine.h"
+#include "bench/LumoraRun.h"
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <functional>
 #include <initializer_list>
 #include <iterator>
 #include <string>
@@ -40,6 +42,9 @@ local function mapped( names )
 	return #found > 0 and table.concat( found, " " ) or "none"
 end
 )LUA";
+
+// threadClock() for a game's measurements (the benchmarks' own).
+using LumoraRun::kThreadClockLua;
 
 inline std::string
 ReadText( const std::string& path )
@@ -168,6 +173,29 @@ struct Result
 	std::string err;
 	std::string platformLine; // the start-up platform line, "" when none was printed
 };
+
+// Growth checks: a game prints "RESULT <number>" (the processor time of the work measured),
+// and the least of three runs is the one the machine's load disturbed least.
+// The number after "RESULT " in the output; -1 when there is none.
+inline double
+ResultOf( const Result& r )
+{
+	size_t at = r.out.find( "RESULT " );
+	return at == std::string::npos ? -1.0 : atof( r.out.c_str() + at + 7 );
+}
+
+// The least positive of three rounds' results (-1 when none was positive).
+inline double
+LeastOfThree( const std::function< double( int round ) >& run )
+{
+	double best = -1.0;
+	for ( int round = 0; round < 3; round++ )
+	{
+		double t = run( round );
+		if ( t > 0.0 && ( best < 0.0 || t < best ) ) { best = t; }
+	}
+	return best;
+}
 
 class LumoraProgram : public ::testing::Test
 {

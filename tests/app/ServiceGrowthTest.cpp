@@ -1,8 +1,10 @@
 // Service calls that take a list, or add to what a service keeps, cost in proportion to
-// what they are given, not to what was given before: a purchase of many products, and
-// notifications scheduled while many are scheduled. Measured as the game's own processor
-// time (os.clock) of the calls, the least of a few rounds, and compared across sizes with
-// generous margins: a cost that grows with the square shows as many times the linear one.
+// what they are given, not to what was given before: a purchase of many products,
+// notifications scheduled while many are scheduled, and a frame's save of what it changed
+// (many cloud keys, notifications scheduled among many). Measured as the game's own
+// processor time (os.clock, or its main thread's alone) of the calls, the least of a few
+// rounds, and compared across sizes with generous margins: a cost that grows with the
+// square shows as many times the linear one.
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
@@ -21,11 +23,11 @@ namespace
 class ServiceGrowth : public LumoraProgram
 {
 	protected:
-		// The number after "RESULT " in the output; -1 when there is none.
-		static double ResultOf( const Result& r )
+		// The least result of three rounds of run( n, round ).
+		template < typename Run >
+		static double Least( Run& run, int n )
 		{
-			size_t at = r.out.find( "RESULT " );
-			return at == std::string::npos ? -1.0 : atof( r.out.c_str() + at + 7 );
+			return LeastOfThree( [&run, n]( int round ) { return run( n, round ); } );
 		}
 };
 
@@ -67,17 +69,7 @@ TEST_F( ServiceGrowth, APurchaseOfManyProductsCostsInProportionToTheirNumber )
 		EXPECT_EQ( (size_t)n, Occurrences( receipt, "\"transactionIdentifier\"" ) );
 		return ResultOf( r );
 	};
-	auto least = [&run]( int n )
-	{
-		double best = -1.0;
-		for ( int round = 0; round < 3; round++ )
-		{
-			double t = run( n, round );
-			if ( t > 0.0 && ( best < 0.0 || t < best ) ) { best = t; }
-		}
-		return best;
-	};
-	const double small = least( 400 ), large = least( 1600 );
+	const double small = Least( run, 400 ), large = Least( run, 1600 );
 	ASSERT_GT( small, 0.0 );
 	ASSERT_GT( large, 0.0 );
 	EXPECT_LT( large / small, 8.0 ) << "400 products: " << small << " s, 1600: " << large << " s";
@@ -117,6 +109,81 @@ TEST_F( ServiceGrowth, SchedulingANotificationCostsTheSameHoweverManyAreSchedule
 	// All of them are in the saved state, written once the run ended.
 	const std::string state = ReadText( Path( "schedule-sandbox/Library/Services/notifications/state.json" ) );
 	EXPECT_EQ( 6u * 300u + 6000u, Occurrences( state, "\"later\"" ) );
+}
+
+// Five frames that each schedule 100 notifications, once 1 000 and once 16 000 were
+// scheduled before: the main thread's processor time over those frames. A frame's save
+// costs what the frame scheduled, not what is scheduled in all, so both take about as long.
+TEST_F( ServiceGrowth, AFrameThatSchedulesNotificationsCostsTheSameHoweverManyAreScheduled )
+{
+	auto run = [this]( int before, int round )
+	{
+		const std::string name = "frames-" + std::to_string( before ) + "-" + std::to_string( round );
+		const std::string game = MakeDir( name );
+		WriteText( game + "/main.lua", std::string( kThreadClockLua ) + "local before = " + std::to_string( before ) + R"(
+			local notifications = require "plugin.notifications.v2"
+			local frame, start = 0, nil
+			Runtime:addEventListener( "enterFrame", function()
+				frame = frame + 1
+				if frame == 2 then
+					for i = 1, before do notifications.scheduleNotification( 100000 + i, { alert = "earlier" } ) end
+				elseif frame == 4 then
+					start = threadClock()
+				end
+				if frame >= 4 and frame < 9 then
+					for i = 1, 100 do notifications.scheduleNotification( 200000 + frame * 1000 + i, { alert = "later" } ) end
+				elseif frame == 9 then
+					print( string.format( "RESULT %.6f", threadClock() - start ) )
+				end
+			end )
+		)" );
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( name + "-sandbox" ), game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		// All of them are in the saved state.
+		const std::string state = ReadText( Path( name + "-sandbox/Library/Services/notifications/state.json" ) );
+		EXPECT_EQ( (size_t)before, Occurrences( state, "\"earlier\"" ) );
+		EXPECT_EQ( 500u, Occurrences( state, "\"later\"" ) );
+		return ResultOf( r );
+	};
+	const double few = Least( run, 1000 ), many = Least( run, 16000 );
+	ASSERT_GT( few, 0.0 );
+	ASSERT_GT( many, 0.0 );
+	EXPECT_LT( many / few, 3.0 ) << "1 000 scheduled: " << few << " s, 16 000: " << many << " s";
+}
+
+// iCloud.set of n keys in one frame: the processor time from the first set until the next
+// frame starts, the frame's save (each key marked once, then handed to the writer)
+// included. Four times the keys take about four times as long.
+TEST_F( ServiceGrowth, ManyCloudKeysSetInOneFrameCostInProportionToTheirNumber )
+{
+	auto run = [this]( int n, int round )
+	{
+		const std::string name = "keys-" + std::to_string( n ) + "-" + std::to_string( round );
+		const std::string game = MakeDir( name );
+		WriteText( game + "/main.lua", "local n = " + std::to_string( n ) + R"(
+			local iCloud = require "plugin.iCloud"
+			local frame, start = 0, nil
+			Runtime:addEventListener( "enterFrame", function()
+				frame = frame + 1
+				if frame == 2 then
+					start = os.clock()
+					for i = 1, n do iCloud.set( "k" .. i, i ) end
+				elseif frame == 3 then
+					print( string.format( "RESULT %.6f", os.clock() - start ) )
+				end
+			end )
+		)" );
+		Result r = Lumora( { "--headless", "--frames", "4", "--sandbox", Path( name + "-sandbox" ), game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		// Every key is in the state written at the end, each a tagged number.
+		const std::string state = ReadText( Path( name + "-sandbox/Library/Services/cloud/state.json" ) );
+		EXPECT_EQ( (size_t)n, Occurrences( state, "\"n\"" ) );
+		return ResultOf( r );
+	};
+	const double small = Least( run, 10000 ), large = Least( run, 40000 );
+	ASSERT_GT( small, 0.0 );
+	ASSERT_GT( large, 0.0 );
+	EXPECT_LT( large / small, 8.0 ) << "10 000 keys: " << small << " s, 40 000: " << large << " s";
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_set>
 
 namespace Rtt
 {
@@ -27,6 +28,9 @@ HostServices::Definition< HostNotifications > sDefinition;
 
 // How many delivered notifications the state remembers.
 const size_t kKeptDelivered = 64;
+
+// The state's object of scheduled notifications, by id.
+const char kScheduled[] = "scheduled";
 
 // The text with every byte sequence that is not UTF-8 replaced by U+FFFD (JSON holds only
 // UTF-8 text).
@@ -254,7 +258,6 @@ HostNotifications::HostNotifications( HostServices& services )
 	fScheduled(),
 	fScheduledKeys(),
 	fScheduleOrder( 0 ),
-	fScheduledChanged( false ),
 	fShownCount( 0 ),
 	fArmed( false ),
 	fArmedFor( 0.0 ),
@@ -358,35 +361,121 @@ HostNotifications::JsonFromValue( const NativeValue& value, int depth )
 void
 HostNotifications::Start()
 {
+	Json& state = State();
+	if ( ! state.is_object() ) { state = Json::object(); }
+	LoadScheduled();
+	// Armed once the application is there: by then the services' clock is the engine's.
+}
+
+void
+HostNotifications::LoadScheduled()
+{
 	// What was scheduled in an earlier run comes back; what fell due meanwhile was shown
 	// while the game was not running: recorded, never delivered.
 	Json& state = State();
-	if ( ! state.is_object() ) { state = Json::object(); }
-	double now = Now();
-	bool changed = false;
-	auto scheduled = state.find( "scheduled" );
-	if ( scheduled != state.end() && scheduled->is_array() )
+	const double now = Now();
+	Json saved = Json::object();
+	auto found = state.find( kScheduled );
+	if ( found != state.end() ) { saved = std::move( *found ); }
+	state[kScheduled] = Json::object();
+	// In the order they were scheduled: an object by id with each entry's "order", or a
+	// list (as earlier versions saved it) in that order. Anything else is written anew.
+	struct Loaded
 	{
-		for ( const Json& entry : *scheduled )
+		bool hasOrder;
+		unsigned long long order;
+		std::string name;
+		Json* entry;
+	};
+	std::vector< Loaded > loaded;
+	const bool rewrite = ! saved.is_object();
+	if ( saved.is_array() )
+	{
+		for ( size_t i = 0; i < saved.size(); i++ ) { loaded.push_back( Loaded{ true, i, std::string(), &saved[i] } ); }
+	}
+	else if ( saved.is_object() )
+	{
+		for ( auto it = saved.begin(); it != saved.end(); ++it )
 		{
-			if ( ! entry.is_object() ) { changed = true; continue; }
-			HostLocalNotification* n = HostLocalNotification::FromValue( ValueFromJson( entry ) );
-			auto id = entry.find( "id" );
-			n->id = id != entry.end() && id->is_number_unsigned() ? id->get< unsigned long long >() : 0;
-			if ( n->fireDate <= now )
+			auto order = it->is_object() ? it->find( "order" ) : it->end();
+			const bool has = order != it->end() && order->is_number_unsigned();
+			loaded.push_back( Loaded{ has, has ? order->get< unsigned long long >() : 0, it.key(), &*it } );
+		}
+		std::stable_sort( loaded.begin(), loaded.end(), []( const Loaded& a, const Loaded& b )
+		{
+			return a.hasOrder != b.hasOrder ? a.hasOrder : a.order < b.order;
+		} );
+	}
+	if ( rewrite ) { SaveEntry( { kScheduled } ); }
+
+	auto idOf = []( const Json& entry )
+	{
+		auto id = entry.find( "id" );
+		return id != entry.end() && id->is_number_unsigned() ? id->get< unsigned long long >() : 0ULL;
+	};
+	// Ids given to entries without one (or with one another entry has) follow every id
+	// in use, and the next one scheduled follows them.
+	unsigned long long next = state.contains( "nextId" ) && state["nextId"].is_number_unsigned() ? state["nextId"].get< unsigned long long >() : 1;
+	const unsigned long long nextSaved = next;
+	for ( const Loaded& l : loaded )
+	{
+		if ( l.entry->is_object() ) { next = std::max( next, idOf( *l.entry ) + 1 ); }
+	}
+	std::unordered_set< unsigned long long > ids;
+	bool any = false;
+	unsigned long long last = 0;
+	for ( const Loaded& l : loaded )
+	{
+		Json& entry = *l.entry;
+		if ( ! entry.is_object() )
+		{
+			if ( ! rewrite ) { SaveEntry( { kScheduled, l.name } ); }
+			continue;
+		}
+		HostLocalNotification* n = HostLocalNotification::FromValue( ValueFromJson( entry ) );
+		n->id = idOf( entry );
+		if ( n->fireDate <= now )
+		{
+			int badge = BadgeOf( false, n->ToValue() );
+			if ( badge > 0 )
 			{
-				int badge = BadgeOf( false, n->ToValue() );
-				if ( badge > 0 ) { state["badge"] = badge; }
-				Record( "notRunning", false, n->ToValue() );
-				n->Release();
-				changed = true;
-				continue;
+				state["badge"] = badge;
+				SaveEntry( { "badge" } );
 			}
-			AddScheduled( n );
+			Record( "notRunning", false, n->ToValue() );
+			n->Release();
+			if ( ! rewrite ) { SaveEntry( { kScheduled, l.name } ); }
+			continue;
+		}
+		bool changed = false;
+		if ( 0 == n->id || ! ids.insert( n->id ).second )
+		{
+			n->id = next++;
+			ids.insert( n->id );
+			changed = true;
+		}
+		// Orders stay as saved while they rise (a damaged one follows the one before).
+		const unsigned long long order = l.hasOrder && ( ! any || l.order > last ) ? l.order : ( any ? last + 1 : 0 );
+		changed = changed || ! l.hasOrder || order != l.order || l.name != std::to_string( n->id );
+		any = true;
+		last = order;
+		AddScheduled( n, order );
+		if ( rewrite || changed )
+		{
+			if ( ! rewrite ) { SaveEntry( { kScheduled, l.name } ); }
+			StoreScheduled( n );
+		}
+		else
+		{
+			state[kScheduled][l.name] = std::move( entry );
 		}
 	}
-	if ( changed ) { SaveScheduled(); }
-	// Armed once the application is there: by then the services' clock is the engine's.
+	if ( any ) { fScheduleOrder = std::max( fScheduleOrder, last + 1 ); }
+	if ( next != nextSaved )
+	{
+		state["nextId"] = next;
+		SaveEntry( { "nextId" } );
+	}
 }
 
 void
@@ -395,7 +484,6 @@ HostNotifications::OnReset()
 	for ( auto& scheduled : fScheduled ) { scheduled.second->Release(); }
 	fScheduled.clear();
 	fScheduledKeys.clear();
-	fScheduledChanged = false;
 	fShown.clear();
 }
 
@@ -486,7 +574,8 @@ HostNotifications::RequestAuthorization( int options, std::function< void( bool 
 		state["authorization"] = answer;
 	}
 	bool granted = "granted" == state["authorization"].get< std::string >();
-	SaveState();
+	SaveEntry( { "requestedOptions" } );
+	SaveEntry( { "authorization" } );
 	Log( "authorization requested with options %d: %s", options, granted ? "granted" : "denied" );
 	if ( completion ) { Services().Main( [completion, granted]() { completion( granted ); } ); }
 }
@@ -495,7 +584,7 @@ void
 HostNotifications::RegisterUserNotificationSettings( int types )
 {
 	State()["settingsTypes"] = types;
-	SaveState();
+	SaveEntry( { "settingsTypes" } );
 }
 
 bool
@@ -528,7 +617,7 @@ HostNotifications::Token()
 		hex += kHex[byte & 15];
 	}
 	state["deviceToken"] = hex;
-	SaveState();
+	SaveEntry( { "deviceToken" } );
 	return hex;
 }
 
@@ -552,49 +641,52 @@ HostNotifications::RegisterForRemoteNotifications()
 }
 
 void
-HostNotifications::SaveScheduled()
+HostNotifications::StoreScheduled( const HostLocalNotification* notification )
 {
-	// Written into the state once per turn, at its save, however many were scheduled.
-	fScheduledChanged = true;
-	SaveState();
+	auto key = fScheduledKeys.find( notification );
+	if ( key == fScheduledKeys.end() ) { return; }
+	Json entry = JsonFromValue( notification->ToValue() );
+	entry["id"] = notification->id;
+	entry["order"] = key->second.order;
+	std::string name = std::to_string( notification->id );
+	Json& scheduled = State()[kScheduled];
+	if ( ! scheduled.is_object() ) { scheduled = Json::object(); }
+	scheduled[name] = std::move( entry );
+	SaveEntry( { kScheduled, std::move( name ) } );
 }
 
 void
-HostNotifications::SyncScheduled()
+HostNotifications::UnstoreScheduled( const HostLocalNotification* notification )
 {
-	if ( ! fScheduledChanged ) { return; }
-	fScheduledChanged = false;
-	Json list = Json::array();
-	for ( const auto& scheduled : fScheduled )
-	{
-		const HostLocalNotification* n = scheduled.second;
-		Json entry = JsonFromValue( n->ToValue() );
-		entry["id"] = n->id;
-		list.push_back( entry );
-	}
-	State()["scheduled"] = list;
-}
-
-HostServiceSimulation::Json
-HostNotifications::Snapshot()
-{
-	SyncScheduled();
-	return State();
+	std::string name = std::to_string( notification->id );
+	Json& scheduled = State()[kScheduled];
+	if ( scheduled.is_object() ) { scheduled.erase( name ); }
+	SaveEntry( { kScheduled, std::move( name ) } );
 }
 
 HostServiceSimulation::Json
 HostNotifications::Recorded()
 {
-	SyncScheduled();
-	return State();
+	Json recorded = State();
+	Json list = Json::array();
+	const Json& scheduled = recorded[kScheduled];
+	for ( const auto& s : fScheduled )
+	{
+		auto entry = scheduled.is_object() ? scheduled.find( std::to_string( s.second->id ) ) : scheduled.end();
+		if ( entry == scheduled.end() ) { continue; }
+		list.push_back( *entry );
+		list.back().erase( "order" );
+	}
+	recorded[kScheduled] = std::move( list );
+	return recorded;
 }
 
 void
-HostNotifications::AddScheduled( HostLocalNotification* notification )
+HostNotifications::AddScheduled( HostLocalNotification* notification, unsigned long long order )
 {
 	// After those of the same date; a date that is no number goes last.
 	double date = std::isnan( notification->fireDate ) ? HUGE_VAL : notification->fireDate;
-	ScheduledKey key = { date, fScheduleOrder++ };
+	ScheduledKey key = { date, order };
 	fScheduled.emplace( key, notification );
 	fScheduledKeys[notification] = key;
 }
@@ -622,12 +714,13 @@ HostNotifications::Schedule( HostLocalNotification* notification )
 	{
 		notification->id = next++;
 		state["nextId"] = next;
+		SaveEntry( { "nextId" } );
 	}
 	// Scheduling one that is scheduled already moves it.
 	if ( HostLocalNotification* scheduled = RemoveScheduled( notification ) ) { scheduled->Release(); }
 	notification->Retain();
-	AddScheduled( notification );
-	SaveScheduled();
+	AddScheduled( notification, fScheduleOrder++ );
+	StoreScheduled( notification );
 	Arm();
 }
 
@@ -636,8 +729,8 @@ HostNotifications::Cancel( const HostLocalNotification* notification )
 {
 	HostLocalNotification* n = RemoveScheduled( notification );
 	if ( ! n ) { return; }
+	UnstoreScheduled( n );
 	n->Release();
-	SaveScheduled();
 }
 
 void
@@ -646,7 +739,8 @@ HostNotifications::CancelAll()
 	for ( auto& scheduled : fScheduled ) { scheduled.second->Release(); }
 	fScheduled.clear();
 	fScheduledKeys.clear();
-	SaveScheduled();
+	State()[kScheduled] = Json::object();
+	SaveEntry( { kScheduled } );
 }
 
 int
@@ -661,7 +755,7 @@ void
 HostNotifications::SetBadgeNumber( int badge )
 {
 	State()["badge"] = badge;
-	SaveState();
+	SaveEntry( { "badge" } );
 }
 
 void
@@ -690,8 +784,8 @@ HostNotifications::FireDue()
 		due.push_back( fScheduled.begin()->second );
 		fScheduledKeys.erase( fScheduled.begin()->second );
 		fScheduled.erase( fScheduled.begin() );
+		UnstoreScheduled( due.back() );
 	}
-	if ( ! due.empty() ) { SaveScheduled(); }
 	for ( HostLocalNotification* n : due )
 	{
 		Fire( n );
@@ -736,7 +830,11 @@ void
 HostNotifications::Show( bool remote, const NativeValue& value )
 {
 	int badge = BadgeOf( remote, value );
-	if ( badge > 0 ) { State()["badge"] = badge; }
+	if ( badge > 0 )
+	{
+		State()["badge"] = badge;
+		SaveEntry( { "badge" } );
+	}
 	Record( "shown", remote, value );
 	unsigned long long key = ++fShownCount;
 	fShown.push_back( Shown{ key, remote, value, Now() } );
@@ -786,7 +884,7 @@ HostNotifications::Record( const char* how, bool remote, const NativeValue& valu
 	delivered.push_back( entry );
 	// The device's notification centre keeps the recent ones only.
 	if ( delivered.size() > kKeptDelivered ) { delivered.erase( delivered.begin(), delivered.begin() + ( delivered.size() - kKeptDelivered ) ); }
-	SaveState();
+	SaveEntry( { "delivered" } );
 }
 
 bool

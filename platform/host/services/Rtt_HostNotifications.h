@@ -162,9 +162,7 @@ class HostNotifications : public HostServiceSimulation
 	public:
 		bool OnEvent( const Json& line, std::string& error ) override;
 		void OnReset() override;
-		// The state with the scheduled notifications written into it (once per turn they
-		// changed in).
-		Json Snapshot() override;
+		// The state with the scheduled notifications as a list, in the order they fire.
 		Json Recorded() override;
 		// The services.json section: the keys above, each of its type.
 		static bool CheckSettings( const Json& section, std::string& problem );
@@ -196,10 +194,14 @@ class HostNotifications : public HostServiceSimulation
 		void Show( bool remote, const NativeValue& value );
 		bool IsRunning() const;
 		void Record( const char* how, bool remote, const NativeValue& value );
-		// Marks the scheduled list changed; SyncScheduled writes it into the state.
-		void SaveScheduled();
-		void SyncScheduled();
-		void AddScheduled( HostLocalNotification* notification );
+		// The state keeps each scheduled notification under "scheduled" by its id (as text):
+		// its dictionary, "id" and "order". Store writes one there and Unstore takes it out,
+		// each marking only that entry, so that a frame's save costs what it changed.
+		void StoreScheduled( const HostLocalNotification* notification );
+		void UnstoreScheduled( const HostLocalNotification* notification );
+		// Restores what an earlier run left scheduled.
+		void LoadScheduled();
+		void AddScheduled( HostLocalNotification* notification, unsigned long long order );
 		// Takes the notification out of the list (answers it, still retained; null when it
 		// is not scheduled).
 		HostLocalNotification* RemoveScheduled( const HostLocalNotification* notification );
@@ -221,8 +223,7 @@ class HostNotifications : public HostServiceSimulation
 		};
 		std::map< ScheduledKey, HostLocalNotification* > fScheduled;
 		std::unordered_map< const HostLocalNotification*, ScheduledKey > fScheduledKeys;
-		unsigned long long fScheduleOrder;
-		bool fScheduledChanged;
+		unsigned long long fScheduleOrder; // the order the next one scheduled gets
 		std::vector< Shown > fShown;
 		std::vector< std::pair< std::string, NativeValue > > fWaiting; // messages before the application
 		unsigned long long fShownCount;

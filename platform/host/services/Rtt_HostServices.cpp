@@ -27,6 +27,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
+#include <iterator>
 #include <poll.h>
 #include <sstream>
 #include <sys/eventfd.h>
@@ -583,11 +584,7 @@ HostServiceSimulation::SaveEntry( Path path )
 {
 	if ( fServices.GetStateRoot().empty() ) { return; }
 	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
-	HostServices::Marks& marks = fServices.MarksOf( this );
-	if ( std::find( marks.entries.begin(), marks.entries.end(), path ) == marks.entries.end() )
-	{
-		marks.entries.push_back( std::move( path ) );
-	}
+	fServices.MarksOf( this ).entries.insert( std::move( path ) );
 }
 
 void
@@ -595,7 +592,7 @@ HostServiceSimulation::SaveAppended( Path path )
 {
 	if ( fServices.GetStateRoot().empty() ) { return; }
 	std::lock_guard< std::mutex > lock( fServices.fChangedMutex );
-	fServices.MarksOf( this ).appended.push_back( std::move( path ) );
+	++fServices.MarksOf( this ).appended[std::move( path )];
 }
 
 void
@@ -1221,14 +1218,15 @@ Lookup( const Json& state, const std::vector< std::string >& path )
 	return at;
 }
 
-// Whether prefix is path or leads to it.
-bool
-Leads( const std::vector< std::string >& prefix, const std::vector< std::string >& path )
-{
-	return prefix.size() <= path.size() && std::equal( prefix.begin(), prefix.end(), path.begin() );
-}
-
 } // namespace
+
+size_t
+HostServices::PathHash::operator()( const HostServiceSimulation::Path& path ) const
+{
+	size_t h = path.size();
+	for ( const std::string& key : path ) { h = h * 1000003u ^ std::hash< std::string >()( key ); }
+	return h;
+}
 
 void
 HostServices::TakeWrite( HostServiceSimulation* simulation, Marks& marks, Write& write )
@@ -1238,39 +1236,47 @@ HostServices::TakeWrite( HostServiceSimulation* simulation, Marks& marks, Write&
 	write.folder = write.path.substr( 0, write.path.rfind( '/' ) ); // made by the writer
 	write.lines = std::move( marks.lines );
 	write.answers = std::move( marks.answers );
-	// A list marked whole in the same turn holds its appended elements already.
+	// A list marked whole in the same turn (or inside an entry marked whole) holds its
+	// appended elements already.
 	auto& appended = marks.appended;
-	appended.erase( std::remove_if( appended.begin(), appended.end(), [&marks]( const HostServiceSimulation::Path& path )
+	for ( auto it = appended.begin(); it != appended.end(); )
 	{
-		return std::any_of( marks.entries.begin(), marks.entries.end(),
-			[&path]( const HostServiceSimulation::Path& entry ) { return Leads( entry, path ); } );
-	} ), appended.end() );
+		HostServiceSimulation::Path prefix;
+		bool led = marks.entries.count( prefix ) > 0;
+		for ( size_t i = 0; ! led && i < it->first.size(); i++ )
+		{
+			prefix.push_back( it->first[i] );
+			led = marks.entries.count( prefix ) > 0;
+		}
+		it = led ? appended.erase( it ) : std::next( it );
+	}
 	if ( ! marks.whole && ( ! marks.entries.empty() || ! appended.empty() ) )
 	{
 		// Only the marked entries are copied (the state read once, locked where the
 		// simulation keeps it so).
 		simulation->ReadSaved( [&]( const Json& state )
 		{
-			for ( HostServiceSimulation::Path& path : marks.entries )
+			write.entries.reserve( marks.entries.size() + appended.size() );
+			while ( ! marks.entries.empty() )
 			{
+				HostServiceSimulation::Path path = std::move( marks.entries.extract( marks.entries.begin() ).value() );
 				const Json* value = Lookup( state, path );
 				write.entries.push_back( Entry{ std::move( path ), false, value != nullptr, value ? *value : Json(), 0 } );
 			}
 			// Each list's appended elements together: the last ones of the list.
-			for ( size_t i = 0; i < appended.size(); i++ )
+			for ( auto& list : appended )
 			{
-				if ( std::find( appended.begin(), appended.begin() + i, appended[i] ) != appended.begin() + i ) { continue; }
-				size_t count = (size_t)std::count( appended.begin() + i, appended.end(), appended[i] );
-				const Json* list = Lookup( state, appended[i] );
-				if ( ! list || ! list->is_array() || list->size() < count )
+				const size_t count = list.second;
+				const Json* at = Lookup( state, list.first );
+				if ( ! at || ! at->is_array() || at->size() < count )
 				{
 					marks.whole = true; // a list that is not one: the state goes whole
 					return;
 				}
 				// A list made in this turn goes whole (the writer's copy has none yet).
-				const bool made = list->size() == count;
-				Json added = made ? *list : Json( list->end() - (long)count, list->end() );
-				write.entries.push_back( Entry{ appended[i], ! made, true, std::move( added ), list->size() } );
+				const bool made = at->size() == count;
+				Json added = made ? *at : Json( at->end() - (long)count, at->end() );
+				write.entries.push_back( Entry{ list.first, ! made, true, std::move( added ), at->size() } );
 			}
 		} );
 	}

@@ -68,6 +68,8 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 struct lua_State;
@@ -459,12 +461,19 @@ class HostServices
 		int fStopSignal; // an eventfd, readable while the workers are being stopped
 
 		// Saving. What each simulation marked since the last SaveChanges (any thread may
-		// mark), in the order first marked.
+		// mark): each entry once, however often it changed (the values are copied from one
+		// state at the turn's end, so their order does not matter), and each list with the
+		// number of elements appended to it. Marking costs the same however much is marked.
+		struct PathHash
+		{
+			size_t operator()( const HostServiceSimulation::Path& path ) const;
+		};
+		using PathSet = std::unordered_set< HostServiceSimulation::Path, PathHash >;
 		struct Marks
 		{
 			bool whole = false;
-			std::vector< HostServiceSimulation::Path > entries;
-			std::vector< HostServiceSimulation::Path > appended;
+			PathSet entries;
+			std::unordered_map< HostServiceSimulation::Path, size_t, PathHash > appended;
 			std::vector< std::pair< std::string, std::string > > lines; // file, text
 			std::vector< std::function< void( bool ) > > answers;
 		};
