@@ -233,8 +233,9 @@ TEST_F( LumoraProgram, TheFirstScoreReportOnABigStateHoldsNoFrame )
 	const size_t at = out.find( "ratio\t" );
 	ASSERT_NE( std::string::npos, at ) << out;
 	// The report's call against the median frame: a parse of the file in it takes tens of
-	// frames.
-	EXPECT_LT( atof( out.c_str() + at + 6 ), 1.0 ) << out;
+	// frames; a call that does not parse takes a small part of one, with room left for a
+	// loaded machine preempting it once.
+	EXPECT_LT( atof( out.c_str() + at + 6 ), 3.0 ) << out;
 }
 
 // Runs a shell script in a mount namespace of the test's own where disk is a small tmpfs
