@@ -89,38 +89,36 @@ UseBlending()
 	glBlendFuncSeparate( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA );
 }
 
-// Draws a quad at corners each way the layer draws one: blended, from a 1 x 1 and from a
-// 3 x 3 RGBA texture (a colour, a picture or text), and opaque from an RGB texture (the
-// displaced frame's copy). The driver prepares its drawing for each way the first time, so
-// a run that does this early spares the frame that first shows a panel; degenerate corners
-// prepare the drawing without changing a pixel.
+// Draws a quad at corners each way the layer draws one: blended from an RGBA texture (a
+// colour, a picture, a video frame or text) and opaque from an RGB one (the displaced
+// frame's copy), each with every mix of power-of-two and other widths and heights (a
+// video frame's size is any). The driver prepares its drawing for each texture format and
+// each such mix the first time, so a run that does this early spares the frame that first
+// shows a panel; degenerate corners prepare the drawing without changing a pixel.
 void
 DrawEachKind( GLint color, const float corners[8] )
 {
 	const U8 pixels[3 * 3 * 4] = {};
-	GLuint textures[3] = { 0, 0, 0 };
-	glGenTextures( 3, textures );
+	const int sizes[4][2] = { { 1, 1 }, { 3, 3 }, { 1, 3 }, { 3, 1 } };
+	GLuint textures[8] = {};
+	glGenTextures( 8, textures );
 	glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
-	glBindTexture( GL_TEXTURE_2D, textures[0] );
-	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels );
-	SetLinearClamp();
-	glBindTexture( GL_TEXTURE_2D, textures[1] );
-	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, 3, 3, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels );
-	SetLinearClamp();
-	glBindTexture( GL_TEXTURE_2D, textures[2] );
-	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGB, 3, 3, 0, GL_RGB, GL_UNSIGNED_BYTE, pixels );
-	SetLinearClamp();
+	for ( int i = 0; i < 8; ++i )
+	{
+		const GLenum format = i < 4 ? GL_RGBA : GL_RGB;
+		glBindTexture( GL_TEXTURE_2D, textures[i] );
+		glTexImage2D( GL_TEXTURE_2D, 0, format, sizes[i % 4][0], sizes[i % 4][1], 0, format, GL_UNSIGNED_BYTE, pixels );
+		SetLinearClamp();
+	}
 	glUniform4f( color, 1.0f, 1.0f, 1.0f, 1.0f );
 	UseBlending();
-	for ( int i = 0; i < 2; ++i )
+	for ( int i = 0; i < 8; ++i )
 	{
+		if ( 4 == i ) { glDisable( GL_BLEND ); }
 		glBindTexture( GL_TEXTURE_2D, textures[i] );
 		DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
 	}
-	glDisable( GL_BLEND );
-	glBindTexture( GL_TEXTURE_2D, textures[2] );
-	DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
-	glDeleteTextures( 3, textures );
+	glDeleteTextures( 8, textures );
 }
 
 // The GL state the layer changes, saved on construction and put back on destruction.

@@ -67,7 +67,8 @@ HostVideoDecoder::OpenSound( const std::string& path )
 }
 
 HostVideoDecoder::HostVideoDecoder()
-:	fProbed( false ),
+:	fRemote( false ),
+	fProbed( false ),
 	fStop( false ),
 	fEnded( false ),
 	fFailed( false ),
@@ -95,19 +96,20 @@ HostVideoDecoder::Probed( const VideoModule::Media& media )
 }
 
 bool
-HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error )
+HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error, bool onWorker )
 {
 	Close();
-	if ( remote )
+	fRemote = remote;
+	if ( remote && ! IsAllowedRemote( path ) )
 	{
-		// The worker opens it (and the module, on first use): a slow server holds no frame
-		// of the game.
-		if ( ! IsAllowedRemote( path ) )
-		{
-			error = "only http and https media may be played";
-			return false;
-		}
-		fRemoteUrl = path;
+		error = "only http and https media may be played";
+		return false;
+	}
+	if ( remote || onWorker )
+	{
+		// The worker opens it (and the module, on first use): a slow server or the
+		// module's loading holds no frame of the game.
+		fWorkerPath = path;
 	}
 	else
 	{
@@ -116,7 +118,7 @@ HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error
 		if ( ! fMedia ) { return false; }
 		Probed( *fMedia );
 	}
-	fProbed = ! remote;
+	fProbed = fWorkerPath.empty();
 	fStop = fEnded = fFailed = fSeekPending = false;
 	fCurrent.clear();
 	fCurrentPts = -1.0;
@@ -173,7 +175,7 @@ HostVideoDecoder::Close()
 	}
 	fSound.reset();
 	fMedia.reset();
-	fRemoteUrl.clear();
+	fWorkerPath.clear();
 	fProbed = false;
 	fWidth = fHeight = 0;
 	fDuration = std::numeric_limits< double >::quiet_NaN();
@@ -252,15 +254,15 @@ HostVideoDecoder::Advance( double seconds, bool wait )
 void
 HostVideoDecoder::Run()
 {
-	const bool remote = ! fRemoteUrl.empty();
-	if ( remote )
+	const bool remote = fRemote;
+	if ( ! fWorkerPath.empty() )
 	{
-		// A remote URL is opened here, off the main thread, and its sound made from the
-		// same connection.
+		// Opened here, off the main thread; a remote URL's sound is made from the same
+		// connection.
 		std::string error;
 		VideoModule* module = HostVideoModule::Get( error );
-		std::unique_ptr< VideoModule::Media > media( module ? module->OpenMedia( fRemoteUrl, true, error ) : nullptr );
-		std::unique_ptr< SoundDecoder > sound = media ? Adopt( media->NewSound() ) : nullptr;
+		std::unique_ptr< VideoModule::Media > media( module ? module->OpenMedia( fWorkerPath, remote, error ) : nullptr );
+		std::unique_ptr< SoundDecoder > sound = media && remote ? Adopt( media->NewSound() ) : nullptr;
 		if ( media ) { Probed( *media ); }
 		std::unique_lock< std::mutex > lock( fLock );
 		fProbed = true;

@@ -51,9 +51,10 @@ class HostVideoDecoder
 
 	public:
 		// Opens the file or URL and starts decoding from its start. False with a reason
-		// when it cannot be opened or holds no decodable picture; a remote URL is opened by
-		// the worker, and its failure shows as HasFailed.
-		bool Open( const std::string& path, bool remote, std::string& error );
+		// when it cannot be opened or holds no decodable picture; a remote URL, and a file
+		// with onWorker, is opened by the worker (the module too, on first use, so the
+		// caller's thread never waits for its libraries), and its failure shows as HasFailed.
+		bool Open( const std::string& path, bool remote, std::string& error, bool onWorker = false );
 		void Close();
 		bool IsOpen() const { return fThread.joinable(); }
 
@@ -92,7 +93,8 @@ class HostVideoDecoder
 
 	private:
 		std::unique_ptr< VideoModule::Media > fMedia;
-		std::string fRemoteUrl; // opened by the worker; empty once open (or for a file)
+		std::string fWorkerPath; // opened by the worker; empty once open (or when opened by Open)
+		bool fRemote;
 		bool fProbed;
 		std::unique_ptr< SoundDecoder > fSound;
 		std::thread fThread;

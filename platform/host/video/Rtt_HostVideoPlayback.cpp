@@ -79,7 +79,10 @@ HostVideoPlayback::Load( const std::string& path, bool remote )
 	fPath = path;
 	fRemote = remote;
 	std::string error;
-	fStatus = fDecoder.Open( path, remote, error ) ? kPending : kFailed;
+	// A run that does not wait for frames (a window) opens even a file on the decoder's
+	// thread: the first video loads the module's libraries there, and the main thread's
+	// frames never wait for them.
+	fStatus = fDecoder.Open( path, remote, error, ! fWait ) ? kPending : kFailed;
 	fPanel.ClearImage();
 }
 
@@ -240,8 +243,9 @@ HostVideoPlayback::Update()
 	if ( ! fDecoder.IsOpen() ) { return; }
 	double t = GetCurrentTime();
 	float aspect = fPanel.GetHeight() > 0.0f ? fPanel.GetWidth() / fPanel.GetHeight() : 0.0f;
-	// Nothing waits for a remote video that is still being opened.
-	bool wait = ( fWait || kPending == fStatus ) && fDecoder.IsProbed();
+	// Nothing waits for a video that is still being opened; in a window nothing waits for
+	// a frame either, the first one included.
+	bool wait = fWait && fDecoder.IsProbed();
 	if ( fDecoder.Advance( t, wait ) || aspect != fShownAspect || fFillMode != fShownMode )
 	{
 		ShowFrame();
