@@ -46,7 +46,12 @@ print("event sound", media.newEventSound({}), media.playEventSound(42))
 		"lumora: ERROR: main.lua:7: media.save() file 'x.png' does not exist\n"
 		"lumora: WARNING: main.lua:8: media.playVideo() could not load video from path 'clip.mp4'\n"
 		"video\tnil\n"
+		// The remote video's full-screen player is modal: the camera pickers asked for while it
+		// shows are refused.
+		"lumora: ERROR: There is already a native modal interface being displayed. The 'capturePhoto' popup will not be shown.\n"
+		"lumora: ERROR: There is already a native modal interface being displayed. The 'capturePhoto' popup will not be shown.\n"
 		"lumora: WARNING: main.lua:10: media.captureVideo() quality 'ultra' is not recognized.  Defaulting to 'low'\n"
+		"lumora: ERROR: There is already a native modal interface being displayed. The 'captureVideo' popup will not be shown.\n"
 		"pickers\tnil\tnil\tnil\tnil\n"
 		"hasSource\tfalse\tfalse\n"
 		"lumora: WARNING: main.lua:13: failed to create event sound '42'\n"
