@@ -168,7 +168,7 @@ IPhoneMapViewObject::Initialize()
 	if ( Locations().ServicesEnabled() && LocationAuthorized( Locations().GetAuthorizationStatus() ) ) { ShowUserLocation( true ); }
 	fTrackAfterAuthorization = true;
 	fNextMarkerId = 1;
-	fMap.Redraw();
+	fMap.Invalidate();
 	return true;
 }
 

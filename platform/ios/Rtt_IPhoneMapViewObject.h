@@ -11,8 +11,8 @@
 #include "platform/host/Rtt_HostSensors.h"
 #include "platform/host/native/Rtt_HostMapView.h"
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 namespace Rtt
 {
@@ -43,7 +43,7 @@ class IPhoneMapViewObject : public IPhoneDisplayObject, public HostMapView::Dele
 		HostMapView& GetMapView() { return fMap; }
 
 	protected:
-		void ViewDidResize() override { fMap.Redraw(); }
+		void ViewDidResize() override { fMap.Invalidate(); }
 
 	private:
 		static IPhoneMapViewObject* Check( lua_State* L );
@@ -70,7 +70,7 @@ class IPhoneMapViewObject : public IPhoneDisplayObject, public HostMapView::Dele
 		bool fTrackAfterAuthorization;
 		bool fAwaitingAuthorization;
 		std::shared_ptr< MapLocationObserver > fObserver;
-		std::map< int, std::unique_ptr< LuaResource > > fMarkerListeners;
+		std::unordered_map< int, std::unique_ptr< LuaResource > > fMarkerListeners;
 		HostLocation fFix; // the last fix while the user's location is shown
 };
 

@@ -1,7 +1,8 @@
 // The map view end to end: marker ids and keys, the user's location before and after
 // authorisation (granted and denied), forward and reverse geocoding from the gazetteer in
 // the game's services.json, scripted taps on markers and on the map, and the drawn model
-// (graticule, pins, an image marker, the user's dot) in captured frames.
+// (graticule, pins, an image marker, the user's dot) in captured frames; and many markers
+// costing in proportion to their number.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 
@@ -107,6 +108,55 @@ end )
 	};
 	for ( const char* line : expected ) { EXPECT_NE( std::string::npos, r.out.find( line ) ) << line << r.out; }
 	EXPECT_EQ( std::string::npos, r.out.find( " 256." ) ) << r.out;
+}
+
+// n markers added in one frame, then removed by id in a later one: the main thread's
+// processor time from the first call until the next frame starts, the frame's drawing of the
+// map included, for both. The map is drawn once a frame however many markers changed, so four
+// times the markers cost about four times as much (sixteen if each drew every marker). The
+// captured frames show the pins after adding and none after removing.
+TEST_F( LumoraProgram, MapMarkersCostInProportionToTheirNumber )
+{
+	auto run = [this]( int n, int round )
+	{
+		const std::string name = "markers-" + std::to_string( n ) + "-" + std::to_string( round );
+		const std::string game = MakeDir( name );
+		WriteText( game + "/main.lua", std::string( kThreadClockLua ) + "local n = " + std::to_string( n ) + R"LUA(
+display.setDefault( "background", 0, 0, 0 )
+local map = native.newMapView( 160, 240, 300, 300 )
+map:setRegion( 0, 0, 1, 1 )
+local frame, start, spent, ids = 0, nil, 0, {}
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 3 or frame == 7 then spent = spent + threadClock() - start end
+	if frame == 2 then
+		start = threadClock()
+		for i = 1, n do ids[i] = map:addMarker( ( i % 41 - 20 ) * 0.022, ( i % 37 - 18 ) * 0.025 ) end
+	elseif frame == 6 then
+		start = threadClock()
+		for i = 1, n do map:removeMarker( ids[i] ) end
+	elseif frame == 8 then
+		print( string.format( "RESULT %.6f", spent ) )
+	end
+end )
+)LUA" );
+		const std::string added = Path( name + "-added.png" ), removed = Path( name + "-removed.png" );
+		Result r = Lumora( { "--headless", "--frames", "10", "--size", "320x480", "--capture", "4:" + added, "--capture",
+			"9:" + removed, game } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		const auto pin = []( int red, int green, int blue ) { return 214 == red && 40 == green && 40 == blue; };
+		const auto ground = []( int red, int green, int blue ) { return 236 == red && 232 == green && 220 == blue; };
+		const FrameProbe::Frame before = Decode( added ), after = Decode( removed );
+		EXPECT_GT( before.Count( 10, 90, 310, 390, pin ), 1000 ) << "the pins show once added";
+		EXPECT_EQ( 0, after.Count( 0, 0, 320, 480, pin ) ) << "no pin shows once they are removed";
+		EXPECT_GT( after.Count( 10, 90, 310, 390, ground ), 80000 ) << "the map itself still shows";
+		return ResultOf( r );
+	};
+	const double small = LeastOfThree( [&run]( int round ) { return run( 600, round ); } );
+	const double large = LeastOfThree( [&run]( int round ) { return run( 2400, round ); } );
+	ASSERT_GT( small, 0.0 );
+	ASSERT_GT( large, 0.0 );
+	EXPECT_LT( large / small, 8.0 ) << "600 markers: " << small << " s, 2400: " << large << " s";
 }
 
 } // namespace

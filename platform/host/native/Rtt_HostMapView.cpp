@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Rtt
 {
@@ -76,11 +77,15 @@ HostMapView::HostMapView()
 	fLatitudeSpan( 1.0 ),
 	fLongitudeSpan( 1.0 ),
 	fMarkers(),
+	fMarkerIndex(),
 	fShowsUser( false ),
 	fHasUser( false ),
 	fUserLatitude( 0.0 ),
 	fUserLongitude( 0.0 ),
 	fPixels(),
+	fDirty( true ),
+	fDrawnWidth( -1 ),
+	fDrawnHeight( -1 ),
 	fTouchBegan( false ),
 	fDragging( false ),
 	fTouchX( 0.0f ),
@@ -90,13 +95,28 @@ HostMapView::HostMapView()
 {
 	fPanel.SetTouchHandler( [this]( int phase, float x, float y ) { return Touch( phase, x, y ); } );
 	fPanel.SetScrollHandler( [this]( float x, float y, float, float notches ) { return Scroll( x, y, notches ); } );
+	fPanel.SetRefresh( [this]() { Refresh(); } );
+}
+
+void
+HostMapView::Invalidate()
+{
+	fDirty = true;
+	HostNativeLayer::Shared().MarkChanged();
+}
+
+void
+HostMapView::Refresh()
+{
+	int w = (int)std::lround( fPanel.GetWidth() ), h = (int)std::lround( fPanel.GetHeight() );
+	if ( fDirty || w != fDrawnWidth || h != fDrawnHeight ) { Redraw(); }
 }
 
 void
 HostMapView::SetMapType( int type )
 {
 	fMapType = ( type >= kStandard && type <= kHybrid ) ? type : kStandard;
-	Redraw();
+	Invalidate();
 }
 
 void
@@ -109,7 +129,7 @@ HostMapView::SetRegion( double latitude, double longitude, double latitudeSpan, 
 	}
 	if ( std::isfinite( latitudeSpan ) && latitudeSpan > 0.0 ) { fLatitudeSpan = std::min( 180.0, latitudeSpan ); }
 	if ( std::isfinite( longitudeSpan ) && longitudeSpan > 0.0 ) { fLongitudeSpan = std::min( 360.0, longitudeSpan ); }
-	Redraw();
+	Invalidate();
 }
 
 void
@@ -121,17 +141,21 @@ HostMapView::SetCenter( double latitude, double longitude )
 void
 HostMapView::AddMarker( Marker marker )
 {
+	int id = marker.id;
+	RemoveMarker( id );
 	fMarkers.push_back( std::move( marker ) );
-	Redraw();
+	fMarkerIndex[id] = std::prev( fMarkers.end() );
+	Invalidate();
 }
 
 bool
 HostMapView::RemoveMarker( int id )
 {
-	auto it = std::find_if( fMarkers.begin(), fMarkers.end(), [id]( const Marker& m ) { return m.id == id; } );
-	if ( it == fMarkers.end() ) { return false; }
-	fMarkers.erase( it );
-	Redraw();
+	auto found = fMarkerIndex.find( id );
+	if ( found == fMarkerIndex.end() ) { return false; }
+	fMarkers.erase( found->second );
+	fMarkerIndex.erase( found );
+	Invalidate();
 	return true;
 }
 
@@ -139,14 +163,15 @@ void
 HostMapView::RemoveAllMarkers()
 {
 	fMarkers.clear();
-	Redraw();
+	fMarkerIndex.clear();
+	Invalidate();
 }
 
 void
 HostMapView::SetShowsUserLocation( bool shows )
 {
 	fShowsUser = shows;
-	Redraw();
+	Invalidate();
 }
 
 void
@@ -155,7 +180,7 @@ HostMapView::SetUserLocation( double latitude, double longitude )
 	fHasUser = true;
 	fUserLatitude = latitude;
 	fUserLongitude = longitude;
-	if ( fShowsUser ) { Redraw(); }
+	if ( fShowsUser ) { Invalidate(); }
 }
 
 bool
@@ -200,6 +225,9 @@ void
 HostMapView::Redraw()
 {
 	int w = (int)std::lround( fPanel.GetWidth() ), h = (int)std::lround( fPanel.GetHeight() );
+	fDirty = false;
+	fDrawnWidth = w;
+	fDrawnHeight = h;
 	if ( w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide )
 	{
 		fPanel.ClearImage();

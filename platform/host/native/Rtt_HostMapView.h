@@ -5,13 +5,18 @@
 // or on the map reaches the owner through the delegate with the tapped marker or the tapped
 // coordinate; a drag pans the map (while scrolling is enabled) and the mouse wheel zooms it
 // about the pointer (while zooming is enabled), and neither is a tap.
+//
+// A change only marks the map: it is drawn once, just before the next frame (the panel's
+// refresh), however many markers were added or removed meanwhile.
 #ifndef _Rtt_HostMapView_H__
 #define _Rtt_HostMapView_H__
 
 #include "Core/Rtt_Types.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 
+#include <list>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace Rtt
@@ -53,8 +58,9 @@ class HostMapView
 		double GetCenterLatitude() const { return fLatitude; }
 		double GetCenterLongitude() const { return fLongitude; }
 
+		// Ids are unique: a marker added with an id in use replaces the one that had it.
 		void AddMarker( Marker marker );
-		// Removes the marker with the id; answers whether there was one.
+		// Removes the marker with the id, in constant time; answers whether there was one.
 		bool RemoveMarker( int id );
 		void RemoveAllMarkers();
 		size_t GetMarkerCount() const { return fMarkers.size(); }
@@ -83,8 +89,10 @@ class HostMapView
 		void PointToCoordinate( float x, float y, double& latitude, double& longitude ) const;
 		void CoordinateToPoint( double latitude, double longitude, float& x, float& y ) const;
 
-		// Draws the model at the panel's current size.
+		// Draws the model at the panel's current size now.
 		void Redraw();
+		// Asks for a redraw before the next frame is drawn (and for that frame).
+		void Invalidate();
 
 		// Grid spacing in degrees for a span: the largest of 1, 2, 5 x 10^k that fits at
 		// least twice into it.
@@ -94,17 +102,22 @@ class HostMapView
 		bool Touch( int phase, float x, float y );
 		bool Scroll( float x, float y, float notches );
 		const Marker* MarkerAt( float x, float y ) const;
+		// Draws the model when it changed, or the panel's size did, since it was last drawn.
+		void Refresh();
 
 	private:
 		HostNativePanel fPanel;
 		Delegate* fDelegate;
 		int fMapType;
 		double fLatitude, fLongitude, fLatitudeSpan, fLongitudeSpan;
-		std::vector< Marker > fMarkers;
+		std::list< Marker > fMarkers; // in the order added: drawn bottom to top
+		std::unordered_map< int, std::list< Marker >::iterator > fMarkerIndex; // by id
 		bool fShowsUser;
 		bool fHasUser;
 		double fUserLatitude, fUserLongitude;
 		std::vector< U8 > fPixels;
+		bool fDirty; // changed since it was last drawn
+		int fDrawnWidth, fDrawnHeight; // the size it was last drawn at
 		bool fTouchBegan;
 		bool fDragging; // the pointer moved beyond the tap slop since it went down
 		float fTouchX, fTouchY; // where it went down, then where it was last
