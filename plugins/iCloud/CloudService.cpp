@@ -18,24 +18,41 @@ Rtt::HostServices::Definition< CloudService > sDefinition;
 
 CloudService::CloudService( Rtt::HostServices& services )
 :	HostServiceSimulation( services, kName ),
-	// The simulation keeps the state (taken, not copied: a store can be big) and marks the
-	// entries it changes.
-	fSimulation( Config(), std::move( State() ), [this]( Path path ) { SaveEntry( std::move( path ) ); }, Folder(),
-		[&services]() { return services.Now(); }, [&services]( size_t count ) { return services.GeneratedBytes( count ); } )
+	fTypedOnLoad( false )
 {
-	if ( fSimulation.ChangedOnLoad() ) { SaveState(); }
+}
+
+CloudSimulation&
+CloudService::Simulation()
+{
+	if ( fSimulation ) { return *fSimulation; }
+	// The simulation keeps the state (taken, not copied: a store can be big) and marks the
+	// entries it changes. Its state was typed as it loaded.
+	Rtt::HostServices& services = Services();
+	fSimulation.reset( new CloudSimulation( Config(), std::move( State() ), [this]( Path path ) { SaveEntry( std::move( path ) ); },
+		Folder(), [&services]() { return services.Now(); },
+		[&services]( size_t count ) { return services.GeneratedBytes( count ); }, true ) );
+	if ( fSimulation->ChangedOnLoad() || fTypedOnLoad ) { SaveState(); }
+	return *fSimulation;
+}
+
+bool
+CloudService::TypeState( Json& state )
+{
+	fTypedOnLoad = CloudSimulation::TypeSaved( state );
+	return fTypedOnLoad;
 }
 
 bool
 CloudService::OnEvent( const Json& line, std::string& error )
 {
-	return fSimulation.HandleEvent( line, error );
+	return Simulation().HandleEvent( line, error );
 }
 
 Rtt::HostServiceSimulation::Json
 CloudService::Recorded()
 {
-	return fSimulation.GetState();
+	return Simulation().GetState();
 }
 
 bool
@@ -49,19 +66,19 @@ CloudService::CheckSettings( const Json& section, std::string& problem )
 Rtt::HostServiceSimulation::Json
 CloudService::Snapshot()
 {
-	return fSimulation.GetState();
+	return Simulation().GetState();
 }
 
 void
 CloudService::ReadSaved( const std::function< void( const Json& ) >& read )
 {
-	fSimulation.ReadState( read );
+	Simulation().ReadState( read );
 }
 
 void
 CloudService::OnReset()
 {
-	fSimulation.Reset();
+	Simulation().Reset();
 }
 
 // ----------------------------------------------------------------------------

@@ -151,7 +151,7 @@ TagString( const std::string& s )
 }
 
 CloudSimulation::CloudSimulation( const Json& config, Json saved, Changed changed,
-	std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate )
+	std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate, bool typed )
 :	fStateDir( std::move( folder ) ),
 	fNow( std::move( now ) ),
 	fGenerate( std::move( generate ) ),
@@ -182,7 +182,7 @@ CloudSimulation::CloudSimulation( const Json& config, Json saved, Changed change
 		}
 	}
 	if ( fContainers.empty() ) { fContainers.push_back( kDefaultContainer ); }
-	fChangedOnLoad = TypeSavedState() || fChangedOnLoad;
+	if ( ! typed ) { fChangedOnLoad = TypeSavedState() || fChangedOnLoad; }
 	fCounter = fState.contains( "counter" ) && fState["counter"].is_number_unsigned() ? fState["counter"].get< unsigned long >() : 0;
 }
 
@@ -217,7 +217,7 @@ TypeRecord( Json& record )
 } // namespace
 
 bool
-CloudSimulation::TypeSavedState()
+CloudSimulation::TypeSaved( Json& state )
 {
 	bool damaged = false;
 	// Erases the entries of object that fail the test.
@@ -233,22 +233,22 @@ CloudSimulation::TypeSavedState()
 			}
 		}
 	};
-	if ( fState.contains( "kvs" ) )
+	if ( state.contains( "kvs" ) )
 	{
-		Json& kvs = fState["kvs"];
+		Json& kvs = state["kvs"];
 		if ( ! kvs.is_object() ) { kvs = Json::object(); damaged = true; }
 		// A tagged value: [tag, value].
 		keepOnly( kvs, []( Json& v ) { return v.is_array() && 2 == v.size() && v[0].is_string(); } );
 	}
-	if ( fState.contains( "identityToken" ) && ! fState["identityToken"].is_string() )
+	if ( state.contains( "identityToken" ) && ! state["identityToken"].is_string() )
 	{
-		fState.erase( "identityToken" );
+		state.erase( "identityToken" );
 		damaged = true;
 	}
-	if ( fState.contains( "records" ) )
+	if ( state.contains( "records" ) )
 	{
 		// Containers, databases, zones: objects; each zone's records: an object of objects.
-		Json& records = fState["records"];
+		Json& records = state["records"];
 		if ( ! records.is_object() ) { records = Json::object(); damaged = true; }
 		keepOnly( records, [&keepOnly, &damaged]( Json& container )
 		{
@@ -272,13 +272,13 @@ CloudSimulation::TypeSavedState()
 			return true;
 		} );
 	}
-	if ( fState.contains( "documents" ) )
+	if ( state.contains( "documents" ) )
 	{
 		// Containers: objects of document entries, each with its state and its versions.
 		typedef Rtt::HostServiceSimulation S;
 		static const S::SettingType kEntry[] = { { "state", S::kText }, { "versions", S::kList } };
 		static const S::SettingType kVersion[] = { { "origin", S::kText }, { "time", S::kNumber }, { "file", S::kText } };
-		Json& documents = fState["documents"];
+		Json& documents = state["documents"];
 		if ( ! documents.is_object() ) { documents = Json::object(); damaged = true; }
 		keepOnly( documents, [&damaged]( Json& container )
 		{
@@ -291,6 +291,13 @@ CloudSimulation::TypeSavedState()
 			return true;
 		} );
 	}
+	return damaged;
+}
+
+bool
+CloudSimulation::TypeSavedState()
+{
+	const bool damaged = TypeSaved( fState );
 	if ( damaged && ! fStateDir.empty() )
 	{
 		fprintf( stderr, "lumora: warning: %s/state.json: entries of the wrong type are left out\n", fStateDir.c_str() );

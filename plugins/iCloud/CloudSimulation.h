@@ -82,9 +82,11 @@ class CloudSimulation
 		// config: the service's configuration section; saved: what the service persisted;
 		// changed: called (locked, on any thread) after each change of the state to persist;
 		// folder: where the service keeps its files ("": none, so no documents or assets);
-		// now: the service clock in seconds since 1970; generate: bytes for tokens and names.
+		// now: the service clock in seconds since 1970; generate: bytes for tokens and names;
+		// typed: saved already went through TypeSaved.
 		CloudSimulation( const Json& config, Json saved, Changed changed,
-			std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate );
+			std::string folder, std::function< double() > now, std::function< std::string( size_t ) > generate,
+			bool typed = false );
 
 		CloudSimulation( const CloudSimulation& ) = delete;
 		CloudSimulation& operator=( const CloudSimulation& ) = delete;
@@ -154,6 +156,10 @@ class CloudSimulation
 		std::string NewRecordName();
 
 	public:
+		// Gives every field of a saved state that the simulation reads its type (a field of
+		// another type, from a hand-edited or damaged file, is left out so that it reads as
+		// its default); whether any went. Safe on any thread.
+		static bool TypeSaved( Json& state );
 		// Whether a document name stays inside its folder: no separator, not "." or "..".
 		static bool IsSafeName( const std::string& name );
 

@@ -115,15 +115,17 @@ Run( lua_State* L, const char* type, const Params& p, std::function< Result( Clo
 {
 	Library* library = Library::FromUpvalue( L );
 	CloudService* service = &library->Service();
+	// Made here, on the main thread, before the work runs on a worker.
+	CloudSimulation* simulation = &service->Simulation();
 	std::weak_ptr< bool > alive = library->fAlive;
 	std::shared_ptr< Listener > listener = p.listener;
 	std::string eventType = type;
-	service->Services().Background( [service, alive, listener, eventType, work]() -> Rtt::HostServices::Operation
+	service->Services().Background( [service, simulation, alive, listener, eventType, work]() -> Rtt::HostServices::Operation
 	{
 		std::shared_ptr< Result > result;
 		try
 		{
-			result = std::make_shared< Result >( work( service->Simulation() ) );
+			result = std::make_shared< Result >( work( *simulation ) );
 		}
 		catch ( const std::exception& e )
 		{

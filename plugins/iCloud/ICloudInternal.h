@@ -30,7 +30,11 @@ class CloudService : public Rtt::HostServiceSimulation
 		explicit CloudService( Rtt::HostServices& services );
 
 	public:
-		CloudSimulation& Simulation() { return fSimulation; }
+		// The simulation over the loaded state: the first call waits for what the loader has
+		// not read yet. Main thread.
+		CloudSimulation& Simulation();
+		// Whether the configuration gives records (known without the state).
+		bool HasCloudKit() const { return FlagOf( Config(), "cloudKit", true ); }
 
 		bool OnEvent( const Json& line, std::string& error ) override;
 		Json Recorded() override;
@@ -39,8 +43,13 @@ class CloudService : public Rtt::HostServiceSimulation
 		static bool CheckSettings( const Json& section, std::string& problem );
 		void OnReset() override;
 
+	protected:
+		// Leaves out the entries of the wrong type on the loader thread.
+		bool TypeState( Json& state ) override;
+
 	private:
-		CloudSimulation fSimulation;
+		std::unique_ptr< CloudSimulation > fSimulation;
+		bool fTypedOnLoad; // set by the loader, read after it is joined
 };
 
 // A listener reference that an operation owns until its event is sent; keep: the

@@ -392,7 +392,7 @@ Open( lua_State* L )
 	lua_pop( L, 1 );
 
 	Library* library = new Library( L );
-	const bool hasCloudKit = library->Sim().HasCloudKit();
+	const bool hasCloudKit = library->Service().HasCloudKit();
 	if ( ! hasCloudKit )
 	{
 		// recordAccountStatus stays: it reports that records are not available.

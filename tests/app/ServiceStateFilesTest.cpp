@@ -25,6 +25,18 @@ const char kCatalogue[] = R"({ "now": "2026-01-01 12:00:00 +0000",
 	"store": { "products": [ { "identifier": "coins", "title": "Coins", "price": 0.99, "type": "consumable" },
 		{ "identifier": "castle", "title": "Castle", "price": 1.99, "type": "nonConsumable" } ] } })";
 
+// Runs the game of the test's folder dir ("/" at its end) on its sandbox in a window (xvfb)
+// for frames; its output goes to w.out and w.err. Answers system()'s status.
+int
+RunInWindow( const std::string& dir, const char* frames )
+{
+	const std::string command = "XDG_CACHE_HOME='" + ( dir + "cache" ) + "' XDG_DATA_HOME='" + ( dir + "data" ) +
+		"' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a '" +
+		LumoraPath() + "' --frames " + frames + " --sandbox '" + ( dir + "sandbox" ) + "' '" + ( dir + "game" ) +
+		"' >'" + ( dir + "w.out" ) + "' 2>'" + ( dir + "w.err" ) + "'";
+	return system( command.c_str() );
+}
+
 // The file names of a folder that start with prefix.
 std::vector< std::string >
 NamesStartingWith( const std::string& dir, const std::string& prefix )
@@ -222,11 +234,7 @@ TEST_F( LumoraProgram, TheFirstScoreReportOnABigStateHoldsNoFrame )
 			end
 		end )
 	)" );
-	const std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) +
-		"' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a '" +
-		LumoraPath() + "' --frames 280 --sandbox '" + Path( "sandbox" ) + "' '" + Path( "game" ) + "' >'" + Path( "w.out" ) +
-		"' 2>'" + Path( "w.err" ) + "'";
-	const int status = system( command.c_str() );
+	const int status = RunInWindow( Path( "" ), "280" );
 	const std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
 	ASSERT_TRUE( WIFEXITED( status ) && 0 == WEXITSTATUS( status ) ) << err;
 	EXPECT_THAT( out, HasSubstr( "gameCenter (simulated): score 250 reported to 'board1'\n" ) );
@@ -236,6 +244,65 @@ TEST_F( LumoraProgram, TheFirstScoreReportOnABigStateHoldsNoFrame )
 	// frames; a call that does not parse takes a small part of one, with room left for a
 	// loaded machine preempting it once.
 	EXPECT_LT( atof( out.c_str() + at + 6 ), 3.0 ) << out;
+}
+
+// The cloud's state loads off the main thread from the require: neither the require nor,
+// once the load is done, the first get holds a frame, and the keys read back as written
+// (a value of the wrong type left out as it loads).
+TEST_F( LumoraProgram, RequiringTheCloudOnABigStateHoldsNoFrame )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string padding( 100, 'v' );
+	std::string kvs = "\n\t\t\"bad\": 5";
+	int keys = 0;
+	for ( ; kvs.size() < ( 10u << 20 ); keys++ )
+	{
+		kvs += ",\n\t\t\"k" + std::to_string( keys ) + "\": [\"s\", \"" + padding + std::to_string( keys ) + "\"]";
+	}
+	MakeDir( "sandbox/Library/Services/cloud" );
+	WriteText( Path( "sandbox/Library/Services/cloud/state.json" ), "{\n\t\"kvs\": {" + kvs + "\n\t}\n}\n" );
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local socket = require "socket"
+		local iCloud
+		local n, last, gaps, required, got = 0, nil, {}, nil, nil
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			local now = socket.gettime()
+			if last and n > 30 then gaps[#gaps + 1] = now - last end
+			last = now
+			if n == 40 then
+				iCloud = require "plugin.iCloud"
+				required = socket.gettime() - now
+			elseif n == 280 then
+				print( "k7", iCloud.get( "k7" ) )
+				got = socket.gettime() - now
+				print( "last", iCloud.get( "k)" + std::to_string( keys - 1 ) + R"(" ) )
+				print( "bad", iCloud.get( "bad" ) )
+			elseif n == 300 then
+				table.sort( gaps )
+				local median = gaps[math.floor( #gaps / 2 )]
+				print( "ratios", string.format( "%.2f %.2f", required / median, got / median ) )
+			end
+		end )
+	)" );
+	const int status = RunInWindow( Path( "" ), "310" );
+	const std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
+	ASSERT_TRUE( WIFEXITED( status ) && 0 == WEXITSTATUS( status ) ) << err;
+	EXPECT_THAT( out, HasSubstr( "k7\t" + padding + "7\n" ) );
+	EXPECT_THAT( out, HasSubstr( "last\t" + padding + std::to_string( keys - 1 ) + "\n" ) );
+	EXPECT_THAT( out, HasSubstr( "bad\tnil\n" ) );
+	EXPECT_THAT( err, HasSubstr( "cloud/state.json: entries of the wrong type are left out" ) );
+	const size_t at = out.find( "ratios\t" );
+	ASSERT_NE( std::string::npos, at ) << out;
+	// The require's and the first get's calls against the median frame: a parse of the file
+	// in either takes tens of frames.
+	char* rest = nullptr;
+	const double required = strtod( out.c_str() + at + 7, &rest );
+	const double got = strtod( rest, nullptr );
+	EXPECT_LT( required, 1.0 ) << out;
+	EXPECT_LT( got, 1.0 ) << out;
 }
 
 // Runs a shell script in a mount namespace of the test's own where disk is a small tmpfs
