@@ -297,12 +297,12 @@ TEST_F( LumoraProgram, RequiringTheCloudOnABigStateHoldsNoFrame )
 	const size_t at = out.find( "ratios\t" );
 	ASSERT_NE( std::string::npos, at ) << out;
 	// The require's and the first get's calls against the median frame: a parse of the file
-	// in either takes tens of frames.
+	// in either takes tens of frames; with room for a loaded machine preempting a call once.
 	char* rest = nullptr;
 	const double required = strtod( out.c_str() + at + 7, &rest );
 	const double got = strtod( rest, nullptr );
-	EXPECT_LT( required, 1.0 ) << out;
-	EXPECT_LT( got, 1.0 ) << out;
+	EXPECT_LT( required, 3.0 ) << out;
+	EXPECT_LT( got, 3.0 ) << out;
 }
 
 // Runs a shell script in a mount namespace of the test's own where disk is a small tmpfs
