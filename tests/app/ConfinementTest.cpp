@@ -189,8 +189,11 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 {
 	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "xvfb-run is not installed"; }
 	std::string bin = MakeDir( "bin" );
-	std::string record = Path( "opened.txt" );
-	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n" );
+	// Each opening records its arguments in a file of its own: openers are not waited for, so
+	// two may run at once.
+	std::string record = MakeDir( "opened" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'/$$.tmp && mv '" + record +
+		"'/$$.tmp '" + record + "'/$$.txt\n" );
 	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
 	std::string game = MakeDir( "opener" );
 	std::string url = "https://example.com/a?b=1&c=2;touch$IFS" + Path( "x" ) + ";d=3";
@@ -244,8 +247,11 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 	std::string game = MakeDir( "urls" );
 	WriteText( game + "/main.lua", main );
 	std::string bin = MakeDir( "bin" );
-	std::string record = Path( "opened.txt" );
-	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n" );
+	// Each opening records its arguments in a file of its own: openers are not waited for, so
+	// two may run at once.
+	std::string record = MakeDir( "opened" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'/$$.tmp && mv '" + record +
+		"'/$$.tmp '" + record + "'/$$.txt\n" );
 	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
 	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" " );
 	std::string opened;
@@ -265,12 +271,27 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 		}
 	}
 	EXPECT_EQ( 18, Count( out, "WARNING: " ) ) << out.substr( 0, 2000 ); // two for each refused URL, nothing else
-	// The opener is not waited for: wait for the last URL.
-	std::string expected = "1\nhttps://example.com/" + std::string( 32768 - 20, 'b' ) + "\n1\nhttps://example.com/ok\n";
-	for ( int i = 0; i < 500 && ReadText( record ).size() < expected.size(); i++ ) { usleep( 10000 ); }
+	// The openers are not waited for: wait for both openings, in either order.
+	const std::vector< std::string > expected = {
+		"1\nhttps://example.com/" + std::string( 32768 - 20, 'b' ) + "\n", "1\nhttps://example.com/ok\n" };
+	auto openings = [&record]()
+	{
+		std::vector< std::string > texts;
+		for ( const std::string& name : Names( record ) )
+		{
+			if ( name.size() > 4 && 0 == name.compare( name.size() - 4, 4, ".txt" ) ) { texts.push_back( ReadText( record + "/" + name ) ); }
+		}
+		std::sort( texts.begin(), texts.end() );
+		return texts;
+	};
+	for ( int i = 0; i < 3000 && openings().size() < expected.size(); i++ ) { usleep( 10000 ); }
 	usleep( 100000 );
-	std::string got = ReadText( record );
-	EXPECT_TRUE( expected == got ) << got.size() << " bytes: " << got.substr( 0, 200 ) << " ... " << got.substr( got.size() > 200 ? got.size() - 200 : 0 );
+	std::vector< std::string > got = openings();
+	ASSERT_EQ( expected.size(), got.size() );
+	for ( size_t i = 0; i < got.size(); i++ )
+	{
+		EXPECT_TRUE( expected[i] == got[i] ) << got[i].size() << " bytes: " << got[i].substr( 0, 200 );
+	}
 
 	// No opener on the search path: nothing can open a URL, and both say so.
 	std::string empty = MakeDir( "empty-bin" );
