@@ -189,11 +189,8 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 {
 	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "xvfb-run is not installed"; }
 	std::string bin = MakeDir( "bin" );
-	// Each opening records its arguments in a file of its own: openers are not waited for, so
-	// two may run at once.
-	std::string record = MakeDir( "opened" );
-	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'/$$.tmp && mv '" + record +
-		"'/$$.tmp '" + record + "'/$$.txt\n" );
+	std::string record = Path( "opened.txt" );
+	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n" );
 	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
 	std::string game = MakeDir( "opener" );
 	std::string url = "https://example.com/a?b=1&c=2;touch$IFS" + Path( "x" ) + ";d=3";
