@@ -49,6 +49,12 @@ using ProgramRunner::kGames;
 class Confinement : public ProgramRunner::LumoraProgram
 {
 	protected:
+		// Runs a whole command line (the program, then its arguments) and waits for it.
+		Result RunCommand( const std::vector< std::string >& command, const std::string& tag ) const
+		{
+			return Finish( Start( std::vector< std::string >( command.begin() + 1, command.end() ), tag, command[0] ), tag );
+		}
+
 		// A copy of a test game in the test's directory, with extra files.
 		std::string CopyGame( const std::string& name, const std::vector< std::pair< std::string, std::string > >& extra = {} ) const
 		{
@@ -1240,8 +1246,7 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 	{
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		std::vector< std::string > command = HeadlessCommand( mode, game );
-		Result r = Finish( Start( std::vector< std::string >( command.begin() + 1, command.end() ), mode.name, command[0] ), mode.name );
+		Result r = RunCommand( HeadlessCommand( mode, game ), mode.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( "tasks\ttrue\t0\t0\t0\n" ) ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( "\nthreads\ttrue\ttrue\t0\t0\n" ) ) << r.err;
@@ -1638,8 +1643,7 @@ TEST_F( Confinement, TheGameReachesNoKeyOfTheUsersSession )
 	{
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		std::vector< std::string > command = HeadlessCommand( mode, game );
-		Result r = Finish( Start( std::vector< std::string >( command.begin() + 1, command.end() ), mode.name, command[0] ), mode.name );
+		Result r = RunCommand( HeadlessCommand( mode, game ), mode.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "listed\tfalse\tfalse\nsearch\tOperation not permitted\nread\t-\nadd\tOperation not permitted\n", r.out ) << r.err;
 	}
