@@ -7,7 +7,9 @@
 # milliseconds and as a ratio to the run's median frame; the same for a run that only
 # creates the video objects (the native layer's first panel, without the video module),
 # and for a run that creates the first object early and loads into it a second later (the
-# load alone). It also prints the longest of the run's first 30 frames (before any video),
+# load alone), and for a run that loads a second video one frame after the first (while the
+# first one's thread still loads the video module). It also prints the longest of the run's
+# first 30 frames (before any video),
 # where a window run prepares the native layer's drawing.
 # Each figure is the median of RUNS runs (FIRST_REMOTE_RUNS, default 5).
 #
@@ -34,7 +36,7 @@ lumora="$(cd "$(dirname "$lumora")" && pwd)/lumora"
 work="$(mktemp -d)"
 server=
 trap '[[ -n "$server" ]] && kill "$server" 2>/dev/null; rm -rf "$work"' EXIT
-mkdir -p "$work/www" "$work/game" "$work/objects" "$work/late"
+mkdir -p "$work/www" "$work/game" "$work/objects" "$work/late" "$work/quick"
 "$clip" "$work/www/clip.mp4" 640 360 3
 port=$(( 20000 + RANDOM % 20000 ))
 if [[ "$source" == remote ]]; then
@@ -43,9 +45,10 @@ if [[ "$source" == remote ]]; then
 	sleep 1
 fi
 
-# game NEW LOAD: at frames 30 and 90, NEW[i] makes a video object and LOAD[i] loads the
-# clip into the last one made.
+# game NEW LOAD [SECOND]: at frames 30 and SECOND (default 90), NEW[i] makes a video object
+# and LOAD[i] loads the clip into the last one made.
 game() {
+	local second="${3:-90}"
 	cat <<LUA
 local new, load = { $1 }, { $2 }
 local n, last, worst, mark, early, times = 0, nil, { 0, 0 }, {}, 0, {}
@@ -66,7 +69,7 @@ Runtime:addEventListener( "enterFrame", function()
 	end
 	if n <= 30 and last and now - last > early then early = now - last end
 	last = now
-	for i, at in ipairs( { 30, 90 } ) do
+	for i, at in ipairs( { 30, $second } ) do
 		if n == at then
 			if new[i] then video = native.newVideo( 50 + i * 10, 100, 80, 60 ) end
 			if load[i] then open( i ) end
@@ -85,14 +88,15 @@ LUA
 game "true, true" "true, true" >"$work/game/main.lua"
 game "true, true" "false, false" >"$work/objects/main.lua"
 game "true, false" "false, true" >"$work/late/main.lua"
-for g in game objects late; do
+game "true, true" "true, true" 31 >"$work/quick/main.lua"
+for g in game objects late quick; do
 	echo 'application = { content = { width = 200, height = 200, fps = 60 } }' >"$work/$g/config.lua"
 	cp "$work/www/clip.mp4" "$work/$g/clip.mp4"
 done
 
 median() { sort -g | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if ( a == "nan" || b == "nan" || b <= 0 ) print "nan"; else printf "%.2f\n", a / b }'; }
-for g in game objects late; do
+for g in game objects late quick; do
 	for f in first second early first.ratio second.ratio early.ratio; do : >"$work/$g.$f"; done
 	for (( i = 0; i < runs; i++ )); do
 		line=$(XDG_CACHE_HOME="$work/cache" XDG_DATA_HOME="$work/data" env -u SDL_VIDEODRIVER \
@@ -110,4 +114,5 @@ figure() { echo "$(median <"$work/$1.$2") ms ($(median <"$work/$1.$2.ratio")x)";
 echo "$source video, longest frame after the first / second load: $(figure game first) / $(figure game second)"
 echo "longest frame after the first / second video object without a load: $(figure objects first) / $(figure objects second)"
 echo "longest frame after a load into the object made a second before: $(figure late second)"
+echo "longest frame after a second video loaded one frame after the first: $(figure quick first)"
 echo "longest of the first 30 frames, with / without the loads: $(figure game early) / $(figure objects early)"

@@ -36,6 +36,10 @@ struct Spec
 	// A moving diagonal pattern over the colours, so the picture changes every frame and
 	// the decoder has real work (benchmarks).
 	bool motion = false;
+	// The top bandRows rows (an even number) in the band's colour over every frame, so a
+	// crop and a stretch of the picture look apart.
+	int bandRows = 0;
+	Colour band = { 255, 255, 0 };
 	// The container ("mp4", or "mpegts" for pieces that play one after another when
 	// joined) and the time of the first frame.
 	const char* container = "mp4";
@@ -45,18 +49,19 @@ struct Spec
 namespace detail
 {
 
+// Fills rows [from, to) of the picture (even numbers) with the colour.
 inline void
-FillYuv( AVFrame* frame, const Colour& c )
+FillYuv( AVFrame* frame, const Colour& c, int from, int to )
 {
 	// BT.601 limited range, as the decoder's conversion back to RGB expects.
 	int y = (int)std::lround( 16 + 0.257 * c.r + 0.504 * c.g + 0.098 * c.b );
 	int u = (int)std::lround( 128 - 0.148 * c.r - 0.291 * c.g + 0.439 * c.b );
 	int v = (int)std::lround( 128 + 0.439 * c.r - 0.368 * c.g - 0.071 * c.b );
-	for ( int row = 0; row < frame->height; row++ )
+	for ( int row = from; row < to; row++ )
 	{
 		for ( int x = 0; x < frame->width; x++ ) { frame->data[0][row * frame->linesize[0] + x] = (uint8_t)y; }
 	}
-	for ( int row = 0; row < frame->height / 2; row++ )
+	for ( int row = from / 2; row < to / 2; row++ )
 	{
 		for ( int x = 0; x < frame->width / 2; x++ )
 		{
@@ -142,7 +147,8 @@ Write( const std::string& path, const Spec& spec = Spec() )
 		frame->height = video->height;
 		ok = av_frame_get_buffer( frame, 0 ) >= 0;
 		size_t segment = std::min( spec.segments.size() - 1, (size_t)( i * spec.segments.size() / frames ) );
-		if ( ok ) { detail::FillYuv( frame, spec.segments[segment] ); }
+		if ( ok ) { detail::FillYuv( frame, spec.segments[segment], 0, frame->height ); }
+		if ( ok ) { detail::FillYuv( frame, spec.band, 0, std::min( spec.bandRows, frame->height ) ); }
 		if ( ok && spec.motion )
 		{
 			for ( int row = 0; row < frame->height; row++ )

@@ -160,6 +160,56 @@ TEST_F( VideoProgram, AnInlineVideoReportsItsPhasesAndShowsTheFrameOfItsTime )
 	}
 }
 
+// The three fill modes on a 4:3 picture whose top quarter is yellow, in views three times as
+// wide as high (300 x 100): letterbox fits the picture with black bars left and right;
+// zoomEven fills the view and cuts the top and bottom, the yellow band with them; zoomStretch
+// fills the view with the whole picture. Changing the mode after a frame showed changes what
+// the next frame draws.
+TEST_F( VideoProgram, EachFillModeCoversTheViewAsItSays )
+{
+	VideoFiles::Spec spec;
+	spec.bandRows = 12;
+	const std::string game = VideoGame( R"LUA(
+local modes = { "letterbox", "zoomEven", "zoomStretch" }
+local views = {}
+for i, mode in ipairs( modes ) do
+	local v = native.newVideo( 160, 80 * ( 2 * i - 1 ), 300, 100 )
+	v.fillMode = i == 1 and "zoomStretch" or mode
+	v:load( "clip.mp4" )
+	views[i] = v
+end
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 3 then views[1].fillMode = "letterbox" end
+end )
+)LUA", spec );
+	ProgramRunner::Result r;
+	Run( game, 8, r, { "--capture", "6:" + Path( "modes.png" ) } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const FrameProbe::Frame f = FrameProbe::Decode( Path( "modes.png" ) );
+	const VideoFiles::Colour kYellow = { 255, 255, 0 };
+	struct Probe { unsigned x, y; const VideoFiles::Colour* colour; const char* what; };
+	const VideoFiles::Colour kBlack = { 0, 0, 0 };
+	const Probe probes[] = {
+		{ 30, 80, &kBlack, "letterbox: the bar left of the picture" },
+		{ 290, 80, &kBlack, "letterbox: the bar right of the picture" },
+		{ 160, 36, &kYellow, "letterbox: the picture's top quarter" },
+		{ 160, 100, &kRed, "letterbox: the rest of the picture" },
+		{ 30, 240, &kRed, "zoomEven: no bar on the left" },
+		{ 160, 196, &kRed, "zoomEven: the top quarter is cut" },
+		{ 290, 280, &kRed, "zoomEven: no bar on the right" },
+		{ 30, 400, &kRed, "zoomStretch: no bar on the left" },
+		{ 160, 356, &kYellow, "zoomStretch: the top quarter is kept" },
+		{ 160, 430, &kRed, "zoomStretch: the rest of the picture" },
+	};
+	for ( const Probe& p : probes )
+	{
+		SCOPED_TRACE( p.what );
+		EXPECT_TRUE( Near( f, p.x, p.y, *p.colour ) );
+	}
+}
+
 // The video's sound plays through the audio kit into --audio-out, and isMuted silences it.
 TEST_F( VideoProgram, TheSoundGoesToTheAudioOutputUnlessMuted )
 {

@@ -16,6 +16,7 @@
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_HostClock.h"
 #include "Rtt_HostConfinement.h"
+#include "Rtt_HostThreadStarter.h"
 #include "Rtt_HostEnvironment.h"
 #include "Rtt_HostLauncher.h"
 #include "Rtt_HostMicrophone.h"
@@ -479,6 +480,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	// From here on the game runs: confined to its bundle and sandbox, its relative names
 	// in its Documents folder and its temporary files in its own tmp.
 	if ( ! EnterSandbox( bundle, settings.sandboxDir, driverCache, headless ) ) { return kLoadFailure; }
+	// Before any worker loads a module (the video module, on its decoder's thread).
+	HostThreadStarter::Prepare();
 
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );

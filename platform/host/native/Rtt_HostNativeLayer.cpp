@@ -198,7 +198,10 @@ HostNativePanel::HostNativePanel()
 	fImageWidth( 0 ),
 	fImageHeight( 0 ),
 	fImageDirty( false ),
+	fImageFit( kImageStretch ),
 	fTexture( 0 ),
+	fTextureWidth( 0 ),
+	fTextureHeight( 0 ),
 	fText(),
 	fTextSize( 14.0f ),
 	fTextColor{ 0.0f, 0.0f, 0.0f, 1.0f },
@@ -295,6 +298,14 @@ HostNativePanel::SetImage( const U8* rgba, int width, int height )
 	fImageWidth = width;
 	fImageHeight = height;
 	fImageDirty = true;
+	HostNativeLayer::Shared().MarkChanged();
+}
+
+void
+HostNativePanel::SetImageFit( ImageFit fit )
+{
+	if ( fit == fImageFit ) { return; }
+	fImageFit = fit;
 	HostNativeLayer::Shared().MarkChanged();
 }
 
@@ -680,6 +691,72 @@ HostNativeLayer::DrawText( HostNativePanel& panel, float shift, float alpha, int
 	DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
 }
 
+void
+HostNativeLayer::UploadImage( HostNativePanel& panel )
+{
+	if ( ! panel.fTexture )
+	{
+		glGenTextures( 1, &panel.fTexture );
+		panel.fTextureWidth = 0;
+		panel.fTextureHeight = 0;
+	}
+	glBindTexture( GL_TEXTURE_2D, panel.fTexture );
+	glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
+	// A video's frames keep their size: they reuse the storage instead of having the
+	// driver allocate (and first touch) a new one for each.
+	if ( panel.fImageWidth == panel.fTextureWidth && panel.fImageHeight == panel.fTextureHeight )
+	{
+		glTexSubImage2D( GL_TEXTURE_2D, 0, 0, 0, panel.fImageWidth, panel.fImageHeight, GL_RGBA, GL_UNSIGNED_BYTE,
+			panel.fImage.data() );
+		return;
+	}
+	glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, panel.fImageWidth, panel.fImageHeight, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+		panel.fImage.data() );
+	SetLinearClamp();
+	panel.fTextureWidth = panel.fImageWidth;
+	panel.fTextureHeight = panel.fImageHeight;
+}
+
+void
+HostNativeLayer::DrawImage( const HostNativePanel& panel, const float corners[8], float alpha, int color ) const
+{
+	float u0 = 0.0f, v0 = 0.0f, u1 = 1.0f, v1 = 1.0f;
+	float area[8];
+	std::copy( corners, corners + 8, area );
+	// The area's own size (before the transform) against the picture's.
+	const float w = std::hypot( corners[2] - corners[0], corners[3] - corners[1] );
+	const float h = std::hypot( corners[4] - corners[0], corners[5] - corners[1] );
+	if ( HostNativePanel::kImageStretch != panel.fImageFit && w > 0.0f && h > 0.0f )
+	{
+		const float aspect = w / h, picture = (float)panel.fImageWidth / (float)panel.fImageHeight;
+		// The share of the area (fit) or of the picture (fill) along the longer side.
+		const bool wider = picture > aspect;
+		const float share = wider ? aspect / picture : picture / aspect;
+		const float from = 0.5f * ( 1.0f - share ), to = 0.5f * ( 1.0f + share );
+		if ( HostNativePanel::kImageFit == panel.fImageFit )
+		{
+			glBindTexture( GL_TEXTURE_2D, fWhite );
+			glUniform4f( color, 0.0f, 0.0f, 0.0f, alpha );
+			DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
+			// Corners of the sub-rectangle: the map is affine, so along the area's edges.
+			float s0 = wider ? 0.0f : from, s1 = wider ? 1.0f : to, t0 = wider ? from : 0.0f, t1 = wider ? to : 1.0f;
+			const float ss[4] = { s0, s1, s0, s1 }, ts[4] = { t0, t0, t1, t1 };
+			for ( int i = 0; i < 4; i++ )
+			{
+				for ( int k = 0; k < 2; k++ )
+				{
+					area[2 * i + k] = corners[k] + ss[i] * ( corners[2 + k] - corners[k] ) + ts[i] * ( corners[4 + k] - corners[k] );
+				}
+			}
+		}
+		else if ( wider ) { u0 = from; u1 = to; }
+		else { v0 = from; v1 = to; }
+	}
+	glBindTexture( GL_TEXTURE_2D, panel.fTexture );
+	glUniform4f( color, 1.0f, 1.0f, 1.0f, alpha );
+	DrawQuad( area, u0, v0, u1, v1 );
+}
+
 bool
 HostNativeLayer::MakeProgram()
 {
@@ -709,6 +786,8 @@ HostNativeLayer::ReleaseGL()
 		if ( panel->fTexture ) { fStaleTextures.push_back( panel->fTexture ); }
 		if ( panel->fTextTexture ) { fStaleTextures.push_back( panel->fTextTexture ); }
 		panel->fTexture = 0;
+		panel->fTextureWidth = 0;
+		panel->fTextureHeight = 0;
 		panel->fTextTexture = 0;
 		panel->fImageDirty = panel->fImageWidth > 0;
 		panel->fTextDirty = ! panel->fText.empty();
@@ -811,22 +890,9 @@ HostNativeLayer::Draw( int width, int height )
 		if ( panel->fImageDirty )
 		{
 			panel->fImageDirty = false;
-			if ( panel->fImageWidth > 0 )
-			{
-				if ( ! panel->fTexture ) { glGenTextures( 1, &panel->fTexture ); }
-				glBindTexture( GL_TEXTURE_2D, panel->fTexture );
-				glPixelStorei( GL_UNPACK_ALIGNMENT, 1 );
-				glTexImage2D( GL_TEXTURE_2D, 0, GL_RGBA, panel->fImageWidth, panel->fImageHeight, 0, GL_RGBA,
-					GL_UNSIGNED_BYTE, panel->fImage.data() );
-				SetLinearClamp();
-			}
+			if ( panel->fImageWidth > 0 ) { UploadImage( *panel ); }
 		}
-		if ( panel->fImageWidth > 0 && panel->fTexture )
-		{
-			glBindTexture( GL_TEXTURE_2D, panel->fTexture );
-			glUniform4f( color, 1.0f, 1.0f, 1.0f, alpha );
-			DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
-		}
+		if ( panel->fImageWidth > 0 && panel->fTexture ) { DrawImage( *panel, corners, alpha, color ); }
 		if ( ! panel->fText.empty() ) { DrawText( *panel, shift, alpha, color ); }
 	}
 }

@@ -128,6 +128,12 @@ class HostNativePanel
 		void SetImage( const U8* rgba, int width, int height );
 		void ClearImage();
 		bool HasImage() const { return fImageWidth > 0; }
+		// How the image covers the frame: stretched over it (the default), fitted inside it
+		// at its own aspect with black bars where it does not reach, or filling it at its
+		// own aspect with what sticks out cut evenly from both sides. Worked out at each
+		// draw, so a frame that changes size needs no new image.
+		enum ImageFit { kImageStretch = 0, kImageFit, kImageFill };
+		void SetImageFit( ImageFit fit );
 
 		// A label drawn above the image with the system font at size pixels, in a colour
 		// (straight alpha), centred in the frame less the border and a margin: its lines wrap
@@ -190,7 +196,10 @@ class HostNativePanel
 		int fImageWidth;
 		int fImageHeight;
 		bool fImageDirty;
+		ImageFit fImageFit;
 		unsigned fTexture;
+		int fTextureWidth; // the size the texture's storage was made for
+		int fTextureHeight;
 		std::string fText;
 		float fTextSize;
 		float fTextColor[4];
@@ -311,6 +320,10 @@ class HostNativeLayer
 		void DrawFirst( int width, int height );
 		// Draws the panel's text (laid out again when it or the frame's size changed).
 		void DrawText( HostNativePanel& panel, float shift, float alpha, int color );
+		// Uploads the panel's image, into the texture's storage when it has the same size.
+		static void UploadImage( HostNativePanel& panel );
+		// Draws the panel's image over the area of the corners as its fit says.
+		void DrawImage( const HostNativePanel& panel, const float corners[8], float alpha, int color ) const;
 
 	private:
 		std::vector< HostNativePanel* > fPanels; // bottom first

@@ -122,7 +122,7 @@ HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error
 	fStop = fEnded = fFailed = fSeekPending = false;
 	fCurrent.clear();
 	fCurrentPts = -1.0;
-	fThread = std::thread( &HostVideoDecoder::Run, this );
+	fWorker = HostThreadStarter::Start( [this]() { Run(); } );
 	return true;
 }
 
@@ -164,14 +164,14 @@ HostVideoDecoder::TakeSound()
 void
 HostVideoDecoder::Close()
 {
-	if ( fThread.joinable() )
+	if ( fWorker.IsActive() )
 	{
 		{
 			std::lock_guard< std::mutex > guard( fLock );
 			fStop = true;
 		}
 		fChanged.notify_all();
-		fThread.join();
+		fWorker.Join();
 	}
 	fSound.reset();
 	fMedia.reset();
@@ -201,7 +201,7 @@ HostVideoDecoder::HasEnded() const
 void
 HostVideoDecoder::Seek( double seconds )
 {
-	if ( ! fThread.joinable() ) { return; }
+	if ( ! fWorker.IsActive() ) { return; }
 	{
 		std::lock_guard< std::mutex > guard( fLock );
 		fSeekPending = true;
@@ -221,7 +221,7 @@ HostVideoDecoder::Seek( double seconds )
 bool
 HostVideoDecoder::Advance( double seconds, bool wait )
 {
-	if ( ! fThread.joinable() ) { return false; }
+	if ( ! fWorker.IsActive() ) { return false; }
 	std::unique_lock< std::mutex > lock( fLock );
 	auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds( 5 );
 	while ( true )

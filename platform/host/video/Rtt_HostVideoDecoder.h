@@ -17,6 +17,7 @@
 #define _Rtt_HostVideoDecoder_H__
 
 #include "Core/Rtt_Types.h"
+#include "platform/host/Rtt_HostThreadStarter.h"
 #include "platform/host/modules/Rtt_VideoModule.h"
 
 #include <condition_variable>
@@ -24,7 +25,6 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace Rtt
@@ -56,7 +56,7 @@ class HostVideoDecoder
 		// caller's thread never waits for its libraries), and its failure shows as HasFailed.
 		bool Open( const std::string& path, bool remote, std::string& error, bool onWorker = false );
 		void Close();
-		bool IsOpen() const { return fThread.joinable(); }
+		bool IsOpen() const { return fWorker.IsActive(); }
 
 		int GetWidth() const;
 		int GetHeight() const;
@@ -97,7 +97,9 @@ class HostVideoDecoder
 		bool fRemote;
 		bool fProbed;
 		std::unique_ptr< SoundDecoder > fSound;
-		std::thread fThread;
+		// Started by the thread starter: a main thread that opens a video while another
+		// loads the video module goes on instead of waiting for the loader.
+		HostStartedThread fWorker;
 		mutable std::mutex fLock;
 		std::condition_variable fChanged;
 		std::deque< Frame > fQueue;

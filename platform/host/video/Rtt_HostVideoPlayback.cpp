@@ -55,10 +55,9 @@ HostVideoPlayback::HostVideoPlayback( Delegate& delegate, HostNativePanel& panel
 	fSound( nullptr ),
 	fChannel( -1 ),
 	fAlive( std::make_shared< bool >( true ) ),
-	fFillMode( kLetterbox ),
-	fShownMode( kLetterbox ),
-	fShownAspect( 0.0f )
+	fFillMode( kLetterbox )
 {
+	fPanel.SetImageFit( HostNativePanel::kImageFit );
 }
 
 HostVideoPlayback::~HostVideoPlayback()
@@ -197,38 +196,20 @@ HostVideoPlayback::SoundFinished( int, unsigned, SoundMixer::Data*, int, void* )
 }
 
 void
+HostVideoPlayback::SetFillMode( FillMode mode )
+{
+	fFillMode = mode;
+	// The panel places the picture at each draw: a new mode or size needs no new image.
+	static const HostNativePanel::ImageFit kFits[] = {
+		HostNativePanel::kImageFit, HostNativePanel::kImageFill, HostNativePanel::kImageStretch };
+	fPanel.SetImageFit( kFits[mode] );
+}
+
+void
 HostVideoPlayback::ShowFrame()
 {
 	const U8* frame = fDecoder.GetFrame();
-	if ( ! frame ) { return; }
-	const int w = fDecoder.GetWidth(), h = fDecoder.GetHeight();
-	const float aspect = fPanel.GetHeight() > 0.0f ? fPanel.GetWidth() / fPanel.GetHeight() : 0.0f;
-	fShownAspect = aspect;
-	fShownMode = fFillMode;
-	if ( kZoomStretch == fFillMode || ! ( aspect > 0.0f ) )
-	{
-		fPanel.SetImage( frame, w, h );
-		return;
-	}
-	// The canvas has the panel's aspect: larger than the picture (bars) to fit it, smaller
-	// (a crop of its middle) to fill.
-	bool wider = aspect > (float)w / (float)h;
-	bool fit = kLetterbox == fFillMode;
-	int cw = w, ch = h;
-	if ( wider == fit ) { cw = std::max( 1, (int)std::lround( h * aspect ) ); }
-	else { ch = std::max( 1, (int)std::lround( w / aspect ) ); }
-	fCanvas.assign( (size_t)cw * ch * 4, 0 );
-	for ( size_t i = 3; i < fCanvas.size(); i += 4 ) { fCanvas[i] = 255; }
-	// The overlap of the picture and the canvas, both centred.
-	int ox = ( cw - w ) / 2, oy = ( ch - h ) / 2; // canvas position of the picture's corner
-	int x0 = std::max( 0, ox ), y0 = std::max( 0, oy );
-	int x1 = std::min( cw, ox + w ), y1 = std::min( ch, oy + h );
-	for ( int y = y0; y < y1; y++ )
-	{
-		memcpy( &fCanvas[( (size_t)y * cw + x0 ) * 4], frame + ( (size_t)( y - oy ) * w + ( x0 - ox ) ) * 4,
-			(size_t)( x1 - x0 ) * 4 );
-	}
-	fPanel.SetImage( fCanvas.data(), cw, ch );
+	if ( frame ) { fPanel.SetImage( frame, fDecoder.GetWidth(), fDecoder.GetHeight() ); }
 }
 
 void
@@ -242,14 +223,10 @@ HostVideoPlayback::Update()
 	}
 	if ( ! fDecoder.IsOpen() ) { return; }
 	double t = GetCurrentTime();
-	float aspect = fPanel.GetHeight() > 0.0f ? fPanel.GetWidth() / fPanel.GetHeight() : 0.0f;
 	// Nothing waits for a video that is still being opened; in a window nothing waits for
 	// a frame either, the first one included.
 	bool wait = fWait && fDecoder.IsProbed();
-	if ( fDecoder.Advance( t, wait ) || aspect != fShownAspect || fFillMode != fShownMode )
-	{
-		ShowFrame();
-	}
+	if ( fDecoder.Advance( t, wait ) ) { ShowFrame(); }
 	if ( fPlaying && fClockWaits && fDecoder.GetFrame() )
 	{
 		// The first frame is here: the clock starts.

@@ -65,7 +65,7 @@ class HostVideoPlayback
 		// How the picture fills the panel: fit keeping its aspect (black bars), fill keeping
 		// it (cropped), or stretched.
 		enum FillMode { kLetterbox = 0, kZoomEven, kZoomStretch };
-		void SetFillMode( FillMode mode ) { fFillMode = mode; }
+		void SetFillMode( FillMode mode );
 		FillMode GetFillMode() const { return fFillMode; }
 
 		void SetMuted( bool muted );
@@ -100,9 +100,6 @@ class HostVideoPlayback
 		int fChannel;
 		std::shared_ptr< bool > fAlive; // false once destroyed
 		FillMode fFillMode;
-		FillMode fShownMode;
-		float fShownAspect;
-		std::vector< U8 > fCanvas;
 };
 
 } // namespace Rtt
