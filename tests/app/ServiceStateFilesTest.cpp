@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <set>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -314,7 +315,21 @@ class FullDisk : public LumoraProgram
 	protected:
 		std::string Sandbox() { return Path( "disk/sandbox" ); }
 
-		std::string Run( const char* tag, const char* frames )
+		// The game folder of a store game: the catalogue and its main.lua.
+		void MakeStoreGame( const char* main )
+		{
+			MakeDir( "game" );
+			WriteText( Path( "game/services.json" ), kCatalogue );
+			WriteText( Path( "game/main.lua" ), main );
+		}
+
+		// Fills the sandbox's disk with Documents/filler.
+		std::string Fill()
+		{
+			return "(dd if=/dev/zero of='" + Sandbox() + "/Documents/filler' bs=4k >/dev/null 2>&1; true)";
+		}
+
+		std::string Run( const std::string& tag, const char* frames )
 		{
 			const std::string t = Path( tag );
 			return "'" + LumoraPath() + "' --headless --frames " + frames + " --sandbox '" + Sandbox() + "' '" + Path( "game" ) +
@@ -326,16 +341,16 @@ class FullDisk : public LumoraProgram
 			MakeDir( "disk" );
 			const std::string sandbox = Sandbox();
 			const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + Path( "disk" ) + "' && mkdir -p '" + sandbox +
-				"/Documents' '" + sandbox + "/Library/Caches' '" + sandbox + "/tmp' && : >'" + sandbox + "/.lumora-run' && "
-				"(dd if=/dev/zero of='" + sandbox + "/Documents/filler' bs=4k >/dev/null 2>&1; true) && " + commands;
+				"/Documents' '" + sandbox + "/Library/Caches' '" + sandbox + "/tmp' && : >'" + sandbox + "/.lumora-run' && " + Fill() +
+				" && " + commands;
 			return Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "disk", "/usr/bin/unshare" );
 		}
 
-		pid_t PidOf( const char* tag )
+		pid_t PidOf( const std::string& tag )
 		{
 			for ( int i = 0; i < 6000; i++ )
 			{
-				std::string text = ReadText( Path( std::string( tag ) + ".pid" ) );
+				std::string text = ReadText( Path( tag + ".pid" ) );
 				if ( ! text.empty() && '\n' == text.back() ) { return (pid_t)atol( text.c_str() ); }
 				usleep( 10000 );
 			}
@@ -396,9 +411,7 @@ TEST_F( FullDisk, ARunEndingWithStateItCouldNotWriteSaysSoInItsStatus )
 TEST_F( FullDisk, ATransactionIdentifierTheGameHeardIsNeverGivenAgain )
 {
 	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
-	MakeDir( "game" );
-	WriteText( Path( "game/services.json" ), kCatalogue );
-	WriteText( Path( "game/main.lua" ), R"(
+	MakeStoreGame( R"(
 		local store = require "store"
 		store.init( function( e )
 			local t = e.transaction
@@ -429,6 +442,97 @@ TEST_F( FullDisk, ATransactionIdentifierTheGameHeardIsNeverGivenAgain )
 		SCOPED_TRACE( id );
 		const std::string heard = "\t" + id + "\n";
 		EXPECT_FALSE( killed.find( heard ) != std::string::npos && next.find( heard ) != std::string::npos ) << killed << next;
+	}
+}
+
+// The identifiers of the transactions a game's output says it heard ("heard" lines ending
+// with one).
+std::set< std::string >
+HeardIdentifiers( const std::string& out )
+{
+	std::set< std::string > ids;
+	for ( size_t at = out.find( "heard\t" ); std::string::npos != at; at = out.find( "heard\t", at + 1 ) )
+	{
+		const size_t end = out.find( '\n', at );
+		const std::string line = out.substr( at, std::string::npos == end ? std::string::npos : end - at );
+		ids.insert( line.substr( line.rfind( '\t' ) + 1 ) );
+	}
+	return ids;
+}
+
+// A restore on a full disk tells the game no identifier a later run can give again: one
+// whose run filled the disk after the store loaded hears the restored castle at once (from
+// the identifiers the store reserved on disk as it loaded), one that loaded on the full
+// disk does not hear it while nothing can be kept. Each run is killed (SIGKILL); the next
+// run, with room, restores and buys under identifiers the game never heard before.
+TEST_F( FullDisk, ARestoredTransactionsIdentifierIsNeverGivenAgain )
+{
+	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	MakeStoreGame( R"(
+		local store = require "store"
+		local f = io.open( system.pathForFile( "mode", system.DocumentsDirectory ) )
+		local mode = f:read( "*l" )
+		f:close()
+		store.init( function( e )
+			local t = e.transaction
+			print( "heard", t.productIdentifier, t.state, t.identifier )
+			if t.state == "purchased" or t.state == "restored" then store.finishTransaction( t ) end
+		end )
+		local n = 0
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			if n == 2 and mode == "buy" then store.purchase( { "castle" } ) end
+			if n == 2 and mode == "fill" then
+				local filler = io.open( system.pathForFile( "filler-game", system.DocumentsDirectory ), "wb" )
+				filler:setvbuf( "no" )
+				local block = string.rep( "x", 4096 )
+				while filler:write( block ) do end
+				filler:close()
+				print( "full" )
+			end
+			if n == 2 and mode ~= "buy" then store.restore() end
+			if n == 2 and mode == "next" then store.purchase( { "coins" } ) end
+			if n == 30 then print( "ready" ) end
+		end )
+	)" );
+	const std::string documents = Sandbox() + "/Documents";
+	struct Case
+	{
+		const char* name;
+		bool fullBeforeLoad;
+	};
+	const Case cases[] = { { "full-after-load", false }, { "full-before-load", true } };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		const std::string tag = c.name;
+		const std::string mode = " >'" + documents + "/mode'; ";
+		const std::string script = "rm -f '" + documents + "/filler'; echo buy" + mode + Run( tag + "-first", "10" ) +
+			( c.fullBeforeLoad ? "echo restore" + mode + Fill() + "; " : "echo fill" + mode ) + Run( tag + "-killed", "100000" ) +
+			"flock -w 30 '" + Sandbox() + "/.lumora-run' true; rm -f '" + documents + "/filler' '" + documents + "/filler-game'; " +
+			"echo next" + mode + Run( tag + "-next", "10" );
+		const pid_t disk = StartOnFullDisk( script );
+		ASSERT_TRUE( WaitForOutput( tag + "-killed", "ready\n" ) ) << ReadText( Path( tag + "-killed.err" ) );
+		ASSERT_EQ( 0, kill( PidOf( tag + "-killed" ), SIGKILL ) );
+		Result r = Finish( disk, "disk" );
+		ASSERT_EQ( 0, r.status ) << r.err;
+
+		const std::string first = ReadText( Path( tag + "-first.out" ) );
+		const std::string killed = ReadText( Path( tag + "-killed.out" ) ), next = ReadText( Path( tag + "-next.out" ) );
+		EXPECT_THAT( first, HasSubstr( "heard\tcastle\tpurchased\t1000000000000001\n" ) );
+		if ( c.fullBeforeLoad ) { EXPECT_THAT( killed, Not( HasSubstr( "heard\tcastle\trestored" ) ) ) << "nothing could be kept"; }
+		else
+		{
+			EXPECT_THAT( killed, HasSubstr( "full\n" ) );
+			EXPECT_THAT( killed, HasSubstr( "heard\tcastle\trestored\t" ) ) << "told at once on the full disk";
+		}
+		EXPECT_EQ( "0\n", ReadText( Path( tag + "-next.status" ) ) ) << ReadText( Path( tag + "-next.err" ) );
+		EXPECT_THAT( next, HasSubstr( "heard\tcastle\trestored\t" ) );
+		EXPECT_THAT( next, HasSubstr( "heard\tcoins\tpurchased\t" ) );
+		for ( const std::string& id : HeardIdentifiers( killed ) )
+		{
+			EXPECT_EQ( 0u, HeardIdentifiers( next ).count( id ) ) << id << " heard twice\n" << killed << next;
+		}
 	}
 }
 

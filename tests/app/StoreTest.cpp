@@ -340,10 +340,11 @@ TEST_F( Store, EachTransactionReachesTheListenerOncePerRun )
 	EXPECT_EQ( "heard\tb\tpurchased\t1000000000000001\tnone\tnil\tone-line receipt\n"
 		"heard\ta\tpurchased\t1000000000000002\tnone\tnil\tone-line receipt\n", r.out );
 
-	// A product the catalogue does not list fails as not available.
+	// A product the catalogue does not list fails as not available. Its identifier comes
+	// after those the killed run had reserved on disk (up to 1001), which it may have told.
 	WriteText( Path( "sandbox/Documents/buy" ), "castle\n" );
 	r = Lumora( run );
-	EXPECT_THAT( r.out, HasSubstr( "heard\tcastle\tfailed\t1000000000000003\tunknown\t"
+	EXPECT_THAT( r.out, HasSubstr( "heard\tcastle\tfailed\t1000000000001002\tunknown\t"
 		"The product is not available in the store (simulated store)\tno receipt\n" ) );
 	EXPECT_THAT( r.out, Not( HasSubstr( "heard\tcastle\tpurchased" ) ) );
 }

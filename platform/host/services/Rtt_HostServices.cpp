@@ -337,16 +337,40 @@ const size_t HostServiceSimulation::kMaxStateBytes = (size_t)256 << 20;
 void
 HostServiceSimulation::LoadState( Loaded& loaded )
 {
+	const bool mayWrite = ReadState( loaded );
+	if ( StatePath().empty() ) { return; }
+	// What the simulation must have on disk before the game uses the state is written
+	// here, off the main thread: nothing else writes the file before the load ends.
+	PrepareState( loaded.state, [this, mayWrite, &loaded]( const Json& state )
+	{
+		std::string text = StateText( state );
+		if ( ! mayWrite || Folder().empty() || ! HostServices::WriteFileAtomically( StatePath(), text ) ) { return false; }
+		loaded.text = std::move( text );
+		loaded.fromFile = true;
+		return true;
+	} );
+}
+
+std::string
+HostServiceSimulation::StateText( const Json& state )
+{
+	// Text that is not UTF-8 has its faulty bytes replaced: the file stays readable.
+	return state.dump( 1, '\t', false, Json::error_handler_t::replace ) + "\n";
+}
+
+bool
+HostServiceSimulation::ReadState( Loaded& loaded )
+{
 	const std::string path = StatePath();
-	if ( path.empty() ) { return; }
+	if ( path.empty() ) { return false; }
 	const std::string folder = path.substr( 0, path.rfind( '/' ) );
 	// Opened beneath the sandbox, following no link a game left on the way.
 	int dir = HostSandboxFiles::OpenPath( folder, false );
-	if ( dir < 0 ) { return; } // a first run
+	if ( dir < 0 ) { return true; } // a first run
 	// Not blocking on a pipe left in the file's place.
 	int fd = openat( dir, "state.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
 	int error = errno;
-	std::string content, problem;
+	std::string content, problem, movedAside;
 	struct stat info;
 	if ( fd < 0 || 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) )
 	{
@@ -356,7 +380,7 @@ HostServiceSimulation::LoadState( Loaded& loaded )
 			loaded.warnings.push_back( path + ": " + strerror( error ) + "; the simulated " + fName + " service starts afresh" );
 		}
 		close( dir );
-		return;
+		return fd < 0 && ENOENT == error;
 	}
 	if ( (unsigned long long)info.st_size > kMaxStateBytes )
 	{
@@ -397,6 +421,7 @@ HostServiceSimulation::LoadState( Loaded& loaded )
 		content.clear();
 		content.shrink_to_fit();
 		std::string aside = MoveAside( dir, "state.json" );
+		movedAside = aside;
 		std::string where = aside.empty() ? std::string( "it could not be moved aside (" ) + strerror( errno ) + ")"
 			: "it is kept as '" + folder + "/" + aside + "'";
 		loaded.warnings.push_back( path + ": " + problem + "; " + where + " and the simulated " + fName + " service "
@@ -405,13 +430,16 @@ HostServiceSimulation::LoadState( Loaded& loaded )
 		loaded.salvaged = salvaged;
 	}
 	close( dir );
-	if ( ! problem.empty() && ! loaded.salvaged ) { return; }
+	// A damaged file that is still in its place is never written over.
+	const bool mayWrite = problem.empty() || ! movedAside.empty();
+	if ( ! problem.empty() && ! loaded.salvaged ) { return mayWrite; }
 	if ( TypeState( loaded.state ) )
 	{
 		loaded.warnings.push_back( path + ": entries of the wrong type are left out" );
 		loaded.fromFile = false;
 	}
 	if ( loaded.fromFile ) { loaded.text = std::move( content ); }
+	return mayWrite;
 }
 
 void
@@ -713,12 +741,19 @@ HostServices::~HostServices()
 {
 	// Also at exit (os.exit): what the run changed is written first.
 	StopWorkers();
+	EndRun();
 	Flush();
 	ReportUnwritten();
 	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
 	if ( fStopSignal >= 0 ) { close( fStopSignal ); }
+}
+
+void
+HostServices::EndRun()
+{
+	for ( auto& simulation : fSimulations ) { simulation.second->OnRunEnd(); }
 }
 
 void
@@ -847,6 +882,7 @@ HostServices::Close()
 {
 	// Background work may still change state: it ends before the last save.
 	StopWorkers();
+	EndRun();
 	Flush();
 	ReportUnwritten();
 	StopWriter();
@@ -1582,10 +1618,7 @@ HostServices::WriteOut( const Write& write, Copy& copy )
 		[]( const std::pair< std::string, std::string >& l ) { return l.second.empty(); } ), copy.unwrittenLines.end() );
 	if ( ! ok ) { return false; }
 	if ( ! write.changesState && ! copy.failed ) { return true; }
-	// Text that is not UTF-8 has its faulty bytes replaced: the file stays readable.
-	std::string text = copy.state.dump( 1, '\t', false, Json::error_handler_t::replace );
-	text += '\n';
-	return WriteFileAtomically( write.path, text );
+	return WriteFileAtomically( write.path, HostServiceSimulation::StateText( copy.state ) );
 }
 
 void

@@ -199,6 +199,17 @@ class HostServiceSimulation
 		// Reads what can still be trusted of the text of a damaged state file into state (an
 		// empty object); true with what it kept ("3 transactions") when it kept anything.
 		virtual bool Salvage( const std::string& /*text*/, Json& /*state*/, std::string& /*kept*/ ) { return false; }
+		// Called on the loader thread with the state just read, when there is a sandbox: a
+		// simulation that needs something on disk before the game can use the state changes
+		// state and calls write, which writes it there and answers whether it is on disk.
+		using StateWriter = std::function< bool( const Json& state ) >;
+		virtual void PrepareState( Json& /*state*/, const StateWriter& /*write*/ ) {}
+		// Before the last write of the run (no game code runs after it).
+		virtual void OnRunEnd() {}
+
+	public:
+		// The text of a state file.
+		static std::string StateText( const Json& state );
 
 	private:
 		static bool IsOfKind( const Json& value, SettingKind kind );
@@ -215,6 +226,9 @@ class HostServiceSimulation
 			std::vector< std::string > warnings;
 		};
 		void LoadState( Loaded& loaded );
+		// Reads the file into loaded; answers whether the file may be written (no damaged
+		// file is left in its place).
+		bool ReadState( Loaded& loaded );
 		// Starts reading the state file on the loader thread (once the simulation is made:
 		// TypeState and Salvage are its own).
 		void StartLoading();
@@ -415,6 +429,8 @@ class HostServices
 		void Forget( HostServiceSimulation* simulation );
 		void WriterLoop();
 		void StopWriter();
+		// Tells each simulation the run ends, before its last write.
+		void EndRun();
 		void StartWorkers();
 		void StopWorkers();
 		void WorkerLoop();

@@ -368,6 +368,17 @@ OneLine( std::string text )
 	return text;
 }
 
+// The number of an identifier the store gave ("1000000000000042": 42); 0 for another.
+long long
+IdentifierNumber( const std::string& id )
+{
+	if ( 16 != id.size() || 0 != id.compare( 0, 7, "1000000" ) || id.find_first_not_of( "0123456789" ) != std::string::npos ) { return 0; }
+	return atoll( id.c_str() + 7 );
+}
+
+// Identifiers reserved on disk ahead of those given: a restore tells them at once.
+const long long kReserve = 1000;
+
 const char*
 StateName( int state )
 {
@@ -475,7 +486,11 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fTransactions(),
 	fTransactionIndex(),
 	fTransactionsLoaded( false ),
-	fIdentifierFloor( 1 ),
+	fNextIdentifier( 1 ),
+	fKeptFloor( 1 ),
+	fAskedFloor( 1 ),
+	fLoadedNext( 1 ),
+	fWaitingForFloor(),
 	fTransactionsChanged( false ),
 	fReceiptChanged( false ),
 	fReceiptText(),
@@ -715,6 +730,8 @@ HostStoreSimulation::Load()
 	fTransactions.clear();
 	fTransactionIndex.clear();
 	auto it = State().find( "transactions" );
+	// Past the loaded counter and every identifier the transactions held (see PrepareState).
+	fNextIdentifier = std::max( fNextIdentifier, fLoadedNext );
 	if ( it == State().end() || ! it->is_array() ) { return fTransactions; }
 	for ( const Json& value : *it )
 	{
@@ -722,12 +739,88 @@ HostStoreSimulation::Load()
 		const std::string& id = fTransactions.back().identifier;
 		if ( HostStoreTransaction::kPurchasing == fTransactions.back().state ) { fLeftPayments.push_back( id ); }
 		fTransactionIndex.emplace( id, fTransactions.size() - 1 );
-		if ( 16 == id.size() && 0 == id.compare( 0, 7, "1000000" ) && id.find_first_not_of( "0123456789" ) == std::string::npos )
-		{
-			fIdentifierFloor = std::max( fIdentifierFloor, atoll( id.c_str() + 7 ) + 1 );
-		}
+		fNextIdentifier = std::max( fNextIdentifier, IdentifierNumber( id ) + 1 );
 	}
 	return fTransactions;
+}
+
+void
+HostStoreSimulation::PrepareState( Json& state, const StateWriter& write )
+{
+	// Past the counter and past every identifier the transactions hold, so that none is
+	// given twice even when the counter was lost (a damaged file).
+	long long next = 1;
+	auto counter = state.find( "nextTransaction" );
+	if ( counter != state.end() && counter->is_number_integer() ) { next = std::max( next, counter->get< long long >() ); }
+	auto list = state.find( "transactions" );
+	if ( list != state.end() && list->is_array() )
+	{
+		for ( const Json& t : *list ) { next = std::max( next, IdentifierNumber( TextOf( t, "identifier", "" ) ) + 1 ); }
+	}
+	fLoadedNext = next;
+	// A block is reserved on disk before any is given: what a restore tells the game at once
+	// is never given again, even after a crash on a full disk. Without room, nothing is
+	// reserved, and identifiers wait for a write that keeps them.
+	state["nextTransaction"] = next + kReserve;
+	const bool kept = write( state );
+	fAskedFloor = kept ? next + kReserve : next;
+	fKeptFloor = fAskedFloor;
+	state["nextTransaction"] = fAskedFloor;
+}
+
+void
+HostStoreSimulation::OnRunEnd()
+{
+	if ( Services().GetStateRoot().empty() ) { return; }
+	try { Load(); }
+	catch ( const Json::exception& ) { return; }
+	if ( fAskedFloor == fNextIdentifier ) { return; }
+	fAskedFloor = fNextIdentifier;
+	fKeptFloor = std::min( fKeptFloor, fAskedFloor );
+	State()["nextTransaction"] = fAskedFloor;
+	SaveState();
+}
+
+void
+HostStoreSimulation::Reserve()
+{
+	const bool kept = ! Services().GetStateRoot().empty();
+	fAskedFloor = fNextIdentifier + ( kept ? kReserve : 0 );
+	State()["nextTransaction"] = fAskedFloor;
+	SaveState();
+	if ( kept ) { KeepFloor( fAskedFloor ); }
+}
+
+void
+HostStoreSimulation::KeepFloor( long long floor )
+{
+	WhenSaved( [this, floor]( bool written )
+	{
+		if ( ! written )
+		{
+			// Tried again with the next write, unless a later reserve took over.
+			if ( floor == fAskedFloor ) { KeepFloor( floor ); }
+			return;
+		}
+		fKeptFloor = std::max( fKeptFloor, floor );
+		while ( ! fWaitingForFloor.empty() && fWaitingForFloor.front().first < fKeptFloor )
+		{
+			std::function< void() > deliver = std::move( fWaitingForFloor.front().second );
+			fWaitingForFloor.erase( fWaitingForFloor.begin() );
+			deliver();
+		}
+	} );
+}
+
+void
+HostStoreSimulation::WhenKept( long long last, std::function< void() > deliver )
+{
+	if ( Services().GetStateRoot().empty() || ( fWaitingForFloor.empty() && last < fKeptFloor ) )
+	{
+		deliver();
+		return;
+	}
+	fWaitingForFloor.emplace_back( last, std::move( deliver ) );
 }
 
 void
@@ -776,15 +869,10 @@ HostStoreSimulation::Find( const std::string& identifier )
 std::string
 HostStoreSimulation::NextIdentifier()
 {
-	Json& state = State();
-	long long next = ( state.contains( "nextTransaction" ) && state["nextTransaction"].is_number_integer() )
-		? state["nextTransaction"].get< long long >() : 1;
-	// Past every identifier the saved transactions hold too, so that one is never given
-	// twice even when the counter was lost (a damaged file, a write that never reached the
-	// disk).
 	Load();
-	next = std::max( next, fIdentifierFloor );
-	state["nextTransaction"] = next + 1;
+	const long long next = fNextIdentifier++;
+	// The reserve on disk is renewed before it runs out.
+	if ( fNextIdentifier + kReserve / 2 > fAskedFloor ) { Reserve(); }
 	char text[32];
 	snprintf( text, sizeof( text ), "1000000%09lld", next );
 	return text;
@@ -856,7 +944,7 @@ HostStoreSimulation::AddObserver( HostStoreObserver* observer )
 		{
 			bool done = HostStoreTransaction::kPurchased == t.state || HostStoreTransaction::kFailed == t.state
 				|| HostStoreTransaction::kRestored == t.state;
-			if ( done && ! t.finished ) { unfinished.push_back( t ); }
+			if ( done && ! t.finished && ! fUnkeptIdentifiers.count( t.identifier ) ) { unfinished.push_back( t ); }
 		}
 		if ( ! unfinished.empty() ) { Report( unfinished, observer ); }
 	} );
@@ -957,9 +1045,10 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 	{
 		fUnkeptIdentifiers.erase( t.identifier );
 		Report( { t } );
-		// Decided meanwhile: heard now.
+		// Decided meanwhile: heard now, and in the receipt, which left it out until now.
 		const HostStoreTransaction* now = Find( t.identifier );
 		if ( now && now->state != t.state ) { Report( { *now } ); }
+		if ( now && HostStoreTransaction::kPurchased == now->state ) { WriteReceipt(); }
 	} );
 	if ( "wait" == outcome ) { return; }
 	Services().After( Delay( "payment" ), [this, id, outcome, errorCode]() { Decide( id, outcome, errorCode ); } );
@@ -1085,13 +1174,20 @@ HostStoreSimulation::FinishRestore( bool ok, const std::string& message )
 	}
 	Store();
 	Log( "restored %d purchase(s)", (int)restored.size() );
-	if ( ! restored.empty() ) { WriteReceipt(); }
-	if ( ! restored.empty() ) { Report( restored ); }
-	std::vector< HostStoreObserver* > observers = fObservers;
-	for ( HostStoreObserver* observer : observers )
+	// Told at once when their identifiers are below the floor kept on disk, else (a full
+	// disk) once a write keeps them, with the restore's end after them.
+	for ( const HostStoreTransaction& r : restored ) { fUnkeptIdentifiers.insert( r.identifier ); }
+	WhenKept( restored.empty() ? 0 : fNextIdentifier - 1, [this, restored]()
 	{
-		if ( std::find( fObservers.begin(), fObservers.end(), observer ) != fObservers.end() ) { observer->RestoreCompleted(); }
-	}
+		for ( const HostStoreTransaction& r : restored ) { fUnkeptIdentifiers.erase( r.identifier ); }
+		if ( ! restored.empty() ) { WriteReceipt(); }
+		if ( ! restored.empty() ) { Report( restored ); }
+		std::vector< HostStoreObserver* > observers = fObservers;
+		for ( HostStoreObserver* observer : observers )
+		{
+			if ( std::find( fObservers.begin(), fObservers.end(), observer ) != fObservers.end() ) { observer->RestoreCompleted(); }
+		}
+	} );
 }
 
 std::string
@@ -1122,7 +1218,7 @@ HostStoreSimulation::ReceiptText()
 	for ( const HostStoreTransaction& t : Load() )
 	{
 		if ( HostStoreTransaction::kPurchased != t.state && HostStoreTransaction::kRestored != t.state ) { continue; }
-		if ( ! IsKept( t ) ) { continue; }
+		if ( ! IsKept( t ) || fUnkeptIdentifiers.count( t.identifier ) ) { continue; }
 		Json p = { { "transactionIdentifier", t.identifier }, { "productIdentifier", t.productIdentifier },
 			{ "quantity", t.quantity }, { "purchaseDate", t.date } };
 		if ( t.hasOriginal ) { p["originalTransactionIdentifier"] = t.originalIdentifier; }
@@ -1361,6 +1457,9 @@ HostStoreSimulation::OnReset()
 	fTransactionsLoaded = false;
 	fTransactionsChanged = false;
 	fUnkeptIdentifiers.clear();
+	fWaitingForFloor.clear();
+	// The file is gone: the next identifiers wait for a new reserve.
+	fAskedFloor = fKeptFloor = fNextIdentifier;
 	fLeftPayments.clear();
 	fReceiptChanged = false;
 	fHasReceiptText = false;

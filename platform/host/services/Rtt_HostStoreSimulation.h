@@ -233,6 +233,10 @@ class HostStoreSimulation : public HostServiceSimulation
 	protected:
 		bool TypeState( Json& state ) override;
 		bool Salvage( const std::string& text, Json& state, std::string& kept ) override;
+		// Reserves a block of identifiers on disk as the state loads.
+		void PrepareState( Json& state, const StateWriter& write ) override;
+		// Gives back what is left of the reserve: the next run starts where this one stopped.
+		void OnRunEnd() override;
 
 	private:
 		// The transactions, read from the state once and kept here; Store marks them changed
@@ -247,6 +251,14 @@ class HostStoreSimulation : public HostServiceSimulation
 		void SyncTransactions();
 		std::string ReceiptText();
 		std::string NextIdentifier();
+		// Asks for a new reserve: the state's counter a block past the next identifier.
+		void Reserve();
+		// Raises the floor kept on disk once the state holding floor is written (tried again
+		// with each write until then), and delivers what waited for it.
+		void KeepFloor( long long floor );
+		// deliver runs once every identifier up to last is below the floor kept on disk: at
+		// once when it is already (without a sandbox: always).
+		void WhenKept( long long last, std::function< void() > deliver );
 		// Decides the payments a killed run left being decided, once the state is read.
 		void DecideLeftPayments( double due );
 		// deliver runs once the state holding the identifiers given so far is written (without
@@ -280,8 +292,15 @@ class HostStoreSimulation : public HostServiceSimulation
 		std::vector< HostStoreTransaction > fTransactions;
 		std::unordered_map< std::string, size_t > fTransactionIndex; // identifier: place in fTransactions
 		bool fTransactionsLoaded;
-		long long fIdentifierFloor; // past the highest identifier the loaded transactions hold
-		std::set< std::string > fUnkeptIdentifiers; // payments whose identifier is not on disk yet
+		// Identifiers: the next one to give; below fKeptFloor, none a later run can give (the
+		// counter on disk, a block past the next one, or the transactions written); fAskedFloor
+		// is the counter the state holds. fLoadedNext is the loader's start.
+		long long fNextIdentifier;
+		long long fKeptFloor;
+		long long fAskedFloor;
+		long long fLoadedNext;
+		std::vector< std::pair< long long, std::function< void() > > > fWaitingForFloor;
+		std::set< std::string > fUnkeptIdentifiers; // transactions not heard until their identifier is kept
 		std::vector< std::string > fLeftPayments; // payments the state file left being decided
 		bool fTransactionsChanged;
 		// The receipt: its text is made when asked for or at the turn's save, and written then.
