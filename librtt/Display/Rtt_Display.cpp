@@ -981,9 +981,9 @@ Display::PathForFile( const char* filename, MPlatform::Directory baseDirectory, 
 }
 
 BitmapSource*
-Display::CreateBitmap( const char* path, bool isMask )
+Display::CreateBitmap( lua_State* L, const char* path, bool isMask )
 {
-	return fRuntime.Platform().CreateBitmap( path, isMask );
+	return fRuntime.Platform().CreateBitmap( L, path, isMask );
 }
 
 MTextureRegistryHost::TextureDefaults

@@ -285,19 +285,21 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 
 		Runtime& GetRuntime() const { return fRuntime; }
 		TextureRegistry& GetTextureRegistry() const { return *fTextureRegistry; }
+		// The runtime's main Lua state (null without one): for the engine's own calls, never
+		// for the position of a warning about a game's call.
+		lua_State* GetLuaState() const;
 
 	public:
 		// --- MTextureRegistryHost ---
 
 		Rtt_Allocator* GetAllocator() const override;
 		void PathForFile( const char* filename, MPlatform::Directory baseDirectory, String& result ) const override;
-		BitmapSource* CreateBitmap( const char* path, bool isMask ) override;
+		BitmapSource* CreateBitmap( lua_State* L, const char* path, bool isMask ) override;
 		TextureDefaults GetTextureDefaults() const override;
 		// The scene's deferred release; deleted at once when the scene is gone.
 		void QueueRelease( CPUResource* resource ) override;
 		// From the start of the game's main chunk.
 		bool IsCountingTextureMemory() const override;
-		lua_State* GetLuaState() const override;
 		// The scene's deferred proxy release; only detached when the scene is gone.
 		void QueueReleaseProxy( LuaUserdataProxy* proxy ) override;
 

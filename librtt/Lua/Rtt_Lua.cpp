@@ -2055,6 +2055,27 @@ LuaStackGuard::Check() const
 
 // ----------------------------------------------------------------------------
 
+CallingThreadScope::CallingThreadScope( lua_State* L )
+:	fSlots( L ? LuaStateSlots::Of( L ) : nullptr ),
+	fPrevious( fSlots ? fSlots->callingThread : nullptr )
+{
+	if ( fSlots ) { fSlots->callingThread = L; }
+}
+
+CallingThreadScope::~CallingThreadScope()
+{
+	if ( fSlots ) { fSlots->callingThread = fPrevious; }
+}
+
+lua_State*
+CallingThreadScope::Get( lua_State* L )
+{
+	const LuaStateSlots* slots = L ? LuaStateSlots::Of( L ) : nullptr;
+	return slots && slots->callingThread ? slots->callingThread : L;
+}
+
+// ----------------------------------------------------------------------------
+
 namespace
 {
 

@@ -19,6 +19,7 @@ namespace Rtt
 
 class MPlatform;
 class String;
+struct LuaStateSlots;
 class WarmBlock;
 
 class Lua
@@ -254,6 +255,30 @@ class LuaStackGuard
 		lua_State* fL;
 		int fExpectedTop;
 		const char* fLabel;
+};
+
+// ----------------------------------------------------------------------------
+
+// Names L (the main thread or a coroutine) as the thread of the engine call in progress, for
+// code below the binding that is handed no state: its warnings then name L's line, not the
+// line where the main thread resumed L. The name before comes back when the scope ends
+// (errors unwind it too). Nothing happens for a state not made by LuaContext.
+class CallingThreadScope
+{
+	public:
+		explicit CallingThreadScope( lua_State* L );
+		~CallingThreadScope();
+
+		CallingThreadScope( const CallingThreadScope& ) = delete;
+		CallingThreadScope& operator=( const CallingThreadScope& ) = delete;
+
+	public:
+		// The thread named by the innermost scope of L's state; L itself when none is.
+		static lua_State* Get( lua_State* L );
+
+	private:
+		LuaStateSlots* fSlots;
+		lua_State* fPrevious;
 };
 
 // ----------------------------------------------------------------------------

@@ -252,6 +252,7 @@ LuaContext::New( Rtt_Allocator* allocator, MPlatform& platform, Runtime* runtime
 	slots->criticalSection = runtime ? static_cast< const MCriticalSection* >( runtime ) : nullptr;
 	slots->globalContext = nullptr;
 	slots->moduleKindsMade = false;
+	slots->callingThread = nullptr;
 
 	lua_State* L = lua_newstate( &Lua::Alloc, record );
 	if ( ! L )

@@ -20,6 +20,7 @@ struct LuaStateSlots
 	const MCriticalSection* criticalSection; // the runtime's, null without one
 	void* globalContext; // the plug-in context of LumoraLuaInitializeContext, or null
 	bool moduleKindsMade; // LuaLibGuards made the state's table of module kinds
+	lua_State* callingThread; // named by the innermost CallingThreadScope, else null
 
 	// The slots of a state made by LuaContext::New, else null.
 	static LuaStateSlots* Of( lua_State* L )

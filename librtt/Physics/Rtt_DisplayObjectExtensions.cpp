@@ -3,6 +3,7 @@
 #include "Core/Rtt_PerfectKeyHash.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Core/Rtt_String.h"
+#include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LumoraLua.h"
 #include "Physics/Rtt_LuaLibPhysics.h"
@@ -313,7 +314,8 @@ DisplayObjectExtensions::SyncBody( DisplayObject& owner, bool rotate )
 		// Said once per object: a listener that moves its object every contact would
 		// otherwise fill the log.
 		fWarnedLockedMove = true;
-		if ( lua_State* L = fWorld->GetLuaState() )
+		// The line of the game's call that moved it, in a coroutine too.
+		if ( lua_State* L = CallingThreadScope::Get( fWorld->GetLuaState() ) )
 		{
 			LumoraLuaWarning( L, "a physics body's position and rotation cannot be set while the world is locked, "
 				"such as during a collision event: the next step puts the object back where its body is" );

@@ -359,7 +359,7 @@ ParticleSystemObject::NewParticleSystem( lua_State* L )
 	object->fSystem = system;
 	system->SetOwner( object.get() );
 
-	object->fTexture = display->GetTextureRegistry().FindOrLoad( filename, baseDirectory, 0, false );
+	object->fTexture = display->GetTextureRegistry().FindOrLoad( L, filename, baseDirectory, 0, false );
 	if ( object->fTexture.IsNull() || ! object->fTexture->GetTexture() )
 	{
 		object.reset();

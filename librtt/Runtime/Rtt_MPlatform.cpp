@@ -107,7 +107,7 @@ MPlatform::CreateOffscreenSurface( const PlatformSurface& ) const
 }
 
 BitmapSource*
-MPlatform::CreateBitmap( const char*, bool ) const
+MPlatform::CreateBitmap( lua_State*, const char*, bool ) const
 {
 	return nullptr;
 }

@@ -121,8 +121,9 @@ class MPlatform
 
 		// The bitmap of an image file (owned by the caller): colour images in the
 		// platform's colour format, masks as one-byte grey. Null when the file cannot be
-		// read; the base reads none.
-		virtual BitmapSource* CreateBitmap( const char* path, bool isMask ) const;
+		// read; the base reads none. A file that is not an image is warned about at the
+		// line that L, the calling thread (may be null), is on.
+		virtual BitmapSource* CreateBitmap( lua_State* L, const char* path, bool isMask ) const;
 
 		// The engine clock's source, in the ticks of Rtt_GetAbsoluteTime. A host with a
 		// virtual clock (headless runs, tests) answers its own time here.

@@ -65,7 +65,7 @@ HostPlatform::CreateScreenSurface() const
 }
 
 BitmapSource*
-HostPlatform::CreateBitmap( const char* path, bool isMask ) const
+HostPlatform::CreateBitmap( lua_State* L, const char* path, bool isMask ) const
 {
 	HostFileBitmap::Limits limits;
 	if ( fScreen && fScreen->IsOpen() )
@@ -87,7 +87,6 @@ HostPlatform::CreateBitmap( const char* path, bool isMask ) const
 	BitmapSource* bitmap = HostFileBitmap::New( path, isMask, limits, shown, &warning );
 	if ( ! warning.empty() )
 	{
-		lua_State* L = fActiveRuntime && fActiveRuntime->VMContext() ? fActiveRuntime->VMContext()->L() : nullptr;
 		LumoraLuaWarning( L, "%s", warning.c_str() );
 	}
 	return bitmap;
@@ -169,14 +168,13 @@ HostPlatform::BeginRuntime( const Runtime& runtime )
 {
 	++fBeginCount;
 	++fDepth;
-	fActiveRuntime = &runtime;
 }
 
 void
 HostPlatform::EndRuntime( const Runtime& runtime )
 {
 	++fEndCount;
-	if ( 0 == --fDepth ) { fActiveRuntime = nullptr; }
+	--fDepth;
 }
 
 void

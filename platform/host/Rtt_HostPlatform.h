@@ -56,7 +56,7 @@ class HostPlatform : public IPhonePlatformBase
 		PlatformSurface* CreateScreenSurface() const override;
 		// The image file decoded on this machine, fitted to the screen's size and the GPU's
 		// largest texture (no limits without a screen).
-		BitmapSource* CreateBitmap( const char* path, bool isMask ) const override;
+		BitmapSource* CreateBitmap( lua_State* L, const char* path, bool isMask ) const override;
 		// Fonts through the platform layer's font classes (Rtt_HostPlatformFonts.cpp).
 		float GetStandardFontSize() const override;
 		S32 GetFontNames( lua_State* L, int index ) const override;
@@ -144,7 +144,6 @@ class HostPlatform : public IPhonePlatformBase
 		int fBeginCount;
 		int fEndCount;
 		int fDepth;
-		const Runtime* fActiveRuntime = nullptr; // between BeginRuntime and its EndRuntime
 		int fSuspendCount;
 		int fResumeCount;
 };

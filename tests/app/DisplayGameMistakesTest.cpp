@@ -168,3 +168,92 @@ TEST_F( DisplayGameMistakes, AFileThatIsNotAnImageIsNamedAsTheGameNamesIt )
 }
 
 } // namespace
+
+namespace
+{
+
+// Warnings raised by a call that runs in a coroutine name the coroutine's own line, not the
+// line where the main thread resumed it: images loaded from the main chunk's and a timer's
+// coroutines, and bodies moved by coroutines that collision listeners resume while the world
+// is locked. Each case's call is alone on its line; the resumes are on other lines.
+TEST_F( DisplayGameMistakes, AWarningInACoroutineNamesTheCoroutinesLine )
+{
+	struct Case
+	{
+		const char* body; // null: resumed by the main chunk, then by a timer; else by its collision listener
+		const char* call;
+		const char* warning;
+	};
+	const Case cases[] =
+	{
+		{ nullptr, "display.newImage( 'bad.png' )", "file 'bad.png' does not contain a valid image (not a PNG or JPEG file)" },
+		{ nullptr, "display.newImage( 'missing.png' )", "Failed to find image 'missing.png'" },
+		{ nullptr, "display.newImageRect( 'missing-rect.png', 8, 8 )", "Failed to find image 'missing-rect.png'" },
+		{ nullptr, "display.newRect( 0, 0, 8, 8 ).fill = { type = 'image', filename = 'missing-fill.png' }",
+			"Failed to find image 'missing-fill.png'" },
+		{ nullptr, "graphics.newImageSheet( 'missing-sheet.png', { width = 4, height = 4, numFrames = 1 } )",
+			"Failed to find image 'missing-sheet.png'" },
+		{ nullptr, "graphics.newOutline( 2, 'missing-outline.png' )", "Failed to find image 'missing-outline.png'" },
+		{ nullptr, "graphics.newMask( 'stripes.png' )", "file 'stripes.png' is in use as an image and cannot be a mask" },
+		{ nullptr, "pcall( display.newEmitter, { textureFileName = 'missing-emitter.png', maxParticles = 4, particleLifespan = 1 } )",
+			"Failed to find image 'missing-emitter.png'" },
+		{ nullptr, "pcall( physics.newParticleSystem, { filename = 'missing-particles.png' } )",
+			"Failed to find image 'missing-particles.png'" },
+		{ "a", "a.x = 0", "a physics body's position and rotation cannot be set while the world is locked" },
+		{ "b", "b:translate( 5, 0 )", "a physics body's position and rotation cannot be set while the world is locked" },
+		{ "c", "c:rotate( 10 )", "a physics body's position and rotation cannot be set while the world is locked" },
+		{ "d", "d.rotation = 10", "a physics body's position and rotation cannot be set while the world is locked" },
+	};
+
+	const std::string game = MakeDir( "coroutines" );
+	ProgramRunner::WriteText( game + "/bad.png", "not an image" );
+	ProgramRunner::WriteText( game + "/stripes.png", ReadText( kGames + "graphics/stripes.png" ) );
+	std::string lua =
+		"local physics = require( 'physics' )\n"
+		"physics.start()\n"
+		"local picture = display.newImage( 'stripes.png' )\n"
+		"physics.addBody( display.newRect( 160, 470, 320, 20 ), 'static' )\n"
+		"local function ball( x ) local o = display.newCircle( x, 430, 10 ) physics.addBody( o ) return o end\n"
+		"local a, b, c, d = ball( 40 ), ball( 120 ), ball( 200 ), ball( 280 )\n"
+		"local cases = {\n";
+	const int firstCaseLine = 8;
+	for ( const Case& c : cases )
+	{
+		lua += std::string( "\t{ " ) + ( c.body ? c.body : "nil" ) + ", function() " + c.call + " end },\n";
+	}
+	lua +=
+		"}\n"
+		"local function resume( i ) coroutine.wrap( cases[i][2] )() end\n"
+		"for i, c in ipairs( cases ) do\n"
+		"\tif c[1] then\n"
+		"\t\tc[1]:addEventListener( 'collision', function( event ) if event.phase == 'began' then resume( i ) end end )\n"
+		"\telse\n"
+		"\t\tresume( i )\n"
+		"\t\ttimer.performWithDelay( 1, function() resume( i ) end )\n"
+		"\tend\n"
+		"end\n";
+	const int caseLines = (int)( sizeof( cases ) / sizeof( cases[0] ) );
+	ProgramRunner::WriteText( game + "/main.lua", lua );
+
+	Result r = Lumora( { "--headless", "--frames", "60", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	int line = firstCaseLine;
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.call );
+		const std::string expected = "lumora: WARNING: main.lua:" + std::to_string( line++ ) + ": " + c.warning;
+		// Images: once from the main chunk, once from the timer; a body warns once.
+		EXPECT_EQ( c.body ? 1 : 2, ProgramRunner::Count( r.out, expected ) ) << r.out;
+	}
+	// Every warning names a case's line, none the lines that resume them.
+	std::istringstream lines( r.out );
+	const std::string prefix = "lumora: WARNING: main.lua:";
+	for ( std::string text; std::getline( lines, text ); )
+	{
+		if ( 0 != text.compare( 0, prefix.size(), prefix ) ) { continue; }
+		const int at = atoi( text.c_str() + prefix.size() );
+		EXPECT_TRUE( at >= firstCaseLine && at < firstCaseLine + caseLines ) << text;
+	}
+}
+
+} // namespace

@@ -206,13 +206,13 @@ TEST_F( HostScreenGame, PlatformBitmapsComeFromImageFiles )
 	std::string junk = fDir + "/junk.png";
 	std::ofstream( junk ) << "not an image";
 
-	std::unique_ptr< BitmapSource > bitmap( fPlatform->CreateBitmap( png.c_str(), false ) );
+	std::unique_ptr< BitmapSource > bitmap( fPlatform->CreateBitmap( nullptr, png.c_str(), false ) );
 	ASSERT_NE( nullptr, bitmap );
 	EXPECT_EQ( 6u, bitmap->Width() );
 	EXPECT_EQ( 4u, bitmap->Height() );
-	EXPECT_EQ( nullptr, std::unique_ptr< BitmapSource >( fPlatform->CreateBitmap( junk.c_str(), false ) ) );
+	EXPECT_EQ( nullptr, std::unique_ptr< BitmapSource >( fPlatform->CreateBitmap( nullptr, junk.c_str(), false ) ) );
 	std::string missing = fDir + "/missing.png";
-	EXPECT_EQ( nullptr, std::unique_ptr< BitmapSource >( fPlatform->CreateBitmap( missing.c_str(), true ) ) );
+	EXPECT_EQ( nullptr, std::unique_ptr< BitmapSource >( fPlatform->CreateBitmap( nullptr, missing.c_str(), true ) ) );
 }
 
 // A surface of a given size, the parent of offscreen surfaces.

@@ -29,7 +29,6 @@ class ColorArgumentsTest : public ::testing::Test
 		ColorArgumentsTest() : fRegistry( fHost )
 		{
 			L = fLua.L;
-			fHost.L = L;
 			fHost.images["photo.png"] = { BitmapSource::kRGBA8888, 4, 4 };
 			fHost.images["mask.png"] = { BitmapSource::kMask, 4, 4 };
 			fHost.images["empty.png"] = { BitmapSource::kRGBA8888, 0, 0 };

@@ -29,7 +29,7 @@ class SheetPaintTest : public ::testing::Test
 		// A sheet of 32 x 32 frames from the 64 x 32 image.
 		ImageSheet::Reference MakeSheet( int frames )
 		{
-			ImageSheet::Reference sheet( new ImageSheet( nullptr, fRegistry.FindOrLoad( "sheet.png", 0, 0, false ) ) );
+			ImageSheet::Reference sheet( new ImageSheet( nullptr, fRegistry.FindOrLoad( nullptr, "sheet.png", 0, 0, false ) ) );
 			lua_State* L = fLua.L;
 			lua_newtable( L );
 			lua_pushinteger( L, 32 ); lua_setfield( L, -2, "width" );

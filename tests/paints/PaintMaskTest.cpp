@@ -28,7 +28,7 @@ class PaintMaskTest : public ::testing::Test
 
 		PaintMask* Load( const char* name )
 		{
-			return PaintMask::NewFromPath( fRegistry, FilePath( name, MPlatform::kResourceDir ) );
+			return PaintMask::NewFromPath( nullptr, fRegistry, FilePath( name, MPlatform::kResourceDir ) );
 		}
 
 		TestRegistryHost fHost;

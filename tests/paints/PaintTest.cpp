@@ -285,11 +285,11 @@ TEST_F( PaintTest, BitmapPaintsOfFiles )
 	};
 	for ( const Case& c : cases )
 	{
-		std::unique_ptr< BitmapPaint > picture( BitmapPaint::NewBitmap( fRegistry, c.file, MPlatform::kResourceDir, 0 ) );
+		std::unique_ptr< BitmapPaint > picture( BitmapPaint::NewBitmap( nullptr, fRegistry, c.file, MPlatform::kResourceDir, 0 ) );
 		EXPECT_EQ( c.expectPicture, nullptr != picture ) << c.file;
 
 		FilePath path( c.file, MPlatform::kResourceDir );
-		std::unique_ptr< BitmapPaint > fromPath( BitmapPaint::NewFromPath( fRegistry, path, 0, c.pathAsMask ) );
+		std::unique_ptr< BitmapPaint > fromPath( BitmapPaint::NewFromPath( nullptr, fRegistry, path, 0, c.pathAsMask ) );
 		EXPECT_EQ( c.expectFromPath, nullptr != fromPath ) << c.file << ( c.pathAsMask ? " as mask" : "" );
 		if ( fromPath ) { EXPECT_NE( nullptr, fromPath->GetBitmap() ); }
 	}

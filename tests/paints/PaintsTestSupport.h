@@ -68,7 +68,7 @@ class TestRegistryHost : public Rtt::MTextureRegistryHost
 			if ( images.count( filename ) ) { result.Set( ( std::string( "/images/" ) + filename ).c_str() ); }
 		}
 		bool GetImageFilename( const char*, Rtt::MPlatform::Directory, Rtt::String& ) const override { return false; }
-		Rtt::BitmapSource* CreateBitmap( const char* path, bool isMask ) override
+		Rtt::BitmapSource* CreateBitmap( lua_State*, const char* path, bool isMask ) override
 		{
 			const std::string name = std::string( path ).substr( 8 ); // after "/images/"
 			auto it = images.find( name );
@@ -82,10 +82,8 @@ class TestRegistryHost : public Rtt::MTextureRegistryHost
 		TextureDefaults GetTextureDefaults() const override { return TextureDefaults(); }
 		void QueueRelease( Rtt::CPUResource* resource ) override { delete resource; }
 		bool IsCountingTextureMemory() const override { return false; }
-		lua_State* GetLuaState() const override { return L; }
 
 		std::map< std::string, Image > images;
-		lua_State* L = nullptr;
 		bool documentsEmpty = false; // no image is found in the documents directory
 		mutable int loads = 0;
 };

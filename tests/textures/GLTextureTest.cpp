@@ -76,7 +76,7 @@ TEST_F( GLRegistryTest, PreloadedImageReachesTheGPUWithItsPixels )
 {
 	WritePng( ResourcePath( "row.png" ), 5, 3 );
 	fHost->defaults.preloadTextures = true;
-	TextureRegistry::Resource image = fRegistry->FindOrLoad( "row.png", MPlatform::kResourceDir, 0, false );
+	TextureRegistry::Resource image = fRegistry->FindOrLoad( nullptr, "row.png", MPlatform::kResourceDir, 0, false );
 	ASSERT_TRUE( image.NotNull() );
 
 	fRegistry->Preload( *fGL );
@@ -96,7 +96,7 @@ TEST_F( GLRegistryTest, ImageReleasedBeforeItsUploadIsStillUploadedFromIntactPix
 {
 	WritePng( ResourcePath( "early.png" ), 4, 2 );
 	fHost->defaults.preloadTextures = true;
-	TextureRegistry::Resource image = fRegistry->FindOrLoad( "early.png", MPlatform::kResourceDir, 0, false );
+	TextureRegistry::Resource image = fRegistry->FindOrLoad( nullptr, "early.png", MPlatform::kResourceDir, 0, false );
 	ASSERT_TRUE( image.NotNull() );
 	Texture* texture = image->GetTexture();
 	fRegistry->Preload( *fGL );

@@ -44,7 +44,6 @@ class ImageSheetTest : public RegistryTest
 			RegistryTest::SetUp();
 			L = luaL_newstate();
 			luaL_openlibs( L );
-			fHost->luaState = L;
 			ImageSheet::InitializeMetatable( L );
 
 			lua_newtable( L );

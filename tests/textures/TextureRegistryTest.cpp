@@ -80,8 +80,8 @@ TEST_F( RegistryTest, SameFileIsSharedWhileInUseAndDecodedAgainAfterwards )
 	WritePng( ResourcePath( "a.png" ), 4, 2 );
 	const std::string path = ResourcePath( "a.png" );
 
-	Resource first = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
-	Resource second = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
+	Resource first = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
+	Resource second = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
 	ASSERT_TRUE( first.NotNull() );
 	EXPECT_EQ( first.Get(), second.Get() );
 	EXPECT_EQ( 1, fHost->Decodes( path ) );
@@ -101,7 +101,7 @@ TEST_F( RegistryTest, SameFileIsSharedWhileInUseAndDecodedAgainAfterwards )
 	EXPECT_EQ( texture, fHost->released[0] );
 	EXPECT_TRUE( fRegistry->FindByName( path.c_str() ).IsNull() );
 
-	Resource again = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
+	Resource again = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
 	ASSERT_TRUE( again.NotNull() );
 	EXPECT_EQ( 2, fHost->Decodes( path ) );
 }
@@ -111,8 +111,8 @@ TEST_F( RegistryTest, FilesAreKeptApartByDirectoryAndPath )
 	WritePng( ResourcePath( "same.png" ), 2, 2 );
 	WritePng( fHost->directories[MPlatform::kDocumentsDir] + "/same.png", 8, 8 );
 
-	Resource resource = fRegistry->FindOrLoad( "same.png", MPlatform::kResourceDir, 0, false );
-	Resource documents = fRegistry->FindOrLoad( "same.png", MPlatform::kDocumentsDir, 0, false );
+	Resource resource = fRegistry->FindOrLoad( nullptr, "same.png", MPlatform::kResourceDir, 0, false );
+	Resource documents = fRegistry->FindOrLoad( nullptr, "same.png", MPlatform::kDocumentsDir, 0, false );
 	ASSERT_TRUE( resource.NotNull() );
 	ASSERT_TRUE( documents.NotNull() );
 	EXPECT_NE( resource.Get(), documents.Get() );
@@ -120,7 +120,7 @@ TEST_F( RegistryTest, FilesAreKeptApartByDirectoryAndPath )
 	EXPECT_EQ( 8u, documents->GetWidth() );
 
 	// A full path with the "name is the path" directory finds the same cached texture.
-	Resource byPath = fRegistry->FindOrLoad( ResourcePath( "same.png" ).c_str(), TextureRegistry::kPathIsFileName, 0, false );
+	Resource byPath = fRegistry->FindOrLoad( nullptr, ResourcePath( "same.png" ).c_str(), TextureRegistry::kPathIsFileName, 0, false );
 	EXPECT_EQ( resource.Get(), byPath.Get() );
 	EXPECT_EQ( 1, fHost->Decodes( ResourcePath( "same.png" ) ) );
 }
@@ -128,7 +128,6 @@ TEST_F( RegistryTest, FilesAreKeptApartByDirectoryAndPath )
 TEST_F( RegistryTest, FilesThatCannotBeFoundOrDecoded )
 {
 	lua_State* L = luaL_newstate();
-	fHost->luaState = L;
 	FILE* f = fopen( ResourcePath( "broken.png" ).c_str(), "wb" );
 	ASSERT_NE( nullptr, f );
 	fputs( "not an image", f );
@@ -154,20 +153,19 @@ TEST_F( RegistryTest, FilesThatCannotBeFoundOrDecoded )
 	{
 		SCOPED_TRACE( c.name ? c.name : "(null)" );
 		LogCapture log;
-		EXPECT_TRUE( fRegistry->FindOrLoad( c.name, c.directory, 0, false ).IsNull() );
+		EXPECT_TRUE( fRegistry->FindOrLoad( L, c.name, c.directory, 0, false ).IsNull() );
 		EXPECT_EQ( c.warning, log.Text() );
 	}
 	EXPECT_EQ( 1, fHost->Decodes( ResourcePath( "broken.png" ) ) );
-	fHost->luaState = nullptr;
 	lua_close( L );
 }
 
 TEST_F( RegistryTest, VirtualTexturesAreFoundByName )
 {
 	Resource canvas = Named( *fRegistry, "lumora://FBOgo_1", TextureResource::kCanvas );
-	EXPECT_EQ( canvas.Get(), fRegistry->FindOrLoad( "lumora://FBOgo_1", MPlatform::kVirtualTexturesDir, 0, false ).Get() );
+	EXPECT_EQ( canvas.Get(), fRegistry->FindOrLoad( nullptr, "lumora://FBOgo_1", MPlatform::kVirtualTexturesDir, 0, false ).Get() );
 	canvas.Reset();
-	EXPECT_TRUE( fRegistry->FindOrLoad( "lumora://FBOgo_1", MPlatform::kVirtualTexturesDir, 0, false ).IsNull() );
+	EXPECT_TRUE( fRegistry->FindOrLoad( nullptr, "lumora://FBOgo_1", MPlatform::kVirtualTexturesDir, 0, false ).IsNull() );
 }
 
 TEST_F( RegistryTest, ImageVariantForTheContentScale )
@@ -177,10 +175,9 @@ TEST_F( RegistryTest, ImageVariantForTheContentScale )
 	WritePng( ResourcePath( "plain.png" ), 8, 8 );
 	fHost->imageSuffix = "@2x";
 	lua_State* L = luaL_newstate();
-	fHost->luaState = L;
 
 	// Asked for: the variant is loaded, cached under its own path and flagged.
-	Resource hero = fRegistry->FindOrLoad( "hero.png", MPlatform::kResourceDir, TextureRegistry::kImageSuffixFlag, false );
+	Resource hero = fRegistry->FindOrLoad( L, "hero.png", MPlatform::kResourceDir, TextureRegistry::kImageSuffixFlag, false );
 	ASSERT_TRUE( hero.NotNull() );
 	EXPECT_EQ( ResourcePath( "hero@2x.png" ), hero->GetName() );
 	EXPECT_EQ( 32u, hero->GetWidth() );
@@ -188,13 +185,13 @@ TEST_F( RegistryTest, ImageVariantForTheContentScale )
 	EXPECT_TRUE( hero->GetBitmap()->IsProperty( BitmapSource::kImageSuffix ) );
 
 	// Not asked for: the file itself.
-	Resource base = fRegistry->FindOrLoad( "hero.png", MPlatform::kResourceDir, 0, false );
+	Resource base = fRegistry->FindOrLoad( L, "hero.png", MPlatform::kResourceDir, 0, false );
 	ASSERT_TRUE( base.NotNull() );
 	EXPECT_EQ( 16u, base->GetWidth() );
 	EXPECT_FALSE( base->GetTexture()->IsScaled() );
 
 	// No variant on disk: the file itself, not flagged.
-	Resource plain = fRegistry->FindOrLoad( "plain.png", MPlatform::kResourceDir, TextureRegistry::kImageSuffixFlag, false );
+	Resource plain = fRegistry->FindOrLoad( L, "plain.png", MPlatform::kResourceDir, TextureRegistry::kImageSuffixFlag, false );
 	ASSERT_TRUE( plain.NotNull() );
 	EXPECT_EQ( ResourcePath( "plain.png" ), plain->GetName() );
 	EXPECT_FALSE( plain->GetTexture()->IsScaled() );
@@ -204,10 +201,9 @@ TEST_F( RegistryTest, ImageVariantForTheContentScale )
 	fHost->forcedVariant = "hero@9x.png";
 	{
 		LogCapture log;
-		EXPECT_TRUE( fRegistry->FindOrLoad( "hero.png", MPlatform::kResourceDir, TextureRegistry::kImageSuffixFlag, false ).IsNull() );
+		EXPECT_TRUE( fRegistry->FindOrLoad( L, "hero.png", MPlatform::kResourceDir, TextureRegistry::kImageSuffixFlag, false ).IsNull() );
 		EXPECT_EQ( "WARNING: Failed to find image 'hero@9x.png'\n", log.Text() );
 	}
-	fHost->luaState = nullptr;
 	lua_close( L );
 }
 
@@ -226,7 +222,7 @@ TEST_F( RegistryTest, LoadedBitmapsTakeTheDisplaySettingsAndTheFlags )
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.flags );
-		Resource resource = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, c.flags, false );
+		Resource resource = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, c.flags, false );
 		ASSERT_TRUE( resource.NotNull() );
 		ASSERT_EQ( made, resource->GetBitmap() );
 		EXPECT_EQ( c.set, made->fSet );
@@ -241,7 +237,7 @@ TEST_F( RegistryTest, LoadedBitmapsTakeTheDisplaySettingsAndTheFlags )
 TEST_F( RegistryTest, MasksAreDecodedAsGrey )
 {
 	WritePng( ResourcePath( "mask.png" ), 3, 3 );
-	Resource mask = fRegistry->FindOrLoad( "mask.png", MPlatform::kResourceDir, 0, true );
+	Resource mask = fRegistry->FindOrLoad( nullptr, "mask.png", MPlatform::kResourceDir, 0, true );
 	ASSERT_TRUE( mask.NotNull() );
 	EXPECT_EQ( BitmapSource::kMask, mask->GetBitmap()->GetFormat() );
 	EXPECT_EQ( Texture::kLuminance, mask->GetTexture()->GetFormat() );
@@ -455,15 +451,15 @@ TEST_F( RegistryTest, PreloadQueuesGPUCreationOnce )
 	WritePng( ResourcePath( "c.png" ), 2, 2 );
 
 	// Without the display default nothing is queued by loading.
-	Resource a = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
+	Resource a = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
 	fRegistry->Preload( *fRenderer );
 	EXPECT_EQ( 0u, fRenderer->GetCreateQueueSize() );
 	EXPECT_EQ( nullptr, a->GetTexture()->GetGPUResource() );
 
 	// With it, new images are queued; one that died meanwhile is skipped.
 	fHost->defaults.preloadTextures = true;
-	Resource b = fRegistry->FindOrLoad( "b.png", MPlatform::kResourceDir, 0, false );
-	fRegistry->FindOrLoad( "c.png", MPlatform::kResourceDir, 0, false ); // dropped at once
+	Resource b = fRegistry->FindOrLoad( nullptr, "b.png", MPlatform::kResourceDir, 0, false );
+	fRegistry->FindOrLoad( nullptr, "c.png", MPlatform::kResourceDir, 0, false ); // dropped at once
 	fRegistry->Preload( *fRenderer );
 	EXPECT_EQ( 1u, fRenderer->GetCreateQueueSize() );
 	EXPECT_NE( nullptr, b->GetTexture()->GetGPUResource() );
@@ -515,7 +511,7 @@ TEST_F( RegistryTest, TextureMemoryCountsTexturesMadeWhileCounting )
 TEST_F( RegistryTest, ImageMemoryFollowsTheDecodedSize )
 {
 	WritePng( ResourcePath( "a.png" ), 20, 10 );
-	Resource a = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
+	Resource a = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
 	EXPECT_EQ( 20u * 10u * 4u, fRegistry->GetTextureMemoryUsed() );
 	// Turning the bitmap upright after the count does not unbalance it.
 	a->GetBitmap()->SetProperty( BitmapSource::kUpright, true );
@@ -527,7 +523,7 @@ TEST_F( RegistryTest, ReleasedTexturesKeepTheirPixelsUntilDeleted )
 {
 	WritePng( ResourcePath( "a.png" ), 3, 2 );
 	fHost->defaults.preloadTextures = true;
-	Resource a = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
+	Resource a = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
 	fRegistry->Preload( *fRenderer );
 	Texture* texture = a->GetTexture();
 	ASSERT_EQ( 1u, fRenderer->GetCreateQueueSize() );
@@ -550,7 +546,7 @@ TEST_F( RegistryTest, ReleasedTexturesKeepTheirPixelsUntilDeleted )
 TEST_F( RegistryTest, ResourcesOutliveTheirRegistry )
 {
 	WritePng( ResourcePath( "a.png" ), 2, 2 );
-	Resource image = fRegistry->FindOrLoad( "a.png", MPlatform::kResourceDir, 0, false );
+	Resource image = fRegistry->FindOrLoad( nullptr, "a.png", MPlatform::kResourceDir, 0, false );
 	Resource retained = Named( *fRegistry, "kept", TextureResource::kCanvas );
 	fRegistry->Retain( retained );
 	retained.Reset();

@@ -100,7 +100,7 @@ TestHost::GetImageFilename( const char* filename, Rtt::MPlatform::Directory dir,
 }
 
 Rtt::BitmapSource*
-TestHost::CreateBitmap( const char* path, bool isMask )
+TestHost::CreateBitmap( lua_State*, const char* path, bool isMask )
 {
 	++decodes[path];
 	if ( factory )

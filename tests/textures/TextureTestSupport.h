@@ -58,12 +58,11 @@ class TestHost : public Rtt::MTextureRegistryHost
 		// A forced variant is answered as it is.
 		bool GetImageFilename( const char* filename, Rtt::MPlatform::Directory dir, Rtt::String& result ) const override;
 		// Counts the call, then the factory's bitmap (a host file bitmap by default).
-		Rtt::BitmapSource* CreateBitmap( const char* path, bool isMask ) override;
+		Rtt::BitmapSource* CreateBitmap( lua_State* L, const char* path, bool isMask ) override;
 		TextureDefaults GetTextureDefaults() const override { return defaults; }
 		// Keeps the resource; DeleteReleased deletes them.
 		void QueueRelease( Rtt::CPUResource* resource ) override { released.push_back( resource ); }
 		bool IsCountingTextureMemory() const override { return counting; }
-		lua_State* GetLuaState() const override { return luaState; }
 
 	public:
 		// Deletes the resources handed to QueueRelease, oldest first.
@@ -78,7 +77,6 @@ class TestHost : public Rtt::MTextureRegistryHost
 		std::string forcedVariant; // when set, GetImageFilename answers it whatever exists
 		TextureDefaults defaults;
 		bool counting = true;
-		lua_State* luaState = nullptr;
 		std::function< Rtt::BitmapSource*( const char* path, bool isMask ) > factory;
 		std::vector< Rtt::CPUResource* > released;
 		std::map< std::string, int > decodes;

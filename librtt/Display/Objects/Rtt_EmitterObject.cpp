@@ -241,7 +241,7 @@ EmitterObject::Initialize( lua_State* L, Display& display )
 	}
 	int baseDirectory = 0;
 	LuaDirectoryArgument::Read( L, 2, baseDirectory );
-	fTexture = display.GetTextureRegistry().FindOrLoad( fTextureFileName.c_str(), baseDirectory, 0, false );
+	fTexture = display.GetTextureRegistry().FindOrLoad( L, fTextureFileName.c_str(), baseDirectory, 0, false );
 	if ( fTexture.IsNull() || ! fTexture->GetTexture() )
 	{
 		LumoraLuaWarning( L, "emitter initialization: can't find texture name: %s", fTextureFileName.c_str() );

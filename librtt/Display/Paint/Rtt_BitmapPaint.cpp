@@ -25,10 +25,11 @@ const char BitmapPaint::kMaskAsPictureWarning[] =
 	"'%s' has one byte per pixel: it can be used as a mask, not as an image or a fill";
 
 BitmapPaint*
-BitmapPaint::NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags, bool* isMask )
+BitmapPaint::NewBitmap( lua_State* L, TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags,
+	bool* isMask )
 {
 	if ( isMask ) { *isMask = false; }
-	SharedPtr< TextureResource > resource = registry.FindOrLoad( filename, baseDirectory, flags, false );
+	SharedPtr< TextureResource > resource = registry.FindOrLoad( L, filename, baseDirectory, flags, false );
 	if ( resource.IsNull() ) { return nullptr; }
 	if ( IsMaskResource( resource ) )
 	{
@@ -39,10 +40,10 @@ BitmapPaint::NewBitmap( TextureRegistry& registry, const char* filename, int bas
 }
 
 BitmapPaint*
-BitmapPaint::NewFromPath( TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask )
+BitmapPaint::NewFromPath( lua_State* L, TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask )
 {
 	SharedPtr< TextureResource > resource =
-		registry.FindOrLoad( path.GetFileName().c_str(), path.GetBaseDirectory(), flags, isMask );
+		registry.FindOrLoad( L, path.GetFileName().c_str(), path.GetBaseDirectory(), flags, isMask );
 	if ( resource.IsNull() ) { return nullptr; }
 
 	// A mask must be grey-scale, and a picture must not be. The texture of a file is shared
@@ -52,7 +53,7 @@ BitmapPaint::NewFromPath( TextureRegistry& registry, const FilePath& path, U32 f
 	{
 		if ( isMask )
 		{
-			LumoraLuaWarning( registry.GetHost().GetLuaState(),
+			LumoraLuaWarning( L,
 				"file '%s' is in use as an image and cannot be a mask; use a file of its own for the mask",
 				path.GetFileName().c_str() );
 		}

@@ -6,6 +6,8 @@
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Rtt_Transform.h"
 
+struct lua_State;
+
 namespace Rtt
 {
 
@@ -19,13 +21,14 @@ class BitmapPaint : public Paint
 
 		// A paint of an image file (TextureRegistry::FindOrLoad flags); null when the file
 		// gives no texture or gives a one-byte-per-pixel mask (then *isMask is set, when given,
-		// so that the caller can say why: see kMaskAsPictureWarning).
-		static BitmapPaint* NewBitmap( TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags,
-			bool* isMask = nullptr );
+		// so that the caller can say why: see kMaskAsPictureWarning). L is the calling thread
+		// whose line warnings name (may be null).
+		static BitmapPaint* NewBitmap( lua_State* L, TextureRegistry& registry, const char* filename, int baseDirectory,
+			U32 flags, bool* isMask = nullptr );
 		// The warning for a mask asked for as a picture (one %s: the texture's name).
 		static const char kMaskAsPictureWarning[];
 		// The same for a file path; with isMask, null when the image is not grey-scale.
-		static BitmapPaint* NewFromPath( TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask );
+		static BitmapPaint* NewFromPath( lua_State* L, TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask );
 		// A paint of a bitmap that platform code made (taken over); null for null.
 		static BitmapPaint* NewForBitmap( TextureRegistry& registry, BitmapSource* bitmap, bool cache );
 

@@ -9,9 +9,9 @@ namespace Rtt
 {
 
 PaintMask*
-PaintMask::NewFromPath( TextureRegistry& registry, const FilePath& path )
+PaintMask::NewFromPath( lua_State* L, TextureRegistry& registry, const FilePath& path )
 {
-	BitmapPaint* paint = BitmapPaint::NewFromPath( registry, path, TextureRegistry::kFullResolutionFlag, true );
+	BitmapPaint* paint = BitmapPaint::NewFromPath( L, registry, path, TextureRegistry::kFullResolutionFlag, true );
 	return paint ? new PaintMask( paint ) : nullptr;
 }
 

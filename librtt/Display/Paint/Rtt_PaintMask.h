@@ -6,6 +6,7 @@
 #include "Display/Paint/Rtt_BitmapMask.h"
 
 struct Rtt_Allocator;
+struct lua_State;
 
 namespace Rtt
 {
@@ -20,8 +21,8 @@ class PaintMask : public BitmapMask
 		typedef BitmapMask Super;
 
 		// A mask of a grey-scale image file at full resolution; null when the file gives no
-		// texture or is not grey-scale.
-		static PaintMask* NewFromPath( TextureRegistry& registry, const FilePath& path );
+		// texture or is not grey-scale. L is the calling thread whose line warnings name.
+		static PaintMask* NewFromPath( lua_State* L, TextureRegistry& registry, const FilePath& path );
 
 	public:
 		// Takes the paint over. A size that is not greater than 0 means the picture's own.

@@ -62,7 +62,7 @@ ImageSheet::Create( lua_State* L, TextureRegistry& registry, DirectoryReader rea
 			lua_pushfstring( L, "table (options) expected, got %s", luaL_typename( L, optionsIndex ) ) );
 	}
 
-	TextureRegistry::Resource texture = registry.FindOrLoad( filename, directory,
+	TextureRegistry::Resource texture = registry.FindOrLoad( L, filename, directory,
 		TextureRegistry::kFullResolutionFlag | TextureRegistry::kImageSuffixFlag, false );
 	if ( texture.IsNull() )
 	{

@@ -65,7 +65,7 @@ TextureRegistry::~TextureRegistry()
 // ----------------------------------------------------------------------------
 
 TextureRegistry::Resource
-TextureRegistry::FindOrLoad( const char* filename, int baseDirectory, U32 flags, bool isMask )
+TextureRegistry::FindOrLoad( lua_State* L, const char* filename, int baseDirectory, U32 flags, bool isMask )
 {
 	filename = NameOrEmpty( filename );
 
@@ -100,7 +100,7 @@ TextureRegistry::FindOrLoad( const char* filename, int baseDirectory, U32 flags,
 
 	if ( path.IsEmpty() )
 	{
-		LumoraLuaWarning( fHost.GetLuaState(), "Failed to find image '%s'\n", filename );
+		LumoraLuaWarning( L, "Failed to find image '%s'\n", filename );
 		return Resource();
 	}
 
@@ -110,7 +110,7 @@ TextureRegistry::FindOrLoad( const char* filename, int baseDirectory, U32 flags,
 		return found;
 	}
 
-	BitmapSource* bitmap = CreateBitmap( path.GetString(), flags, isMask );
+	BitmapSource* bitmap = CreateBitmap( L, path.GetString(), flags, isMask );
 	if ( ! bitmap )
 	{
 		return Resource();
@@ -135,9 +135,9 @@ TextureRegistry::FindByName( const char* name )
 }
 
 BitmapSource*
-TextureRegistry::CreateBitmap( const char* path, U32 flags, bool isMask )
+TextureRegistry::CreateBitmap( lua_State* L, const char* path, U32 flags, bool isMask )
 {
-	BitmapSource* bitmap = fHost.CreateBitmap( path, isMask );
+	BitmapSource* bitmap = fHost.CreateBitmap( L, path, isMask );
 	if ( ! bitmap )
 	{
 		return nullptr;

@@ -70,8 +70,9 @@ class MTextureRegistryHost
 		virtual bool GetImageFilename( const char* filename, MPlatform::Directory baseDirectory, String& result ) const = 0;
 
 		// The platform's bitmap for an image file (owned by the caller), or null when the
-		// file cannot be decoded.
-		virtual BitmapSource* CreateBitmap( const char* path, bool isMask ) = 0;
+		// file cannot be decoded. L is the calling thread whose line warnings name (may be
+		// null).
+		virtual BitmapSource* CreateBitmap( lua_State* L, const char* path, bool isMask ) = 0;
 
 		virtual TextureDefaults GetTextureDefaults() const = 0;
 
@@ -80,9 +81,6 @@ class MTextureRegistryHost
 
 		// Whether texture memory is counted now (from the start of the game's main chunk).
 		virtual bool IsCountingTextureMemory() const = 0;
-
-		// The Lua state warnings name their place in (may be null).
-		virtual lua_State* GetLuaState() const = 0;
 
 		// The Lua userdata of a resource that goes away: detached now, its Lua reference
 		// dropped later. This base only detaches it.
@@ -122,8 +120,9 @@ class TextureRegistry
 		// kPathIsFileName), loaded on first use and shared while it lives. In the
 		// virtual-textures directory only textures made under that name are found. A file
 		// that cannot be found gives the warning "Failed to find image '%s'"; one that
-		// cannot be decoded gives nothing, silently.
-		Resource FindOrLoad( const char* filename, int baseDirectory, U32 flags, bool isMask );
+		// cannot be decoded gives nothing, silently. Warnings name the line that L, the
+		// calling thread (a coroutine too; may be null), is on.
+		Resource FindOrLoad( lua_State* L, const char* filename, int baseDirectory, U32 flags, bool isMask );
 
 		// The live resource cached under name; a stale entry is erased on the way.
 		Resource FindByName( const char* name );
@@ -190,7 +189,7 @@ class TextureRegistry
 		friend class TextureResource;
 
 		// The platform's bitmap for a file with the display's texture settings and flags.
-		BitmapSource* CreateBitmap( const char* path, U32 flags, bool isMask );
+		BitmapSource* CreateBitmap( lua_State* L, const char* path, U32 flags, bool isMask );
 		// A bitmap resource, preloaded when the display asks for it, cached as key.
 		Resource Create( const char* key, BitmapSource* bitmap, bool cache, bool suffixed );
 

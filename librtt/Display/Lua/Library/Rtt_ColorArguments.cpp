@@ -222,7 +222,7 @@ ColorArguments::LuaNewImagePaint( lua_State* L, int index, TextureRegistry& regi
 		lua_pop( L, 1 );
 
 		bool isMask = false;
-		BitmapPaint* paint = BitmapPaint::NewBitmap( registry, filename, baseDirectory, kImagePaintFlags, &isMask );
+		BitmapPaint* paint = BitmapPaint::NewBitmap( L, registry, filename, baseDirectory, kImagePaintFlags, &isMask );
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( paint )
 		{

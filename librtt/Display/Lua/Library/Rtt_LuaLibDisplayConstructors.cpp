@@ -295,7 +295,7 @@ newImage( lua_State* L )
 		}
 		const bool fullResolution = lua_isboolean( L, arg ) && lua_toboolean( L, arg );
 		bool isMask = false;
-		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, fullResolution ? 2 : 0, &isMask );
+		BitmapPaint* paint = BitmapPaint::NewBitmap( L, display.GetTextureRegistry(), filename, baseDir, fullResolution ? 2 : 0, &isMask );
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
 		WarnInvalidBitmap( L, paint, filename );
@@ -366,7 +366,7 @@ newImageRect( lua_State* L )
 		const int baseDir = ReadBaseDirectory( L, arg );
 		if ( ! ReadImageRectSize( L, arg, size ) ) { return 0; }
 		bool isMask = false;
-		BitmapPaint* paint = BitmapPaint::NewBitmap( display.GetTextureRegistry(), filename, baseDir, 10, &isMask );
+		BitmapPaint* paint = BitmapPaint::NewBitmap( L, display.GetTextureRegistry(), filename, baseDir, 10, &isMask );
 		if ( isMask ) { LumoraLuaWarning( L, BitmapPaint::kMaskAsPictureWarning, filename ); }
 		if ( ! paint ) { return 0; }
 		WarnInvalidBitmap( L, paint, filename );

@@ -54,7 +54,7 @@ newMask( lua_State* L )
 	int directory = 0;
 	LuaDirectoryArgument::Read( L, 2, directory );
 	const char* filename = lua_tostring( L, 1 );
-	std::unique_ptr< BitmapPaint > probe( BitmapPaint::NewFromPath( ToDisplay( L ).GetTextureRegistry(),
+	std::unique_ptr< BitmapPaint > probe( BitmapPaint::NewFromPath( L, ToDisplay( L ).GetTextureRegistry(),
 		FilePath( filename, directory ), TextureRegistry::kFullResolutionFlag, true ) );
 	// The loader has warned about a file it could not find or decode.
 	if ( ! probe ) { return 0; }
@@ -224,7 +224,7 @@ newTexture( lua_State* L )
 	const char* filename = LuaArguments::CheckStringField( L, "graphics.newTexture", 1, "filename", -1 );
 
 	TextureRegistry& registry = ToDisplay( L ).GetTextureRegistry();
-	TextureRegistry::Resource texture = registry.FindOrLoad( filename, directory,
+	TextureRegistry::Resource texture = registry.FindOrLoad( L, filename, directory,
 		TextureRegistry::kFullResolutionFlag | TextureRegistry::kImageSuffixFlag, isMask );
 	if ( texture.IsNull() ) { return 0; }
 	registry.Retain( texture );

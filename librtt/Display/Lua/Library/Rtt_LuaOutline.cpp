@@ -75,7 +75,7 @@ LuaOutline::NewOutline( lua_State* L )
 	{
 		int directory = 0;
 		LuaDirectoryArgument::Read( L, 3, directory );
-		resource = display.GetTextureRegistry().FindOrLoad( lua_tostring( L, 2 ), directory,
+		resource = display.GetTextureRegistry().FindOrLoad( L, lua_tostring( L, 2 ), directory,
 			TextureRegistry::kImageSuffixFlag, false );
 		if ( resource.IsNull() || ! resource->GetBitmap() ) { return 0; }
 		width = (S32)resource->GetBitmap()->Width();

@@ -176,6 +176,7 @@ Translate( lua_State* L )
 	{
 		float dx = (float)LuaArguments::CheckNumber( L, "object:translate", 2 );
 		float dy = (float)LuaArguments::CheckNumber( L, "object:translate", 3 );
+		CallingThreadScope caller( L ); // a body that cannot move names this line
 		o->Translate( dx, dy );
 	}
 	return 0;
@@ -198,7 +199,12 @@ int
 Rotate( lua_State* L )
 {
 	DisplayObject* o = DisplayObjectProxyVTable::ToDisplayObject( L, 1 );
-	if ( o ) { o->Rotate( (float)LuaArguments::CheckNumber( L, "object:rotate", 2 ) ); }
+	if ( o )
+	{
+		float degrees = (float)LuaArguments::CheckNumber( L, "object:rotate", 2 );
+		CallingThreadScope caller( L );
+		o->Rotate( degrees );
+	}
 	return 0;
 }
 
@@ -312,7 +318,7 @@ SetMask( lua_State* L )
 	if ( display && ! lua_isnoneornil( L, 2 ) )
 	{
 		FilePath* path = FilePath::Check( L, 2 );
-		if ( path ) { mask = PaintMask::NewFromPath( display->GetTextureRegistry(), *path ); }
+		if ( path ) { mask = PaintMask::NewFromPath( L, display->GetTextureRegistry(), *path ); }
 	}
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	o->SetMask( runtime ? runtime->Allocator() : nullptr, mask );
@@ -717,6 +723,7 @@ DisplayObjectProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, c
 				Vertex2 offset = o.GetAnchorOffset();
 				value += isX ? offset.x : offset.y;
 			}
+			CallingThreadScope caller( L );
 			o.SetGeometricProperty( isX ? DisplayObject::kOriginX : DisplayObject::kOriginY, value );
 			break;
 		}
@@ -759,6 +766,7 @@ DisplayObjectProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, c
 			DisplayObject::GeometricProperty kind = DisplayObject::GeometricPropertyKindForName( key );
 			if ( kind < DisplayObject::kNumGeometricProperties )
 			{
+				CallingThreadScope caller( L );
 				o.SetGeometricProperty( kind, (float)lua_tonumber( L, valueIndex ) );
 			}
 			else
