@@ -135,8 +135,8 @@ TEST_F( RunEnd, OsExitWhileTheWindowStillStartsEndsCleanly )
 {
 	NeedTools( { "xvfb-run" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	// os.exit skips the engine's teardown, but what the run holds stays reachable and the
-	// leak check runs before static objects are destroyed: a leak still fails the run.
+	// os.exit skips the engine's teardown, but what the run holds stays reachable (only
+	// unreachable memory is a leak): a leak still fails the run.
 	struct Case { const char* name; const char* folder; const char* main; };
 	const Case cases[] = {
 		{ "main chunk", "exit-in-main", "print( 'main' )\nos.exit( 0 )\n" },

@@ -742,12 +742,6 @@ main( int argc, char* argv[] )
 	{
 		return Build( argc - 2, argv + 2 );
 	}
-#if LUMORA_LEAK_CHECK
-	// An exit() during the run (os.exit) is checked for leaks after the engine's own exit
-	// work and before the static objects made before this point are destroyed, while what
-	// they hold is still reachable (the checker's own check at exit would come after).
-	on_exit( []( int, void* ) { __lsan_do_leak_check(); }, nullptr );
-#endif
 	// Nothing lumora's parent left open reaches the game (or the programs lumora starts).
 	HostConfinement::CloseDescriptorsBut( {} );
 	HandleEndingSignals();
