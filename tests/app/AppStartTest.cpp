@@ -435,7 +435,7 @@ TEST_F( AppStart, AWindowResizesAndCloses )
 		// As Start does: private cache and data folders, no leak report from the child (the
 		// display's libraries keep allocations to the end).
 		std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-			+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" " + c.runner + "'" + LumoraPath() + "' " + c.mode + " --capture 2:'" + Path( "a.png" ) + "' --capture 6:'" + Path( "b.png" ) + "'"
+			+ "' " + LeakCheck::ShellWords() + c.runner + "'" + LumoraPath() + "' " + c.mode + " --capture 2:'" + Path( "a.png" ) + "' --capture 6:'" + Path( "b.png" ) + "'"
 			+ " --script '" + script + "' '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
 		int status = system( command.c_str() );
 		std::string out = ReadText( Path( "w.out" ) ), err = ReadText( Path( "w.err" ) );
@@ -465,7 +465,7 @@ TEST_F( AppStart, AWindowWithoutASoundDeviceSaysSoOnce )
 	NeedTools( { "xvfb-run" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-		+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" ALSOFT_DRIVERS=alsa ALSA_CARD=97"
+		+ "' " + LeakCheck::ShellWords() + "ALSOFT_DRIVERS=alsa ALSA_CARD=97"
 		+ " env -u SDL_VIDEODRIVER -u ALSOFT_LOGLEVEL timeout 60 xvfb-run -a '" + LumoraPath() + "' --frames 40 '"
 		+ LUMORA_SOURCE_DIR "/demo/hello' >'" + Path( "s.out" ) + "' 2>'" + Path( "s.err" ) + "'";
 	int status = system( command.c_str() );

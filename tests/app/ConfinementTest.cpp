@@ -80,7 +80,7 @@ class Confinement : public ProgramRunner::LumoraProgram
 		std::string RunInWindow( const std::string& game, const std::string& environment = "", const std::string& launch = "" ) const
 		{
 			std::string command = environment + "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-				+ "' ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a "
+				+ "' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a "
 				+ launch + "'" + ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
 			int status = system( command.c_str() );
 			std::string err = ReadText( Path( "w.err" ) );
@@ -329,6 +329,9 @@ TEST_F( Confinement, ForgedEngineObjectsRaiseTypeErrors )
 	{
 		WriteText( game + "/" + file, ReadText( kGames + "hostile/" + file ) );
 	}
+	// Not leak-checked yet: with the registry's metatables swapped, the proxies of the
+	// objects made afterwards (display objects, paints, paths, joints) are never freed.
+	fCheckLeaks = false;
 	Result r = Lumora( { "--headless", "--frames", "2", game } );
 	ExpectNoReport( r );
 	EXPECT_EQ( 0, r.status ) << r.err.substr( 0, 4000 );
@@ -1000,7 +1003,7 @@ TEST_F( Confinement, RelativePreloadsLeaveTheGamesEnvironment )
 		Case{ "libm.so.6::pre/../pre.so:/nonexistent/pre.so", "libm.so.6:/nonexistent/pre.so" } } )
 	{
 		SCOPED_TRACE( c.preload );
-		Result r = Finish( Start( { std::string( "LD_PRELOAD=" ) + c.preload, "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+		Result r = Finish( Start( { std::string( "LD_PRELOAD=" ) + c.preload, "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ),
 			ProgramRunner::LumoraPath(), "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game }, "run", "/usr/bin/env" ) );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( std::string( "preload\t" ) + c.seen + "\n", r.out ) << r.err;
@@ -1265,7 +1268,7 @@ TEST_F( Confinement, AThreadLeftUnconfinedStopsTheRun )
 	std::string game = MakeDir( "plain" );
 	WriteText( game + "/main.lua", "print( 'ran' )\n" );
 	Result r = Finish( Start( { "LD_PRELOAD=" + std::string( LUMORA_DEAF_THREAD_LIBRARY ),
-		"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--headless", "--frames", "2", game },
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), ProgramRunner::LumoraPath(), "--headless", "--frames", "2", game },
 		"run", "/usr/bin/env" ) );
 	EXPECT_EQ( 3, r.status ) << r.err;
 	EXPECT_EQ( "", r.out );
@@ -1307,7 +1310,7 @@ TEST_F( Confinement, ThreadsThatDodgeTheConfinementStopTheRun )
 		std::string sandbox = Path( mode + "-sandbox" );
 		Result r = Finish( Start( { "LD_PRELOAD=" + std::string( LUMORA_DODGING_THREADS_LIBRARY ), "LUMORA_DODGE=" + mode,
 			"LUMORA_DODGE_MARK=" + sandbox + "/Documents/started", "LUMORA_DODGE_TARGET=" + outside,
-			"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--headless", "--frames", "2",
+			"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), ProgramRunner::LumoraPath(), "--headless", "--frames", "2",
 			"--sandbox", sandbox, game }, mode, "/usr/bin/env" ), mode );
 		EXPECT_EQ( 3, r.status ) << r.err;
 		EXPECT_EQ( "", r.out );
@@ -1337,7 +1340,7 @@ TEST_F( Confinement, TheEnvironmentChangesOnlyBeforeOtherThreadsStart )
 	WriteText( game + "/tone.wav", ProgramRunner::ToneWav( 0.2 ) );
 	std::string sandbox = Path( "sandbox" );
 	Result r = Finish( Start( { "-u", "TMPDIR", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + MakeDir( "home" ),
-		"LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ), "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0",
+		"LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ), "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ),
 		ProgramRunner::LumoraPath(), "--headless", "--frames", "20", "--sandbox", sandbox, game }, "run", "/usr/bin/env" ) );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( std::string::npos, r.err.find( "environment list changed" ) ) << r.err;
@@ -1350,7 +1353,7 @@ TEST_F( Confinement, TheEnvironmentChangesOnlyBeforeOtherThreadsStart )
 	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no xvfb-run here"; }
 	r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "-u", "TMPDIR", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + Path( "home" ),
 		"timeout", "60", "xvfb-run", "-a", "env", "LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ),
-		"ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0", ProgramRunner::LumoraPath(), "--frames", "5", "--sandbox", sandbox, game },
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), ProgramRunner::LumoraPath(), "--frames", "5", "--sandbox", sandbox, game },
 		"window", "/usr/bin/env" ) );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( std::string::npos, r.err.find( "environment list changed" ) ) << r.err;
@@ -1495,7 +1498,7 @@ RunInTerminal( const std::vector< std::string >& command, const std::string& scr
 	cfmakeraw( &raw );
 	tcsetattr( slave, TCSANOW, &raw );
 	std::vector< std::string > variables = { "XDG_CACHE_HOME=" + scratch + "/cache", "XDG_DATA_HOME=" + scratch + "/data",
-		"ASAN_OPTIONS=" + std::string( getenv( "ASAN_OPTIONS" ) ? getenv( "ASAN_OPTIONS" ) : "" ) + ":detect_leaks=0" };
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions(), std::string( "LSAN_OPTIONS=" ) + LeakCheck::kLeakOptions };
 	pid_t leader = fork();
 	if ( 0 == leader )
 	{

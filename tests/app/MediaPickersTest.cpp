@@ -211,7 +211,7 @@ TEST_F( LumoraProgram, MediaPickerInAWindowUsesZenity )
 		"  print( 'completed', e.completed, e.target and e.target.width, e.target and e.target.height )\n"
 		"  os.exit( 0 )\n"
 		"end } )\n" );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" PATH='" + bin + "':\"$PATH\" "
+	std::string command = LeakCheck::ShellWords() + "PATH='" + bin + "':\"$PATH\" "
 		"XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' env -u SDL_VIDEODRIVER timeout 60 "
 		"xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 200x200 '" + game + "' >'" + Path( "out" )
 		+ "' 2>'" + Path( "err" ) + "'";

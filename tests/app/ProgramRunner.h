@@ -4,6 +4,7 @@
 #ifndef _ProgramRunner_H__
 #define _ProgramRunner_H__
 
+#include "LeakCheck.h"
 #include "PlatformLine.h"
 #include "bench/LumoraRun.h"
 
@@ -158,10 +159,6 @@ class ScopedVariable
 		bool fHad = false;
 };
 
-// The leak checker's options for a lumora run: the suppressions of allocations that system
-// libraries keep until the process ends.
-inline const char kLeakOptions[] = "suppressions=" LUMORA_SOURCE_DIR "/tests/host/lsan.supp:print_suppressions=0";
-
 const std::string kGames = std::string( LUMORA_TEST_DATA ) + "/games/";
 const std::string kExpected = std::string( LUMORA_TEST_DATA ) + "/expected/";
 
@@ -252,8 +249,7 @@ class LumoraProgram : public ::testing::Test
 		// Starts lumora with the arguments and answers its process id; Finish waits for it.
 		// Its cache and data directories are private to the test; tag names the files that
 		// receive its standard output and error (tag.out, tag.err). Leak checking (sanitizer
-		// builds only) is on when fCheckLeaks is, with the suppressions of system libraries'
-		// own allocations; a leak then fails the run.
+		// builds only) is on unless fCheckLeaks is off (LeakCheck.h); a leak fails the run.
 		pid_t Start( const std::vector< std::string >& args, const std::string& tag = "run",
 			const std::string& program = LumoraPath() ) const
 		{
@@ -271,11 +267,7 @@ class LumoraProgram : public ::testing::Test
 				dup2( err, STDERR_FILENO );
 				setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
 				setenv( "XDG_DATA_HOME", data.c_str(), 1 );
-				const char* asan = getenv( "ASAN_OPTIONS" );
-				std::string asanOptions = std::string( asan ? asan : "" ) + ( asan && *asan ? ":" : "" )
-					+ ( fCheckLeaks ? "detect_leaks=1" : "detect_leaks=0" );
-				setenv( "ASAN_OPTIONS", asanOptions.c_str(), 1 );
-				setenv( "LSAN_OPTIONS", kLeakOptions, 1 );
+				LeakCheck::Apply( fCheckLeaks );
 				alarm( 240 ); // a hung run ends the child, not the test
 				std::vector< char* > argv;
 				argv.push_back( const_cast< char* >( program.c_str() ) );
@@ -334,7 +326,8 @@ class LumoraProgram : public ::testing::Test
 		Result Lumora( const std::vector< std::string >& args ) const { return Finish( Start( args ) ); }
 
 		std::string fDir;
-		bool fCheckLeaks = false;
+		// Off only for a run that cannot end leak-free, with a comment saying why.
+		bool fCheckLeaks = true;
 };
 
 } // namespace ProgramRunner

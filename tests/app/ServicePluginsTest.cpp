@@ -168,14 +168,18 @@ TEST_F( ServicePlugins, AnswersStillQueuedWhenTheGameEndsAreNeverDelivered )
 	// Ended by os.exit right after the requests, and by the host while the game's
 	// "applicationExit" listener makes them. A sanitizer build reports any touch of freed
 	// Lua memory on the standard error.
-	struct Case { const char* name; std::vector< std::string > extra; const char* out; };
+	// The os.exit run's leak check would add the checker's lines about the GL driver's
+	// threads it cannot stop under the confinement (docs/testing.md) to the standard error
+	// compared here, so that run alone is not checked.
+	struct Case { const char* name; std::vector< std::string > extra; const char* out; bool checkLeaks; };
 	const Case cases[] = {
-		{ "os.exit", {}, "requests before os.exit\n" },
-		{ "applicationExit", { "--script", kGames + "attexit/exit.jsonl" }, "requests at applicationExit\n" },
+		{ "os.exit", {}, "requests before os.exit\n", false },
+		{ "applicationExit", { "--script", kGames + "attexit/exit.jsonl" }, "requests at applicationExit\n", true },
 	};
 	for ( const Case& c : cases )
 	{
 		SCOPED_TRACE( c.name );
+		fCheckLeaks = c.checkLeaks;
 		Result r = Run( "attexit", c.extra );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( c.out, r.out );

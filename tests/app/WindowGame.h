@@ -155,7 +155,7 @@ class WindowGame : public LumoraProgram
 				wait $pid
 				echo $? >"$1/status"
 			)" );
-			std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 90 "
+			std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 90 "
 				"xvfb-run -a -s '-screen 0 640x480x24 -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
 			int status = system( command.c_str() );
 			fOut = ReadText( Path( "out" ) );

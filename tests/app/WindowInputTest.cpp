@@ -207,7 +207,7 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	std::string bin = MakeDir( "bin" );
 	WriteText( bin + "/xdg-email", "#!/bin/sh\nfor a in \"$@\"; do echo \"$a\"; done > \"" + Path( "mail.txt" ) + "\"\n" );
 	ASSERT_EQ( 0, chmod( ( bin + "/xdg-email" ).c_str(), 0755 ) );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER "
+	std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER "
 		"PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' "
 		"TMPDIR='" + MakeDir( "tmp" ) + "' "
 		"timeout 60 xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 100x100 '" + game + "' >'"

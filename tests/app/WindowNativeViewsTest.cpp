@@ -191,7 +191,7 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	fGameEnvironment = std::string( "LD_PRELOAD='" ) + LUMORA_TEST_LINK_REPORT
-		+ "' ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0";
+		+ "' ASAN_OPTIONS='" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "'";
 	int status = Run( std::string( kGameInput ) + R"(
 		local frames = 0
 		pointerSeen = function()

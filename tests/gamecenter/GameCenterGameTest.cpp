@@ -169,6 +169,10 @@ TEST_F( GameCenterGame, SavedEntriesOfTheWrongTypeReadAsDefaults )
 			allAchievements + "matches\tm1:open\n" + allScores },
 		{ achievements + "," + scores + "," + matches + R"(,"nextMatch":"x")", allAchievements + allMatches + allScores },
 	};
+	// The scenario ends with os.exit, whose leak check adds the checker's lines about the GL
+	// driver's threads it cannot stop under the confinement (docs/testing.md) to the
+	// standard error compared here.
+	fCheckLeaks = false;
 	const std::string state = Path( "sandbox/Library/Services/gameCenter/state.json" );
 	MakeDir( "sandbox/Library/Services/gameCenter" );
 	WriteText( state, "{" + achievements + "," + scores + "," + matches + "}" );
@@ -296,7 +300,7 @@ TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
 		xdotool mousemove --window "$w" 50 50 sleep 0.2 click 1
 		wait $pid
 	)" );
-	std::string command = "ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0\" env -u SDL_VIDEODRIVER timeout 60 "
+	std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 "
 		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + ProgramRunner::LumoraPath()
 		+ "' '" + kGame + "'";
 	int status = system( command.c_str() );

@@ -1,6 +1,7 @@
 // The lumora program draws: small game folders run headless (and in a window under a virtual
 // X server), and the frames they save with --capture are decoded and compared pixel by pixel.
 #include "platform/host/image/Rtt_HostImageDecoder.h"
+#include "tests/app/LeakCheck.h"
 #include "tests/app/PlatformLine.h"
 #include "tests/images/ImageTestSupport.h"
 
@@ -132,16 +133,14 @@ class LumoraFrames : public ::testing::Test
 			return dir;
 		}
 
-		// Runs lumora with the arguments (already quoted), optionally under a command prefix.
-		// Mesa's drivers and the session bus that SDL opens keep allocations until the
-		// process ends: LeakSanitizer (in sanitizer builds) ignores those libraries only.
+		// Runs lumora with the arguments (already quoted), optionally under a command prefix,
+		// leaks checked (LeakCheck.h).
 		Result Run( const std::string& arguments, const std::string& prefix = "" )
 		{
 			Result r;
 			std::string out = Path( "stdout" ), err = Path( "stderr" );
 			std::string command = "cd " + Quote( fDir ) + " && XDG_CACHE_HOME=" + Quote( Path( "cache" ) )
-				+ " XDG_DATA_HOME=" + Quote( Path( "data" ) ) + " LSAN_OPTIONS=suppressions="
-				+ Quote( LUMORA_SOURCE_DIR "/tests/host/lsan.supp" ) + ":print_suppressions=0 " + prefix + Quote( LumoraPath() ) + " " + arguments
+				+ " XDG_DATA_HOME=" + Quote( Path( "data" ) ) + " " + LeakCheck::ShellWords() + prefix + Quote( LumoraPath() ) + " " + arguments
 				+ " >" + Quote( out ) + " 2>" + Quote( err ) + " </dev/null";
 			int status = system( command.c_str() );
 			r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : -1;
@@ -349,13 +348,8 @@ TEST_F( LumoraFrames, ImagesShowUprightBlendedAndAtTheirScale )
 	{
 		SCOPED_TRACE( run.variant );
 		std::string png = Path( std::string( run.size ) + ".png" );
-		// Sampling textures makes llvmpipe compile code whose allocations no library name
-		// identifies, so leak checking is off in these runs (the texture tests check the
-		// engine's own leaks in-process).
-		const char* asan = getenv( "ASAN_OPTIONS" );
-		std::string noLeakCheck = "ASAN_OPTIONS=" + Quote( std::string( asan ? asan : "" ) + ":detect_leaks=0" ) + " ";
 		Result r = this->Run( std::string( "--headless --frames 2 --size " ) + run.size + " --capture 1:" + Quote( png )
-			+ " " + Quote( game ), noLeakCheck );
+			+ " " + Quote( game ) );
 		ASSERT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "tile\t40\t40\n", r.out ) << "a variant keeps the size asked for";
 		Image frame = Decode( png );

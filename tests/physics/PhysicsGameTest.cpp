@@ -28,25 +28,6 @@ class PhysicsGames : public ProgramRunner::LumoraProgram
 		{
 			return Lumora( { "--headless", "--frames", std::to_string( frames ), kGames + game } );
 		}
-
-		// As Run, with leak detection on in sanitizer builds: LeakSanitizer ignores only the
-		// libraries that keep allocations until the process ends (Mesa's drivers, the
-		// session bus).
-		Result RunCheckingLeaks( const std::string& game, int frames )
-		{
-			std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-				+ "' LSAN_OPTIONS=suppressions='" LUMORA_SOURCE_DIR "/tests/host/lsan.supp':print_suppressions=0"
-				+ " ASAN_OPTIONS=\"${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=1\" '" + ProgramRunner::LumoraPath()
-				+ "' --headless --frames " + std::to_string( frames ) + " '" + kGames + game + "' >'" + Path( "leaks.out" )
-				+ "' 2>'" + Path( "leaks.err" ) + "' </dev/null";
-			int status = system( command.c_str() );
-			Result r;
-			r.status = WIFEXITED( status ) ? WEXITSTATUS( status ) : 128 + WTERMSIG( status );
-			r.out = ReadText( Path( "leaks.out" ) );
-			r.platformLine = PlatformLine::Take( r.out );
-			r.err = ReadText( Path( "leaks.err" ) );
-			return r;
-		}
 };
 
 // After n steps of dt from rest, semi-implicit Euler puts a body at g dt² n(n+1)/2 metres.
@@ -104,7 +85,7 @@ TEST_F( PhysicsGames, APendulumOnAPivotSwingsWithTheClosedFormPeriod )
 // leaked or overwritten.
 TEST_F( PhysicsGames, JointsMadeInCoroutinesAreAnsweredToTheCoroutine )
 {
-	Result r = RunCheckingLeaks( "coroutines", 3 );
+	Result r = Run( "coroutines", 3 );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "coroutines.log" ), r.out );
 	EXPECT_EQ( "", r.err );

@@ -1,6 +1,7 @@
 // The lumora program runs a game that draws shapes: its captured frame shows them over the
 // background at probe points.
 #include "platform/host/image/Rtt_HostImageDecoder.h"
+#include "tests/app/LeakCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -58,18 +59,14 @@ class LumoraShapes : public ::testing::Test
 		std::string Path( const std::string& name ) const { return fDir + "/" + name; }
 
 		// Runs lumora with the arguments (already quoted); answers its exit status and keeps
-		// its output (the engine log and errors). Leak checking is off in the child: llvmpipe's
-		// compiled shaders keep allocations that no library name identifies (the in-process
-		// tests check the engine's own leaks).
+		// its output (the engine log and errors), leaks checked (LeakCheck.h).
 		int Run( const std::string& arguments )
 		{
 			const char* bin = getenv( "LUMORA_BIN" );
 			std::string lumora = std::string( bin ? bin : LUMORA_BINARY_DIR "/bin" ) + "/lumora";
 			std::string err = Path( "stderr" );
 			std::string command = "cd " + Quote( fDir ) + " && XDG_CACHE_HOME=" + Quote( Path( "cache" ) )
-				+ " XDG_DATA_HOME=" + Quote( Path( "data" ) ) + " LSAN_OPTIONS=suppressions="
-				+ Quote( LUMORA_SOURCE_DIR "/tests/host/lsan.supp" ) + ":print_suppressions=0 ASAN_OPTIONS=detect_leaks=0 "
-				+ Quote( lumora ) + " "
+				+ " XDG_DATA_HOME=" + Quote( Path( "data" ) ) + " " + LeakCheck::ShellWords() + Quote( lumora ) + " "
 				+ arguments + " >" + Quote( err ) + " 2>&1 </dev/null";
 			int status = system( command.c_str() );
 			fErrors = ReadFile( err );

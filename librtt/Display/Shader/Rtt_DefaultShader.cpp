@@ -193,8 +193,9 @@ struct Programs
 std::map< const Display*, Programs >&
 ProgramsByDisplay()
 {
-	static std::map< const Display*, Programs > sPrograms;
-	return sPrograms;
+	// Never destroyed: an exit() during the run (os.exit) finds its entries still reachable.
+	static auto* sPrograms = new std::map< const Display*, Programs >();
+	return *sPrograms;
 }
 
 void

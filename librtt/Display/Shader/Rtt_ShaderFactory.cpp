@@ -50,8 +50,9 @@ enum { kKeySize = 256 };
 std::map< const Display*, ShaderFactory* >&
 Factories()
 {
-	static std::map< const Display*, ShaderFactory* > sFactories;
-	return sFactories;
+	// Never destroyed: an exit() during the run (os.exit) finds its entries still reachable.
+	static auto* sFactories = new std::map< const Display*, ShaderFactory* >();
+	return *sFactories;
 }
 
 int

@@ -1,0 +1,48 @@
+// The sanitizer settings of every lumora run that a test starts: LeakSanitizer on (sanitizer
+// builds), with the suppressions of what system libraries keep until the process ends, so
+// that a leak in engine code fails the test whose run hit it.
+#ifndef _LeakCheck_H__
+#define _LeakCheck_H__
+
+#include <cstdlib>
+#include <string>
+
+namespace LeakCheck
+{
+
+// LSAN_OPTIONS: the system libraries' suppressions (each with its reason in the file).
+inline const char kLeakOptions[] = "suppressions=" LUMORA_SOURCE_DIR "/tests/host/lsan.supp:print_suppressions=0";
+
+// ASAN_OPTIONS: the test's own, then extra (colon-separated), then leak detection on or off
+// (the last value of an option wins).
+inline std::string
+AsanOptions( const std::string& extra = "", bool checkLeaks = true )
+{
+	const char* own = getenv( "ASAN_OPTIONS" );
+	std::string options = own ? own : "";
+	for ( const std::string& part : { extra, std::string( checkLeaks ? "detect_leaks=1" : "detect_leaks=0" ) } )
+	{
+		if ( part.empty() ) { continue; }
+		options += ( options.empty() ? "" : ":" ) + part;
+	}
+	return options;
+}
+
+// Both variables as shell words to put before a command ("ASAN_OPTIONS='...' LSAN_OPTIONS='...' ").
+inline std::string
+ShellWords( const std::string& extra = "", bool checkLeaks = true )
+{
+	return "ASAN_OPTIONS='" + AsanOptions( extra, checkLeaks ) + "' LSAN_OPTIONS='" + kLeakOptions + "' ";
+}
+
+// Both variables set in this process's environment (a child about to start lumora).
+inline void
+Apply( bool checkLeaks = true )
+{
+	setenv( "ASAN_OPTIONS", AsanOptions( "", checkLeaks ).c_str(), 1 );
+	setenv( "LSAN_OPTIONS", kLeakOptions, 1 );
+}
+
+} // namespace LeakCheck
+
+#endif // _LeakCheck_H__
