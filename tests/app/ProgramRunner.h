@@ -322,8 +322,16 @@ class LumoraProgram : public ::testing::Test
 			return false;
 		}
 
-		// Runs lumora to its end.
-		Result Lumora( const std::vector< std::string >& args ) const { return Finish( Start( args ) ); }
+		// Runs lumora to its end. A run whose leak check itself crashed (LeakSanitizer's scan of
+		// threads' storage can meet a garbage range of a loaded module's and stop with "has
+		// encountered a fatal error", a run in a few hundred) says nothing about leaks and loses
+		// the game's status: it runs once more, checked again.
+		Result Lumora( const std::vector< std::string >& args ) const
+		{
+			Result r = Finish( Start( args ) );
+			if ( r.err.find( "LeakSanitizer has encountered a fatal error" ) != std::string::npos ) { r = Finish( Start( args ) ); }
+			return r;
+		}
 
 		std::string fDir;
 		// Off only for a run that cannot end leak-free, with a comment saying why.

@@ -13,6 +13,7 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Lua/Rtt_Lua.h"
+#include "Lua/Rtt_LuaPendingDelete.h"
 #include "Lua/Rtt_LuaProxy.h"
 
 #include <lua.hpp>
@@ -144,9 +145,12 @@ LuaMeshConstructors::NewMesh( lua_State* L )
 
 	const int mode = LuaMeshData::ParseMeshMode( L, options );
 	TesselatedPath* path = TesselatedPath::NewMesh( display.GetAllocator(), mode );
+	// Reading the options may raise (too many vertices, a table's own __index).
+	LuaPendingDelete pending( L, path );
 	MeshTesselator* mesh = static_cast< MeshTesselator* >( path->GetTesselator() );
 	if ( ! LuaMeshData::ReadMeshOptions( L, options, *mesh, hasZ ) )
 	{
+		pending.Release();
 		delete path;
 		return 0;
 	}
@@ -158,6 +162,7 @@ LuaMeshConstructors::NewMesh( lua_State* L )
 	}
 	if ( MeshTesselator::kIndexedTriangles == mesh->GetMode() ) { path->Invalidate( FilledPath::kRegenFillIndices ); }
 
+	pending.Release(); // the shape's from here
 	ShapeObject* shape = PushShape( L, display, factory, path, parent );
 	if ( shape ) { shape->Translate( x, y ); }
 	if ( display.GetDefaults().IsV1Compatibility() )
