@@ -47,7 +47,10 @@ cmake -S . -B build/asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 cmake --build build/asan -j "$JOBS"
 
 stage "tests"
-export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0
+# intercept_tls_get_addr=0: GCC 12's sanitizer runtime misreads some threads' dynamic storage
+# blocks and crashes LeakSanitizer's own scan ("Tracer caught signal 11"); see docs/testing.md.
+# The fuzzers inherit the settings.
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 

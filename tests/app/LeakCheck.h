@@ -13,14 +13,22 @@ namespace LeakCheck
 // LSAN_OPTIONS: the system libraries' suppressions (each with its reason in the file).
 inline const char kLeakOptions[] = "suppressions=" LUMORA_SOURCE_DIR "/tests/host/lsan.supp:print_suppressions=0";
 
-// ASAN_OPTIONS: the test's own, then extra (colon-separated), then leak detection on or off
-// (the last value of an option wins).
+// The sanitizer runtime of GCC up to 13 intercepts __tls_get_addr to learn the threads'
+// dynamic storage blocks, and takes a block that starts 16 bytes past a page boundary for
+// one with an older C library's header, whose bounds it then reads as garbage: the leak
+// checker's scan of that "block" crashes ("Tracer caught signal 11 ... LeakSanitizer has
+// encountered a fatal error", a run in a few). Without the interceptor it reads no such
+// bounds; a leak is still reported (LeakCheckTest.cpp).
+inline const char kTlsOption[] = "intercept_tls_get_addr=0";
+
+// ASAN_OPTIONS: the test's own, then extra (colon-separated), then the storage option above
+// and leak detection on or off (the last value of an option wins).
 inline std::string
 AsanOptions( const std::string& extra = "", bool checkLeaks = true )
 {
 	const char* own = getenv( "ASAN_OPTIONS" );
 	std::string options = own ? own : "";
-	for ( const std::string& part : { extra, std::string( checkLeaks ? "detect_leaks=1" : "detect_leaks=0" ) } )
+	for ( const std::string& part : { extra, std::string( kTlsOption ), std::string( checkLeaks ? "detect_leaks=1" : "detect_leaks=0" ) } )
 	{
 		if ( part.empty() ) { continue; }
 		options += ( options.empty() ? "" : ":" ) + part;

@@ -322,15 +322,10 @@ class LumoraProgram : public ::testing::Test
 			return false;
 		}
 
-		// Runs lumora to its end. A run whose leak check itself crashed (LeakSanitizer's scan of
-		// threads' storage can meet a garbage range of a loaded module's and stop with "has
-		// encountered a fatal error", a run in a few hundred) says nothing about leaks and loses
-		// the game's status: it runs once more, checked again.
+		// Runs lumora to its end.
 		Result Lumora( const std::vector< std::string >& args ) const
 		{
-			Result r = Finish( Start( args ) );
-			if ( r.err.find( "LeakSanitizer has encountered a fatal error" ) != std::string::npos ) { r = Finish( Start( args ) ); }
-			return r;
+			return Finish( Start( args ) );
 		}
 
 		std::string fDir;

@@ -7,6 +7,7 @@
 #include "plugins/shared/LumoraRuntime.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <stdexcept>
@@ -727,6 +728,21 @@ NewThrowers( lua_State* L )
 	return 2;
 }
 
+// leakOnPurpose( bytes ): allocates the bytes, fills them and forgets them: the leak that the
+// tests' leak check must report. The pointer goes through a volatile slot that is cleared,
+// so the compiler keeps the allocation and no copy of the pointer stays behind.
+void* volatile sForgotten = nullptr;
+
+__attribute__(( noinline )) int
+LeakOnPurpose( lua_State* L )
+{
+	size_t bytes = (size_t)luaL_checkinteger( L, 1 );
+	sForgotten = malloc( bytes );
+	if ( sForgotten ) { memset( sForgotten, 0x5a, bytes ); }
+	sForgotten = nullptr;
+	return 0;
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) int
@@ -756,6 +772,7 @@ luaopen_plugin_sotest( lua_State* L )
 		{ "staleHandles", &StaleHandles },
 		{ "context", &Context },
 		{ "newThrowers", &NewThrowers },
+		{ "leakOnPurpose", &LeakOnPurpose },
 		{ nullptr, nullptr },
 	};
 	return LumoraLibraryNew( L, "plugin.sotest", "com.example", 1, 1, kFunctions, nullptr );
