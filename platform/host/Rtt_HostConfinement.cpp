@@ -181,8 +181,9 @@ std::atomic< int > sThreadCount( 0 );
 std::atomic< pid_t > sThreadIds[kMaxThreads];
 // The rule set every thread gets.
 std::atomic< int > sThreadRuleset( -1 );
-// 0 pending, 1 restricted, 2 refused by the kernel.
+// 0 pending, 1 restricted, 2 refused by the kernel, kEndedState ended unconfirmed.
 std::atomic< int > sThreadStates[kMaxThreads];
+const int kEndedState = 3;
 
 // Drops every capability of the calling thread (a root process's, or those of the owner of
 // a user namespace): the bounding set, so that no program it starts gets any, the ambient
@@ -298,12 +299,29 @@ ThreadIndex( pid_t tid )
 	return count;
 }
 
+// Whether the thread has ended: its task is gone, or it is past its exit (a zombie, or
+// dead) and runs nothing more.
+bool
+Ended( pid_t tid )
+{
+	std::string state = ThreadStatus( tid, "State" );
+	return state.empty() || 'Z' == state[0] || 'X' == state[0];
+}
+
+// The most threads started while the confinement is under way that may end without
+// confirming it: more are threads that keep replacing themselves to dodge it.
+const int kMaxEndedNewThreads = 64;
+
 // Restricts every thread of the process but the calling one with the rule set, and checks
 // that each has no_new_privs; answers false, with the thread and the reason, when one is
 // left unrestricted. A thread counts only once its own handler confirmed: one that blocks
-// the signal is not restricted, and one that ends (or was started and ended meanwhile)
-// without confirming may have done anything while unrestricted, or handed its work on to
-// a thread or process it started, so the run stops.
+// the signal and stays is not restricted, and the run stops. A thread that ends (the
+// engine's own short-lived ones do around the confinement: the native layer's preparing
+// thread, the sound library's device opened and closed, font set-up) is no threat once its
+// task is gone: it runs nothing more, and what it may have left behind is checked on its own
+// (each thread it started is listed and must confirm, and a process it started stops the
+// run: EnterSandbox). What dodges is a thread alive and unconfirmed, or one replaced again
+// and again by threads that end unconfirmed: past kMaxEndedNewThreads of them the run stops.
 bool
 RestrictOtherThreads( int ruleset, std::string& outError )
 {
@@ -325,6 +343,10 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 	const int kMaxRounds = 50000; // 5 seconds
 	std::vector< int > signalled( kMaxThreads, 0 ); // the round each was last signalled in, + 1
 	std::vector< pid_t > listed, before;
+	// The threads listed before the confinement began (Apply), and the threads started
+	// since that ended unconfirmed.
+	const int initialCount = sThreadCount.load();
+	int endedNewThreads = 0;
 	pid_t stuck = 0;
 	std::string why;
 	bool stable = false;
@@ -346,7 +368,9 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 				break;
 			}
 			int state = sThreadStates[index].load();
-			if ( 1 == state ) { continue; }
+			if ( 1 == state || Ended( tid ) ) { continue; }
+			// The id of a thread that ended, taken again by a new one.
+			if ( kEndedState == state && sThreadStates[index].compare_exchange_strong( state, 0 ) ) { state = 0; }
 			stuck = tid;
 			if ( 2 == state )
 			{
@@ -364,15 +388,20 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 				break;
 			}
 		}
-		// A thread seen before that is gone without confirming.
+		// Threads seen before that are gone without confirming: those started meanwhile are
+		// counted.
 		for ( int i = 0, count = sThreadCount.load(); i < count && why.empty(); i++ )
 		{
 			pid_t tid = sThreadIds[i].load();
-			if ( 1 == sThreadStates[i].load() || std::binary_search( listed.begin(), listed.end(), tid ) ) { continue; }
-			if ( ThreadStatus( tid, "Pid" ).empty() && 1 != sThreadStates[i].load() )
+			if ( 0 != sThreadStates[i].load() || std::binary_search( listed.begin(), listed.end(), tid ) || ! Ended( tid ) ) { continue; }
+			// Confirmed at the last moment, or ended unconfirmed.
+			int pending = 0;
+			if ( ! sThreadStates[i].compare_exchange_strong( pending, kEndedState ) || i < initialCount ) { continue; }
+			if ( ++endedNewThreads > kMaxEndedNewThreads )
 			{
 				stuck = tid;
-				why = " ended before it took its confinement";
+				why = " ended before it took its confinement, as " + std::to_string( kMaxEndedNewThreads )
+					+ " threads started meanwhile did: threads replacing themselves";
 			}
 		}
 		stable = 0 == stuck && settled;

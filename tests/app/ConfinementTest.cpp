@@ -89,6 +89,35 @@ class Confinement : public ProgramRunner::LumoraProgram
 			return ReadText( Path( "w.out" ) );
 		}
 
+		// A stand-in for the desktop's opener in bin: each opening records its arguments (their
+		// count, then each on a line) in a file of its own in record, written aside and renamed
+		// when complete (openers are not waited for, and two may run at once).
+		static void MakeOpenerStandIn( const std::string& bin, const std::string& record )
+		{
+			WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'/$$.tmp && mv '" + record +
+				"'/$$.tmp '" + record + "'/$$.txt\n" );
+			ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
+		}
+
+		// The completed records of the openings in record, sorted.
+		static std::vector< std::string > Openings( const std::string& record )
+		{
+			std::vector< std::string > texts;
+			for ( const std::string& name : Names( record ) )
+			{
+				if ( name.size() > 4 && 0 == name.compare( name.size() - 4, 4, ".txt" ) ) { texts.push_back( ReadText( record + "/" + name ) ); }
+			}
+			std::sort( texts.begin(), texts.end() );
+			return texts;
+		}
+
+		// Waits (30 s at most) until record holds count completed openings; answers them.
+		static std::vector< std::string > WaitForOpenings( const std::string& record, size_t count )
+		{
+			for ( int i = 0; i < 3000 && Openings( record ).size() < count; i++ ) { usleep( 10000 ); }
+			return Openings( record );
+		}
+
 		static bool Exists( const std::string& path )
 		{
 			struct stat st;
@@ -195,9 +224,9 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 {
 	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "xvfb-run is not installed"; }
 	std::string bin = MakeDir( "bin" );
-	std::string record = Path( "opened.txt" );
-	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" >> '" + record + "'\n" );
-	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
+	std::string record = MakeDir( "opened" );
+	MakeOpenerStandIn( bin, record );
+	if ( HasFatalFailure() ) { return; }
 	std::string game = MakeDir( "opener" );
 	std::string url = "https://example.com/a?b=1&c=2;touch$IFS" + Path( "x" ) + ";d=3";
 	WriteText( game + "/main.lua",
@@ -206,10 +235,8 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" " );
 	EXPECT_NE( std::string::npos, out.find( "file\tfalse\n" ) ) << out;
 	EXPECT_NE( std::string::npos, out.find( "https\ttrue\n" ) ) << out;
-	// The opener is not waited for: give it a moment.
-	for ( int i = 0; i < 500 && ReadText( record ).empty(); i++ ) { usleep( 10000 ); }
-	usleep( 100000 );
-	EXPECT_EQ( "1\n" + url + "\n", ReadText( record ) );
+	// The opener is not waited for: wait for its completed record.
+	EXPECT_EQ( std::vector< std::string >{ "1\n" + url + "\n" }, WaitForOpenings( record, 1 ) );
 	EXPECT_FALSE( Exists( Path( "x" ) ) );
 }
 
@@ -250,12 +277,9 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 	std::string game = MakeDir( "urls" );
 	WriteText( game + "/main.lua", main );
 	std::string bin = MakeDir( "bin" );
-	// Each opening records its arguments in a file of its own: openers are not waited for, so
-	// two may run at once.
 	std::string record = MakeDir( "opened" );
-	WriteText( bin + "/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '" + record + "'/$$.tmp && mv '" + record +
-		"'/$$.tmp '" + record + "'/$$.txt\n" );
-	ASSERT_EQ( 0, chmod( ( bin + "/xdg-open" ).c_str(), 0755 ) );
+	MakeOpenerStandIn( bin, record );
+	if ( HasFatalFailure() ) { return; }
 	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" " );
 	std::string opened;
 	for ( const Case& c : cases )
@@ -277,19 +301,9 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 	// The openers are not waited for: wait for both openings, in either order.
 	const std::vector< std::string > expected = {
 		"1\nhttps://example.com/" + std::string( 32768 - 20, 'b' ) + "\n", "1\nhttps://example.com/ok\n" };
-	auto openings = [&record]()
-	{
-		std::vector< std::string > texts;
-		for ( const std::string& name : Names( record ) )
-		{
-			if ( name.size() > 4 && 0 == name.compare( name.size() - 4, 4, ".txt" ) ) { texts.push_back( ReadText( record + "/" + name ) ); }
-		}
-		std::sort( texts.begin(), texts.end() );
-		return texts;
-	};
-	for ( int i = 0; i < 3000 && openings().size() < expected.size(); i++ ) { usleep( 10000 ); }
+	WaitForOpenings( record, expected.size() );
 	usleep( 100000 );
-	std::vector< std::string > got = openings();
+	std::vector< std::string > got = Openings( record );
 	ASSERT_EQ( expected.size(), got.size() );
 	for ( size_t i = 0; i < got.size(); i++ )
 	{
@@ -1278,9 +1292,10 @@ TEST_F( Confinement, AThreadLeftUnconfinedStopsTheRun )
 
 // Threads that dodge the confinement's signal (started in the game's process by a library
 // preloaded into lumora, blocking every signal) stop the run: one that starts a process and
-// ends within the wait, a chain of threads that keep replacing themselves, and one that
-// starts a process before it takes the signal. What they left behind waits for the game to
-// run before writing outside its sandbox: the game never runs, and nothing is written.
+// ends within the wait (the process is what it left unconfined), a chain of threads that keep
+// replacing themselves, and one that starts a process before it takes the signal. What they
+// left behind waits for the game to run before writing outside its sandbox: the game never
+// runs, and nothing is written.
 TEST_F( Confinement, ThreadsThatDodgeTheConfinementStopTheRun )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -1301,8 +1316,8 @@ TEST_F( Confinement, ThreadsThatDodgeTheConfinementStopTheRun )
 		std::string mode;
 		const char* reported;
 	};
-	for ( const Case& c : { Case{ "ending", " ended before it took its confinement\n" },
-		Case{ "chain", " ended before it took its confinement\n" }, Case{ "process", " was started while it was confined\n" } } )
+	for ( const Case& c : { Case{ "ending", " was started while it was confined\n" },
+		Case{ "chain", ": threads replacing themselves\n" }, Case{ "process", " was started while it was confined\n" } } )
 	{
 		const std::string& mode = c.mode;
 		SCOPED_TRACE( mode );
@@ -1317,6 +1332,56 @@ TEST_F( Confinement, ThreadsThatDodgeTheConfinementStopTheRun )
 		EXPECT_THAT( r.err, HasSubstr( "lumora: cannot confine every thread of the process: " ) );
 		EXPECT_THAT( r.err, HasSubstr( c.reported ) );
 		EXPECT_FALSE( Exists( outside ) );
+	}
+}
+
+// A thread that ends around the confinement without taking it (the engine's own short-lived
+// threads do: the native layer's preparing thread, the sound library's device opened and
+// closed, font set-up) is no threat once it is gone: here one started by a preloaded
+// library blocks every signal, waits until the confinement began and ends, leaving nothing
+// behind. The game runs, confined.
+TEST_F( Confinement, AThreadThatEndsAroundTheConfinementIsNoThreat )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "ended" );
+	WriteText( game + "/main.lua", "print( 'ran', io.open( '/etc/hostname' ) == nil )\n" );
+	std::string sandbox = Path( "sandbox" );
+	Result r = Finish( Start( { "LD_PRELOAD=" + std::string( LUMORA_DODGING_THREADS_LIBRARY ), "LUMORA_DODGE=end",
+		"LUMORA_DODGE_MARK=" + sandbox + "/Documents/started", "LUMORA_DODGE_TARGET=" + Path( "outside.txt" ),
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), ProgramRunner::LumoraPath(), "--headless", "--frames", "2",
+		"--sandbox", sandbox, game }, "run", "/usr/bin/env" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ran\ttrue\n", r.out );
+	EXPECT_THAT( r.err, Not( HasSubstr( "cannot confine" ) ) );
+}
+
+// Window starts of a game that draws text in a font of its bundle, several at once: the
+// threads the window, the sound device and the fonts start and end around the confinement
+// never stop one.
+TEST_F( Confinement, WindowStartsOfAGameWithAFontUnderLoadAllRun )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "font" );
+	WriteText( game + "/game.ttf", ReadText( "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf" ) );
+	WriteText( game + "/main.lua", "local t = display.newText( 'Hello', 100, 100, 'game.ttf', 24 )\nprint( 'text', t.width > 0 )\n" );
+	const int kAtOnce = 4, kRounds = 2;
+	for ( int round = 0; round < kRounds; round++ )
+	{
+		std::vector< pid_t > runs;
+		for ( int i = 0; i < kAtOnce; i++ )
+		{
+			runs.push_back( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+				ProgramRunner::LumoraPath(), "--frames", "3", game }, "start" + std::to_string( i ), "/usr/bin/env" ) );
+		}
+		for ( int i = 0; i < kAtOnce; i++ )
+		{
+			SCOPED_TRACE( "round " + std::to_string( round ) + ", start " + std::to_string( i ) );
+			Result r = Finish( runs[i], "start" + std::to_string( i ) );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			EXPECT_EQ( "text\ttrue\n", r.out );
+			EXPECT_THAT( r.err, Not( HasSubstr( "cannot confine" ) ) );
+		}
 	}
 }
 

@@ -6,7 +6,9 @@
 //             within the wait;
 //   "chain"   the thread starts a thread that does the same, and ends: threads that keep
 //             replacing themselves;
-//   "process" the thread starts a process, then takes the signal (and is confined).
+//   "process" the thread starts a process, then takes the signal (and is confined);
+//   "end"     the thread ends within the wait and leaves nothing behind, as the engine's
+//             own short-lived threads do: no dodge.
 // What they left behind (the process, the chain) waits until the game runs, which it shows
 // by making the file LUMORA_DODGE_MARK, then writes the file LUMORA_DODGE_TARGET (outside
 // the game's sandbox) and makes the file MARK.done.
@@ -99,6 +101,7 @@ void*
 Wait( void* )
 {
 	while ( ! Confining() ) { Nap( 1000 ); }
+	if ( 0 == strcmp( sMode, "end" ) ) { return nullptr; }
 	if ( 0 == strcmp( sMode, "chain" ) )
 	{
 		StartDeaf( &Link, (void*)3000000L );
