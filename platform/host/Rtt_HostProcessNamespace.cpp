@@ -32,6 +32,8 @@ namespace
 {
 
 const int kForwardedSignals[] = { SIGINT, SIGTERM, SIGHUP };
+// The signals that stop a job, which stop the game with the keeper.
+const int kStopSignals[] = { SIGTSTP, SIGTTIN, SIGTTOU };
 
 // The game's process as the keeper sees it (0 until known).
 volatile sig_atomic_t sGame = 0;
@@ -54,6 +56,54 @@ Forward( int signal, siginfo_t*, void* )
 	// second signal would end it at once, before it saves.
 	int saved = errno;
 	if ( sGame > 0 ) { kill( (pid_t)sGame, signal ); }
+	errno = saved;
+}
+
+// The game's process and its process group (its session's, of which it is the leader:
+// the helpers it starts too) get the signal; the process alone where it has no group of
+// its own.
+void
+SignalGame( pid_t game, int signal )
+{
+	if ( 0 != kill( -game, signal ) ) { kill( game, signal ); }
+}
+
+// In the keeper: Ctrl-Z (SIGTSTP), and SIGTTIN and SIGTTOU (a read or write of the terminal
+// by a job in the background), stop the whole run as they stop any program. The game's
+// process has a session of its own, with no terminal, and the kernel discards these signals
+// for such an orphaned group; it gets SIGSTOP instead (which no process can catch), then
+// the keeper stops itself with the signal it got, as the shell expects of its job. Once the
+// keeper goes on (SIGCONT, or at once where its own group is orphaned and the stop is
+// discarded) the game goes on too.
+void
+StopWithTheGame( int signal, siginfo_t*, void* )
+{
+	int saved = errno;
+	pid_t game = (pid_t)sGame;
+	if ( game > 0 ) { SignalGame( game, SIGSTOP ); }
+	struct sigaction defaultAction, handled;
+	memset( &defaultAction, 0, sizeof( defaultAction ) );
+	defaultAction.sa_handler = SIG_DFL;
+	sigaction( signal, &defaultAction, &handled );
+	sigset_t only, mask;
+	sigemptyset( &only );
+	sigaddset( &only, signal );
+	kill( getpid(), signal );
+	// The signal, blocked while its handler runs, stops the process as it is unblocked.
+	sigprocmask( SIG_UNBLOCK, &only, &mask );
+	sigprocmask( SIG_SETMASK, &mask, nullptr );
+	sigaction( signal, &handled, nullptr );
+	if ( game > 0 ) { SignalGame( game, SIGCONT ); }
+	errno = saved;
+}
+
+// In the keeper: SIGCONT goes on to the game (stopped with the keeper, or on its own).
+void
+ContinueTheGame( int, siginfo_t*, void* )
+{
+	int saved = errno;
+	pid_t game = (pid_t)sGame;
+	if ( game > 0 ) { SignalGame( game, SIGCONT ); }
 	errno = saved;
 }
 
@@ -242,6 +292,10 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	// The keeper's next children are the namespace's: the first becomes its first process, the
 	// second the game's, which starts at once rather than after the first one ran.
 	sKeeper = getpid();
+	// Nor a stopping one, from the game's fork on: the keeper stops the game with itself
+	// (the relay, started before, takes them as any process does).
+	for ( int s : kStopSignals ) { sigaddset( &ending, s ); }
+	sigprocmask( SIG_BLOCK, &ending, nullptr );
 	pid_t first = fork();
 	if ( 0 == first )
 	{
@@ -297,6 +351,11 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	action.sa_flags = SA_SIGINFO | SA_RESTART;
 	action.sa_mask = ending;
 	for ( int s : kForwardedSignals ) { sigaction( s, &action, nullptr ); }
+	// The run stops as a whole and goes on as a whole (Ctrl-Z, fg).
+	action.sa_sigaction = &StopWithTheGame;
+	for ( int s : kStopSignals ) { sigaction( s, &action, nullptr ); }
+	action.sa_sigaction = &ContinueTheGame;
+	sigaction( SIGCONT, &action, nullptr );
 	sigprocmask( SIG_SETMASK, &mask, nullptr );
 
 	// Once the game announced its end, the keeper's own end work (whenGameEnds) goes on while

@@ -8,7 +8,8 @@
 // process mounts a fresh /proc in a mount namespace of its own. When the game ends the
 // keeper ends the first process, which ends every process left in the namespace. The keeper
 // passes Ctrl-C, SIGTERM and SIGHUP on to the game, and the game's exit status, as the
-// kernel reports it, is lumora's.
+// kernel reports it, is lumora's. Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU stop the game with
+// the keeper, and SIGCONT makes both go on, as for one program.
 // Should the keeper be killed, the namespace is killed with it. lumora's own helpers (the
 // launcher) stay outside: a privileged keeper starts them right after the game's process,
 // coming back to its own namespace; otherwise they start before the namespace is made.

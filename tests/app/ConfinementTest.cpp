@@ -1516,6 +1516,70 @@ TEST_F( Confinement, NoProcessOfTheRunOutlivesAKilledLumora )
 	}
 }
 
+// A field of a process's status ("State", "NSpid", ...), "" when the process is gone.
+std::string
+ProcessStatus( pid_t pid, const char* field )
+{
+	std::string text = "\n" + ReadText( "/proc/" + std::to_string( (long)pid ) + "/status" );
+	size_t at = text.find( std::string( "\n" ) + field + ":\t" );
+	if ( std::string::npos == at ) { return std::string(); }
+	at += strlen( field ) + 3;
+	return text.substr( at, text.find( '\n', at ) - at );
+}
+
+// Ctrl-Z stops the whole run, and fg makes it go on: SIGTSTP to the run's process group, as
+// the terminal sends it to a job, stops lumora and also the game's process (its own session,
+// which the terminal's signals never reach), whose frames stop; SIGCONT to the group, and the
+// frames go on.
+TEST_F( Confinement, CtrlZStopsTheWholeRunAndFgResumesIt )
+{
+	std::string mark = "LUMORA_RUN=" + std::to_string( (long)getpid() ) + "-stopped";
+	std::string game = MakeDir( "frames" );
+	WriteText( game + "/main.lua", R"(
+		local n = 0
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			if n % 5 == 0 then print( "frame " .. n ) io.stdout:flush() end
+		end )
+	)" );
+	// A process group of its own, as a shell's job: perl makes it, then starts lumora.
+	pid_t pid = Start( { "-e", "setpgrp; exec @ARGV or die", "/usr/bin/env", mark, ProgramRunner::LumoraPath(), "--headless", game },
+		"run", "/usr/bin/perl" );
+	ASSERT_TRUE( WaitForOutput( "run", "frame 10\n" ) );
+	// The game's process: the run's process that is the second of its namespace.
+	pid_t gameProcess = 0;
+	for ( pid_t process : ProcessesWith( mark ) )
+	{
+		std::string ids = ProcessStatus( process, "NSpid" );
+		if ( ids.size() > 2 && "\t2" == ids.substr( ids.size() - 2 ) ) { gameProcess = process; }
+	}
+	// Where the kernel refused the namespace, the game runs in lumora's process.
+	if ( 0 == gameProcess ) { gameProcess = pid; }
+	auto stopped = [&gameProcess]() { return 'T' == ProcessStatus( gameProcess, "State" ).c_str()[0]; };
+
+	ASSERT_EQ( 0, kill( -pid, SIGTSTP ) );
+	int status = 0;
+	ASSERT_EQ( pid, waitpid( pid, &status, WUNTRACED ) );
+	EXPECT_TRUE( WIFSTOPPED( status ) && SIGTSTP == WSTOPSIG( status ) ) << status;
+	for ( int i = 0; i < 1000 && ! stopped(); i++ ) { usleep( 10000 ); }
+	EXPECT_TRUE( stopped() ) << "the game's process is " << ProcessStatus( gameProcess, "State" );
+	// No frame while the run stands.
+	std::string before = ReadText( Path( "run.out" ) );
+	usleep( 200000 );
+	EXPECT_EQ( before.size(), ReadText( Path( "run.out" ) ).size() );
+
+	ASSERT_EQ( 0, kill( -pid, SIGCONT ) );
+	ASSERT_EQ( pid, waitpid( pid, &status, WCONTINUED ) );
+	EXPECT_TRUE( WIFCONTINUED( status ) );
+	for ( int i = 0; i < 3000 && ReadText( Path( "run.out" ) ).size() <= before.size() + 20; i++ ) { usleep( 10000 ); }
+	EXPECT_LT( before.size() + 20, ReadText( Path( "run.out" ) ).size() ) << "the frames go on";
+	EXPECT_FALSE( stopped() );
+
+	ASSERT_EQ( 0, kill( -pid, SIGINT ) );
+	Result r = Finish( pid );
+	EXPECT_EQ( 128 + SIGINT, r.status ) << r.err;
+}
+
 // In a window the game cannot read the X server's credentials (its window's connection was
 // made before the confinement and stays: it draws and runs its frames).
 TEST_F( Confinement, TheDisplayCredentialsAreOutOfReach )
