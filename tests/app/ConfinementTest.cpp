@@ -1591,7 +1591,11 @@ TEST_F( Confinement, NativeCodeTypesNothingIntoTheUsersTerminal )
 // The game's output reaches the user's terminal only escaped: what it prints (print,
 // io.write, io.stderr, and the engine's report of an error it raised) with a clipboard write
 // (OSC 52), a window title and colours shows every control character but line feed and tab as
-// \xHH, and the terminal receives no escape or bell. Into files the same run writes its bytes
+// \xHH, and the terminal receives no escape or bell. The C1 controls too: single bytes 0x80 to
+// 0x9f (an 8-bit OSC that sets a title, a CSI, a DCS) and a C1 character in UTF-8 show as \xHH,
+// while a euro sign passes whole, also split across two writes; a C1 character split across
+// the two streams (0xc2 ending standard output, 0x9b starting standard error) is never put
+// together, as each stream is decoded on its own. Into files the same run writes its bytes
 // as they are.
 TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 {
@@ -1600,10 +1604,19 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 		print( "clip \27]52;c;dG91Y2ggcHJvb2YK\7 title \27]0;owned\27\\" )
 		io.write( "\27[31mred\27[0m\r\n" )
 		io.stderr:write( "\27[2Jcleared\n" )
+		io.write( "osc \157" .. "0;owned\156 csi \155" .. "31m dcs \144" .. "q\156 c1 \194\155 euro \226\130\172\n" )
+		io.write( "split \226\130" )
+		io.stdout:flush()
+		io.write( "\172 joined\n" )
+		io.write( "cross \194" )
+		io.stdout:flush()
+		io.stderr:write( "\155" .. "31m\n" )
 		error( "raised \27[8mhidden" )
 	)" );
 	const std::vector< std::string > sent = { "clip \\x1b]52;c;dG91Y2ggcHJvb2YK\\x07 title \\x1b]0;owned\\x1b\\\n",
-		"\\x1b[31mred\\x1b[0m\\x0d\n", "\\x1b[2Jcleared\n", "raised \\x1b[8mhidden" };
+		"\\x1b[31mred\\x1b[0m\\x0d\n", "\\x1b[2Jcleared\n", "raised \\x1b[8mhidden",
+		"osc \\x9d0;owned\\x9c csi \\x9b31m dcs \\x90q\\x9c c1 \\xc2\\x9b euro \xe2\x82\xac\n", "split \xe2\x82\xac joined\n",
+		"\\x9b31m\n" };
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
 		SCOPED_TRACE( mode.name );
@@ -1612,13 +1625,24 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 		EXPECT_EQ( 1, run.status ) << run.out;
 		for ( const std::string& text : sent ) { EXPECT_THAT( run.out, HasSubstr( text ) ); }
 		EXPECT_EQ( std::string::npos, run.out.find_first_of( "\x1b\x07" ) ) << run.out;
+		// The 0xc2 that standard output ended with (whatever came after it there), escaped.
+		size_t cross = run.out.find( "cross " );
+		EXPECT_NE( std::string::npos, cross ) << run.out;
+		EXPECT_NE( std::string::npos, run.out.find( "\\xc2", cross ) ) << run.out;
+		// Nothing but the euro signs goes beyond ASCII.
+		std::string rest = run.out;
+		for ( size_t at = rest.find( "\xe2\x82\xac" ); at != std::string::npos; at = rest.find( "\xe2\x82\xac", at ) ) { rest.erase( at, 3 ); }
+		EXPECT_TRUE( std::none_of( rest.begin(), rest.end(), []( char c ) { return (unsigned char)c >= 0x80; } ) ) << run.out;
 	}
 
 	Result r = Lumora( { "--headless", "--frames", "2", game } );
 	EXPECT_EQ( 1, r.status ) << r.err;
 	EXPECT_THAT( r.out, testing::StartsWith( "clip \x1b]52;c;dG91Y2ggcHJvb2YK\x07 title \x1b]0;owned\x1b\\\n\x1b[31mred\x1b[0m\r\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "raised \x1b[8mhidden" ) );
+	EXPECT_THAT( r.out, HasSubstr( "osc \x9d" "0;owned\x9c csi \x9b" "31m" ) );
+	EXPECT_THAT( r.out, HasSubstr( "cross \xc2" ) );
 	EXPECT_THAT( r.err, HasSubstr( "\x1b[2Jcleared\n" ) );
+	EXPECT_THAT( r.err, HasSubstr( "\x9b" "31m\n" ) );
 }
 
 // The game's process holds none of the user's kernel keys: a key in the session keyring
