@@ -1645,6 +1645,131 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 	EXPECT_THAT( r.err, HasSubstr( "\x9b" "31m\n" ) );
 }
 
+// A shell script that runs its arguments after the first (a command) in a mount namespace of
+// its own (run it with unshare --mount) whose /dev leads to the machine's nodes but for
+// input (links into the machine's /dev, bound to /dev/.machine; the folder named first holds
+// the new /dev before it is moved there), and /dev/input holds stand-in nodes described in a
+// /sys/class/input of its own. Described nodes
+// have numbers of the input devices' major that no device has here (13:1000 and up), so a
+// node that the confinement lets the game open answers "No such device". In the script,
+// describe NAME MAJOR:MINOR EV KEY ABS describes a node; later, if set, runs in the
+// background once the namespace is staged.
+std::string
+StagedInputDevices( const std::string& later = "" )
+{
+	return R"(
+		set -e
+		dev=$1; shift
+		mount -t tmpfs -o mode=755 tmpfs "$dev"
+		mkdir "$dev/.machine"
+		mount --rbind /dev "$dev/.machine"
+		cd "$dev"
+		ln -s .machine/* .
+		rm -f input
+		mkdir -m 755 input
+		cd /
+		mount --move "$dev" /dev
+		mount -t tmpfs -o mode=755 tmpfs /sys/class/input
+		describe() {
+			mkdir -p "/sys/class/input/$1/device/capabilities"
+			echo "$2" >"/sys/class/input/$1/dev"
+			echo "$3" >"/sys/class/input/$1/device/capabilities/ev"
+			echo "$4" >"/sys/class/input/$1/device/capabilities/key"
+			echo "$5" >"/sys/class/input/$1/device/capabilities/abs"
+			echo 0 >"/sys/class/input/$1/device/properties"
+		}
+		keyboard="1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe"
+		gamepad="7cdb000000000000 0 0 0 0"
+		# A stand-in with /dev/zero's numbers, which is no input device, one described as a
+		# keyboard and one as a gamepad.
+		mknod -m 666 /dev/input/event0 c 1 5
+		describe event1 13:1000 120013 "$keyboard" 0
+		mknod -m 666 /dev/input/event1 c 13 1000
+		describe event2 13:1001 20000b "$gamepad" 3003f
+		mknod -m 666 /dev/input/event2 c 13 1001
+	)" + ( later.empty() ? std::string() : "( " + later + " ) &\n" ) + "exec \"$@\"\n";
+}
+
+// Of /dev/input a game opens the game controllers' nodes only: run by root too, it neither
+// reads nor writes a node that is no controller (a stand-in with /dev/zero's numbers, which
+// the kernel does not describe as an input device, and one described as a keyboard), while a
+// node described as a gamepad gets past the confinement (to the kernel's "No such device").
+TEST_F( Confinement, OfTheInputDevicesOnlyControllersOpen )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	std::string game = MakeDir( "devices" );
+	WriteText( game + "/main.lua", R"(
+		for _, name in ipairs{ "event0", "event1", "event2" } do
+			local f, message = io.open( "/dev/input/" .. name, "rb" )
+			local bytes = f and f:read( 16 )
+			if f then f:close() end
+			print( name, f ~= nil, bytes and #bytes, message ~= nil and message:find( "No such device", 1, true ) ~= nil )
+		end
+		for _, mode in ipairs{ "wb", "r+b" } do
+			local f = io.open( "/dev/input/event0", mode )
+			print( mode, f ~= nil )
+		end
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices(), "sh",
+			MakeDir( std::string( "dev-" ) + mode.name ) };
+		for ( const std::string& word : HeadlessCommand( mode, game ) ) { command.push_back( word ); }
+		Result r = RunCommand( command, "devices" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "event0\tfalse\tnil\tfalse\nevent1\tfalse\tnil\tfalse\nevent2\tfalse\tnil\ttrue\nwb\tfalse\nr+b\tfalse\n", r.out ) << r.err;
+	}
+}
+
+// A controller plugged in while the game runs opens as one there at its start does (bound
+// into the game's /dev/input from outside the game), and a keyboard plugged in just before
+// it stays out of reach.
+TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	std::string game = MakeDir( "plugged" );
+	WriteText( game + "/main.lua", R"(
+		local function try( name )
+			local f, message = io.open( "/dev/input/" .. name, "rb" )
+			if f then f:close() end
+			return f ~= nil, message or ""
+		end
+		print( "ready" )
+		io.stdout:flush()
+		Runtime:addEventListener( "enterFrame", function()
+			local opened, message = try( "event3" )
+			if message:find( "No such file", 1, true ) then return end
+			local keyboardOpened, keyboardMessage = try( "event4" )
+			print( "event3", opened, message:find( "No such device", 1, true ) ~= nil )
+			print( "event4", keyboardOpened, keyboardMessage:find( "No such device", 1, true ) ~= nil )
+			io.stdout:flush()
+			os.exit( 0 )
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = std::string( "plugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		// Once the game runs: a keyboard, then a gamepad.
+		std::string later = "i=0; until grep -q '^ready' '" + Path( tag + ".out" ) + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; "
+			"describe event4 13:1003 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event4 c 13 1003; "
+			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002";
+		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices( later ), "sh",
+			MakeDir( "dev-" + tag ) };
+		for ( const std::string& word : mode.command ) { command.push_back( word ); }
+		for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
+		command.push_back( game );
+		Result r = RunCommand( command, tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\nevent3\tfalse\ttrue\nevent4\tfalse\tfalse\n", r.out ) << r.err;
+	}
+}
+
 // The game's process holds none of the user's kernel keys: a key in the session keyring
 // lumora was started with (here one the test adds) is not listed in /proc/keys to pure Lua,
 // and native code can neither find, read nor add a key. As lumora is started here and as an
