@@ -200,6 +200,10 @@ HandOver( int channel, pid_t keeper )
 	if ( getppid() != keeper ) { _exit( 0 ); }
 	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
 	HostConfinement::CloseDescriptorsBut( { channel } );
+	// It writes nothing, and holds none of lumora's streams (a pipe read to its end).
+	int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
+	for ( int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO } ) { dup2( null, fd ); }
+	if ( null > STDERR_FILENO ) { close( null ); }
 	int watch = inotify_init1( IN_CLOEXEC );
 	if ( watch >= 0 && inotify_add_watch( watch, kFolder, IN_CREATE | IN_MOVED_TO ) < 0 )
 	{
