@@ -1,6 +1,7 @@
 #include "Rtt_HostConfinement.h"
 #include "Rtt_HostEnvironment.h"
 #include "Rtt_HostModule.h"
+#include "input/Rtt_HostInputDevices.h"
 
 #include <algorithm>
 #include <atomic>
@@ -97,6 +98,8 @@ Rights( HostConfinement::Access access )
 			return read | kWriteFile | kTruncate | kIoctlDev;
 		case HostConfinement::kReadExecute:
 			return read | kExecute;
+		case HostConfinement::kList:
+			return kReadDir;
 	}
 	return 0;
 }
@@ -547,10 +550,19 @@ HostConfinement::AllowSystem()
 	}
 #endif
 
-	for ( const char* path : { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom",
-		"/dev/dri", "/dev/input" } )
+	for ( const char* path : { "/dev/null", "/dev/zero", "/dev/full", "/dev/random", "/dev/urandom", "/dev/dri" } )
 	{
 		Allow( path, kDevice );
+	}
+	// Of the input devices the game controllers' nodes only, not the keyboards' and mice'
+	// (a game run by root would read every key typed on the machine): the game's own
+	// /dev/input, which holds nothing else, or else the controllers' nodes there now, and
+	// the list, which SDL reads where it has no device manager to ask.
+	if ( HostInputDevices::IsCovered() ) { Allow( "/dev/input", kDevice ); }
+	else
+	{
+		Allow( "/dev/input", kList );
+		for ( const std::string& path : HostInputDevices::Controllers() ) { Allow( path, kDevice ); }
 	}
 }
 

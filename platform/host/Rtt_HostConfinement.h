@@ -23,7 +23,8 @@ class HostConfinement
 			kRead = 0, // read files, list directories
 			kReadWrite, // also make, change, rename and remove files, directories and symbolic links
 			kDevice, // read and write device files, with their control requests (ioctl)
-			kReadExecute // read, and start the programs (the web engine's helper processes)
+			kReadExecute, // read, and start the programs (the web engine's helper processes)
+			kList // list a directory's entries, open nothing in it
 		};
 
 		enum Result
@@ -50,8 +51,9 @@ class HostConfinement
 		// fonts and font caches of the user (not the GL driver's shader cache: see
 		// PointDriverCachesInto), the sound library's settings files (system and user),
 		// the process's own /proc entries and the few /proc and /sys files that the C
-		// library, the GL driver and SDL read, the null and random devices, the GPU's and
-		// the input devices' nodes.
+		// library, the GL driver and SDL read, the null and random devices, the GPU's nodes
+		// and of the input devices' only the game controllers' (HostInputDevices), with the
+		// list of /dev/input.
 		void AllowSystem();
 
 		const std::vector< Rule >& GetRules() const { return fRules; }

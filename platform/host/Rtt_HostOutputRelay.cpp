@@ -1,15 +1,14 @@
 #include "Rtt_HostOutputRelay.h"
+#include "Rtt_HostConfinement.h"
 
 #include "Log/Rtt_Log.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -56,8 +55,8 @@ Relay()
 	for ( int& fd : sWrite ) { CloseAt( fd ); }
 	char buffer[4096];
 	std::string escaped;
-	escaped.reserve( 4 * sizeof( buffer ) + 1 );
-	int carry[kCount] = { -1, -1 };
+	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
+	HostOutputRelay::Held held[kCount];
 	bool broken[kCount] = { false, false };
 	struct pollfd watched[kCount];
 	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
@@ -77,8 +76,8 @@ Relay()
 			ssize_t n = read( watched[i].fd, buffer, sizeof( buffer ) );
 			if ( n < 0 && EINTR == errno ) { continue; }
 			escaped.clear();
-			if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, carry[i] ); }
-			else { HostOutputRelay::Escape( nullptr, 0, escaped, carry[i] ); }
+			if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i] ); }
+			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i] ); }
 			WriteAll( kStreams[i], escaped, broken[i] );
 			if ( n <= 0 ) { watched[i].fd = -1; }
 		}
@@ -107,16 +106,7 @@ HostOutputRelay::Prepare()
 	if ( 0 == sRelay )
 	{
 		// Only the streams and the pipes' read ends.
-		int keep[] = { sRead[0], sRead[1] };
-		unsigned next = STDERR_FILENO + 1;
-		std::sort( keep, keep + kCount );
-		for ( int fd : keep )
-		{
-			if ( fd < (int)next ) { continue; }
-			if ( (unsigned)fd > next ) { syscall( SYS_close_range, next, (unsigned)fd - 1U, 0U ); }
-			next = (unsigned)fd + 1U;
-		}
-		syscall( SYS_close_range, next, ~0U, 0U );
+		HostConfinement::CloseDescriptorsBut( { sRead[0], sRead[1] } );
 		sWrite[0] = sWrite[1] = -1;
 		Relay();
 	}
@@ -172,8 +162,39 @@ HostOutputRelay::Finish()
 	sRelay = 0;
 }
 
+namespace
+{
+
+// The bytes of a UTF-8 sequence that its first byte begins (0: no valid sequence begins so).
+unsigned
+SequenceLength( unsigned char first )
+{
+	if ( first >= 0xc2 && first <= 0xdf ) { return 2; }
+	if ( first >= 0xe0 && first <= 0xef ) { return 3; }
+	if ( first >= 0xf0 && first <= 0xf4 ) { return 4; }
+	return 0;
+}
+
+// Whether c may come at position at (1 or more) of a sequence that begins with first: the
+// second byte's range excludes overlong forms, surrogates and code points past U+10FFFF.
+bool
+Continues( unsigned char first, unsigned at, unsigned char c )
+{
+	unsigned char low = 0x80, high = 0xbf;
+	if ( 1 == at )
+	{
+		if ( 0xe0 == first ) { low = 0xa0; }
+		else if ( 0xed == first ) { high = 0x9f; }
+		else if ( 0xf0 == first ) { low = 0x90; }
+		else if ( 0xf4 == first ) { high = 0x8f; }
+	}
+	return c >= low && c <= high;
+}
+
+} // namespace
+
 void
-HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, int& carry )
+HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Held& held )
 {
 	static const char kHex[] = "0123456789abcdef";
 	auto escape = [&out]( unsigned char c )
@@ -183,29 +204,52 @@ HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, int
 		out += kHex[c >> 4];
 		out += kHex[c & 15];
 	};
+	auto escapeHeld = [&]()
+	{
+		for ( unsigned k = 0; k < held.count; k++ ) { escape( held.bytes[k] ); }
+		held.count = 0;
+	};
 	if ( ! bytes )
 	{
-		if ( carry >= 0 ) { out += (char)carry; }
-		carry = -1;
+		// The stream ended within a sequence: its bytes are no character.
+		escapeHeld();
 		return;
 	}
 	for ( size_t i = 0; i < length; i++ )
 	{
 		unsigned char c = (unsigned char)bytes[i];
-		if ( carry >= 0 )
+		if ( held.count > 0 )
 		{
-			// 0xC2 then 0x80 to 0x9F: a C1 control in UTF-8.
-			if ( c >= 0x80 && c <= 0x9f )
+			unsigned char first = held.bytes[0];
+			if ( Continues( first, held.count, c ) )
 			{
-				escape( (unsigned char)carry );
-				escape( c );
-				carry = -1;
+				if ( held.count + 1 < SequenceLength( first ) )
+				{
+					held.bytes[held.count++] = c;
+					continue;
+				}
+				// Complete: a C1 control (U+0080 to U+009F) is shown escaped, anything else whole.
+				if ( 0xc2 == first && c <= 0x9f )
+				{
+					escapeHeld();
+					escape( c );
+				}
+				else
+				{
+					out.append( (const char*)held.bytes, held.count );
+					out += (char)c;
+					held.count = 0;
+				}
 				continue;
 			}
-			out += (char)carry;
-			carry = -1;
+			// Cut short: what was held is escaped, and c may begin something new.
+			escapeHeld();
 		}
-		if ( 0xc2 == c ) { carry = c; }
+		if ( c >= 0x80 )
+		{
+			if ( SequenceLength( c ) > 0 ) { held.bytes[held.count++] = c; }
+			else { escape( c ); }
+		}
 		else if ( ( c < 0x20 && '\n' != c && '\t' != c ) || 0x7f == c ) { escape( c ); }
 		else { out += (char)c; }
 	}

@@ -2,9 +2,12 @@
 // game's process writes into pipes, and a small process of lumora's (outside the game's
 // namespace, started by the keeper, HostProcessNamespace) copies what comes to the terminal
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
-// also the C1 controls (U+0080 to U+009F) in UTF-8. So the game holds no descriptor of the
-// user's terminal and sends it no sequence (a clipboard write, a window title, a changed
-// mode). Output that is a file or a pipe gets the game's bytes as they are, written by the
+// also the C1 controls (U+0080 to U+009F) in UTF-8 and every byte that is not part of a
+// valid UTF-8 sequence (a lone 0x9b, which a terminal in an 8-bit locale takes for a CSI).
+// Each stream is decoded on its own, and a sequence a piece of output ends within waits for
+// the rest of it: the terminal gets whole characters only. So the game holds no descriptor
+// of the user's terminal and sends it no sequence (a clipboard write, a window title, a
+// changed mode). Output that is a file or a pipe gets the game's bytes as they are, written by the
 // game's process itself.
 #ifndef _Rtt_HostOutputRelay_H__
 #define _Rtt_HostOutputRelay_H__
@@ -36,10 +39,18 @@ class HostOutputRelay
 		// wrote what is left and ended.
 		static void Finish();
 
-		// Appends the bytes to out with the control characters escaped. carry holds a byte
-		// that a piece ended with and that may begin a C1 control with the next piece's
-		// first (-1: none); at the end of the text, Escape( nullptr, 0, ... ) writes it.
-		static void Escape( const char* bytes, size_t length, std::string& out, int& carry );
+		// The beginning of a UTF-8 sequence that a piece of a stream ended within.
+		struct Held
+		{
+			unsigned char bytes[3];
+			unsigned count = 0;
+		};
+
+		// Appends one stream's bytes to out as UTF-8 with the control characters and the
+		// bytes of no valid sequence escaped. held carries an incomplete sequence from one
+		// piece of the stream to the next; at the stream's end, Escape( nullptr, 0, ... )
+		// writes what it holds, escaped.
+		static void Escape( const char* bytes, size_t length, std::string& out, Held& held );
 };
 
 } // namespace Rtt

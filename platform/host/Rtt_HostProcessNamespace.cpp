@@ -1,6 +1,7 @@
 #include "Rtt_HostProcessNamespace.h"
 
 #include "Rtt_HostOutputRelay.h"
+#include "input/Rtt_HostInputDevices.h"
 
 #include <cerrno>
 #include <csignal>
@@ -265,6 +266,8 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 
 	// The game's output to a terminal goes through lumora's relay (HostOutputRelay).
 	HostOutputRelay::Prepare();
+	// Controllers plugged in while the game runs are bound into its /dev/input from outside.
+	HostInputDevices::PrepareHandOver();
 
 	// The first process's end of the channel closes when the keeper ends.
 	int pair[2] = { -1, -1 };
@@ -282,6 +285,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		if ( pair[0] >= 0 ) { close( pair[0] ); close( pair[1] ); }
 		if ( comesBack ) { startOutside(); }
 		if ( own >= 0 ) { close( own ); }
+		HostInputDevices::EndHandOver();
 		HostOutputRelay::Finish();
 		sigprocmask( SIG_SETMASK, &mask, nullptr );
 		fprintf( stderr, "lumora: warning: the game cannot run in a process namespace of its own (%s); it sees the other processes\n",
@@ -314,16 +318,19 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		sEndChannel = announce[1];
 		HostOutputRelay::UseInGame();
+		HostInputDevices::CloseInGame();
 		StartGame( mask );
 		return kInNamespace;
 	}
 	HostOutputRelay::CloseGameEnds();
+	if ( game > 0 ) { HostInputDevices::HandOverTo( game ); }
 	if ( announce[1] >= 0 ) { close( announce[1] ); }
 	if ( game < 0 )
 	{
 		// Without its first process the namespace takes no process any more: the run stops.
 		fprintf( stderr, "lumora: cannot start the game's process: %s\n", strerror( errno ) );
 		if ( first > 0 ) { EndFirst( first ); }
+		HostInputDevices::EndHandOver();
 		HostOutputRelay::Finish();
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		if ( own >= 0 ) { close( own ); }
@@ -367,6 +374,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	if ( announced ) { whenGameEnds(); }
 	Reap( game, status );
 	sGame = 0;
+	HostInputDevices::EndHandOver();
 	EndFirst( first );
 	// Every process that held the game's output is gone: what it wrote is on the terminal.
 	HostOutputRelay::Finish();
@@ -453,6 +461,12 @@ HostProcessNamespace::OtherProcesses()
 	}
 	std::sort( others.begin(), others.end() );
 	return others;
+}
+
+bool
+HostProcessNamespace::HasOwnMounts()
+{
+	return sOwnMounts;
 }
 
 int

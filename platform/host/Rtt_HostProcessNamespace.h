@@ -70,6 +70,10 @@ class HostProcessNamespace
 		// mounts. Nothing happens where the game has no mounts of its own.
 		static void HideUserKeys();
 
+		// In the game's process: whether it has mounts of its own (a mount namespace whose
+		// changes reach no other process).
+		static bool HasOwnMounts();
+
 		// In the game's process: the processes of the namespace other than its first process
 		// and the game's own, in order (a process started while the confinement was under
 		// way by a thread not confined yet is not confined). None where the game has no

@@ -1720,7 +1720,11 @@ TEST_F( Confinement, NativeCodeTypesNothingIntoTheUsersTerminal )
 // The game's output reaches the user's terminal only escaped: what it prints (print,
 // io.write, io.stderr, and the engine's report of an error it raised) with a clipboard write
 // (OSC 52), a window title and colours shows every control character but line feed and tab as
-// \xHH, and the terminal receives no escape or bell. Into files the same run writes its bytes
+// \xHH, and the terminal receives no escape or bell. The C1 controls too: single bytes 0x80 to
+// 0x9f (an 8-bit OSC that sets a title, a CSI, a DCS) and a C1 character in UTF-8 show as \xHH,
+// while a euro sign passes whole, also split across two writes; a C1 character split across
+// the two streams (0xc2 ending standard output, 0x9b starting standard error) is never put
+// together, as each stream is decoded on its own. Into files the same run writes its bytes
 // as they are.
 TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 {
@@ -1729,10 +1733,19 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 		print( "clip \27]52;c;dG91Y2ggcHJvb2YK\7 title \27]0;owned\27\\" )
 		io.write( "\27[31mred\27[0m\r\n" )
 		io.stderr:write( "\27[2Jcleared\n" )
+		io.write( "osc \157" .. "0;owned\156 csi \155" .. "31m dcs \144" .. "q\156 c1 \194\155 euro \226\130\172\n" )
+		io.write( "split \226\130" )
+		io.stdout:flush()
+		io.write( "\172 joined\n" )
+		io.write( "cross \194" )
+		io.stdout:flush()
+		io.stderr:write( "\155" .. "31m\n" )
 		error( "raised \27[8mhidden" )
 	)" );
 	const std::vector< std::string > sent = { "clip \\x1b]52;c;dG91Y2ggcHJvb2YK\\x07 title \\x1b]0;owned\\x1b\\\n",
-		"\\x1b[31mred\\x1b[0m\\x0d\n", "\\x1b[2Jcleared\n", "raised \\x1b[8mhidden" };
+		"\\x1b[31mred\\x1b[0m\\x0d\n", "\\x1b[2Jcleared\n", "raised \\x1b[8mhidden",
+		"osc \\x9d0;owned\\x9c csi \\x9b31m dcs \\x90q\\x9c c1 \\xc2\\x9b euro \xe2\x82\xac\n", "split \xe2\x82\xac joined\n",
+		"\\x9b31m\n" };
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
 		SCOPED_TRACE( mode.name );
@@ -1741,13 +1754,149 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 		EXPECT_EQ( 1, run.status ) << run.out;
 		for ( const std::string& text : sent ) { EXPECT_THAT( run.out, HasSubstr( text ) ); }
 		EXPECT_EQ( std::string::npos, run.out.find_first_of( "\x1b\x07" ) ) << run.out;
+		// The 0xc2 that standard output ended with (whatever came after it there), escaped.
+		size_t cross = run.out.find( "cross " );
+		EXPECT_NE( std::string::npos, cross ) << run.out;
+		EXPECT_NE( std::string::npos, run.out.find( "\\xc2", cross ) ) << run.out;
+		// Nothing but the euro signs goes beyond ASCII.
+		std::string rest = run.out;
+		for ( size_t at = rest.find( "\xe2\x82\xac" ); at != std::string::npos; at = rest.find( "\xe2\x82\xac", at ) ) { rest.erase( at, 3 ); }
+		EXPECT_TRUE( std::none_of( rest.begin(), rest.end(), []( char c ) { return (unsigned char)c >= 0x80; } ) ) << run.out;
 	}
 
 	Result r = Lumora( { "--headless", "--frames", "2", game } );
 	EXPECT_EQ( 1, r.status ) << r.err;
 	EXPECT_THAT( r.out, testing::StartsWith( "clip \x1b]52;c;dG91Y2ggcHJvb2YK\x07 title \x1b]0;owned\x1b\\\n\x1b[31mred\x1b[0m\r\n" ) );
 	EXPECT_THAT( r.out, HasSubstr( "raised \x1b[8mhidden" ) );
+	EXPECT_THAT( r.out, HasSubstr( "osc \x9d" "0;owned\x9c csi \x9b" "31m" ) );
+	EXPECT_THAT( r.out, HasSubstr( "cross \xc2" ) );
 	EXPECT_THAT( r.err, HasSubstr( "\x1b[2Jcleared\n" ) );
+	EXPECT_THAT( r.err, HasSubstr( "\x9b" "31m\n" ) );
+}
+
+// A shell script that runs its arguments after the first (a command) in a mount namespace of
+// its own (run it with unshare --mount) whose /dev leads to the machine's nodes but for
+// input (links into the machine's /dev, bound to /dev/.machine; the folder named first holds
+// the new /dev before it is moved there), and /dev/input holds stand-in nodes described in a
+// /sys/class/input of its own. Described nodes
+// have numbers of the input devices' major that no device has here (13:1000 and up), so a
+// node that the confinement lets the game open answers "No such device". In the script,
+// describe NAME MAJOR:MINOR EV KEY ABS describes a node; later, if set, runs in the
+// background once the namespace is staged.
+std::string
+StagedInputDevices( const std::string& later = "" )
+{
+	return R"(
+		set -e
+		dev=$1; shift
+		mount -t tmpfs -o mode=755 tmpfs "$dev"
+		mkdir "$dev/.machine"
+		mount --rbind /dev "$dev/.machine"
+		cd "$dev"
+		ln -s .machine/* .
+		rm -f input
+		mkdir -m 755 input
+		cd /
+		mount --move "$dev" /dev
+		mount -t tmpfs -o mode=755 tmpfs /sys/class/input
+		describe() {
+			mkdir -p "/sys/class/input/$1/device/capabilities"
+			echo "$2" >"/sys/class/input/$1/dev"
+			echo "$3" >"/sys/class/input/$1/device/capabilities/ev"
+			echo "$4" >"/sys/class/input/$1/device/capabilities/key"
+			echo "$5" >"/sys/class/input/$1/device/capabilities/abs"
+			echo 0 >"/sys/class/input/$1/device/properties"
+		}
+		keyboard="1000000000007 ff9f207ac14057ff febeffdfffefffff fffffffffffffffe"
+		gamepad="7cdb000000000000 0 0 0 0"
+		# A stand-in with /dev/zero's numbers, which is no input device, one described as a
+		# keyboard and one as a gamepad.
+		mknod -m 666 /dev/input/event0 c 1 5
+		describe event1 13:1000 120013 "$keyboard" 0
+		mknod -m 666 /dev/input/event1 c 13 1000
+		describe event2 13:1001 20000b "$gamepad" 3003f
+		mknod -m 666 /dev/input/event2 c 13 1001
+	)" + ( later.empty() ? std::string() : "( " + later + " ) &\n" ) + "exec \"$@\"\n";
+}
+
+// Of /dev/input a game opens the game controllers' nodes only: run by root too, it neither
+// reads nor writes a node that is no controller (a stand-in with /dev/zero's numbers, which
+// the kernel does not describe as an input device, and one described as a keyboard), while a
+// node described as a gamepad gets past the confinement (to the kernel's "No such device").
+TEST_F( Confinement, OfTheInputDevicesOnlyControllersOpen )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	std::string game = MakeDir( "devices" );
+	WriteText( game + "/main.lua", R"(
+		for _, name in ipairs{ "event0", "event1", "event2" } do
+			local f, message = io.open( "/dev/input/" .. name, "rb" )
+			local bytes = f and f:read( 16 )
+			if f then f:close() end
+			print( name, f ~= nil, bytes and #bytes, message ~= nil and message:find( "No such device", 1, true ) ~= nil )
+		end
+		for _, mode in ipairs{ "wb", "r+b" } do
+			local f = io.open( "/dev/input/event0", mode )
+			print( mode, f ~= nil )
+		end
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices(), "sh",
+			MakeDir( std::string( "dev-" ) + mode.name ) };
+		for ( const std::string& word : HeadlessCommand( mode, game ) ) { command.push_back( word ); }
+		Result r = RunCommand( command, "devices" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "event0\tfalse\tnil\tfalse\nevent1\tfalse\tnil\tfalse\nevent2\tfalse\tnil\ttrue\nwb\tfalse\nr+b\tfalse\n", r.out ) << r.err;
+	}
+}
+
+// A controller plugged in while the game runs opens as one there at its start does (bound
+// into the game's /dev/input from outside the game), and a keyboard plugged in just before
+// it stays out of reach.
+TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	std::string game = MakeDir( "plugged" );
+	WriteText( game + "/main.lua", R"(
+		local function try( name )
+			local f, message = io.open( "/dev/input/" .. name, "rb" )
+			if f then f:close() end
+			return f ~= nil, message or ""
+		end
+		print( "ready" )
+		io.stdout:flush()
+		Runtime:addEventListener( "enterFrame", function()
+			local opened, message = try( "event3" )
+			if message:find( "No such file", 1, true ) then return end
+			local keyboardOpened, keyboardMessage = try( "event4" )
+			print( "event3", opened, message:find( "No such device", 1, true ) ~= nil )
+			print( "event4", keyboardOpened, keyboardMessage:find( "No such device", 1, true ) ~= nil )
+			io.stdout:flush()
+			os.exit( 0 )
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = std::string( "plugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		// Once the game runs: a keyboard, then a gamepad.
+		std::string later = "i=0; until grep -q '^ready' '" + Path( tag + ".out" ) + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; "
+			"describe event4 13:1003 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event4 c 13 1003; "
+			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002";
+		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices( later ), "sh",
+			MakeDir( "dev-" + tag ) };
+		for ( const std::string& word : mode.command ) { command.push_back( word ); }
+		for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
+		command.push_back( game );
+		Result r = RunCommand( command, tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\nevent3\tfalse\ttrue\nevent4\tfalse\tfalse\n", r.out ) << r.err;
+	}
 }
 
 // The game's process holds none of the user's kernel keys: a key in the session keyring

@@ -30,6 +30,7 @@
 #include "Rtt_SplashOverlay.h"
 #include "audio/Rtt_HostAudio.h"
 #include "input/Rtt_HostGameControllers.h"
+#include "input/Rtt_HostInputDevices.h"
 #include "input/Rtt_HostMainQueue.h"
 #include "services/Rtt_HostServiceLua.h"
 #include "services/Rtt_HostNotifications.h"
@@ -157,6 +158,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::EndNewDriverCaches();
 	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostProcessNamespace::HideUserKeys();
+	if ( HostProcessNamespace::HasOwnMounts() ) { HostInputDevices::CoverWithControllers(); }
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();

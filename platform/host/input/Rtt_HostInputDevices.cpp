@@ -1,0 +1,365 @@
+#include "Rtt_HostInputDevices.h"
+
+#include "platform/host/Rtt_HostConfinement.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <fcntl.h>
+#include <fstream>
+#include <poll.h>
+#include <sched.h>
+#include <sstream>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace Rtt
+{
+
+namespace
+{
+
+// The kernel's numbers (linux/input-event-codes.h).
+const unsigned kEvKey = 0x01;
+const unsigned kEvAbs = 0x03;
+const unsigned kAbsX = 0x00, kAbsY = 0x01, kAbsRx = 0x03, kAbsBrake = 0x0a; // RX, RY, RZ, throttle, rudder, wheel, gas, brake
+const unsigned kKeyEsc = 1, kKeyKpDot = 83; // a keyboard's main block and keypad
+const unsigned kBtn1 = 0x101, kBtnMouse = 0x110, kBtnMouseLast = 0x117, kBtnTrigger = 0x120, kBtnA = 0x130;
+const unsigned kBtnDigiFirst = 0x140, kBtnDigiLast = 0x14f; // pen, finger, touch, stylus
+const unsigned kPropAccelerometer = 0x06;
+
+// A bitmap as sysfs shows it: hex words of a long each, the most significant first.
+class Bitmap
+{
+	public:
+		explicit Bitmap( const std::string& text )
+		{
+			std::istringstream words( text );
+			std::string word;
+			while ( words >> word ) { fWords.push_back( strtoul( word.c_str(), nullptr, 16 ) ); }
+			std::reverse( fWords.begin(), fWords.end() );
+		}
+
+		bool Has( unsigned bit ) const
+		{
+			const unsigned kBits = sizeof( unsigned long ) * CHAR_BIT;
+			return bit / kBits < fWords.size() && ( fWords[bit / kBits] >> ( bit % kBits ) ) & 1UL;
+		}
+
+		bool HasAny( unsigned first, unsigned last ) const
+		{
+			for ( unsigned bit = first; bit <= last; bit++ )
+			{
+				if ( Has( bit ) ) { return true; }
+			}
+			return false;
+		}
+
+		bool Empty() const
+		{
+			return std::all_of( fWords.begin(), fWords.end(), []( unsigned long w ) { return 0 == w; } );
+		}
+
+	private:
+		std::vector< unsigned long > fWords;
+};
+
+std::string
+FirstLine( const std::string& path )
+{
+	std::ifstream file( path );
+	std::string line;
+	std::getline( file, line );
+	return line;
+}
+
+const char kFolder[] = "/dev/input";
+
+// In the game's process: whether its /dev/input is the cover of its own.
+bool sCovered = false;
+
+// In the keeper: the hand-over process and its channel.
+pid_t sHandOver = 0;
+int sChannel = -1;
+
+// Whether the node of that name in the folder is a game controller's; st gets its status.
+bool
+IsControllerNode( const std::string& folder, const std::string& name, struct stat& st )
+{
+	if ( 0 != name.compare( 0, 5, "event" ) && 0 != name.compare( 0, 2, "js" ) ) { return false; }
+	if ( 0 != lstat( ( folder + "/" + name ).c_str(), &st ) || ! S_ISCHR( st.st_mode ) ) { return false; }
+	// The device the kernel describes under that name must be the node's own.
+	std::string described = "/sys/class/input/" + name;
+	if ( FirstLine( described + "/dev" ) != std::to_string( major( st.st_rdev ) ) + ":" + std::to_string( minor( st.st_rdev ) ) )
+	{
+		return false;
+	}
+	HostInputDevices::Capabilities capabilities = { FirstLine( described + "/device/capabilities/ev" ),
+		FirstLine( described + "/device/capabilities/key" ), FirstLine( described + "/device/capabilities/abs" ),
+		FirstLine( described + "/device/properties" ) };
+	return HostInputDevices::IsController( capabilities );
+}
+
+// The kernel's mount interface (linux/mount.h), declared here as the C library's header and
+// the kernel's conflict.
+const unsigned kOpenTreeClone = 1U; // OPEN_TREE_CLONE
+const unsigned kMoveMountEmptyPath = 0x4U; // MOVE_MOUNT_F_EMPTY_PATH
+
+// The hand-over's way into the game's mounts: a mount namespace of its own in which
+// /dev/input is the machine's, where it takes a copy of a controller's node, and the game's,
+// where it binds that copy. Both are made or opened once the game has mounts of its own
+// (inside the game's user namespace, where it has one: the keeper's user owns it).
+struct Binder
+{
+	int own = -1;
+	int game = -1;
+	bool failed = false; // no way in: the controllers plugged in are not handed over
+};
+
+bool
+EnterGame( Binder& b, pid_t game )
+{
+	if ( b.failed || ( b.game >= 0 && b.own >= 0 ) ) { return ! b.failed; }
+	char theirs[64];
+	snprintf( theirs, sizeof( theirs ), "/proc/%ld/ns/mnt", (long)game );
+	struct stat gameMounts, ownMounts;
+	// Not yet: the game still has lumora's mounts, and covers its /dev/input later with the
+	// controllers there by then.
+	if ( 0 != stat( theirs, &gameMounts ) || 0 != stat( "/proc/self/ns/mnt", &ownMounts ) || gameMounts.st_ino == ownMounts.st_ino )
+	{
+		return false;
+	}
+	char user[64];
+	snprintf( user, sizeof( user ), "/proc/%ld/ns/user", (long)game );
+	struct stat gameUsers, ownUsers;
+	if ( 0 == stat( user, &gameUsers ) && 0 == stat( "/proc/self/ns/user", &ownUsers ) && gameUsers.st_ino != ownUsers.st_ino )
+	{
+		int fd = open( user, O_RDONLY | O_CLOEXEC );
+		bool joined = fd >= 0 && 0 == setns( fd, CLONE_NEWUSER );
+		if ( fd >= 0 ) { close( fd ); }
+		b.failed = ! joined;
+		if ( ! joined ) { return false; }
+		prctl( PR_SET_PDEATHSIG, SIGKILL ); // kept through the change, but not by every kernel
+	}
+	b.game = open( theirs, O_RDONLY | O_CLOEXEC );
+	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) ) { b.own = open( "/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC ); }
+	b.failed = b.game < 0 || b.own < 0;
+	return ! b.failed;
+}
+
+// Binds the machine's node of that name into the game's covered /dev/input when it is a
+// controller's (in place of a node of an unplugged one of the same name).
+void
+Bind( Binder& b, const std::string& name )
+{
+	struct stat node;
+	if ( ! IsControllerNode( kFolder, name, node ) ) { return; }
+	std::string path = std::string( kFolder ) + "/" + name;
+	int tree = (int)syscall( SYS_open_tree, AT_FDCWD, path.c_str(), kOpenTreeClone | (unsigned)O_CLOEXEC );
+	if ( tree < 0 ) { return; }
+	if ( 0 == setns( b.game, CLONE_NEWNS ) )
+	{
+		struct stat folder, dev, there;
+		bool covered = 0 == stat( kFolder, &folder ) && 0 == stat( "/dev", &dev ) && folder.st_dev != dev.st_dev;
+		int made = covered ? open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 ) : -1;
+		if ( made >= 0 ) { close( made ); }
+		else if ( covered && EEXIST == errno && 0 == stat( path.c_str(), &there ) )
+		{
+			// Bound already (by the game at its start), or an unplugged controller's.
+			if ( there.st_dev == node.st_dev && there.st_ino == node.st_ino ) { covered = false; }
+			else { umount2( path.c_str(), MNT_DETACH ); }
+		}
+		else
+		{
+			covered = false;
+		}
+		if ( covered ) { syscall( SYS_move_mount, tree, "", AT_FDCWD, path.c_str(), kMoveMountEmptyPath ); }
+		b.failed = 0 != setns( b.own, CLONE_NEWNS );
+	}
+	close( tree );
+}
+
+// The hand-over's process: binds each controller plugged in once the game's process is
+// known, until the keeper ends it.
+[[noreturn]] void
+HandOver( int channel, pid_t keeper )
+{
+	prctl( PR_SET_PDEATHSIG, SIGKILL );
+	if ( getppid() != keeper ) { _exit( 0 ); }
+	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
+	HostConfinement::CloseDescriptorsBut( { channel } );
+	// It writes nothing, and holds none of lumora's streams (a pipe read to its end).
+	int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
+	for ( int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO } ) { dup2( null, fd ); }
+	if ( null > STDERR_FILENO ) { close( null ); }
+	int watch = inotify_init1( IN_CLOEXEC );
+	if ( watch >= 0 && inotify_add_watch( watch, kFolder, IN_CREATE | IN_MOVED_TO ) < 0 )
+	{
+		close( watch );
+		watch = -1;
+	}
+	pid_t game = 0;
+	Binder binder;
+	struct pollfd watched[2] = { { channel, POLLIN, 0 }, { watch, POLLIN, 0 } };
+	for ( ;; )
+	{
+		if ( poll( watched, 2, -1 ) < 0 )
+		{
+			if ( EINTR == errno ) { continue; }
+			_exit( 1 );
+		}
+		if ( watched[0].revents )
+		{
+			pid_t told = 0;
+			ssize_t got = recv( channel, &told, sizeof( told ), 0 );
+			if ( 0 == got || ( got < 0 && EINTR != errno ) ) { _exit( 0 ); }
+			if ( got == (ssize_t)sizeof( told ) ) { game = told; }
+		}
+		if ( watched[1].revents )
+		{
+			alignas( struct inotify_event ) char events[4096];
+			ssize_t got = read( watch, events, sizeof( events ) );
+			for ( ssize_t at = 0; got > 0 && at + (ssize_t)sizeof( struct inotify_event ) <= got; )
+			{
+				const struct inotify_event* e = (const struct inotify_event*)( events + at );
+				if ( game > 0 && e->len > 0 && ! ( e->mask & IN_ISDIR ) && EnterGame( binder, game ) ) { Bind( binder, e->name ); }
+				at += (ssize_t)sizeof( struct inotify_event ) + (ssize_t)e->len;
+			}
+		}
+	}
+}
+
+} // namespace
+
+bool
+HostInputDevices::IsController( const Capabilities& capabilities )
+{
+	Bitmap ev( capabilities.ev ), key( capabilities.key ), abs( capabilities.abs ), properties( capabilities.properties );
+	if ( ! ev.Has( kEvAbs ) ) { return false; }
+	// What types or points is no controller, whatever else it has.
+	if ( key.HasAny( kKeyEsc, kKeyKpDot ) || key.HasAny( kBtnMouse, kBtnMouseLast ) || key.HasAny( kBtnDigiFirst, kBtnDigiLast ) )
+	{
+		return false;
+	}
+	if ( properties.Has( kPropAccelerometer ) ) { return ! ev.Has( kEvKey ) || key.Empty(); }
+	return abs.Has( kAbsX ) && abs.Has( kAbsY )
+		&& ( key.Has( kBtnTrigger ) || key.Has( kBtnA ) || key.Has( kBtn1 ) || abs.HasAny( kAbsRx, kAbsBrake ) );
+}
+
+std::vector< std::string >
+HostInputDevices::Controllers( const std::string& folder )
+{
+	std::vector< std::string > found;
+	DIR* d = opendir( folder.c_str() );
+	if ( ! d ) { return found; }
+	while ( struct dirent* e = readdir( d ) )
+	{
+		struct stat st;
+		if ( IsControllerNode( folder, e->d_name, st ) ) { found.push_back( folder + "/" + e->d_name ); }
+	}
+	closedir( d );
+	std::sort( found.begin(), found.end() );
+	return found;
+}
+
+bool
+HostInputDevices::CoverWithControllers()
+{
+	sCovered = false;
+	int machines = open( kFolder, O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	if ( machines < 0 ) { return false; }
+	if ( 0 != mount( "lumora-input", kFolder, "tmpfs", MS_NOSUID | MS_NOEXEC, "size=4k,mode=0755" ) )
+	{
+		fprintf( stderr, "lumora: warning: the game's /dev/input cannot be a folder of its own (%s); "
+			"it opens only the controllers there at its start\n", strerror( errno ) );
+		close( machines );
+		return false;
+	}
+	sCovered = true;
+	// The machine's nodes, through the descriptor of their folder (covered now). Those the
+	// hand-over bound meanwhile are there already.
+	std::string folder = "/proc/self/fd/" + std::to_string( machines );
+	for ( const std::string& source : Controllers( folder ) )
+	{
+		std::string target = std::string( kFolder ) + source.substr( folder.size() );
+		int made = open( target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 );
+		if ( made < 0 ) { continue; }
+		close( made );
+		if ( 0 != mount( source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr ) ) { unlink( target.c_str() ); }
+	}
+	close( machines );
+	return true;
+}
+
+bool
+HostInputDevices::IsCovered()
+{
+	return sCovered;
+}
+
+void
+HostInputDevices::PrepareHandOver()
+{
+	struct stat st;
+	if ( 0 != stat( kFolder, &st ) || ! S_ISDIR( st.st_mode ) ) { return; }
+	int pair[2];
+	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair ) ) { return; }
+	pid_t keeper = getpid();
+	fflush( nullptr );
+	pid_t child = fork();
+	if ( 0 == child )
+	{
+		close( pair[0] );
+		HandOver( pair[1], keeper );
+	}
+	close( pair[1] );
+	if ( child < 0 )
+	{
+		close( pair[0] );
+		return;
+	}
+	sHandOver = child;
+	sChannel = pair[0];
+}
+
+void
+HostInputDevices::HandOverTo( pid_t game )
+{
+	if ( sChannel < 0 ) { return; }
+	while ( send( sChannel, &game, sizeof( game ), MSG_NOSIGNAL ) < 0 && EINTR == errno ) {}
+}
+
+void
+HostInputDevices::CloseInGame()
+{
+	if ( sChannel >= 0 ) { close( sChannel ); }
+	sChannel = -1;
+	sHandOver = 0; // the keeper's child
+}
+
+void
+HostInputDevices::EndHandOver()
+{
+	if ( sChannel >= 0 ) { close( sChannel ); }
+	sChannel = -1;
+	if ( sHandOver > 0 )
+	{
+		kill( sHandOver, SIGKILL );
+		while ( waitpid( sHandOver, nullptr, 0 ) < 0 && EINTR == errno ) {}
+	}
+	sHandOver = 0;
+}
+
+} // namespace Rtt
