@@ -334,7 +334,9 @@ Display::Render()
 void
 Display::Collect( lua_State* L )
 {
-	if ( fCollecting || ! L ) { return; }
+	// While a dispatch points at engine objects, what its listeners removed waits for the
+	// collection at the end of the outermost RuntimeGuard.
+	if ( fCollecting || ! L || fRuntime.HoldsObjects() ) { return; }
 
 	struct Flag
 	{

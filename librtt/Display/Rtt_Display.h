@@ -130,7 +130,8 @@ class Display : public MRuntimeDisplay, public MContentMapping, public MTextureR
 		void Update() override;
 		// Draws when the scene was invalidated (or every frame under kForceRender).
 		void Render() override;
-		// Finalizes and deletes the orphans; a call during a collection returns at once.
+		// Finalizes and deletes the orphans; a call during a collection, or while a
+		// dispatch holds engine objects (Runtime::HoldsObjects), returns at once.
 		void Collect( lua_State* L ) override;
 		void ReleaseOrphans( lua_State* L ) override;
 		bool PushStage( lua_State* L ) override;

@@ -3,6 +3,7 @@
 #include "Events/Rtt_EventFields.h"
 #include "Lua/Rtt_Lua.h"
 #include "Lua/Rtt_LuaProxy.h"
+#include "Runtime/Rtt_Runtime.h"
 
 namespace Rtt
 {
@@ -62,6 +63,8 @@ BaseCollisionEvent::Push( lua_State* L ) const
 void
 BaseCollisionEvent::Dispatch( lua_State* L, Runtime& runtime ) const
 {
+	// Both objects are pushed again after a listener that may have removed them.
+	Runtime::ObjectHold hold( runtime );
 	fOther = &fObject2;
 	bool handled = LuaProxy::DispatchEventHandled( L, fObject1, *this );
 	if ( ! handled )
@@ -172,6 +175,9 @@ ParticleCollisionEvent::Push( lua_State* L ) const
 void
 ParticleCollisionEvent::Dispatch( lua_State* L, Runtime& runtime ) const
 {
+	// The body's object and the particle system are pushed again after a listener that may
+	// have removed them.
+	Runtime::ObjectHold hold( runtime );
 	bool handled = fObject && LuaProxy::DispatchEventHandled( L, *fObject, *this );
 	if ( ! handled && fParticleSystem )
 	{

@@ -86,6 +86,9 @@ PointerEvent::Dispatch( lua_State* L, Runtime& runtime ) const
 {
 	PointerEvent::ScreenToContent( MappingOf( runtime ) );
 
+	// The hit objects are offered the event one after another, past listeners that may
+	// remove them.
+	Runtime::ObjectHold hold( runtime );
 	bool handled = sDisplayHooks && sDisplayHooks->dispatch && sDisplayHooks->dispatch( L, runtime, *this );
 
 	// No display object handled the event: the Runtime's listeners get it.
@@ -219,6 +222,7 @@ MultitouchEvent::Dispatch( lua_State* L, Runtime& runtime ) const
 	if ( fCount < 1 ) { return; }
 	int phase = fTouches[0].GetPhase();
 	bool releases = ( TouchEvent::kEnded == phase || TouchEvent::kCancelled == phase );
+	Runtime::ObjectHold hold( runtime );
 	for ( int i = 0; i < fCount; i++ )
 	{
 		const TouchEvent& touch = fTouches[i];

@@ -50,8 +50,9 @@ class MRuntimeDisplay
 		virtual void Update() = 0;
 		virtual void Render() = 0;
 
-		// Finalizes and deletes the objects removed from the tree (after every frame and
-		// every dispatched event).
+		// Finalizes and deletes the objects removed from the tree (at the end of the
+		// outermost RuntimeGuard: after every frame and every dispatched event); does
+		// nothing while Runtime::HoldsObjects.
 		virtual void Collect( lua_State* L ) = 0;
 
 		// Runtime::CollectGarbage (memory warning): releases and deletes every orphan.

@@ -10,6 +10,7 @@
 #include "Runtime/Rtt_MRuntimeAudioPlayer.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
 #include "Runtime/Rtt_PlatformTimer.h"
+#include "Runtime/Rtt_RuntimeGuard.h"
 #include "Runtime/Rtt_Scheduler.h"
 
 #include <lua.hpp>
@@ -171,7 +172,9 @@ Runtime::Runtime( MPlatform& platform, MCallback* callback )
 	fInErrorHandler( false ),
 	fContentSettings(),
 	fUnhandledErrorCount( 0 ),
-	fMainChunkStatus( -1 )
+	fMainChunkStatus( -1 ),
+	fGuardDepth( 0 ),
+	fObjectHolds( 0 )
 {
 	fResourceList->Retain();
 
@@ -293,7 +296,7 @@ Runtime::End() const
 void
 Runtime::ProcessFrame()
 {
-	fPlatform.BeginRuntime( *this );
+	RuntimeGuard guard( *this );
 
 	S8 prior = fRunState;
 	fScheduler->Run();
@@ -312,14 +315,7 @@ Runtime::ProcessFrame()
 		++fFrameCount;
 	}
 
-	lua_State* L = VMState();
-	if ( fDisplay )
-	{
-		if ( ! IsProperty( kRenderDisabled ) ) { fDisplay->Render(); }
-		if ( L ) { fDisplay->Collect( L ); }
-	}
-
-	fPlatform.EndRuntime( *this );
+	if ( fDisplay && ! IsProperty( kRenderDisabled ) ) { fDisplay->Render(); }
 }
 
 void
@@ -397,14 +393,8 @@ Runtime::WindowHeight() const
 void
 Runtime::Render()
 {
-	fPlatform.BeginRuntime( *this );
-	lua_State* L = VMState();
-	if ( fDisplay )
-	{
-		fDisplay->Render();
-		if ( L ) { fDisplay->Collect( L ); }
-	}
-	fPlatform.EndRuntime( *this );
+	RuntimeGuard guard( *this );
+	if ( fDisplay ) { fDisplay->Render(); }
 }
 
 void
@@ -447,14 +437,9 @@ Runtime::BeginRunLoop()
 void
 Runtime::DispatchEvent( const MEvent& event )
 {
-	fPlatform.BeginRuntime( *this );
+	RuntimeGuard guard( *this );
 	lua_State* L = VMState();
-	if ( L )
-	{
-		event.Dispatch( L, *this );
-		if ( fDisplay ) { fDisplay->Collect( L ); }
-	}
-	fPlatform.EndRuntime( *this );
+	if ( L ) { event.Dispatch( L, *this ); }
 }
 
 void

@@ -212,6 +212,30 @@ class Runtime : public MCallback,
 		// Full Lua collection, then the display's orphans are released.
 		void CollectGarbage();
 
+		// Removed display objects are freed only when nothing may still point at them:
+		// the display's collection waits while a dispatch whose event holds engine objects
+		// (a collision's two objects, a pointer event's hit objects) is under way, and a
+		// RuntimeGuard collects only when it is the outermost one. See ObjectHold.
+		bool HoldsObjects() const { return fObjectHolds > 0; }
+		// Scopes of work that enters Lua (RuntimeGuard): Enter, then Leave answers whether
+		// the scope left was the outermost.
+		void EnterGuard() { ++fGuardDepth; }
+		bool LeaveGuard() { return --fGuardDepth <= 0; }
+
+		// Held for the length of a dispatch whose event points at engine objects.
+		class ObjectHold
+		{
+			public:
+				explicit ObjectHold( Runtime& runtime ) : fRuntime( runtime ) { ++fRuntime.fObjectHolds; }
+				~ObjectHold() { --fRuntime.fObjectHolds; }
+
+				ObjectHold( const ObjectHold& ) = delete;
+				ObjectHold& operator=( const ObjectHold& ) = delete;
+
+			private:
+				Runtime& fRuntime;
+		};
+
 		// 0 applicationExit, 1 applicationStart, 2 applicationSuspend, 3 applicationResume,
 		// 4 applicationOpen. Only once the application is loaded (kIsApplicationLoaded).
 		void DispatchSystemEvent( int type );
@@ -337,6 +361,8 @@ class Runtime : public MCallback,
 		ContentSettings fContentSettings;
 		U32 fUnhandledErrorCount;
 		int fMainChunkStatus;
+		S32 fGuardDepth;
+		S32 fObjectHolds;
 
 		friend class CachedResource;
 };

@@ -12,12 +12,13 @@ RuntimeGuard::RuntimeGuard( Runtime& runtime )
 	fPlatform( runtime.Platform() )
 {
 	fPlatform.BeginRuntime( fRuntime );
+	fRuntime.EnterGuard();
 }
 
 RuntimeGuard::~RuntimeGuard()
 {
 	MRuntimeDisplay* display = fRuntime.GetDisplay();
-	if ( display && fRuntime.VMState() )
+	if ( fRuntime.LeaveGuard() && display && fRuntime.VMState() )
 	{
 		display->Collect( fRuntime.VMState() );
 	}

@@ -10,11 +10,13 @@
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_MRuntimeAudioPlayer.h"
 #include "Runtime/Rtt_MRuntimeDelegate.h"
+#include "Runtime/Rtt_RuntimeGuard.h"
 #include "Runtime/Rtt_Scheduler.h"
 
 #include <lua.hpp>
 
 #include <cstring>
+#include <optional>
 #include <string>
 
 extern "C" int luaopen_lpeg( lua_State* L );
@@ -209,7 +211,8 @@ Runtime::LoadApplication( const LoadParameters& parameters )
 		lua_rawset( L, contentIndex );
 	}
 
-	fPlatform.BeginRuntime( *this );
+	// Ended before the application counts as loaded.
+	std::optional< RuntimeGuard > guard( std::in_place, *this );
 
 	fContentSettings.ReadDisplayKeys( L, contentIndex );
 	fContentSettings.orientation = parameters.orientation;
@@ -259,8 +262,7 @@ Runtime::LoadApplication( const LoadParameters& parameters )
 		}
 	}
 
-	if ( fDisplay ) { fDisplay->Collect( L ); }
-	fPlatform.EndRuntime( *this );
+	guard.reset();
 
 	if ( 0 == result ) { SetFlags( kIsApplicationLoaded, true ); }
 	return result;

@@ -21,8 +21,8 @@ const char kWhite[] = "255,255,255";
 const char kGreen[] = "0,255,0";
 
 // Two buttons of {"a", "b", {}, "c"}, a scripted press of a missing button reported, button 2
-// answered as clicked, a second alert refused while one shows (a userdata whose cancel
-// does nothing), a cancel reported once with the index after the one given; pop-ups refused
+// answered as clicked, a second alert refused while one shows (logged as any modal view
+// refused, and a userdata whose cancel does nothing), a cancel reported once with the index after the one given; pop-ups refused
 // with their messages; the activity indicator over the scene and gone again;
 // native.requestExit ends the run with one applicationExit and status 0. The alert is drawn
 // over the scene in the captured frame: a veil, and a light box with its text.

@@ -469,6 +469,29 @@ TEST_F( RuntimeSeams, FrameDrivesTheDisplayAndPhysicsStep )
 	EXPECT_EQ( frames, fRuntime->GetFrameCount() );
 }
 
+// Work that enters Lua nests (a listener calls something that runs another listener at once,
+// an event is dispatched from inside a frame): only the outermost scope collects the
+// display's removed objects, so that no nested call frees what the work around it still
+// points to.
+TEST_F( RuntimeSeams, OnlyTheOutermostScopeCollects )
+{
+	Start();
+	sSeamCalls.clear();
+	{
+		RuntimeGuard outer( *fRuntime );
+		{
+			RuntimeGuard inner( *fRuntime );
+		}
+		fRuntime->DispatchInternalSystemEvent( 0 );
+		EXPECT_THAT( sSeamCalls, ElementsAre() );
+	}
+	EXPECT_THAT( sSeamCalls, ElementsAre( "Collect" ) );
+
+	sSeamCalls.clear();
+	fRuntime->DispatchInternalSystemEvent( 0 );
+	EXPECT_THAT( sSeamCalls, ElementsAre( "Collect" ) );
+}
+
 TEST_F( RuntimeSeams, TaskThatSuspendsStillRendersAndCollects )
 {
 	struct SuspendTask : SchedulerTask

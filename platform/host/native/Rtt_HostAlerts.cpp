@@ -235,7 +235,8 @@ unsigned
 HostAlerts::Show( const std::string& title, const std::string& message, const std::vector< std::string >& buttons,
 	Answer answer )
 {
-	if ( fShowing || HostNativeLayer::Shared().RefusesModal( "alert" ) ) { return 0; }
+	// The alert showing is a modal view: a second one is refused, and said so, as any is.
+	if ( HostNativeLayer::Shared().RefusesModal( "alert" ) || fShowing ) { return 0; }
 	fShowing = fNextId++;
 	if ( 0 == fNextId ) { fNextId = 1; }
 	fAnswer = std::move( answer );

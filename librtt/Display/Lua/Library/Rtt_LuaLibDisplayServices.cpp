@@ -316,8 +316,7 @@ setDefault( lua_State* L )
 int
 collectOrphans( lua_State* L )
 {
-	Display& display = ToDisplay( L );
-	StageObject::CollectOrphans( L, display.GetScene(), display.GetOrphanage() );
+	ToDisplay( L ).Collect( L );
 	return 0;
 }
 
