@@ -184,8 +184,10 @@ TEST_F( WindowNativeViews, TheWheelScrollsATextBox )
 
 // The native layer's drawing is prepared while the game starts: its GL program is linked on
 // a thread of its own, and the main thread has drawn with it (nothing) before the game asks
-// for its first native views (a video and a text field), whose frame then links no program;
-// the views are drawn.
+// for its first native views (a video and a text field), whose frames then link no program
+// and have the driver compile nothing for the layer's draws (the driver keys its compiled
+// drawing on the vertex state too, which the scene's frames must not change under the
+// layer); the views are drawn.
 TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 {
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
@@ -217,8 +219,9 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	const auto views = std::find( lines.begin(), lines.end(), "views" );
 	ASSERT_NE( lines.end(), views ) << fOut << fErr;
 	EXPECT_EQ( ( std::vector< std::string >{ "views", "shown" } ), std::vector< std::string >( views, lines.end() ) )
-		<< "nothing linked or first drawn once the views were asked for\n" << fOut;
-	for ( const char* line : { "gl link on another thread", "gl draw on the main thread with a program linked on another" } )
+		<< "nothing linked, first drawn or compiled once the views were asked for\n" << fOut;
+	for ( const char* line : { "gl link on another thread", "gl draw on the main thread with a program linked on another",
+			"gl draw on the main thread compiles with a program linked on another" } )
 	{
 		EXPECT_NE( views, std::find( lines.begin(), views, line ) ) << line << "\n" << fOut;
 	}

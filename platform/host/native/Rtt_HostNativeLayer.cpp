@@ -5,8 +5,10 @@
 #include "platform/host/Rtt_HostTextModule.h"
 #include "platform/host/gl/Rtt_HostGLProgram.h"
 #include "platform/host/modules/Rtt_HostText.h"
+#include "renderer/Rtt_GLEntryPoints.h"
 
 #include <GLES2/gl2.h>
+#include <GLES2/gl2ext.h>
 
 #include <algorithm>
 #include <cmath>
@@ -47,6 +49,19 @@ SetLinearClamp()
 	glTexParameteri( GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE );
 }
 
+// The layer's own vertex array while it draws (see BeginDrawing), or 0: its quads come from
+// client memory through the default vertex array.
+GLuint sQuadArray = 0;
+
+// Points attributes 0 (position) and 1 (texture coordinates) at interleaved quad vertices:
+// client memory, or offsets into the bound buffer.
+void
+PointAtQuad( const GLfloat* vertices )
+{
+	glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices );
+	glVertexAttribPointer( 1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices + 2 );
+}
+
 // Draws a quad whose corners are top-left, top-right, bottom-left, bottom-right.
 void
 DrawQuad( const float corners[8], float u0, float v0, float u1, float v1 )
@@ -56,15 +71,16 @@ DrawQuad( const float corners[8], float u0, float v0, float u1, float v1 )
 		corners[2], corners[3], u1, v0,
 		corners[4], corners[5], u0, v1,
 		corners[6], corners[7], u1, v1 };
-	glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices );
-	glVertexAttribPointer( 1, 2, GL_FLOAT, GL_FALSE, 4 * sizeof( GLfloat ), vertices + 2 );
+	if ( sQuadArray ) { glBufferData( GL_ARRAY_BUFFER, sizeof( vertices ), vertices, GL_STREAM_DRAW ); }
+	else { PointAtQuad( vertices ); }
 	glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
 }
 
 // Sets the state the layer draws with: program over the default frame buffer of width x
-// height pixels, from client-side vertices. Answers the location of its colour.
+// height pixels, its vertices from the layer's own vertex array and buffer (quadArray and
+// quadBuffer) or, without them, from client memory. Answers the location of its colour.
 GLint
-BeginDrawing( GLuint program, int width, int height )
+BeginDrawing( GLuint program, int width, int height, GLuint quadArray, GLuint quadBuffer )
 {
 	glBindFramebuffer( GL_FRAMEBUFFER, 0 );
 	glViewport( 0, 0, width, height );
@@ -74,9 +90,18 @@ BeginDrawing( GLuint program, int width, int height )
 	glDisable( GL_CULL_FACE );
 	glColorMask( GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE );
 	glUseProgram( program );
-	glBindBuffer( GL_ARRAY_BUFFER, 0 );
-	glEnableVertexAttribArray( 0 );
-	glEnableVertexAttribArray( 1 );
+	sQuadArray = quadArray;
+	if ( quadArray )
+	{
+		GL().BindVertexArrayOES( quadArray );
+		glBindBuffer( GL_ARRAY_BUFFER, quadBuffer );
+	}
+	else
+	{
+		glBindBuffer( GL_ARRAY_BUFFER, 0 );
+		glEnableVertexAttribArray( 0 );
+		glEnableVertexAttribArray( 1 );
+	}
 	glUniform1i( glGetUniformLocation( program, "uImage" ), 0 );
 	glUniform2f( glGetUniformLocation( program, "uSurface" ), (float)width, (float)height );
 	return glGetUniformLocation( program, "uColor" );
@@ -129,6 +154,7 @@ class SavedState
 		{
 			glGetIntegerv( GL_CURRENT_PROGRAM, &fProgram );
 			glGetIntegerv( GL_ARRAY_BUFFER_BINDING, &fArrayBuffer );
+			if ( GL().BindVertexArrayOES ) { glGetIntegerv( GL_VERTEX_ARRAY_BINDING_OES, &fVertexArray ); }
 			glGetIntegerv( GL_FRAMEBUFFER_BINDING, &fFramebuffer );
 			glGetIntegerv( GL_ACTIVE_TEXTURE, &fActiveTexture );
 			glGetIntegerv( GL_VIEWPORT, fViewport );
@@ -151,6 +177,7 @@ class SavedState
 
 		~SavedState()
 		{
+			if ( GL().BindVertexArrayOES ) { GL().BindVertexArrayOES( (GLuint)fVertexArray ); }
 			for ( GLuint i = 0; i < 2; i++ )
 			{
 				if ( ! fAttrib[i] ) { glDisableVertexAttribArray( i ); }
@@ -173,7 +200,7 @@ class SavedState
 		}
 
 	private:
-		GLint fProgram = 0, fArrayBuffer = 0, fFramebuffer = 0, fActiveTexture = GL_TEXTURE0, fTexture = 0, fAlignment = 4;
+		GLint fProgram = 0, fArrayBuffer = 0, fVertexArray = 0, fFramebuffer = 0, fActiveTexture = GL_TEXTURE0, fTexture = 0, fAlignment = 4;
 		GLint fViewport[4] = {};
 		GLint fBlend[4] = {};
 		GLint fAttrib[2] = {};
@@ -431,6 +458,8 @@ HostNativeLayer::HostNativeLayer()
 	fCopy( 0 ),
 	fCopyWidth( 0 ),
 	fCopyHeight( 0 ),
+	fQuadArray( 0 ),
+	fQuadBuffer( 0 ),
 	fStaleTextures()
 {
 	fPanels.reserve( 16 );
@@ -757,6 +786,43 @@ HostNativeLayer::DrawImage( const HostNativePanel& panel, const float corners[8]
 	DrawQuad( area, u0, v0, u1, v1 );
 }
 
+void
+HostNativeLayer::MakeQuadArray()
+{
+	// A vertex array of the layer's own, its quads in a buffer of its own: the driver keys
+	// the code it compiles for a draw on how the vertices are laid out, and the default
+	// vertex array, which the scene's draws keep changing, is laid out anew once it has
+	// changed often enough (Mesa then takes it for a dynamic one). Drawn from there, the
+	// first native view after that change compiled its drawing again, on the frame path,
+	// although the first frames had prepared it. Its own array also leaves the scene's
+	// attribute pointers alone.
+	GLEntryPoints& gl = GL();
+	if ( fQuadArray || ! gl.HasVertexArrayObjects() ) { return; }
+	gl.GenVertexArraysOES( 1, &fQuadArray );
+	glGenBuffers( 1, &fQuadBuffer );
+	if ( ! fQuadArray || ! fQuadBuffer )
+	{
+		ReleaseQuadArray();
+		return;
+	}
+	GLint previous = 0;
+	glGetIntegerv( GL_VERTEX_ARRAY_BINDING_OES, &previous );
+	gl.BindVertexArrayOES( fQuadArray );
+	glBindBuffer( GL_ARRAY_BUFFER, fQuadBuffer );
+	glEnableVertexAttribArray( 0 );
+	glEnableVertexAttribArray( 1 );
+	PointAtQuad( nullptr );
+	gl.BindVertexArrayOES( (GLuint)previous );
+}
+
+void
+HostNativeLayer::ReleaseQuadArray()
+{
+	if ( fQuadArray && GL().DeleteVertexArraysOES ) { GL().DeleteVertexArraysOES( 1, &fQuadArray ); }
+	if ( fQuadBuffer ) { glDeleteBuffers( 1, &fQuadBuffer ); }
+	fQuadArray = fQuadBuffer = 0;
+}
+
 bool
 HostNativeLayer::MakeProgram()
 {
@@ -769,6 +835,7 @@ HostNativeLayer::MakeProgram()
 		return false;
 	}
 	if ( fWhite ) { return true; }
+	MakeQuadArray();
 	const U8 white[4] = { 255, 255, 255, 255 };
 	glGenTextures( 1, &fWhite );
 	glBindTexture( GL_TEXTURE_2D, fWhite );
@@ -797,6 +864,7 @@ HostNativeLayer::ReleaseGL()
 	if ( fWhite ) { glDeleteTextures( 1, &fWhite ); }
 	if ( fCopy ) { glDeleteTextures( 1, &fCopy ); }
 	if ( fProgram ) { glDeleteProgram( fProgram ); }
+	ReleaseQuadArray();
 	fWhite = fCopy = fProgram = 0;
 	fCopyWidth = fCopyHeight = 0;
 }
@@ -808,7 +876,7 @@ HostNativeLayer::DrawFirst( int width, int height )
 	if ( ! fProgram ) { return; } // made by the first draw that needs it
 	SavedState saved;
 	if ( ! MakeProgram() ) { return; }
-	const GLint color = BeginDrawing( fProgram, width, height );
+	const GLint color = BeginDrawing( fProgram, width, height, fQuadArray, fQuadBuffer );
 	const float corners[8] = {};
 	DrawEachKind( color, corners );
 }
@@ -841,7 +909,7 @@ HostNativeLayer::Draw( int width, int height )
 	}
 	if ( ! anyShown && 0.0f == shift ) { return; }
 	if ( ! MakeProgram() ) { return; }
-	GLint color = BeginDrawing( fProgram, width, height );
+	GLint color = BeginDrawing( fProgram, width, height, fQuadArray, fQuadBuffer );
 
 	if ( 0.0f != shift )
 	{

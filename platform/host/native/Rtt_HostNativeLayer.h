@@ -237,11 +237,12 @@ class HostNativeLayer
 		// neither compiles the layer's program nor waits for the driver to prepare its
 		// drawing: a thread of its own calls bind to make current a context that shares
 		// objects with the one Draw uses (false: it makes nothing), makes the program while
-		// the game starts, then calls unbind (whether bind succeeded or not). The first Draw after the thread is done (see
-		// PollPreparing) takes the program and draws nothing with it each way the layer
-		// draws, which has the driver prepare them for the frame buffer. A Draw that shows a
-		// panel before then waits for the thread; without a prepared program the first Draw
-		// that shows a panel makes it.
+		// the game starts, then calls unbind (whether bind succeeded or not). The first Draw
+		// after the thread is done (see PollPreparing) takes the program and draws nothing
+		// with it each way the layer draws, which has the driver prepare them for the frame
+		// buffer (the layer draws from a vertex array of its own, so that what was prepared
+		// stays what it draws). A Draw that shows a panel before then waits for the thread;
+		// without a prepared program the first Draw that shows a panel makes it.
 		void Prepare( std::function< bool() > bind, std::function< void() > unbind );
 		// Each frame: once the preparing thread is done, asks for a frame (MarkChanged), so
 		// that a Draw takes the program soon even while the scene stays the same.
@@ -315,6 +316,10 @@ class HostNativeLayer
 		void Remove( HostNativePanel* panel );
 		void Raise( HostNativePanel* panel );
 		bool MakeProgram();
+		// Makes the layer's vertex array and the buffer of its quads (none without vertex
+		// array objects: the quads then come from client memory); frees them.
+		void MakeQuadArray();
+		void ReleaseQuadArray();
 		// The first draw after Prepare: takes the prepared program and has the driver prepare
 		// in this context each way the layer draws, with no pixel drawn.
 		void DrawFirst( int width, int height );
@@ -343,6 +348,8 @@ class HostNativeLayer
 		unsigned fCopy;
 		int fCopyWidth;
 		int fCopyHeight;
+		unsigned fQuadArray;
+		unsigned fQuadBuffer;
 		std::vector< unsigned > fStaleTextures;
 };
 
