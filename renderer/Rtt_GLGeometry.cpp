@@ -37,6 +37,18 @@ void SetStockPointers( GLsizei stride, uintptr_t base )
 	gl.VertexAttribPointer( 3, 4, GL_FLOAT, GL_FALSE, stride, AsPointer( base + offsetof( Geometry::Vertex, ux ) ) );
 }
 
+// A compact geometry's pointers: position, texture coordinates and colour from its 16-byte
+// vertices; no user data array (the attribute keeps its constant value).
+void SetCompactPointers()
+{
+	GLEntryPoints& gl = GL();
+	const GLsizei stride = GLsizei( sizeof( Geometry::CompactVertex ) );
+	gl.VertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, stride, AsPointer( offsetof( Geometry::CompactVertex, x ) ) );
+	gl.VertexAttribPointer( 1, 2, GL_UNSIGNED_SHORT, GL_TRUE, stride, AsPointer( offsetof( Geometry::CompactVertex, u ) ) );
+	gl.VertexAttribPointer( 2, 4, GL_UNSIGNED_BYTE, GL_TRUE, stride, AsPointer( offsetof( Geometry::CompactVertex, rs ) ) );
+	gl.DisableVertexAttribArray( 3 );
+}
+
 int sInstancing = -1;
 bool sDivisors = false;
 const char* sSuffix = nullptr;
@@ -118,6 +130,7 @@ GLGeometry::GLGeometry()
 	fTexCoordStart( nullptr ),
 	fColorScaleStart( nullptr ),
 	fUserDataStart( nullptr ),
+	fCompact( false ),
 	fVAO( 0 ),
 	fVBO( 0 ),
 	fIBO( 0 ),
@@ -146,12 +159,13 @@ void GLGeometry::UploadVertices( const Geometry* geometry, bool allocate )
 	GLEntryPoints& gl = GL();
 	const uint32_t extra = ExtraSlots( geometry );
 	const uint32_t slotsPerVertex = 1 + extra;
-	const size_t bytes = size_t( fVertexCount ) * slotsPerVertex * kVertexSize;
+	const uint32_t vertexSize = fCompact ? uint32_t( sizeof( Geometry::CompactVertex ) ) : kVertexSize;
+	const size_t bytes = size_t( fVertexCount ) * slotsPerVertex * vertexSize;
 	// Never read past the geometry's arrays: it may have shrunk since the buffer was made.
 	const uint32_t available = std::min( fVertexCount, geometry->GetVerticesAllocated() );
 	const Geometry::Vertex* stock = geometry->GetVertexData();
 
-	if ( 0 == extra )
+	if ( 0 == extra || fCompact )
 	{
 		if ( allocate )
 		{
@@ -159,7 +173,7 @@ void GLGeometry::UploadVertices( const Geometry* geometry, bool allocate )
 				GL_STATIC_DRAW );
 			if ( available != fVertexCount && stock && available > 0 )
 			{
-				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( available ) * kVertexSize, stock );
+				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( available ) * vertexSize, stock );
 			}
 		}
 		else
@@ -170,7 +184,7 @@ void GLGeometry::UploadVertices( const Geometry* geometry, bool allocate )
 			const uint32_t used = std::min( available, geometry->GetVerticesUsed() );
 			if ( stock && used > 0 )
 			{
-				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( used ) * kVertexSize, stock );
+				gl.BufferSubData( GL_ARRAY_BUFFER, 0, GLsizeiptr( used ) * vertexSize, stock );
 			}
 		}
 		return;
@@ -208,6 +222,7 @@ void GLGeometry::CreateBuffers( const Geometry* geometry, bool withVertexArrayOb
 	GLEntryPoints& gl = GL();
 	fVertexCount = geometry->GetVerticesAllocated();
 	fIndexCount = geometry->GetIndicesAllocated();
+	fCompact = geometry->IsCompact();
 
 	if ( withVertexArrayObject )
 	{
@@ -221,8 +236,14 @@ void GLGeometry::CreateBuffers( const Geometry* geometry, bool withVertexArrayOb
 		gl.EnableVertexAttribArray( i );
 	}
 	UploadVertices( geometry, true );
-	const uint32_t stride = kVertexSize * ( 1 + ExtraSlots( geometry ) );
-	SetStockPointers( GLsizei( stride ), 0 );
+	if ( fCompact )
+	{
+		SetCompactPointers();
+	}
+	else
+	{
+		SetStockPointers( GLsizei( kVertexSize * ( 1 + ExtraSlots( geometry ) ) ), 0 );
+	}
 
 	if ( geometry->GetIndexData() && fIndexCount > 0 )
 	{
@@ -375,7 +396,8 @@ void GLGeometry::Update( CPUResource* resource )
 	}
 	gl.BindBuffer( GL_ARRAY_BUFFER, 0 );
 
-	if ( geometry->GetIndexData() && fIBO )
+	// Fixed indices went up when the buffers were made.
+	if ( geometry->GetIndexData() && fIBO && ! geometry->AreIndicesFixed() )
 	{
 		if ( fVAO )
 		{
@@ -401,6 +423,7 @@ void GLGeometry::Destroy()
 	fTexCoordStart = nullptr;
 	fColorScaleStart = nullptr;
 	fUserDataStart = nullptr;
+	fCompact = false;
 	fInstanceCount = -1;
 	fVertexCount = 0;
 	fIndexCount = 0;
@@ -424,6 +447,13 @@ void GLGeometry::Bind()
 
 void GLGeometry::BindStockAttributes( uint32_t stride, uint32_t byteOffset )
 {
+	if ( fCompact )
+	{
+		SetCompactPointers();
+		return;
+	}
+	// Without vertex array objects a compact geometry drawn before left the user data off.
+	GL().EnableVertexAttribArray( 3 );
 	if ( fVBO )
 	{
 		SetStockPointers( GLsizei( stride ), 0 );

@@ -63,6 +63,7 @@ class GLGeometry : public GPUResource
 		const uint8_t* fTexCoordStart;
 		const uint8_t* fColorScaleStart;
 		const uint8_t* fUserDataStart;
+		bool fCompact; // the buffer holds Geometry::CompactVertex records
 		GLuint fVAO;
 		GLuint fVBO;
 		GLuint fIBO;

@@ -46,6 +46,19 @@ void Geometry::Vertex::SetPos( float x_, float y_ )
 	y = y_;
 }
 
+void Geometry::CompactVertex::Expand( Vertex& out ) const
+{
+	out.Zero();
+	out.x = x;
+	out.y = y;
+	out.u = float( u ) / 65535.0f;
+	out.v = float( v ) / 65535.0f;
+	out.rs = rs;
+	out.gs = gs;
+	out.bs = bs;
+	out.as = as;
+}
+
 void Geometry::Vertex::SetColor4ub( uint32_t count, Vertex* vertices, uint8_t r, uint8_t g, uint8_t b, uint8_t a )
 {
 	for ( uint32_t i = 0; i < count; ++i )
@@ -187,6 +200,8 @@ Geometry::Geometry( Rtt_Allocator* allocator, Mode mode, uint32_t verticesAlloca
 	fIndexData( nullptr ),
 	fVerticesUsed( 0 ),
 	fIndicesUsed( 0 ),
+	fIndicesFixed( false ),
+	fCompact( false ),
 	fExtension( nullptr )
 {
 	Allocate();
@@ -203,6 +218,8 @@ Geometry::Geometry( const Geometry& other )
 	fIndexData( nullptr ),
 	fVerticesUsed( other.fVerticesUsed ),
 	fIndicesUsed( other.fIndicesUsed ),
+	fIndicesFixed( other.fIndicesFixed ),
+	fCompact( other.fCompact ),
 	fExtension( nullptr )
 {
 	Allocate();
@@ -413,7 +430,7 @@ bool Geometry::HitTest( float x, float y ) const
 {
 	const Vertex* v = fVertexData;
 	const uint32_t n = std::min( fVerticesUsed, fVerticesAllocated );
-	if ( ! v )
+	if ( ! v || fCompact )
 	{
 		return false;
 	}

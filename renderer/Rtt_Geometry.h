@@ -54,6 +54,19 @@ class Geometry : public CPUResource
 			static uint32_t SizeInVertices( uint32_t bytes );
 		};
 
+		// The vertex of a compact geometry: position, texture coordinates as normalised
+		// 16-bit values and colour, 16 bytes. The texture depth reads as 0 and the user data
+		// as the attribute's constant value, so only programs that read neither draw them.
+		struct CompactVertex
+		{
+			float x, y; // attribute 0 a_Position
+			uint16_t u, v; // attribute 1 a_TexCoord (normalised)
+			uint8_t rs, gs, bs, as; // attribute 2 a_ColorScale (normalised)
+
+			// The stock vertex that draws the same (z, q and the user data 0).
+			void Expand( Vertex& out ) const;
+		};
+
 		typedef uint16_t Index;
 
 		// Extension data of one geometry: the shared list, the extended vertex data (every
@@ -125,6 +138,19 @@ class Geometry : public CPUResource
 		const Vertex* GetVertexData() const { return fVertexData; }
 		Index* GetIndexData() { return fIndexData; }
 		const Index* GetIndexData() const { return fIndexData; }
+		// Indices written once (before the geometry is first drawn) and never changed: a
+		// geometry stored on the GPU uploads them when its buffers are made, not with every
+		// update of its vertices.
+		void SetIndicesFixed( bool fixed ) { fIndicesFixed = fixed; }
+		bool AreIndicesFixed() const { return fIndicesFixed; }
+		// The vertex storage holds CompactVertex records (as many as the vertex counts say) in
+		// place of stock vertices: for a geometry stored on the GPU whose vertices change every
+		// frame, so that the driver is sent and reads less. Set before the geometry is first
+		// drawn; GetVertexData then points at storage that only GetCompactVertexData reads.
+		void SetCompact( bool compact ) { fCompact = compact; }
+		bool IsCompact() const { return fCompact; }
+		CompactVertex* GetCompactVertexData() { return reinterpret_cast< CompactVertex* >( fVertexData ); }
+		const CompactVertex* GetCompactVertexData() const { return reinterpret_cast< const CompactVertex* >( fVertexData ); }
 
 		// Sets both allocated counts, clamps the used counts, reallocates and, with preserve,
 		// keeps the used data. An attached colour array grows (never shrinks) with white.
@@ -161,10 +187,14 @@ class Geometry : public CPUResource
 		Index* fIndexData;
 		uint32_t fVerticesUsed;
 		uint32_t fIndicesUsed;
+		bool fIndicesFixed;
+		bool fCompact;
 		ExtensionBlock* fExtension;
 };
 
 static_assert( sizeof( Geometry::Vertex ) == 44, "vertices are 44 bytes" );
+static_assert( sizeof( Geometry::CompactVertex ) == 16, "compact vertices are 16 bytes" );
+static_assert( sizeof( Geometry::CompactVertex ) <= sizeof( Geometry::Vertex ), "compact vertices fit the stock storage" );
 
 } // namespace Rtt
 

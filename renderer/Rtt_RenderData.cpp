@@ -49,9 +49,12 @@ void RenderData::Log( const char* label ) const
 	const uint32_t count = fGeometry ? fGeometry->GetVerticesUsed() : 0;
 	RenderLogPrintf( "\tgeometry: numVertices(%d)\n", int( count ) );
 	const Geometry::Vertex* vertices = fGeometry ? fGeometry->GetVertexData() : nullptr;
+	const Geometry::CompactVertex* compact = fGeometry && fGeometry->IsCompact() ? fGeometry->GetCompactVertexData() : nullptr;
 	for ( uint32_t i = 0; vertices && i < count; ++i )
 	{
-		const Geometry::Vertex& v = vertices[i];
+		Geometry::Vertex expanded;
+		if ( compact ) { compact[i].Expand( expanded ); }
+		const Geometry::Vertex& v = compact ? expanded : vertices[i];
 		RenderLogPrintf( "\t[%d] = {\n", int( i ) );
 		RenderLogPrintf( "\t\t(x,y,z) =       (%g,%g,%g)\n", v.x, v.y, v.z );
 		RenderLogPrintf( "\t\t(u,v,q) =       (%g,%g,%g)\n", v.u, v.v, v.q );

@@ -1034,6 +1034,18 @@ uint32_t Renderer::BatchVertexCount( const Geometry& geometry ) const
 Geometry::Vertex* Renderer::WriteVertices( Geometry::Vertex* destination, const Geometry& geometry, uint32_t first,
 	uint32_t count, uint32_t extraCount )
 {
+	if ( geometry.IsCompact() )
+	{
+		// Written as the stock vertices they stand for (copies are drawn in wireframe only).
+		const Geometry::CompactVertex* compact = geometry.GetCompactVertexData();
+		for ( uint32_t i = first; i < first + count; ++i )
+		{
+			compact[i].Expand( *destination );
+			memset( static_cast<void*>( destination + 1 ), 0, size_t( extraCount ) * kVertexSize );
+			destination += 1 + extraCount;
+		}
+		return destination;
+	}
 	const Geometry::Vertex* source = geometry.GetVertexData();
 	if ( 0 == extraCount )
 	{

@@ -18,6 +18,16 @@ namespace
 
 const float kDt = 1.0f / 60.0f;
 
+// The blocks of the emitter's vertices, laid end to end in vertices.
+std::vector< Geometry::CompactVertex* >
+Blocks( std::vector< Geometry::CompactVertex >& vertices )
+{
+	std::vector< Geometry::CompactVertex* > blocks;
+	const size_t perBlock = size_t( EmitterParticles::kParticlesPerBlock ) * EmitterParticles::kVerticesPerParticle;
+	for ( size_t at = 0; at < vertices.size(); at += perBlock ) { blocks.push_back( vertices.data() + at ); }
+	return blocks;
+}
+
 void
 Parameters( float* k, int count )
 {
@@ -47,7 +57,8 @@ EmitterParticlesStep( benchmark::State& state )
 	Parameters( k, count );
 	EmitterParticles particles;
 	particles.Allocate( count );
-	std::vector< Geometry::Vertex > vertices( static_cast< size_t >( count ) * EmitterParticles::kVerticesPerParticle );
+	std::vector< Geometry::CompactVertex > vertices( static_cast< size_t >( count ) * EmitterParticles::kVerticesPerParticle );
+	const std::vector< Geometry::CompactVertex* > blocks = Blocks( vertices );
 	Matrix birth;
 	birth.Translate( 160.0f, 240.0f );
 	EmitterParticles::Placement placement;
@@ -65,7 +76,7 @@ EmitterParticlesStep( benchmark::State& state )
 			particles.Emit( k, birth );
 			counter -= interval;
 		}
-		particles.Step( k, EmitterObject::kGravity, kDt, placement, vertices.data() );
+		particles.Step( k, EmitterObject::kGravity, kDt, placement, blocks.data() );
 		benchmark::DoNotOptimize( vertices.data() );
 	}
 	state.counters["particles"] = particles.GetCount();
@@ -81,7 +92,8 @@ PlainLoop( benchmark::State& state )
 	float k[EmitterObject::kNumParameters];
 	Parameters( k, count );
 	std::vector< EmitterParticles::Particle > particles( static_cast< size_t >( count ) );
-	std::vector< Geometry::Vertex > vertices( static_cast< size_t >( count ) * EmitterParticles::kVerticesPerParticle );
+	std::vector< Geometry::CompactVertex > vertices( static_cast< size_t >( count ) * EmitterParticles::kVerticesPerParticle );
+	const std::vector< Geometry::CompactVertex* > blocks = Blocks( vertices );
 	// The emitter's own births, so both loops move the same particles.
 	EmitterParticles births;
 	births.Allocate( count );
@@ -100,7 +112,7 @@ PlainLoop( benchmark::State& state )
 		{
 			births.Emit( k, birth );
 			particles[size_t( live++ )] = births.Get( births.GetCount() - 1 );
-			if ( births.GetCount() == births.GetMax() ) { births.ExpireAll(); births.Step( k, 0, 1.0f, EmitterParticles::Placement(), vertices.data() ); }
+			if ( births.GetCount() == births.GetMax() ) { births.ExpireAll(); births.Step( k, 0, 1.0f, EmitterParticles::Placement(), blocks.data() ); }
 			counter -= interval;
 		}
 		int i = 0;
@@ -119,11 +131,11 @@ PlainLoop( benchmark::State& state )
 			const Matrix& m = p.birth;
 			const float x = m.A() * p.x + m.B() * p.y + m.Tx(), y = m.C() * p.x + m.D() * p.y + m.Ty();
 			const float h = 0.5f * p.size;
-			const float corners[6][2] = { { x - h, y + h }, { x + h, y - h }, { x - h, y - h }, { x - h, y + h }, { x + h, y + h }, { x + h, y - h } };
+			const float corners[4][2] = { { x - h, y + h }, { x + h, y - h }, { x - h, y - h }, { x + h, y + h } };
 			uint8_t rgba[4];
 			for ( int c = 0; c < 4; ++c ) { rgba[c] = uint8_t( int( double( p.color[c] ) * 255.0 ) ); }
-			Geometry::Vertex* out = &vertices[size_t( i ) * 6];
-			for ( int v = 0; v < 6; ++v )
+			Geometry::CompactVertex* out = &vertices[size_t( i ) * 4];
+			for ( int v = 0; v < 4; ++v )
 			{
 				out[v].x = corners[v][0];
 				out[v].y = corners[v][1];

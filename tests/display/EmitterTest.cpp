@@ -61,7 +61,8 @@ class EmitterTest : public DisplayFixture
 		// Stage position of particle i (the centre of its quad).
 		static Vertex2 At( const EmitterObject& e, S32 i )
 		{
-			const Geometry::Vertex* v = e.GetRenderData().fGeometry->GetVertexData() + 6 * i;
+			const Geometry::CompactVertex* v = e.GetRenderData().fGeometry->GetCompactVertexData()
+				+ EmitterParticles::kVerticesPerParticle * i;
 			// Vertices 0 and 1 are opposite corners (bottom-left, top-right).
 			return Vertex2{ 0.5f * ( v[0].x + v[1].x ), 0.5f * ( v[0].y + v[1].y ) };
 		}
@@ -105,25 +106,35 @@ TEST_F( EmitterTest, GravityModeEmitsAtItsRateAndMovesByTheUpdateRules )
 	expect( 1, 24 );
 	expect( 2, 16 );
 
-	// One draw of every live particle's six vertices, with the table's blend factors.
+	// One indexed draw of every live particle's two triangles, with the table's blend factors.
 	const std::vector< RenderTest::RecordedCall >& calls = Renderer().lastFrame;
 	std::vector< int64_t > draws, blends;
 	for ( const RenderTest::RecordedCall& c : calls )
 	{
-		if ( RenderTest::RecordedCall::kDraw == c.op ) { draws.push_back( c.b ); draws.push_back( c.c ); }
+		if ( RenderTest::RecordedCall::kDraw == c.op || RenderTest::RecordedCall::kDrawIndexed == c.op )
+		{
+			draws.insert( draws.end(), { c.op, c.b, c.c } );
+		}
 		if ( RenderTest::RecordedCall::kSetBlendFunction == c.op ) { blends = { c.a, c.b, c.c, c.d }; }
 	}
-	EXPECT_EQ( ( std::vector< int64_t >{ 18, Geometry::kTriangles } ), draws );
+	EXPECT_EQ( ( std::vector< int64_t >{ RenderTest::RecordedCall::kDrawIndexed, 18, Geometry::kIndexedTriangles } ), draws );
+	EXPECT_EQ( 12u, e->GetRenderData().fGeometry->GetVerticesUsed() );
 	EXPECT_EQ( ( std::vector< int64_t >{ BlendMode::kOne, BlendMode::kOneMinusSrcAlpha, BlendMode::kOne,
 		BlendMode::kOneMinusSrcAlpha } ), blends );
 	// A legacy square of side 8 in the start colour, premultiplied by the object's alpha.
-	const Geometry::Vertex* v = e->GetRenderData().fGeometry->GetVertexData();
+	const Geometry::CompactVertex* v = e->GetRenderData().fGeometry->GetCompactVertexData();
 	EXPECT_FLOAT_EQ( 8.0f, v[1].x - v[0].x );
 	EXPECT_FLOAT_EQ( -8.0f, v[1].y - v[0].y );
 	EXPECT_EQ( ( std::vector< int >{ 255, 127, 0, 255 } ), ( std::vector< int >{ v[0].rs, v[0].gs, v[0].bs, v[0].as } ) );
-	EXPECT_EQ( ( std::vector< float >{ 0, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0 } ),
-		( std::vector< float >{ v[0].u, v[0].v, v[1].u, v[1].v, v[2].u, v[2].v, v[3].u, v[3].v, v[4].u, v[4].v,
-			v[5].u, v[5].v } ) );
+	// Bottom-left, top-right, top-left, bottom-right, as two triangles over the first three
+	// and over bottom-left, bottom-right, top-right.
+	EXPECT_EQ( ( std::vector< int >{ 0, 65535, 65535, 0, 0, 0, 65535, 65535 } ),
+		( std::vector< int >{ v[0].u, v[0].v, v[1].u, v[1].v, v[2].u, v[2].v, v[3].u, v[3].v } ) );
+	EXPECT_FLOAT_EQ( v[0].x, v[2].x );
+	EXPECT_FLOAT_EQ( v[1].x, v[3].x );
+	const Geometry::Index* index = e->GetRenderData().fGeometry->GetIndexData();
+	EXPECT_EQ( ( std::vector< int >{ 0, 1, 2, 0, 3, 1, 4, 5, 6, 4, 7, 5 } ),
+		( std::vector< int >( index, index + 12 ) ) );
 }
 
 TEST_F( EmitterTest, RadialModeSpiralsFromTheMaximumToTheMinimumRadius )
@@ -277,7 +288,7 @@ TEST_F( EmitterTest, MappingsFollowTheEmittersScaleByTheirRules )
 		Frames( 9 );
 		ASSERT_EQ( 1, e->GetParticleCount() );
 		// Vertex 0 is the bottom-left corner, vertex 1 the top-right one.
-		const Geometry::Vertex* v = e->GetRenderData().fGeometry->GetVertexData();
+		const Geometry::CompactVertex* v = e->GetRenderData().fGeometry->GetCompactVertexData();
 		EXPECT_FLOAT_EQ( c.width, v[1].x - v[0].x );
 		EXPECT_FLOAT_EQ( c.height, v[0].y - v[1].y );
 		Run( "e:removeSelf()" );
@@ -324,7 +335,8 @@ TEST( EmitterParticlesColour, BytesMatchTheGeometrysColourRule )
 	k[EmitterObject::kParticleLifespan] = 1.0f;
 	EmitterParticles particles;
 	ASSERT_TRUE( particles.Allocate( 1 ) );
-	Geometry::Vertex quad[EmitterParticles::kVerticesPerParticle] = {};
+	Geometry::CompactVertex quad[EmitterParticles::kVerticesPerParticle] = {};
+	Geometry::CompactVertex* const blocks[1] = { quad };
 	int mismatches = 0;
 	for ( float scale : { 1.0f, 0.5f, 1.0f / 3.0f, 0.7f, 0.999f } )
 	{
@@ -341,15 +353,15 @@ TEST( EmitterParticlesColour, BytesMatchTheGeometrysColourRule )
 				k[EmitterObject::kFinishColorRed + c] = value;
 			}
 			particles.ExpireAll();
-			particles.Step( k, EmitterObject::kGravity, 0.0f, placement, quad );
+			particles.Step( k, EmitterObject::kGravity, 0.0f, placement, blocks );
 			particles.Emit( k, Matrix() );
-			particles.Step( k, EmitterObject::kGravity, 0.0f, placement, quad );
+			particles.Step( k, EmitterObject::kGravity, 0.0f, placement, blocks );
 			ASSERT_EQ( 1, particles.GetCount() );
 			Geometry::Vertex expected[1] = {};
 			const float* colour = particles.Get( 0 ).color;
 			Geometry::Vertex::SetColor( 1, expected, colour[0] * scale, colour[1] * scale, colour[2] * scale,
 				colour[3] * scale );
-			for ( const Geometry::Vertex& v : quad )
+			for ( const Geometry::CompactVertex& v : quad )
 			{
 				const bool same = v.rs == expected[0].rs && v.gs == expected[0].gs && v.bs == expected[0].bs
 					&& v.as == expected[0].as;

@@ -35,6 +35,8 @@ const float kLongestStep = 1.0f;
 const float kReplacementStep = 0.033333335f;
 const float kShortestLifespan = 0.05f;
 const int kVerticesPerParticle = EmitterParticles::kVerticesPerParticle;
+const int kIndicesPerParticle = EmitterParticles::kIndicesPerParticle;
+const S32 kParticlesPerBlock = EmitterParticles::kParticlesPerBlock;
 
 const char* const kParameterKeys[EmitterObject::kNumParameters] =
 {
@@ -130,6 +132,7 @@ EmitterObject::EmitterObject()
 	fState( kPlaying ),
 	fTexture(),
 	fData(),
+	fBlockCount( 0 ),
 	fScene( nullptr )
 {
 	for ( float& p : fParameters ) { p = 0.0f; }
@@ -146,12 +149,16 @@ void
 EmitterObject::FreeResources()
 {
 	fParticles.Free();
-	if ( fData.fGeometry )
+	for ( RenderData& data : fData )
 	{
-		QueueRelease( fData.fGeometry );
-		fData.fGeometry = nullptr;
+		if ( data.fGeometry )
+		{
+			QueueRelease( data.fGeometry );
+			data.fGeometry = nullptr;
+		}
+		data.fFillTexture0 = nullptr;
 	}
-	fData.fFillTexture0 = nullptr;
+	fBlockCount = 0;
 	fTexture = SharedPtr< TextureResource >();
 }
 
@@ -249,35 +256,57 @@ EmitterObject::Initialize( lua_State* L, Display& display )
 		return false;
 	}
 
-	// Stored on the GPU: its vertices change every frame, and a buffer of its own takes them
-	// in place (no copy into the renderer's batch, no storage made anew for them).
-	Geometry* geometry = fParticles.Allocate( fMaxParticles )
-		? new Geometry( display.GetAllocator(), Geometry::kTriangles, uint32_t( fMaxParticles ) * kVerticesPerParticle, 0, true )
-		: nullptr;
-	if ( ! geometry || ! geometry->GetVertexData() )
+	// Stored on the GPU: the vertices change every frame, and a buffer of their own takes
+	// them in place (no copy into the renderer's batch, no storage made anew for them); the
+	// indices never change. The default program reads no user data: compact vertices.
+	if ( ! fParticles.Allocate( fMaxParticles ) )
 	{
-		delete geometry;
 		LumoraLuaError( L, "emitter initialization: no memory for %d particles", fMaxParticles );
 		FreeResources();
 		return false;
 	}
-	static const float kCorners[kVerticesPerParticle][2] = { { 0, 1 }, { 1, 0 }, { 0, 0 }, { 0, 1 }, { 1, 1 }, { 1, 0 } };
-	Geometry::Vertex* vertices = geometry->GetVertexData();
-	for ( S32 i = 0; i < fMaxParticles * kVerticesPerParticle; ++i )
-	{
-		Geometry::Vertex& v = vertices[i];
-		v.Zero();
-		v.u = kCorners[i % kVerticesPerParticle][0];
-		v.v = kCorners[i % kVerticesPerParticle][1];
-		v.rs = v.gs = v.bs = v.as = 255;
-	}
-	geometry->SetVerticesUsed( 0 );
-	fData.fGeometry = geometry;
-	fData.fFillTexture0 = fTexture->GetTexture();
-	fData.fProgram = DefaultShader::GetProgram( display, false );
 	const BlendMode::Param source = BlendMode::ParamForGLenum( uint32_t( fBlendSource ) );
 	const BlendMode::Param destination = BlendMode::ParamForGLenum( uint32_t( fBlendDestination ) );
-	fData.fBlendMode = BlendMode( source, destination, source, destination );
+	for ( S32 first = 0; first < fMaxParticles; first += kParticlesPerBlock )
+	{
+		const S32 n = std::min( kParticlesPerBlock, fMaxParticles - first );
+		Geometry* geometry = new Geometry( display.GetAllocator(), Geometry::kIndexedTriangles,
+			uint32_t( n ) * kVerticesPerParticle, uint32_t( n ) * kIndicesPerParticle, true );
+		if ( ! geometry->GetVertexData() || ! geometry->GetIndexData() )
+		{
+			delete geometry;
+			LumoraLuaError( L, "emitter initialization: no memory for %d particles", fMaxParticles );
+			FreeResources();
+			return false;
+		}
+		geometry->SetCompact( true );
+		Geometry::CompactVertex* vertices = geometry->GetCompactVertexData();
+		Geometry::Index* indices = geometry->GetIndexData();
+		for ( S32 i = 0; i < n; ++i )
+		{
+			for ( int c = 0; c < kVerticesPerParticle; ++c )
+			{
+				Geometry::CompactVertex& v = vertices[i * kVerticesPerParticle + c];
+				v.x = v.y = 0.0f;
+				v.u = EmitterParticles::kQuadCorners[c][0];
+				v.v = EmitterParticles::kQuadCorners[c][1];
+				v.rs = v.gs = v.bs = v.as = 255;
+			}
+			for ( int c = 0; c < kIndicesPerParticle; ++c )
+			{
+				indices[i * kIndicesPerParticle + c] = Geometry::Index( i * kVerticesPerParticle + EmitterParticles::kQuadIndices[c] );
+			}
+		}
+		geometry->SetIndicesFixed( true );
+		geometry->SetVerticesUsed( 0 );
+		geometry->SetIndicesUsed( 0 );
+
+		RenderData& data = fData[fBlockCount++];
+		data.fGeometry = geometry;
+		data.fFillTexture0 = fTexture->GetTexture();
+		data.fProgram = DefaultShader::GetProgram( display, false );
+		data.fBlendMode = BlendMode( source, destination, source, destination );
+	}
 
 	fScene = &display.GetScene();
 	fScene->AddUpdatable( this );
@@ -363,7 +392,7 @@ EmitterObject::ValidateAbsolutePosition()
 void
 EmitterObject::Update( float dt )
 {
-	if ( kPaused == fState || ! fParticles.IsAllocated() || ! fData.fGeometry ) { return; }
+	if ( kPaused == fState || ! fParticles.IsAllocated() || 0 == fBlockCount ) { return; }
 	if ( dt > kLongestStep ) { dt = kReplacementStep; }
 
 	ValidateAbsolutePosition();
@@ -403,8 +432,15 @@ EmitterObject::Update( float dt )
 	placement.group = fAbsoluteGroup ? &fAbsoluteGroup->GetStageMatrix() : nullptr;
 	placement.mapping = fMapping;
 	placement.colourScale = float( GetEffectiveAlpha() ) * 0.003921569f;
-	fParticles.Step( fParameters, fEmitterType, dt, placement, fData.fGeometry->GetVertexData() );
-	fData.fGeometry->SetVerticesUsed( uint32_t( fParticles.GetCount() ) * kVerticesPerParticle );
+	Geometry::CompactVertex* blocks[kMaxBlocks] = {};
+	for ( int b = 0; b < fBlockCount; ++b ) { blocks[b] = fData[b].fGeometry->GetCompactVertexData(); }
+	fParticles.Step( fParameters, fEmitterType, dt, placement, blocks );
+	for ( int b = 0; b < fBlockCount; ++b )
+	{
+		const S32 live = std::max( 0, std::min( kParticlesPerBlock, fParticles.GetCount() - b * kParticlesPerBlock ) );
+		fData[b].fGeometry->SetVerticesUsed( uint32_t( live ) * kVerticesPerParticle );
+		fData[b].fGeometry->SetIndicesUsed( uint32_t( live ) * kIndicesPerParticle );
+	}
 	fUploadPending = true;
 }
 
@@ -428,13 +464,15 @@ EmitterObject::Draw( Renderer& renderer ) const
 {
 	const bool drawn = IsProperty( kIsForceDraw )
 		|| ( ! IsDirty( kPreparedMask ) && IsVisible() && GetAlpha() > 0 );
-	if ( ! drawn || 0 == fParticles.GetCount() || ! fData.fGeometry ) { return; }
-	if ( fUploadPending )
+	if ( ! drawn || 0 == fParticles.GetCount() ) { return; }
+	const bool upload = fUploadPending;
+	fUploadPending = false;
+	// The blocks in order, so particles overlap as they did in one draw.
+	for ( int b = 0; b < fBlockCount && fData[b].fGeometry->GetVerticesUsed() > 0; ++b )
 	{
-		fUploadPending = false;
-		renderer.QueueUpdate( fData.fGeometry );
+		if ( upload ) { renderer.QueueUpdate( fData[b].fGeometry ); }
+		renderer.Insert( &fData[b] );
 	}
-	renderer.Insert( &fData );
 }
 
 void
@@ -458,8 +496,11 @@ EmitterObject::CanCull() const
 void
 EmitterObject::DidSetMask( BitmapMask* mask, Uniform* uniform )
 {
-	fData.fMaskTexture = mask ? mask->GetTexture() : nullptr;
-	fData.fMaskUniform = uniform;
+	for ( RenderData& data : fData )
+	{
+		data.fMaskTexture = mask ? mask->GetTexture() : nullptr;
+		data.fMaskUniform = uniform;
+	}
 }
 
 const LuaProxyVTable&

@@ -1,8 +1,9 @@
 // The display object of display.newEmitter: a 2-D particle effect described by a
 // particle-designer parameter table. Particles are emitted at a constant rate, moved in
 // gravity or radial mode, and their colour, size and rotation change linearly over their
-// life. All particles of an emitter are drawn as textured quads from one geometry, with
-// one texture and one blend function, in one draw.
+// life. All particles of an emitter are drawn as textured quads, with one texture and one
+// blend function: four vertices and six fixed indices a quad, in one geometry and one draw
+// for each block of EmitterParticles::kParticlesPerBlock particles.
 //
 // The simulation runs once per frame from Prepare: the scene's updatables mark the emitter
 // (QueueUpdate), and the next Prepare advances it by the display's frame time. An emitter
@@ -85,6 +86,7 @@ class EmitterObject : public DisplayObject, public MUpdatable
 
 		// The largest particle count an emitter holds (larger requests are reduced to it).
 		static const S32 kMaxParticleLimit = 65536;
+		static const int kMaxBlocks = kMaxParticleLimit / EmitterParticles::kParticlesPerBlock;
 
 		typedef EmitterParticles::Particle Particle;
 
@@ -137,7 +139,9 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		const Particle& GetParticle( S32 index ) const { return fParticles.Get( index ); }
 		int GetEmitterType() const { return fEmitterType; }
 		int GetMapping() const { return fMapping; }
-		const RenderData& GetRenderData() const { return fData; }
+		// The render data of a block of particles (block < GetBlockCount()).
+		const RenderData& GetRenderData( int block = 0 ) const { return fData[block]; }
+		int GetBlockCount() const { return fBlockCount; }
 
 		// The group whose space particles live in (null: none, see IsFollowingEmitter).
 		// Setting a group answers false (and keeps it) when it is not an ancestor.
@@ -172,7 +176,8 @@ class EmitterObject : public DisplayObject, public MUpdatable
 		int fMapping;
 		int fState;
 		SharedPtr< TextureResource > fTexture;
-		RenderData fData;
+		RenderData fData[kMaxBlocks];
+		int fBlockCount;
 		Scene* fScene;
 };
 

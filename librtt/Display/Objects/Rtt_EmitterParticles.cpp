@@ -259,16 +259,14 @@ Corners( const EmitterParticles::Particle& p, const Moved& m, const EmitterParti
 
 inline void
 WriteQuad( const EmitterParticles::Particle& p, const Moved& m, const EmitterParticles::Placement& placement,
-	Geometry::Vertex* out )
+	Geometry::CompactVertex* out )
 {
 	Vertex2 topLeft, topRight, bottomLeft, bottomRight;
 	Corners( p, m, placement, topLeft, topRight, bottomLeft, bottomRight );
 	out[0].x = bottomLeft.x; out[0].y = bottomLeft.y;
 	out[1].x = topRight.x; out[1].y = topRight.y;
 	out[2].x = topLeft.x; out[2].y = topLeft.y;
-	out[3].x = bottomLeft.x; out[3].y = bottomLeft.y;
-	out[4].x = bottomRight.x; out[4].y = bottomRight.y;
-	out[5].x = topRight.x; out[5].y = topRight.y;
+	out[3].x = bottomRight.x; out[3].y = bottomRight.y;
 
 	const float k = placement.colourScale;
 	uint32_t packed;
@@ -292,6 +290,11 @@ WriteQuad( const EmitterParticles::Particle& p, const Moved& m, const EmitterPar
 }
 
 } // namespace
+
+// The triangles bottom-left, top-right, top-left and bottom-left, bottom-right, top-right.
+const Geometry::Index EmitterParticles::kQuadIndices[kIndicesPerParticle] = { 0, 1, 2, 0, 3, 1 };
+const uint16_t EmitterParticles::kQuadCorners[kVerticesPerParticle][2] =
+	{ { 0, 65535 }, { 65535, 0 }, { 0, 0 }, { 65535, 65535 } };
 
 EmitterParticles::~EmitterParticles()
 {
@@ -380,8 +383,10 @@ EmitterParticles::Emit( const float* k, const Matrix& birth )
 
 void
 EmitterParticles::Step( const float* parameters, int emitterType, float dt, const Placement& placement,
-	Geometry::Vertex* vertices )
+	Geometry::CompactVertex* const* blocks )
 {
+	static_assert( 0 == ( kParticlesPerBlock & ( kParticlesPerBlock - 1 ) ), "blocks hold a power of two particles" );
+	static_assert( kParticlesPerBlock * kVerticesPerParticle <= 65536, "16-bit indices reach every vertex of a block" );
 	const float gravityX = parameters[E::kGravityX];
 	const float gravityY = parameters[E::kGravityY];
 	S32 i = 0;
@@ -391,7 +396,9 @@ EmitterParticles::Step( const float* parameters, int emitterType, float dt, cons
 		Moved m;
 		if ( Advance( p, emitterType, gravityX, gravityY, dt, m ) )
 		{
-			WriteQuad( p, m, placement, vertices + i * kVerticesPerParticle );
+			const uint32_t at = uint32_t( i );
+			WriteQuad( p, m, placement, blocks[at / uint32_t( kParticlesPerBlock )]
+				+ ( at % uint32_t( kParticlesPerBlock ) ) * uint32_t( kVerticesPerParticle ) );
 			++i;
 			continue;
 		}

@@ -1,7 +1,14 @@
 // The particles of an emitter: their state, their birth from the emitter's parameters,
 // their motion over a frame and the quads they are drawn as. One pass over the particles
-// moves each one, retires the dead and writes the living one's six vertices straight into
+// moves each one, retires the dead and writes the living one's four vertices straight into
 // the emitter's vertex data; nothing is allocated after Allocate.
+//
+// A quad is four vertices (bottom-left, top-right, top-left, bottom-right) drawn as two
+// indexed triangles (0, 1, 2 and 0, 3, 1): the driver shades four vertices a particle where
+// six unindexed ones took half as much again. The vertices are compact (16 bytes: position,
+// corner, colour; the emitter's program reads no user data). 16-bit indices reach 65 536
+// vertices, so the vertices lie in blocks of kParticlesPerBlock particles, one geometry (and
+// one draw) each.
 #ifndef _Rtt_EmitterParticles_H__
 #define _Rtt_EmitterParticles_H__
 
@@ -15,7 +22,13 @@ namespace Rtt
 class EmitterParticles
 {
 	public:
-		static const int kVerticesPerParticle = 6;
+		static const int kVerticesPerParticle = 4;
+		static const int kIndicesPerParticle = 6;
+		static const int kParticlesPerBlock = 16384;
+		// The indices of one quad, from its first vertex.
+		static const Geometry::Index kQuadIndices[kIndicesPerParticle];
+		// The texture coordinates (u, v) of a quad's four vertices, as normalised 16-bit values.
+		static const uint16_t kQuadCorners[kVerticesPerParticle][2];
 
 		struct Particle
 		{
@@ -61,8 +74,10 @@ class EmitterParticles
 
 		// Moves every particle by dt (EmitterObject::EmitterType: gravity or radial motion),
 		// retires the dead (the last particle takes a dead one's place) and writes the quads
-		// of the living ones to vertices (kVerticesPerParticle each, in particle order).
-		void Step( const float* parameters, int emitterType, float dt, const Placement& placement, Geometry::Vertex* vertices );
+		// of the living ones (kVerticesPerParticle vertices each, in particle order) to the
+		// blocks: particle i to blocks[i / kParticlesPerBlock], at quad i % kParticlesPerBlock.
+		void Step( const float* parameters, int emitterType, float dt, const Placement& placement,
+			Geometry::CompactVertex* const* blocks );
 
 		S32 GetCount() const { return fCount; }
 		S32 GetMax() const { return fMax; }

@@ -1,0 +1,1 @@
+application = { content = { width = 400, height = 360, fps = 30 } }
