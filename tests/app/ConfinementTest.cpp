@@ -1855,7 +1855,8 @@ TEST_F( Confinement, OfTheInputDevicesOnlyControllersOpen )
 
 // A controller plugged in while the game runs opens as one there at its start does (bound
 // into the game's /dev/input from outside the game), and a keyboard plugged in just before
-// it stays out of reach.
+// it stays out of reach. The game never opens anything else under the controller's name
+// (an empty file in the node's place, while it is bound).
 TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -1870,8 +1871,9 @@ TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 		print( "ready" )
 		io.stdout:flush()
 		Runtime:addEventListener( "enterFrame", function()
+			-- Not there yet, or there but not yet the node (refused while it is bound).
 			local opened, message = try( "event3" )
-			if message:find( "No such file", 1, true ) then return end
+			if message:find( "No such file", 1, true ) or message:find( "Permission denied", 1, true ) then return end
 			local keyboardOpened, keyboardMessage = try( "event4" )
 			print( "event3", opened, message:find( "No such device", 1, true ) ~= nil )
 			print( "event4", keyboardOpened, keyboardMessage:find( "No such device", 1, true ) ~= nil )

@@ -173,7 +173,9 @@ Bind( Binder& b, const std::string& name )
 	{
 		struct stat folder, dev, there;
 		bool covered = 0 == stat( kFolder, &folder ) && 0 == stat( "/dev", &dev ) && folder.st_dev != dev.st_dev;
-		int made = covered ? open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 ) : -1;
+		// Made with no permission at all: until the node is bound over it, the game (which
+		// holds no capability) opens nothing there, never an empty file in its place.
+		int made = covered ? open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0 ) : -1;
 		if ( made >= 0 ) { close( made ); }
 		else if ( covered && EEXIST == errno && 0 == stat( path.c_str(), &there ) )
 		{
@@ -294,7 +296,7 @@ HostInputDevices::CoverWithControllers()
 	for ( const std::string& source : Controllers( folder ) )
 	{
 		std::string target = std::string( kFolder ) + source.substr( folder.size() );
-		int made = open( target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 );
+		int made = open( target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0 );
 		if ( made < 0 ) { continue; }
 		close( made );
 		if ( 0 != mount( source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr ) ) { unlink( target.c_str() ); }
