@@ -1,6 +1,7 @@
 #include "platform/ios/Rtt_AppleAudioRecorder.h"
 
 #include "Audio/Rtt_SoundCodecs.h"
+#include "Log/Rtt_Log.h"
 #include "Platform/Rtt_AudioSessionInterface.h"
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_Runtime.h"
@@ -8,6 +9,7 @@
 #include "platform/host/Rtt_HostMicrophone.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 
@@ -108,6 +110,13 @@ AppleAudioRecorder::PermissionAnswered()
 		fDevice.reset( new HostCaptureDevice( fRate, ComputeBufferSize( fRate ) ) );
 		if ( ! fDevice->IsOpen() )
 		{
+			// Nothing is recorded and isRecording stays false; said once a run, however
+			// often a game tries.
+			static std::atomic< bool > sWarned( false );
+			if ( ! sWarned.exchange( true ) )
+			{
+				Rtt_Log( "WARNING: media.newRecording: no sound input device could be opened: nothing is recorded" );
+			}
 			fDevice.reset();
 			CloseFile( false );
 			return;

@@ -1,5 +1,6 @@
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 
+#include "Audio/Rtt_AudioSessionProperties.h"
 #include "platform/host/audio/Rtt_HostAudioSession.h"
 
 namespace Rtt
@@ -14,6 +15,23 @@ AudioSessionInterface* MakeManager() { return IPhoneAudioSessionManager::GetInst
 void ReleaseManager( AudioSessionInterface* ) { IPhoneAudioSessionManager::ReleaseInstance(); }
 
 HostAudioSession& Session() { return HostAudioSession::Shared(); }
+
+// The session's typed properties, for as long as the factory is installed.
+class SessionProperties : public AudioSessionProperties
+{
+	protected:
+		char PropertyType( U32 id ) override { return IPhoneAudioSessionManager::GetPropertyType( id ); }
+		U32 PropertyUInt32( U32 id ) override { return IPhoneAudioSessionManager::GetPropertyUInt32( id ); }
+		float PropertyFloat32( U32 id ) override { return IPhoneAudioSessionManager::GetPropertyFloat32( id ); }
+		double PropertyFloat64( U32 id ) override { return IPhoneAudioSessionManager::GetPropertyFloat64( id ); }
+		bool PropertyBool( U32 id ) override { return IPhoneAudioSessionManager::GetPropertyBool( id ); }
+		void SetPropertyUInt32( U32 id, U32 value ) override { IPhoneAudioSessionManager::SetPropertyUInt32Value( id, value ); }
+		void SetPropertyFloat32( U32 id, float value ) override { IPhoneAudioSessionManager::SetPropertyFloat32Value( id, value ); }
+		void SetPropertyFloat64( U32 id, double value ) override { IPhoneAudioSessionManager::SetPropertyFloat64Value( id, value ); }
+		void SetPropertyBool( U32 id, bool value ) override { IPhoneAudioSessionManager::SetPropertyBoolValue( id, value ); }
+};
+
+SessionProperties sProperties;
 
 } // namespace
 
@@ -35,17 +53,19 @@ void
 IPhoneAudioSessionManager::InstallAsSessionFactory()
 {
 	AudioSessionInterface::SetFactory( &MakeManager, &ReleaseManager );
+	AudioSessionProperties::Register( &sProperties );
 }
 
-IPhoneAudioSessionManager::IPhoneAudioSessionManager()
+void
+IPhoneAudioSessionManager::UninstallSessionFactory()
 {
-	AudioSessionProperties::Register( this );
+	AudioSessionInterface::SetFactory( nullptr, nullptr );
+	AudioSessionProperties::Unregister( &sProperties );
 }
 
-IPhoneAudioSessionManager::~IPhoneAudioSessionManager()
-{
-	AudioSessionProperties::Unregister( this );
-}
+IPhoneAudioSessionManager::IPhoneAudioSessionManager() {}
+
+IPhoneAudioSessionManager::~IPhoneAudioSessionManager() {}
 
 bool IPhoneAudioSessionManager::SetAudioSessionActive( bool active ) { return Session().SetActive( active ); }
 bool IPhoneAudioSessionManager::IsAudioSessionActive() { return Session().IsActive(); }

@@ -19,6 +19,7 @@
 #include <lua.hpp>
 #include <utf8proc.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -192,7 +193,7 @@ ResizeHeightToFitFont( lua_State* L )
 void
 IPhoneTextWidgetObject::FitFontToHeight( float contentHeight )
 {
-	float pixels = ( contentHeight - InnerMargins() ) / FontScale() / LineHeightPerPixel();
+	float pixels = ( contentHeight - InnerMargins() ) / HeightScale() / LineHeightPerPixel();
 	if ( std::isfinite( pixels ) && pixels >= 1.0f )
 	{
 		pixels = std::min( pixels, MHostText::Font::kMaxSize );
@@ -206,7 +207,7 @@ IPhoneTextWidgetObject::HeightFittingFont() const
 {
 	const auto& font = fWidget.GetFont();
 	float pixels = font ? font->GetSize() : 0.0f;
-	return pixels * LineHeightPerPixel() * FontScale() + InnerMargins();
+	return pixels * LineHeightPerPixel() * HeightScale() + InnerMargins();
 }
 
 IPhoneTextWidgetObject::IPhoneTextWidgetObject( const Rect& bounds, bool multiline )
@@ -247,12 +248,31 @@ IPhoneTextWidgetObject::GetActive()
 	return sActive;
 }
 
+namespace
+{
+
+float
+ValidScale( float perPixel )
+{
+	return ( std::isfinite( perPixel ) && perPixel > 0.0f ) ? perPixel : 1.0f;
+}
+
+} // namespace
+
 float
 IPhoneTextWidgetObject::FontScale() const
 {
 	StageObject* stage = GetStage();
-	float perPixel = stage ? stage->GetDisplay().ContentScaleX() : 1.0f;
-	return ( std::isfinite( perPixel ) && perPixel > 0.0f ) ? perPixel : 1.0f;
+	if ( ! stage ) { return 1.0f; }
+	const Display& display = stage->GetDisplay();
+	return std::max( ValidScale( display.ContentScaleX() ), ValidScale( display.ContentScaleY() ) );
+}
+
+float
+IPhoneTextWidgetObject::HeightScale() const
+{
+	StageObject* stage = GetStage();
+	return stage ? ValidScale( stage->GetDisplay().ContentScaleY() ) : 1.0f;
 }
 
 void
@@ -312,7 +332,7 @@ IPhoneTextWidgetObject::LineHeightPerPixel() const
 float
 IPhoneTextWidgetObject::InnerMargins() const
 {
-	return 2.0f * HostTextWidget::kPadding * FontScale();
+	return 2.0f * HostTextWidget::kPadding * HeightScale();
 }
 
 bool

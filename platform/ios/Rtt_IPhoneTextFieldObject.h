@@ -65,8 +65,12 @@ class IPhoneTextWidgetObject : public IPhoneDisplayObject, public HostTextWidget
 			std::string oldText;
 			std::string newText;
 		};
-		// Content units per screen pixel times the view's content scale (1 on this host).
+		// Content units per font pixel: the coarser of the display's two scales (times the
+		// view's content scale, 1 on this host), so that a font sized in content units fits
+		// the field along both axes when they scale differently (zoomStretch).
 		float FontScale() const;
+		// Content units per screen pixel down the view: what heights convert by.
+		float HeightScale() const;
 		void ApplyFontSize( float pixels );
 		// The size the game gives (content units while fIsFontSizeScaled, else pixels) and
 		// the font made at the pixel size it stands for at the present scale.

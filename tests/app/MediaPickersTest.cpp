@@ -1,7 +1,7 @@
 // The media library's pickers end to end: "picker" script lines answer photo and video
 // picks from the game's fixture folder and the camera; picked photos become image objects
 // or destination files by their ending; saved images land in the sandbox's photo album.
-// Also the popover anchor and arrow arithmetic of tablet pickers.
+// Also the recorder in a window without a sound input device, and the popover anchor and arrow arithmetic of tablet pickers.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
 #include "WindowClose.h"
@@ -256,6 +256,40 @@ Ends( pid_t pid )
 		usleep( 100000 );
 	}
 	return false;
+}
+
+// In a window whose machine has no sound input device, recorders record nothing: one
+// warning for the run however many try, isRecording answers false, and no file is left.
+TEST_F( WindowGame, RecordersWithoutAnInputDeviceSayOnceThatTheyRecordNothing )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	fGameEnvironment = "ALSOFT_DRIVERS=null"; // OpenAL's null driver captures nothing
+	int status = Run( R"(
+		pointerSeen = function()
+			local paths, recorders = {}, {}
+			for i = 1, 2 do
+				paths[i] = system.pathForFile( "silent" .. i .. ".aif", system.DocumentsDirectory )
+				recorders[i] = media.newRecording( paths[i] )
+				recorders[i]:startRecording()
+			end
+			local frames = 0
+			Runtime:addEventListener( "enterFrame", function()
+				frames = frames + 1
+				if frames == 3 then recorders[1]:startRecording() end
+				if frames ~= 6 then return end
+				print( "recording", recorders[1]:isRecording(), recorders[2]:isRecording() )
+				for i = 1, 2 do recorders[i]:stopRecording() end
+				print( "files", io.open( paths[1] ) ~= nil, io.open( paths[2] ) ~= nil )
+				os.exit( 0 )
+			end )
+		end
+	)", "" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	EXPECT_EQ( 1, Count( fOut, "lumora: WARNING: media.newRecording: no sound input device could be opened: nothing is recorded\n" ) )
+		<< fOut << fErr;
+	EXPECT_EQ( ( std::vector< std::string >{ "recording\tfalse\tfalse", "files\tfalse\tfalse" } ), Lines( { "recording", "files" } ) )
+		<< fOut << fErr;
 }
 
 // Closing the window while the picker's dialog is open ends the run at once: the game hears

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 
 using namespace ProgramRunner;
@@ -299,6 +300,40 @@ end )
 		"-- nil, a's ended focuses a\n" "a\tended\n" "a\tbegan\n"
 		"-- nil\n" "a\tended\n" "done\n", r.out );
 	EXPECT_EQ( "", r.err );
+}
+
+// A key the game heard go down comes up to the game when an alert took the keyboard while
+// it was held; a key pressed while the alert shows is the alert's, down and up.
+TEST_F( LumoraProgram, AKeyHeldAcrossAPopupComesUpToTheGame )
+{
+	const std::string game = MakeDir( "game" );
+	MakeDir( "sandbox/Media/Photos" );
+	WriteText( Path( "input.jsonl" ),
+		"{\"frame\":2,\"type\":\"key\",\"phase\":\"down\",\"name\":\"a\"}\n"
+		"{\"frame\":4,\"type\":\"key\",\"phase\":\"down\",\"name\":\"b\"}\n"
+		"{\"frame\":5,\"type\":\"key\",\"phase\":\"up\",\"name\":\"a\"}\n"
+		"{\"frame\":5,\"type\":\"key\",\"phase\":\"up\",\"name\":\"b\"}\n" );
+	// (A headless run shows the library panel only once a "picker" line asks: the alert stands
+	// for the modal panels here.)
+	for ( const char* popup : { "native.showAlert( 'Held', 'A key is down', { 'OK' } )" } )
+	{
+		SCOPED_TRACE( popup );
+		WriteText( game + "/main.lua", std::string( R"(
+			Runtime:addEventListener( "key", function( e )
+				print( "key", e.phase, e.keyName )
+				if e.phase == "down" and e.keyName == "a" then )" ) + popup + R"( end
+			end )
+		)" );
+		Result r = Lumora( { "--headless", "--frames", "7", "--sandbox", Path( "sandbox" ), "--script", Path( "input.jsonl" ), game } );
+		ASSERT_EQ( 0, r.status ) << r.out << r.err;
+		std::string keys;
+		std::istringstream lines( r.out );
+		for ( std::string line; std::getline( lines, line ); )
+		{
+			if ( 0 == line.rfind( "key\t", 0 ) ) { keys += line + "\n"; }
+		}
+		EXPECT_EQ( "key\tdown\ta\nkey\tup\ta\n", keys ) << r.out << r.err;
+	}
 }
 
 // Labels too long for their place keep their start and their end, an ellipsis between them:

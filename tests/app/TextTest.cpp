@@ -293,6 +293,75 @@ TEST_F( Text, HalfAContentUnitPerPixelRasterisesAtTwiceTheSize )
 	FT_Done_FreeType( library );
 }
 
+// zoomStretch scales the two axes apart: a text keeps its content size whatever the window's
+// shape (320x480 as the content, twice as wide, twice as tall) and after resizes that change
+// one scale or the other, and the window stretches its letters as it stretches the rest.
+TEST_F( Text, ZoomStretchTextKeepsItsContentSizeWhateverTheWindowsShape )
+{
+	const std::string game = MakeDir( "game" );
+	WriteText( game + "/config.lua", "application = { content = { width = 320, height = 480, scale = 'zoomStretch' } }\n" );
+	WriteText( game + "/main.lua", R"(
+		display.setDefault( 'background', 0 )
+		local t = display.newText{ text = "Wide", x = 0, y = 0, fontSize = 24 }
+		t.anchorX, t.anchorY = 0, 0
+		t.x, t.y = 10, 10
+		local function show( when )
+			local b = t.contentBounds
+			print( when, t.width, t.height, b.xMax - b.xMin, b.yMax - b.yMin )
+		end
+		show( "made" )
+		Runtime:addEventListener( "resize", function()
+			show( "resized " .. display.pixelWidth .. "x" .. display.pixelHeight )
+		end )
+	)" );
+	struct Shape
+	{
+		const char* size;
+		double xScale, yScale; // pixels per content unit
+	};
+	const Shape shapes[] = { { "320x480", 1, 1 }, { "640x480", 2, 1 }, { "320x960", 1, 2 } };
+	std::vector< double > size; // width and height at 320x480
+	Ink ink320;
+	for ( const Shape& shape : shapes )
+	{
+		SCOPED_TRACE( shape.size );
+		const std::string png = Path( std::string( shape.size ) + ".png" );
+		Result r = Lumora( { "--headless", "--frames", "2", "--size", shape.size, "--capture", "1:" + png, game } );
+		ASSERT_EQ( 0, r.status ) << r.out << r.err;
+		std::vector< double > made = ReadValues( r.out )["made"];
+		ASSERT_EQ( 4u, made.size() ) << r.out;
+		if ( size.empty() )
+		{
+			size = made;
+			EXPECT_NEAR( 28.0, size[1], 2.0 ) << "a size-24 text's line";
+		}
+		for ( size_t i = 0; i < 4; i++ ) { EXPECT_NEAR( size[i % 2], made[i], 1.0 ) << "value " << i; }
+		// The letters are stretched with the content: their ink spans scale by the axes'.
+		const Ink ink = FindInk( Decode( png ), 0, 0, 640, 960, Lit );
+		ASSERT_GT( ink.count, 50 );
+		if ( 1 == shape.xScale && 1 == shape.yScale ) { ink320 = ink; }
+		EXPECT_NEAR( ( ink320.maxX - ink320.minX + 1 ) * shape.xScale, ink.maxX - ink.minX + 1, 3.0 );
+		EXPECT_NEAR( ( ink320.maxY - ink320.minY + 1 ) * shape.yScale, ink.maxY - ink.minY + 1, 3.0 );
+	}
+
+	// Resizes that change only the vertical scale, then only the horizontal one, then both.
+	WriteText( Path( "resize.jsonl" ),
+		"{\"frame\":2,\"type\":\"window\",\"event\":\"resize\",\"width\":320,\"height\":960}\n"
+		"{\"frame\":4,\"type\":\"window\",\"event\":\"resize\",\"width\":640,\"height\":960}\n"
+		"{\"frame\":6,\"type\":\"window\",\"event\":\"resize\",\"width\":640,\"height\":480}\n"
+		"{\"frame\":8,\"type\":\"window\",\"event\":\"resize\",\"width\":320,\"height\":480}\n" );
+	Result r = Lumora( { "--headless", "--frames", "10", "--size", "320x480", "--script", Path( "resize.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.out << r.err;
+	auto values = ReadValues( r.out );
+	for ( const char* when : { "resized 320x960", "resized 640x960", "resized 640x480", "resized 320x480" } )
+	{
+		SCOPED_TRACE( when );
+		const std::vector< double >& v = values[when];
+		ASSERT_EQ( 4u, v.size() ) << r.out;
+		for ( size_t i = 0; i < 4; i++ ) { EXPECT_NEAR( size[i % 2], v[i], 1.0 ) << "value " << i; }
+	}
+}
+
 // A copy of a font file under names of its own, so that no installed font answers them.
 std::string
 RenamedFont( const std::string& bytes )

@@ -686,6 +686,27 @@ TEST_F( ViewInput, WindowRecordsBecomePressesAndTouchMessages )
 		"touch:ended#2@21,20<20,20 tap:1@21,20", Log() );
 }
 
+// A window's key record, followed by the text it types when typed is given.
+std::vector< HostInput::Record >
+KeyRecords( int code, bool down, bool repeat, const char* typed )
+{
+	std::vector< HostInput::Record > records;
+	HostInput::Record key;
+	key.kind = HostInput::Record::kKey;
+	key.code = code;
+	key.down = down;
+	key.repeat = repeat;
+	records.push_back( key );
+	if ( typed )
+	{
+		HostInput::Record text;
+		text.kind = HostInput::Record::kText;
+		snprintf( text.text, sizeof( text.text ), "%s", typed );
+		records.push_back( text );
+	}
+	return records;
+}
+
 // A held key in a window: its auto-repeats go to the focused text target that took its
 // press, each with the text it types; the game hears such a key go down once (and up once),
 // and the repeats' text as characters. A modal panel shown since the press hears no repeat.
@@ -698,19 +719,8 @@ TEST_F( ViewInput, HeldKeysRepeatOnlyForTheTargetThatTookThePress )
 		std::vector< HostInput::Record > records;
 		for ( int i = 0; i < 4; ++i )
 		{
-			HostInput::Record key;
-			key.kind = HostInput::Record::kKey;
-			key.code = code;
-			key.down = i < 3;
-			key.repeat = i == 1 || i == 2;
-			records.push_back( key );
-			if ( typed && key.down )
-			{
-				HostInput::Record text;
-				text.kind = HostInput::Record::kText;
-				snprintf( text.text, sizeof( text.text ), "%s", typed );
-				records.push_back( text );
-			}
+			std::vector< HostInput::Record > one = KeyRecords( code, i < 3, i == 1 || i == 2, i < 3 ? typed : nullptr );
+			records.insert( records.end(), one.begin(), one.end() );
 		}
 		return records;
 	};
@@ -737,6 +747,45 @@ TEST_F( ViewInput, HeldKeysRepeatOnlyForTheTargetThatTookThePress )
 	layer.SetTextTarget( nullptr );
 	input.Deliver( *fView, held( 4, "a" ) );
 	EXPECT_EQ( "key:down:a#4 character:a character:a character:a key:up:a#4", Log() );
+}
+
+// A key the game heard go down comes up to the game, even when an alert's modal panel or a
+// focused text target took the keyboard while it was held; its repeats type for the game
+// alone (never into the target focused since), and for nobody under a modal panel.
+TEST_F( ViewInput, TheGameHearsTheKeyGoUpOfEveryKeyItHeardGoDown )
+{
+	Start();
+	HostInput input;
+	std::vector< std::string > heard;
+	RecordingTarget target( heard );
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	HostNativePanel modal;
+	modal.SetModal( true );
+	modal.SetKeyHandler( [&]( int code ) { heard.push_back( "modal " + std::to_string( code ) ); } );
+
+	// Held across a modal panel: a key pressed under it is the panel's, down and up.
+	modal.SetHidden( true );
+	input.Deliver( *fView, KeyRecords( 4, true, false, "a" ) );
+	modal.SetHidden( false );
+	input.Deliver( *fView, KeyRecords( 4, true, true, "a" ) );
+	input.Deliver( *fView, KeyRecords( 5, true, false, "b" ) );
+	input.Deliver( *fView, KeyRecords( 4, false, false, nullptr ) );
+	input.Deliver( *fView, KeyRecords( 5, false, false, nullptr ) );
+	modal.SetHidden( true );
+	EXPECT_EQ( "key:down:a#4 character:a key:up:a#4", Log() );
+	EXPECT_EQ( std::vector< std::string >{ "modal 5" }, heard );
+
+	// Held across a text target's focus: its repeats and its release stay the game's.
+	heard.clear();
+	input.Deliver( *fView, KeyRecords( 7, true, false, "d" ) );
+	layer.SetTextTarget( &target );
+	input.Deliver( *fView, KeyRecords( 7, true, true, "d" ) );
+	input.Deliver( *fView, KeyRecords( 7, false, false, nullptr ) );
+	input.Deliver( *fView, KeyRecords( 8, true, false, "e" ) );
+	input.Deliver( *fView, KeyRecords( 8, false, false, nullptr ) );
+	layer.SetTextTarget( nullptr );
+	EXPECT_EQ( "key:down:d#7 character:d character:d key:up:d#7", Log() );
+	EXPECT_EQ( std::vector< std::string >{ "press 8 e" }, heard );
 }
 
 // A touch screen's fingers in a window: each finger event is recorded in surface pixels with

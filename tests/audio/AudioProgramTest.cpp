@@ -364,6 +364,29 @@ TEST_F( AudioProgram, LibraryCallsAnswerAsExpected )
 namespace
 {
 
+// Session properties set before the first sound are the session's from then on: the sound
+// kit starting with the first load keeps them.
+TEST_F( AudioProgram, SessionPropertiesSetBeforeTheFirstSoundAreKept )
+{
+	std::string game = Game( R"LUA(
+local function show(when)
+	print(when, audio.getSessionProperty(audio.MixMode) == audio.AmbientMixMode,
+		audio.getSessionProperty(audio.OverrideMixWithOthers))
+end
+audio.setSessionProperty(audio.MixMode, audio.AmbientMixMode)
+audio.setSessionProperty(audio.OverrideMixWithOthers, 1)
+show("set")
+local h = audio.loadSound("sine.wav")
+show("loaded")
+audio.play(h)
+timer.performWithDelay(100, function() show("playing") end)
+)LUA" );
+	ProgramRunner::Result result;
+	Run( game, 10, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "set\ttrue\t1\nloaded\ttrue\t1\nplaying\ttrue\t1\n", result.out );
+}
+
 // A channel stopped and played again in one frame: the stop reaches the first play's
 // listener (completed = false) and the end of the second play reaches the second's.
 TEST_F( AudioProgram, ReplayedChannelKeepsEachPlaysListener )

@@ -71,22 +71,28 @@ TEST( HostAudioSession, RecordingCategoryComesAndGoes )
 	EXPECT_EQ( (U32)HostAudioSession::kMediaPlayback, session.Category() );
 }
 
-// The manager registers the typed accessors while it exists.
-TEST( HostAudioSession, ManagerCarriesTheProperties )
+// The session's typed properties are registered with the session factory: before the
+// manager is made (the first sound) and after it is gone they are the session's, and a
+// value set before the manager is what it reads.
+TEST( HostAudioSession, ThePropertiesAreTheSessionsWhileTheFactoryIsInstalled )
 {
-	EXPECT_EQ( 'I', AudioSessionProperties::GetType( 0x63687372 ) ); // no manager: nothing typed
-	IPhoneAudioSessionManager* manager = IPhoneAudioSessionManager::GetInstance();
+	EXPECT_EQ( 'I', AudioSessionProperties::GetType( 0x63687372 ) ); // nothing installed: nothing typed
+	IPhoneAudioSessionManager::InstallAsSessionFactory();
 	EXPECT_EQ( 'd', AudioSessionProperties::GetType( 0x63687372 ) );
+	AudioSessionProperties::SetFloat32( 0x696F6264, 0.25f );
+	IPhoneAudioSessionManager* manager = IPhoneAudioSessionManager::GetInstance();
+	EXPECT_EQ( 0.25f, AudioSessionProperties::GetFloat32( 0x696F6264 ) );
 	AudioSessionProperties::SetFloat64( 0x68777372, 22050.0 );
 	EXPECT_EQ( 22050.0, AudioSessionProperties::GetFloat64( 0x63687372 ) );
-	AudioSessionProperties::SetFloat32( 0x696F6264, 0.25f );
-	EXPECT_EQ( 0.25f, AudioSessionProperties::GetFloat32( 0x696F6264 ) );
 	EXPECT_TRUE( manager->SetAudioSessionActive( false ) );
 	EXPECT_FALSE( AudioSessionProperties::GetBool( 0x7778797A ) );
 	AudioSessionProperties::SetBool( 0x7778797A, true );
 	EXPECT_TRUE( manager->IsAudioSessionActive() );
 	IPhoneAudioSessionManager::ReleaseInstance();
+	EXPECT_EQ( 22050.0, AudioSessionProperties::GetFloat64( 0x63687372 ) );
+	IPhoneAudioSessionManager::UninstallSessionFactory();
 	EXPECT_EQ( 0u, AudioSessionProperties::GetUInt32( 0x61636174 ) );
+	EXPECT_EQ( 0.0, AudioSessionProperties::GetFloat64( 0x63687372 ) );
 }
 
 } // namespace

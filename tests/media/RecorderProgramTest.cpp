@@ -55,16 +55,18 @@ class RecorderProgram : public MediaProgram
 {
 	protected:
 		// Runs main with tone.wav (1 kHz for 1 s) fed to the microphone at frame 10.
-		ProgramRunner::Result RunRecorder( const std::string& main, int frames, const std::string& sensors = "" )
+		// sandbox: how the command line names the sandbox folder (the test's "sandbox").
+		ProgramRunner::Result RunRecorder( const std::string& main, int frames, const std::string& sensors = "",
+			const std::string& sandbox = "" )
 		{
 			std::string game = Game( main, {} );
 			if ( ! sensors.empty() ) { ProgramRunner::WriteText( game + "/sensors.json", sensors ); }
 			std::string scripts = MakeDir( "script" );
 			EXPECT_TRUE( SoundFiles::Write( scripts + "/tone.wav", SoundFiles::kWav, SoundFiles::Tones( { { 1000.0, 1.0 } } ) ) );
 			ProgramRunner::WriteText( scripts + "/mic.jsonl", "{\"frame\":10,\"type\":\"microphone\",\"file\":\"tone.wav\"}\n" );
-			MakeDir( "sandbox" );
+			if ( sandbox.empty() ) { MakeDir( "sandbox" ); }
 			ProgramRunner::Result result;
-			Run( game, frames, result, { "--sandbox", Path( "sandbox" ), "--script", scripts + "/mic.jsonl" } );
+			Run( game, frames, result, { "--sandbox", sandbox.empty() ? Path( "sandbox" ) : sandbox, "--script", scripts + "/mic.jsonl" } );
 			return result;
 		}
 
@@ -154,6 +156,22 @@ end)
 	EXPECT_FALSE( Read( "huge.aif" ).exists );
 	struct stat st;
 	EXPECT_NE( 0, stat( Path( "sandbox/x.aif" ).c_str(), &st ) );
+}
+
+// A sandbox named through folders that do not exist yet and a ".." is made canonical at the
+// start: system.pathForFile answers a path without "..", and newRecording takes it.
+TEST_F( RecorderProgram, ASandboxNamedWithDotDotTakesItsOwnPaths )
+{
+	ProgramRunner::Result result = RunRecorder( std::string( R"LUA(
+local path = system.pathForFile("rec.aif", system.DocumentsDirectory)
+print("canonical", path:find("/../", 1, true) == nil, path:find("/sandbox/Documents/rec.aif", 1, true) ~= nil)
+print("recorder", media.newRecording(path) ~= nil)
+)LUA" ) + kRecordAtFrame10, 60, "", Path( "made/later/../sandbox" ) );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "canonical\ttrue\ttrue\nrecorder\ttrue\nstopped\tfalse\n", result.out );
+	Recording r = ReadRecording( Path( "made/sandbox/Documents/rec.aif" ) );
+	ASSERT_TRUE( r.exists );
+	EXPECT_NEAR( 1.5, (double)r.samples.size() / 44100.0, 0.5 );
 }
 
 // A denied permission records nothing.

@@ -10,6 +10,7 @@
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -73,23 +74,16 @@ TextObject::~TextObject()
 }
 
 float
-TextObject::ContentPerPixelX() const
+TextObject::ContentPerPixel( const Display& display )
 {
-	const float s = fDisplay.ContentScaleX();
-	return ( std::isfinite( s ) && s > 0.0f ) ? s : 1.0f;
-}
-
-float
-TextObject::ContentPerPixelY() const
-{
-	const float s = fDisplay.ContentScaleY();
-	return ( std::isfinite( s ) && s > 0.0f ) ? s : 1.0f;
+	auto valid = []( float s ) { return ( std::isfinite( s ) && s > 0.0f ) ? s : 1.0f; };
+	return std::min( valid( display.ContentScaleX() ), valid( display.ContentScaleY() ) );
 }
 
 float
 TextObject::StandardSize() const
 {
-	return fDisplay.GetRuntime().Platform().GetStandardFontSize() * ContentPerPixelX();
+	return fDisplay.GetRuntime().Platform().GetStandardFontSize() * ContentPerPixel();
 }
 
 void
@@ -138,7 +132,7 @@ void
 TextObject::UpdateScaledFont()
 {
 	if ( ! fFont ) { return; }
-	const float screenSize = fFont->Size() / ContentPerPixelX();
+	const float screenSize = fFont->Size() / ContentPerPixel();
 	if ( Near( screenSize, fFont->Size() ) )
 	{
 		if ( fScaledFont ) { DropRendering(); }
@@ -155,8 +149,10 @@ void
 TextObject::Rebuild()
 {
 	if ( ! fFont ) { return; }
-	const float sx = ContentPerPixelX(), sy = ContentPerPixelY();
-	const bool scaled = std::fabs( sx - 1.0f ) >= kEpsilon || std::fabs( sy - 1.0f ) >= kEpsilon;
+	// The raster's pixels are this many content units on both axes, so the text's content
+	// size is the same whatever the window's shape.
+	const float perPixel = ContentPerPixel();
+	const bool scaled = std::fabs( perPixel - 1.0f ) >= kEpsilon;
 
 	UpdateScaledFont();
 	const PlatformFont& font = fScaledFont ? *fScaledFont : *fFont;
@@ -164,8 +160,8 @@ TextObject::Rebuild()
 	float w = fWidth, h = fHeight;
 	if ( w > 0.0f && scaled )
 	{
-		w /= sx;
-		h /= sy;
+		w /= perPixel;
+		h /= perPixel;
 	}
 
 	const char* text = fText.GetString();
@@ -179,9 +175,9 @@ TextObject::Rebuild()
 	if ( ! paint ) { return; }
 	if ( scaled )
 	{
-		bw *= sx;
-		bh *= sy;
-		baselineOffset *= sy;
+		bw *= perPixel;
+		bh *= perPixel;
+		baselineOffset *= perPixel;
 	}
 	fBaselineOffset = baselineOffset;
 
@@ -200,7 +196,10 @@ TextObject::UpdateTransform( const Matrix& parentToStage )
 void
 TextObject::GetSelfBounds( Rect& rect ) const
 {
-	if ( ! GetMask() ) { const_cast< TextObject* >( this )->Rebuild(); }
+	// Bounds asked for before the next transform update follow the display's scale too.
+	TextObject* self = const_cast< TextObject* >( this );
+	self->UpdateScaledFont();
+	if ( ! GetMask() ) { self->Rebuild(); }
 	if ( ! GetMask() )
 	{
 		rect.SetEmpty();

@@ -3,7 +3,9 @@
 // paint colours the letters (so any paint can fill them). The mask is made again, lazily,
 // when the text, font, size, alignment or the screen's content scale makes it wrong; on
 // screens with more than one pixel per content unit the text is rasterised with a copy of
-// the font at its size in pixels, so that it stays sharp.
+// the font at its size in pixels, so that it stays sharp. The mask keeps the text's shape in
+// content units whatever the screen's: where the two axes scale differently (zoomStretch)
+// it is rasterised for the finer axis and scaled back alike on both.
 #ifndef _Rtt_TextObject_H__
 #define _Rtt_TextObject_H__
 
@@ -50,15 +52,17 @@ class TextObject : public ImageObject
 		void Rebuild();
 		Display& GetDisplay() const { return fDisplay; }
 
+		// Content units per pixel of a text's raster: the finer of the display's two scales
+		// (1 when the display has no scale yet). Font sizes in pixels convert by it.
+		static float ContentPerPixel( const Display& display );
+
 	private:
 		// The font at the size in screen pixels, when that differs from the font's size.
 		void UpdateScaledFont();
 		// Removes the mask and the scaled font, so the next transform update makes them.
 		void DropRendering();
 		float StandardSize() const;
-		// Content units per pixel (1 when the display has no scale yet).
-		float ContentPerPixelX() const;
-		float ContentPerPixelY() const;
+		float ContentPerPixel() const { return ContentPerPixel( fDisplay ); }
 
 	private:
 		Display& fDisplay;

@@ -604,6 +604,10 @@ Run( int argc, char* argv[] )
 		return GameRunner::kUsage;
 	}
 
+	// The sandbox exists now: its path is made canonical once, so that every path lumora
+	// answers the game (system.pathForFile) is the one its own checks compare with.
+	if ( ! sandboxRoot.empty() ) { options.sandbox = Absolute( sandboxRoot ); }
+
 	if ( Rtt_FileExists( archive.c_str() ) || ! Rtt_FileExists( mainSource.c_str() ) )
 	{
 		return RunGame( game, appId, options, framePaths, windowed );

@@ -195,7 +195,7 @@ HostAudio::~HostAudio()
 	if ( this == sLive ) { sLive = nullptr; }
 	Runtime::SetAudioPlayerFactory( nullptr );
 	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, nullptr );
-	AudioSessionInterface::SetFactory( nullptr, nullptr );
+	IPhoneAudioSessionManager::UninstallSessionFactory();
 }
 
 bool

@@ -34,6 +34,7 @@ HostInput::HostInput()
 	fMouseButtons( 0 ),
 	fPointerTaken( false ),
 	fTakenKeys(),
+	fGameKeys(),
 	fLastTapMs( -1.0e9 ),
 	fLastTapX( 0.0f ),
 	fLastTapY( 0.0f ),
@@ -177,7 +178,8 @@ bool
 HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters )
 {
 	// The key going up of a key a native view took is that view's too, even once the view
-	// is gone (Escape closing the player).
+	// is gone (Escape closing the player); that of a key the game heard go down is the
+	// game's, even when a modal panel or a text target took the keyboard since.
 	const size_t bit = ( code >= 0 && code <= 0xFFFF ) ? (size_t)code : 0;
 	const bool down = KeyEvent::kDown == phase;
 	if ( ! down && fTakenKeys.test( bit ) )
@@ -185,11 +187,13 @@ HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const 
 		fTakenKeys.reset( bit );
 		return true;
 	}
+	const bool gamesUp = ! down && fGameKeys.test( bit );
+	if ( gamesUp ) { fGameKeys.reset( bit ); }
 	// A modal panel takes every key; else the text target (a modal view's, or the first
 	// responder's) takes the keyboard, with its modifiers.
 	HostNativeLayer& layer = HostNativeLayer::Shared();
-	bool taken = layer.Key( code, down );
-	if ( ! taken )
+	bool taken = ! gamesUp && layer.Key( code, down );
+	if ( ! taken && ! gamesUp )
 	{
 		if ( HostTextInputTarget* target = layer.GetTextTarget() )
 		{
@@ -207,6 +211,7 @@ HostInput::Key( LumoraView& view, int phase, int code, U64 modifierFlags, const 
 		if ( down ) { fTakenKeys.set( bit ); }
 		return true;
 	}
+	if ( down ) { fGameKeys.set( bit ); }
 	LumoraView::HostPress press;
 	press.hasKey = true;
 	press.keyCode = ( code >= 0 && code <= 0xFFFF ) ? (U16)code : 0;
@@ -219,13 +224,20 @@ bool
 HostInput::Repeat( LumoraView& view, int code, U64 modifierFlags, const char* characters )
 {
 	const size_t bit = ( code >= 0 && code <= 0xFFFF ) ? (size_t)code : 0;
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	if ( fGameKeys.test( bit ) )
+	{
+		// The game's key types for the game alone, never into a text target focused since;
+		// under a modal panel, for nobody.
+		if ( characters && ! layer.HasModal() ) { GameText( view, characters ); }
+		return false;
+	}
 	if ( ! fTakenKeys.test( bit ) )
 	{
 		if ( characters ) { Text( view, characters ); }
 		return false;
 	}
 	// A modal panel showing since the press hears no repeat (an alert is never answered twice).
-	HostNativeLayer& layer = HostNativeLayer::Shared();
 	HostTextInputTarget* target = layer.HasModal() ? nullptr : layer.GetTextTarget();
 	if ( target )
 	{
@@ -255,6 +267,12 @@ HostInput::Text( LumoraView& view, const char* text )
 		target->InsertText( text );
 		return;
 	}
+	GameText( view, text );
+}
+
+void
+HostInput::GameText( LumoraView& view, const char* text )
+{
 	CharacterEvent event( nullptr, text );
 	view.DispatchEvent( &event );
 }

@@ -93,11 +93,13 @@ class HostInput
 		// A keyboard key going down or up (KeyEvent phase) with the view's modifier flags and,
 		// going down, the text it types (null for none); answers whether the game consumed it.
 		// A modal native view or a text widget takes the keys first, and the key going up of
-		// a key they took goes nowhere.
+		// a key they took goes nowhere; the key going up of a key the game heard go down is
+		// the game's, whoever took the keyboard since.
 		bool Key( LumoraView& view, int phase, int code, U64 modifierFlags, const char* characters );
 		// A held key going down again (the keyboard's auto-repeat): it repeats for the text
 		// widget or web page that took its press, never as a key event of the game's (the
-		// text it types still reaches the game as characters). Answers whether a view took it.
+		// text a key the game heard go down types reaches the game alone as characters, and
+		// nobody under a modal panel). Answers whether a view took it.
 		bool Repeat( LumoraView& view, int code, U64 modifierFlags, const char* characters );
 		// A remote's button without a key (the view's press types).
 		bool Press( LumoraView& view, int phase, int type );
@@ -129,6 +131,8 @@ class HostInput
 		};
 
 		void DeliverFingers( LumoraView& view, const std::vector< Record >& records, size_t& i );
+		// Text as the game's "character" event.
+		void GameText( LumoraView& view, const char* text );
 
 	private:
 		// The fingers down by id. Each touch gets an identity of its own, numbered from 1 in
@@ -141,6 +145,7 @@ class HostInput
 		int fMouseButtons;
 		bool fPointerTaken; // the pointer's press went to a native view: so do its mouse events
 		std::bitset< 0x10000 > fTakenKeys; // keys down whose press a native view took
+		std::bitset< 0x10000 > fGameKeys; // keys down whose press the game heard
 		// The last recognised tap.
 		double fLastTapMs;
 		float fLastTapX, fLastTapY;

@@ -3,6 +3,7 @@
 #include "Core/Rtt_NumberConversion.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplay.h"
 #include "Display/Objects/Rtt_PlatformDisplayObject.h"
+#include "Display/Objects/Rtt_TextObject.h"
 #include "Display/Rtt_Display.h"
 #include "Events/Rtt_EventFields.h"
 #include "Events/Rtt_MEvent.h"
@@ -32,14 +33,13 @@ const char kFontMetatable[] = "native.Font";
 const char kAlertMetatable[] = "native.Alert";
 const char kSystemFontBase[2] = {};
 
-// Content units per screen pixel along x (1 without a display).
+// Content units per pixel of a text's raster (1 without a display).
 float
-ContentPerPixelX( lua_State* L )
+ContentPerPixel( lua_State* L )
 {
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	Display* display = runtime ? dynamic_cast< Display* >( runtime->GetDisplay() ) : nullptr;
-	const float s = display ? display->ContentScaleX() : 1.0f;
-	return ( std::isfinite( s ) && s > 0.0f ) ? s : 1.0f;
+	return display ? TextObject::ContentPerPixel( *display ) : 1.0f;
 }
 
 bool
@@ -470,7 +470,7 @@ LuaLibNative::CreateFont( lua_State* L, MPlatform& platform, int index, float si
 		return copy;
 	}
 
-	if ( ! ( size >= 1.0f ) ) { size = platform.GetStandardFontSize() * ContentPerPixelX( L ); }
+	if ( ! ( size >= 1.0f ) ) { size = platform.GetStandardFontSize() * ContentPerPixel( L ); }
 
 	if ( lua_type( L, index ) == LUA_TSTRING || lua_type( L, index ) == LUA_TNUMBER )
 	{
