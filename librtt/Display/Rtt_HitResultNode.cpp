@@ -53,8 +53,11 @@ HitResultNode::MaskHitTest( Rtt_Allocator* allocator, DisplayObject& object, con
 {
 	PaintMask* mask = dynamic_cast< PaintMask* >( object.GetMask() );
 	BitmapPaint* paint = mask ? mask->GetPaint() : nullptr;
-	BitmapSource* bitmap = paint ? paint->GetBitmap() : nullptr;
-	if ( ! bitmap ) { return false; }
+	if ( ! paint ) { return false; }
+	// A canvas keeps its pixels on the GPU only: its whole rectangle hits.
+	BitmapSource* bitmap = paint->GetBitmap();
+	float width = 0.0f, height = 0.0f;
+	mask->GetPictureSize( width, height );
 
 	Matrix toMask = objectMatrix;
 	toMask.Concat( mask->GetTransform().GetMatrix() );
@@ -64,10 +67,10 @@ HitResultNode::MaskHitTest( Rtt_Allocator* allocator, DisplayObject& object, con
 	inverse.ApplyToPoint( p );
 
 	// The mask is centred on its origin.
-	float px = std::floor( 0.5f * (float)bitmap->Width() + p.x );
-	float py = std::floor( p.y + 0.5f * (float)bitmap->Height() );
-	if ( ! ( px >= 0.0f && py >= 0.0f && px < (float)bitmap->Width() && py < (float)bitmap->Height() ) ) { return false; }
-	return mask->HitTestPixel( allocator, (S32)px, (S32)py );
+	float px = std::floor( 0.5f * width + p.x );
+	float py = std::floor( p.y + 0.5f * height );
+	if ( ! ( px >= 0.0f && py >= 0.0f && px < width && py < height ) ) { return false; }
+	return ! bitmap || mask->HitTestPixel( allocator, (S32)px, (S32)py );
 }
 
 void

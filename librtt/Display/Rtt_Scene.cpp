@@ -3,6 +3,7 @@
 #include "Display/Rtt_Display.h"
 #include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_MUpdatable.h"
+#include "Display/Objects/Rtt_GroupObject.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Platform/Rtt_PlatformSurface.h"
 #include "Profiling/Rtt_ProfilingScope.h"
@@ -162,8 +163,15 @@ Scene::RenderForCapture( Renderer& renderer, DisplayObject& object )
 
 	ClearWithBackground( renderer );
 	renderer.BeginDrawing();
+	// The object is drawn as it stands at the call. The stage's transforms are brought up
+	// to date first: an ancestor left stale (before the first frame, or moved in this one)
+	// would give the object a matrix without its ancestors and mark its children stale
+	// again while they are culled, so that they are not drawn. An object whose branch the
+	// stage's walk skips (a hidden ancestor) is placed under its parent's matrix.
 	const Matrix unset;
-	object.UpdateTransform( unset );
+	if ( &object != fCurrentStage ) { fCurrentStage->UpdateTransform( unset ); }
+	const GroupObject* parent = ( &object != fCurrentStage ) ? object.GetParent() : nullptr;
+	object.UpdateTransform( parent ? parent->GetStageMatrix() : unset );
 	object.Prepare( fOwner );
 	object.WillDraw( renderer );
 	object.Draw( renderer );

@@ -239,6 +239,66 @@ IPhonePlatform::GetVideoProvider( const LuaStateHandle& handle )
 	return fVideoProvider.get();
 }
 
+namespace
+{
+
+// Copies everything readable from in to out; false with errno on a read or write error.
+bool
+CopyFile( int in, int out )
+{
+	char buffer[65536];
+	for ( off_t offset = 0;; )
+	{
+		ssize_t got = pread( in, buffer, sizeof( buffer ), offset );
+		if ( got < 0 && EINTR == errno ) { continue; }
+		if ( got <= 0 ) { return 0 == got; }
+		for ( ssize_t put = 0; put < got; )
+		{
+			ssize_t w = write( out, buffer + put, (size_t)( got - put ) );
+			if ( w < 0 && EINTR == errno ) { continue; }
+			if ( w <= 0 ) { if ( 0 == w ) { errno = EIO; } return false; }
+			put += w;
+		}
+		offset += got;
+	}
+}
+
+// Adds a picture to the sandbox's photo album (Media/Photos) under the first free name
+// IMG_NNNN with the extension given: write fills a temporary file beside it (false with
+// errno set on failure), which then takes the name, so the album never shows half a file.
+// False with errno when nothing was added.
+template < typename Write >
+bool
+AddToPhotoAlbum( const std::string& root, const std::string& extension, Write write )
+{
+	if ( root.empty() ) { errno = EINVAL; return false; }
+	std::string album = root + "/Media";
+	mkdir( album.c_str(), 0755 );
+	album += "/Photos";
+	mkdir( album.c_str(), 0755 );
+	int error = EEXIST;
+	for ( int n = 1; n < 100000; ++n )
+	{
+		char name[32];
+		snprintf( name, sizeof( name ), "/IMG_%04d", n );
+		const std::string target = album + name + extension;
+		if ( 0 == access( target.c_str(), F_OK ) ) { continue; }
+		// The temporary name keeps the extension: the image writer picks the format by it.
+		const std::string temporary = album + name + ".lumora-tmp" + extension;
+		errno = 0;
+		bool ok = write( temporary );
+		if ( ok && 0 != rename( temporary.c_str(), target.c_str() ) ) { ok = false; }
+		if ( ok ) { return true; }
+		error = 0 != errno ? errno : EIO;
+		unlink( temporary.c_str() );
+		break;
+	}
+	errno = error;
+	return false;
+}
+
+} // anonymous namespace
+
 bool
 IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
 {
@@ -253,49 +313,36 @@ IPhonePlatform::SaveImageToPhotoLibrary( const char* filePath ) const
 		errno = EISDIR;
 	}
 	if ( in < 0 ) { return false; }
-	std::string album = GetSandbox().GetRoot() + "/Media";
-	mkdir( album.c_str(), 0755 );
-	album += "/Photos";
-	mkdir( album.c_str(), 0755 );
 	const char* dot = strrchr( filePath, '.' );
 	const char* slash = strrchr( filePath, '/' );
-	std::string ext = ( dot && ( ! slash || dot > slash ) ) ? dot : "";
-	bool saved = false;
-	int error = EEXIST;
-	for ( int n = 1; n < 100000 && ! saved; ++n )
+	const std::string ext = ( dot && ( ! slash || dot > slash ) ) ? dot : "";
+	const bool saved = AddToPhotoAlbum( GetSandbox().GetRoot(), ext, [in]( const std::string& temporary )
 	{
-		char name[32];
-		snprintf( name, sizeof( name ), "/IMG_%04d", n );
-		std::string target = album + name + ext;
-		if ( 0 == access( target.c_str(), F_OK ) ) { continue; }
-		std::string temporary = target + ".lumora-tmp";
 		int out = open( temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
-		if ( out < 0 ) { error = errno; break; }
-		char buffer[65536];
-		bool ok = true;
-		for ( off_t offset = 0;; )
-		{
-			ssize_t got = pread( in, buffer, sizeof( buffer ), offset );
-			if ( got < 0 && EINTR == errno ) { continue; }
-			if ( got <= 0 ) { ok = 0 == got; error = errno; break; }
-			for ( ssize_t put = 0; ok && put < got; )
-			{
-				ssize_t w = write( out, buffer + put, (size_t)( got - put ) );
-				if ( w < 0 && EINTR == errno ) { continue; }
-				if ( w <= 0 ) { ok = false; error = errno; }
-				else { put += w; }
-			}
-			if ( ! ok ) { break; }
-			offset += got;
-		}
-		if ( 0 != close( out ) && ok ) { ok = false; error = errno; }
-		if ( ok && 0 != rename( temporary.c_str(), target.c_str() ) ) { ok = false; error = errno; }
-		if ( ! ok ) { unlink( temporary.c_str() ); break; }
-		saved = true;
-	}
+		if ( out < 0 ) { return false; }
+		bool ok = CopyFile( in, out );
+		const int error = errno;
+		if ( 0 != close( out ) && ok ) { return false; }
+		errno = error;
+		return ok;
+	} );
+	const int error = errno;
 	close( in );
-	if ( ! saved ) { errno = error; }
+	errno = error;
 	return saved;
+}
+
+bool
+IPhonePlatform::AddBitmapToPhotoLibrary( BitmapSource* bitmap ) const
+{
+	if ( ! bitmap ) { errno = EINVAL; return false; }
+	// A PNG, as the album keeps pictures with their transparency.
+	return AddToPhotoAlbum( GetSandbox().GetRoot(), ".png", [this, bitmap]( const std::string& temporary )
+	{
+		if ( SaveBitmap( bitmap, temporary.c_str(), 1.0f ) ) { return true; }
+		if ( 0 == errno ) { errno = EIO; }
+		return false;
+	} );
 }
 
 // ----------------------------------------------------------------------------

@@ -42,10 +42,12 @@ class IPhonePlatform : public IPhoneEmbeddedPlatform
 		PlatformStoreProvider* GetStoreProvider( const LuaStateHandle& handle ) override;
 
 		// The photo and video pickers over the host's media picker, made on first use; a
-		// saved image is copied into the sandbox's photo album (Media/Photos).
+		// saved image is copied into the sandbox's photo album (Media/Photos), and a bitmap
+		// (a capture) is added there as a PNG, each under the next free IMG_NNNN name.
 		PlatformImageProvider* GetImageProvider( const LuaStateHandle& handle ) override;
 		PlatformVideoProvider* GetVideoProvider( const LuaStateHandle& handle ) override;
 		bool SaveImageToPhotoLibrary( const char* filePath ) const override;
+		bool AddBitmapToPhotoLibrary( BitmapSource* bitmap ) const override;
 
 		// Alerts through the host's alerts (one at a time), the activity indicator as a
 		// panel of the native layer over the whole view, the text widgets, keyboard focus

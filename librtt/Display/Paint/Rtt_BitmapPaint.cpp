@@ -5,6 +5,7 @@
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "File/Rtt_FilePath.h"
 #include "Lua/Rtt_LumoraLua.h"
+#include "Runtime/Rtt_MPlatform.h"
 
 namespace Rtt
 {
@@ -23,6 +24,9 @@ IsMaskResource( const SharedPtr< TextureResource >& resource )
 
 const char BitmapPaint::kMaskAsPictureWarning[] =
 	"'%s' has one byte per pixel: it can be used as a mask, not as an image or a fill";
+
+const char BitmapPaint::kTextureNotAMaskWarning[] =
+	"the texture '%s' cannot be a mask: a mask is a grey-scale image or a canvas";
 
 BitmapPaint*
 BitmapPaint::NewBitmap( lua_State* L, TextureRegistry& registry, const char* filename, int baseDirectory, U32 flags,
@@ -51,7 +55,11 @@ BitmapPaint::NewFromPath( lua_State* L, TextureRegistry& registry, const FilePat
 	const BitmapSource* bitmap = resource->GetBitmap();
 	if ( bitmap && ( BitmapSource::kMask == bitmap->GetFormat() ) != isMask )
 	{
-		if ( isMask )
+		if ( isMask && MPlatform::kVirtualTexturesDir == path.GetBaseDirectory() )
+		{
+			LumoraLuaWarning( L, kTextureNotAMaskWarning, path.GetFileName().c_str() );
+		}
+		else if ( isMask )
 		{
 			LumoraLuaWarning( L,
 				"file '%s' is in use as an image and cannot be a mask; use a file of its own for the mask",

@@ -25,12 +25,16 @@ class BitmapPaint : public Paint
 		// whose line warnings name (may be null).
 		static BitmapPaint* NewBitmap( lua_State* L, TextureRegistry& registry, const char* filename, int baseDirectory,
 			U32 flags, bool* isMask = nullptr );
-		// The warning for a mask asked for as a picture (one %s: the texture's name).
-		static const char kMaskAsPictureWarning[];
-		// The same for a file path; with isMask, null when the image is not grey-scale.
+		// The same for a file path; with isMask, null when the image is not grey-scale (a
+		// texture without pixels in memory, a canvas, passes).
 		static BitmapPaint* NewFromPath( lua_State* L, TextureRegistry& registry, const FilePath& path, U32 flags, bool isMask );
 		// A paint of a bitmap that platform code made (taken over); null for null.
 		static BitmapPaint* NewForBitmap( TextureRegistry& registry, BitmapSource* bitmap, bool cache );
+		// The warning for a mask asked for as a picture (one %s: the texture's name).
+		static const char kMaskAsPictureWarning[];
+		// The warning for a texture named in the virtual-textures directory that cannot be a
+		// mask (one %s: its name).
+		static const char kTextureNotAMaskWarning[];
 
 	public:
 		// A bitmap paint over an existing resource (captures, snapshots, containers).

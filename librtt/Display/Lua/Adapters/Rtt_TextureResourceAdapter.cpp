@@ -35,6 +35,14 @@ TextureResourceAdapter::Constant()
 }
 
 TextureResource*
+TextureResourceAdapter::TextureAt( lua_State* L, int index )
+{
+	const LuaUserdataProxy* proxy = LuaUserdataProxy::ToProxy( L, index );
+	const bool isTexture = proxy && dynamic_cast< const TextureResourceAdapter* >( proxy->GetAdapter() );
+	return isTexture ? ResourceOf( *proxy ) : nullptr;
+}
+
+TextureResource*
 TextureResourceAdapter::ResourceOf( const LuaUserdataProxy& proxy )
 {
 	return proxy.IsAttached() ? static_cast< TextureResource* >( proxy.GetObject() ) : nullptr;

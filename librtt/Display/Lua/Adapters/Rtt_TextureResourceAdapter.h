@@ -16,6 +16,10 @@ class TextureResourceAdapter : public MUserdataAdapter
 	public:
 		static const TextureResourceAdapter& Constant();
 
+		// The texture of the texture object at index; null for a released texture object
+		// and for any other value (nothing is raised).
+		static TextureResource* TextureAt( lua_State* L, int index );
+
 	public:
 		int ValueForKey( const LuaUserdataProxy& proxy, lua_State* L, const char* key ) const override;
 		bool SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const char* key, int valueIndex ) const override;

@@ -5,6 +5,7 @@
 #include "Display/Lua/Library/Rtt_LuaDirectoryArgument.h"
 #include "Display/Lua/Library/Rtt_LuaOutline.h"
 #include "Display/Paint/Rtt_BitmapPaint.h"
+#include "Display/Paint/Rtt_PaintMask.h"
 #include "Display/Texture/Rtt_BitmapSource.h"
 #include "Display/Lua/Library/Rtt_LuaLibText.h"
 #include "Display/Paths/Rtt_VertexExtensionRegistry.h"
@@ -45,7 +46,9 @@ ToDisplay( lua_State* L )
 }
 
 // graphics.newMask( filename [, baseDir] ): the file path handed to object:setMask; nil
-// with a warning, as images answer, when the file holds no image that can be read.
+// with a warning, as images answer, when the file holds no image that can be read. In the
+// virtual-textures directory the name is a texture's (a mask canvas's, say): it is looked
+// up in the texture registry, no file is read.
 int
 newMask( lua_State* L )
 {
@@ -54,12 +57,12 @@ newMask( lua_State* L )
 	int directory = 0;
 	LuaDirectoryArgument::Read( L, 2, directory );
 	const char* filename = lua_tostring( L, 1 );
-	std::unique_ptr< BitmapPaint > probe( BitmapPaint::NewFromPath( L, ToDisplay( L ).GetTextureRegistry(),
-		FilePath( filename, directory ), TextureRegistry::kFullResolutionFlag, true ) );
+	const FilePath path( filename, directory );
+	std::unique_ptr< PaintMask > probe( PaintMask::NewFromPath( L, ToDisplay( L ).GetTextureRegistry(), path ) );
 	// The loader has warned about a file it could not find or decode.
 	if ( ! probe ) { return 0; }
-	BitmapSource* bitmap = probe->GetBitmap();
-	if ( ! bitmap || 0 == bitmap->SizeInBytes() )
+	BitmapSource* bitmap = probe->GetPaint()->GetBitmap();
+	if ( bitmap && 0 == bitmap->SizeInBytes() )
 	{
 		LumoraLuaWarning( L, "file '%s' does not contain a valid image", filename );
 		return 0;

@@ -7,9 +7,11 @@
 #include "Display/Rtt_DisplayDefaultValues.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Display/Objects/Rtt_GroupObject.h"
+#include "Display/Lua/Adapters/Rtt_TextureResourceAdapter.h"
 #include "Display/Lua/Library/Rtt_LuaArguments.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Paint/Rtt_PaintMask.h"
+#include "Display/Texture/Rtt_TextureResource.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "File/Rtt_FilePath.h"
 #include "Lua/Rtt_Lua.h"
@@ -317,8 +319,17 @@ SetMask( lua_State* L )
 	BitmapMask* mask = nullptr;
 	if ( display && ! lua_isnoneornil( L, 2 ) )
 	{
-		FilePath* path = FilePath::Check( L, 2 );
-		if ( path ) { mask = PaintMask::NewFromPath( L, display->GetTextureRegistry(), *path ); }
+		// A texture object (a mask canvas, or an image texture made as a mask) masks as
+		// graphics.newMask of its name in the virtual-textures directory does.
+		if ( TextureResource* texture = TextureResourceAdapter::TextureAt( L, 2 ) )
+		{
+			const FilePath path( texture->GetName().c_str(), MPlatform::kVirtualTexturesDir );
+			mask = PaintMask::NewFromPath( L, display->GetTextureRegistry(), path );
+		}
+		else if ( FilePath* path = FilePath::Check( L, 2 ) )
+		{
+			mask = PaintMask::NewFromPath( L, display->GetTextureRegistry(), *path );
+		}
 	}
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	o->SetMask( runtime ? runtime->Allocator() : nullptr, mask );
