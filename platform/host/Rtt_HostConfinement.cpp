@@ -371,7 +371,15 @@ RestrictOtherThreads( int ruleset, std::string& outError )
 				break;
 			}
 			int state = sThreadStates[index].load();
-			if ( 1 == state || Ended( tid ) ) { continue; }
+			if ( 1 == state ) { continue; }
+			// An ending thread is no threat, but the list is not settled while it holds one: a
+			// thread it started may be missing from the listing while the ending one is still
+			// in the kernel's count.
+			if ( Ended( tid ) )
+			{
+				settled = false;
+				continue;
+			}
 			// The id of a thread that ended, taken again by a new one.
 			if ( kEndedState == state && sThreadStates[index].compare_exchange_strong( state, 0 ) ) { state = 0; }
 			stuck = tid;

@@ -1371,8 +1371,10 @@ TEST_F( Confinement, WindowStartsOfAGameWithAFontUnderLoadAllRun )
 		std::vector< pid_t > runs;
 		for ( int i = 0; i < kAtOnce; i++ )
 		{
+			// A sandbox each: one run at a time may use a sandbox.
 			runs.push_back( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
-				ProgramRunner::LumoraPath(), "--frames", "3", game }, "start" + std::to_string( i ), "/usr/bin/env" ) );
+				ProgramRunner::LumoraPath(), "--frames", "3", "--sandbox", Path( "sandbox" + std::to_string( i ) ), game },
+				"start" + std::to_string( i ), "/usr/bin/env" ) );
 		}
 		for ( int i = 0; i < kAtOnce; i++ )
 		{

@@ -64,7 +64,8 @@ TEST_F( LeakReports, ADeliberateLeakIsReported )
 		EXPECT_NE( 0, r.status ) << r.err;
 		EXPECT_THAT( r.err, HasSubstr( "ERROR: LeakSanitizer: detected memory leaks" ) );
 		EXPECT_THAT( r.err, HasSubstr( "Direct leak of 4321 byte(s) in 1 object(s) allocated from:" ) );
-		EXPECT_THAT( r.err, HasSubstr( "LeakOnPurpose" ) );
+		// Allocated from the plug-in (frames are not named: the confined game starts no symbolizer).
+		EXPECT_THAT( r.err, HasSubstr( "/Lumora_plugin_sotest.so+" ) );
 		EXPECT_THAT( r.err, ::testing::Not( HasSubstr( "LeakSanitizer has encountered a fatal error" ) ) );
 	}
 }
