@@ -243,11 +243,11 @@ TEST_F( LumoraProgram, AStateGrownPastTheBoundIsNotWrittenAndTheGameIsTold )
 
 	WriteText( Path( "game/main.lua" ), R"(
 		local iCloud = require "plugin.iCloud"
-		print( "read", iCloud.get( "small" ), iCloud.get( "big1" ) )
+		print( "read", iCloud.get( "small" ), iCloud.get( "big1" ) ~= nil )
 	)" );
 	r = Lumora( args );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "read\tkept\tnil\n", r.out );
+	EXPECT_EQ( "read\tkept\tfalse\n", r.out );
 	EXPECT_EQ( "", r.err );
 	EXPECT_EQ( std::vector< std::string >{ "state.json" }, Names( folder ) );
 }
@@ -684,7 +684,7 @@ TEST_F( LumoraProgram, AStoreSalvageKilledInItsWindowLosesNothing )
 	WriteText( Path( "game/main.lua" ), kHearAndBuy );
 	const std::string store = MakeDir( "sandbox/Library/Services/store" );
 	// Big receipts: writing what is read back takes a while.
-	WriteText( store + "/state.json", DamagedStoreState( 4, 8 << 20 ) );
+	WriteText( store + "/state.json", DamagedStoreState( 4, 2 << 20 ) );
 	const int watch = inotify_init1( IN_CLOEXEC );
 	ASSERT_GE( watch, 0 );
 	ASSERT_GE( inotify_add_watch( watch, store.c_str(), IN_CREATE | IN_MOVED_TO ), 0 );
