@@ -2,9 +2,12 @@
 
 #include "File/Rtt_Base64.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace Lumora
@@ -154,11 +157,41 @@ Simulation::Events()
 	fEventsLoaded = true;
 	std::string path = EventsPath();
 	if ( path.empty() ) { return fEvents; }
-	std::ifstream in( path );
-	std::string text;
-	bool warned = false;
-	for ( size_t number = 1; std::getline( in, text ); ++number )
+	// Bounded as the state files are: the events past the bound are not read. Not blocking
+	// on a pipe, following no link left in the file's place.
+	const size_t limit = Rtt::HostServiceSimulation::kMaxStateBytes;
+	std::string content;
+	int fd = open( path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+	struct stat info;
+	if ( fd >= 0 && 0 == fstat( fd, &info ) && S_ISREG( info.st_mode ) )
 	{
+		content.reserve( (size_t)std::min< unsigned long long >( (unsigned long long)info.st_size, limit + 1 ) );
+		char buffer[65536];
+		while ( content.size() <= limit )
+		{
+			ssize_t got = read( fd, buffer, std::min( sizeof( buffer ), limit + 1 - content.size() ) );
+			if ( got < 0 && EINTR == errno ) { continue; }
+			if ( got <= 0 ) { break; }
+			content.append( buffer, (size_t)got );
+		}
+	}
+	if ( fd >= 0 ) { close( fd ); }
+	if ( content.size() > limit )
+	{
+		const size_t end = content.rfind( '\n', limit - 1 );
+		content.resize( std::string::npos == end ? 0 : end + 1 );
+		fprintf( stderr, "lumora: warning: %s: larger than the %zu MiB a state file may hold; the events past its first %zu MiB "
+			"are left out\n", path.c_str(), limit >> 20, limit >> 20 );
+	}
+	bool warned = false;
+	size_t number = 0;
+	for ( size_t at = 0; at < content.size(); )
+	{
+		size_t end = content.find( '\n', at );
+		if ( std::string::npos == end ) { end = content.size(); }
+		const std::string text = content.substr( at, end - at );
+		at = end + 1;
+		++number;
 		Json event = DepthWithinLimit( text ) ? Json::parse( text, nullptr, false ) : Json();
 		if ( event.is_object() && event.value( "name", Json() ).is_string() )
 		{

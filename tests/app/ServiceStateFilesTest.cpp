@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
 #include <set>
+#include <sys/inotify.h>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -146,44 +150,56 @@ TEST_F( LumoraProgram, ADamagedStateFileIsKeptAsideAndTheStoreKeepsWhatItCanRead
 	}
 }
 
-// A state file of a gigabyte (a file extended with zero bytes) is not read: it is moved
-// aside as too large, and the run's memory stays far below its size. A file whose JSON is
-// followed by zero bytes keeps its JSON, and the zero bytes are reported.
-TEST_F( LumoraProgram, AHugeStateFileIsNotReadAndAZeroTailIsReported )
+// The bound a state file may hold applies to its text before a zero tail (a crash on some
+// file systems, a file extended): JSON followed by zero bytes to past the bound, even to a
+// gigabyte, is read with the zero bytes reported, and the run's memory stays far below the
+// file's size. A file whose text goes past the bound is not read: it is kept aside as too
+// large.
+TEST_F( LumoraProgram, AHugeStateFileIsNotReadAndAZeroTailIsLeftOut )
 {
 	MakeDir( "game" );
-	WriteText( Path( "game/main.lua" ), R"(
-		local iCloud = require "plugin.iCloud"
-		print( "kept", iCloud.get( "kept" ) )
-		iCloud.set( "now", 1 )
-	)" );
 	const std::string folder = MakeDir( "sandbox/Library/Services/cloud" );
 	const std::string state = folder + "/state.json";
 	const std::vector< std::string > args = { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), Path( "game" ) };
 
-	// Made by a first run, then extended to 1 GiB (sparse: no disk is used).
-	WriteText( Path( "game/main.lua" ), "require( 'plugin.iCloud' ).set( 'kept', 'yes' )" );
+	// Made by a first run: 1000 keys.
+	WriteText( Path( "game/main.lua" ), "local iCloud = require 'plugin.iCloud' for i = 1, 1000 do iCloud.set( 'key' .. i, i ) end" );
 	ASSERT_EQ( 0, Lumora( args ).status );
+	const std::string written = ReadText( state );
+	ASSERT_THAT( written, HasSubstr( "\"key1000\"" ) );
 	WriteText( Path( "game/main.lua" ), R"(
 		local iCloud = require "plugin.iCloud"
-		print( "kept", iCloud.get( "kept" ) )
+		print( "kept", iCloud.get( "key1" ), iCloud.get( "key1000" ) )
 		iCloud.set( "now", 1 )
 	)" );
-	const std::string written = ReadText( state );
-	ASSERT_THAT( written, HasSubstr( "\"kept\"" ) );
-	ASSERT_EQ( 0, truncate( state.c_str(), (off_t)written.size() + 4096 ) );
-	Result r = Lumora( args );
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "kept\tyes\n", r.out ) << "the JSON before the zero bytes is read";
-	EXPECT_THAT( r.err, HasSubstr( state + ": ends in 4096 zero bytes, which are left out" ) );
-	EXPECT_EQ( std::string::npos, ReadText( state ).find( '\0' ) );
-
 	const Result small = Lumora( args );
 	ASSERT_EQ( 0, small.status ) << small.err;
-	ASSERT_EQ( 0, truncate( state.c_str(), (off_t)1 << 30 ) );
-	r = Lumora( args );
+
+	// Zero bytes (sparse: no disk is used) to 256 MiB + 1 byte, and to 1 GiB.
+	for ( const off_t size : { ( (off_t)256 << 20 ) + 1, (off_t)1 << 30 } )
+	{
+		SCOPED_TRACE( size );
+		const size_t text = ReadText( state ).size();
+		ASSERT_EQ( 0, truncate( state.c_str(), size ) );
+		Result r = Lumora( args );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "kept\t1\t1000\n", r.out ) << "the JSON before the zero bytes is read";
+		EXPECT_THAT( r.err, HasSubstr( state + ": ends in " + std::to_string( size - (off_t)text ) + " zero bytes, which are left out" ) );
+		EXPECT_EQ( std::string::npos, ReadText( state ).find( '\0' ) );
+		EXPECT_TRUE( NamesStartingWith( folder, "state.json.damaged-" ).empty() );
+		// Far below the file's size: the run's usual peak, not a copy of the file.
+		EXPECT_LT( r.peakKilobytes, small.peakKilobytes * 2 ) << "peak " << r.peakKilobytes << " KiB, usual " << small.peakKilobytes;
+	}
+
+	// One byte of text at the end of a gigabyte: too large, not read.
+	ASSERT_EQ( 0, truncate( state.c_str(), ( (off_t)1 << 30 ) - 1 ) );
+	FILE* f = fopen( state.c_str(), "ab" );
+	ASSERT_NE( nullptr, f );
+	fputc( ' ', f );
+	fclose( f );
+	Result r = Lumora( args );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "kept\tnil\n", r.out );
+	EXPECT_EQ( "kept\tnil\tnil\n", r.out );
 	std::vector< std::string > aside = NamesStartingWith( folder, "state.json.damaged-" );
 	ASSERT_EQ( 1u, aside.size() );
 	EXPECT_THAT( r.err, HasSubstr( state + ": larger than the 256 MiB a state file may hold; it is kept as '" + folder + "/" +
@@ -191,8 +207,49 @@ TEST_F( LumoraProgram, AHugeStateFileIsNotReadAndAZeroTailIsReported )
 	struct stat info;
 	ASSERT_EQ( 0, stat( ( folder + "/" + aside[0] ).c_str(), &info ) );
 	EXPECT_EQ( (off_t)1 << 30, info.st_size );
-	// Far below the file's size: the run's usual peak, not a copy of the file.
 	EXPECT_LT( r.peakKilobytes, small.peakKilobytes * 2 ) << "peak " << r.peakKilobytes << " KiB, usual " << small.peakKilobytes;
+	EXPECT_THAT( ReadText( state ), HasSubstr( "\"now\"" ) ) << "replaced once the copy was kept";
+}
+
+// A state the game grows past the bound a state file may hold is never written: the next
+// start would refuse it. synchronize() answers false, the run ends with status 4 saying
+// why, and the next run reads what the file held before, with no warning. The bound is
+// lowered to 8 MiB for the test (LUMORA_TEST_STATE_MIB): the same path as 300 keys of 1 MiB
+// past 256 MiB, without writing that much.
+TEST_F( LumoraProgram, AStateGrownPastTheBoundIsNotWrittenAndTheGameIsTold )
+{
+	ScopedVariable bound( "LUMORA_TEST_STATE_MIB", "8" );
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		iCloud.set( "small", "kept" )
+		print( "saved", iCloud.synchronize() )
+		local value = string.rep( "v", 1048576 )
+		for i = 1, 10 do iCloud.set( "big" .. i, value ) end
+		print( "grown", iCloud.synchronize() )
+	)" );
+	const std::vector< std::string > args = { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), Path( "game" ) };
+	const std::string folder = Path( "sandbox/Library/Services/cloud" );
+	Result r = Lumora( args );
+	EXPECT_EQ( 4, r.status ) << r.err;
+	EXPECT_EQ( "saved\ttrue\ngrown\tfalse\n", r.out );
+	EXPECT_THAT( r.err, HasSubstr( "lumora: warning: the simulated cloud service cannot write '" + folder +
+		"/state.json': the state would be larger than the 8 MiB a state file may hold; its changes are not saved\n" ) );
+	EXPECT_THAT( r.err, HasSubstr( "lumora: error: the run ends with changes of the simulated cloud service not written ('" + folder +
+		"/state.json': the state would be larger than the 8 MiB a state file may hold, it keeps what was written before)\n" ) );
+	struct stat info;
+	ASSERT_EQ( 0, stat( ( folder + "/state.json" ).c_str(), &info ) );
+	EXPECT_LT( info.st_size, 4096 );
+
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		print( "read", iCloud.get( "small" ), iCloud.get( "big1" ) ~= nil )
+	)" );
+	r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "read\tkept\tfalse\n", r.out );
+	EXPECT_EQ( "", r.err );
+	EXPECT_EQ( std::vector< std::string >{ "state.json" }, Names( folder ) );
 }
 
 // A game centre state of 10 MB is read while the game's frames run: the first score report,
@@ -336,13 +393,20 @@ class FullDisk : public LumoraProgram
 				"' >'" + t + ".out' 2>'" + t + ".err' & echo $! >'" + t + ".pid'; wait $!; echo $? >'" + t + ".status'; ";
 		}
 
-		pid_t StartOnFullDisk( const std::string& commands )
+		// setup runs before the disk is filled.
+		pid_t StartOnFullDisk( const std::string& commands, const std::string& setup = "true" )
+		{
+			return StartOnDisk( "512k", setup + " && " + Fill() + " && " + commands );
+		}
+
+		// The same on a disk of the size given (not filled).
+		pid_t StartOnDisk( const char* size, const std::string& commands )
 		{
 			MakeDir( "disk" );
 			const std::string sandbox = Sandbox();
-			const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + Path( "disk" ) + "' && mkdir -p '" + sandbox +
-				"/Documents' '" + sandbox + "/Library/Caches' '" + sandbox + "/tmp' && : >'" + sandbox + "/.lumora-run' && " + Fill() +
-				" && " + commands;
+			const std::string script = "mount -t tmpfs -o size=" + std::string( size ) + " tmpfs '" + Path( "disk" ) + "' && mkdir -p '" +
+				sandbox + "/Documents' '" + sandbox + "/Library/Caches' '" + sandbox + "/Library/Services/store' '" + sandbox +
+				"/tmp' && : >'" + sandbox + "/.lumora-run' && " + commands;
 			return Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "disk", "/usr/bin/unshare" );
 		}
 
@@ -460,6 +524,55 @@ HeardIdentifiers( const std::string& out )
 	return ids;
 }
 
+// The text of a store's state file holding count unfinished purchases of coins (identifiers
+// 1 to count, receipts of receiptBytes) and its counter past them; cut short by 4 bytes.
+std::string
+DamagedStoreState( int count, size_t receiptBytes )
+{
+	std::string text = "{\n\t\"nextTransaction\": " + std::to_string( count + 1 ) + ",\n\t\"transactions\": [";
+	for ( int i = 1; i <= count; i++ )
+	{
+		char id[32];
+		snprintf( id, sizeof( id ), "1000000%09d", i );
+		text += std::string( i > 1 ? "," : "" ) + "\n\t\t{ \"identifier\": \"" + id + "\", \"productIdentifier\": \"coins\", "
+			"\"quantity\": 1, \"state\": \"purchased\", \"date\": \"2026-01-01 12:00:00 +0000\", \"receipt\": \"" +
+			std::string( receiptBytes, 'r' ) + "\", \"finished\": false }";
+	}
+	text += "\n\t]\n}\n";
+	return text.substr( 0, text.size() - 4 );
+}
+
+// A store game that hears its transactions (finishing none) and buys a castle at frame 2.
+const char kHearAndBuy[] = R"(
+	local store = require "store"
+	store.init( function( e )
+		local t = e.transaction
+		print( "heard", t.productIdentifier, t.state, t.identifier )
+	end )
+	local n = 0
+	Runtime:addEventListener( "enterFrame", function()
+		n = n + 1
+		if n == 2 then store.purchase( { "castle" } ) end
+		if n == 8 then print( "ready" ) end
+	end )
+)";
+
+// What a run after a damaged store file must show: each of its count unfinished purchases
+// told again, and the castle bought under an identifier none of them had.
+void
+ExpectStoreKept( const std::string& out, int count )
+{
+	for ( int i = 1; i <= count; i++ )
+	{
+		char id[32];
+		snprintf( id, sizeof( id ), "1000000%09d", i );
+		EXPECT_THAT( out, HasSubstr( "heard\tcoins\tpurchased\t" + std::string( id ) + "\n" ) ) << "told again";
+	}
+	const size_t at = out.find( "heard\tcastle\tpurchased\t" );
+	ASSERT_NE( std::string::npos, at ) << out;
+	EXPECT_GT( atoll( out.c_str() + at + 23 ), 1000000000000000LL + count ) << "an identifier given before\n" << out;
+}
+
 // A restore on a full disk tells the game no identifier a later run can give again: one
 // whose run filled the disk after the store loaded hears the restored castle at once (from
 // the identifiers the store reserved on disk as it loaded), one that loaded on the full
@@ -534,6 +647,277 @@ TEST_F( FullDisk, ARestoredTransactionsIdentifierIsNeverGivenAgain )
 			EXPECT_EQ( 0u, HeardIdentifiers( next ).count( id ) ) << id << " heard twice\n" << killed << next;
 		}
 	}
+}
+
+// A damaged store file on a full disk: the run cannot write what it read back of it, so the
+// file stays in its place (a copy of it kept aside) and the run ends with status 4. The next
+// run, with room, reads it again: the unfinished purchase is told again and no identifier
+// is given twice.
+TEST_F( FullDisk, ADamagedStoreStaysUntilWhatReplacesItIsWritten )
+{
+	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	MakeStoreGame( kHearAndBuy );
+	WriteText( Path( "damaged.json" ), DamagedStoreState( 1, 100 ) );
+	const std::string store = Sandbox() + "/Library/Services/store";
+	const pid_t disk = StartOnFullDisk( Run( "full", "10" ) + "rm -f '" + Sandbox() + "/Documents/filler'; " + Run( "room", "10" ),
+		"cp '" + Path( "damaged.json" ) + "' '" + store + "/state.json'" );
+	Result r = Finish( disk, "disk" );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "4\n", ReadText( Path( "full.status" ) ) ) << ReadText( Path( "full.err" ) );
+	EXPECT_EQ( "0\n", ReadText( Path( "room.status" ) ) ) << ReadText( Path( "room.err" ) );
+	EXPECT_THAT( ReadText( Path( "room.err" ) ), HasSubstr( "the simulated store service keeps 1 transaction it could read" ) );
+	const std::string full = ReadText( Path( "full.out" ) ), room = ReadText( Path( "room.out" ) );
+	ExpectStoreKept( room, 1 );
+	for ( const std::string& id : HeardIdentifiers( full ) )
+	{
+		EXPECT_TRUE( "1000000000000001" == id || ! HeardIdentifiers( room ).count( id ) ) << id << " given twice\n" << full << room;
+	}
+}
+
+// A store file of which the run kept a damaged copy aside and then was killed (SIGKILL) as it
+// wrote what it read back: the next run finds the file again (or what replaced it, whole),
+// tells every unfinished purchase again and gives no identifier twice.
+TEST_F( LumoraProgram, AStoreSalvageKilledInItsWindowLosesNothing )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), kHearAndBuy );
+	const std::string store = MakeDir( "sandbox/Library/Services/store" );
+	// Big receipts: writing what is read back takes a while.
+	WriteText( store + "/state.json", DamagedStoreState( 4, 2 << 20 ) );
+	const int watch = inotify_init1( IN_CLOEXEC );
+	ASSERT_GE( watch, 0 );
+	ASSERT_GE( inotify_add_watch( watch, store.c_str(), IN_CREATE | IN_MOVED_TO ), 0 );
+	const std::vector< std::string > args = { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) };
+	const pid_t pid = Start( args, "killed" );
+	// Killed as soon as the copy is there.
+	bool copied = false;
+	alignas( struct inotify_event ) char buffer[4096];
+	pollfd ready = { watch, POLLIN, 0 };
+	while ( ! copied && 1 == poll( &ready, 1, 120000 ) )
+	{
+		const ssize_t got = read( watch, buffer, sizeof( buffer ) );
+		for ( ssize_t at = 0; at < got; )
+		{
+			const struct inotify_event* e = reinterpret_cast< const struct inotify_event* >( buffer + at );
+			copied = copied || ( e->len > 0 && 0 == strncmp( e->name, "state.json.damaged-", 19 ) );
+			at += (ssize_t)( sizeof( struct inotify_event ) + e->len );
+		}
+	}
+	if ( copied ) { kill( pid, SIGKILL ); }
+	close( watch );
+	Result killed = Finish( pid, "killed" );
+	ASSERT_TRUE( copied ) << killed.err;
+	ASSERT_EQ( 128 + SIGKILL, killed.status ) << killed.err;
+
+	Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	ExpectStoreKept( r.out, 4 );
+	EXPECT_EQ( 1u, NamesStartingWith( store, "state.json.damaged-" ).size() ) << "the same copy";
+}
+
+// A store file over the bound still gives its transactions and its counter: one whose JSON
+// is followed by zero bytes to past 256 MiB is read, one padded past 256 MiB is read back
+// as a damaged one.
+TEST_F( LumoraProgram, AStoreFileOverTheBoundKeepsItsTransactions )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), kHearAndBuy );
+	const std::string store = Path( "sandbox/Library/Services/store" );
+	const std::string state = store + "/state.json";
+	struct Case
+	{
+		const char* name;
+		const char* pad; // the last byte, after zero bytes to 256 MiB
+		const char* warning;
+	};
+	const Case cases[] = { { "a zero tail", "", "zero bytes, which are left out" },
+		{ "padded", " ", "larger than the 256 MiB a state file may hold; it is kept as" } };
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + store + "'" ).c_str() ) );
+		MakeDir( "sandbox/Library/Services/store" );
+		std::string text = DamagedStoreState( 2, 100 );
+		text += "]}\n"; // whole
+		WriteText( state, text );
+		ASSERT_EQ( 0, truncate( state.c_str(), ( (off_t)256 << 20 ) + ( *c.pad ? 0 : 4096 ) ) );
+		FILE* f = fopen( state.c_str(), "ab" );
+		ASSERT_NE( nullptr, f );
+		fputs( c.pad, f );
+		fclose( f );
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( c.warning ) );
+		ExpectStoreKept( r.out, 2 );
+	}
+}
+
+// Runs the command as an unprivileged user (a user namespace of its own); false when user
+// namespaces cannot be made here.
+bool
+CanRunUnprivileged()
+{
+	return 0 == system( "unshare --user --map-user=1000 --map-group=1000 true >/dev/null 2>&1" );
+}
+
+// A state file the run could not read (mode 000 for an unprivileged user), a pipe or a link
+// in its place, and a damaged file that could not be kept aside (its folder read-only at the
+// start, writable by the time the game sets a key) are left exactly as they were: the game
+// is told its change is not saved (synchronize() false) and the run ends with status 4, or
+// by the signal that ended it.
+TEST_F( LumoraProgram, AStateFileNotReadIsNeverReplaced )
+{
+	if ( ! CanRunUnprivileged() ) { GTEST_SKIP() << "no user namespaces here"; }
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		print( "loaded", iCloud.get( "key" ) )
+		local go = system.pathForFile( "go", system.DocumentsDirectory )
+		local done = false
+		Runtime:addEventListener( "enterFrame", function()
+			local f = not done and io.open( go )
+			if f then
+				f:close()
+				done = true
+				iCloud.set( "key", "new" )
+				print( "saved", iCloud.synchronize() )
+			end
+		end )
+	)" );
+	const std::string kept = "{\n\t\"kvs\": {\n\t\t\"key\": [\"s\", \"old\"]\n\t}\n}\n";
+	struct Case
+	{
+		const char* name;
+		const char* warning;
+		bool waits; // the folder is made writable once the game loaded
+	};
+	const Case cases[] = {
+		{ "unreadable", "state.json: Permission denied; the simulated cloud service starts afresh and leaves the file as it is", false },
+		{ "pipe", "state.json: not a regular file; the simulated cloud service starts afresh and leaves the file as it is", false },
+		{ "link", "state.json: a symbolic link, which lumora does not follow; the simulated cloud service starts afresh", false },
+		{ "damaged", "state.json: not valid JSON (line 2); it could not be kept aside (Permission denied) and the simulated cloud "
+			"service starts afresh and leaves the file as it is", true },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		const std::string tag = c.name;
+		const std::string sandbox = Path( tag );
+		const std::string folder = MakeDir( tag + "/Library/Services/cloud" );
+		const std::string state = folder + "/state.json";
+		MakeDir( tag + "/Documents" );
+		const std::string name = c.name;
+		if ( "unreadable" == name )
+		{
+			WriteText( state, kept );
+			ASSERT_EQ( 0, chmod( state.c_str(), 0 ) );
+		}
+		else if ( "pipe" == name ) { ASSERT_EQ( 0, mkfifo( state.c_str(), 0644 ) ); }
+		else if ( "link" == name )
+		{
+			WriteText( Path( tag + "/outside.json" ), kept );
+			ASSERT_EQ( 0, symlink( Path( tag + "/outside.json" ).c_str(), state.c_str() ) );
+		}
+		else
+		{
+			WriteText( state, "{\n\t\"kvs\": {" );
+			ASSERT_EQ( 0, chmod( folder.c_str(), 0555 ) );
+		}
+		if ( ! c.waits ) { WriteText( sandbox + "/Documents/go", "" ); }
+		struct stat before;
+		ASSERT_EQ( 0, lstat( state.c_str(), &before ) );
+		const std::string bytes = S_ISREG( before.st_mode ) ? ReadText( state ) : std::string();
+		const pid_t pid = Start( { "--user", "--map-user=1000", "--map-group=1000", LumoraPath(), "--headless", "--frames",
+			c.waits ? "100000" : "5", "--sandbox", sandbox, Path( "game" ) }, tag, "/usr/bin/unshare" );
+		if ( c.waits )
+		{
+			EXPECT_TRUE( WaitForOutput( tag, "loaded\t" ) ) << ReadText( Path( tag + ".err" ) );
+			EXPECT_EQ( 0, chmod( folder.c_str(), 0755 ) );
+			WriteText( sandbox + "/Documents/go", "" );
+			EXPECT_TRUE( WaitForOutput( tag, "saved\t" ) ) << ReadText( Path( tag + ".err" ) );
+			kill( pid, SIGTERM );
+		}
+		Result r = Finish( pid, tag );
+		EXPECT_EQ( c.waits ? 128 + SIGTERM : 4, r.status ) << r.err;
+		EXPECT_EQ( "loaded\tnil\nsaved\tfalse\n", r.out ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( c.warning ) );
+		EXPECT_THAT( r.err, HasSubstr( "lumora: error: the run ends with changes of the simulated cloud service not written ('" + state +
+			"': it " ) );
+		struct stat after;
+		ASSERT_EQ( 0, lstat( state.c_str(), &after ) );
+		EXPECT_EQ( before.st_ino, after.st_ino ) << "the same file";
+		EXPECT_EQ( before.st_mode, after.st_mode );
+		if ( S_ISREG( after.st_mode ) ) { EXPECT_EQ( bytes, ReadText( state ) ); }
+		if ( "link" == name ) { EXPECT_EQ( kept, ReadText( Path( tag + "/outside.json" ) ) ); }
+		EXPECT_TRUE( NamesStartingWith( folder, "state.json.damaged-" ).empty() );
+		chmod( state.c_str(), 0644 );
+	}
+}
+
+// Runs that each find the cloud's file damaged on a small disk: the damaged copies kept are
+// bounded (the oldest removed, each removal named), so every run saves its change.
+TEST_F( FullDisk, DamagedCopiesNeverFillTheDisk )
+{
+	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		local f = io.open( system.pathForFile( "run", system.DocumentsDirectory ) )
+		local run = f:read( "*l" )
+		f:close()
+		iCloud.set( "run", run )
+		print( "saved", run, iCloud.synchronize() )
+	)" );
+	const std::string sandbox = Sandbox();
+	const std::string folder = sandbox + "/Library/Services/cloud";
+	const pid_t disk = StartOnDisk( "4m", "mkdir -p '" + folder + "' && for i in $(seq 1 20); do yes x | head -c 300000 >'" + folder +
+		"/state.json'; echo $i >'" + sandbox + "/Documents/run'; '" + LumoraPath() + "' --headless --frames 2 --sandbox '" + sandbox +
+		"' '" + Path( "game" ) + "' >>'" + Path( "runs.out" ) + "' 2>>'" + Path( "runs.err" ) + "'; echo $? >>'" + Path( "runs.status" ) +
+		"'; done; ls '" + folder + "' >'" + Path( "names" ) + "'; cat '" + folder + "/state.json' >'" + Path( "last.json" ) + "'" );
+	Result r = Finish( disk, "disk" );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	std::string statuses;
+	const std::string out = ReadText( Path( "runs.out" ) ), err = ReadText( Path( "runs.err" ) );
+	for ( int i = 1; i <= 20; i++ )
+	{
+		statuses += "0\n";
+		EXPECT_THAT( out, HasSubstr( "saved\t" + std::to_string( i ) + "\ttrue\n" ) );
+	}
+	EXPECT_EQ( statuses, ReadText( Path( "runs.status" ) ) ) << err;
+	EXPECT_THAT( ReadText( Path( "last.json" ) ), HasSubstr( "\"20\"" ) );
+	const std::string names = ReadText( Path( "names" ) );
+	const size_t copies = Count( names, "state.json.damaged-" );
+	EXPECT_GE( copies, 1u );
+	EXPECT_LE( copies, 4u ) << names;
+	EXPECT_EQ( 20 - copies, Count( err, ": removed, an older damaged copy of state.json than the 4 newest" ) ) << err;
+}
+
+// The service control's state query reads at most as much of the analytics events as a
+// state file may hold: a gigabyte file (zero bytes after a first event) costs a fraction
+// of its size.
+TEST_F( LumoraProgram, TheAnalyticsEventsReadAreBounded )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local services = require "lumora.services"
+		print( "events", #services.state( "analytics" ).events )
+	)" );
+	const std::string events = MakeDir( "sandbox/Library/Services/analytics" ) + "/events.jsonl";
+	const std::vector< std::string > args = { "--headless", "--frames", "2", "--service-control", "--sandbox", Path( "sandbox" ),
+		Path( "game" ) };
+	WriteText( events, "{\"name\":\"first\"}\n" );
+	const Result small = Lumora( args );
+	ASSERT_EQ( "events\t1\n", small.out ) << small.err;
+	ASSERT_EQ( 0, truncate( events.c_str(), (off_t)1 << 30 ) );
+	Result r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "events\t1\n", r.out );
+	EXPECT_THAT( r.err, HasSubstr( events + ": larger than the 256 MiB a state file may hold; the events past its first 256 MiB are "
+		"left out\n" ) );
+	// The usual peak and the 256 MiB read, not the gigabyte.
+	EXPECT_LT( r.peakKilobytes, small.peakKilobytes + 512 * 1024 ) << "peak " << r.peakKilobytes << " KiB, usual " << small.peakKilobytes;
 }
 
 } // namespace

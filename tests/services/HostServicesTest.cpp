@@ -350,8 +350,9 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 	const std::string deep = "{ \"deep\": " + std::string( 20000, '[' ) + std::string( 20000, ']' ) + " }";
 	for ( const std::string& corrupt : { std::string( "{ \"status\": " ), std::string( "[ 1 ]" ), deep } )
 	{
-		WriteText( path, corrupt );
+		// The run before ends first: it writes what it read back of the file before.
 		fServices->Close();
+		WriteText( path, corrupt );
 		Configure();
 		::testing::internal::CaptureStderr();
 		EXPECT_TRUE( fServices->Get< EchoSimulation >().State().empty() );

@@ -32,6 +32,7 @@
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -247,7 +248,8 @@ HostServiceSimulation::HostServiceSimulation( HostServices& services, const char
 	fLoadDone( false ),
 	fLoadedText(),
 	fWriterCopyFromFile( true ),
-	fWriterHasCopy( false )
+	fWriterHasCopy( false ),
+	fRefusal()
 {
 }
 
@@ -283,12 +285,97 @@ HostServiceSimulation::StatePath() const
 namespace
 {
 
-// Moves the damaged file name of the folder dir aside, to "name.damaged-<UTC time>" (with
-// "-2", "-3"... when a copy of that second exists already: none is ever replaced), beneath
-// dir and following no link. Answers the new name, "" with errno when it could not.
-std::string
-MoveAside( int dir, const char* name )
+// The damaged copies of the file name kept in the folder dir ("name.damaged-<UTC time>",
+// with "-2", "-3"... for copies of one second), oldest first.
+struct DamagedCopy
 {
+	std::string name;
+	std::string stamp;
+	long order;
+	struct stat info;
+};
+
+std::vector< DamagedCopy >
+DamagedCopies( int dir, const char* name )
+{
+	std::vector< DamagedCopy > copies;
+	const std::string prefix = std::string( name ) + ".damaged-";
+	int listed = openat( dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	DIR* files = listed >= 0 ? fdopendir( listed ) : nullptr;
+	if ( ! files )
+	{
+		if ( listed >= 0 ) { close( listed ); }
+		return copies;
+	}
+	while ( struct dirent* file = readdir( files ) )
+	{
+		const std::string entry = file->d_name;
+		if ( 0 != entry.compare( 0, prefix.size(), prefix ) ) { continue; }
+		// "YYYYmmdd-HHMMSS", then "-N" or nothing.
+		const std::string rest = entry.substr( prefix.size() );
+		if ( rest.size() < 15 || '-' != rest[8] ) { continue; }
+		DamagedCopy copy;
+		copy.name = entry;
+		copy.stamp = rest.substr( 0, 15 );
+		copy.order = rest.size() > 16 && '-' == rest[15] ? atol( rest.c_str() + 16 ) : 1;
+		if ( 0 != fstatat( dir, entry.c_str(), &copy.info, AT_SYMLINK_NOFOLLOW ) || ! S_ISREG( copy.info.st_mode ) ) { continue; }
+		copies.push_back( std::move( copy ) );
+	}
+	closedir( files );
+	std::sort( copies.begin(), copies.end(), []( const DamagedCopy& a, const DamagedCopy& b )
+	{
+		return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
+	} );
+	return copies;
+}
+
+// Damaged copies kept beside a state file: the newest, and older ones while they are at most
+// kMaxDamagedCopies together and hold at most a quarter of the file system (and never more
+// than a state file may hold), so that copies alone never fill a disk.
+const size_t kMaxDamagedCopies = 4;
+
+// Removes the oldest damaged copies of name beyond the bounds above (but never keep, the copy
+// just made); one warning for each, naming it.
+void
+PruneDamagedCopies( int dir, const char* name, const std::string& folder, const std::string& keep,
+	std::vector< std::string >& warnings )
+{
+	std::vector< DamagedCopy > copies = DamagedCopies( dir, name );
+	struct statvfs disk;
+	unsigned long long room = HostServiceSimulation::kMaxStateBytes;
+	if ( 0 == fstatvfs( dir, &disk ) )
+	{
+		room = std::min( room, (unsigned long long)disk.f_blocks * disk.f_frsize / 4 );
+	}
+	unsigned long long total = 0;
+	size_t count = 0;
+	// From the newest back: the first ones within the bounds stay.
+	for ( size_t i = copies.size(); i-- > 0; )
+	{
+		const DamagedCopy& copy = copies[i];
+		total += (unsigned long long)copy.info.st_size;
+		++count;
+		if ( copy.name == keep || ( count <= kMaxDamagedCopies && total <= room ) ) { continue; }
+		if ( 0 == unlinkat( dir, copy.name.c_str(), 0 ) )
+		{
+			warnings.push_back( folder + "/" + copy.name + ": removed, an older damaged copy of " + name + " than the " +
+				std::to_string( kMaxDamagedCopies ) + " newest (which together may take a quarter of the disk)" );
+		}
+	}
+}
+
+// Keeps the damaged file name of the folder dir under "name.damaged-<UTC time>" (with "-2",
+// "-3"... when a copy of that second exists already: none is ever replaced), beneath dir and
+// following no link, while the file stays in its place until what replaces it is written:
+// a run that ends before finds it again. A copy of the same file made before is named
+// again. Answers the copy's name, "" with errno when it could not be made.
+std::string
+KeepAside( int dir, const char* name, const struct stat& info )
+{
+	for ( const DamagedCopy& copy : DamagedCopies( dir, name ) )
+	{
+		if ( copy.info.st_dev == info.st_dev && copy.info.st_ino == info.st_ino ) { return copy.name; }
+	}
 	char stamp[32];
 	time_t now = time( nullptr );
 	struct tm parts;
@@ -297,20 +384,48 @@ MoveAside( int dir, const char* name )
 	for ( int n = 1; n < 1000; n++ )
 	{
 		std::string aside = std::string( name ) + ".damaged-" + stamp + ( n > 1 ? "-" + std::to_string( n ) : std::string() );
-		if ( 0 == renameat2( dir, name, dir, aside.c_str(), RENAME_NOREPLACE ) ) { return aside; }
-		if ( EINVAL == errno || ENOSYS == errno )
-		{
-			// A file system without the flag: a link refuses an existing name just the same.
-			if ( 0 == linkat( dir, name, dir, aside.c_str(), 0 ) )
-			{
-				unlinkat( dir, name, 0 );
-				return aside;
-			}
-		}
+		if ( 0 == linkat( dir, name, dir, aside.c_str(), 0 ) ) { return aside; }
 		if ( EEXIST != errno ) { return std::string(); }
 	}
 	errno = EEXIST;
 	return std::string();
+}
+
+// The end of the text of a file of size bytes: where the zero bytes that end it (a crash on
+// some file systems, a file extended) start. Holes are skipped without reading them.
+unsigned long long
+TextEnd( int fd, unsigned long long size )
+{
+	// The end of the last stretch of data (the whole file where holes cannot be told).
+	unsigned long long end = size;
+	off_t data = lseek( fd, 0, SEEK_DATA );
+	if ( data >= 0 )
+	{
+		end = 0;
+		for ( off_t at = data; at >= 0 && (unsigned long long)at < size; at = lseek( fd, at, SEEK_DATA ) )
+		{
+			off_t hole = lseek( fd, at, SEEK_HOLE );
+			if ( hole < 0 ) { return size; }
+			end = (unsigned long long)hole;
+			at = hole;
+		}
+		end = std::min( end, size );
+	}
+	else if ( ENXIO == errno ) { return 0; } // holes only
+	char buffer[65536];
+	while ( end > 0 )
+	{
+		const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end );
+		ssize_t got = pread( fd, buffer, n, (off_t)( end - n ) );
+		if ( got < 0 && EINTR == errno ) { continue; }
+		if ( got != (ssize_t)n ) { return end; }
+		for ( size_t i = n; i-- > 0; )
+		{
+			if ( '\0' != buffer[i] ) { return end - n + i + 1; }
+		}
+		end -= n;
+	}
+	return 0;
 }
 
 // Reads at most limit + 1 bytes of fd into content.
@@ -332,7 +447,24 @@ ReadBounded( int fd, size_t limit, std::string& content )
 
 } // namespace
 
-const size_t HostServiceSimulation::kMaxStateBytes = (size_t)256 << 20;
+namespace
+{
+
+// 256 MiB, or for tests only the whole number of MiB below that LUMORA_TEST_STATE_MIB names:
+// a test then grows a state past the bound without 256 MiB of text. Read once, as the
+// program starts.
+size_t
+StateBound()
+{
+	const size_t bound = (size_t)256 << 20;
+	const char* lowered = getenv( "LUMORA_TEST_STATE_MIB" );
+	const long mib = lowered ? atol( lowered ) : 0;
+	return mib > 0 && ( (size_t)mib << 20 ) < bound ? (size_t)mib << 20 : bound;
+}
+
+} // namespace
+
+const size_t HostServiceSimulation::kMaxStateBytes = StateBound();
 
 void
 HostServiceSimulation::LoadState( Loaded& loaded )
@@ -344,7 +476,10 @@ HostServiceSimulation::LoadState( Loaded& loaded )
 	PrepareState( loaded.state, [this, mayWrite, &loaded]( const Json& state )
 	{
 		std::string text = StateText( state );
-		if ( ! mayWrite || Folder().empty() || ! HostServices::WriteFileAtomically( StatePath(), text ) ) { return false; }
+		if ( ! mayWrite || text.size() > kMaxStateBytes || Folder().empty() || ! HostServices::WriteFileAtomically( StatePath(), text ) )
+		{
+			return false;
+		}
 		loaded.text = std::move( text );
 		loaded.fromFile = true;
 		return true;
@@ -370,41 +505,51 @@ HostServiceSimulation::ReadState( Loaded& loaded )
 	// Not blocking on a pipe left in the file's place.
 	int fd = openat( dir, "state.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
 	int error = errno;
-	std::string content, problem, movedAside;
+	std::string content, problem;
 	struct stat info;
+	if ( fd < 0 && ENOENT == error )
+	{
+		close( dir );
+		return true;
+	}
 	if ( fd < 0 || 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) )
 	{
-		if ( fd >= 0 ) { close( fd ); }
-		else if ( ENOENT != error )
+		// Not read, so never replaced: the service's changes are not saved.
+		struct stat entry;
+		if ( fd >= 0 ) { problem = "not a regular file"; }
+		else if ( ELOOP == error && 0 == fstatat( dir, "state.json", &entry, AT_SYMLINK_NOFOLLOW ) && S_ISLNK( entry.st_mode ) )
 		{
-			loaded.warnings.push_back( path + ": " + strerror( error ) + "; the simulated " + fName + " service starts afresh" );
+			problem = "a symbolic link, which lumora does not follow";
 		}
+		else { problem = strerror( error ); }
+		if ( fd >= 0 ) { close( fd ); }
 		close( dir );
-		return fd < 0 && ENOENT == error;
+		loaded.refusal = "it could not be read (" + problem + ") and is left as it is";
+		loaded.warnings.push_back( path + ": " + problem + "; the simulated " + fName +
+			" service starts afresh and leaves the file as it is: its changes are not saved" );
+		return false;
 	}
-	if ( (unsigned long long)info.st_size > kMaxStateBytes )
-	{
-		problem = "larger than the " + std::to_string( kMaxStateBytes >> 20 ) + " MiB a state file may hold";
-	}
-	else if ( ! ReadBounded( fd, kMaxStateBytes, content ) )
+	// The bound holds for the text before a zero tail (a crash on some file systems, a file
+	// extended with zero bytes): the writer never writes more text than that.
+	const unsigned long long size = (unsigned long long)info.st_size;
+	const unsigned long long end = TextEnd( fd, size );
+	if ( (off_t)-1 == lseek( fd, 0, SEEK_SET ) || ( end <= kMaxStateBytes && ! ReadBounded( fd, (size_t)end, content ) ) )
 	{
 		problem = std::string( "cannot be read: " ) + strerror( errno );
 	}
-	else if ( content.size() > kMaxStateBytes )
+	else if ( end > kMaxStateBytes )
 	{
 		problem = "larger than the " + std::to_string( kMaxStateBytes >> 20 ) + " MiB a state file may hold";
+		// What a simulation can still read of it is in its first bytes.
+		content.clear();
+		if ( SalvagesState() && ! ReadBounded( fd, kMaxStateBytes - 1, content ) ) { content.clear(); }
 	}
-	close( fd );
-	if ( problem.empty() )
+	else
 	{
-		// A file extended with zero bytes (a crash on some file systems) keeps the text
-		// before them.
-		size_t end = content.find_last_not_of( '\0' );
-		end = std::string::npos == end ? 0 : end + 1;
-		if ( end < content.size() )
+		if ( content.size() > end ) { content.resize( (size_t)end ); }
+		if ( end < size )
 		{
-			loaded.warnings.push_back( path + ": ends in " + std::to_string( content.size() - end ) + " zero bytes, which are left out" );
-			content.resize( end );
+			loaded.warnings.push_back( path + ": ends in " + std::to_string( size - end ) + " zero bytes, which are left out" );
 			loaded.fromFile = false;
 		}
 		if ( ! ParseJson( content, loaded.state, problem ) || ! loaded.state.is_object() )
@@ -412,34 +557,43 @@ HostServiceSimulation::ReadState( Loaded& loaded )
 			if ( problem.empty() ) { problem = "not a JSON object"; }
 		}
 	}
+	close( fd );
 	if ( ! problem.empty() )
 	{
-		// Never overwritten: moved aside before anything is written.
+		// Never replaced before it is kept aside; it stays in its place until what
+		// replaces it is written, so that a run ending before finds it again.
 		loaded.state = Json::object();
 		std::string kept;
 		const bool salvaged = Salvage( content, loaded.state, kept );
 		content.clear();
 		content.shrink_to_fit();
-		std::string aside = MoveAside( dir, "state.json" );
-		movedAside = aside;
-		std::string where = aside.empty() ? std::string( "it could not be moved aside (" ) + strerror( errno ) + ")"
-			: "it is kept as '" + folder + "/" + aside + "'";
-		loaded.warnings.push_back( path + ": " + problem + "; " + where + " and the simulated " + fName + " service "
-			+ ( salvaged ? "keeps " + kept + " it could read from it" : std::string( "starts afresh" ) ) );
+		const std::string aside = KeepAside( dir, "state.json", info );
+		const std::string rest = salvaged ? "keeps " + kept + " it could read from it" : std::string( "starts afresh" );
+		if ( aside.empty() )
+		{
+			loaded.refusal = "it is damaged and could not be kept aside (" + std::string( strerror( errno ) ) + "), so it is left as it is";
+			loaded.warnings.push_back( path + ": " + problem + "; it could not be kept aside (" + strerror( errno ) +
+				") and the simulated " + fName + " service " + rest + " and leaves the file as it is: its changes are not saved" );
+		}
+		else
+		{
+			loaded.warnings.push_back( path + ": " + problem + "; it is kept as '" + folder + "/" + aside + "' and the simulated " +
+				fName + " service " + rest );
+			PruneDamagedCopies( dir, "state.json", folder, aside, loaded.warnings );
+		}
 		loaded.fromFile = false;
 		loaded.salvaged = salvaged;
+		loaded.damaged = true;
 	}
 	close( dir );
-	// A damaged file that is still in its place is never written over.
-	const bool mayWrite = problem.empty() || ! movedAside.empty();
-	if ( ! problem.empty() && ! loaded.salvaged ) { return mayWrite; }
+	if ( loaded.damaged && ! loaded.salvaged ) { return loaded.refusal.empty(); }
 	if ( TypeState( loaded.state ) )
 	{
 		loaded.warnings.push_back( path + ": entries of the wrong type are left out" );
 		loaded.fromFile = false;
 	}
 	if ( loaded.fromFile ) { loaded.text = std::move( content ); }
-	return mayWrite;
+	return loaded.refusal.empty();
 }
 
 void
@@ -486,8 +640,9 @@ HostServiceSimulation::State()
 	fState = std::move( loaded.state );
 	fWriterCopyFromFile = loaded.fromFile;
 	fLoadedText = std::move( loaded.text );
-	// What was read back of a damaged file is written at the turn's end.
-	if ( loaded.salvaged ) { SaveState(); }
+	fRefusal = std::move( loaded.refusal );
+	// A damaged file kept aside is replaced at the turn's end by what was read back of it.
+	if ( loaded.damaged && fRefusal.empty() ) { SaveState(); }
 	return fState;
 }
 
@@ -668,7 +823,8 @@ HostServiceSimulation::ResetState()
 	fLoadedText.clear();
 	fWriterCopyFromFile = true;
 	fWriterHasCopy = false;
-	if ( ! path.empty() ) { unlink( path.c_str() ); }
+	// A file the run did not read stays as it is (and its changes unsaved).
+	if ( ! path.empty() && fRefusal.empty() ) { unlink( path.c_str() ); }
 	OnReset();
 }
 
@@ -1330,6 +1486,7 @@ HostServices::TakeWrite( HostServiceSimulation* simulation, Marks& marks, Write&
 		write.snapshot = simulation->Snapshot();
 	}
 	write.changesState = write.whole || write.fromFile || ! write.entries.empty();
+	write.refused = simulation->fRefusal;
 	simulation->fWriterHasCopy = true;
 	simulation->fLoadedText.clear();
 	simulation->fLoadedText.shrink_to_fit();
@@ -1454,8 +1611,9 @@ HostServices::ReportUnwritten()
 			struct stat info;
 			const bool kept = copy.failedPath == c.first && 0 == lstat( c.first.c_str(), &info );
 			services += ( services.empty() ? "" : ", " ) + copy.service;
-			files += ( files.empty() ? "" : "; " ) + std::string( "'" ) + copy.failedPath + "': " + strerror( copy.error )
-				+ ( copy.failedPath != c.first ? ", the lines to add are lost"
+			files += ( files.empty() ? "" : "; " ) + std::string( "'" ) + copy.failedPath + "': "
+				+ ( copy.problem.empty() ? strerror( copy.error ) : copy.problem )
+				+ ( copy.leftAlone ? "" : copy.failedPath != c.first ? ", the lines to add are lost"
 					: kept ? ", it keeps what was written before" : ", nothing of it was written before" );
 		}
 	}
@@ -1600,6 +1758,11 @@ bool
 HostServices::WriteOut( const Write& write, Copy& copy )
 {
 	copy.failedPath = write.path;
+	// A state that was too large stays so while nothing changes.
+	const bool tooLarge = copy.failed && ! copy.problem.empty() && ! copy.leftAlone;
+	std::string lastProblem = std::move( copy.problem );
+	copy.problem.clear();
+	copy.leftAlone = false;
 	int folder = HostSandboxFiles::OpenPath( write.folder, true );
 	if ( folder < 0 ) { return false; }
 	close( folder );
@@ -1618,7 +1781,30 @@ HostServices::WriteOut( const Write& write, Copy& copy )
 		[]( const std::pair< std::string, std::string >& l ) { return l.second.empty(); } ), copy.unwrittenLines.end() );
 	if ( ! ok ) { return false; }
 	if ( ! write.changesState && ! copy.failed ) { return true; }
-	return WriteFileAtomically( write.path, HostServiceSimulation::StateText( copy.state ) );
+	if ( ! write.changesState && tooLarge )
+	{
+		copy.problem = std::move( lastProblem );
+		errno = EFBIG;
+		return false;
+	}
+	copy.leftAlone = ! write.refused.empty();
+	if ( copy.leftAlone )
+	{
+		// A file the loader did not read and accept is left as it is.
+		copy.problem = write.refused;
+		errno = EPERM;
+		return false;
+	}
+	std::string text = HostServiceSimulation::StateText( copy.state );
+	if ( text.size() > HostServiceSimulation::kMaxStateBytes )
+	{
+		// The next start would refuse it: the file keeps what it held.
+		copy.problem = "the state would be larger than the " + std::to_string( HostServiceSimulation::kMaxStateBytes >> 20 ) +
+			" MiB a state file may hold";
+		errno = EFBIG;
+		return false;
+	}
+	return WriteFileAtomically( write.path, text );
 }
 
 void
@@ -1651,12 +1837,16 @@ HostServices::WriterLoop()
 		{
 			if ( ! written )
 			{
+				// A state too large or a file not to be replaced waits for the next change;
+				// what the disk refused is tried again.
 				if ( ! copy.failed )
 				{
-					fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; it tries again\n",
-						write.service.c_str(), copy.failedPath.c_str(), strerror( error ) );
+					fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; %s\n",
+						write.service.c_str(), copy.failedPath.c_str(),
+						copy.problem.empty() ? strerror( error ) : copy.problem.c_str(),
+						copy.problem.empty() ? "it tries again" : "its changes are not saved" );
 				}
-				fRetries.push_back( write.service );
+				if ( copy.problem.empty() ) { fRetries.push_back( write.service ); }
 				copy.error = error;
 			}
 			copy.service = write.service;

@@ -103,10 +103,16 @@ class HostServiceSimulation
 		// parsed on a thread of its own from the moment the registry makes the simulation
 		// (the game requires or initialises the service); the first call waits only for what
 		// is not loaded yet.
-		// A file that does not parse, or holds more than kMaxStateBytes, is moved aside to
-		// state.json.damaged-<UTC time> (never replacing one) with one warning naming the
-		// copy, and the service starts afresh, or from what Salvage reads back of it.
+		// A file that does not parse, or holds more than kMaxStateBytes of text (zero bytes
+		// at its end left out), is kept as state.json.damaged-<UTC time> (never replacing
+		// one; the oldest copies beyond a few are removed) with one warning naming the copy,
+		// and the service starts afresh, or from what Salvage reads back of it; the file stays
+		// in its place until that is written over it. A file that cannot be read (or kept
+		// aside when damaged), a link or no regular file is never replaced: the service
+		// starts afresh and its changes are reported not saved.
 		Json& State();
+		// The most text a state file holds, read or written: a state that grows past it is
+		// not written (the write fails as on a full disk, and the file keeps what it held).
 		static const size_t kMaxStateBytes; // 256 MiB
 		// Whether State() answers without waiting for its file.
 		bool IsStateLoaded() const { return fStateLoaded || fLoadDone.load(); }
@@ -199,6 +205,9 @@ class HostServiceSimulation
 		// Reads what can still be trusted of the text of a damaged state file into state (an
 		// empty object); true with what it kept ("3 transactions") when it kept anything.
 		virtual bool Salvage( const std::string& /*text*/, Json& /*state*/, std::string& /*kept*/ ) { return false; }
+		// Whether Salvage reads anything: the first kMaxStateBytes of a file too large are
+		// then read for it.
+		virtual bool SalvagesState() const { return false; }
 		// Called on the loader thread with the state just read, when there is a sandbox: a
 		// simulation that needs something on disk before the game can use the state changes
 		// state and calls write, which writes it there and answers whether it is on disk.
@@ -223,6 +232,9 @@ class HostServiceSimulation
 			std::string text; // the text state holds, when the writer may start from it
 			bool fromFile = true;
 			bool salvaged = false;
+			bool damaged = false;
+			// Why the file is never to be replaced ("" when it may be).
+			std::string refusal;
 			std::vector< std::string > warnings;
 		};
 		void LoadState( Loaded& loaded );
@@ -251,6 +263,8 @@ class HostServiceSimulation
 		bool fWriterCopyFromFile;
 		// Whether the writer was given its copy (from the file or a snapshot).
 		bool fWriterHasCopy;
+		// Why the writer must leave the file as it is ("" when it may write it).
+		std::string fRefusal;
 };
 
 class HostServices
@@ -515,6 +529,7 @@ class HostServices
 			std::string loadedText;
 			std::vector< Entry > entries;
 			bool changesState = false; // else only lines to append
+			std::string refused; // why the state file is left as it is ("" when it may be written)
 			std::vector< std::pair< std::string, std::string > > lines;
 			std::vector< std::function< void( bool ) > > answers;
 		};
@@ -526,6 +541,8 @@ class HostServices
 			bool failed = false;
 			int error = 0;           // of the last failure
 			std::string failedPath;  // the file it could not write
+			std::string problem;     // why, when it is not the error's text
+			bool leftAlone = false;  // the file was not to be replaced
 			std::string service;
 			bool reported = false;   // in the end-of-run error
 			std::vector< std::pair< std::string, std::string > > unwrittenLines;

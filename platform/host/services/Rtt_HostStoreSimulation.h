@@ -233,6 +233,7 @@ class HostStoreSimulation : public HostServiceSimulation
 	protected:
 		bool TypeState( Json& state ) override;
 		bool Salvage( const std::string& text, Json& state, std::string& kept ) override;
+		bool SalvagesState() const override { return true; }
 		// Reserves a block of identifiers on disk as the state loads.
 		void PrepareState( Json& state, const StateWriter& write ) override;
 		// Gives back what is left of the reserve: the next run starts where this one stopped.
