@@ -286,32 +286,18 @@ CallFinalizers( lua_State* L )
 	return 0;
 }
 
-// Hook of the rounds past the bound: a Lua function (a game's finalizer, or what one calls)
-// raises before its first instruction; C functions (the engine's own finalizers) still run.
-void
-RefuseLuaCalls( lua_State* L, lua_Debug* ar )
-{
-	if ( lua_getinfo( L, "S", ar ) && ar->what && 0 != strcmp( ar->what, "C" ) )
-	{
-		luaL_error( L, "no Lua code runs after the finalizers' last round" );
-	}
-}
-
 // lua_close finalizes only the userdata that exist when it starts: what a finalizer makes
 // then (a display object, a texture, a request, a library a late require opens) would never
 // be finalized, and its engine object never freed. So the state is finalized in rounds
 // first, each round the userdata the previous round's finalizers made, while everything
 // the game can reach still lives; lua_close then finds nothing left. Finalizers that keep
-// making finalized objects are cut off after a bound: the rounds after it run only the
-// engine's finalizers, which free what the last game finalizers made (a display object's
-// proxy among them) and make nothing that needs finalizing again.
+// making finalized objects are cut off after a bound.
 void
 FinalizeEverything( lua_State* L )
 {
 	const int kMaxRounds = 64;
-	for ( int round = 0; round < 2 * kMaxRounds && luaC_separateudata( L, 1 ) > 0; round++ )
+	for ( int round = 0; round < kMaxRounds && luaC_separateudata( L, 1 ) > 0; round++ )
 	{
-		if ( kMaxRounds == round ) { lua_sethook( L, &RefuseLuaCalls, LUA_MASKCALL, 0 ); }
 		// A finalizer's error ends only that call, as in lua_close; the others still run.
 		while ( 0 != lua_cpcall( L, &CallFinalizers, nullptr ) ) { lua_settop( L, 0 ); }
 		lua_settop( L, 0 );

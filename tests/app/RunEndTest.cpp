@@ -321,30 +321,4 @@ print( "main" )
 	}
 }
 
-// A chain of finalizers that never ends (each makes a display object and the next link) is
-// cut off after 64 rounds: no link runs after the bound, and the objects the last links
-// made are freed all the same (their proxies leaked before).
-TEST_F( RunEnd, AnEndlessFinalizerChainIsCutOffAndWhatItMadeIsFreed )
-{
-	std::string game = MakeDir( "chain" );
-	WriteText( game + "/main.lua", R"(
-local function link( n )
-	local p = newproxy( true )
-	getmetatable( p ).__gc = function()
-		print( "link", n, type( display.newRect( 10, 10, 10, 10 ) ) )
-		link( n + 1 )
-	end
-	return p
-end
-_G.first = link( 1 )
-print( "main" )
-)" );
-	Result r = Lumora( { "--headless", "--frames", "2", game } );
-	EXPECT_EQ( 0, r.status ) << r.out << r.err;
-	EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
-	EXPECT_THAT( r.err, Not( HasSubstr( "leak" ) ) );
-	EXPECT_EQ( 64u, Occurrences( r.out, "\ttable\n" ) ) << r.out;
-	EXPECT_EQ( 1u, Occurrences( r.out, "link\t64\ttable\n" ) ) << r.out;
-}
-
 } // namespace

@@ -138,7 +138,7 @@ TEST_F( ContactListenerRemoval, TheRemovedObjectLivesUntilTheDispatchIsOver )
 			}
 			const std::string removedName = particles ? "ground" : ( std::string::npos != out.find( "removed\tbox" ) ? "box" : "ground" );
 			const std::string hearer = particles ? "particles" : ( "box" == removedName ? "ground" : "box" );
-			const std::string expected = call.nested
+			const std::string expected = std::string( call.nested )
 				+ "removed\t" + removedName + "\ttrue\n"
 				+ "offered\t" + hearer + "\ttrue\t160\t" + removedName + "\n"
 				+ "runtime\ttrue\t160\t" + removedName + "\n"
