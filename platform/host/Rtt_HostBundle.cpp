@@ -1,6 +1,6 @@
 #include "Rtt_HostBundle.h"
 
-#include "Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSandbox.h"
 
 #include <sys/stat.h>
 

@@ -7,7 +7,7 @@
 #include "Lua/Rtt_LumoraLua.h"
 #include "Lua/Rtt_LuaContext.h"
 #include "Runtime/Rtt_Runtime.h"
-#include "Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "Rtt_HostScreenSurface.h"
 #include "Rtt_HostTimer.h"

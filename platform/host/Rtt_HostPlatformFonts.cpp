@@ -2,7 +2,7 @@
 // metrics, through the platform layer's font classes.
 #include "Rtt_HostPlatform.h"
 
-#include "Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 #include "platform/host/modules/Rtt_HostText.h"
 #include "platform/ios/Rtt_AppleFont.h"
 #include "platform/ios/Rtt_AppleTextBitmap.h"

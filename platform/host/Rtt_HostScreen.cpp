@@ -5,8 +5,8 @@
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 #include "platform/host/input/Rtt_HostGameControllers.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
-#include "platform/host/Rtt_HostProcessNamespace.h"
-#include "platform/host/Rtt_HostSdlModule.h"
+#include "platform/host/process/Rtt_HostProcessNamespace.h"
+#include "platform/host/modules/Rtt_HostSdlModule.h"
 
 #include <GLES2/gl2.h>
 

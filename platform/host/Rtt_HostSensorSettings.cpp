@@ -2,8 +2,8 @@
 
 #include "Rtt_HostBundle.h"
 #include "Rtt_HostMicrophone.h"
-#include "Rtt_HostSandbox.h"
-#include "Rtt_HostSandboxFiles.h"
+#include "platform/host/process/Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "Rtt_HostSensors.h"
 
 #include <nlohmann/json.hpp>

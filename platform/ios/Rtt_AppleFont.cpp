@@ -1,7 +1,7 @@
 #include "Rtt_AppleFont.h"
 
 #include "Rtt_AppleFontLookup.h"
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 
 namespace Rtt
 {

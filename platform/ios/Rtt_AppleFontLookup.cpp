@@ -1,7 +1,7 @@
 #include "Rtt_AppleFontLookup.h"
 
 #include "Log/Rtt_Log.h"
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 
 #include <dirent.h>
 #include <map>

@@ -9,7 +9,7 @@
 
 #include "platform/ios/Rtt_AppleCrypto.h"
 #include "platform/host/Rtt_HostBundle.h"
-#include "platform/host/Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSandbox.h"
 
 #include <memory>
 #include <string>

@@ -4,7 +4,7 @@
 #include "Display/Rtt_Display.h"
 #include "Log/Rtt_Log.h"
 #include "Platform/Rtt_PlatformFont.h"
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 
 #include <cmath>
 #include <cstring>

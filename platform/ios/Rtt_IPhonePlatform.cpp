@@ -15,7 +15,7 @@
 #include "Core/Rtt_String.h"
 #include "Rtt_HostScreen.h"
 #include "Lua/Rtt_LuaLibSystem.h"
-#include "Rtt_HostLauncher.h"
+#include "platform/host/process/Rtt_HostLauncher.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "platform/host/native/Rtt_HostAlerts.h"
 #include "platform/host/native/Rtt_HostWebView.h"

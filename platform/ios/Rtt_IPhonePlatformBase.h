@@ -5,7 +5,7 @@
 
 #include "Rtt_ApplePlatform.h"
 
-#include "platform/host/Rtt_HostURLOpener.h"
+#include "platform/host/process/Rtt_HostURLOpener.h"
 
 namespace Rtt
 {

@@ -1,7 +1,7 @@
 // The process's environment changed only in ways safe for the threads reading it: with
 // other threads running, a variable's value is replaced in place and none is added or
 // removed; a process running one thread (here a child of the test) adds and removes them.
-#include "platform/host/Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // starter starts threads, while another thread is inside the system loader (opening a library
 // whose constructor is slow), without waiting for it.
 #include "platform/host/Rtt_HostModule.h"
-#include "platform/host/Rtt_HostThreadStarter.h"
+#include "platform/host/process/Rtt_HostThreadStarter.h"
 #include "platform/host/modules/Rtt_HostText.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // valid UTF-8 sequence (lone C1 bytes, cut or overlong sequences, surrogates); other text,
 // UTF-8 included, as it is, also when a piece of output ends within a character, which is
 // then held until the next piece completes it or the stream ends.
-#include "platform/host/Rtt_HostOutputRelay.h"
+#include "platform/host/process/Rtt_HostOutputRelay.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include "Display/Lua/Library/Rtt_LuaLibNative.h"
 #include "Display/Objects/Rtt_TextObject.h"
 #include "Display/Paint/Rtt_BitmapMask.h"
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 #include "platform/host/modules/text/Rtt_HostTextLayout.h"
 #include "platform/ios/Rtt_AppleFont.h"
 #include "platform/ios/Rtt_AppleTextBitmap.h"

@@ -1,7 +1,7 @@
 // The thread starter from several threads at once (run under ThreadSanitizer too): a body
 // runs at most once, one left alone runs, and a join either cancels a body the starter has
 // not taken yet or returns once the body has.
-#include "platform/host/Rtt_HostThreadStarter.h"
+#include "platform/host/process/Rtt_HostThreadStarter.h"
 
 #include <gtest/gtest.h>
 

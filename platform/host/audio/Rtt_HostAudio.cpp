@@ -7,7 +7,7 @@
 #include "Lua/Rtt_LuaContext.h"
 #include "Platform/Rtt_ListenerNotifier.h"
 #include "Runtime/Rtt_Runtime.h"
-#include "platform/host/Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 

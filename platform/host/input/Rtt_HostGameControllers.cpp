@@ -1,6 +1,6 @@
 #include "Rtt_HostGameControllers.h"
 
-#include "platform/host/Rtt_HostSdlModule.h"
+#include "platform/host/modules/Rtt_HostSdlModule.h"
 
 #include <algorithm>
 #include <cmath>

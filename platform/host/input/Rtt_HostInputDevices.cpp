@@ -1,6 +1,6 @@
 #include "Rtt_HostInputDevices.h"
 
-#include "platform/host/Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -2,7 +2,7 @@
 
 #include "Rtt_HostGameControllers.h"
 
-#include "platform/host/Rtt_HostSdlModule.h"
+#include "platform/host/modules/Rtt_HostSdlModule.h"
 
 #include <cmath>
 

@@ -2,7 +2,7 @@
 
 #include "Rtt_HostNativeLayer.h"
 #include "Rtt_HostPanelCanvas.h"
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 #include "platform/host/modules/Rtt_HostText.h"
 
 #include <algorithm>

@@ -1,7 +1,7 @@
 #include "platform/host/native/Rtt_HostMediaPicker.h"
 
-#include "platform/host/Rtt_HostLauncher.h"
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/process/Rtt_HostLauncher.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 #include "platform/host/native/Rtt_HostPanelCanvas.h"

@@ -2,7 +2,7 @@
 
 #include "Log/Rtt_Log.h"
 
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 #include "platform/host/gl/Rtt_HostGLProgram.h"
 #include "platform/host/modules/Rtt_HostText.h"
 #include "renderer/Rtt_GLEntryPoints.h"

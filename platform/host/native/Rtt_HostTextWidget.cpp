@@ -1,11 +1,11 @@
 #include "Rtt_HostTextWidget.h"
 
-#include "platform/host/Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "platform/host/Rtt_HostSdlModule.h"
+#include "platform/host/modules/Rtt_HostSdlModule.h"
 
 namespace Rtt
 {

@@ -1,6 +1,6 @@
 #include "Rtt_HostWebView.h"
 
-#include "platform/host/Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/Rtt_HostModule.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "Rtt_HostDesktopNotification.h"
 
-#include "platform/host/Rtt_HostHelperProcess.h"
+#include "platform/host/process/Rtt_HostHelperProcess.h"
 #include "platform/host/Rtt_HostModule.h"
 #include "platform/host/modules/Rtt_HostNotifier.h"
 

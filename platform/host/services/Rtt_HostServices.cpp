@@ -4,8 +4,8 @@
 
 #include "platform/host/Rtt_HostBundle.h"
 #include "platform/host/Rtt_HostDigest.h"
-#include "platform/host/Rtt_HostSandbox.h"
-#include "platform/host/Rtt_HostSandboxFiles.h"
+#include "platform/host/process/Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "Log/Rtt_Log.h"
 #include "Lua/Rtt_Lua.h"

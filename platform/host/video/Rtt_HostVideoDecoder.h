@@ -17,7 +17,7 @@
 #define _Rtt_HostVideoDecoder_H__
 
 #include "Core/Rtt_Types.h"
-#include "platform/host/Rtt_HostThreadStarter.h"
+#include "platform/host/process/Rtt_HostThreadStarter.h"
 #include "platform/host/modules/Rtt_VideoModule.h"
 
 #include <condition_variable>

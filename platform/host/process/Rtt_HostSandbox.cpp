@@ -1,6 +1,6 @@
-#include "Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSandbox.h"
 
-#include "Rtt_HostSandboxFiles.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,5 +1,5 @@
-#include "Rtt_HostOutputRelay.h"
-#include "Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostOutputRelay.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
 
 #include "Log/Rtt_Log.h"
 

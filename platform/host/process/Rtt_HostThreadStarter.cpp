@@ -1,4 +1,4 @@
-#include "Rtt_HostThreadStarter.h"
+#include "platform/host/process/Rtt_HostThreadStarter.h"
 
 #include <condition_variable>
 #include <cstdio>

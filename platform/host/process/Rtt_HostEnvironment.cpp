@@ -1,4 +1,4 @@
-#include "Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 
 #include <cstdio>
 #include <cstdlib>

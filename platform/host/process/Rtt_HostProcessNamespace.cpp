@@ -1,6 +1,6 @@
-#include "Rtt_HostProcessNamespace.h"
+#include "platform/host/process/Rtt_HostProcessNamespace.h"
 
-#include "Rtt_HostOutputRelay.h"
+#include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "input/Rtt_HostInputDevices.h"
 
 #include <cerrno>

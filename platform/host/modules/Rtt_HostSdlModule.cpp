@@ -1,4 +1,4 @@
-#include "Rtt_HostSdlModule.h"
+#include "platform/host/modules/Rtt_HostSdlModule.h"
 
 #include "platform/host/Rtt_HostModule.h"
 

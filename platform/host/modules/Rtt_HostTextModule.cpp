@@ -1,4 +1,4 @@
-#include "Rtt_HostTextModule.h"
+#include "platform/host/modules/Rtt_HostTextModule.h"
 
 #include "platform/host/modules/Rtt_HostText.h"
 #include "platform/host/Rtt_HostModule.h"

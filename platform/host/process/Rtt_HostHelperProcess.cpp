@@ -1,4 +1,4 @@
-#include "Rtt_HostHelperProcess.h"
+#include "platform/host/process/Rtt_HostHelperProcess.h"
 
 #include <csignal>
 #include <initializer_list>

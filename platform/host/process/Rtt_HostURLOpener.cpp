@@ -1,6 +1,6 @@
-#include "Rtt_HostURLOpener.h"
+#include "platform/host/process/Rtt_HostURLOpener.h"
 
-#include "Rtt_HostLauncher.h"
+#include "platform/host/process/Rtt_HostLauncher.h"
 
 #include "Core/Rtt_URLText.h"
 

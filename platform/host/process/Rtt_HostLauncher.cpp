@@ -1,7 +1,7 @@
-#include "Rtt_HostLauncher.h"
+#include "platform/host/process/Rtt_HostLauncher.h"
 
-#include "Rtt_HostHelperProcess.h"
-#include "Rtt_HostURLOpener.h"
+#include "platform/host/process/Rtt_HostHelperProcess.h"
+#include "platform/host/process/Rtt_HostURLOpener.h"
 #include "image/Rtt_HostImageDecoder.h"
 #include "image/Rtt_HostImageEncoder.h"
 

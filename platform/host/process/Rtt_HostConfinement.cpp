@@ -1,5 +1,5 @@
-#include "Rtt_HostConfinement.h"
-#include "Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 #include "Rtt_HostModule.h"
 #include "input/Rtt_HostInputDevices.h"
 
