@@ -286,18 +286,69 @@ CallFinalizers( lua_State* L )
 	return 0;
 }
 
+// The registry key of the weak table in which the base library's newproxy keeps every
+// metatable it made (its first upvalue), saved when the libraries open: the game may replace
+// the global newproxy.
+char kProxyMetatablesKey;
+
+// Removes a __gc that is a Lua function from the table at the top of the stack (raw
+// accesses: no metamethod of the game's runs).
+void
+DropLuaFinalizer( lua_State* L )
+{
+	lua_pushliteral( L, "__gc" );
+	lua_rawget( L, -2 );
+	bool isLua = lua_isfunction( L, -1 ) && ! lua_iscfunction( L, -1 );
+	lua_pop( L, 1 );
+	if ( isLua )
+	{
+		lua_pushliteral( L, "__gc" );
+		lua_pushnil( L );
+		lua_rawset( L, -3 );
+	}
+}
+
+// Past the last round no game finalizer runs: the __gc that are Lua functions are removed
+// from the metatables a game can give one (those newproxy made, and the named metatables in
+// the registry, e.g. the io library's). Lua looks a userdata's __gc up when it finalizes it,
+// so the userdata already separated lose theirs too; the engine's C finalizers stay.
+int
+DropGameFinalizers( lua_State* L )
+{
+	lua_pushlightuserdata( L, &kProxyMetatablesKey );
+	lua_rawget( L, LUA_REGISTRYINDEX );
+	lua_pushvalue( L, LUA_REGISTRYINDEX );
+	for ( int t = lua_gettop( L ) - 1; t <= lua_gettop( L ); t++ )
+	{
+		if ( ! lua_istable( L, t ) ) { continue; }
+		lua_pushnil( L );
+		while ( lua_next( L, t ) )
+		{
+			// newproxy's table maps metatable -> true; the registry maps name -> metatable.
+			if ( lua_istable( L, -2 ) ) { lua_pushvalue( L, -2 ); DropLuaFinalizer( L ); lua_pop( L, 1 ); }
+			if ( lua_istable( L, -1 ) ) { DropLuaFinalizer( L ); }
+			lua_pop( L, 1 );
+		}
+	}
+	return 0;
+}
+
 // lua_close finalizes only the userdata that exist when it starts: what a finalizer makes
 // then (a display object, a texture, a request, a library a late require opens) would never
 // be finalized, and its engine object never freed. So the state is finalized in rounds
 // first, each round the userdata the previous round's finalizers made, while everything
 // the game can reach still lives; lua_close then finds nothing left. Finalizers that keep
-// making finalized objects are cut off after a bound.
+// making finalized objects are cut off after a bound: the game's finalizers are dropped
+// then (Lua turns hooks off while a finalizer runs, so a hook could not refuse them), and
+// further rounds run only the engine's C finalizers, which free what the last game
+// finalizers made (a display object's proxy among them). A second bound stops those too.
 void
 FinalizeEverything( lua_State* L )
 {
 	const int kMaxRounds = 64;
-	for ( int round = 0; round < kMaxRounds && luaC_separateudata( L, 1 ) > 0; round++ )
+	for ( int round = 0; round < 2 * kMaxRounds && luaC_separateudata( L, 1 ) > 0; round++ )
 	{
+		if ( kMaxRounds == round ) { lua_cpcall( L, &DropGameFinalizers, nullptr ); lua_settop( L, 0 ); }
 		// A finalizer's error ends only that call, as in lua_close; the others still run.
 		while ( 0 != lua_cpcall( L, &CallFinalizers, nullptr ) ) { lua_settop( L, 0 ); }
 		lua_settop( L, 0 );
@@ -639,6 +690,14 @@ LuaContext::OpenBaseLibraries()
 {
 	lua_State* L = fL;
 	luaL_openlibs( L );
+	lua_getglobal( L, "newproxy" );
+	if ( lua_iscfunction( L, -1 ) && lua_getupvalue( L, -1, 1 ) )
+	{
+		lua_pushlightuserdata( L, &kProxyMetatablesKey );
+		lua_insert( L, -2 );
+		lua_rawset( L, LUA_REGISTRYINDEX );
+	}
+	lua_pop( L, 1 );
 	if ( const MPlatform* platform = GetPlatform( L ) ) { InitializeLuaPath( L, *platform ); }
 	Lua::RefuseBinaryChunks( L );
 	LuaLibGuards::GuardBaseLibrary( L );

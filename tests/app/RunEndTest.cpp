@@ -321,4 +321,49 @@ print( "main" )
 	}
 }
 
+// A chain of finalizers that never ends (each makes a display object and the next link) is
+// cut off after 64 rounds: no link runs after the bound, and the objects the last links
+// made are freed all the same (their proxies leaked before). The cut-off holds also when
+// the game hid newproxy from the globals, or shares one metatable among all the links.
+TEST_F( RunEnd, AnEndlessFinalizerChainIsCutOffAndWhatItMadeIsFreed )
+{
+	struct Case { const char* name; const char* folder; const char* makeProxy; const char* after; };
+	const Case cases[] = {
+		{ "a metatable per link", "chain", "newproxy( true )", "" },
+		{ "newproxy hidden", "chain-hidden", "newproxy( true )", "_G.newproxy = nil\n" },
+		{ "one shared metatable", "chain-shared", "newproxy( shared )", "" },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		std::string game = MakeDir( c.folder );
+		WriteText( game + "/main.lua", std::string( R"(
+local newproxy = newproxy
+local links, link = {}, nil
+local function gc( p )
+	local n = links[ p ]
+	if n then
+		print( "link", n, type( display.newRect( 10, 10, 10, 10 ) ) )
+		link( n + 1 )
+	end
+end
+local shared = newproxy( true )
+getmetatable( shared ).__gc = gc
+link = function( n )
+	local p = )" ) + c.makeProxy + R"(
+	getmetatable( p ).__gc = gc
+	links[ p ] = n
+	return p
+end
+_G.first = link( 1 )
+)" + c.after + "print( 'main' )\n" );
+		Result r = Lumora( { "--headless", "--frames", "2", game } );
+		EXPECT_EQ( 0, r.status ) << r.out << r.err;
+		EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+		EXPECT_THAT( r.err, Not( HasSubstr( "leak" ) ) );
+		EXPECT_EQ( 64u, Occurrences( r.out, "\ttable\n" ) ) << r.out;
+		EXPECT_EQ( 1u, Occurrences( r.out, "link\t64\ttable\n" ) ) << r.out;
+	}
+}
+
 } // namespace
