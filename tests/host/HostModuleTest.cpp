@@ -90,14 +90,13 @@ TEST( HostModule, AnOpenModuleAnswersWhileTheLoaderIsBusy )
 
 	BusyLoader busy;
 	ASSERT_TRUE( busy.IsBusy() ) << "the library's constructor never ran";
-	// The loader is busy in the other thread: the module's entry comes without it, and
-	// threads are started for this one without it (a new thread's set-up needs the loader).
+	// The loader is busy in the other thread: the module's entry comes without it, and a
+	// thread is asked for without it. (Whether the starter itself then waits depends on the
+	// loader's locks while a constructor runs, so a thread joined before it started is shown
+	// under a relocation, below, where it always waits.)
 	void* again = Rtt::HostModule::Entry( "text", error );
 	std::atomic< int > ran( 0 );
 	Rtt::HostStartedThread first = Rtt::HostThreadStarter::Start( [&ran]() { ran += 1; } );
-	Rtt::HostStartedThread second = Rtt::HostThreadStarter::Start( [&ran]() { ran += 10; } );
-	// Joined before it started: it never runs.
-	second.Join();
 	EXPECT_TRUE( busy.Release() ) << "the lookup or a thread's start waited for the loader";
 	first.Join();
 	EXPECT_EQ( entry, again );

@@ -314,9 +314,11 @@ TEST_F( ObjectLifetime, NoCallbackAfterTheFinalizeCallback )
 		"obj 19 before 50 50 ud=obj live=1\n"
 		"obj 16 before L=1 parent=1 parent-children=1 same-parent=0 ud=obj live=1\n"
 		"obj 9 before ud=obj live=1\n"
+		// main.lua runs in the first frame: what it removed is collected once that frame's
+		// outermost scope (or the listener's collectgarbage) collects.
+		"frame\t1\t0\n"
 		"obj 7 call ud=obj live=1\n"
 		"finalize listener\n"
-		"frame\t1\t1\n"
 		"frame\t2\t1\n"
 		"frame\t3\t1\n"
 		"frame\t4\t1\n",
@@ -364,11 +366,11 @@ TEST_F( ObjectLifetime, FailedCreationsAndRemovalsAreFinalized )
 		"removed 16 before L=1 parent=1 parent-children=1 same-parent=0 ud=removed live=1\n"
 		"removed\tfalse\tmain.lua:3: boom\n"
 		"children\t1\n"
+		"frame\t1\n"
 		"removed 7 call ud=removed live=1\n"
 		"deep 7 call ud=deep live=1\n"
 		"placed 7 call ud=placed live=1\n"
 		"added 7 call ud=added live=1\n"
-		"frame\t1\n"
 		"frame\t2\n"
 		"frame\t3\n",
 		r.out );
