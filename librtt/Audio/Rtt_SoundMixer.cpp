@@ -105,6 +105,14 @@ struct Kit
 	ALCdevice* device = nullptr;
 	ALCcontext* context = nullptr;
 	unsigned frequency = 0;
+	// An output opened ahead of Initialize (PrepareOutput), which Initialize adopts. Its
+	// own lock is held while it opens, so an Initialize meanwhile waits for it.
+	std::mutex prepareLock;
+	bool prepareTried = false;
+	ALCdevice* preparedDevice = nullptr;
+	ALCcontext* preparedContext = nullptr;
+	SoundMixer::OutputMode preparedMode = SoundMixer::kDeviceOutput;
+	unsigned preparedFrequency = 0;
 	int count = 0;
 	int reserved = 0;
 	Channel channels[SoundMixer::kMaxChannels + SoundMixer::kSystemChannels];
@@ -500,7 +508,7 @@ RunUpdateThread( Kit* kitPointer )
 	Deliver( kit ); // channels halted while quitting
 }
 
-// Registered at the first initialisation: however the process ends through exit() (os.exit,
+// Registered at the first initialisation (or output opened ahead): however the process ends through exit() (os.exit,
 // a Lua panic, the end of main), the update thread is stopped and joined and the device
 // closed. Channels stopped by the ending are told to no listener.
 void
@@ -511,22 +519,23 @@ QuitAtExit()
 }
 
 bool
-OpenOutput( Kit& kit )
+OpenOutput( SoundMixer::OutputMode requested, unsigned frequency, ALCdevice*& device, ALCcontext*& context,
+	SoundMixer::OutputMode& mode )
 {
-	if ( SoundMixer::kDeviceOutput == kit.requestedMode )
+	if ( SoundMixer::kDeviceOutput == requested )
 	{
-		kit.device = alcOpenDevice( nullptr );
-		if ( kit.device )
+		device = alcOpenDevice( nullptr );
+		if ( device )
 		{
-			ALCint attributes[] = { ALC_FREQUENCY, (ALCint)kit.frequency, ALC_MONO_SOURCES, 32, ALC_STEREO_SOURCES, 32, 0 };
-			kit.context = alcCreateContext( kit.device, attributes );
-			if ( kit.context )
+			ALCint attributes[] = { ALC_FREQUENCY, (ALCint)frequency, ALC_MONO_SOURCES, 32, ALC_STEREO_SOURCES, 32, 0 };
+			context = alcCreateContext( device, attributes );
+			if ( context )
 			{
-				kit.mode = SoundMixer::kDeviceOutput;
+				mode = SoundMixer::kDeviceOutput;
 				return true;
 			}
-			alcCloseDevice( kit.device );
-			kit.device = nullptr;
+			alcCloseDevice( device );
+			device = nullptr;
 		}
 		// Mixing goes on through the loopback so channels still end and listeners hear of it.
 		Rtt_Log( "No sound device could be opened: the game's sound is silent.\n" );
@@ -534,21 +543,54 @@ OpenOutput( Kit& kit )
 	// The loopback: stereo float frames at the kit's frequency, nothing between the mix and
 	// the frames (no HRTF, no limiter), so that what is rendered repeats exactly.
 	if ( ! alcIsExtensionPresent( nullptr, "ALC_SOFT_loopback" ) ) { return false; }
-	kit.device = alcLoopbackOpenDeviceSOFT( nullptr );
-	if ( ! kit.device ) { return false; }
+	device = alcLoopbackOpenDeviceSOFT( nullptr );
+	if ( ! device ) { return false; }
 	ALCint attributes[] = { ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT, ALC_FLOAT_SOFT,
-		ALC_FREQUENCY, (ALCint)kit.frequency, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
+		ALC_FREQUENCY, (ALCint)frequency, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT, ALC_FALSE,
 		ALC_MONO_SOURCES, 32, ALC_STEREO_SOURCES, 32, 0 };
-	kit.context = alcCreateContext( kit.device, attributes );
-	if ( ! kit.context )
+	context = alcCreateContext( device, attributes );
+	if ( ! context )
 	{
-		alcCloseDevice( kit.device );
-		kit.device = nullptr;
+		alcCloseDevice( device );
+		device = nullptr;
 		return false;
 	}
-	kit.mode = SoundMixer::kLoopbackOutput;
+	mode = SoundMixer::kLoopbackOutput;
 	return true;
 }
+
+// Closes an output PrepareOutput opened that was never adopted (prepareLock held).
+void
+CloseUnadoptedOutput( Kit& kit )
+{
+	if ( kit.preparedContext ) { alcDestroyContext( kit.preparedContext ); }
+	if ( kit.preparedDevice ) { alcCloseDevice( kit.preparedDevice ); }
+	kit.preparedDevice = nullptr;
+	kit.preparedContext = nullptr;
+}
+
+// Takes the output PrepareOutput opened when it suits the kit (closing one that does not);
+// true when the kit now has its output.
+bool
+AdoptPreparedOutput( Kit& kit )
+{
+	std::lock_guard< std::mutex > prepare( kit.prepareLock );
+	kit.prepareTried = true;
+	bool fits = kit.preparedDevice && kit.preparedFrequency == kit.frequency
+		&& SoundMixer::kDeviceOutput == kit.requestedMode;
+	if ( fits )
+	{
+		kit.device = kit.preparedDevice;
+		kit.context = kit.preparedContext;
+		kit.mode = kit.preparedMode;
+		kit.preparedDevice = nullptr;
+		kit.preparedContext = nullptr;
+	}
+	CloseUnadoptedOutput( kit );
+	return fits;
+}
+
+std::once_flag sAtExit;
 
 // Applies op to the channel, or to every channel for -1; answers the count acted on.
 template < typename Op >
@@ -656,7 +698,10 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	// The library is opened by the first sound; without it no sound plays (said once).
 	if ( ! OpenAL::Load() ) { return 0; }
 	kit.frequency = ChooseFrequency( frequency );
-	if ( ! OpenOutput( kit ) ) { return 0; }
+	if ( ! AdoptPreparedOutput( kit ) && ! OpenOutput( kit.requestedMode, kit.frequency, kit.device, kit.context, kit.mode ) )
+	{
+		return 0;
+	}
 	alcMakeContextCurrent( kit.context );
 	kit.count = std::min( (int)kMaxChannels, std::max( 1, sources ) );
 	for ( int i = 0; i < kAllChannels; i++ )
@@ -678,9 +723,28 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	kit.renderAsked = false;
 	kit.initialized = true;
 	kit.thread = std::thread( &RunUpdateThread, &kit );
-	static std::once_flag sAtExit;
 	std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
 	return 1;
+}
+
+void
+SoundMixer::PrepareOutput( unsigned frequency )
+{
+	Kit& kit = GetKit();
+	{
+		KitLock guard( kit.lock );
+		// The loopback opens at once: only a device is worth opening ahead.
+		if ( kit.initialized || kDeviceOutput != kit.requestedMode ) { return; }
+	}
+	std::lock_guard< std::mutex > prepare( kit.prepareLock );
+	if ( kit.prepareTried ) { return; }
+	kit.prepareTried = true;
+	if ( ! OpenAL::Load() ) { return; }
+	kit.preparedFrequency = ChooseFrequency( frequency );
+	if ( OpenOutput( kDeviceOutput, kit.preparedFrequency, kit.preparedDevice, kit.preparedContext, kit.preparedMode ) )
+	{
+		std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
+	}
 }
 
 void
@@ -689,7 +753,13 @@ SoundMixer::Quit()
 	Kit& kit = GetKit();
 	{
 		KitLock guard( kit.lock );
-		if ( ! kit.initialized ) { return; }
+		if ( ! kit.initialized )
+		{
+			std::lock_guard< std::mutex > prepare( kit.prepareLock );
+			CloseUnadoptedOutput( kit );
+			kit.prepareTried = false;
+			return;
+		}
 		for ( int i = 0; i < kit.count; i++ ) { Stop( kit, i, false ); }
 		// The platform's sounds are told nothing once the kit ends.
 		for ( int i = kSystemBase; i < kAllChannels; i++ )
@@ -723,6 +793,8 @@ SoundMixer::Quit()
 	kit.context = nullptr;
 	kit.device = nullptr;
 	kit.initialized = false;
+	std::lock_guard< std::mutex > prepare( kit.prepareLock );
+	kit.prepareTried = false; // a kit initialised again may prepare its output again
 	kit.callback = nullptr;
 	kit.callbackData = nullptr;
 }

@@ -56,6 +56,11 @@ class SoundMixer
 		static unsigned ChooseFrequency( unsigned frequency );
 		// frequency 0: 44100. sources is clamped to 1..32. Nonzero on success.
 		static int Initialize( unsigned frequency, int sources, int refresh );
+		// Opens the output device ahead of Initialize, on any thread (a device takes tens of
+		// milliseconds to open); the next Initialize at that frequency adopts it, and one
+		// that comes meanwhile waits for it. Only the first call before an Initialize acts,
+		// and only for the device output.
+		static void PrepareOutput( unsigned frequency );
 		static void Quit();
 		static bool IsInitialized();
 		static unsigned GetFrequency();

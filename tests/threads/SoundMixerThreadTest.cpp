@@ -2,7 +2,8 @@
 // arrive on the update thread (or, for a channel played again before its stop was
 // reported, inside that play), one per stopped channel, while another thread renders and
 // the main thread plays and halts; an audio-session interruption raised on its own thread
-// pauses the playing channels (the mix turns silent) and its end resumes them.
+// pauses the playing channels (the mix turns silent) and its end resumes them; an output
+// device opened ahead on another thread is adopted once.
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
 #include "Audio/Rtt_SoundMixer.h"
 #include "platform/host/audio/Rtt_HostAudioSession.h"
@@ -179,6 +180,32 @@ TEST( SoundMixerThreads, InterruptionFromItsOwnThreadPausesAndResumes )
 	EXPECT_EQ( nullptr, PlatformOpenALPlayer::GetExistingInstance() );
 	EXPECT_FALSE( SoundMixer::IsInitialized() );
 	unlink( path.c_str() );
+}
+
+// The output device opened ahead on another thread (a window's first video does) while this
+// thread initialises the kit: the kit ends up with that one device, whichever came first; a
+// device opened ahead and never used is closed by Quit.
+TEST( SoundMixerThreads, AnOutputOpenedAheadIsAdoptedOnce )
+{
+	SoundMixer::SetOutputMode( SoundMixer::kDeviceOutput );
+	std::thread ahead( []() { SoundMixer::PrepareOutput( 44100 ); } );
+	ASSERT_EQ( 1, SoundMixer::Initialize( 44100, 8, 0 ) );
+	ahead.join();
+	EXPECT_EQ( SoundMixer::kDeviceOutput, SoundMixer::GetOutputMode() );
+	SoundMixer::PrepareOutput( 44100 ); // initialised: nothing to open
+	SoundMixer::Quit();
+
+	std::thread unused( []() { SoundMixer::PrepareOutput( 22050 ); } );
+	unused.join();
+	SoundMixer::Quit();
+	EXPECT_FALSE( SoundMixer::IsInitialized() );
+	// Opened ahead at another rate: the kit opens its own.
+	std::thread other( []() { SoundMixer::PrepareOutput( 22050 ); } );
+	other.join();
+	ASSERT_EQ( 1, SoundMixer::Initialize( 44100, 8, 0 ) );
+	EXPECT_EQ( 44100u, SoundMixer::GetFrequency() );
+	SoundMixer::Quit();
+	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -52,6 +53,8 @@ HostVideoPlayback::HostVideoPlayback( Delegate& delegate, HostNativePanel& panel
 	fDidEnd( false ),
 	fEndReported( false ),
 	fMuted( false ),
+	fSoundLate( false ),
+	fFirstFrameMs( -1.0 ),
 	fSound( nullptr ),
 	fChannel( -1 ),
 	fAlive( std::make_shared< bool >( true ) ),
@@ -83,6 +86,20 @@ HostVideoPlayback::Load( const std::string& path, bool remote )
 	// frames never wait for them.
 	fStatus = fDecoder.Open( path, remote, error, ! fWait ) ? kPending : kFailed;
 	fPanel.ClearImage();
+	// The sound starts with the first frame; a device opened then would hold that frame:
+	// it opens meanwhile, on a thread of its own.
+	fFirstFrameMs = -1.0;
+	if ( ! fWait && kPending == fStatus && ! fSoundOutput.IsActive() && ! SoundMixer::IsInitialized() )
+	{
+		unsigned frequency = PlatformOpenALPlayer::GetFrequency();
+		std::shared_ptr< std::atomic< bool > > open = std::make_shared< std::atomic< bool > >( false );
+		fSoundOutputOpen = open;
+		fSoundOutput = HostThreadStarter::Start( [frequency, open]()
+		{
+			SoundMixer::PrepareOutput( frequency );
+			open->store( true );
+		} );
+	}
 }
 
 double
@@ -115,7 +132,7 @@ HostVideoPlayback::Play()
 	fPlaying = true;
 	fStartMs = fClock();
 	// Before the first frame is decoded the clock waits, and the sound with it.
-	fClockWaits = ! fDecoder.GetFrame();
+	fClockWaits = ! fDecoder.GetFrame() || SoundOutputOpening();
 	if ( ! fClockWaits ) { StartSound(); }
 }
 
@@ -151,6 +168,12 @@ HostVideoPlayback::SetMuted( bool muted )
 	if ( fSound ) { SoundMixer::SetVolumeSystem( fChannel, this, muted ? 0.0f : 1.0f ); }
 }
 
+bool
+HostVideoPlayback::SoundOutputOpening() const
+{
+	return fSoundOutputOpen && ! fSoundOutputOpen->load();
+}
+
 void
 HostVideoPlayback::StartSound()
 {
@@ -159,6 +182,9 @@ HostVideoPlayback::StartSound()
 		SoundMixer::PauseSystem( fChannel, this, false );
 		return;
 	}
+	// The kit would wait for the device still opening: the sound joins once it is open.
+	fSoundLate = SoundOutputOpening();
+	if ( fSoundLate ) { return; }
 	PlatformOpenALPlayer* kit = PlatformOpenALPlayer::GetInstance();
 	if ( ! kit || ! kit->EnsureInitialized() ) { return; }
 	// A remote sound comes from the decoder's worker, already at its place (opening or
@@ -182,6 +208,7 @@ HostVideoPlayback::StartSound()
 void
 HostVideoPlayback::StopSound()
 {
+	fSoundLate = false;
 	if ( ! fSound ) { return; }
 	SoundMixer::HaltSystem( fChannel, this );
 	SoundMixer::FreeData( fSound );
@@ -229,13 +256,22 @@ HostVideoPlayback::Update()
 	if ( fDecoder.Advance( t, wait ) ) { ShowFrame(); }
 	if ( fPlaying && fClockWaits && fDecoder.GetFrame() )
 	{
-		// The first frame is here: the clock starts.
-		fClockWaits = false;
-		fStartMs = fClock();
+		// The first frame is here: the clock starts, with the sound once its device is open
+		// (opened meanwhile; it is waited for a moment, then the sound joins when it can).
+		const double now = fClock();
+		if ( fFirstFrameMs < 0.0 ) { fFirstFrameMs = now; }
+		if ( ! SoundOutputOpening() || now - fFirstFrameMs >= kSoundOutputWaitMs )
+		{
+			fClockWaits = false;
+			fStartMs = now;
+			StartSound();
+		}
+	}
+	// A remote video's sound starts once its worker opened it; a late one once its device is.
+	else if ( fPlaying && ! fClockWaits && ! fSound && ( fRemote || ( fSoundLate && ! SoundOutputOpening() ) ) )
+	{
 		StartSound();
 	}
-	// A remote video's sound starts once its worker opened it.
-	else if ( fPlaying && ! fClockWaits && fRemote && ! fSound ) { StartSound(); }
 	if ( kPending == fStatus )
 	{
 		if ( fDecoder.GetFrame() ) { fStatus = kLoaded; fDelegate.VideoReady(); }

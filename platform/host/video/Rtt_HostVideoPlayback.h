@@ -11,6 +11,7 @@
 #include "Rtt_HostVideoDecoder.h"
 #include "Audio/Rtt_SoundMixer.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -78,6 +79,9 @@ class HostVideoPlayback
 		void ShowFrame();
 		void StartSound();
 		void StopSound();
+		bool SoundOutputOpening() const;
+		// How long the clock waits for the sound device with the first frame shown.
+		static constexpr double kSoundOutputWaitMs = 500.0;
 		static void SoundFinished( int channel, unsigned source, SoundMixer::Data* data, int naturally, void* self );
 
 	private:
@@ -86,6 +90,10 @@ class HostVideoPlayback
 		Clock fClock;
 		bool fWait;
 		HostVideoDecoder fDecoder;
+		// Opens the sound device ahead of the first frame (a window's first video); the flag
+		// is set once it is open.
+		HostStartedThread fSoundOutput;
+		std::shared_ptr< std::atomic< bool > > fSoundOutputOpen;
 		std::string fPath;
 		bool fRemote;
 		enum { kNone, kPending, kFailed, kLoaded } fStatus;
@@ -96,6 +104,8 @@ class HostVideoPlayback
 		bool fDidEnd; // while "ended" is being reported
 		bool fEndReported; // the end of this run through the video was reported
 		bool fMuted;
+		bool fSoundLate; // asked to start while its device was still opening
+		double fFirstFrameMs; // the engine time the first frame was seen (-1 before)
 		SoundMixer::Data* fSound;
 		int fChannel;
 		std::shared_ptr< bool > fAlive; // false once destroyed
