@@ -127,7 +127,11 @@ IPhoneWebPopup::Show( const char* url )
 	Rect bounds;
 	GetScreenBounds( fDisplay, bounds );
 	if ( bounds.IsEmpty() || ! ( bounds.Width() > 0.0f ) || ! ( bounds.Height() > 0.0f ) ) { return; }
-	fView.Open( ResolveUrl( url ? url : "" ), bounds.xMin, bounds.yMin, bounds.Width(), bounds.Height() );
+	fView.GetPanel().SetFrame( bounds.xMin, bounds.yMin, bounds.Width(), bounds.Height() ); // the page's size
+	fView.WhenReady( [this, url = ResolveUrl( url ? url : "" ), bounds]()
+	{
+		fView.Open( url, bounds.xMin, bounds.yMin, bounds.Width(), bounds.Height() );
+	} );
 	// The pop-up keeps its place in the content when the window's size changes.
 	fView.GetPanel().SetWillDraw( [this]()
 	{

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 namespace Rtt
 {
@@ -63,21 +64,25 @@ IPhoneWebViewObject::Self( lua_State* L )
 	return dynamic_cast< IPhoneWebViewObject* >( LuaProxy::ToObject( L, 1 ) );
 }
 
-std::string
+std::function< std::string() >
 IPhoneWebViewObject::BaseUrl( lua_State* L, int index )
 {
-	if ( LUA_TSTRING == lua_type( L, index ) ) { return lua_tostring( L, index ); }
-	if ( ! lua_islightuserdata( L, index ) ) { return std::string(); }
+	if ( LUA_TSTRING == lua_type( L, index ) ) { return [url = std::string( lua_tostring( L, index ) )]() { return url; }; }
+	auto none = []() { return std::string(); };
+	if ( ! lua_islightuserdata( L, index ) ) { return none; }
 	int dir = Lua::ConstantHandleToIndex( LuaLibSystem::GetDirectoryKeyBase(), lua_touserdata( L, index ),
 		MPlatform::kNumDirs, -1 );
 	Runtime* runtime = LuaContext::GetRuntime( L );
-	if ( dir < 0 || ! runtime ) { return std::string(); }
+	if ( dir < 0 || ! runtime ) { return none; }
 	String path;
 	runtime->Platform().PathForFile( nullptr, (MPlatform::Directory)dir, 0, path );
-	if ( ! path.GetString() ) { return std::string(); }
-	std::string result = HostWebView::FileUrlOfPath( path.GetString() );
-	if ( ! result.empty() && '/' != result.back() ) { result += '/'; }
-	return result;
+	if ( ! path.GetString() ) { return none; }
+	return [path = std::string( path.GetString() )]()
+	{
+		std::string result = HostWebView::FileUrlOfPath( path );
+		if ( ! result.empty() && '/' != result.back() ) { result += '/'; }
+		return result;
+	};
 }
 
 void
@@ -100,7 +105,10 @@ IPhoneWebViewObject::Request( lua_State* L )
 {
 	IPhoneWebViewObject* self = Self( L );
 	if ( ! self || LUA_TSTRING != lua_type( L, 2 ) ) { return 0; }
-	self->RequestUrl( HostWebView::ResolveUrl( lua_tostring( L, 2 ), BaseUrl( L, 3 ) ) );
+	self->fWeb.WhenReady( [self, url = std::string( lua_tostring( L, 2 ) ), base = BaseUrl( L, 3 )]()
+	{
+		self->RequestUrl( HostWebView::ResolveUrl( url, base() ) );
+	} );
 	return 0;
 }
 
@@ -109,27 +117,33 @@ IPhoneWebViewObject::Load( lua_State* L )
 {
 	IPhoneWebViewObject* self = Self( L );
 	if ( ! self || LUA_TSTRING != lua_type( L, 2 ) ) { return 0; }
-	if ( self->fIsLoading ) { self->fWeb.Stop(); }
-	self->fLoadingUrl.clear();
-	self->fIsLoading = true;
-	HostNativePanel& panel = self->fWeb.GetPanel();
-	self->fWeb.OpenHtml( lua_tostring( L, 2 ), BaseUrl( L, 3 ), panel.GetX(), panel.GetY(), panel.GetWidth(), panel.GetHeight() );
-	self->FollowObject();
+	self->fWeb.WhenReady( [self, html = std::string( lua_tostring( L, 2 ) ), base = BaseUrl( L, 3 )]()
+	{
+		if ( self->fIsLoading ) { self->fWeb.Stop(); }
+		self->fLoadingUrl.clear();
+		self->fIsLoading = true;
+		HostNativePanel& panel = self->fWeb.GetPanel();
+		self->fWeb.OpenHtml( html, base(), panel.GetX(), panel.GetY(), panel.GetWidth(), panel.GetHeight() );
+		self->FollowObject();
+	} );
 	return 0;
 }
 
 int
 IPhoneWebViewObject::Stop( lua_State* L )
 {
-	if ( IPhoneWebViewObject* self = Self( L ) ) { self->fWeb.Stop(); }
+	if ( IPhoneWebViewObject* self = Self( L ) ) { self->fWeb.WhenReady( [self]() { self->fWeb.Stop(); } ); }
 	return 0;
 }
 
 int
 IPhoneWebViewObject::Back( lua_State* L )
 {
+	// Before the engine is at hand nothing was shown: no page to go back to.
 	IPhoneWebViewObject* self = Self( L );
-	lua_pushboolean( L, self && self->fWeb.GoBack() );
+	auto went = std::make_shared< bool >( false );
+	if ( self ) { self->fWeb.WhenReady( [self, went]() { *went = self->fWeb.GoBack(); } ); }
+	lua_pushboolean( L, *went );
 	return 1;
 }
 
@@ -137,14 +151,16 @@ int
 IPhoneWebViewObject::Forward( lua_State* L )
 {
 	IPhoneWebViewObject* self = Self( L );
-	lua_pushboolean( L, self && self->fWeb.GoForward() );
+	auto went = std::make_shared< bool >( false );
+	if ( self ) { self->fWeb.WhenReady( [self, went]() { *went = self->fWeb.GoForward(); } ); }
+	lua_pushboolean( L, *went );
 	return 1;
 }
 
 int
 IPhoneWebViewObject::Reload( lua_State* L )
 {
-	if ( IPhoneWebViewObject* self = Self( L ) ) { self->fWeb.Reload(); }
+	if ( IPhoneWebViewObject* self = Self( L ) ) { self->fWeb.WhenReady( [self]() { self->fWeb.Reload(); } ); }
 	return 0;
 }
 
@@ -157,7 +173,7 @@ IPhoneWebViewObject::Resize( lua_State* )
 int
 IPhoneWebViewObject::DeleteCookies( lua_State* L )
 {
-	if ( Self( L ) ) { HostWebView::DeleteCookies(); }
+	if ( IPhoneWebViewObject* self = Self( L ) ) { self->fWeb.WhenReady( []() { HostWebView::DeleteCookies(); } ); }
 	return 0;
 }
 

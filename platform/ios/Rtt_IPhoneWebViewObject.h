@@ -10,6 +10,7 @@
 #include "Rtt_IPhoneDisplayObject.h"
 #include "platform/host/native/Rtt_HostWebView.h"
 
+#include <functional>
 #include <string>
 
 namespace Rtt
@@ -51,7 +52,9 @@ class IPhoneWebViewObject : public IPhoneDisplayObject, public HostWebView::Dele
 		static int Resize( lua_State* L );
 		static int DeleteCookies( lua_State* L );
 		// The base URL of argument 3: a string, or a system directory's file URL; "" for none.
-		static std::string BaseUrl( lua_State* L, int index );
+		// The base URL an argument names: a URL string, or a system directory as a file: URL
+		// (made once the engine is at hand, hence a function).
+		static std::function< std::string() > BaseUrl( lua_State* L, int index );
 		void RequestUrl( const std::string& url );
 
 	private:

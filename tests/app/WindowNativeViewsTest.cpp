@@ -230,6 +230,72 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";
 }
 
+// The first web view of a window run: the web engine's libraries load on a thread of their
+// own while the frames go on, and what the game asked of the view meanwhile happens in order
+// once the engine is at hand (the second request replaces the first; "back" has no page to
+// go back to). A pop-up shown meanwhile opens too (its page then goes to another, which its
+// listener hears). The view's page is drawn.
+TEST_F( WindowNativeViews, TheFirstWebViewLoadsTheEngineOffTheMainThread )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	WriteText( game + "/first.html", "<html><body style='margin:0;background:#ff0000'>first</body></html>" );
+	WriteText( game + "/second.html", "<html><body style='margin:0;background:#00ff00'></body></html>" );
+	WriteText( game + "/popup.html", "<html><body><script>location.href = 'shown.html';</script></body></html>" );
+	WriteText( game + "/shown.html", "<html><body>shown</body></html>" );
+	fGameEnvironment = std::string( "LD_PRELOAD='" ) + LUMORA_TEST_MODULE_REPORT
+		+ "' ASAN_OPTIONS='" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "'";
+	int status = Run( R"(
+		local function name( url ) return url and url:match( "[^/]*$" ) or "nil" end
+		local loads = 0
+		local frames = 0
+		pointerSeen = function()
+			print( "views" )
+			local web = native.newWebView( 100, 50, 180, 80 )
+			web:addEventListener( "urlRequest", function( e )
+				if e.type == "loaded" then
+					print( "loaded", name( e.url ) )
+					loads = loads + 1
+					if loads == 2 then sign( "loaded" ) end
+				end
+			end )
+			web:request( "first.html", system.ResourceDirectory )
+			web:request( "second.html", system.ResourceDirectory )
+			print( "back", web:back() )
+			native.showWebPopup( 10, 120, 180, 70, "popup.html", { baseUrl = system.ResourceDirectory,
+				urlRequest = function( e )
+					if e.errorCode == nil and name( e.url ) == "shown.html" then
+						loads = loads + 1
+						print( "popup", name( e.url ) )
+						if loads == 2 then sign( "loaded" ) end
+					end
+					return true
+				end } )
+			Runtime:addEventListener( "enterFrame", function() frames = frames + 1 end )
+		end
+		Runtime:addEventListener( "key", function( e )
+			if e.keyName == "escape" and e.phase == "up" then
+				print( "frames", frames > 0 )
+				os.exit( 0 )
+			end
+		end )
+	)", R"(
+		wait_for loaded
+		grab page
+		xdotool key Escape
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	EXPECT_EQ( ( std::vector< std::string >{ "views", "back\tfalse", "web module opened on another thread",
+		"loaded\tsecond.html", "frames\ttrue" } ), Lines( { "views", "back", "web module", "loaded", "frames" } ) )
+		<< fOut << fErr;
+	EXPECT_EQ( std::vector< std::string >{ "popup\tshown.html" }, Lines( { "popup" } ) ) << fOut << fErr;
+	// The view (10..190 x 10..90) shows the second page's green.
+	const Frame page = Decode( Path( "page.png" ) );
+	EXPECT_GT( page.Count( 20, 20, 180, 80, []( int r, int g, int ) { return g > 200 && r < 60; } ), 5000 )
+		<< "the second page";
+}
+
 // Keys held down in a window: Backspace held in a focused field deletes a character at each
 // repeat of the keyboard, Left held moves the caret a place at each (Y typed then lands
 // places before the end); once the field gave the

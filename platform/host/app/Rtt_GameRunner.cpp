@@ -427,6 +427,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	screen.SetKeepsFrames( ! options.captures.empty() );
 	HostAlerts::Shared().SetWindowed( ! headless );
 	HostMediaPicker::Shared().SetWindowed( ! headless );
+	HostWebView::SetLoadsInBackground( ! headless );
 	// Game controllers: a window has the machine's; a headless run, like its sound and
 	// microphone, only the script's (virtual ones), and loads SDL only once the script
 	// attaches one. They go before the screen, which may end SDL altogether.

@@ -1,9 +1,11 @@
 #include "Rtt_HostWebView.h"
 
 #include "platform/host/process/Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostThreadStarter.h"
 #include "platform/host/Rtt_HostModule.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +21,13 @@ namespace
 struct WebState
 {
 	bool ready = false;
+	// Loading in the background (a window run): the loader thread opens the module; the
+	// frame after it did, the engine starts; from the frame after that on, it is at hand.
+	bool background = false;
+	HostStartedThread* loader = nullptr; // never freed: it may still load at the process's end
+	std::atomic< bool > loaded{ false };
+	bool started = false;
+	bool atHand = false;
 	std::string dataDir;
 	std::vector< std::string > fileDirs;
 	std::vector< HostWebView* > views;
@@ -69,6 +78,27 @@ StartEngine()
 		if ( ! state.ready ) { fprintf( stderr, "lumora: the web engine cannot start\n" ); }
 	}
 	return state.ready;
+}
+
+// Opens the web module on a thread of its own (once); HostModule keeps it for Engine().
+void
+BeginLoading()
+{
+	WebState& state = State();
+	if ( state.loader ) { return; }
+	state.loader = new HostStartedThread( HostThreadStarter::Start( [&state]()
+	{
+		std::string error; // Engine() reports it, on the main thread
+		HostModule::Entry( "web", error );
+		state.loaded.store( true );
+	} ) );
+}
+
+// Whether what reaches the engine may run now.
+bool
+EngineAtHand()
+{
+	return ! State().background || State().atHand;
 }
 
 // Where an HTML string without a base is shown: an empty page of an origin of its own.
@@ -147,9 +177,35 @@ HostWebView::IsAllowedPath( const std::string& path )
 }
 
 void
+HostWebView::SetLoadsInBackground( bool background )
+{
+	State().background = background;
+}
+
+void
 HostWebView::PumpAll( bool wait )
 {
 	WebState& state = State();
+	if ( state.background )
+	{
+		if ( ! state.atHand )
+		{
+			if ( ! state.loaded.load() ) { return; }
+			if ( ! state.started )
+			{
+				// Starting takes several milliseconds: a frame of its own. A module that
+				// could not load is reported here.
+				state.loader->Join();
+				state.started = true;
+				StartEngine();
+				return;
+			}
+			state.atHand = true;
+		}
+		// A page's making takes about ten milliseconds as well: the frames that make one
+		// run nothing more of the web.
+		if ( RunPending() ) { return; }
+	}
 	if ( ! state.ready ) { return; }
 	const auto kPageWait = std::chrono::seconds( 30 );
 	auto busy = [&state, kPageWait]()
@@ -186,11 +242,60 @@ HostWebView::PumpAll( bool wait )
 	}
 }
 
+bool
+HostWebView::RunPending()
+{
+	WebState& state = State();
+	if ( state.views.end() == std::find_if( state.views.begin(), state.views.end(),
+			[]( const HostWebView* view ) { return ! view->fPending.empty(); } ) )
+	{
+		return false; // the usual frame: nothing waits, nothing is copied
+	}
+	// An operation may close or free its view (a listener): each view is looked up again
+	// before each of its operations.
+	const std::vector< HostWebView* > views = state.views;
+	for ( HostWebView* view : views )
+	{
+		auto registered = [&state, view]()
+		{
+			return state.views.end() != std::find( state.views.begin(), state.views.end(), view );
+		};
+		while ( registered() && ! view->fPending.empty() )
+		{
+			// The page of a view that has a size is made ahead (one without waits for its open).
+			HostNativePanel& panel = view->fPanel;
+			if ( ! view->fEngine && state.ready && panel.GetWidth() >= 1.0f && panel.GetHeight() >= 1.0f
+				&& view->MakePage( panel.GetWidth(), panel.GetHeight() ) )
+			{
+				return true;
+			}
+			std::function< void() > operation = std::move( view->fPending.front() );
+			view->fPending.pop_front();
+			operation();
+		}
+	}
+	return false;
+}
+
+bool
+HostWebView::MakePage( float width, float height )
+{
+	fEngine = Engine()->NewPage( *this, (int)width, (int)height );
+	if ( ! fEngine )
+	{
+		fprintf( stderr, "lumora: the web view cannot be made\n" );
+		return false;
+	}
+	fEngine->SetHasBackground( fHasBackground );
+	return true;
+}
+
 HostWebView::HostWebView( Delegate& delegate )
 :	fDelegate( delegate ),
 	fPanel(),
 	fEngine( nullptr ),
 	fRetired(),
+	fPending(),
 	fCurrentUrl(),
 	fOpen( false ),
 	fLoading( false ),
@@ -204,6 +309,22 @@ HostWebView::HostWebView( Delegate& delegate )
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
 	State().views.push_back( this );
+	// A view is made a frame or more before its first page, often: a head start.
+	if ( State().background ) { BeginLoading(); }
+}
+
+void
+HostWebView::WhenReady( std::function< void() > operation )
+{
+	// In a window a view's first page is made on a frame of its own (PumpAll) before the
+	// operation runs on the next one.
+	if ( EngineAtHand() && fPending.empty() && ( fEngine || ! State().background ) )
+	{
+		operation();
+		return;
+	}
+	fPending.push_back( std::move( operation ) );
+	BeginLoading();
 }
 
 HostWebView::~HostWebView()
@@ -244,7 +365,9 @@ HostWebView::Open( const std::string& url, float x, float y, float width, float 
 bool
 HostWebView::Close()
 {
-	bool wasOpen = fOpen;
+	// A view that waits for the engine to open a page counts as open.
+	bool wasOpen = fOpen || ! fPending.empty();
+	fPending.clear();
 	fOpen = false;
 	fLoading = false;
 	fAwaitingFrame = false;
@@ -368,16 +491,7 @@ HostWebView::Prepare( float x, float y, float width, float height )
 {
 	if ( ! StartEngine() ) { return false; }
 	fPanel.SetFrame( x, y, width, height );
-	if ( ! fEngine )
-	{
-		fEngine = Engine()->NewPage( *this, (int)width, (int)height );
-		if ( ! fEngine )
-		{
-			fprintf( stderr, "lumora: the web view cannot be made\n" );
-			return false;
-		}
-		fEngine->SetHasBackground( fHasBackground );
-	}
+	if ( ! fEngine && ! MakePage( width, height ) ) { return false; }
 	fOpen = true;
 	fLoading = true;
 	fAwaitingFrame = true;

@@ -15,6 +15,13 @@
 // until a click lands elsewhere; the mouse wheel over it scrolls the page. Without a
 // background the page's own background is transparent.
 // Website data lives in the data folder given once (the sandbox's Library/).
+//
+// A window run spreads the engine's first use over frames, none of which it holds: the web
+// module loads on a thread of its own when the first view is made (its libraries take a
+// tenth of a second), the engine starts on the frame after, and each view's page is made on
+// a frame of its own; what a view is asked to do meanwhile (WhenReady) waits, in order, and
+// runs on the frame after its page was made. A headless run does all of it at once, so that
+// every run sees the same frames.
 #ifndef _Rtt_HostWebView_H__
 #define _Rtt_HostWebView_H__
 
@@ -23,6 +30,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +62,8 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// Where website data is kept and which folders file: URLs may come from; set before
 		// the first view opens.
 		static void Configure( const std::string& dataDir, const std::vector< std::string >& fileDirs );
+		// Whether the engine loads in the background (window runs); set before the first view.
+		static void SetLoadsInBackground( bool background );
 		// Iterates the web engine's events; with wait, first waits (at most 5 s) until no
 		// open view loads or waits for its first frame.
 		static void PumpAll( bool wait );
@@ -93,6 +104,10 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// Closes the view (its page is dropped once the engine's current event is done);
 		// answers whether it was open.
 		bool Close();
+		// Runs the operation now when the engine is at hand and nothing of this view waits;
+		// else once it is, after what waited before (dropped by Close and with the view).
+		// Whatever reaches the engine (URL helpers included) goes through here.
+		void WhenReady( std::function< void() > operation );
 		bool IsOpen() const { return fOpen; }
 		bool IsLoading() const { return fLoading; }
 
@@ -134,6 +149,10 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void DropEngine();
 		// Makes the engine's view when needed and shows the panel over the frame.
 		bool Prepare( float x, float y, float width, float height );
+		// Makes the page (reported when it cannot be made).
+		bool MakePage( float width, float height );
+		// Runs what waits for the engine; true when a page was made (the rest waits a frame).
+		static bool RunPending();
 		// After a key, a headless run waits a moment for what it does on the page.
 		void DidSendKey( bool sent );
 
@@ -142,6 +161,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		HostNativePanel fPanel;
 		HostWebPage* fEngine;
 		std::vector< HostWebPage* > fRetired; // closed inside an engine callback; freed at the next pump
+		std::deque< std::function< void() > > fPending; // waiting for the engine (WhenReady)
 		std::string fCurrentUrl;
 		bool fOpen;
 		bool fLoading;
