@@ -214,6 +214,13 @@ HostWebView::PumpAll( bool wait )
 		bool waiting = false;
 		for ( HostWebView* view : state.views )
 		{
+			// A finished load whose frame may have come before the engine reported its start
+			// is waited for a moment only (see DidChangeLoad), and nothing is said.
+			if ( view->fAwaitingFrame && ! view->fLoading && view->fEarlyFrameUntil != std::chrono::steady_clock::time_point()
+				&& now >= view->fEarlyFrameUntil )
+			{
+				view->fAwaitingFrame = false;
+			}
 			const bool loading = view->fOpen && ( view->fLoading || view->fAwaitingFrame );
 			if ( ! loading ) { view->fLoadWaitUntil = std::chrono::steady_clock::time_point(); }
 			else if ( view->fLoadWaitUntil == std::chrono::steady_clock::time_point() ) { view->fLoadWaitUntil = now + kPageWait; }
@@ -301,10 +308,12 @@ HostWebView::HostWebView( Delegate& delegate )
 	fLoading( false ),
 	fAwaitingFrame( false ),
 	fFramesSinceStart( 0 ),
+	fFramesBeforeStart( 0 ),
 	fHasBackground( true ),
 	fImage(),
 	fClickWaitUntil(),
-	fLoadWaitUntil()
+	fLoadWaitUntil(),
+	fEarlyFrameUntil()
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
@@ -473,14 +482,22 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 {
 	if ( started )
 	{
+		// Frames from here on are the new page's (those before may be the old page's). A
+		// frame and this report come over separate connections, though, in either order: a
+		// frame of a load already under way (fLoading) before it is remembered.
+		fFramesBeforeStart = fLoading ? fFramesSinceStart : 0;
 		fLoading = true;
 		fAwaitingFrame = true;
 		fFramesSinceStart = 0;
+		fEarlyFrameUntil = std::chrono::steady_clock::time_point();
 	}
 	if ( finished )
 	{
 		fLoading = false;
 		if ( fFramesSinceStart > 0 ) { fAwaitingFrame = false; }
+		// No frame since the start, but one just before its report: that one may have been
+		// the new page's, and a page shown paints nothing more. It is waited for three seconds.
+		else if ( fFramesBeforeStart > 0 ) { fEarlyFrameUntil = std::chrono::steady_clock::now() + std::chrono::seconds( 3 ); }
 		std::string url = fEngine ? fEngine->Url() : std::string();
 		fDelegate.DidFinish( url.empty() ? fCurrentUrl : url );
 	}

@@ -167,6 +167,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool fLoading;
 		bool fAwaitingFrame;
 		int fFramesSinceStart;
+		int fFramesBeforeStart; // between the load's request and the engine's report of its start
 		bool fHasBackground;
 		std::vector< U8 > fImage;
 		// After a click, a headless run waits this long for the page's navigation.
@@ -176,6 +177,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// processes is waited for, and a page that never loads holds the run once, not at
 		// every frame.
 		std::chrono::steady_clock::time_point fLoadWaitUntil;
+		// Until when a finished load without a frame of its own is waited for, when a frame
+		// came just before the engine reported its start (unset otherwise).
+		std::chrono::steady_clock::time_point fEarlyFrameUntil;
 };
 
 } // namespace Rtt
