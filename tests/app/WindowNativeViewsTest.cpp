@@ -286,8 +286,10 @@ TEST_F( WindowNativeViews, TheFirstWebViewLoadsTheEngineOffTheMainThread )
 		xdotool key Escape
 	)" );
 	ASSERT_EQ( 0, status ) << fOut << fErr;
-	EXPECT_EQ( ( std::vector< std::string >{ "views", "back\tfalse", "web module opened on another thread",
-		"loaded\tsecond.html", "frames\ttrue" } ), Lines( { "views", "back", "web module", "loaded", "frames" } ) )
+	EXPECT_EQ( ( std::vector< std::string >{ "views", "back\tfalse", "loaded\tsecond.html", "frames\ttrue" } ),
+		Lines( { "views", "back", "loaded", "frames" } ) ) << fOut << fErr;
+	// The loading thread may open the module before or after the game's next line.
+	EXPECT_EQ( std::vector< std::string >{ "web module opened on another thread" }, Lines( { "web module" } ) )
 		<< fOut << fErr;
 	EXPECT_EQ( std::vector< std::string >{ "popup\tshown.html" }, Lines( { "popup" } ) ) << fOut << fErr;
 	// The view (10..190 x 10..90) shows the second page's green.
