@@ -98,6 +98,8 @@ TEST( HostModule, AnOpenModuleAnswersWhileTheLoaderIsBusy )
 	std::atomic< int > ran( 0 );
 	Rtt::HostStartedThread first = Rtt::HostThreadStarter::Start( [&ran]() { ran += 1; } );
 	EXPECT_TRUE( busy.Release() ) << "the lookup or a thread's start waited for the loader";
+	// Once the loader is free the thread runs (a Join before it started would cancel it).
+	for ( int i = 0; i < 3000 && 0 == ran.load(); i++ ) { std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) ); }
 	first.Join();
 	EXPECT_EQ( entry, again );
 	EXPECT_EQ( 1, ran.load() );
@@ -133,6 +135,8 @@ TEST( HostModule, ThreadsStartWithoutWaitingForALibraryBeingLoaded )
 
 	close( open( ( gate + ".out" ).c_str(), O_CREAT | O_WRONLY, 0644 ) );
 	loading.join();
+	// The first thread runs once the loader is free (a Join before it started would cancel it).
+	for ( int i = 0; i < 3000 && 0 == ran.load(); i++ ) { std::this_thread::sleep_for( std::chrono::milliseconds( 10 ) ); }
 	first.Join();
 	EXPECT_EQ( 1, ran.load() );
 }
