@@ -18,14 +18,58 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 using namespace Rtt;
 using ::testing::HasSubstr;
 using Json = nlohmann::json;
+
+// Every file this process syncs, by device and inode: the state writes must reach the disk
+// before their rename does. The calls go on to the kernel unchanged.
+namespace
+{
+std::mutex gSyncedLock;
+std::set< std::pair< dev_t, ino_t > > gSynced;
+
+void
+RecordSync( int fd )
+{
+	struct stat st;
+	if ( 0 != fstat( fd, &st ) ) { return; }
+	std::lock_guard< std::mutex > lock( gSyncedLock );
+	gSynced.insert( { st.st_dev, st.st_ino } );
+}
+
+bool
+WasSynced( const std::string& path )
+{
+	struct stat st;
+	if ( 0 != stat( path.c_str(), &st ) ) { return false; }
+	std::lock_guard< std::mutex > lock( gSyncedLock );
+	return gSynced.count( { st.st_dev, st.st_ino } ) > 0;
+}
+} // anonymous namespace
+
+extern "C" int
+fdatasync( int fd )
+{
+	RecordSync( fd );
+	return (int)syscall( SYS_fdatasync, fd );
+}
+
+extern "C" int
+fsync( int fd )
+{
+	RecordSync( fd );
+	return (int)syscall( SYS_fsync, fd );
+}
 
 namespace
 {
@@ -323,6 +367,8 @@ TEST_F( Services, StatePersistsAndACorruptFileStartsAfresh )
 		closedir( d );
 	}
 	EXPECT_EQ( std::vector< std::string >{ "state.json" }, names ) << "the temporary file was renamed";
+	EXPECT_TRUE( WasSynced( path ) ) << "the file's data reached the disk before its name";
+	EXPECT_TRUE( WasSynced( fDir + "/sandbox/Library/Services/echo" ) ) << "and the rename after it";
 
 	// A new run reads it back.
 	fServices->Close();

@@ -267,6 +267,9 @@ HostSandboxFiles::WriteAtomically( int dir, const std::string& name, const std::
 		ok = n > 0;
 		if ( ok ) { done += (size_t)n; }
 	}
+	// The data reaches the disk before the name does: a power cut after the rename must find
+	// the new file whole, not an empty one (which a later run would keep as damaged).
+	ok = ok && 0 == fdatasync( fd );
 	ok = ( 0 == close( fd ) ) && ok;
 	ok = ok && 0 == renameat( dir, temporary.c_str(), dir, name.c_str() );
 	if ( ! ok )
@@ -274,8 +277,12 @@ HostSandboxFiles::WriteAtomically( int dir, const std::string& name, const std::
 		int error = errno;
 		unlinkat( dir, temporary.c_str(), 0 );
 		errno = error;
+		return false;
 	}
-	return ok;
+	// And the rename itself: the file is written whatever this answers, so its failure only
+	// leaves the old one to a power cut.
+	fsync( dir );
+	return true;
 }
 
 } // namespace Rtt

@@ -56,7 +56,8 @@ class HostSandboxFiles
 		static std::string ReadProblem( int error );
 
 		// Writes bytes to a new file "name.XXXXXX" in dir and renames it to name: readers see
-		// the old file or the new one whole. The new file is removed when a step fails.
+		// the old file or the new one whole, also after a power cut (the data is synced before
+		// the rename, the folder after it). The new file is removed when a step fails.
 		static bool WriteAtomically( int dir, const std::string& name, const std::string& bytes );
 };
 
