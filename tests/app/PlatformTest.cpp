@@ -132,6 +132,11 @@ TEST_F( LumoraProgram, WithoutASandboxOptionTheDataDirectoryHoldsOnePerGame )
 	Result r = Lumora( { "--headless", "--frames", "1", Path( "mygame" ) } );
 	ASSERT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "docs\t" + Path( "data/lumora/mygame/Documents/a.txt" ) + "\n", r.out );
+	// The folders a run makes at its start, whatever the game uses.
+	for ( const char* folder : { "Documents", "tmp", "Library/Caches" } )
+	{
+		EXPECT_TRUE( IsDirectory( Path( "data/lumora/mygame/" ) + folder ) ) << folder;
+	}
 }
 
 TEST_F( LumoraProgram, ImagesWrittenToTheDocumentsDirectoryLoadThroughEveryBaseDirectoryArgument )

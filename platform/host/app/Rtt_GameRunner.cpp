@@ -129,6 +129,8 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 {
 	HostSandbox sandbox( sandboxDir.c_str() );
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
+	// Made before the confinement as on a device, whether or not the game asks for them.
+	sandbox.CachesDirectory();
 	std::string documents = sandbox.DocumentsDirectory();
 	// Entered through its descriptor, beneath the sandbox: never a link left in its place.
 	int documentsFd = sandbox.IsSet() ? sandbox.OpenDocuments() : -1;
