@@ -423,9 +423,12 @@ function transition.runSequence( name )
 	if name == nil then
 		debugError( " you have to pass a sequence name to a transition.runSequence call." )
 	end
-	local sequence = transition._sequenceTable[name]
-	if sequence == nil and transition.debugEnabled then
-		error( PREFIX .. " the sequence name passed to the transition.runSequence call does not exist.", 2 )
+	local sequence = name ~= nil and transition._sequenceTable[name]
+	if not sequence then
+		if transition.debugEnabled then
+			error( PREFIX .. " the sequence name passed to the transition.runSequence call does not exist.", 2 )
+		end
+		error( "transition.runSequence: no sequence named " .. tostring( name ), 2 )
 	end
 	for _, params in ipairs( sequence.transitions ) do
 		params.mode = nil
