@@ -24,9 +24,9 @@ raises( "prettify nil", function() json.prettify( nil ) end, "json.prettify call
 -- raise at the caller's line; nil options are the defaults.
 for _, options in ipairs( { { "position", select( 2, json.decode( "[1]" ) ) }, { "string", "x" }, { "true", true } } ) do
 	local what, value = options[1], options[2]
-	raises( "encode options " .. what, function() json.encode( { 1 }, value ) end,
+	raises( "encode options " .. what .. " at the caller", function() json.encode( { 1 }, value ) end,
 		"json_test.lua:" )
-	raises( "encode options " .. what .. " message", function() json.encode( { 1 }, value ) end,
+	raises( "encode options " .. what, function() json.encode( { 1 }, value ) end,
 		"json.encode takes a table of options as its second argument (got " .. type( value ) .. ")" )
 end
 check( "encode nil options", json.encode( { 1 }, nil ) == "[1]" )
