@@ -249,6 +249,15 @@ local function stripCall( ... )
 	return unpack( args, first, n )
 end
 
+-- A scene's name is the name of its module: a string, or a number (which require takes as
+-- one). Anything else raises at the line that called the entry point, before anything changes.
+local function checkSceneName( name, caller )
+	local kind = type( name )
+	if kind ~= "string" and kind ~= "number" then
+		error( caller .. " takes a scene name as its first argument (got " .. kind .. ")", 3 )
+	end
+end
+
 local function gotoCurrentScene( name, options )
 	local scene = sceneFor( name )
 	if options.recreate then
@@ -323,6 +332,7 @@ end
 
 function composer.gotoScene( ... )
 	local name, options, time = stripCall( ... )
+	checkSceneName( name, "composer.gotoScene" )
 	if type( options ) == "string" then
 		options = { effect = options, time = time }
 	end
@@ -473,6 +483,7 @@ end
 
 function composer.showOverlay( ... )
 	local name, options = stripCall( ... )
+	checkSceneName( name, "composer.showOverlay" )
 	options = options or {}
 	composer.hideOverlay()
 	touchOverlay( true )
@@ -557,6 +568,7 @@ function composer.loadScene( ... )
 		error( "You must use a dot (instead of a colon) when calling composer.loadScene()", 2 )
 	end
 	local name, doNotLoadView, params = ...
+	checkSceneName( name, "composer.loadScene" )
 	if doNotLoadView ~= nil and type( doNotLoadView ) ~= "boolean" then
 		params = doNotLoadView
 		doNotLoadView = false

@@ -243,7 +243,12 @@ function json.addnewline( state )
 end
 
 function json.encode( value, state )
-	state = state or {}
+	if state == nil then
+		state = {}
+	elseif type( state ) ~= "table" then
+		-- Most often json.encode( json.decode( text ) ), which passes decode's position.
+		error( "json.encode takes a table of options as its second argument (got " .. type( state ) .. ")", 2 )
+	end
 	if state.exception == nil then
 		-- Values that cannot be encoded become placeholder strings instead of raising.
 		state.exception = dkjson.encodeexception

@@ -84,9 +84,73 @@ function transition._refuseNonFinite( params, reserved )
 	return true
 end
 
+-- Arguments of the wrong type are refused the same way, with the error naming the parameter
+-- and the type it was given.
+local function refuseType( what, value, expected )
+	print( "ERROR: Invalid argument provided. Attempt to set " .. what .. " to a " .. type( value ) .. " value ("
+		.. expected .. " expected)." )
+	return true
+end
+
+local function callable( value )
+	if type( value ) == "function" then
+		return true
+	end
+	local meta = getmetatable( value )
+	return type( meta ) == "table" and meta.__call ~= nil
+end
+
+-- Prints the error for the first of time, delay, iterations and the easing that is not of its
+-- type and answers whether there was one. nil and false are the defaults.
+local numberParams = { "time", "delay", "iterations" }
+local function refuseWrongType( params )
+	for _, name in ipairs( numberParams ) do
+		local value = params[name]
+		if value and type( value ) ~= "number" then
+			return refuseType( name, value, "a number" )
+		end
+	end
+	local ease = params.transition
+	if ease and not callable( ease ) then
+		return refuseType( "transition", ease, "an easing function" )
+	end
+	return false
+end
+
+-- Whether a transition with these params is ended before it starts (the error is printed).
+local function refuseParams( params )
+	return refuseWrongType( params ) or transition._refuseNonFinite( params, transition._reservedProperties )
+end
+
+-- Prints the error for the first property of params the target has (its value is neither nil
+-- nor false) whose value there or in params is not a number, and answers whether there was
+-- one. Strings that read as numbers are taken, as the easing arithmetic takes them.
+local function refuseProperties( target, params )
+	for key, value in pairs( params ) do
+		if not transition._reservedProperties[key] then
+			local current = target[key]
+			if current ~= nil and current ~= false then
+				if tonumber( value ) == nil then
+					return refuseType( "property " .. tostring( key ), value, "a number" )
+				elseif tonumber( current ) == nil then
+					print( "ERROR: Invalid argument provided. Property " .. tostring( key ) .. " of the object is a "
+						.. type( current ) .. " value (a number expected)." )
+					return true
+				end
+			end
+		end
+	end
+	return false
+end
+
 -- A start cut short by an onStart that raised keeps its parameters in _startParams and is done
--- again in the next frame step (onStart runs only once).
+-- again in the next frame step (onStart runs only once). A property that cannot be animated
+-- ends the tween here, before its onStart: answers false then.
 function transition._initTween( tween, params )
+	if not tween._startParams and refuseProperties( tween._target, params ) then
+		tween._finished = true
+		return false
+	end
 	tween._startParams = params
 	if tween._onStart then
 		local cb = tween._onStart
@@ -111,6 +175,7 @@ function transition._initTween( tween, params )
 	tween._keysStart = keysStart
 	tween._keysFinish = keysFinish
 	tween._startParams = nil
+	return true
 end
 
 function transition._addTween( tween )
@@ -123,6 +188,12 @@ function transition._addTween( tween )
 	list[#list + 1] = tween
 end
 
+-- The handle of a transition refused before it starts: the object is left as it is and no
+-- callback runs.
+local function ended( target )
+	return { _target = target, _finished = true, _instantiatedByTransLib = true }
+end
+
 function transition.to( target, params )
 	if target == nil then
 		debugError( " you have to pass a display object to a transition.to call." )
@@ -131,6 +202,10 @@ function transition.to( target, params )
 	if params == nil then
 		debugError( " you have to pass a params table to a transition.to call." )
 		return nil
+	end
+
+	if refuseParams( params ) then
+		return ended( target )
 	end
 
 	local tween = {
@@ -148,17 +223,12 @@ function transition.to( target, params )
 		_onRepeat = keepCallback( params, "onRepeat" ),
 		_generatedByComposer = ( params.generatedBy == "composer" ) or nil,
 	}
-	if transition._refuseNonFinite( params, transition._reservedProperties ) then
-		-- Ended before it starts: the object is left as it is and no callback runs.
-		tween._finished = true
-		tween._instantiatedByTransLib = true
-		return tween
-	end
-	if type( params.delay ) == "number" and params.delay ~= 0 then
+	if params.delay and params.delay ~= 0 then
 		tween._delay = params.delay
 		tween._delayParams = copy( params )
-	else
-		transition._initTween( tween, params )
+	elseif not transition._initTween( tween, params ) then
+		tween._instantiatedByTransLib = true
+		return tween
 	end
 	transition._addTween( tween )
 	return tween
@@ -173,9 +243,8 @@ function transition.from( target, params )
 		debugError( " you have to pass a params table to a transition.from call." )
 		return nil
 	end
-	if transition._refuseNonFinite( params, transition._reservedProperties ) then
-		-- Ended before the object takes the values.
-		return { _target = target, _finished = true, _instantiatedByTransLib = true }
+	if refuseParams( params ) or refuseProperties( target, params ) then
+		return ended( target ) -- before the object takes the values
 	end
 	local newParams = {}
 	for key, value in pairs( params ) do
@@ -327,7 +396,7 @@ function transition:enterFrame( event )
 				tween._timeStart = now
 				local params = tween._delayParams
 				tween._delayParams = nil
-				transition._initTween( tween, params )
+				update = transition._initTween( tween, params )
 			else
 				update = false
 			end
@@ -423,9 +492,12 @@ function transition.runSequence( name )
 	if name == nil then
 		debugError( " you have to pass a sequence name to a transition.runSequence call." )
 	end
-	local sequence = transition._sequenceTable[name]
-	if sequence == nil and transition.debugEnabled then
-		error( PREFIX .. " the sequence name passed to the transition.runSequence call does not exist.", 2 )
+	local sequence = name ~= nil and transition._sequenceTable[name]
+	if not sequence then
+		if transition.debugEnabled then
+			error( PREFIX .. " the sequence name passed to the transition.runSequence call does not exist.", 2 )
+		end
+		error( "transition.runSequence: no sequence named " .. tostring( name ), 2 )
 	end
 	for _, params in ipairs( sequence.transitions ) do
 		params.mode = nil
@@ -460,8 +532,24 @@ local function convenience( name, build )
 	end
 end
 
+-- The forms that compute from the game's values leave one that is not a number as it is, for
+-- transition.to to refuse.
+local function half( time )
+	if type( time ) == "number" then
+		return time * 0.5
+	end
+	return time
+end
+
+local function by( current, delta )
+	if tonumber( current ) and tonumber( delta ) then
+		return current + delta
+	end
+	return delta
+end
+
 convenience( "blink", function( p, target, params )
-	p.time = ( params.time or 500 ) * 0.5
+	p.time = half( params.time or 500 )
 	p.transition = easing.continuousLoop
 	p.iterations = -1
 	p.alpha = 0
@@ -470,16 +558,16 @@ convenience( "moveTo", function( p, target, params )
 	p.x, p.y, p.xScale, p.yScale, p.alpha = params.x, params.y, params.xScale, params.yScale, params.alpha
 end )
 convenience( "moveBy", function( p, target, params )
-	p.x = params.x and target.x + params.x
-	p.y = params.y and target.y + params.y
+	p.x = by( target.x, params.x )
+	p.y = by( target.y, params.y )
 	p.xScale, p.yScale, p.alpha = params.xScale, params.yScale, params.alpha
 end )
 convenience( "scaleTo", function( p, target, params )
 	p.xScale, p.yScale, p.x, p.y, p.alpha = params.xScale, params.yScale, params.x, params.y, params.alpha
 end )
 convenience( "scaleBy", function( p, target, params )
-	p.xScale = params.xScale and target.xScale + params.xScale
-	p.yScale = params.yScale and target.yScale + params.yScale
+	p.xScale = by( target.xScale, params.xScale )
+	p.yScale = by( target.yScale, params.yScale )
 	p.x, p.y, p.alpha = params.x, params.y, params.alpha
 end )
 convenience( "fadeIn", function( p, target, params )

@@ -20,6 +20,17 @@ check( "encode function does not raise", ok and type( s ) == "string" )
 raises( "decode nil", function() json.decode( nil ) end, "json.decode called with nil string" )
 raises( "prettify nil", function() json.prettify( nil ) end, "json.prettify called with nil string" )
 
+-- Options that are not a table (decode's position, in json.encode( json.decode( text ) ))
+-- raise at the caller's line; nil options are the defaults.
+for _, options in ipairs( { { "position", select( 2, json.decode( "[1]" ) ) }, { "string", "x" }, { "true", true } } ) do
+	local what, value = options[1], options[2]
+	raises( "encode options " .. what .. " at the caller", function() json.encode( { 1 }, value ) end,
+		"json_test.lua:" )
+	raises( "encode options " .. what, function() json.encode( { 1 }, value ) end,
+		"json.encode takes a table of options as its second argument (got " .. type( value ) .. ")" )
+end
+check( "encode nil options", json.encode( { 1 }, nil ) == "[1]" )
+
 -- addnewline outside a __tojson state raises an argument error naming itself.
 raises( "addnewline nil", function() json.addnewline() end, "json.addnewline takes the state table given to __tojson (got nil)" )
 raises( "addnewline number", function() json.addnewline( 5 ) end, "(got number)" )

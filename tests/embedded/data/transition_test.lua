@@ -113,6 +113,17 @@ transition.newSequence( { x = 0 }, { name = "s", transitions = { { x = 1, time =
 local s = transition._sequenceTable.s.transitions
 check( "sequence offsets", s[1].delay == 0 and s[2].delay == 1000 and s[3].delay == 1000 )
 check( "unknown sequence fails", not pcall( transition.runSequence, "nope" ) )
+-- An unknown or missing name raises at the caller's line, naming the function and the name.
+for _, name in ipairs( { "nope", false } ) do
+	local ok, msg = pcall( function() transition.runSequence( name or nil ) end )
+	local expected = "transition_test.lua:%d+: transition.runSequence: no sequence named " .. tostring( name or nil ) .. "$"
+	check( "unknown sequence message " .. tostring( msg ), not ok and string.find( msg, expected ) ~= nil )
+end
+transition.debugEnabled = true
+local okDebug, msgDebug = pcall( function() transition.runSequence( "nope" ) end )
+check( "unknown sequence debug message " .. tostring( msgDebug ), not okDebug and string.find( msgDebug,
+	"transition_test.lua:%d+: Transition 2.0:  the sequence name passed to the transition.runSequence call does not exist.$" ) ~= nil )
+transition.debugEnabled = false
 
 -- blink: down to alpha 0 at 250 ms, back up over the next 250 ms, repeating until cancelled.
 local o7 = { alpha = 1 }

@@ -23,6 +23,20 @@ timer.performWithDelay( 100, function()
 		state()
 	end
 	print( "badcreate view: " .. tostring( composer.getScene( "badcreate" ).view ) )
+	-- A name that is not a string or a number raises at the line of the call, in each form,
+	-- and changes nothing either.
+	local badNames = {
+		{ "gotoScene nil", function() composer.gotoScene( nil ) end },
+		{ "gotoScene table, colon call", function() composer:gotoScene( {}, { effect = "fade" } ) end },
+		{ "gotoScene boolean first", function() composer.gotoScene( true, false ) end },
+		{ "showOverlay nil", function() composer.showOverlay( nil, { effect = "fade", isModal = true } ) end },
+		{ "loadScene table", function() composer.loadScene( {} ) end },
+	}
+	for _, case in ipairs( badNames ) do
+		local ok, message = pcall( case[2] )
+		print( case[1] .. ": " .. tostring( ok ) .. ", " .. tostring( message ) )
+	end
+	state()
 end )
 timer.performWithDelay( 500, function()
 	print( "frame " .. frame .. ": to other" )
