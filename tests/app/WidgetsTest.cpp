@@ -287,4 +287,61 @@ end
 	}
 }
 
+// A widget whose options are refused raises its error and leaves nothing on the stage: each
+// kind's checks fail in turn (the ones made before anything is drawn and the ones made
+// while drawing, an image file that does not load among them) and the stage's children are
+// counted after each; the game's own objects stay.
+TEST_F( Widgets, ARefusedWidgetLeavesNothingBehind )
+{
+	struct Case { const char* constructor; const char* options; const char* error; };
+	const Case cases[] = {
+		{ "newButton", "{ overFrame = 1 }", "defaultFrame definition expected, got nil" },
+		{ "newButton", "{ label = 'x', fontSize = 'big' }", "fontSize must be a number, got big" },
+		{ "newSlider", "{ value = 'x' }", "value must be a number, got x" },
+		{ "newSlider", "{ handleFrame = 'x' }", "handleFrame definition expected, got nil" },
+		{ "newSwitch", "{ style = 'x' }", "style expected \"onOff\", \"radio\" or \"checkbox\", got x" },
+		{ "newSwitch", "{ onOffHandleOverFrame = 'x' }", "onOffHandleOverFrame definition expected, got nil" },
+		{ "newSwitch", "{ style = 'radio', frameOn = 'x' }", "frameOn definition expected, got nil" },
+		{ "newStepper", "{ x = 160, y = 200, minimumValue = 10, maximumValue = 5 }", "maximumValue must not be below minimumValue" },
+		{ "newStepper", "{ initialValue = 'x' }", "initialValue must be a number, got x" },
+		{ "newStepper", "{ defaultFrame = 'x' }", "defaultFrame definition expected, got nil" },
+		{ "newSegmentedControl", "{ segments = {} }", "segments expected, a list of at least one label" },
+		{ "newSegmentedControl", "{ dividerFrame = 'x' }", "dividerFrame definition expected, got nil" },
+		{ "newProgressView", "{ fillOuterLeftFrame = 'x' }", "fillOuterLeftFrame definition expected, got nil" },
+		{ "newSpinner", "{ startFrame = 'x' }", "startFrame definition expected, got nil" },
+		{ "newTabBar", "{ buttons = {} }", "buttons expected, a list of at least one button" },
+		{ "newTabBar", "{ buttons = { { label = 'a' }, { defaultFile = 'missing.png' } } }", "cannot load the button image missing.png" },
+		{ "newTabBar", "{ buttons = { { label = 'a' }, { defaultFile = 'damaged.png' } } }", "cannot load the button image damaged.png" },
+		{ "newPickerWheel", "{ columns = {} }", "columns expected, a list of at least one column" },
+		{ "newPickerWheel", "{ columns = { { labels = { 'a' } }, { labels = {} } } }", "column 2: labels expected, a list of at least one label" },
+		{ "newPickerWheel", "{ overlayFrame = 'x', columns = { { labels = { 'a' } } } }", "overlayFrame definition expected, got nil" },
+		{ "newSearchField", "{ cancelFrame = 'x' }", "cancelFrame definition expected, got nil" },
+		{ "newScrollView", "{ width = -1 }", "width must be a number not below 0, got -1" },
+		{ "newTableView", "{ maxVelocity = -1 }", "maxVelocity must be a number not below 0, got -1" },
+	};
+	const std::string game = MakeDir( "refused" );
+	WriteText( game + "/damaged.png", "not a picture\n" );
+	std::string lua = "local widget = require( 'widget' )\n"
+		"local stage = display.getCurrentStage()\n"
+		"local own = display.newRect( 10, 10, 5, 5 )\n"
+		"local function try( n, make, options )\n"
+		"\tlocal ok, message = pcall( make, options )\n"
+		"\tprint( n, ok, message, stage.numChildren, stage[1] == own )\n"
+		"end\n";
+	for ( size_t i = 0; i < sizeof( cases ) / sizeof( cases[0] ); ++i )
+	{
+		lua += "try( " + std::to_string( i ) + ", widget." + cases[i].constructor + ", " + cases[i].options + " )\n";
+	}
+	WriteText( game + "/main.lua", lua );
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	for ( size_t i = 0; i < sizeof( cases ) / sizeof( cases[0] ); ++i )
+	{
+		const Case& c = cases[i];
+		SCOPED_TRACE( std::string( c.constructor ) + " " + c.options );
+		const std::string line = std::to_string( i ) + "\tfalse\tmain.lua:5: ERROR: widget." + c.constructor + ": " + c.error + "\t1\ttrue\n";
+		EXPECT_NE( std::string::npos, r.out.find( line ) ) << r.out;
+	}
+}
+
 } // namespace
