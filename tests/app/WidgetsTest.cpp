@@ -344,4 +344,66 @@ TEST_F( Widgets, ARefusedWidgetLeavesNothingBehind )
 	}
 }
 
+// Flings into each end of a scroll view (down and sideways) and of a table view: once the
+// content has come to rest there, getVelocity answers 0, as it does for a view never touched.
+TEST_F( Widgets, AViewAtRestAfterAFlingHasNoVelocity )
+{
+	const std::string game = MakeDir( "velocity" );
+	WriteText( game + "/main.lua", R"(
+local widget = require( "widget" )
+local function filled( view, across )
+	for i = 1, 20 do
+		local x, y = across and ( i - 0.5 ) * 100 or 160, across and 200 or ( i - 0.5 ) * 100
+		view:insert( display.newRect( x, y, 90, 90 ) )
+	end
+	return view
+end
+local views = {
+	down = filled( widget.newScrollView{ x = 160, y = 240, width = 320, height = 400, scrollHeight = 2000,
+		horizontalScrollDisabled = true } ),
+	across = filled( widget.newScrollView{ x = 160, y = 240, width = 320, height = 400, scrollWidth = 2000,
+		verticalScrollDisabled = true }, true ),
+	table = widget.newTableView{ x = 160, y = 240, width = 320, height = 400 },
+}
+for _ = 1, 20 do views.table:insertRow{ rowHeight = 100 } end
+local order = { "down", "across", "table" }
+-- One view at a time takes the touches: the others are hidden.
+local showing = { [1] = "down", [150] = "across", [300] = "table" }
+local resting = { [149] = "down", [299] = "across", [449] = "table" }
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if showing[frame] then
+		for _, name in ipairs( order ) do views[name].isVisible = name == showing[frame] end
+	end
+	local name = resting[frame]
+	if name then
+		local x, y = views[name]:getContentPosition()
+		print( name, views[name]:getVelocity(), math.floor( x + 0.5 ), math.floor( y + 0.5 ) )
+	end
+end )
+)" );
+	// A fling upwards, leftwards, then upwards again, each one's content coasting into its end.
+	std::string script;
+	const struct { int frame; int dx, dy; } flings[] = { { 10, 0, -1 }, { 160, -1, 0 }, { 310, 0, -1 } };
+	for ( const auto& f : flings )
+	{
+		const char* phases[] = { "began", "moved", "moved", "ended" };
+		const int steps[] = { 0, 1, 2, 2 };
+		for ( int i = 0; i < 4; ++i )
+		{
+			script += "{\"frame\":" + std::to_string( f.frame + i ) + ",\"type\":\"touch\",\"phase\":\"" + phases[i]
+				+ "\",\"x\":" + std::to_string( 200 + f.dx * 50 * steps[i] ) + ",\"y\":" + std::to_string( 400 + f.dy * 50 * steps[i] )
+				+ ",\"id\":1}\n";
+		}
+	}
+	WriteText( Path( "input.jsonl" ), script );
+	Result r = Lumora( { "--headless", "--frames", "450", "--script", Path( "input.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	const std::vector< std::string > lines = ProgramRunner::LinesStartingWith( r.out, { "down", "across", "table" } );
+	const std::vector< std::string > expected = { "down\t0\t0\t-1600", "across\t0\t-1680\t0", "table\t0\t0\t-1600" };
+	EXPECT_EQ( expected, lines ) << r.out;
+}
+
 } // namespace
