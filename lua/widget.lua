@@ -277,6 +277,14 @@ function widget._checkNumber( widgetName, name, value, minimum, exclusive, infin
 	return value
 end
 
+-- A method's number argument: a number or a string of one; anything else, NaN included,
+-- answers nil (the widget then keeps its current value).
+function widget._toNumber( value )
+	value = tonumber( value )
+	if value ~= value then return nil end
+	return value
+end
+
 -- A method called with '.' instead of ':' gets no widget as self: it is named with the
 -- message the engine's own objects give for the same mistake.
 local function checkSelf( self, widgetName, name )

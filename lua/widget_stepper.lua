@@ -99,7 +99,7 @@ local function getValue( self )
 end
 
 local function setValue( self, value )
-	value = tonumber( value ) or self._value
+	value = widget._toNumber( value ) or self._value
 	value = math.max( self._minimum, value )
 	if self._maximum then value = math.min( self._maximum, value ) end
 	self._value = value

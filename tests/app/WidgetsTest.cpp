@@ -406,4 +406,34 @@ end )
 	EXPECT_EQ( expected, lines ) << r.out;
 }
 
+// A slider's and a stepper's setValue given no number (a word, nil, a table, NaN) keep the
+// value, and the slider its handle, where they were; a number, or a string of one, moves
+// them (kept within their ranges).
+TEST_F( Widgets, ASliderKeepsItsValueForWhatIsNotANumber )
+{
+	const std::string game = MakeDir( "slider" );
+	WriteText( game + "/main.lua", R"(
+local widget = require( "widget" )
+local slider = widget.newSlider{ x = 160, y = 100, width = 200, value = 40 }
+local stepper = widget.newStepper{ x = 160, y = 200, maximumValue = 100, initialValue = 40 }
+local handle = slider._handle
+for _, v in ipairs{ { "word", "abc" }, { "nil" }, { "nan", 0 / 0 }, { "table", {} }, { "string number", "75" },
+	{ "above", 130 }, { "below", -5 }, { "number", 62.4 } } do
+	slider:setValue( v[2] )
+	stepper:setValue( v[2] )
+	print( v[1], slider.value, handle.x, stepper:getValue() )
+end
+)" );
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	const std::vector< std::string > lines = ProgramRunner::LinesStartingWith( r.out,
+		{ "word", "nil", "nan", "table", "string number", "above", "below", "number" } );
+	const std::vector< std::string > expected = {
+		"word\t40\t80\t40", "nil\t40\t80\t40", "nan\t40\t80\t40", "table\t40\t80\t40",
+		"string number\t75\t150\t75", "above\t100\t200\t100", "below\t0\t0\t0", "number\t62\t124\t62.4",
+	};
+	EXPECT_EQ( expected, lines ) << r.out;
+}
+
 } // namespace
