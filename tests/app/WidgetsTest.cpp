@@ -290,7 +290,8 @@ end
 // A widget whose options are refused raises its error and leaves nothing on the stage: each
 // kind's checks fail in turn (the ones made before anything is drawn and the ones made
 // while drawing, an image file that does not load among them) and the stage's children are
-// counted after each; the game's own objects stay.
+// counted after each (and anything left behind removed, so that each case counts alone); the
+// game's own object stays.
 TEST_F( Widgets, ARefusedWidgetLeavesNothingBehind )
 {
 	struct Case { const char* constructor; const char* options; const char* error; };
@@ -327,6 +328,7 @@ TEST_F( Widgets, ARefusedWidgetLeavesNothingBehind )
 		"local function try( n, make, options )\n"
 		"\tlocal ok, message = pcall( make, options )\n"
 		"\tprint( n, ok, message, stage.numChildren, stage[1] == own )\n"
+		"\tfor i = stage.numChildren, 2, -1 do stage[i]:removeSelf() end\n"
 		"end\n";
 	for ( size_t i = 0; i < sizeof( cases ) / sizeof( cases[0] ); ++i )
 	{
