@@ -277,6 +277,14 @@ function widget._checkNumber( widgetName, name, value, minimum, exclusive, infin
 	return value
 end
 
+-- A method's number argument: a number or a string of one; anything else, NaN included,
+-- answers nil (the widget then keeps its current value).
+function widget._toNumber( value )
+	value = tonumber( value )
+	if value ~= value then return nil end
+	return value
+end
+
 -- A method called with '.' instead of ':' gets no widget as self: it is named with the
 -- message the engine's own objects give for the same mistake.
 local function checkSelf( self, widgetName, name )
@@ -489,7 +497,17 @@ local function construct( widgetName, moduleName, entryName, options, numbers )
 		display.setDefault( "anchorX", 0.5 )
 		display.setDefault( "anchorY", 0.5 )
 	end
+	-- Each widget checks its options before it draws anything; should it fail later all the
+	-- same (an image file that does not load), what it had put on the stage goes with it.
+	local stage = display.getCurrentStage()
+	local before = childCount( stage )
 	local ok, result = pcall( module.new, options, theme )
+	if not ok then
+		for i = childCount( stage ), before + 1, -1 do
+			local leftover = stage[i]
+			pcall( rawget( leftover, "_removeSelf" ) or leftover.removeSelf, leftover )
+		end
+	end
 	if compat then
 		display.setDefault( "anchorX", anchorX )
 		display.setDefault( "anchorY", anchorY )

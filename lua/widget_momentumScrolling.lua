@@ -86,6 +86,8 @@ local function moveTo( view, key, target, time )
 	local function arrived()
 		view._tween = nil
 		if not view._isFocus then
+			-- The content is still: getVelocity answers 0.
+			view._velocity = 0
 			notify( view, { phase = "stopped", target = eventTarget( view ) } )
 		end
 	end
@@ -318,6 +320,8 @@ local function coast( self, view, time )
 		view.x = view.x + velocity * dt
 		local limit = snapBackHorizontal( self, view, true )
 		if limit == "left" or limit == "right" then
+			-- The fling ends at the limit (the content springs back there, if past it).
+			view._velocity = 0
 			view._updateRuntime = false
 			if view._listener then
 				if limit == "left" then view._hasHitLeftLimit = true else view._hasHitRightLimit = true end
@@ -336,6 +340,7 @@ local function coast( self, view, time )
 				view._scrollBar:hide()
 			end
 			if limit == "top" then view._hasHitTopLimit = true else view._hasHitBottomLimit = true end
+			view._velocity = 0
 			view._updateRuntime = false
 			notify( view, { direction = limit == "top" and "up" or "down", limitReached = true, target = eventTarget( view ) } )
 		end

@@ -126,6 +126,13 @@ function M.new( options, theme )
 	if type( columns ) ~= "table" or #columns < 1 then
 		widget._error( "ERROR: " .. kName .. ": columns expected, a list of at least one column" )
 	end
+	-- Every column is checked before anything is drawn: a refused picker leaves nothing.
+	for i, spec in ipairs( columns ) do
+		local labels = type( spec ) == "table" and spec.labels
+		if type( labels ) ~= "table" or #labels < 1 then
+			widget._error( "ERROR: " .. kName .. ": column " .. i .. ": labels expected, a list of at least one label" )
+		end
+	end
 
 	local group = widget._newGroup( opt, "widget_pickerWheel", "pickerWheel" )
 	local height = widget._size( opt, theme, "height", theme.overlayFrameHeight or 222 )
@@ -152,9 +159,6 @@ function M.new( options, theme )
 	local x = 0
 	for i, spec in ipairs( columns ) do
 		local labels = spec.labels
-		if type( labels ) ~= "table" or #labels < 1 then
-			widget._error( "ERROR: " .. kName .. ": column " .. i .. ": labels expected, a list of at least one label" )
-		end
 		local w = type( spec.width ) == "number" and spec.width or share
 		local column = widget._newPlainContainer( w, height )
 		group:insert( column )

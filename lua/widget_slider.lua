@@ -35,7 +35,10 @@ local function layout( self )
 	end
 end
 
+-- Not a number (nor a string of one), or NaN, keeps the current value, as a stepper's does.
 local function setValue( self, value )
+	value = widget._toNumber( value )
+	if value == nil then return end
 	self.value = clampPercent( value )
 	layout( self )
 end

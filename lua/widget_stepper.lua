@@ -99,7 +99,7 @@ local function getValue( self )
 end
 
 local function setValue( self, value )
-	value = tonumber( value ) or self._value
+	value = widget._toNumber( value ) or self._value
 	value = math.max( self._minimum, value )
 	if self._maximum then value = math.min( self._maximum, value ) end
 	self._value = value
@@ -110,6 +110,12 @@ end
 function M.new( options, theme )
 	widget._checkRequirements( options, theme, kName )
 	local opt = options or {}
+	-- Every option is checked before anything is drawn: a refused stepper leaves nothing.
+	local minimum = tonumber( opt.minimumValue ) or 0
+	local maximum = tonumber( opt.maximumValue )
+	if maximum and maximum < minimum then
+		widget._error( "ERROR: " .. kName .. ": maximumValue must not be below minimumValue" )
+	end
 	local names = {}
 	for _, name in ipairs( kFrames ) do names[name] = name end
 	local sheet, frames = widget._sheetAndFrames( opt, theme, names, kName )
@@ -121,11 +127,7 @@ function M.new( options, theme )
 	for _, name in ipairs( kFrames ) do
 		group._images[name] = display.newImageRect( group, sheet, frames[name], w, h )
 	end
-	group._minimum = tonumber( opt.minimumValue ) or 0
-	group._maximum = tonumber( opt.maximumValue )
-	if group._maximum and group._maximum < group._minimum then
-		widget._error( "ERROR: " .. kName .. ": maximumValue must not be below minimumValue" )
-	end
+	group._minimum, group._maximum = minimum, maximum
 	group._speed = math.max( 1, tonumber( opt.timerIncrementSpeed ) or 1000 )
 	group._changeSpeedAt = tonumber( opt.changeSpeedAtIncrement ) or 5
 	group._onPress = opt.onPress

@@ -104,16 +104,19 @@ function M.new( options, theme )
 		theme = theme[style]
 	end
 
+	-- The frames are found (or refused) before anything is drawn: a refused switch leaves nothing.
+	local names = style == "onOff" and {
+		onOffBackgroundFrame = "onOffBackgroundFrame", onOffBackgroundOffFrame = "onOffBackgroundOffFrame",
+		onOffHandleDefaultFrame = "onOffHandleDefaultFrame", onOffHandleOverFrame = "onOffHandleOverFrame",
+	} or { frameOff = "frameOff", frameOn = "frameOn" }
+	local sheet, frames = widget._sheetAndFrames( opt, theme, names, kName )
+
 	local group = widget._newGroup( opt, "widget_switch", "switch" )
 	group._style = style
 	group.isOn = opt.initialSwitchState == true
 	group._onPress, group._onRelease, group._onEvent = opt.onPress, opt.onRelease, opt.onEvent
 
 	if style == "onOff" then
-		local sheet, frames = widget._sheetAndFrames( opt, theme, {
-			onOffBackgroundFrame = "onOffBackgroundFrame", onOffBackgroundOffFrame = "onOffBackgroundOffFrame",
-			onOffHandleDefaultFrame = "onOffHandleDefaultFrame", onOffHandleOverFrame = "onOffHandleOverFrame",
-		}, kName )
 		local w = widget._size( opt, theme, "onOffBackgroundWidth", 60 )
 		local h = widget._size( opt, theme, "onOffBackgroundHeight", 30 )
 		local hw = widget._size( opt, theme, "onOffHandleWidth", h )
@@ -125,7 +128,6 @@ function M.new( options, theme )
 		group._handleOver.isVisible = false
 		group._handleTravel = ( w - hw ) * 0.5
 	else
-		local sheet, frames = widget._sheetAndFrames( opt, theme, { frameOff = "frameOff", frameOn = "frameOn" }, kName )
 		local w = widget._size( opt, theme, "width", 30 )
 		local h = widget._size( opt, theme, "height", 30 )
 		group._imageOff = display.newImageRect( group, sheet, frames.frameOff, w, h )

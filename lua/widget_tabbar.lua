@@ -62,13 +62,19 @@ local function buttonTouch( button, event )
 end
 
 -- A button's icon: its own files, its frames of the bar's sheet, or the theme's icons.
+local function iconFile( spec, which )
+	return spec[which .. "File"] or ( which == "over" and spec.defaultFile ) or nil
+end
+
+local function cannotLoad( file )
+	widget._error( "ERROR: " .. kName .. ": cannot load the button image " .. tostring( file ) )
+end
+
 local function newIcon( group, bar, spec, which, sheet, frames, w, h, baseDir )
-	local file = spec[which .. "File"] or ( which == "over" and spec.defaultFile ) or nil
+	local file = iconFile( spec, which )
 	if file then
 		local icon = display.newImageRect( group, file, spec.baseDir or baseDir, w, h )
-		if not icon then
-			widget._error( "ERROR: " .. kName .. ": cannot load the button image " .. tostring( file ) )
-		end
+		if not icon then cannotLoad( file ) end
 		return icon
 	end
 	local frame = spec[which .. "Frame"] or ( which == "over" and spec.defaultFrame ) or nil
@@ -90,6 +96,14 @@ function M.new( options, theme )
 	local buttons = opt.buttons
 	if type( buttons ) ~= "table" or #buttons < 1 then
 		widget._error( "ERROR: " .. kName .. ": buttons expected, a list of at least one button" )
+	end
+	-- The buttons' image files are looked for before anything is drawn: a refused tab bar
+	-- leaves nothing.
+	for _, spec in ipairs( buttons ) do
+		for _, which in ipairs{ "default", "over" } do
+			local file = iconFile( spec, which )
+			if file and not widget._fileExists( file, spec.baseDir or opt.baseDir ) then cannotLoad( file ) end
+		end
 	end
 
 	local group = widget._newGroup( opt, "widget_tabBar", "tabBar" )

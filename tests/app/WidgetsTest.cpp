@@ -287,4 +287,155 @@ end
 	}
 }
 
+// A widget whose options are refused raises its error and leaves nothing on the stage: each
+// kind's checks fail in turn (the ones made before anything is drawn and the ones made
+// while drawing, an image file that does not load among them) and the stage's children are
+// counted after each (and anything left behind removed, so that each case counts alone); the
+// game's own object stays.
+TEST_F( Widgets, ARefusedWidgetLeavesNothingBehind )
+{
+	struct Case { const char* constructor; const char* options; const char* error; };
+	const Case cases[] = {
+		{ "newButton", "{ overFrame = 1 }", "defaultFrame definition expected, got nil" },
+		{ "newButton", "{ label = 'x', fontSize = 'big' }", "fontSize must be a number, got big" },
+		{ "newSlider", "{ value = 'x' }", "value must be a number, got x" },
+		{ "newSlider", "{ handleFrame = 'x' }", "handleFrame definition expected, got nil" },
+		{ "newSwitch", "{ style = 'x' }", "style expected \"onOff\", \"radio\" or \"checkbox\", got x" },
+		{ "newSwitch", "{ onOffHandleOverFrame = 'x' }", "onOffHandleOverFrame definition expected, got nil" },
+		{ "newSwitch", "{ style = 'radio', frameOn = 'x' }", "frameOn definition expected, got nil" },
+		{ "newStepper", "{ x = 160, y = 200, minimumValue = 10, maximumValue = 5 }", "maximumValue must not be below minimumValue" },
+		{ "newStepper", "{ initialValue = 'x' }", "initialValue must be a number, got x" },
+		{ "newStepper", "{ defaultFrame = 'x' }", "defaultFrame definition expected, got nil" },
+		{ "newSegmentedControl", "{ segments = {} }", "segments expected, a list of at least one label" },
+		{ "newSegmentedControl", "{ dividerFrame = 'x' }", "dividerFrame definition expected, got nil" },
+		{ "newProgressView", "{ fillOuterLeftFrame = 'x' }", "fillOuterLeftFrame definition expected, got nil" },
+		{ "newSpinner", "{ startFrame = 'x' }", "startFrame definition expected, got nil" },
+		{ "newTabBar", "{ buttons = {} }", "buttons expected, a list of at least one button" },
+		{ "newTabBar", "{ buttons = { { label = 'a' }, { defaultFile = 'missing.png' } } }", "cannot load the button image missing.png" },
+		{ "newTabBar", "{ buttons = { { label = 'a' }, { defaultFile = 'damaged.png' } } }", "cannot load the button image damaged.png" },
+		{ "newPickerWheel", "{ columns = {} }", "columns expected, a list of at least one column" },
+		{ "newPickerWheel", "{ columns = { { labels = { 'a' } }, { labels = {} } } }", "column 2: labels expected, a list of at least one label" },
+		{ "newPickerWheel", "{ overlayFrame = 'x', columns = { { labels = { 'a' } } } }", "overlayFrame definition expected, got nil" },
+		{ "newSearchField", "{ cancelFrame = 'x' }", "cancelFrame definition expected, got nil" },
+		{ "newScrollView", "{ width = -1 }", "width must be a number not below 0, got -1" },
+		{ "newTableView", "{ maxVelocity = -1 }", "maxVelocity must be a number not below 0, got -1" },
+	};
+	const std::string game = MakeDir( "refused" );
+	WriteText( game + "/damaged.png", "not a picture\n" );
+	std::string lua = "local widget = require( 'widget' )\n"
+		"local stage = display.getCurrentStage()\n"
+		"local own = display.newRect( 10, 10, 5, 5 )\n"
+		"local function try( n, make, options )\n"
+		"\tlocal ok, message = pcall( make, options )\n"
+		"\tprint( n, ok, message, stage.numChildren, stage[1] == own )\n"
+		"\tfor i = stage.numChildren, 2, -1 do stage[i]:removeSelf() end\n"
+		"end\n";
+	for ( size_t i = 0; i < sizeof( cases ) / sizeof( cases[0] ); ++i )
+	{
+		lua += "try( " + std::to_string( i ) + ", widget." + cases[i].constructor + ", " + cases[i].options + " )\n";
+	}
+	WriteText( game + "/main.lua", lua );
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	for ( size_t i = 0; i < sizeof( cases ) / sizeof( cases[0] ); ++i )
+	{
+		const Case& c = cases[i];
+		SCOPED_TRACE( std::string( c.constructor ) + " " + c.options );
+		const std::string line = std::to_string( i ) + "\tfalse\tmain.lua:5: ERROR: widget." + c.constructor + ": " + c.error + "\t1\ttrue\n";
+		EXPECT_NE( std::string::npos, r.out.find( line ) ) << r.out;
+	}
+}
+
+// Flings into each end of a scroll view (down and sideways) and of a table view: once the
+// content has come to rest there, getVelocity answers 0, as it does for a view never touched.
+TEST_F( Widgets, AViewAtRestAfterAFlingHasNoVelocity )
+{
+	const std::string game = MakeDir( "velocity" );
+	WriteText( game + "/main.lua", R"(
+local widget = require( "widget" )
+local function filled( view, across )
+	for i = 1, 20 do
+		local x, y = across and ( i - 0.5 ) * 100 or 160, across and 200 or ( i - 0.5 ) * 100
+		view:insert( display.newRect( x, y, 90, 90 ) )
+	end
+	return view
+end
+local views = {
+	down = filled( widget.newScrollView{ x = 160, y = 240, width = 320, height = 400, scrollHeight = 2000,
+		horizontalScrollDisabled = true } ),
+	across = filled( widget.newScrollView{ x = 160, y = 240, width = 320, height = 400, scrollWidth = 2000,
+		verticalScrollDisabled = true }, true ),
+	table = widget.newTableView{ x = 160, y = 240, width = 320, height = 400 },
+}
+for _ = 1, 20 do views.table:insertRow{ rowHeight = 100 } end
+local order = { "down", "across", "table" }
+-- One view at a time takes the touches: the others are hidden.
+local showing = { [1] = "down", [150] = "across", [300] = "table" }
+local resting = { [149] = "down", [299] = "across", [449] = "table" }
+local frame = 0
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if showing[frame] then
+		for _, name in ipairs( order ) do views[name].isVisible = name == showing[frame] end
+	end
+	local name = resting[frame]
+	if name then
+		local x, y = views[name]:getContentPosition()
+		print( name, views[name]:getVelocity(), math.floor( x + 0.5 ), math.floor( y + 0.5 ) )
+	end
+end )
+)" );
+	// A fling upwards, leftwards, then upwards again, each one's content coasting into its end.
+	std::string script;
+	const struct { int frame; int dx, dy; } flings[] = { { 10, 0, -1 }, { 160, -1, 0 }, { 310, 0, -1 } };
+	for ( const auto& f : flings )
+	{
+		const char* phases[] = { "began", "moved", "moved", "ended" };
+		const int steps[] = { 0, 1, 2, 2 };
+		for ( int i = 0; i < 4; ++i )
+		{
+			script += "{\"frame\":" + std::to_string( f.frame + i ) + ",\"type\":\"touch\",\"phase\":\"" + phases[i]
+				+ "\",\"x\":" + std::to_string( 200 + f.dx * 50 * steps[i] ) + ",\"y\":" + std::to_string( 400 + f.dy * 50 * steps[i] )
+				+ ",\"id\":1}\n";
+		}
+	}
+	WriteText( Path( "input.jsonl" ), script );
+	Result r = Lumora( { "--headless", "--frames", "450", "--script", Path( "input.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	const std::vector< std::string > lines = ProgramRunner::LinesStartingWith( r.out, { "down", "across", "table" } );
+	const std::vector< std::string > expected = { "down\t0\t0\t-1600", "across\t0\t-1680\t0", "table\t0\t0\t-1600" };
+	EXPECT_EQ( expected, lines ) << r.out;
+}
+
+// A slider's and a stepper's setValue given no number (a word, nil, a table, NaN) keep the
+// value, and the slider its handle, where they were; a number, or a string of one, moves
+// them (kept within their ranges).
+TEST_F( Widgets, ASliderKeepsItsValueForWhatIsNotANumber )
+{
+	const std::string game = MakeDir( "slider" );
+	WriteText( game + "/main.lua", R"(
+local widget = require( "widget" )
+local slider = widget.newSlider{ x = 160, y = 100, width = 200, value = 40 }
+local stepper = widget.newStepper{ x = 160, y = 200, maximumValue = 100, initialValue = 40 }
+local handle = slider._handle
+for _, v in ipairs{ { "word", "abc" }, { "nil" }, { "nan", 0 / 0 }, { "table", {} }, { "string number", "75" },
+	{ "above", 130 }, { "below", -5 }, { "number", 62.4 } } do
+	slider:setValue( v[2] )
+	stepper:setValue( v[2] )
+	print( v[1], slider.value, handle.x, stepper:getValue() )
+end
+)" );
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	const std::vector< std::string > lines = ProgramRunner::LinesStartingWith( r.out,
+		{ "word", "nil", "nan", "table", "string number", "above", "below", "number" } );
+	const std::vector< std::string > expected = {
+		"word\t40\t80\t40", "nil\t40\t80\t40", "nan\t40\t80\t40", "table\t40\t80\t40",
+		"string number\t75\t150\t75", "above\t100\t200\t100", "below\t0\t0\t0", "number\t62\t124\t62.4",
+	};
+	EXPECT_EQ( expected, lines ) << r.out;
+}
+
 } // namespace
