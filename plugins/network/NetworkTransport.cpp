@@ -337,6 +337,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 	}
 
 	bool sendsBody = spec.hasBody && SendsBody( method );
+	bool emptyPost = false;
 	if ( sendsBody && ! spec.bodyFile.empty() )
 	{
 		FILE* f = fopen( spec.bodyFile.c_str(), "rb" );
@@ -361,6 +362,14 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 		Curl()->easy_setopt( easy, CURLOPT_COPYPOSTFIELDS, spec.body.data() );
 		if ( 0 != strcasecmp( method.c_str(), "POST" ) ) { Curl()->easy_setopt( easy, CURLOPT_CUSTOMREQUEST, method.c_str() ); }
 	}
+	else if ( 0 == strcasecmp( method.c_str(), "POST" ) )
+	{
+		// A POST without a body is still a POST: an empty one (Content-Length 0), with no form
+		// type made up for it.
+		Curl()->easy_setopt( easy, CURLOPT_POSTFIELDSIZE_LARGE, (curl_off_t)0 );
+		Curl()->easy_setopt( easy, CURLOPT_COPYPOSTFIELDS, "" );
+		emptyPost = true;
+	}
 
 	// Appended at the tail: curl_slist_append walks from the node it is given to the end.
 	curl_slist* list = nullptr;
@@ -383,6 +392,7 @@ HttpConnection::Start( const HttpRequestSpec& spec, std::string& error )
 		listed = listed && append( line );
 	}
 	listed = listed && append( "Expect:" ); // no waiting for "100 Continue"
+	if ( emptyPost && ! FindHeader( spec.headers, "Content-Type" ) ) { listed = listed && append( "Content-Type:" ); }
 	fHeaderList = list;
 	if ( ! listed ) { error = "The request headers could not be stored."; return false; }
 	Curl()->easy_setopt( easy, CURLOPT_HTTPHEADER, list );

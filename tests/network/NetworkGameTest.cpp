@@ -256,6 +256,7 @@ step( function() network.request( BASE .. "/echo", "POST", ended( "binary" ), { 
 step( function() network.request( BASE .. "/echo", "POST", ended( "json" ), { body = "\195\169", headers = { ["Content-Type"] = "application/json" } } ) end )
 step( function() network.request( BASE .. "/echo", "PUT", ended( "latin1" ), { body = "\195\169", headers = { ["Content-Type"] = "text/plain; charset=ISO-8859-1" } } ) end )
 step( function() network.request( BASE .. "/echo", "GET", ended( "getbody" ), { body = "ignored" } ) end )
+step( function() network.request( BASE .. "/echo", "POST", ended( "emptypost" ) ) end )
 step( function() network.request( BASE .. "/latin1", "GET", ended( "decode" ) ) end )
 local upload = system.pathForFile( "up.txt", system.DocumentsDirectory )
 local f = io.open( upload, "wb" ); f:write( "UP" ); f:close()
@@ -287,6 +288,7 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "json\tfalse\t200\tPOST|application/json; charset=UTF-8|2|c3a9\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "latin1\tfalse\t200\tPUT|text/plain; charset=ISO-8859-1|1|e9\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "getbody\tfalse\t200\tGET|text/plain; charset=UTF-8|-|\n" ) ) << o;
+	EXPECT_NE( std::string::npos, o.find( "emptypost\tfalse\t200\tPOST|-|0|\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "decode\tfalse\t200\tcaf\xc3\xa9\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "upload\tfalse\t200\tPUT|text/plain|2|5550\n" ) ) << o;
 	EXPECT_NE( std::string::npos, o.find( "fileurl\tfalse\t200\tPOST|text/plain|2|5550\n" ) ) << o;
