@@ -47,8 +47,14 @@ function lib.request( url, method, listener, params )
 	return lib.request_native( url, method, listener, params )
 end
 
+-- The params table may be left out: anything else in its place is the file name, so that a
+-- wrong one gets the argument error rather than being indexed.
+local function isFileNameForm( params )
+	return params ~= nil and type( params ) ~= "table"
+end
+
 function lib.download( url, method, listener, params, filename, baseDirectory )
-	if type( params ) == "string" then
+	if isFileNameForm( params ) then
 		params, filename, baseDirectory = nil, params, filename
 	end
 	params = params or {}
@@ -68,7 +74,7 @@ function lib.download( url, method, listener, params, filename, baseDirectory )
 end
 
 function lib.upload( url, method, listener, params, filename, baseDirectory, contentType )
-	if type( params ) == "string" then
+	if isFileNameForm( params ) then
 		params, filename, baseDirectory, contentType = nil, params, filename, baseDirectory
 	end
 	if type( baseDirectory ) == "string" then

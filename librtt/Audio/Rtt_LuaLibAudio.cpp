@@ -211,7 +211,11 @@ play( lua_State* L )
 			lua_pop( L, 1 );
 		}
 	}
-	int used = player->PlayWithListener( L, channel, data, loops, fade, duration, ref );
+	// A negative channel number names no channel: refused as one above the last is. (Taken
+	// on, -1 would reach the mixer as -2, its "any system channel", and play out of sight.)
+	int used = -1;
+	if ( channel < -1 ) { luaL_unref( L, LUA_REGISTRYINDEX, ref ); }
+	else { used = player->PlayWithListener( L, channel, data, loops, fade, duration, ref ); }
 	lua_pushinteger( L, used + 1 );
 	lua_pushinteger( L, used >= 0 ? (lua_Integer)player->GetSourceFromChannel( used ) : 0 );
 	return 2;

@@ -1097,6 +1097,13 @@ NetworkLibrary::request_native( lua_State* L )
 				request->responseBaseRef = luaL_ref( L, LUA_REGISTRYINDEX );
 				request->hasResponseFile = true;
 				spec.responseFile = request->responsePath;
+				// A name with no path (one that leaves its directory) is refused: sent
+				// anyway, the answer would come as a string instead of the file.
+				if ( request->responsePath.empty() )
+				{
+					ParamFailure( L, Format( "response file '%s' has no place in the game's directories", request->responseName.c_str() ) );
+					valid = false;
+				}
 			}
 			lua_pop( L, 1 );
 		}

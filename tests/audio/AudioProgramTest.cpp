@@ -344,6 +344,41 @@ print("still playing", audio.isChannelPlaying(1))
 	EXPECT_NEAR( 0.5, (double)mix.LastSounding() / mix.rate, 0.01 );
 }
 
+// A channel outside 1 to 32, negative or too large, names no channel: the play answers 0,
+// nothing sounds and its listener is never called, while 0 is any free channel. -1 used
+// to answer 33, a channel that does not exist, and -2 played on channel 1.
+TEST_F( AudioProgram, APlayOnAChannelOutsideOneTo32IsRefused )
+{
+	std::string game = Game( R"LUA(
+local h = audio.loadSound("sine.wav")
+for _, c in ipairs({-1, -2, 33, 99, -2^31}) do
+	local ch, src = audio.play(h, {channel = c, onComplete = function() print("called", c) end})
+	print("play", c, ch, src, audio.usedChannels, audio.isChannelActive(c))
+end
+local started = false
+Runtime:addEventListener("enterFrame", function(e)
+	if not started and e.time >= 1000 then
+		started = true
+		local ch, src = audio.play(h, {channel = 0, onComplete = function(ev) print("done", ev.channel, ev.completed) end})
+		print("play", 0, ch, src > 0)
+	end
+end)
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 60, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "play\t-1\t0\t0\t0\tfalse\n"
+		"play\t-2\t0\t0\t0\tfalse\n"
+		"play\t33\t0\t0\t0\tfalse\n"
+		"play\t99\t0\t0\t0\tfalse\n"
+		"play\t-2147483648\t0\t0\t0\tfalse\n"
+		"play\t0\t1\ttrue\n"
+		"done\t1\ttrue\n", result.out );
+	// Only the play at 1 s sounded.
+	EXPECT_GE( mix.FirstSounding(), mix.At( 1.0 ) );
+	EXPECT_NEAR( 0.5, (double)( mix.LastSounding() - mix.FirstSounding() ) / mix.rate, 0.002 );
+}
+
 } // namespace
 
 namespace

@@ -300,6 +300,49 @@ done()
 	EXPECT_NE( std::string::npos, o.find( "DONE\n" ) ) << o;
 }
 
+// A file name that is no string is the documented argument error, raised at the caller's
+// line, with the params table or without it; a file name that leaves its base directory
+// sends nothing: the call answers nil and its listener is never called.
+TEST_F( NetworkGame, DownloadAndUploadFileNamesAreCheckedBeforeAnythingIsSent )
+{
+	TestServer::Server server;
+	AddRoutes( server );
+	int port = server.Start();
+	ASSERT_GT( port, 0 );
+	std::string main = R"(local URL = BASE .. "/text"
+local function called( tag ) return function( e ) print( "called", tag, type( e.response ) ) end end
+local function try( tag, f ) print( tag, select( 2, pcall( f ) ) ) end
+try( "download", function() network.download( URL, "GET", print, 5 ) end )
+try( "download params", function() network.download( URL, "GET", print, {}, 5 ) end )
+try( "upload", function() network.upload( URL, "POST", print, 5 ) end )
+try( "upload params", function() network.upload( URL, "POST", print, {}, true ) end )
+local f = io.open( system.pathForFile( "up.txt", system.DocumentsDirectory ), "wb" ); f:write( "UP" ); f:close()
+print( "refused download", network.download( URL, "GET", called( "download" ), "../escape.json" ) )
+print( "refused upload", network.upload( BASE .. "/echo", "PUT", called( "upload" ), "../up.txt", system.DocumentsDirectory, "text/plain" ) )
+print( "refused response", network.request( URL, "GET", called( "response" ), { response = { filename = "../escape.json", baseDirectory = system.TemporaryDirectory } } ) )
+print( "refused body", network.request( BASE .. "/echo", "POST", called( "body" ), { body = { filename = "../up.txt", baseDirectory = system.DocumentsDirectory }, headers = { ["Content-Type"] = "text/plain" } } ) )
+network.download( BASE .. "/delay/5", "GET", function( e ) print( "kept", e.isError, e.response.filename ); os.exit( 0 ) end, "kept.txt" )
+)";
+	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	const std::string& o = r.out;
+	static const struct { const char* line; } kLines[] = {
+		{ "download\tmain.lua:5: network.download: 'filename' parameter must be a string (got number)\n" },
+		{ "download params\tmain.lua:6: network.download: 'filename' parameter must be a string (got number)\n" },
+		{ "upload\tmain.lua:7: network.upload: 'filename' parameter must be a string (got number)\n" },
+		{ "upload params\tmain.lua:8: network.upload: 'filename' parameter must be a string (got boolean)\n" },
+		{ "WARNING: The file name '../escape.json' leaves its base directory and is refused." },
+		{ "refused download\n" },
+		{ "refused upload\n" },
+		{ "refused response\n" },
+		{ "WARNING: The file name '../up.txt' leaves its base directory and is refused." },
+		{ "refused body\n" },
+		{ "kept\tfalse\tkept.txt\n" },
+	};
+	for ( const auto& c : kLines ) { EXPECT_NE( std::string::npos, o.find( c.line ) ) << c.line << "\n" << o; }
+	EXPECT_EQ( std::string::npos, o.find( "called" ) ) << o;
+}
+
 // responseHeaders answers a header under any spelling of its name, while pairs lists the
 // names as the server sent them.
 TEST_F( NetworkGame, ResponseHeadersAreFoundWhateverTheCaseOfTheirName )
