@@ -109,6 +109,8 @@ struct Kit
 	// own lock is held while it opens, so an Initialize meanwhile waits for it.
 	std::mutex prepareLock;
 	bool prepareTried = false;
+	// Set by the process's exit: no output opens ahead any more.
+	bool exiting = false;
 	ALCdevice* preparedDevice = nullptr;
 	ALCcontext* preparedContext = nullptr;
 	SoundMixer::OutputMode preparedMode = SoundMixer::kDeviceOutput;
@@ -508,12 +510,20 @@ RunUpdateThread( Kit* kitPointer )
 	Deliver( kit ); // channels halted while quitting
 }
 
-// Registered at the first initialisation (or output opened ahead): however the process ends through exit() (os.exit,
-// a Lua panic, the end of main), the update thread is stopped and joined and the device
-// closed. Channels stopped by the ending are told to no listener.
+// Registered on the main thread before the kit or an output opened ahead can exist
+// (CloseAtExit): however the process ends through exit() (os.exit, a Lua panic, the end of
+// main), the update thread is stopped and joined and the device closed, before the sound
+// library's own end, which runs after every exit handler. An output still being opened on
+// another thread is waited for and then closed, and none opens afterwards. Channels stopped
+// by the ending are told to no listener.
 void
 QuitAtExit()
 {
+	Kit& kit = GetKit();
+	{
+		std::lock_guard< std::mutex > prepare( kit.prepareLock );
+		kit.exiting = true;
+	}
 	SoundMixer::SetPlaybackFinishedCallback( nullptr, nullptr );
 	SoundMixer::Quit();
 }
@@ -723,8 +733,14 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 	kit.renderAsked = false;
 	kit.initialized = true;
 	kit.thread = std::thread( &RunUpdateThread, &kit );
-	std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
+	CloseAtExit();
 	return 1;
+}
+
+void
+SoundMixer::CloseAtExit()
+{
+	std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
 }
 
 void
@@ -737,14 +753,13 @@ SoundMixer::PrepareOutput( unsigned frequency )
 		if ( kit.initialized || kDeviceOutput != kit.requestedMode ) { return; }
 	}
 	std::lock_guard< std::mutex > prepare( kit.prepareLock );
-	if ( kit.prepareTried ) { return; }
+	if ( kit.prepareTried || kit.exiting ) { return; }
 	kit.prepareTried = true;
+	// Before the library loads: an exit from here on waits for this opening and closes it.
+	CloseAtExit();
 	if ( ! OpenAL::Load() ) { return; }
 	kit.preparedFrequency = ChooseFrequency( frequency );
-	if ( OpenOutput( kDeviceOutput, kit.preparedFrequency, kit.preparedDevice, kit.preparedContext, kit.preparedMode ) )
-	{
-		std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
-	}
+	OpenOutput( kDeviceOutput, kit.preparedFrequency, kit.preparedDevice, kit.preparedContext, kit.preparedMode );
 }
 
 void

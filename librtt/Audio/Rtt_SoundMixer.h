@@ -59,8 +59,14 @@ class SoundMixer
 		// Opens the output device ahead of Initialize, on any thread (a device takes tens of
 		// milliseconds to open); the next Initialize at that frequency adopts it, and one
 		// that comes meanwhile waits for it. Only the first call before an Initialize acts,
-		// and only for the device output.
+		// and only for the device output. Call CloseAtExit on the main thread before the
+		// thread that calls this starts.
 		static void PrepareOutput( unsigned frequency );
+		// Makes the process's exit() close the kit's output (and wait for one being opened
+		// ahead) before the sound library unloads. Initialize calls it; a thread that opens
+		// the output ahead needs it called first on the thread that may end the process, so
+		// that the exit never races the registration.
+		static void CloseAtExit();
 		static void Quit();
 		static bool IsInitialized();
 		static unsigned GetFrequency();

@@ -3,12 +3,15 @@
 #include "VideoFiles.h"
 #include "WindowGame.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 using namespace ProgramRunner;
+using testing::HasSubstr;
+using testing::Not;
 
 namespace
 {
@@ -58,6 +61,39 @@ TEST_F( WindowGame, TheFullScreenPlayerTakesTheInputWhileItShows )
 	EXPECT_EQ( 0, status ) << fOut << fErr;
 	EXPECT_EQ( ( std::vector< std::string >{ "completion\t1", "completion\t2", "mouse\tdown", "mouse\tup" } ),
 		Lines( { "completion", "mouse", "key" } ) ) << fOut << fErr;
+}
+
+// os.exit in the chunk that made the first video, while the sound device for the video is
+// still being opened on a thread of its own: the run ends with the game's status every time,
+// whether the video is kept or already removed.
+TEST_F( WindowGame, OsExitRightAfterTheFirstVideoEndsWithTheGamesStatus )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	struct Case { const char* name; const char* main; };
+	const Case cases[] = {
+		{ "kept", "local v = native.newVideo( 100, 100, 160, 120 )\n"
+			"v:load( 'clip.mp4', system.ResourceDirectory )\n"
+			"os.exit( 5 )\n" },
+		{ "removed", "local v = native.newVideo( 100, 100, 160, 120 )\n"
+			"v:load( 'clip.mp4', system.ResourceDirectory )\n"
+			"v:removeSelf()\n"
+			"os.exit( 5 )\n" },
+	};
+	for ( const Case& c : cases )
+	{
+		std::string game = MakeDir( c.name );
+		WriteText( game + "/main.lua", c.main );
+		ASSERT_TRUE( VideoFiles::Write( game + "/clip.mp4" ) );
+		for ( int run = 1; run <= 3; run++ )
+		{
+			SCOPED_TRACE( testing::Message() << c.name << ", run " << run );
+			Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+				LumoraPath(), "--size", "200x200", game }, "window", "/usr/bin/env" ), "window" );
+			EXPECT_EQ( 5, r.status ) << r.err;
+			EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+		}
+	}
 }
 
 } // namespace

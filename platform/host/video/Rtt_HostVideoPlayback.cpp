@@ -94,6 +94,8 @@ HostVideoPlayback::Load( const std::string& path, bool remote )
 		unsigned frequency = PlatformOpenALPlayer::GetFrequency();
 		std::shared_ptr< std::atomic< bool > > open = std::make_shared< std::atomic< bool > >( false );
 		fSoundOutputOpen = open;
+		// os.exit while the device opens waits for it and closes it.
+		SoundMixer::CloseAtExit();
 		fSoundOutput = HostThreadStarter::Start( [frequency, open]()
 		{
 			SoundMixer::PrepareOutput( frequency );
