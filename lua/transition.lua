@@ -188,6 +188,31 @@ function transition._addTween( tween )
 	list[#list + 1] = tween
 end
 
+-- Arguments of the wrong type raise at the line of the call, before anything changes, naming
+-- the function, the argument and the type it got: a target is a display object (or any table),
+-- params a table, times numbers, a direction or mode a string. nil keeps its meaning (no
+-- transition, or the default) unless the argument is required. The earlier module uses it too.
+local argumentKinds = {
+	object = { text = "a display object", accepts = { table = true, userdata = true } },
+	requiredObject = { text = "a display object", accepts = { table = true, userdata = true }, required = true },
+	params = { text = "a table of parameters", accepts = { table = true } },
+	number = { text = "a number", accepts = { number = true } },
+	string = { text = "a string", accepts = { string = true } },
+}
+local ordinals = { "first", "second", "third", "fourth", "fifth" }
+
+function transition._checkArguments( name, kinds, ... )
+	for i = 1, #kinds do
+		local value = select( i, ... )
+		local kind = argumentKinds[kinds[i]]
+		if ( value ~= nil or kind.required ) and not kind.accepts[type( value )] then
+			error( name .. " takes " .. kind.text .. " as its " .. ordinals[i] .. " argument (got " .. type( value ) .. ")", 3 )
+		end
+	end
+end
+local checkArguments = transition._checkArguments
+local targetAndParams = { "object", "params" }
+
 -- The handle of a transition refused before it starts: the object is left as it is and no
 -- callback runs.
 local function ended( target )
@@ -195,6 +220,7 @@ local function ended( target )
 end
 
 function transition.to( target, params )
+	checkArguments( "transition.to", targetAndParams, target, params )
 	if target == nil then
 		debugError( " you have to pass a display object to a transition.to call." )
 		return nil
@@ -235,6 +261,7 @@ function transition.to( target, params )
 end
 
 function transition.from( target, params )
+	checkArguments( "transition.from", targetAndParams, target, params )
 	if target == nil then
 		debugError( " you have to pass a display object to a transition.from call." )
 		return nil
@@ -265,6 +292,7 @@ function transition.from( target, params )
 end
 
 function transition.loop( target, params )
+	checkArguments( "transition.loop", targetAndParams, target, params )
 	local tween = transition.to( target, params )
 	if tween then
 		tween._isLoop = true
@@ -450,6 +478,7 @@ end
 -- Sequences -------------------------------------------------------------------------------
 
 function transition.newSequence( object, params )
+	checkArguments( "transition.newSequence", targetAndParams, object, params )
 	if object == nil then
 		debugError( " you have to pass a target object to a transition.createSequence call." )
 		return
@@ -520,7 +549,9 @@ local function baseParams( params )
 end
 
 local function convenience( name, build )
+	local qualified = "transition." .. name
 	transition[name] = function( target, params )
+		checkArguments( qualified, targetAndParams, target, params )
 		if target == nil then
 			debugError( " you have to pass a target object to a transition." .. name .. " call." )
 			return nil
@@ -579,7 +610,10 @@ convenience( "fadeOut", function( p, target, params )
 	p.x, p.y = params.x, params.y
 end )
 
+local dissolveArguments = { "object", "object", "number", "number" }
+
 function transition.dissolve( source, destination, duration, delay )
+	checkArguments( "transition.dissolve", dissolveArguments, source, destination, duration, delay )
 	duration = duration or 500
 	transition.to( source, {
 		alpha = 0, time = duration, delay = delay,

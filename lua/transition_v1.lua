@@ -3,6 +3,8 @@
 local transitionV2 = require( "transition" )
 local removeFinished = transitionV2._removeFinished
 local refuseNonFinite = transitionV2._refuseNonFinite
+local checkArguments = transitionV2._checkArguments
+local targetAndParams = { "object", "params" }
 
 local transition = {
 	_activeTweens = {},
@@ -36,6 +38,7 @@ local function initTween( tween, params )
 end
 
 function transition.to( target, params )
+	checkArguments( "transition.to", targetAndParams, target, params )
 	if target == nil or params == nil then
 		return nil
 	end
@@ -70,6 +73,7 @@ function transition.to( target, params )
 end
 
 function transition.from( target, params )
+	checkArguments( "transition.from", targetAndParams, target, params )
 	if target == nil or params == nil then
 		return nil
 	end
@@ -139,7 +143,10 @@ function transition:enterFrame( event )
 	end
 end
 
+local dissolveArguments = { "object", "object", "number", "number" }
+
 function transition.dissolve( source, destination, duration, delay )
+	checkArguments( "transition.dissolve", dissolveArguments, source, destination, duration, delay )
 	duration = duration or 500
 	transition.to( source, {
 		alpha = 0, time = duration, delay = delay,
@@ -164,7 +171,10 @@ local function offscreen( obj, side )
 	return 0, b.yMin - display.stageHeight
 end
 
+local slideArguments = { "requiredObject", "requiredObject", "number", "string", "string" }
+
 function transition.slide( source, destination, time, direction, mode )
+	checkArguments( "transition.slide", slideArguments, source, destination, time, direction, mode )
 	time = time or 1000
 	source.isVisible = true
 	destination.isVisible = true

@@ -58,6 +58,7 @@ TEST_F( LibraryFixes, GamesPrintWhatTheirExpectedLogsSay )
 		{ "raisedoneshot", "35", true }, // a one-shot timer whose listener raised stays finished
 		{ "finishedtween", "20", false }, // completed tweens send no onCancel
 		{ "nonfinitetween", "20", false }, // NaN and infinities end a transition before it starts
+		{ "transitionargs", "20", false }, // arguments of the wrong type raise at the call
 		{ "listenererrors", "10", true }, // raising touch, tap, key and frame listeners
 		{ "listenermistakes", "1", false }, // listeners of the wrong type, targets of a game's own events
 	};
