@@ -82,6 +82,9 @@ struct Channel
 	double expireAt = -1.0;
 	bool fading = false;
 	bool haltAfterFade = false;
+	// A play's fade-in: it rises to the channel's volume, whatever the volume is set to
+	// meanwhile (fadeTo is not used). A fade to a volume (FadeChannel) moves the volume itself.
+	bool fadeIn = false;
 	double fadeStart = 0.0;
 	double fadeLength = 0.0;
 	float fadeFrom = 0.0f;
@@ -344,13 +347,13 @@ Start( Kit& kit, int channel, Data* data, int loops, int fadeTicks, int ticks )
 	double now = Now( kit );
 	c.expireAt = ticks >= 0 ? now + ticks : -1.0;
 	c.fading = fadeTicks > 0;
+	c.fadeIn = c.fading;
 	c.haltAfterFade = false;
 	if ( c.fading )
 	{
 		c.fadeStart = now;
 		c.fadeLength = fadeTicks;
 		c.fadeFrom = 0.0f;
-		c.fadeTo = c.volume;
 	}
 	if ( ! data->predecoded )
 	{
@@ -383,6 +386,7 @@ Update( Kit& kit )
 		if ( c.fading )
 		{
 			double t = c.fadeLength > 0.0 ? ( now - c.fadeStart ) / c.fadeLength : 1.0;
+			float to = c.fadeIn ? c.volume : c.fadeTo;
 			if ( t >= 1.0 )
 			{
 				c.fading = false;
@@ -391,12 +395,15 @@ Update( Kit& kit )
 					Stop( kit, i, false );
 					continue;
 				}
-				c.volume = c.fadeTo;
+				if ( ! c.fadeIn ) { c.volume = to; }
 				ApplyGain( c, c.volume );
 			}
 			else
 			{
-				ApplyGain( c, c.fadeFrom + (float)t * ( c.fadeTo - c.fadeFrom ) );
+				float level = c.fadeFrom + (float)t * ( to - c.fadeFrom );
+				// A fade to a volume is the channel's volume on its way: it reads as it sounds.
+				if ( ! c.fadeIn && ! c.haltAfterFade ) { c.volume = level; }
+				ApplyGain( c, level );
 			}
 		}
 		UnqueueProcessed( c );
@@ -1173,6 +1180,7 @@ SoundMixer::FadeOutChannel( int channel, int ms )
 		if ( ! c.data ) { return false; }
 		ALfloat gain = c.gain;
 		c.fading = true;
+		c.fadeIn = false;
 		c.haltAfterFade = true;
 		c.fadeStart = Now( kit );
 		c.fadeLength = std::max( 0, ms );
@@ -1191,6 +1199,7 @@ SoundMixer::FadeChannel( int channel, int ms, float volume )
 		if ( ! c.data ) { return false; }
 		ALfloat gain = c.gain;
 		c.fading = true;
+		c.fadeIn = false;
 		c.haltAfterFade = false;
 		c.fadeStart = Now( kit );
 		c.fadeLength = std::max( 0, ms );
@@ -1266,6 +1275,9 @@ SoundMixer::SetVolumeChannel( int channel, float volume )
 	{
 		Channel& c = GetKit().channels[i];
 		c.volume = Clamp01( volume );
+		// The volume set ends a fade to a volume (the last call wins); a fade-in goes on up
+		// to it, a fade-out down from where it is.
+		if ( c.fading && ! c.fadeIn && ! c.haltAfterFade ) { c.fading = false; }
 		if ( ! c.fading ) { ApplyGain( c, c.volume ); }
 		return true;
 	} ) >= 0;

@@ -241,6 +241,54 @@ end)
 	EXPECT_NEAR( 1.3, (double)mix.LastSounding() / mix.rate, 0.011 );
 }
 
+// A fade-in rises to the channel's volume as it is when the fade ends: a volume set right
+// after the play is the level heard once the fade is over, as without the fade, and the one
+// getVolume reads.
+TEST_F( AudioProgram, AFadeInEndsAtTheVolumeSetMeanwhile )
+{
+	const char* plays[] = { "{channel = 2, loops = -1}", "{channel = 2, loops = -1, fadein = 500}" };
+	double level[2] = { 0.0, 0.0 };
+	for ( int i = 0; i < 2; i++ )
+	{
+		SCOPED_TRACE( plays[i] );
+		std::string game = Game( std::string( "audio.play(audio.loadSound(\"sine.wav\"), " ) + plays[i] + ")\n"
+			"audio.setVolume(0.6, {channel = 2})\n"
+			"timer.performWithDelay(1000, function() print(\"volume\", audio.getVolume({channel = 2})) end)\n",
+			"fadein" + std::to_string( i ) );
+		ProgramRunner::Result result;
+		Mix mix = Run( game, 40, result, "fadein" + std::to_string( i ) + ".wav" );
+		ASSERT_EQ( 0, result.status ) << result.err;
+		EXPECT_EQ( "volume\t0.60000002384186\n", result.out );
+		level[i] = mix.Rms( mix.At( 0.7 ), mix.At( 0.5 ) );
+	}
+	EXPECT_GT( level[0], 2000.0 );
+	EXPECT_NEAR( 1.0, level[1] / level[0], 0.01 );
+}
+
+// audio.fade moves the channel's volume: getVolume reads the level heard on the way, and a
+// volume set during the fade ends it there (the last call wins).
+TEST_F( AudioProgram, AFadeMovesTheVolumeUntilAVolumeIsSet )
+{
+	std::string game = Game( R"LUA(
+audio.play(audio.loadSound("sine.wav"), {channel = 1, loops = -1})
+local function volume() return string.format("%.1f", audio.getVolume({channel = 1})) end
+timer.performWithDelay(200, function() audio.fade({channel = 1, time = 1000, volume = 0}) end)
+timer.performWithDelay(700, function()
+	print("halfway", volume())
+	audio.setVolume(0.8, {channel = 1})
+end)
+timer.performWithDelay(1500, function() print("after", volume()) end)
+)LUA" );
+	ProgramRunner::Result result;
+	Mix mix = Run( game, 55, result );
+	ASSERT_EQ( 0, result.status ) << result.err;
+	EXPECT_EQ( "halfway\t0.5\nafter\t0.8\n", result.out );
+	double full = mix.Rms( mix.At( 0.05 ), mix.At( 0.1 ) );
+	EXPECT_GT( full, 5000.0 );
+	EXPECT_NEAR( 0.75, mix.Rms( mix.At( 0.45 ), kPeriod ) / full, 0.02 );
+	EXPECT_NEAR( 0.8, mix.Rms( mix.At( 0.8 ), mix.At( 0.9 ) ) / full, 0.01 );
+}
+
 // Seeking: audio.seek moves a playing channel (and a handle) to the position asked; the
 // sound goes on from there (steps.wav: 440 Hz, then 880 Hz from 1 s on).
 TEST_F( AudioProgram, SeekMovesThePosition )
