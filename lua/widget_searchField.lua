@@ -1,8 +1,9 @@
 -- Search field widget: a rounded field with a magnifying glass, the text typed into it (a
--- placeholder while empty) and a clear button. A touch on the field gives it the keyboard:
--- typed characters are added, the "deleteBack" key removes the last character, "enter"
--- submits, and touching another field (or setEditing( false )) ends the editing. The
--- listener gets "userInput" events with phase "began", "editing", "submitted" or "ended".
+-- placeholder while empty) and a clear button. A touch on the field gives it the keyboard,
+-- taking it from a native text field or box that has it: typed characters are added, the
+-- "deleteBack" key removes the last character, "enter" submits, and touching another field
+-- (or setEditing( false )) ends the editing. The listener gets "userInput" events with phase
+-- "began", "editing", "submitted" or "ended".
 local widget = require( "widget" )
 
 local M = {}
@@ -37,6 +38,9 @@ end
 
 local function setEditing( self, flag )
 	if flag then
+		-- The keyboard leaves a native text field or box that has it (which hears "ended"),
+		-- also when this field kept its editing since: what is typed next comes here.
+		native.setKeyboardFocus( nil )
 		if editing == self then return end
 		if editing then setEditing( editing, false ) end
 		editing = self

@@ -408,6 +408,51 @@ end )
 	EXPECT_EQ( expected, lines ) << r.out;
 }
 
+// A search field takes the keyboard from a native text box that has it, when it is tapped and
+// when the game calls setEditing( true ): the box hears "ended", and what is typed next goes
+// into the search field, not into the box.
+TEST_F( Widgets, ASearchFieldTakesTheKeyboardFromATextBox )
+{
+	const std::string game = MakeDir( "searchfocus" );
+	WriteText( game + "/main.lua", R"(
+local widget = require( "widget" )
+local frame = 0
+local box = native.newTextBox( 160, 100, 200, 80 )
+box.isEditable = true
+box:addEventListener( "userInput", function( e ) print( frame, "box", e.phase, e.target.text ) end )
+local search = widget.newSearchField{ x = 160, y = 300, width = 200,
+	listener = function( e ) print( frame, "search", e.phase, e.text ) end }
+Runtime:addEventListener( "enterFrame", function()
+	frame = frame + 1
+	if frame == 16 then search:setEditing( false ) end
+	if frame == 20 then search:setEditing( true ) end
+	if frame == 26 then print( frame, "texts", box.text, search:getText() ) end
+end )
+)" );
+	WriteText( Path( "input.jsonl" ),
+		"{\"frame\":3,\"type\":\"tap\",\"x\":160,\"y\":100}\n"
+		"{\"frame\":5,\"type\":\"text\",\"text\":\"a\"}\n"
+		"{\"frame\":10,\"type\":\"touch\",\"phase\":\"began\",\"x\":160,\"y\":300,\"id\":1}\n"
+		"{\"frame\":11,\"type\":\"touch\",\"phase\":\"ended\",\"x\":160,\"y\":300,\"id\":1}\n"
+		"{\"frame\":13,\"type\":\"text\",\"text\":\"b\"}\n"
+		"{\"frame\":18,\"type\":\"tap\",\"x\":160,\"y\":100}\n"
+		"{\"frame\":22,\"type\":\"text\",\"text\":\"c\"}\n" );
+	Result r = Lumora( { "--headless", "--frames", "27", "--script", Path( "input.jsonl" ), game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	EXPECT_EQ( "2\tbox\tbegan\t\n"
+		"6\tbox\tediting\ta\n"
+		"10\tbox\tended\ta\n"
+		"10\tsearch\tbegan\t\n"
+		"12\tsearch\tediting\tb\n"
+		"16\tsearch\tended\tb\n"
+		"17\tbox\tbegan\ta\n"
+		"20\tbox\tended\ta\n"
+		"20\tsearch\tbegan\tb\n"
+		"21\tsearch\tediting\tbc\n"
+		"26\ttexts\ta\tbc\n", r.out );
+}
+
 // A slider's and a stepper's setValue given no number (a word, nil, a table, NaN) keep the
 // value, and the slider its handle, where they were; a number, or a string of one, moves
 // them (kept within their ranges).
