@@ -2,6 +2,7 @@
 // go unhandled, error values of every kind, scripted input at the edges of a run, signals
 // and abandoned private bundles, parallel builds, compile errors and "#!" lines.
 #include "Archive/Rtt_Archive.h"
+#include "LeakCheck.h"
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
@@ -144,6 +145,34 @@ TEST_F( HostRun, EndingSignalsRemoveThePrivateBundle )
 		ASSERT_EQ( 0, kill( pid, signal ) );
 		Result r = Finish( pid, tag );
 		EXPECT_EQ( 128 + signal, r.status ) << r.err;
+		EXPECT_THAT( Bundles(), ::testing::IsEmpty() );
+	}
+}
+
+// Ctrl-C ends a run with 130 from its first moments on, also when lumora was started as a
+// shell's background job (which starts ignoring SIGINT): as its own code starts (the
+// sanitizer build spends a large part of a second there before main), and once the game runs.
+TEST_F( HostRun, AnEarlyCtrlCEndsTheRunAsALaterOneDoes )
+{
+	std::string game = EndlessGame( "endless" );
+	struct Case { const char* name; bool atStart; };
+	for ( const Case& c : { Case{ "as lumora's own code starts", true }, Case{ "once the game runs", false } } )
+	{
+		SCOPED_TRACE( c.name );
+		std::string tag = c.atStart ? "start" : "running", pidFile = Path( tag + ".pid" );
+		std::string preload = c.atStart ? std::string( "LD_PRELOAD='" ) + LUMORA_INTERRUPT_AT_START_LIBRARY + "' ASAN_OPTIONS='"
+			+ LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "' " : std::string();
+		// The shell's background job, whose status the shell answers.
+		pid_t shell = Start( { "-c", preload + "\"$0\" \"$@\" & echo $! >'" + pidFile + "'; wait $!", LumoraPath(),
+			"--headless", "--frames", c.atStart ? "3" : "100000", game }, tag, "/bin/sh" );
+		if ( ! c.atStart )
+		{
+			ASSERT_TRUE( WaitForOutput( tag, "ready" ) );
+			ASSERT_EQ( 0, kill( (pid_t)std::stol( ReadText( pidFile ) ), SIGINT ) );
+		}
+		Result r = Finish( shell, tag );
+		EXPECT_EQ( 128 + SIGINT, r.status ) << r.err;
+		if ( c.atStart ) { EXPECT_EQ( "", r.out ) << "the game never ran"; }
 		EXPECT_THAT( Bundles(), ::testing::IsEmpty() );
 	}
 }

@@ -26,6 +26,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <malloc.h>
 #include <string>
 #include <sys/stat.h>
@@ -143,6 +144,47 @@ OnEndingSignal( int signal )
 	HostAudio::FinishOnSignal();
 	errno = saved;
 	_exit( 128 + signal );
+}
+
+// From the program's first instructions after the loader, before every constructor (in a
+// sanitizer build they take a large part of a second), an ending signal ends the process with
+// the shell's status for it: nothing of a run exists yet to clean up. A signal that lumora
+// started ignoring (a shell's background job starts so) would otherwise be lost there, and
+// the run go on as if it never came.
+// main puts the run's handlers in place (HandleEndingSignals), and gives the commands that
+// run no game the actions lumora started with (RestoreStartingSignalActions).
+struct sigaction sStartingActions[std::size( kEndingSignals )];
+
+void
+OnEarlyEndingSignal( int signal )
+{
+	_exit( 128 + signal );
+}
+
+void
+HandleEndingSignalsFromTheStart( int, char**, char** )
+{
+	struct sigaction action;
+	memset( &action, 0, sizeof( action ) );
+	action.sa_handler = &OnEarlyEndingSignal;
+	sigemptyset( &action.sa_mask );
+	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
+	{
+		sigaction( kEndingSignals[i], &action, &sStartingActions[i] );
+	}
+}
+
+// Run by the loader before the constructors of the program and of its libraries.
+__attribute__(( section( ".preinit_array" ), used )) void ( *sEarlyHandlers )( int, char**, char** ) =
+	&HandleEndingSignalsFromTheStart;
+
+void
+RestoreStartingSignalActions()
+{
+	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
+	{
+		sigaction( kEndingSignals[i], &sStartingActions[i], nullptr );
+	}
 }
 
 void
@@ -721,6 +763,8 @@ StartWithAbsoluteLibraryPath( char* argv[] )
 	std::vector< char* > pointers;
 	for ( std::string& variable : environment ) { pointers.push_back( &variable[0] ); }
 	pointers.push_back( nullptr );
+	// The program starts again as it was started, ignoring what lumora's parent made it ignore.
+	RestoreStartingSignalActions();
 	execve( "/proc/self/exe", argv, pointers.data() );
 	fprintf( stderr, "lumora: cannot start again without the relative entries of LD_LIBRARY_PATH and LD_PRELOAD: %s\n", strerror( errno ) );
 	_exit( GameRunner::kLoadFailure );
@@ -732,17 +776,22 @@ int
 main( int argc, char* argv[] )
 {
 	StartWithAbsoluteLibraryPath( argv );
-	if ( 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) ) )
+	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
+	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
+	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
+	// Only a run handles the ending signals itself.
+	if ( help || version || build ) { RestoreStartingSignalActions(); }
+	if ( help )
 	{
 		fputs( kUsage, stdout );
 		return 0;
 	}
-	if ( 2 == argc && 0 == strcmp( argv[1], "--version" ) )
+	if ( version )
 	{
 		printf( "lumora %s\n", LUMORA_VERSION );
 		return 0;
 	}
-	if ( argc >= 2 && 0 == strcmp( argv[1], "build" ) )
+	if ( build )
 	{
 		return Build( argc - 2, argv + 2 );
 	}
