@@ -375,7 +375,7 @@ TEST_F( LoadApplication, EmbeddedModulesWorkInsideTheRuntime )
 		print( 're', require( 're' ).find( 'the cat sat', "'c' %a+" ) )
 		print( 'url', require( 'socket.url' ).parse( 'http://127.0.0.1:8080/x' ).port )
 		print( 'globals', type( timer ), type( easing ), type( transition ), type( network ) )
-		local ok, msg = pcall( require( 'transition-v1' ).to, {}, 5 )
+		local ok, msg = pcall( require( 'transition-v1' ).to, { x = 'a' }, { x = 1, delta = true } )
 		print( 'transition-v1', ok, string.match( tostring( msg ), '^transition_v1:' ) ~= nil )
 		print( 'require with a slash', pcall( require, 'scenes/menu' ) )
 	)";
