@@ -166,9 +166,9 @@ local function offscreen( obj, side )
 	local b = obj.stageBounds
 	if not b then return 0, 0 end
 	if side == "left" then return b.xMax, 0 end
-	if side == "right" then return b.xMin - display.stageWidth, 0 end
+	if side == "right" then return b.xMin - display.contentWidth, 0 end
 	if side == "top" then return 0, b.yMax end
-	return 0, b.yMin - display.stageHeight
+	return 0, b.yMin - display.contentHeight
 end
 
 local slideArguments = { "requiredObject", "requiredObject", "number", "string", "string" }

@@ -43,3 +43,11 @@ transition.dissolve( rect, other, nil, nil )
 timer.performWithDelay( 600, function()
 	print( "dissolved", rect.alpha, rect.isVisible, other.alpha, other.isVisible )
 end )
+
+-- A slide of the earlier module with arguments it takes: the source slides out and hides,
+-- and nothing is said about the properties the module reads.
+local out, into = display.newRect( 100, 100, 20, 20 ), display.newRect( 200, 100, 20, 20 )
+v1.slide( out, into, 100, "left" )
+timer.performWithDelay( 600, function()
+	print( "slid", out.isVisible, into.isVisible, into.x, into.y )
+end )
