@@ -459,6 +459,9 @@ Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bo
 
 	Renderer& renderer = *fRenderer;
 	renderer.BeginFrame( 0.1f, 0.1f, fDefaults.GetTimeTransform(), ContentScaleX(), ContentScaleY(), true );
+	// Canvases drawn or invalidated since the last frame are brought up to date first, as a
+	// frame does: a mask canvas made in this frame masks the capture too.
+	fScene->UpdateTextures( renderer );
 
 	// Drawn as snapshots are: the picture stands upright in the texture (shown as an image)
 	// and is read back top row first (as image files hold it).
