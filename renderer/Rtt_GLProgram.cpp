@@ -31,7 +31,7 @@ const char* const kSlotNames[GLProgram::kNumUniformSlots] =
 	"u_DeltaTime",
 	"u_TexelSize",
 	"u_ContentScale",
-	nullptr,
+	"u_FragCoordY",
 	"u_UserData0",
 	"u_UserData1",
 	"u_UserData2",

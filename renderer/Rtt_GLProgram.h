@@ -42,12 +42,12 @@ class GLProgram : public GPUResource
 			GLuint fProgram;
 			GLuint fVertexShader;
 			GLuint fFragmentShader;
-			GLint fUniformLocations[kNumUniformSlots]; // -1 = absent; slot 8 is never looked up
+			GLint fUniformLocations[kNumUniformSlots]; // -1 = absent
 			uint32_t fTimestamps[kNumUniformSlots]; // stamp of the uniform last sent for each slot
 			uint32_t fHeaderNumLines; // lines before the kernel (counted when compiling verbosely)
 		};
 
-		// The GLSL names of the built-in uniform slots (null for slot 8).
+		// The GLSL names of the built-in uniform slots.
 		static const char* UniformNameForSlot( uint32_t slot );
 
 	public:

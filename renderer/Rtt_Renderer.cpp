@@ -147,6 +147,7 @@ Renderer::Renderer( Rtt_Allocator* allocator )
 	fDeltaTimeUniform( new Uniform( allocator, Uniform::kScalar ) ),
 	fTexelSizeUniform( new Uniform( allocator, Uniform::kVec4 ) ),
 	fContentScaleUniform( new Uniform( allocator, Uniform::kVec2 ) ),
+	fFragCoordUniform( new Uniform( allocator, Uniform::kVec2 ) ),
 	fMaskCounts( 1, 0 ),
 	fMaskCountIndex( 0 ),
 	fBoundMaskCount( -1 ),
@@ -216,6 +217,7 @@ Renderer::~Renderer()
 	delete fDeltaTimeUniform;
 	delete fTexelSizeUniform;
 	delete fContentScaleUniform;
+	delete fFragCoordUniform;
 }
 
 void Renderer::SetCommandBuffers( CommandBuffer* front, CommandBuffer* back )
@@ -421,6 +423,7 @@ void Renderer::BeginFrame( float totalTime, float deltaTime, const TimeTransform
 		RecordUniformBind( fContentScaleUniform, 7 );
 		fDeltaTimeUniform->SetValue( deltaTime );
 		RecordUniformBind( fDeltaTimeUniform, 5 );
+		BindFragCoordUniform();
 		buffer->ClearUserUniforms();
 		buffer->PrepareTimeTransforms( totalTime, defaultTimeTransform );
 		buffer->SetBlendEnabled( true );
@@ -615,7 +618,25 @@ void Renderer::SetFrameBufferObject( FrameBufferObject* fbo )
 	if ( fBackCommandBuffer )
 	{
 		fBackCommandBuffer->BindFrameBufferObject( fbo, false );
+		BindFragCoordUniform();
 	}
+}
+
+void Renderer::BindFragCoordUniform()
+{
+	// The screen's rows count up from its bottom; a texture holds the picture top row
+	// first, so its rows count down from the picture's top: y is turned over in a texture,
+	// and gl_FragCoord.y grows upwards in the picture wherever it is drawn.
+	const Texture* texture = fFrameBufferObject ? fFrameBufferObject->GetTexture() : nullptr;
+	if ( texture )
+	{
+		fFragCoordUniform->SetValue( float( texture->GetHeight() ), -1.f );
+	}
+	else
+	{
+		fFragCoordUniform->SetValue( 0.f, 1.f );
+	}
+	RecordUniformBind( fFragCoordUniform, 8 );
 }
 
 void Renderer::SetWireframeEnabled( bool enabled )

@@ -304,6 +304,8 @@ class Renderer
 		void QueueCreateIfNeeded( CPUResource* resource );
 		void RecordTextureBind( Texture* texture, uint32_t unit );
 		void RecordUniformBind( Uniform* uniform, uint32_t slot );
+		// Binds the fragment-position uniform for the frame buffer now bound.
+		void BindFragCoordUniform();
 		void RecordGeometryBind( Geometry* geometry );
 		void SetTexelSize( const Texture* texture );
 
@@ -356,6 +358,8 @@ class Renderer
 		Uniform* fDeltaTimeUniform;
 		Uniform* fTexelSizeUniform;
 		Uniform* fContentScaleUniform;
+		// gl_FragCoord.y as the picture stands: ( offset, scale ) for the frame buffer bound.
+		Uniform* fFragCoordUniform;
 
 		// Masks: a count per nesting level; the count the bound program version samples
 		// (-1 forces the next draw to bind its program); what the mask units hold.

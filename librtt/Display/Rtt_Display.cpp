@@ -7,6 +7,7 @@
 #include "Display/Texture/Rtt_TextureResource.h"
 #include "Display/Shader/Rtt_DefaultShader.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
+#include "Display/Objects/Rtt_SnapshotObject.h"
 #include "Display/Lua/Library/Rtt_LuaLibDisplayConstructors.h"
 #include "Display/Lua/Library/Rtt_LuaLibGraphics.h"
 #include "Display/Lua/Library/Rtt_LuaLibNative.h"
@@ -458,12 +459,14 @@ Display::Capture( DisplayObject* object, const Rect* bounds, bool readPixels, bo
 
 	Renderer& renderer = *fRenderer;
 	renderer.BeginFrame( 0.1f, 0.1f, fDefaults.GetTimeTransform(), ContentScaleX(), ContentScaleY(), true );
+	// Canvases drawn or invalidated since the last frame are brought up to date first, as a
+	// frame does: a mask canvas made in this frame masks the capture too.
+	fScene->UpdateTextures( renderer );
 
-	float view[16];
-	for ( int i = 0; i < 16; i++ ) { view[i] = ( 0 == i % 5 ) ? 1.0f : 0.0f; }
-	view[14] = -0.5f;
-	float projection[16];
-	CreateOrthoMatrix( region.xMin, region.xMax, region.yMax, region.yMin, 0.0f, 1.0f, projection );
+	// Drawn as snapshots are: the picture stands upright in the texture (shown as an image)
+	// and is read back top row first (as image files hold it).
+	float view[16], projection[16];
+	SnapshotObject::TextureFrustum( region, view, projection );
 
 	const bool keepPixels = readPixels || outPixel;
 	TextureRegistry::Resource texture = fTextureRegistry->CreateForCapture( (U32)width, (U32)height, Texture::kRGBA,

@@ -9,6 +9,7 @@
 #include "Profiling/Rtt_ProfilingScope.h"
 #include "Core/Rtt_Time.h"
 #include "Display/Rtt_DisplayDefaultValues.h"
+#include "Display/Texture/Rtt_TextureRegistry.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "renderer/Rtt_CPUResource.h"
 #include "renderer/Rtt_Renderer.h"
@@ -87,9 +88,7 @@ Scene::Render( Renderer* renderer, PlatformSurface* surface, ProfilingScope* sco
 			display.ContentScaleX(), display.ContentScaleY(), false );
 
 		Mark( scope, "Scene: Begin Render" );
-		display.GetTextureRegistry().Preload( *renderer );
-		Mark( scope, "Scene: Preload" );
-		display.GetTextureRegistry().UpdateTextures( *renderer );
+		UpdateTextures( *renderer );
 		Mark( scope, "Scene: UpdateTextures" );
 
 		renderer->SetMultisampleEnabled( display.IsMultisample() );
@@ -143,6 +142,14 @@ Scene::Render( Renderer* renderer, PlatformSurface* surface, ProfilingScope* sco
 
 	Collect( fOwner.GetRuntime().VMState() );
 	Mark( scope, "Scene: Collect" );
+}
+
+void
+Scene::UpdateTextures( Renderer& renderer )
+{
+	TextureRegistry& registry = fOwner.GetTextureRegistry();
+	registry.Preload( renderer );
+	registry.UpdateTextures( renderer );
 }
 
 void

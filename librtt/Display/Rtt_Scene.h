@@ -61,6 +61,9 @@ class Scene
 		// One render pass (see the class comment); then Collect. Without a renderer (the
 		// display is not initialised yet) only Collect.
 		void Render( Renderer* renderer, PlatformSurface* surface, ProfilingScope* scope );
+		// Creates the textures queued for preloading and draws the canvases queued for an
+		// update (the caller has begun a frame).
+		void UpdateTextures( Renderer& renderer );
 		// Draws one object of the current stage into whatever frame buffer is bound (the
 		// caller begins and ends the frame); nothing for an object of another stage.
 		void RenderForCapture( Renderer& renderer, DisplayObject& object );

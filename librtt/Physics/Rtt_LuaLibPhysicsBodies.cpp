@@ -26,6 +26,7 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -213,15 +214,23 @@ struct BodyBuilder
 		}
 		int w = 0, h = 0;
 		OutlineReferenceSize( w, h );
-		if ( outline.empty() || w <= 0 || h <= 0 || ! PhysicsOutline::Prepare( outline ) )
-		{
-			LumoraLuaError( L, "physics.addBody() : invalid \"outline\"" );
-			return;
-		}
 		const float width = object.GetGeometricProperty( DisplayObject::kWidth );
 		const float height = object.GetGeometricProperty( DisplayObject::kHeight );
 		Vertex2 translate = { offset.x - w * 0.5f, offset.y - h * 0.5f };
 		Vertex2 scale = { ( 1.0f / ppm ) * width / w, ( 1.0f / ppm ) * height / h };
+		// Points the kit would weld, or whose pieces would be too thin for it, go first: the
+		// outline's units are metres / scale, and the larger of the two tolerances holds in
+		// both directions.
+		const float unit = std::min( std::fabs( scale.x ), std::fabs( scale.y ) );
+		if ( w > 0 && h > 0 && std::isfinite( unit ) && unit > 0.0f )
+		{
+			PhysicsOutline::Simplify( outline, std::max( PhysicsOutline::kTolerance, PhysicsKit::kLinearSlop / unit ) );
+		}
+		if ( outline.size() < 3 || w <= 0 || h <= 0 || ! PhysicsOutline::Prepare( outline ) )
+		{
+			LumoraLuaError( L, "physics.addBody() : invalid \"outline\"" );
+			return;
+		}
 		for ( const Vertex2& p : outline )
 		{
 			if ( ! PhysicsKit::IsCoordinate( Vec2{ ( p.x + translate.x ) * scale.x, ( p.y + translate.y ) * scale.y } ) )
@@ -233,7 +242,7 @@ struct BodyBuilder
 		PhysicsKit::FixtureSettings settings = Settings( index );
 		if ( ! PhysicsOutline::AddBodyFixtures( kit, body, settings, outline, translate, scale ) )
 		{
-			LumoraLuaWarning( L, "physics.addBody() : \"outline\" made no fixture: its pieces have no area" );
+			LumoraLuaError( L, "physics.addBody() : \"outline\" made no fixture: its pieces have no area" );
 		}
 		element = settings.element;
 	}
@@ -453,15 +462,19 @@ LuaLibPhysics::AddBody( lua_State* L )
 		return 1;
 	}
 
+	if ( 0 == PhysicsKit::GetFixtureCount( body ) )
+	{
+		// Nothing of the body could be made: the object gets none (the body goes with pending).
+		LumoraLuaError( L, "physics.addBody() made no fixture: the object gets no body" );
+		lua_pushboolean( L, 0 );
+		return 1;
+	}
+
 	bool attached = object->InitializeExtensions();
 	if ( attached )
 	{
 		pending.body = nullptr;
 		object->GetExtensions()->SetBody( body, *world );
-		if ( 0 == PhysicsKit::GetFixtureCount( body ) && PhysicsKit::kDynamicBody == PhysicsKit::GetType( body ) )
-		{
-			LumoraLuaWarning( L, "physics.addBody() made a dynamic body without fixtures: it has no mass, so it neither falls nor collides" );
-		}
 	}
 	lua_pushboolean( L, attached );
 	return 1;

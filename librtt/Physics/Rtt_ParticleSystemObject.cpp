@@ -246,6 +246,12 @@ ParticleSystemObject::NewParticleSystem( lua_State* L )
 	Runtime* runtime = LuaContext::GetRuntime( L );
 	Display* display = runtime ? static_cast< Display* >( runtime->GetDisplay() ) : nullptr;
 	if ( ! display ) { return luaL_error( L, "Invalid ParticleSystemObject." ); }
+	// The particles' image is required, so the parameters are too.
+	if ( ! lua_istable( L, 1 ) )
+	{
+		return luaL_argerror( L, 1, lua_pushfstring( L, "table of parameters with a \"filename\" expected, got %s",
+			luaL_typename( L, 1 ) ) );
+	}
 	const float ppm = world->GetPixelsPerMeter();
 
 	std::unique_ptr< ParticleSystemObject > object( new ParticleSystemObject() );

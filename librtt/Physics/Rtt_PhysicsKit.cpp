@@ -202,6 +202,7 @@ class PhysicsKit::Bridge : public b2ContactListener, public b2DestructionListene
 // ----------------------------------------------------------------------------
 
 const float PhysicsKit::kPolygonRadius = b2_polygonRadius;
+const float PhysicsKit::kLinearSlop = b2_linearSlop;
 
 PhysicsKit::FixtureSettings
 PhysicsKit::DefaultFixture()

@@ -111,6 +111,8 @@ class PhysicsKit
 		static constexpr int kMaxPolygonPoints = 8;
 		// The skin radius of polygons and chains, metres.
 		static const float kPolygonRadius;
+		// The library's linear slop, metres: points about this close are one point to it.
+		static const float kLinearSlop;
 
 		// The convex hull the library would make of the first min(count, 8) points, as the
 		// library's polygon set computes it (coincident points welded, gift wrapping);

@@ -187,6 +187,76 @@ PhysicsOutline::SignedArea( const Points& p )
 	return 0.5 * sum;
 }
 
+namespace
+{
+
+// The distance from p to the segment a-b.
+float
+DistanceToSegment( const Vertex2& p, const Vertex2& a, const Vertex2& b )
+{
+	const double dx = (double)b.x - a.x, dy = (double)b.y - a.y;
+	const double length2 = dx * dx + dy * dy;
+	double t = length2 > 0.0 ? ( ( (double)p.x - a.x ) * dx + ( (double)p.y - a.y ) * dy ) / length2 : 0.0;
+	t = std::min( 1.0, std::max( 0.0, t ) );
+	const double ex = (double)a.x + t * dx - p.x, ey = (double)a.y + t * dy - p.y;
+	return (float)std::sqrt( ex * ex + ey * ey );
+}
+
+} // namespace
+
+void
+PhysicsOutline::Simplify( Points& outline, float tolerance )
+{
+	const size_t n = outline.size();
+	if ( n < 4 || ! ( tolerance > 0.0f ) ) { return; }
+
+	// The outline is closed: cut it at point 0 and at the point farthest from it, then keep,
+	// in each part, the point farthest from the chord between the part's ends while it is
+	// farther than the tolerance (a stack instead of recursion).
+	size_t far = 0;
+	float farthest = -1.0f;
+	for ( size_t i = 1; i < n; ++i )
+	{
+		const float d = std::hypot( outline[i].x - outline[0].x, outline[i].y - outline[0].y );
+		if ( d > farthest ) { farthest = d; far = i; }
+	}
+	std::vector< bool > keep( n, false );
+	keep[0] = keep[far] = true;
+	std::vector< std::pair< size_t, size_t > > spans = { { 0, far }, { far, n } };
+	while ( ! spans.empty() )
+	{
+		const size_t from = spans.back().first, to = spans.back().second;
+		spans.pop_back();
+		const Vertex2& a = outline[from];
+		const Vertex2& b = outline[to % n];
+		size_t worst = from;
+		float worstDistance = tolerance;
+		for ( size_t i = from + 1; i < to; ++i )
+		{
+			const float d = DistanceToSegment( outline[i], a, b );
+			if ( d > worstDistance ) { worstDistance = d; worst = i; }
+		}
+		if ( worst == from ) { continue; }
+		keep[worst] = true;
+		spans.push_back( { from, worst } );
+		spans.push_back( { worst, to } );
+	}
+
+	Points kept;
+	kept.reserve( n );
+	for ( size_t i = 0; i < n; ++i )
+	{
+		if ( ! keep[i] ) { continue; }
+		if ( ! kept.empty() && std::hypot( outline[i].x - kept.back().x, outline[i].y - kept.back().y ) < tolerance ) { continue; }
+		kept.push_back( outline[i] );
+	}
+	while ( kept.size() > 1 && std::hypot( kept.back().x - kept[0].x, kept.back().y - kept[0].y ) < tolerance )
+	{
+		kept.pop_back();
+	}
+	outline.swap( kept );
+}
+
 bool
 PhysicsOutline::Prepare( Points& outline )
 {

@@ -53,6 +53,13 @@ class PhysicsOutline
 		// pieces completed so far being in pieces.
 		static bool SplitConvex( const Points& outline, std::vector< Points >& pieces );
 
+		// Leaves out the points the kit could not tell from the outline without them: runs
+		// of nearly collinear points become their ends (no point of the outline ends up
+		// farther than tolerance from the simplified one) and points closer than tolerance
+		// to the one kept before them are merged into it. A dense outline (a circle traced in
+		// a thousand points) so keeps its shape in pieces large enough to be polygons.
+		static void Simplify( Points& outline, float tolerance );
+
 		// Validate; an outline that is only wound the other way round is taken reversed.
 		// Answers false (outline untouched) when it cannot be used or has more than
 		// kMaxPoints points.

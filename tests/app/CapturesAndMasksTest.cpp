@@ -273,4 +273,50 @@ TEST_F( CapturesAndMasks, AMaskCanvasMasksTheSquareItIsSetOn )
 	FrameProbe::ExpectProbes( f, f, probes );
 }
 
+// A mask canvas drawn and invalidated in a frame masks the captures and saves made later in
+// that frame, the first of them included: its white top-left quarter shows the red square's
+// top-left quarter, the rest is left out (transparent in the file, black on the screen).
+TEST_F( CapturesAndMasks, AMaskCanvasDrawnInAFrameMasksThatFramesCaptures )
+{
+	const std::string game = WriteGame( "maskcanvasframe", R"LUA(
+		local frames = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frames = frames + 1
+			if frames ~= 2 then return end
+			local tex = graphics.newTexture( { type = "maskCanvas", width = 48, height = 48 } )
+			local quarter = display.newRect( -12, -12, 24, 24 )
+			quarter:setFillColor( 1 )
+			tex:draw( quarter )
+			tex:invalidate()
+			local group = display.newGroup()
+			local square = display.newRect( group, 100, 100, 48, 48 )
+			square:setFillColor( 1, 0, 0 )
+			square:setMask( graphics.newMask( tex.filename, tex.baseDir ) )
+			display.save( group, "saved.png" )
+			local copy = display.capture( group )
+			copy.x, copy.y = 200, 300
+			group.isVisible = false
+		end )
+	)LUA" );
+	const std::string sandbox = MakeDir( "sandbox" );
+	const std::string shot = Path( "frame3.png" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--size", "320x480", "--sandbox", sandbox,
+		"--capture", "3:" + shot, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.out );
+	EXPECT_EQ( "", r.err );
+
+	ExpectPicture( sandbox + "/Documents/saved.png",
+		{ "saved.png", 48, 48, { { 12, 12, kRed }, { 36, 12, "" }, { 12, 36, "" } } } );
+	// The capture spans 176..224 x 276..324.
+	const Frame f = Decode( shot );
+	const FrameProbe::Probe probes[] =
+	{
+		{ "capture: top left", 188, 288, kRed, kRed },
+		{ "capture: top right", 212, 288, kBlack, kBlack },
+		{ "capture: bottom left", 188, 312, kBlack, kBlack },
+	};
+	FrameProbe::ExpectProbes( f, f, probes );
+}
+
 } // namespace

@@ -154,7 +154,7 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		// Stars, cogs and an L traced either way round: bodies of the same mass.
 		{ "windings", 1 },
 		// Time scales refused with a warning, a particle group too large, a body without
-		// fixtures, a body moved inside its collision listener (one warning).
+		// fixtures refused, a body moved inside its collision listener (one warning).
 		{ "silent", 121 },
 		// A failed addBody leaves no body: its object stays put and can take a body
 		// later; code run by the element tables cannot stop the world under the builder.
@@ -168,6 +168,55 @@ TEST_F( PhysicsGames, LogsMatchTheExpectedRuns )
 		EXPECT_EQ( ReadText( kExpected + c.game + ".log" ), r.out );
 		EXPECT_EQ( "", r.err );
 	}
+}
+
+// Round outlines as graphics.newOutline answers them (image pixels, 0 .. 2R) with as many
+// points as addBody takes: each gives a round body, which rays from eight directions meet
+// at its radius (within a pixel: the kit merges points it cannot tell apart, and its
+// polygons carry a skin). An outline that makes no fixture makes addBody answer false with
+// an error, and the object gets no body.
+TEST_F( PhysicsGames, DenseRoundOutlinesGetTheirShape )
+{
+	const std::string game = MakeDir( "outlines" );
+	ProgramRunner::WriteText( game + "/main.lua", R"LUA(
+		local physics = require( "physics" )
+		physics.start()
+		physics.setGravity( 0, 0 )
+		local R = 100
+		for _, count in ipairs( { 64, 1024, 2048 } ) do
+			local points = {}
+			for i = 0, count - 1 do
+				local a = 2 * math.pi * i / count
+				points[#points + 1] = R + R * math.cos( a )
+				points[#points + 1] = R + R * math.sin( a )
+			end
+			local o = display.newRect( 160, 240, 2 * R, 2 * R )
+			local made = physics.addBody( o, "static", { outline = points } )
+			local reached = {}
+			for k = 0, 7 do
+				local a = math.pi * k / 4
+				local hits = physics.rayCast( 160 + 150 * math.cos( a ), 240 + 150 * math.sin( a ), 160, 240, "closest" )
+				local h = hits and hits[1]
+				reached[#reached + 1] = h and string.format( "%.0f", math.sqrt( ( h.position.x - 160 ) ^ 2
+					+ ( h.position.y - 240 ) ^ 2 ) ) or "missed"
+			end
+			print( count, made, table.concat( reached, " " ) )
+			display.remove( o )
+		end
+		local flat = display.newRect( 160, 240, 100, 100 )
+		print( "collinear", physics.addBody( flat, "static", { outline = { 0, 0, 50, 50, 100, 100, 50, 50 } } ),
+			flat.bodyType )
+	)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "1", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "", r.err );
+	EXPECT_EQ(
+		"64\ttrue\t100 100 100 100 100 100 100 100\n"
+		"1024\ttrue\t100 100 100 100 100 100 100 100\n"
+		"2048\ttrue\t100 100 100 100 100 100 100 100\n"
+		"lumora: ERROR: main.lua:27: physics.addBody() : invalid \"outline\"\n"
+		"lumora: ERROR: main.lua:27: physics.addBody() made no fixture: the object gets no body\n"
+		"collinear\tfalse\tnil\n", r.out );
 }
 
 } // namespace

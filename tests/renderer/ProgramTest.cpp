@@ -341,9 +341,9 @@ TEST_F( GLProgramTest, EveryVersionCompilesWithItsMaskCount )
 			EXPECT_EQ( RenderTest::kFragmentShell, ( *fragment )[4] );
 		}
 
-		// Built-in uniforms the version uses are found; slot 8 is never looked up.
+		// Built-in uniforms the version uses are found, those it does not use are not.
 		EXPECT_NE( -1, glProgram->GetUniformLocation( 0, c.version ) );
-		EXPECT_EQ( -1, glProgram->GetUniformLocation( 8, c.version ) );
+		EXPECT_EQ( -1, glProgram->GetUniformLocation( 8, c.version ) ) << "the shell does not read gl_FragCoord";
 		EXPECT_EQ( c.version >= Program::kMaskCount1 && c.version <= Program::kMaskCount3,
 			-1 != glProgram->GetUniformLocation( 1, c.version ) );
 		EXPECT_EQ( -1, glProgram->GetUniformLocation( 4, c.version ) ) << "the shell does not use u_TotalTime";

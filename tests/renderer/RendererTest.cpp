@@ -1201,8 +1201,15 @@ TEST_F( RendererTest, BeginFrameBindsTheFrameUniformsAndDefaultBlending )
 		const Uniform* uniform = static_cast<const Uniform*>( call.object );
 		if ( 4 == call.a ) { EXPECT_EQ( 2.f, uniform->GetValue() ); }
 		if ( 5 == call.a ) { EXPECT_EQ( 0.5f, uniform->GetValue() ); }
+		if ( 8 == call.a )
+		{
+			float offset = -1.f, scale = 0.f;
+			uniform->GetValue( offset, scale );
+			EXPECT_EQ( 0.f, offset ) << "the screen's rows count up already";
+			EXPECT_EQ( 1.f, scale );
+		}
 	}
-	EXPECT_EQ( ( std::vector<int64_t>{ 4, 7, 5 } ), slots );
+	EXPECT_EQ( ( std::vector<int64_t>{ 4, 7, 5, 8 } ), slots );
 	EXPECT_EQ( 1u, back.Count( C::kClearUserUniforms ) );
 	ASSERT_EQ( 1u, back.Count( C::kSetBlendEnabled ) );
 	EXPECT_EQ( 1, back.Of( C::kSetBlendEnabled )[0].a );
@@ -1332,15 +1339,32 @@ TEST_F( RendererTest, FrameStateIsKept )
 	fRenderer.EndFrame();
 }
 
+// Binding a frame buffer also binds the fragment-position uniform for it: in a texture (A is
+// 16 x 8) y is turned over, its rows counted from the texture's last one; on the screen it
+// is left as it is.
 TEST_F( RendererTest, FrameBufferObjectsAreCreatedWhenBound )
 {
-	FrameBufferObject* fbo = Own( new FrameBufferObject( nullptr, fTextureB ) );
+	FrameBufferObject* fbo = Own( new FrameBufferObject( nullptr, fTextureA ) );
 	Begin();
+	auto fragCoordY = [this]() -> std::pair<float, float>
+	{
+		const std::vector<RecordedCall> binds = Back().Of( C::kBindUniform );
+		for ( auto call = binds.rbegin(); call != binds.rend(); ++call )
+		{
+			if ( 8 != call->a ) { continue; }
+			std::pair<float, float> value;
+			static_cast<const Uniform*>( call->object )->GetValue( value.first, value.second );
+			return value;
+		}
+		return { -1.f, -1.f };
+	};
 	fRenderer.SetFrameBufferObject( fbo );
 	EXPECT_EQ( fbo, fRenderer.GetFrameBufferObject() );
 	EXPECT_NE( nullptr, fbo->GetGPUResource() );
-	EXPECT_NE( nullptr, fTextureB->GetGPUResource() );
+	EXPECT_NE( nullptr, fTextureA->GetGPUResource() );
+	EXPECT_EQ( std::make_pair( 8.f, -1.f ), fragCoordY() );
 	fRenderer.SetFrameBufferObject( nullptr );
+	EXPECT_EQ( std::make_pair( 0.f, 1.f ), fragCoordY() );
 	const std::vector<RecordedCall> binds = Back().Of( C::kBindFrameBufferObject );
 	ASSERT_EQ( 2u, binds.size() );
 	EXPECT_EQ( fbo, binds[0].object );
@@ -1376,7 +1400,7 @@ TEST_F( RendererTest, StatisticsCountTheFrame )
 			EXPECT_EQ( 4u, s.fGeometryBindCount ) << "the batch, then each geometry on the GPU";
 			EXPECT_EQ( 1u, s.fProgramBindCount );
 			EXPECT_EQ( 3u, s.fTextureBindCount ) << "A, B, and A again";
-			EXPECT_EQ( 3u + 3u, s.fUniformBindCount ) << "three frame uniforms and a texel size per texture bind";
+			EXPECT_EQ( 4u + 3u, s.fUniformBindCount ) << "four frame uniforms and a texel size per texture bind";
 			EXPECT_GE( s.fPreparationTime, 0.f );
 		}
 		else

@@ -29,6 +29,17 @@ SnapshotObject::NewOffscreenGroup( Display& display )
 }
 
 void
+SnapshotObject::TextureFrustum( const Rect& bounds, float view[16], float projection[16] )
+{
+	// Looking down the z axis. Content y grows downwards while the frame buffer's rows
+	// count from the bottom: yMin is given as the bottom of the projection, so that it
+	// lands on row 0.
+	for ( int i = 0; i < 16; i++ ) { view[i] = ( 0 == i % 5 ) ? 1.0f : 0.0f; }
+	view[14] = -0.5f;
+	CreateOrthoMatrix( bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax, 0.0f, 1.0f, projection );
+}
+
+void
 SnapshotObject::RenderGroup( Renderer& renderer, FrameBufferObject& frameBuffer, const Rect& bounds, GroupObject& group,
 	const U32* clearColor, bool restoreView )
 {
@@ -38,13 +49,8 @@ SnapshotObject::RenderGroup( Renderer& renderer, FrameBufferObject& frameBuffer,
 	int vx, vy, vw, vh;
 	renderer.GetViewport( vx, vy, vw, vh );
 
-	// Looking down the z axis at the content rectangle, its top row (yMin) at the
-	// texture's last row, where a fill's texture coordinates expect the picture's top.
-	float view[16];
-	for ( int i = 0; i < 16; i++ ) { view[i] = ( 0 == i % 5 ) ? 1.0f : 0.0f; }
-	view[14] = -0.5f;
-	float projection[16];
-	CreateOrthoMatrix( bounds.xMin, bounds.xMax, bounds.yMin, bounds.yMax, 0.0f, 1.0f, projection );
+	float view[16], projection[16];
+	TextureFrustum( bounds, view, projection );
 
 	Texture* texture = frameBuffer.GetTexture();
 	renderer.SetFrameBufferObject( &frameBuffer );

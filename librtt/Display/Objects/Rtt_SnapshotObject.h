@@ -33,6 +33,14 @@ class SnapshotObject : public ImageObject
 			kDiscardMode = 1
 		};
 
+		// The view and projection that draw content rectangle bounds into a whole texture
+		// the way an image file's pixels sit in one: the rectangle's top row (yMin) in the
+		// texture's first row, where texture coordinate v = 0 and a fill expects the
+		// picture's top, and its left column (xMin) in the first column. Every picture drawn
+		// into a texture (snapshots, canvases, captures) uses it, so that all of them are
+		// shown upright and read back top row first.
+		static void TextureFrustum( const Rect& bounds, float view[16], float projection[16] );
+
 		// Draws group into frameBuffer, viewing content rectangle bounds. With clearColor,
 		// the texture is first cleared to it (red in the lowest byte). With restoreView, the
 		// renderer's viewport and matrices are put back afterwards (its frame buffer always).

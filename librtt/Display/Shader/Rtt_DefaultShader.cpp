@@ -10,6 +10,7 @@
 #include "renderer/Rtt_ProgramHeader.h"
 #include "renderer/Rtt_RenderData.h"
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -108,6 +109,7 @@ const char kShellFragment[] =
 	"uniform P_DEFAULT float u_DeltaTime;\n"
 	"uniform P_UV vec4 u_TexelSize;\n"
 	"uniform P_POSITION vec2 u_ContentScale;\n"
+	"uniform P_POSITION vec2 u_FragCoordY;\n"
 	"\n"
 	"varying P_POSITION vec2 v_Position;\n"
 	"varying P_UV vec2 v_TexCoord;\n"
@@ -138,6 +140,7 @@ const char kShellFragment[] =
 	"#define LumoraDeltaTime u_DeltaTime\n"
 	"#define LumoraTexelSize u_TexelSize\n"
 	"#define LumoraContentScale u_ContentScale\n"
+	"#define LumoraFragCoord vec4( gl_FragCoord.x, u_FragCoordY.x + u_FragCoordY.y * gl_FragCoord.y, gl_FragCoord.zw )\n"
 	"\n"
 	"P_COLOR vec4 FragmentKernel( P_UV vec2 texCoord );\n"
 	"\n"
@@ -180,6 +183,39 @@ const char kKernelFragmentOpaqueWhite[] =
 	"{\n"
 	"	return texture2D( u_FillSampler0, texCoord );\n"
 	"}\n";
+
+bool
+IsIdentifierCharacter( char c )
+{
+	return ( c >= 'a' && c <= 'z' ) || ( c >= 'A' && c <= 'Z' ) || ( c >= '0' && c <= '9' ) || '_' == c;
+}
+
+// Appends a fragment kernel to the shell, its gl_FragCoord read as LumoraFragCoord. The
+// screen's rows count up from its bottom while a texture (a snapshot, a canvas, a capture)
+// holds its picture top row first, so gl_FragCoord.y runs the other way in a texture:
+// LumoraFragCoord turns it over there (the renderer sets u_FragCoordY for each frame
+// buffer), and an effect that works from the fragment's position (stripes, marching ants)
+// draws the same picture on the screen and in a texture.
+void
+AppendKernel( std::string& source, const char* kernel )
+{
+	static const char kName[] = "gl_FragCoord";
+	const size_t length = sizeof( kName ) - 1;
+	for ( const char* p = kernel; *p; )
+	{
+		const char* found = strstr( p, kName );
+		if ( ! found )
+		{
+			source += p;
+			break;
+		}
+		source.append( p, (size_t)( found - p ) );
+		const bool whole = ( found == kernel || ! IsIdentifierCharacter( found[-1] ) )
+			&& ! IsIdentifierCharacter( found[length] );
+		source += whole ? "LumoraFragCoord" : kName;
+		p = found + length;
+	}
+}
 
 struct Programs
 {
@@ -242,7 +278,7 @@ DefaultShader::NewProgram( Rtt_Allocator* allocator, const ProgramHeader& header
 	std::string vertex( kShellVertex );
 	vertex += kernelVertex ? kernelVertex : kKernelVertex;
 	std::string fragment( kShellFragment );
-	fragment += kernelFragment ? kernelFragment : kKernelFragment;
+	AppendKernel( fragment, kernelFragment ? kernelFragment : kKernelFragment );
 	program->SetVertexShaderSource( vertex.c_str() );
 	program->SetFragmentShaderSource( fragment.c_str() );
 	// Compiler messages count lines from the kernel's start.

@@ -220,6 +220,7 @@ ShaderCounts( lua_State* L )
 struct External
 {
 	unsigned width = 4;
+	unsigned height = 1;
 	int format = 0;
 	unsigned char first[4] = {};
 	unsigned char second[4] = {};
@@ -231,7 +232,7 @@ struct External
 std::deque< External > sExternals; // growing keeps the records where they are
 
 unsigned ExternalWidth( void* user ) { return static_cast< External* >( user )->width; }
-unsigned ExternalHeight( void* ) { return 1; }
+unsigned ExternalHeight( void* user ) { return static_cast< External* >( user )->height; }
 int ExternalFormat( void* user ) { return static_cast< External* >( user )->format; }
 void ExternalRelease( void* user ) { ++static_cast< External* >( user )->releases; }
 void
@@ -253,10 +254,19 @@ ExternalRequest( void* user )
 	++e->requests;
 	const int bpp = LumoraExternalFormatBPP( e->format );
 	e->pixels.clear();
-	for ( unsigned x = 0; x < e->width; x++ )
+	// Two rows (the "quadrants" variant): red and green over blue and yellow, top row first.
+	static const unsigned char kQuadrants[4][4] =
 	{
-		const unsigned char* colour = ( x < e->width / 2 ) ? e->first : e->second;
-		e->pixels.insert( e->pixels.end(), colour, colour + bpp );
+		{ 255, 0, 0, 255 }, { 0, 255, 0, 255 }, { 0, 0, 255, 255 }, { 255, 255, 0, 255 },
+	};
+	for ( unsigned y = 0; y < e->height; y++ )
+	{
+		for ( unsigned x = 0; x < e->width; x++ )
+		{
+			const unsigned char* colour = ( x < e->width / 2 ) ? e->first : e->second;
+			if ( e->height > 1 ) { colour = kQuadrants[2 * ( y * 2 / e->height ) + ( x * 2 / e->width )]; }
+			e->pixels.insert( e->pixels.end(), colour, colour + bpp );
+		}
 	}
 	return e->pixels.data();
 }
@@ -283,7 +293,8 @@ ReadColour( lua_State* L, int index, unsigned char* colour )
 // newExternal( format, first, second [, variant] ): pushes an external texture and the
 // engine's answer. first and second are { r, g, b, a } (a mask takes r). Variants that
 // must be refused: "size56", "size72" (blocks of another size), "nowidth", "nobitmap";
-// "plain" leaves out the optional callbacks (no format: four bytes).
+// "plain" leaves out the optional callbacks (no format: four bytes); "quadrants" is 2 x 2
+// pixels, red and green over blue and yellow, whatever the colours.
 int
 NewExternal( lua_State* L )
 {
@@ -309,6 +320,7 @@ NewExternal( lua_State* L )
 	if ( 0 == strcmp( variant, "size72" ) ) { source.size = 72; }
 	if ( 0 == strcmp( variant, "nowidth" ) ) { source.width = nullptr; }
 	if ( 0 == strcmp( variant, "nobitmap" ) ) { source.requestBitmap = nullptr; }
+	if ( 0 == strcmp( variant, "quadrants" ) ) { e->width = e->height = 2; }
 	if ( 0 == strcmp( variant, "plain" ) )
 	{
 		source.releaseBitmap = nullptr;

@@ -457,31 +457,12 @@ PushCaptureImage( lua_State* L, Display& display, BitmapPaint* paint, const floa
 	return 1;
 }
 
-// Captured pixels come bottom row first, as the frame buffer holds them; image files
-// start with the top row.
-void
-PutTopRowFirst( BitmapSource* bitmap )
-{
-	BufferBitmap* buffer = dynamic_cast< BufferBitmap* >( bitmap );
-	U8* pixels = buffer ? buffer->WriteAccess() : nullptr;
-	if ( ! pixels ) { return; }
-	const size_t stride = (size_t)buffer->Width() * 4;
-	for ( U32 top = 0, bottom = buffer->Height(); top + 1 < bottom; ++top, --bottom )
-	{
-		std::swap_ranges( pixels + top * stride, pixels + ( top + 1 ) * stride, pixels + ( bottom - 1 ) * stride );
-	}
-}
-
-// Adds the captured picture to the photo library, the right way up; the capture itself
-// keeps its rows as they were. False when the platform could not add it.
+// Adds the captured picture (top row first, as image files hold it) to the photo library.
+// False when the platform could not add it.
 bool
 SaveToPhotoLibrary( Display& display, BitmapPaint& paint )
 {
-	BitmapSource* bitmap = paint.GetBitmap();
-	PutTopRowFirst( bitmap );
-	const bool saved = PlatformOf( display ).AddBitmapToPhotoLibrary( bitmap );
-	PutTopRowFirst( bitmap );
-	return saved;
+	return PlatformOf( display ).AddBitmapToPhotoLibrary( paint.GetBitmap() );
 }
 
 // The cropToScreen of an options table: isFullResolution, then captureOffscreenArea,
@@ -702,7 +683,6 @@ save( lua_State* L )
 	platform.PathForFile( filename, (MPlatform::Directory)directory, MPlatform::kDefaultPathFlags, path );
 	if ( path.GetString() )
 	{
-		PutTopRowFirst( paint->GetBitmap() );
 		platform.SaveBitmap( paint->GetBitmap(), path.GetString(), quality );
 	}
 	delete paint;

@@ -4,7 +4,7 @@ local physics = require( "physics" )
 physics.start()
 physics.setGravity( 0, 0 )
 
-local function r( v ) return string.format( "%.4f", v ) end
+local function r( v ) return type( v ) == "number" and string.format( "%.4f", v ) or tostring( v ) end
 local function new( x, y ) return display.newRect( x or 160, y or 240, 30, 30 ) end
 
 print( "-- elements (mass at density 1)" )

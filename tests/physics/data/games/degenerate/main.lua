@@ -1,6 +1,6 @@
 -- Inputs the rigid-body library cannot take: each is refused with a message and the game
--- goes on. The bodies are still made; the count of the elements that became fixtures is
--- seen through the body of the last case.
+-- goes on. A body of which nothing could be made is not made (addBody answers false); the
+-- count of the elements that became fixtures is seen through the body of the last case.
 local physics = require( "physics" )
 physics.start()
 local nan = 0 / 0

@@ -19,6 +19,7 @@ show( "radius 0", physics.newParticleSystem{ filename = "dot.png", radius = 0 } 
 show( "density 0", physics.newParticleSystem{ filename = "dot.png", density = 0 } )
 show( "negative radius", physics.newParticleSystem{ filename = "dot.png", radius = -3 } )
 show( "no filename", pcall( physics.newParticleSystem, { radius = 6 } ) )
+show( "no parameters", pcall( physics.newParticleSystem ) )
 show( "missing image", pcall( physics.newParticleSystem, { filename = "missing.png" } ) )
 
 print( "-- properties" )

@@ -1,6 +1,6 @@
 -- What used to do nothing without a word now says so: time scales that are not finite or
--- are negative (the scale stays), a particle group that would be too large, a dynamic body
--- none of whose elements was made (it has no mass and stays), and a body moved inside
+-- are negative (the scale stays), a particle group that would be too large, a body none of
+-- whose elements was made (refused: its object gets no body and stays), and a body moved inside
 -- a collision listener (said once per object, however often it is moved there).
 local physics = require( "physics" )
 physics.start()
