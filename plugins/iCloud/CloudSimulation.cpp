@@ -4,6 +4,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "File/Rtt_Base64.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "platform/host/services/Rtt_HostServices.h"
 
 #include <cstdio>
@@ -691,7 +692,9 @@ CloudSimulation::DocList( const std::string& containerId, std::vector< std::stri
 	std::error_code ec;
 	for ( fs::directory_iterator it( container + "/Documents", ec ), end; ! ec && it != end; it.increment( ec ) )
 	{
-		if ( it->is_regular_file( ec ) ) { found.insert( it->path().filename().string() ); }
+		// A write that a killed run left unfinished is no document (the next start removes it).
+		const std::string name = it->path().filename().string();
+		if ( it->is_regular_file( ec ) && ! Rtt::HostSandboxFiles::IsTemporaryName( name.c_str() ) ) { found.insert( name ); }
 	}
 	if ( fState.contains( "documents" ) && fState["documents"].contains( id ) )
 	{

@@ -674,6 +674,26 @@ TEST_F( FullDisk, ADamagedStoreStaysUntilWhatReplacesItIsWritten )
 	}
 }
 
+// Waits (two minutes at most) until a file whose name holds part is made in, or moved into,
+// a folder the inotify descriptor watch watches; answers whether one was.
+bool
+WaitForFileNamed( int watch, const char* part )
+{
+	alignas( struct inotify_event ) char buffer[4096];
+	pollfd ready = { watch, POLLIN, 0 };
+	while ( 1 == poll( &ready, 1, 120000 ) )
+	{
+		const ssize_t got = read( watch, buffer, sizeof( buffer ) );
+		for ( ssize_t at = 0; at < got; )
+		{
+			const struct inotify_event* e = reinterpret_cast< const struct inotify_event* >( buffer + at );
+			if ( e->len > 0 && strstr( e->name, part ) ) { return true; }
+			at += (ssize_t)( sizeof( struct inotify_event ) + e->len );
+		}
+	}
+	return false;
+}
+
 // A store file of which the run kept a damaged copy aside and then was killed (SIGKILL) as it
 // wrote what it read back: the next run finds the file again (or what replaced it, whole),
 // tells every unfinished purchase again and gives no identifier twice.
@@ -691,19 +711,7 @@ TEST_F( LumoraProgram, AStoreSalvageKilledInItsWindowLosesNothing )
 	const std::vector< std::string > args = { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) };
 	const pid_t pid = Start( args, "killed" );
 	// Killed as soon as the copy is there.
-	bool copied = false;
-	alignas( struct inotify_event ) char buffer[4096];
-	pollfd ready = { watch, POLLIN, 0 };
-	while ( ! copied && 1 == poll( &ready, 1, 120000 ) )
-	{
-		const ssize_t got = read( watch, buffer, sizeof( buffer ) );
-		for ( ssize_t at = 0; at < got; )
-		{
-			const struct inotify_event* e = reinterpret_cast< const struct inotify_event* >( buffer + at );
-			copied = copied || ( e->len > 0 && 0 == strncmp( e->name, "state.json.damaged-", 19 ) );
-			at += (ssize_t)( sizeof( struct inotify_event ) + e->len );
-		}
-	}
+	const bool copied = WaitForFileNamed( watch, "state.json.damaged-" );
 	if ( copied ) { kill( pid, SIGKILL ); }
 	close( watch );
 	Result killed = Finish( pid, "killed" );
@@ -918,6 +926,106 @@ TEST_F( LumoraProgram, TheAnalyticsEventsReadAreBounded )
 		"left out\n" ) );
 	// The usual peak and the 256 MiB read, not the gigabyte.
 	EXPECT_LT( r.peakKilobytes, small.peakKilobytes + 512 * 1024 ) << "peak " << r.peakKilobytes << " KiB, usual " << small.peakKilobytes;
+}
+
+// The start removes what a run killed during a write left (here a cloud document's, killed
+// before its rename; and saved pictures', in the game's folders), and no listing shows it to
+// the game; files a user made beside them, named like lumora's temporary files once were,
+// stay as they are.
+TEST_F( LumoraProgram, AStartRemovesOnlyItsOwnUnfinishedWrites )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		local lfs = require "lfs"
+		local f = io.open( system.pathForFile( "mode", system.DocumentsDirectory ) )
+		local mode = f:read( "*l" )
+		f:close()
+		if mode == "write" then
+			iCloud.docWrite{ filename = "save.bin", contents = string.rep( "x", 256 * 1024 * 1024 ) }
+		else
+			iCloud.docList{ onComplete = function( e ) print( "listed", table.concat( e.files, " " ) ) end }
+			local names = {}
+			for name in lfs.dir( system.pathForFile( "", system.DocumentsDirectory ) ) do
+				if name ~= "." and name ~= ".." then names[#names + 1] = name end
+			end
+			table.sort( names )
+			print( "documents", table.concat( names, " " ) )
+		end
+	)" );
+	MakeDir( "sandbox/Documents" );
+	MakeDir( "sandbox/Media/Photos" );
+	// What a killed picture save leaves, and files of the user's.
+	const char* const pictureTemporaries[] = { "Documents/.shot.png.lumora-unfinished.Ab3dEf6hIj9K",
+		"Media/Photos/.IMG_0001.png.lumora-unfinished.x0Y1z2A3b4C5.png" };
+	for ( const char* file : pictureTemporaries ) { WriteText( Path( std::string( "sandbox/" ) + file ), "unfinished" ); }
+	WriteText( Path( "sandbox/Documents/shot.png.Ab3dEf" ), "mine" );
+	WriteText( Path( "sandbox/Documents/.hidden.lumora-unfinished.notes" ), "mine" );
+	const std::string services = Path( "sandbox/Library/Services" );
+	const std::string documents = MakeDir( "sandbox/Library/Services/cloud/containers/iCloud.game/Documents" );
+	WriteText( documents + "/notes.txt", "mine" );
+	const char* const userFiles[] = { "store/state.json.backup", "store/state.json.before", "store/state.json.fixed1",
+		"cloud/state.json.backup", "cloud/containers/iCloud.game/Documents/notes.txt.backup" };
+	MakeDir( "sandbox/Library/Services/store" );
+	for ( const char* file : userFiles ) { WriteText( services + "/" + file, std::string( "kept " ) + file ); }
+
+	// Killed as soon as the document's temporary file is there.
+	WriteText( Path( "sandbox/Documents/mode" ), "write\n" );
+	const int watch = inotify_init1( IN_CLOEXEC );
+	ASSERT_GE( watch, 0 );
+	ASSERT_GE( inotify_add_watch( watch, documents.c_str(), IN_CREATE ), 0 );
+	const pid_t pid = Start( { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) }, "killed" );
+	const bool created = WaitForFileNamed( watch, "save.bin" );
+	if ( created ) { kill( pid, SIGKILL ); }
+	close( watch );
+	Result killed = Finish( pid, "killed" );
+	ASSERT_TRUE( created ) << killed.err;
+	ASSERT_EQ( 128 + SIGKILL, killed.status ) << killed.err;
+	ASSERT_EQ( 3u, Names( documents ).size() ) << "the unfinished write is left";
+
+	WriteText( Path( "sandbox/Documents/mode" ), "list\n" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "documents\t.hidden.lumora-unfinished.notes mode shot.png.Ab3dEf\nlisted\tnotes.txt notes.txt.backup\n", r.out )
+		<< r.err;
+	EXPECT_EQ( ( std::vector< std::string >{ "notes.txt", "notes.txt.backup" } ), Names( documents ) );
+	for ( const char* file : userFiles ) { EXPECT_EQ( std::string( "kept " ) + file, ReadText( services + "/" + file ) ) << file; }
+	EXPECT_TRUE( Names( Path( "sandbox/Media/Photos" ) ).empty() );
+}
+
+// A state is written where the file system has no modes to change (fchmod answers ENOSYS,
+// played by a library preloaded into lumora), and the bound's test variable at a number too
+// large to shift neither raises nor zeroes the bound: the key is saved, with no warning.
+TEST_F( LumoraProgram, AStateIsWrittenWhateverTheModeAndTheBoundsVariable )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		iCloud.set( "key", "kept" )
+		print( "saved", iCloud.synchronize() )
+	)" );
+	const std::string preload = "LD_PRELOAD=" + std::string( LUMORA_TEST_FILE_CALLS );
+	const std::string asan = "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" );
+	const std::vector< std::vector< std::string > > cases = {
+		{ preload, asan, "LUMORA_TEST_NO_FCHMOD=1" },
+		{ "LUMORA_TEST_STATE_MIB=17592186044416" },
+	};
+	for ( const std::vector< std::string >& environment : cases )
+	{
+		SCOPED_TRACE( environment.back() );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + Path( "sandbox" ) + "'" ).c_str() ) );
+		std::vector< std::string > command = environment;
+		for ( const std::string& arg : { LumoraPath(), std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ),
+			std::string( "--sandbox" ), Path( "sandbox" ), Path( "game" ) } )
+		{
+			command.push_back( arg );
+		}
+		Result r = Finish( Start( command, "run", "/usr/bin/env" ) );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "saved\ttrue\n", r.out ) << r.err;
+		EXPECT_EQ( "", r.err );
+		EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/cloud/state.json" ) ), HasSubstr( "\"kept\"" ) );
+	}
 }
 
 } // namespace

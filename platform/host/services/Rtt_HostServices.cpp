@@ -178,8 +178,47 @@ EmptyObject()
 	return sEmpty;
 }
 
-// Removes the temporary files that a run killed while it wrote a state file left beside
-// it ("state.json.XXXXXX" in a service's folder): the run holds the sandbox, so no other
+// Removes, in the folder dir and the folders beneath it (depth levels at most), the files a
+// run killed while it wrote one left: those whose names only lumora's writes make
+// (HostSandboxFiles::TemporaryName). Any other file, such as a user's "state.json.backup",
+// stays. No link is followed; a file is looked at only when its name is such a one (or its
+// kind is not told by the listing), so the walk costs the listing of the folders.
+void
+RemoveTemporaries( int dir, int depth )
+{
+	int listed = openat( dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	DIR* files = listed >= 0 ? fdopendir( listed ) : nullptr;
+	if ( ! files )
+	{
+		if ( listed >= 0 ) { close( listed ); }
+		return;
+	}
+	while ( struct dirent* file = readdir( files ) )
+	{
+		const char* name = file->d_name;
+		if ( 0 == strcmp( name, "." ) || 0 == strcmp( name, ".." ) ) { continue; }
+		const bool temporary = HostSandboxFiles::IsTemporaryName( name );
+		unsigned char type = file->d_type;
+		if ( DT_UNKNOWN == type || ( temporary && DT_REG == type ) )
+		{
+			struct stat info;
+			if ( 0 != fstatat( dirfd( files ), name, &info, AT_SYMLINK_NOFOLLOW ) ) { continue; }
+			type = S_ISREG( info.st_mode ) ? DT_REG : S_ISDIR( info.st_mode ) ? DT_DIR : DT_UNKNOWN;
+		}
+		if ( DT_REG == type && temporary ) { unlinkat( dirfd( files ), name, 0 ); }
+		else if ( DT_DIR == type && depth > 0 )
+		{
+			int folder = openat( dirfd( files ), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+			if ( folder < 0 ) { continue; }
+			RemoveTemporaries( folder, depth - 1 );
+			close( folder );
+		}
+	}
+	closedir( files );
+}
+
+// The unfinished writes of the sandbox: the services' (state files, receipts, the cloud's
+// documents and their copies) and saved pictures'. The run holds the sandbox, so no other
 // writer owns them.
 void
 RemoveUnfinishedWrites( const std::string& root )
@@ -187,35 +226,12 @@ RemoveUnfinishedWrites( const std::string& root )
 	if ( root.empty() ) { return; }
 	// Through descriptors beneath the sandbox: a link the game left on the way (Library
 	// pointing outside, a service's folder) leads nowhere.
-	int servicesFd = HostSandboxFiles::OpenPath( root, false );
-	DIR* services = servicesFd >= 0 ? fdopendir( servicesFd ) : nullptr;
-	if ( ! services )
-	{
-		if ( servicesFd >= 0 ) { close( servicesFd ); }
-		return;
-	}
-	while ( struct dirent* service = readdir( services ) )
-	{
-		if ( '.' == service->d_name[0] ) { continue; }
-		int folder = HostSandboxFiles::Open( dirfd( services ), service->d_name, O_RDONLY | O_DIRECTORY, 0, root );
-		DIR* files = folder >= 0 ? fdopendir( folder ) : nullptr;
-		if ( ! files )
-		{
-			if ( folder >= 0 ) { close( folder ); }
-			continue;
-		}
-		static const char kPrefix[] = "state.json.";
-		const size_t prefix = sizeof( kPrefix ) - 1;
-		while ( struct dirent* file = readdir( files ) )
-		{
-			const char* name = file->d_name;
-			if ( 0 != strncmp( name, kPrefix, prefix ) || 6 != strlen( name + prefix ) ) { continue; }
-			struct stat info;
-			if ( 0 == fstatat( folder, name, &info, AT_SYMLINK_NOFOLLOW ) && S_ISREG( info.st_mode ) ) { unlinkat( folder, name, 0 ); }
-		}
-		closedir( files );
-	}
-	closedir( services );
+	int sandbox = HostSandboxFiles::OpenPath( root, false );
+	if ( sandbox < 0 ) { return; }
+	// The cloud's documents lie deepest of lumora's own files:
+	// Library/Services/cloud/containers/<id>/Documents/<name>; a game's folders may go deeper.
+	RemoveTemporaries( sandbox, 16 );
+	close( sandbox );
 }
 
 // Ending signals the frame loop takes (see DeferSignal).
@@ -458,8 +474,9 @@ StateBound()
 {
 	const size_t bound = (size_t)256 << 20;
 	const char* lowered = getenv( "LUMORA_TEST_STATE_MIB" );
-	const long mib = lowered ? atol( lowered ) : 0;
-	return mib > 0 && ( (size_t)mib << 20 ) < bound ? (size_t)mib << 20 : bound;
+	// Compared in MiB, before the shift: a huge number cannot wrap to a small bound.
+	const long long mib = lowered ? atoll( lowered ) : 0;
+	return mib > 0 && mib < (long long)( bound >> 20 ) ? (size_t)mib << 20 : bound;
 }
 
 } // namespace
@@ -921,7 +938,7 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 	HostSandbox sandbox( sandboxRoot.c_str() );
 	std::string documents = sandbox.DocumentsDirectory();
 	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
-	RemoveUnfinishedWrites( fStateRoot );
+	if ( sandbox.IsSet() ) { RemoveUnfinishedWrites( sandbox.GetRoot() ); }
 
 	// The game's folder is usually run from a private copy, whose path would tell the user
 	// nothing: its file is named by where it lies in the game. The sandbox's file is read
