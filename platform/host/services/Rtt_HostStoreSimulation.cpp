@@ -1244,10 +1244,9 @@ HostStoreSimulation::ReadReceipt( std::string& bytes )
 		bytes = ReceiptText();
 		return true;
 	}
-	std::ifstream in( path, std::ios::binary );
-	if ( ! in ) { return false; }
-	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
-	return ! in.bad();
+	// Not blocking on a pipe left in the file's place; what is no regular file is no receipt.
+	std::string problem;
+	return 0 == HostServices::ReadRegularFile( path, bytes, kMaxStateBytes, problem );
 }
 
 HostServiceSimulation::Json
@@ -1256,11 +1255,25 @@ HostStoreSimulation::Snapshot()
 	SyncTransactions();
 	if ( fReceiptChanged )
 	{
-		std::string path = ReceiptPath();
-		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText() ) )
+		std::string path = ReceiptPath(), refusal;
+		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText(), &refusal ) )
 		{
 			fReceiptChanged = false;
 			fReceiptFailed = false;
+			if ( ! path.empty() ) { Services().NoteWritten( path ); }
+		}
+		else if ( ! refusal.empty() )
+		{
+			// Something other than a file (a pipe, a folder) in its place is left as it is: the
+			// receipt waits for the next change, and the run's end says it was not written.
+			if ( ! fReceiptFailed )
+			{
+				fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; its changes are not saved\n",
+					Name().c_str(), path.c_str(), refusal.c_str() );
+			}
+			fReceiptFailed = true;
+			fReceiptChanged = false;
+			Services().NoteUnwritten( Name(), path, refusal );
 		}
 		else
 		{
