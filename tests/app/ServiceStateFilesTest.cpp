@@ -1073,6 +1073,47 @@ TEST_F( LumoraProgram, AStartRemovesOnlyItsOwnUnfinishedWrites )
 	EXPECT_TRUE( Names( Path( "sandbox/Media/Photos" ) ).empty() );
 }
 
+// A damaged record anywhere in the store's file loses that record alone: the unfinished
+// purchase after a damaged first record (a stray quote, a lost brace, a stray byte) is told
+// again and its identifier is never given to a new purchase.
+TEST_F( LumoraProgram, TheStoreKeepsEveryRecordThatParsesOnItsOwn )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), kHearAndBuy );
+	const std::string store = Path( "sandbox/Library/Services/store" );
+	struct Case
+	{
+		const char* damage;
+		const char* from; // in the first record
+		const char* to;
+	};
+	const Case cases[] = {
+		{ "a stray quote in a string", "\"rrrr", "\"rr\"rr" },
+		{ "a lost closing quote", "coins\", \"quantity\"", "coins, \"quantity\"" },
+		{ "a lost closing brace", "false }", "false " },
+		{ "a stray byte between fields", "\"quantity\": 1,", "\"quantity\": 1x," },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.damage );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + store + "'" ).c_str() ) );
+		MakeDir( "sandbox/Library/Services/store" );
+		std::string text = DamagedStoreState( 2, 100 );
+		const size_t at = text.find( c.from );
+		ASSERT_LT( at, text.find( "1000000000000002" ) ) << "in the first record";
+		text.replace( at, strlen( c.from ), c.to );
+		WriteText( store + "/state.json", text );
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( "the simulated store service keeps 1 transaction it could read from it" ) );
+		EXPECT_THAT( r.out, HasSubstr( "heard\tcoins\tpurchased\t1000000000000002\n" ) ) << "the intact record told again";
+		const size_t castle = r.out.find( "heard\tcastle\tpurchased\t" );
+		ASSERT_NE( std::string::npos, castle ) << r.out;
+		EXPECT_GT( atoll( r.out.c_str() + castle + 23 ), 1000000000000002LL ) << "an identifier given before\n" << r.out;
+	}
+}
+
 // Reading a state file costs what it holds on disk: a hole (here a gigabyte) between its text
 // and zero bytes written at its end is skipped, not read. The bytes read of state.json are
 // counted by a library preloaded into lumora.
