@@ -1008,6 +1008,30 @@ TEST_F( LumoraProgram, APipeInAServicesFileHoldsUpNothing )
 	}
 }
 
+// A pipe in the place of the preferences store holds up nothing either: the store is not
+// opened (its reads would wait for good), each call fails with the file named, and the pipe
+// is left as it is.
+TEST_F( LumoraProgram, APipeInThePreferencesStoresPlaceHoldsUpNothing )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		print( "set", system.setPreferences( "app", { level = 3 } ) )
+		print( "get", system.getPreference( "app", "level", "number" ) )
+	)" );
+	const std::string store = MakeDir( "sandbox/Library/Preferences" ) + "/user-defaults.sqlite";
+	ASSERT_EQ( 0, mkfifo( store.c_str(), 0644 ) );
+	Result r = Finish( Start( { "-k", "5", "60", LumoraPath(), "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ),
+		Path( "game" ) }, "run", "/usr/bin/timeout" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	// The engine's errors go to the game's output, as on the device.
+	EXPECT_THAT( r.out, HasSubstr( "set\tfalse\n" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "get\tnil\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "cannot open the preferences store: " + store + ": not a regular file; it is left as it is\n" ) );
+	struct stat info;
+	ASSERT_EQ( 0, lstat( store.c_str(), &info ) );
+	EXPECT_TRUE( S_ISFIFO( info.st_mode ) );
+}
+
 // The start removes what a run killed during a write left (here a cloud document's, killed
 // before its rename; and saved pictures', in the game's folders), and no listing shows it to
 // the game; files a user made beside them, named like lumora's temporary files once were,
