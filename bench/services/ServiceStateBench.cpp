@@ -4,6 +4,8 @@
 //     run with a small file);
 //   - the first read of the game centre's state against the size of its file (a long-played
 //     game's reported scores), through the control module;
+//   - the first read of a cloud state followed by a hole (a sparse file), with and without
+//     zero bytes written at its end: what the file holds on disk is read, not its size;
 //   - 1 000 key-value sets into a store of 1 MB in one frame: the time of the sets, and of
 //     the frames after them (the state is written once, off the main thread);
 //   - the longest frame while big states change (a game's frame period is 16.7 ms at 60
@@ -276,6 +278,35 @@ end )
 	return FrameRun( lumora, work, 30 );
 }
 
+// The first read of a cloud state of 1000 keys followed by a hole of the size (a sparse file)
+// and, when written is set, 4 KiB of zero bytes written at its end: milliseconds, as the game
+// saw. Reading costs what the file holds on disk, so both take about as long as the keys.
+double
+SparseLoadTime( const std::string& lumora, off_t hole, bool written )
+{
+	std::string work = MakeWork( "sparse" );
+	std::string keys = "{ \"kvs\": {\n";
+	for ( int i = 0; i < 1000; i++ ) { keys += ( i ? ",\"key" : "\"key" ) + std::to_string( i ) + "\": [ \"n\", " + std::to_string( i ) + " ]\n"; }
+	const std::string state = work + "/sandbox/Library/Services/cloud/state.json";
+	Write( state, keys + "} }\n" );
+	if ( 0 != truncate( state.c_str(), hole ) ) { return -1.0; }
+	if ( written )
+	{
+		std::ofstream out( state, std::ios::binary | std::ios::app );
+		out << std::string( 4096, '\0' );
+	}
+	Write( work + "/game/main.lua", R"(
+local socket = require "socket"
+local t = socket.gettime()
+local value = require( "plugin.iCloud" ).get( "key999" )
+print( string.format( "RESULT %.1f %s", ( socket.gettime() - t ) * 1000, tostring( value ) ) )
+)" );
+	int status = 0;
+	std::string out = LumoraRun::Run( lumora, work, { "--headless", "--frames", "1" }, 600, status );
+	size_t at = out.find( "RESULT " );
+	return at == std::string::npos || std::string::npos == out.find( " 999" ) ? -1.0 : atof( out.c_str() + at + 7 );
+}
+
 } // namespace
 
 int
@@ -301,6 +332,15 @@ main( int argc, char** argv )
 	for ( double mb : { 1.0, 5.0, 20.0 } )
 	{
 		printf( "%.0f\t%.1f\n", mb, LoadTime( lumora, (size_t)( mb * ( 1 << 20 ) ) ) );
+		fflush( stdout );
+	}
+
+	printf( "1000 cloud keys, then a hole of (GiB)\tfirst read (ms)\tthen 4 KiB of zero bytes written (ms)\n" );
+	fflush( stdout );
+	for ( int gib : { 1, 8 } )
+	{
+		const off_t hole = (off_t)gib << 30;
+		printf( "%d\t%.1f\t%.1f\n", gib, SparseLoadTime( lumora, hole, false ), SparseLoadTime( lumora, hole, true ) );
 		fflush( stdout );
 	}
 

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <limits>
 
 namespace Rtt
@@ -38,6 +39,14 @@ class Statement
 HostUserDefaults*
 HostUserDefaults::Open( const std::string& path, std::string& outError )
 {
+	// The database's reads would block for good on a pipe left in its place: only a regular
+	// file (or none yet) is opened.
+	struct stat info;
+	if ( 0 == lstat( path.c_str(), &info ) && ! S_ISREG( info.st_mode ) )
+	{
+		outError = path + ": not a regular file; it is left as it is";
+		return nullptr;
+	}
 	sqlite3* db = nullptr;
 	int status = sqlite3_open_v2( path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr );
 	if ( SQLITE_OK == status )

@@ -9,6 +9,7 @@
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 #include "platform/host/native/Rtt_HostCameraClip.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "platform/host/native/Rtt_HostMediaPicker.h"
 
 #include <lua.hpp>
@@ -180,7 +181,10 @@ PhotoPixels( HostPlatform& platform, int source, const std::string& file, Pixels
 bool
 WriteAtomically( const std::string& path, HostImage::FileKind kind, const Pixels& pixels )
 {
-	std::string temporary = path + ".lumora-tmp";
+	// A name the next start can tell from the user's files (a run killed meanwhile), which
+	// keeps the extension the image writer goes by.
+	const size_t slash = path.rfind( '/' );
+	std::string temporary = path.substr( 0, slash + 1 ) + HostSandboxFiles::TemporaryName( path.substr( slash + 1 ), true );
 	HostImage::WriteResult result = HostImage::WriteImage( temporary.c_str(), kind, pixels.width, pixels.height, 4,
 		pixels.rgba.data(), 0, false, 1.0f );
 	if ( result.ok && 0 == rename( temporary.c_str(), path.c_str() ) ) { return true; }

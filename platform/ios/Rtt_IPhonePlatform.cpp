@@ -16,6 +16,7 @@
 #include "Rtt_HostScreen.h"
 #include "Lua/Rtt_LuaLibSystem.h"
 #include "platform/host/process/Rtt_HostLauncher.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "platform/host/input/Rtt_HostMainQueue.h"
 #include "platform/host/native/Rtt_HostAlerts.h"
 #include "platform/host/native/Rtt_HostWebView.h"
@@ -283,8 +284,9 @@ AddToPhotoAlbum( const std::string& root, const std::string& extension, Write wr
 		snprintf( name, sizeof( name ), "/IMG_%04d", n );
 		const std::string target = album + name + extension;
 		if ( 0 == access( target.c_str(), F_OK ) ) { continue; }
-		// The temporary name keeps the extension: the image writer picks the format by it.
-		const std::string temporary = album + name + ".lumora-tmp" + extension;
+		// The temporary name keeps the extension (the image writer picks the format by it) and
+		// is one the next start can tell from the user's pictures (a run killed meanwhile).
+		const std::string temporary = album + "/" + HostSandboxFiles::TemporaryName( name + 1 + extension, true );
 		errno = 0;
 		bool ok = write( temporary );
 		if ( ok && 0 != rename( temporary.c_str(), target.c_str() ) ) { ok = false; }

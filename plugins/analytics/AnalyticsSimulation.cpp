@@ -2,13 +2,12 @@
 
 #include "File/Rtt_Base64.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace Lumora
 {
@@ -90,8 +89,7 @@ Simulation::Shared()
 
 Simulation::Simulation( Rtt::HostServices& services )
 :	HostServiceSimulation( services, kName ),
-	fEvents( Json::array() ),
-	fEventsLoaded( false )
+	fEvents( Json::array() )
 {
 }
 
@@ -150,60 +148,35 @@ Simulation::EventsPath() const
 	return folder.empty() ? folder : folder + "/" + kEventsFile;
 }
 
-nlohmann::json&
-Simulation::Events()
+nlohmann::json
+Simulation::ReadEvents( const std::string& path ) const
 {
-	if ( fEventsLoaded ) { return fEvents; }
-	fEventsLoaded = true;
-	std::string path = EventsPath();
-	if ( path.empty() ) { return fEvents; }
-	// Bounded as the state files are: the events past the bound are not read. Not blocking
-	// on a pipe, following no link left in the file's place.
-	const size_t limit = Rtt::HostServiceSimulation::kMaxStateBytes;
-	std::string content;
-	int fd = open( path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-	struct stat info;
-	if ( fd >= 0 && 0 == fstat( fd, &info ) && S_ISREG( info.st_mode ) )
-	{
-		content.reserve( (size_t)std::min< unsigned long long >( (unsigned long long)info.st_size, limit + 1 ) );
-		char buffer[65536];
-		while ( content.size() <= limit )
-		{
-			ssize_t got = read( fd, buffer, std::min( sizeof( buffer ), limit + 1 - content.size() ) );
-			if ( got < 0 && EINTR == errno ) { continue; }
-			if ( got <= 0 ) { break; }
-			content.append( buffer, (size_t)got );
-		}
-	}
-	if ( fd >= 0 ) { close( fd ); }
-	if ( content.size() > limit )
-	{
-		const size_t end = content.rfind( '\n', limit - 1 );
-		content.resize( std::string::npos == end ? 0 : end + 1 );
-		fprintf( stderr, "lumora: warning: %s: larger than the %zu MiB a state file may hold; the events past its first %zu MiB "
-			"are left out\n", path.c_str(), limit >> 20, limit >> 20 );
-	}
+	// Bounded as the state files are (the writer keeps the file within that bound, dropping
+	// its oldest events): of a larger file the newest events are read. A line at a time, so
+	// that the reading costs the events and one line, not the file's text besides.
+	Json events = Json::array();
 	bool warned = false;
 	size_t number = 0;
-	for ( size_t at = 0; at < content.size(); )
+	std::string problem;
+	std::vector< std::string > warnings;
+	const int error = Rtt::HostServices::ReadLines( path, Rtt::HostServiceSimulation::kMaxStateBytes, [&]( std::string& text )
 	{
-		size_t end = content.find( '\n', at );
-		if ( std::string::npos == end ) { end = content.size(); }
-		const std::string text = content.substr( at, end - at );
-		at = end + 1;
 		++number;
+		if ( text.empty() ) { return; }
 		Json event = DepthWithinLimit( text ) ? Json::parse( text, nullptr, false ) : Json();
 		if ( event.is_object() && event.value( "name", Json() ).is_string() )
 		{
-			fEvents.push_back( std::move( event ) );
+			events.push_back( std::move( event ) );
 		}
 		else if ( ! warned )
 		{
 			warned = true;
-			fprintf( stderr, "lumora: warning: %s: line %zu is not an event; such lines are left out\n", path.c_str(), number );
+			warnings.push_back( path + ": line " + std::to_string( number ) + " is not an event; such lines are left out" );
 		}
-	}
-	return fEvents;
+	}, problem, warnings );
+	if ( EINVAL == error ) { warnings.push_back( path + ": " + problem + "; its events are not read" ); }
+	for ( const std::string& warning : warnings ) { fprintf( stderr, "lumora: warning: %s\n", warning.c_str() ); }
+	return events;
 }
 
 void
@@ -224,19 +197,24 @@ Simulation::LogEvent( const std::string& name, const LumoraNativeValue* paramete
 	std::string line = Line( event );
 	// The file is only appended to (by the services' writer, after the turn): the events
 	// before are read only when asked for.
-	const bool kept = ! Services().GetStateRoot().empty();
-	if ( fEventsLoaded || ! kept ) { Events().push_back( Json::parse( line ) ); }
-	if ( kept ) { SaveLine( kEventsFile, line + "\n" ); }
+	if ( Services().GetStateRoot().empty() ) { fEvents.push_back( Json::parse( line ) ); }
+	else { SaveLine( kEventsFile, line + "\n" ); }
 }
 
 nlohmann::json
 Simulation::Recorded()
 {
-	// The events of this run are in the file first.
-	if ( ! fEventsLoaded ) { Services().Flush(); }
 	Json recorded = State();
 	if ( ! recorded.contains( kConfigurationsKey ) ) { recorded[kConfigurationsKey] = 0; }
-	recorded["events"] = Events();
+	const std::string path = EventsPath();
+	if ( path.empty() )
+	{
+		recorded["events"] = fEvents;
+		return recorded;
+	}
+	// The events of this run are in the file first.
+	Services().Flush();
+	recorded["events"] = ReadEvents( path );
 	return recorded;
 }
 
@@ -252,9 +230,10 @@ void
 Simulation::OnReset()
 {
 	fEvents = Json::array();
-	fEventsLoaded = true;
+	// Only the file lumora writes: anything else in its place (a pipe) was left as it is.
 	std::string path = EventsPath();
-	if ( ! path.empty() ) { unlink( path.c_str() ); }
+	struct stat info;
+	if ( ! path.empty() && 0 == lstat( path.c_str(), &info ) && S_ISREG( info.st_mode ) ) { unlink( path.c_str() ); }
 }
 
 } // namespace Analytics

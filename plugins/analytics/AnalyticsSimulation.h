@@ -5,7 +5,8 @@
 // state() answers holds the same events in the same order under "events" (those of earlier
 // runs in the same sandbox first). Parameter dictionaries become JSON objects: keys as text
 // (a number key in "%.14g" form), data as its Base64 text, text that is not UTF-8 with its
-// faulty bytes replaced.
+// faulty bytes replaced. The file holds at most as much as a state file may: past that, its
+// oldest events are dropped as new ones are added.
 #ifndef _AnalyticsSimulation_H__
 #define _AnalyticsSimulation_H__
 
@@ -45,13 +46,13 @@ class Simulation : public Rtt::HostServiceSimulation
 		static Json ToJSON( const LumoraNativeValue* value );
 
 	private:
-		// The events recorded so far, read from the file on first use.
-		Json& Events();
+		// The events the file at path holds (read each time: the file is only appended to).
+		Json ReadEvents( const std::string& path ) const;
 		std::string EventsPath() const;
 
 	private:
+		// The events of a run without a sandbox, which keeps no file.
 		Json fEvents;
-		bool fEventsLoaded;
 };
 
 } // namespace Analytics

@@ -4,6 +4,7 @@
 
 #include "Core/Rtt_NumberConversion.h"
 #include "File/Rtt_Base64.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "platform/host/services/Rtt_HostServices.h"
 
 #include <cstdio>
@@ -28,22 +29,44 @@ namespace
 
 const char kDefaultContainer[] = "iCloud.game";
 
+// The largest file the cloud's documents read: the most a Lua string of one read may hold.
+const size_t kMaxDocumentBytes = (size_t)1 << 31;
+
+// Reads the regular file at path, opened without blocking: a pipe (or anything but a regular
+// file) in its place is no file, and holds up nothing.
 bool
 ReadFile( const std::string& path, std::string& bytes )
 {
-	std::ifstream in( path, std::ios::binary );
-	if ( ! in ) { return false; }
-	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
-	return ! in.bad();
+	std::string problem;
+	return 0 == Rtt::HostServices::ReadRegularFile( path, bytes, kMaxDocumentBytes, problem );
 }
 
-// Writes a temporary file beside the target and renames it over the target.
+// Writes a temporary file beside the target and renames it over the target. What is not a
+// regular file in its place (a pipe, a folder, a link) is left as it is: one warning a file,
+// and the run's end says it was not written.
 bool
 WriteFileAtomically( const std::string& path, const std::string& bytes )
 {
 	std::error_code ec;
 	fs::create_directories( fs::path( path ).parent_path(), ec );
-	return Rtt::HostServices::WriteFileAtomically( path, bytes );
+	std::string refusal;
+	Rtt::HostServices& services = Rtt::HostServices::Shared();
+	if ( Rtt::HostServices::WriteFileAtomically( path, bytes, &refusal ) )
+	{
+		services.NoteWritten( path );
+		return true;
+	}
+	if ( ! refusal.empty() )
+	{
+		static std::set< std::string > sWarned;
+		if ( sWarned.insert( path ).second )
+		{
+			fprintf( stderr, "lumora: warning: the simulated cloud service cannot write '%s': %s; it is left as it is\n", path.c_str(),
+				refusal.c_str() );
+		}
+		services.NoteUnwritten( "cloud", path, refusal );
+	}
+	return false;
 }
 
 std::string
@@ -608,7 +631,7 @@ CloudSimulation::DocRead( const std::string& containerId, const std::string& nam
 	// Reading a file whose data is only in the cloud downloads it first.
 	const std::string state = DocState( containerId, name );
 	if ( state == "cloud" || state == "evicted" ) { DocDownload( containerId, name ); }
-	if ( ! fs::is_regular_file( path ) || ! ReadFile( path, bytes ) )
+	if ( ! ReadFile( path, bytes ) )
 	{
 		return NoSuchFile( name );
 	}
@@ -691,7 +714,9 @@ CloudSimulation::DocList( const std::string& containerId, std::vector< std::stri
 	std::error_code ec;
 	for ( fs::directory_iterator it( container + "/Documents", ec ), end; ! ec && it != end; it.increment( ec ) )
 	{
-		if ( it->is_regular_file( ec ) ) { found.insert( it->path().filename().string() ); }
+		// A write that a killed run left unfinished is no document (the next start removes it).
+		const std::string name = it->path().filename().string();
+		if ( it->is_regular_file( ec ) && ! Rtt::HostSandboxFiles::IsTemporaryName( name.c_str() ) ) { found.insert( name ); }
 	}
 	if ( fState.contains( "documents" ) && fState["documents"].contains( id ) )
 	{

@@ -1149,7 +1149,7 @@ TreeOf( const std::string& root, const std::string& prefix = "" )
 // What lumora does in the sandbox at the next start (the clean-up of the simulated services'
 // unfinished writes, making their folders, writing their state and appending their events)
 // follows no link the game left there: a first run replaces one place on the way by a link
-// to an outside folder that looks like the services' (unfinished writes "state.json.XXXXXX",
+// to an outside folder that looks like the services' (an unfinished write of state.json,
 // a state and an event file); the next run starts the analytics service and logs an event,
 // and the outside folder is exactly as it was. As lumora is started here and as an
 // unprivileged user.
@@ -1186,7 +1186,7 @@ TEST_F( Confinement, TheStartFollowsNoLinkLeftInTheSandbox )
 			for ( const char* service : { "analytics", "store" } )
 			{
 				std::string folder = MakeDir( tag + "/outside/Library/Services/" + service );
-				WriteText( folder + "/state.json.AbC123", "unfinished" );
+				WriteText( folder + "/.state.json.lumora-unfinished.AbC123dEf456", "unfinished" );
 				WriteText( folder + "/state.json", "{\"kept\":true}\n" );
 			}
 			WriteText( outside + "/Library/Services/analytics/events.jsonl", "{\"name\":\"kept\"}\n" );

@@ -40,7 +40,10 @@ TEST_F( LumoraProgram, MediaPickersAnswerScriptedPicks )
 	EXPECT_EQ( ReadText( kExpected + "pickers.err" ), r.err );
 	EXPECT_TRUE( Exists( sandbox + "/Documents/out.JPG" ) );
 	EXPECT_FALSE( Exists( sandbox + "/Documents/out.gif" ) );
-	EXPECT_FALSE( Exists( sandbox + "/Documents/out.JPG.lumora-tmp" ) );
+	for ( const std::string& name : Names( sandbox + "/Documents" ) )
+	{
+		EXPECT_EQ( std::string::npos, name.find( ".lumora-unfinished." ) ) << "a temporary file left: " << name;
+	}
 	// The two saved images, and the missing one not.
 	EXPECT_TRUE( Exists( sandbox + "/Media/Photos/IMG_0001.png" ) );
 	EXPECT_TRUE( Exists( sandbox + "/Media/Photos/IMG_0002.png" ) );

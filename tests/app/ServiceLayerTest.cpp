@@ -155,7 +155,8 @@ TEST_F( LumoraProgram, ARunRightAfterAKilledOneStartsAndClearsUnfinishedWrites )
 	ASSERT_EQ( 0, kill( pid, SIGKILL ) );
 	Finish( pid, "killed" );
 	// What a kill during a write leaves: a temporary file of the writer's form.
-	const std::string unfinished[] = { state + ".Ab12Cd", Path( "sandbox/Library/Services/cloud/state.json.zZ9yY8" ) };
+	const std::string unfinished[] = { Path( "sandbox/Library/Services/cloud/.state.json.lumora-unfinished.Ab12Cd34Ef56" ),
+		Path( "sandbox/Library/Services/cloud/.state.json.lumora-unfinished.zZ9yY8xX7wW6" ) };
 	for ( const std::string& path : unfinished ) { WriteText( path, "{ \"cut" ); }
 
 	std::vector< std::string > next = args;

@@ -674,6 +674,26 @@ TEST_F( FullDisk, ADamagedStoreStaysUntilWhatReplacesItIsWritten )
 	}
 }
 
+// Waits (two minutes at most) until a file whose name holds part is made in, or moved into,
+// a folder the inotify descriptor watch watches; answers whether one was.
+bool
+WaitForFileNamed( int watch, const char* part )
+{
+	alignas( struct inotify_event ) char buffer[4096];
+	pollfd ready = { watch, POLLIN, 0 };
+	while ( 1 == poll( &ready, 1, 120000 ) )
+	{
+		const ssize_t got = read( watch, buffer, sizeof( buffer ) );
+		for ( ssize_t at = 0; at < got; )
+		{
+			const struct inotify_event* e = reinterpret_cast< const struct inotify_event* >( buffer + at );
+			if ( e->len > 0 && strstr( e->name, part ) ) { return true; }
+			at += (ssize_t)( sizeof( struct inotify_event ) + e->len );
+		}
+	}
+	return false;
+}
+
 // A store file of which the run kept a damaged copy aside and then was killed (SIGKILL) as it
 // wrote what it read back: the next run finds the file again (or what replaced it, whole),
 // tells every unfinished purchase again and gives no identifier twice.
@@ -691,19 +711,7 @@ TEST_F( LumoraProgram, AStoreSalvageKilledInItsWindowLosesNothing )
 	const std::vector< std::string > args = { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) };
 	const pid_t pid = Start( args, "killed" );
 	// Killed as soon as the copy is there.
-	bool copied = false;
-	alignas( struct inotify_event ) char buffer[4096];
-	pollfd ready = { watch, POLLIN, 0 };
-	while ( ! copied && 1 == poll( &ready, 1, 120000 ) )
-	{
-		const ssize_t got = read( watch, buffer, sizeof( buffer ) );
-		for ( ssize_t at = 0; at < got; )
-		{
-			const struct inotify_event* e = reinterpret_cast< const struct inotify_event* >( buffer + at );
-			copied = copied || ( e->len > 0 && 0 == strncmp( e->name, "state.json.damaged-", 19 ) );
-			at += (ssize_t)( sizeof( struct inotify_event ) + e->len );
-		}
-	}
+	const bool copied = WaitForFileNamed( watch, "state.json.damaged-" );
 	if ( copied ) { kill( pid, SIGKILL ); }
 	close( watch );
 	Result killed = Finish( pid, "killed" );
@@ -894,30 +902,320 @@ TEST_F( FullDisk, DamagedCopiesNeverFillTheDisk )
 	EXPECT_EQ( 20 - copies, Count( err, ": removed, an older damaged copy of state.json than the 4 newest" ) ) << err;
 }
 
-// The service control's state query reads at most as much of the analytics events as a
-// state file may hold: a gigabyte file (zero bytes after a first event) costs a fraction
-// of its size.
-TEST_F( LumoraProgram, TheAnalyticsEventsReadAreBounded )
+// The analytics events file holds at most what a state file may (lowered to 1 MiB here):
+// past that its oldest events are dropped as the run adds new ones, with a warning, and the
+// control module's state query answers the newest, the run's own included. A file ending in
+// zero bytes (a crash on some file systems) has them cut before the run adds its events, so
+// none hides behind them, and a gigabyte of them costs the run a fraction of its size.
+TEST_F( LumoraProgram, TheAnalyticsEventsAreBoundedWhenWritten )
+{
+	ScopedVariable bound( "LUMORA_TEST_STATE_MIB", "1" );
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local analytics = require "plugin.googleAnalytics.v2"
+		local services = require "lumora.services"
+		local f = io.open( system.pathForFile( "range", system.DocumentsDirectory ) )
+		local first, last = f:read( "*n", "*n" )
+		f:close()
+		for i = first, last do analytics.logEvent( "e" .. i, { padding = string.rep( "p", 500 ) } ) end
+		local events = services.state( "analytics" ).events
+		print( "events", #events > 0 and events[1].name, #events > 0 and events[#events].name )
+	)" );
+	const std::string folder = MakeDir( "sandbox/Library/Services/analytics" );
+	MakeDir( "sandbox/Documents" );
+	const std::string events = folder + "/events.jsonl";
+	const std::vector< std::string > args = { "--headless", "--frames", "2", "--service-control", "--sandbox", Path( "sandbox" ),
+		Path( "game" ) };
+
+	// 3000 events of about 530 bytes: 1.5 MiB, in two runs.
+	WriteText( Path( "sandbox/Documents/range" ), "1 1500\n" );
+	Result r = Lumora( args );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	ASSERT_EQ( "events\te1\te1500\n", r.out ) << r.err;
+	WriteText( Path( "sandbox/Documents/range" ), "1501 3000\n" );
+	r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.err, HasSubstr( "lumora: warning: " + events + ": would grow past the 1 MiB it may hold; its " ) );
+	EXPECT_THAT( r.err, HasSubstr( " oldest lines are dropped\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "\te3000\n" ) ) << "the run's own last event";
+	EXPECT_THAT( r.out, Not( HasSubstr( "events\te1\t" ) ) ) << "the oldest dropped";
+	struct stat info;
+	ASSERT_EQ( 0, stat( events.c_str(), &info ) );
+	EXPECT_LE( info.st_size, 1 << 20 );
+	const std::string text = ReadText( events );
+	EXPECT_EQ( 0, text.compare( 0, 9, "{\"name\":\"" ) ) << "whole lines are kept";
+
+	// One event, then a gigabyte of zero bytes (sparse).
+	WriteText( Path( "sandbox/Documents/range" ), "1 1\n" );
+	WriteText( events, "{\"name\":\"first\"}\n" );
+	const Result small = Lumora( args );
+	ASSERT_EQ( "events\tfirst\te1\n", small.out ) << small.err;
+	ASSERT_EQ( 0, truncate( events.c_str(), (off_t)1 << 30 ) );
+	r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "events\tfirst\te1\n", r.out ) << "the event added after the zero bytes";
+	EXPECT_THAT( r.err, HasSubstr( events + ": ends in " ) );
+	EXPECT_EQ( std::string::npos, ReadText( events ).find( '\0' ) );
+	EXPECT_LT( r.peakKilobytes, small.peakKilobytes + 64 * 1024 ) << "peak " << r.peakKilobytes << " KiB, usual " << small.peakKilobytes;
+}
+
+// What stands where a service keeps a file and is not a regular file (here a pipe: the
+// analytics events, the store's receipt, a cloud document) is left as it is and holds up
+// nothing: the run ends on its own, the cloud's key is on disk, the file is named in a
+// warning and in the end's error, and the run ends with status 4.
+TEST_F( LumoraProgram, APipeInAServicesFileHoldsUpNothing )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		local analytics = require "plugin.googleAnalytics.v2"
+		local iap = require "plugin.apple.iap"
+		iap.init( function( e )
+			if e.transaction then print( "heard", e.transaction.productIdentifier, e.transaction.state ) end
+		end )
+		print( "receipt", iap.receiptRawData() )
+		-- More than a pipe holds (64 KiB): a writer that wrote into one would wait for good.
+		for i = 1, 200 do analytics.logEvent( "started", { padding = string.rep( "p", 500 ) } ) end
+		iCloud.docWrite{ filename = "save.bin", contents = "game", onComplete = function( e ) print( "written", e.isError ) end }
+		iCloud.set( "key", "kept" )
+		print( "saved", iCloud.synchronize() )
+		iap.purchase( "coins" )
+	)" );
+	const char* const places[] = { "analytics/events.jsonl", "store/receipt.json", "cloud/containers/iCloud.game/Documents/save.bin" };
+	for ( const char* place : places )
+	{
+		SCOPED_TRACE( place );
+		const std::string services = Path( "sandbox/Library/Services" );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + Path( "sandbox" ) + "'" ).c_str() ) );
+		const std::string pipe = services + "/" + place;
+		MakeDir( std::string( "sandbox/Library/Services/" ) + place );
+		ASSERT_EQ( 0, rmdir( pipe.c_str() ) );
+		ASSERT_EQ( 0, mkfifo( pipe.c_str(), 0644 ) );
+		Result r = Finish( Start( { "-k", "5", "60", LumoraPath(), "--headless", "--frames", "5", "--sandbox", Path( "sandbox" ),
+			Path( "game" ) }, "run", "/usr/bin/timeout" ) );
+		EXPECT_EQ( 4, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "receipt\tnil\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "saved\ttrue\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "heard\tcoins\tpurchased\n" ) );
+		EXPECT_THAT( ReadText( services + "/cloud/state.json" ), HasSubstr( "\"kept\"" ) );
+		EXPECT_THAT( r.err, HasSubstr( "cannot write '" + pipe + "': not a regular file;" ) );
+		EXPECT_THAT( r.err, HasSubstr( "lumora: error: the run ends with changes of the simulated " ) );
+		EXPECT_THAT( r.err, HasSubstr( "'" + pipe + "': not a regular file, " ) );
+		struct stat info;
+		ASSERT_EQ( 0, lstat( pipe.c_str(), &info ) );
+		EXPECT_TRUE( S_ISFIFO( info.st_mode ) ) << "left as it is";
+	}
+}
+
+// A pipe in the place of the preferences store holds up nothing either: the store is not
+// opened (its reads would wait for good), each call fails with the file named, and the pipe
+// is left as it is.
+TEST_F( LumoraProgram, APipeInThePreferencesStoresPlaceHoldsUpNothing )
 {
 	MakeDir( "game" );
 	WriteText( Path( "game/main.lua" ), R"(
-		local services = require "lumora.services"
-		print( "events", #services.state( "analytics" ).events )
+		print( "set", system.setPreferences( "app", { level = 3 } ) )
+		print( "get", system.getPreference( "app", "level", "number" ) )
 	)" );
-	const std::string events = MakeDir( "sandbox/Library/Services/analytics" ) + "/events.jsonl";
-	const std::vector< std::string > args = { "--headless", "--frames", "2", "--service-control", "--sandbox", Path( "sandbox" ),
-		Path( "game" ) };
-	WriteText( events, "{\"name\":\"first\"}\n" );
-	const Result small = Lumora( args );
-	ASSERT_EQ( "events\t1\n", small.out ) << small.err;
-	ASSERT_EQ( 0, truncate( events.c_str(), (off_t)1 << 30 ) );
-	Result r = Lumora( args );
+	const std::string store = MakeDir( "sandbox/Library/Preferences" ) + "/user-defaults.sqlite";
+	ASSERT_EQ( 0, mkfifo( store.c_str(), 0644 ) );
+	Result r = Finish( Start( { "-k", "5", "60", LumoraPath(), "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ),
+		Path( "game" ) }, "run", "/usr/bin/timeout" ) );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "events\t1\n", r.out );
-	EXPECT_THAT( r.err, HasSubstr( events + ": larger than the 256 MiB a state file may hold; the events past its first 256 MiB are "
-		"left out\n" ) );
-	// The usual peak and the 256 MiB read, not the gigabyte.
-	EXPECT_LT( r.peakKilobytes, small.peakKilobytes + 512 * 1024 ) << "peak " << r.peakKilobytes << " KiB, usual " << small.peakKilobytes;
+	// The engine's errors go to the game's output, as on the device.
+	EXPECT_THAT( r.out, HasSubstr( "set\tfalse\n" ) ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "get\tnil\n" ) );
+	EXPECT_THAT( r.out, HasSubstr( "cannot open the preferences store: " + store + ": not a regular file; it is left as it is\n" ) );
+	struct stat info;
+	ASSERT_EQ( 0, lstat( store.c_str(), &info ) );
+	EXPECT_TRUE( S_ISFIFO( info.st_mode ) );
+}
+
+// The start removes what a run killed during a write left (here a cloud document's, killed
+// before its rename; and saved pictures', in the game's folders), and no listing shows it to
+// the game; files a user made beside them, named like lumora's temporary files once were,
+// stay as they are.
+TEST_F( LumoraProgram, AStartRemovesOnlyItsOwnUnfinishedWrites )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		local lfs = require "lfs"
+		local f = io.open( system.pathForFile( "mode", system.DocumentsDirectory ) )
+		local mode = f:read( "*l" )
+		f:close()
+		if mode == "write" then
+			iCloud.docWrite{ filename = "save.bin", contents = string.rep( "x", 256 * 1024 * 1024 ) }
+		else
+			iCloud.docList{ onComplete = function( e ) print( "listed", table.concat( e.files, " " ) ) end }
+			local names = {}
+			for name in lfs.dir( system.pathForFile( "", system.DocumentsDirectory ) ) do
+				if name ~= "." and name ~= ".." then names[#names + 1] = name end
+			end
+			table.sort( names )
+			print( "documents", table.concat( names, " " ) )
+		end
+	)" );
+	MakeDir( "sandbox/Documents" );
+	MakeDir( "sandbox/Media/Photos" );
+	// What a killed picture save leaves, and files of the user's.
+	const char* const pictureTemporaries[] = { "Documents/.shot.png.lumora-unfinished.Ab3dEf6hIj9K",
+		"Media/Photos/.IMG_0001.png.lumora-unfinished.x0Y1z2A3b4C5.png" };
+	for ( const char* file : pictureTemporaries ) { WriteText( Path( std::string( "sandbox/" ) + file ), "unfinished" ); }
+	WriteText( Path( "sandbox/Documents/shot.png.Ab3dEf" ), "mine" );
+	WriteText( Path( "sandbox/Documents/.hidden.lumora-unfinished.notes" ), "mine" );
+	const std::string services = Path( "sandbox/Library/Services" );
+	const std::string documents = MakeDir( "sandbox/Library/Services/cloud/containers/iCloud.game/Documents" );
+	WriteText( documents + "/notes.txt", "mine" );
+	const char* const userFiles[] = { "store/state.json.backup", "store/state.json.before", "store/state.json.fixed1",
+		"cloud/state.json.backup", "cloud/containers/iCloud.game/Documents/notes.txt.backup" };
+	MakeDir( "sandbox/Library/Services/store" );
+	for ( const char* file : userFiles ) { WriteText( services + "/" + file, std::string( "kept " ) + file ); }
+
+	// Killed as soon as the document's temporary file is there.
+	WriteText( Path( "sandbox/Documents/mode" ), "write\n" );
+	const int watch = inotify_init1( IN_CLOEXEC );
+	ASSERT_GE( watch, 0 );
+	ASSERT_GE( inotify_add_watch( watch, documents.c_str(), IN_CREATE ), 0 );
+	const pid_t pid = Start( { "--headless", "--frames", "100000", "--sandbox", Path( "sandbox" ), Path( "game" ) }, "killed" );
+	const bool created = WaitForFileNamed( watch, "save.bin" );
+	if ( created ) { kill( pid, SIGKILL ); }
+	close( watch );
+	Result killed = Finish( pid, "killed" );
+	ASSERT_TRUE( created ) << killed.err;
+	ASSERT_EQ( 128 + SIGKILL, killed.status ) << killed.err;
+	ASSERT_EQ( 3u, Names( documents ).size() ) << "the unfinished write is left";
+
+	WriteText( Path( "sandbox/Documents/mode" ), "list\n" );
+	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "documents\t.hidden.lumora-unfinished.notes mode shot.png.Ab3dEf\nlisted\tnotes.txt notes.txt.backup\n", r.out )
+		<< r.err;
+	EXPECT_EQ( ( std::vector< std::string >{ "notes.txt", "notes.txt.backup" } ), Names( documents ) );
+	for ( const char* file : userFiles ) { EXPECT_EQ( std::string( "kept " ) + file, ReadText( services + "/" + file ) ) << file; }
+	EXPECT_TRUE( Names( Path( "sandbox/Media/Photos" ) ).empty() );
+}
+
+// A damaged record anywhere in the store's file loses that record alone: the unfinished
+// purchase after a damaged first record (a stray quote, a lost brace, a stray byte) is told
+// again and its identifier is never given to a new purchase.
+TEST_F( LumoraProgram, TheStoreKeepsEveryRecordThatParsesOnItsOwn )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), kHearAndBuy );
+	const std::string store = Path( "sandbox/Library/Services/store" );
+	struct Case
+	{
+		const char* damage;
+		const char* from; // in the first record
+		const char* to;
+	};
+	const Case cases[] = {
+		{ "a stray quote in a string", "\"rrrr", "\"rr\"rr" },
+		{ "a lost closing quote", "coins\", \"quantity\"", "coins, \"quantity\"" },
+		{ "a lost closing brace", "false }", "false " },
+		{ "a stray byte between fields", "\"quantity\": 1,", "\"quantity\": 1x," },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.damage );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + store + "'" ).c_str() ) );
+		MakeDir( "sandbox/Library/Services/store" );
+		std::string text = DamagedStoreState( 2, 100 );
+		const size_t at = text.find( c.from );
+		ASSERT_LT( at, text.find( "1000000000000002" ) ) << "in the first record";
+		text.replace( at, strlen( c.from ), c.to );
+		WriteText( store + "/state.json", text );
+		Result r = Lumora( { "--headless", "--frames", "10", "--sandbox", Path( "sandbox" ), Path( "game" ) } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( "the simulated store service keeps 1 transaction it could read from it" ) );
+		EXPECT_THAT( r.out, HasSubstr( "heard\tcoins\tpurchased\t1000000000000002\n" ) ) << "the intact record told again";
+		const size_t castle = r.out.find( "heard\tcastle\tpurchased\t" );
+		ASSERT_NE( std::string::npos, castle ) << r.out;
+		EXPECT_GT( atoll( r.out.c_str() + castle + 23 ), 1000000000000002LL ) << "an identifier given before\n" << r.out;
+	}
+}
+
+// Reading a state file costs what it holds on disk: a hole (here a gigabyte) between its text
+// and zero bytes written at its end is skipped, not read. The bytes read of state.json are
+// counted by a library preloaded into lumora.
+TEST_F( LumoraProgram, AHoleBeforeAZeroTailIsNotRead )
+{
+	MakeDir( "game" );
+	const std::string state = MakeDir( "sandbox/Library/Services/cloud" ) + "/state.json";
+	const std::vector< std::string > args = { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), Path( "game" ) };
+	WriteText( Path( "game/main.lua" ), "local iCloud = require 'plugin.iCloud' for i = 1, 1000 do iCloud.set( 'key' .. i, i ) end" );
+	ASSERT_EQ( 0, Lumora( args ).status );
+	const off_t text = (off_t)ReadText( state ).size();
+	ASSERT_GT( text, 10000 );
+	// The text, a hole to a gigabyte, then 4 KiB of zero bytes written.
+	const off_t hole = (off_t)1 << 30;
+	const int fd = open( state.c_str(), O_WRONLY );
+	ASSERT_GE( fd, 0 );
+	const std::string zeros( 4096, '\0' );
+	ASSERT_EQ( (ssize_t)zeros.size(), pwrite( fd, zeros.data(), zeros.size(), hole ) );
+	close( fd );
+
+	WriteText( Path( "game/main.lua" ), "print( 'kept', require( 'plugin.iCloud' ).get( 'key1000' ) )" );
+	std::vector< std::string > command = { "LD_PRELOAD=" + std::string( LUMORA_TEST_FILE_CALLS ),
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), "LUMORA_TEST_COUNT_READS=state.json", LumoraPath() };
+	command.insert( command.end(), args.begin(), args.end() );
+	Result r = Finish( Start( command, "run", "/usr/bin/env" ) );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "kept\t1000\n", r.out );
+	EXPECT_THAT( r.err, HasSubstr( state + ": ends in " + std::to_string( hole + 4096 - text ) + " zero bytes, which are left out" ) );
+	// The lines "read N bytes of state.json", one for each time the file was opened.
+	const std::string err = "\n" + r.err;
+	long long bytesRead = 0;
+	size_t reports = 0;
+	for ( size_t at = err.find( "\nread " ); std::string::npos != at; at = err.find( "\nread ", at + 1 ) )
+	{
+		char* rest = nullptr;
+		const long long n = strtoll( err.c_str() + at + 6, &rest, 10 );
+		if ( 0 != strncmp( rest, " bytes of state.json\n", 21 ) ) { continue; }
+		bytesRead += n;
+		++reports;
+	}
+	ASSERT_GE( reports, 1u ) << r.err;
+	// The text, read twice at most (for its end, then whole), and the zero bytes written.
+	EXPECT_LT( bytesRead, 2 * text + 65536 + 4096 ) << r.err;
+}
+
+// A state is written where the file system has no modes to change (fchmod answers ENOSYS,
+// played by a library preloaded into lumora), and the bound's test variable at a number too
+// large to shift neither raises nor zeroes the bound: the key is saved, with no warning.
+TEST_F( LumoraProgram, AStateIsWrittenWhateverTheModeAndTheBoundsVariable )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iCloud = require "plugin.iCloud"
+		iCloud.set( "key", "kept" )
+		print( "saved", iCloud.synchronize() )
+	)" );
+	const std::string preload = "LD_PRELOAD=" + std::string( LUMORA_TEST_FILE_CALLS );
+	const std::string asan = "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" );
+	const std::vector< std::vector< std::string > > cases = {
+		{ preload, asan, "LUMORA_TEST_NO_FCHMOD=1" },
+		{ "LUMORA_TEST_STATE_MIB=17592186044416" },
+	};
+	for ( const std::vector< std::string >& environment : cases )
+	{
+		SCOPED_TRACE( environment.back() );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + Path( "sandbox" ) + "'" ).c_str() ) );
+		std::vector< std::string > command = environment;
+		for ( const std::string& arg : { LumoraPath(), std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ),
+			std::string( "--sandbox" ), Path( "sandbox" ), Path( "game" ) } )
+		{
+			command.push_back( arg );
+		}
+		Result r = Finish( Start( command, "run", "/usr/bin/env" ) );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "saved\ttrue\n", r.out ) << r.err;
+		EXPECT_EQ( "", r.err );
+		EXPECT_THAT( ReadText( Path( "sandbox/Library/Services/cloud/state.json" ) ), HasSubstr( "\"kept\"" ) );
+	}
 }
 
 } // namespace

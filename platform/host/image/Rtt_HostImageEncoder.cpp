@@ -1,6 +1,7 @@
 #include "platform/host/image/Rtt_HostImageEncoder.h"
 
 #include "platform/host/modules/Rtt_HostImageCodecs.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <cerrno>
 #include <cmath>
@@ -8,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -61,11 +63,20 @@ WriteImage( const char* path, FileKind kind, U32 width, U32 height, U32 channels
 	if ( ! ( quality >= 0.0f ) ) { quality = 0.0f; } // NaN too
 	const int jpegQuality = (int)std::lround( std::fmin( quality, 1.0f ) * 100.0f );
 
-	// Write beside the target, then rename over it.
-	std::vector< char > temporary( path, path + strlen( path ) );
-	const char suffix[] = ".XXXXXX";
-	temporary.insert( temporary.end(), suffix, suffix + sizeof( suffix ) );
-	int fd = mkstemp( temporary.data() );
+	// Write beside the target under a name that tells lumora's unfinished writes from the
+	// user's files (a run killed meanwhile leaves it to the next start), then rename over it.
+	const char* slash = strrchr( path, '/' );
+	const std::string folder = slash ? std::string( path, (size_t)( slash - path ) + 1 ) : std::string();
+	std::string temporary;
+	int fd = -1;
+	for ( int attempt = 0; fd < 0 && attempt < 100; attempt++ )
+	{
+		const std::string name = HostSandboxFiles::TemporaryName( slash ? slash + 1 : path );
+		if ( name.empty() ) { break; }
+		temporary = folder + name;
+		fd = open( temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644 );
+		if ( fd < 0 && EEXIST != errno ) { break; }
+	}
 	if ( fd < 0 ) { return Failure( Reason( "cannot create the file", errno ) ); }
 	fchmod( fd, 0644 );
 	FILE* file = fdopen( fd, "wb" );
@@ -73,7 +84,7 @@ WriteImage( const char* path, FileKind kind, U32 width, U32 height, U32 channels
 	{
 		int code = errno;
 		close( fd );
-		unlink( temporary.data() );
+		unlink( temporary.c_str() );
 		return Failure( Reason( "cannot create the file", code ) );
 	}
 
@@ -88,14 +99,14 @@ WriteImage( const char* path, FileKind kind, U32 width, U32 height, U32 channels
 		message = Reason( "write error", errno );
 		ok = false;
 	}
-	if ( ok && 0 != rename( temporary.data(), path ) )
+	if ( ok && 0 != rename( temporary.c_str(), path ) )
 	{
 		message = Reason( "cannot replace the file", errno );
 		ok = false;
 	}
 	if ( ! ok )
 	{
-		unlink( temporary.data() );
+		unlink( temporary.c_str() );
 		return Failure( message );
 	}
 	return WriteResult{ true, std::string() };

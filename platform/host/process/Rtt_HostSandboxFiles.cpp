@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <functional>
 #include <linux/openat2.h>
 #include <mutex>
 #include <set>
@@ -246,27 +247,36 @@ HostSandboxFiles::ReadProblem( int error )
 bool
 HostSandboxFiles::WriteAtomically( int dir, const std::string& name, const std::string& bytes )
 {
-	static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+	return WriteAtomically( dir, name, [&bytes]( int fd )
+	{
+		for ( size_t done = 0; done < bytes.size(); )
+		{
+			ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
+			if ( n < 0 && EINTR == errno ) { continue; }
+			if ( n <= 0 ) { return false; }
+			done += (size_t)n;
+		}
+		return true;
+	} );
+}
+
+bool
+HostSandboxFiles::WriteAtomically( int dir, const std::string& name, const std::function< bool( int fd ) >& fill )
+{
 	std::string temporary;
 	int fd = -1;
 	for ( int attempt = 0; fd < 0 && attempt < 100; attempt++ )
 	{
-		unsigned char random[6];
-		if ( sizeof( random ) != getrandom( random, sizeof( random ), 0 ) ) { return false; }
-		temporary = name + ".";
-		for ( unsigned char r : random ) { temporary += kLetters[r % ( sizeof( kLetters ) - 1 )]; }
+		temporary = TemporaryName( name );
+		if ( temporary.empty() ) { return false; }
 		fd = openat( dir, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644 );
 		if ( fd < 0 && EEXIST != errno ) { return false; }
 	}
 	if ( fd < 0 ) { return false; }
-	bool ok = 0 == fchmod( fd, 0644 );
-	for ( size_t done = 0; ok && done < bytes.size(); )
-	{
-		ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
-		if ( n < 0 && EINTR == errno ) { continue; }
-		ok = n > 0;
-		if ( ok ) { done += (size_t)n; }
-	}
+	// The mode given to openat is narrowed by the umask; the file's mode is a nicety, so a
+	// file system that has no modes to change (FUSE ones answer ENOSYS) is written anyway.
+	if ( 0 != fchmod( fd, 0644 ) ) {}
+	bool ok = fill( fd );
 	// The data reaches the disk before the name does: a power cut after the rename must find
 	// the new file whole, not an empty one (which a later run would keep as damaged).
 	ok = ok && 0 == fdatasync( fd );

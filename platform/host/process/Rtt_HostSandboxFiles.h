@@ -10,7 +10,10 @@
 #ifndef _Rtt_HostSandboxFiles_H__
 #define _Rtt_HostSandboxFiles_H__
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <sys/random.h>
 #include <sys/types.h>
 
 namespace Rtt
@@ -55,11 +58,81 @@ class HostSandboxFiles
 		// What a failed Read says of its file: "larger than 4 MiB" or "cannot be read".
 		static std::string ReadProblem( int error );
 
-		// Writes bytes to a new file "name.XXXXXX" in dir and renames it to name: readers see
-		// the old file or the new one whole, also after a power cut (the data is synced before
-		// the rename, the folder after it). The new file is removed when a step fails.
+		// Writes bytes to a new file of a TemporaryName in dir and renames it to name: readers
+		// see the old file or the new one whole, also after a power cut (the data is synced
+		// before the rename, the folder after it). The new file is removed when a step fails.
+		// Its mode is set to 0644 where the file system lets it (not every one does).
 		static bool WriteAtomically( int dir, const std::string& name, const std::string& bytes );
+		// The same with what fill writes to the new file's descriptor (false with errno set
+		// when it could not).
+		static bool WriteAtomically( int dir, const std::string& name, const std::function< bool( int fd ) >& fill );
+
+		// A name for the file that is written before it takes the name given: hidden, marked
+		// ".lumora-unfinished." and ending in 12 random letters and digits (then the name's
+		// extension, with keepExtension, for writers that go by it), so that lumora can tell
+		// its own unfinished writes from the user's files ("save.bin.backup"). Empty when no
+		// random bytes could be had. The start of a run removes the ones a killed run left.
+		// (Defined here: the image writer's own tests link it without the sandbox's files.)
+		static std::string TemporaryName( const std::string& name, bool keepExtension = false );
+		// Whether name is one that TemporaryName makes.
+		static bool IsTemporaryName( const char* name );
+
+	private:
+		static constexpr const char* kTemporaryMark = ".lumora-unfinished.";
+		static constexpr size_t kTemporaryRandom = 12;
+		// The part of the final name a temporary name keeps: with the mark, the random letters
+		// and an extension it stays within the 255 bytes a name may have.
+		static constexpr size_t kTemporaryNameKept = 200;
+		static bool IsLetterOrDigit( char c ) { return ( c >= 'A' && c <= 'Z' ) || ( c >= 'a' && c <= 'z' ) || ( c >= '0' && c <= '9' ); }
+		// The length of the extension of name (".png"), 0 when it has none a writer could go
+		// by: a dot and 1 to 8 letters and digits at its end.
+		static size_t ExtensionLength( const char* name, size_t length )
+		{
+			for ( size_t n = 1; n <= 8 && n < length; n++ )
+			{
+				if ( '.' == name[length - n] ) { return n > 1 ? n : 0; }
+				if ( ! IsLetterOrDigit( name[length - n] ) ) { return 0; }
+			}
+			return 0;
+		}
 };
+
+inline std::string
+HostSandboxFiles::TemporaryName( const std::string& name, bool keepExtension )
+{
+	static const char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+	unsigned char random[kTemporaryRandom];
+	if ( (ssize_t)sizeof( random ) != getrandom( random, sizeof( random ), 0 ) ) { return std::string(); }
+	std::string temporary = "." + name.substr( 0, kTemporaryNameKept ) + kTemporaryMark;
+	for ( unsigned char r : random ) { temporary += kLetters[r % ( sizeof( kLetters ) - 1 )]; }
+	if ( keepExtension ) { temporary += name.substr( name.size() - ExtensionLength( name.c_str(), name.size() ) ); }
+	return temporary;
+}
+
+inline bool
+HostSandboxFiles::IsTemporaryName( const char* name )
+{
+	const size_t mark = strlen( kTemporaryMark );
+	size_t length = strlen( name );
+	if ( '.' != name[0] ) { return false; }
+	// With the random letters at the end, or then an extension.
+	for ( int withExtension = 0; withExtension < 2; withExtension++ )
+	{
+		if ( withExtension )
+		{
+			const size_t extension = ExtensionLength( name, length );
+			if ( 0 == extension ) { return false; }
+			length -= extension;
+		}
+		if ( length < 1 + mark + kTemporaryRandom ) { continue; }
+		const char* random = name + length - kTemporaryRandom;
+		if ( 0 != memcmp( random - mark, kTemporaryMark, mark ) ) { continue; }
+		bool letters = true;
+		for ( size_t i = 0; i < kTemporaryRandom && letters; i++ ) { letters = IsLetterOrDigit( random[i] ); }
+		if ( letters ) { return true; }
+	}
+	return false;
+}
 
 } // namespace Rtt
 

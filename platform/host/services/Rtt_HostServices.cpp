@@ -178,8 +178,47 @@ EmptyObject()
 	return sEmpty;
 }
 
-// Removes the temporary files that a run killed while it wrote a state file left beside
-// it ("state.json.XXXXXX" in a service's folder): the run holds the sandbox, so no other
+// Removes, in the folder dir and the folders beneath it (depth levels at most), the files a
+// run killed while it wrote one left: those whose names only lumora's writes make
+// (HostSandboxFiles::TemporaryName). Any other file, such as a user's "state.json.backup",
+// stays. No link is followed; a file is looked at only when its name is such a one (or its
+// kind is not told by the listing), so the walk costs the listing of the folders.
+void
+RemoveTemporaries( int dir, int depth )
+{
+	int listed = openat( dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	DIR* files = listed >= 0 ? fdopendir( listed ) : nullptr;
+	if ( ! files )
+	{
+		if ( listed >= 0 ) { close( listed ); }
+		return;
+	}
+	while ( struct dirent* file = readdir( files ) )
+	{
+		const char* name = file->d_name;
+		if ( 0 == strcmp( name, "." ) || 0 == strcmp( name, ".." ) ) { continue; }
+		const bool temporary = HostSandboxFiles::IsTemporaryName( name );
+		unsigned char type = file->d_type;
+		if ( DT_UNKNOWN == type || ( temporary && DT_REG == type ) )
+		{
+			struct stat info;
+			if ( 0 != fstatat( dirfd( files ), name, &info, AT_SYMLINK_NOFOLLOW ) ) { continue; }
+			type = S_ISREG( info.st_mode ) ? DT_REG : S_ISDIR( info.st_mode ) ? DT_DIR : DT_UNKNOWN;
+		}
+		if ( DT_REG == type && temporary ) { unlinkat( dirfd( files ), name, 0 ); }
+		else if ( DT_DIR == type && depth > 0 )
+		{
+			int folder = openat( dirfd( files ), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
+			if ( folder < 0 ) { continue; }
+			RemoveTemporaries( folder, depth - 1 );
+			close( folder );
+		}
+	}
+	closedir( files );
+}
+
+// The unfinished writes of the sandbox: the services' (state files, receipts, the cloud's
+// documents and their copies) and saved pictures'. The run holds the sandbox, so no other
 // writer owns them.
 void
 RemoveUnfinishedWrites( const std::string& root )
@@ -187,35 +226,12 @@ RemoveUnfinishedWrites( const std::string& root )
 	if ( root.empty() ) { return; }
 	// Through descriptors beneath the sandbox: a link the game left on the way (Library
 	// pointing outside, a service's folder) leads nowhere.
-	int servicesFd = HostSandboxFiles::OpenPath( root, false );
-	DIR* services = servicesFd >= 0 ? fdopendir( servicesFd ) : nullptr;
-	if ( ! services )
-	{
-		if ( servicesFd >= 0 ) { close( servicesFd ); }
-		return;
-	}
-	while ( struct dirent* service = readdir( services ) )
-	{
-		if ( '.' == service->d_name[0] ) { continue; }
-		int folder = HostSandboxFiles::Open( dirfd( services ), service->d_name, O_RDONLY | O_DIRECTORY, 0, root );
-		DIR* files = folder >= 0 ? fdopendir( folder ) : nullptr;
-		if ( ! files )
-		{
-			if ( folder >= 0 ) { close( folder ); }
-			continue;
-		}
-		static const char kPrefix[] = "state.json.";
-		const size_t prefix = sizeof( kPrefix ) - 1;
-		while ( struct dirent* file = readdir( files ) )
-		{
-			const char* name = file->d_name;
-			if ( 0 != strncmp( name, kPrefix, prefix ) || 6 != strlen( name + prefix ) ) { continue; }
-			struct stat info;
-			if ( 0 == fstatat( folder, name, &info, AT_SYMLINK_NOFOLLOW ) && S_ISREG( info.st_mode ) ) { unlinkat( folder, name, 0 ); }
-		}
-		closedir( files );
-	}
-	closedir( services );
+	int sandbox = HostSandboxFiles::OpenPath( root, false );
+	if ( sandbox < 0 ) { return; }
+	// The cloud's documents lie deepest of lumora's own files:
+	// Library/Services/cloud/containers/<id>/Documents/<name>; a game's folders may go deeper.
+	RemoveTemporaries( sandbox, 16 );
+	close( sandbox );
 }
 
 // Ending signals the frame loop takes (see DeferSignal).
@@ -392,38 +408,44 @@ KeepAside( int dir, const char* name, const struct stat& info )
 }
 
 // The end of the text of a file of size bytes: where the zero bytes that end it (a crash on
-// some file systems, a file extended) start. Holes are skipped without reading them.
+// some file systems, a file extended) start. Only the stretches of data are read, from the
+// last one back: holes, wherever they lie, are skipped without reading them, so that finding
+// the end costs what the file holds on disk after its text, not its apparent size.
 unsigned long long
 TextEnd( int fd, unsigned long long size )
 {
-	// The end of the last stretch of data (the whole file where holes cannot be told).
-	unsigned long long end = size;
+	// The stretches of data, in order (the whole file where holes cannot be told).
+	std::vector< std::pair< unsigned long long, unsigned long long > > stretches;
 	off_t data = lseek( fd, 0, SEEK_DATA );
-	if ( data >= 0 )
+	if ( data < 0 && ENXIO == errno ) { return 0; } // holes only
+	if ( data < 0 ) { stretches.emplace_back( 0, size ); }
+	for ( off_t at = data; at >= 0 && (unsigned long long)at < size; at = lseek( fd, at, SEEK_DATA ) )
 	{
-		end = 0;
-		for ( off_t at = data; at >= 0 && (unsigned long long)at < size; at = lseek( fd, at, SEEK_DATA ) )
+		off_t hole = lseek( fd, at, SEEK_HOLE );
+		if ( hole <= at )
 		{
-			off_t hole = lseek( fd, at, SEEK_HOLE );
-			if ( hole < 0 ) { return size; }
-			end = (unsigned long long)hole;
-			at = hole;
+			stretches.assign( 1, std::make_pair( 0ULL, size ) );
+			break;
 		}
-		end = std::min( end, size );
+		stretches.emplace_back( (unsigned long long)at, std::min( (unsigned long long)hole, size ) );
+		at = hole;
 	}
-	else if ( ENXIO == errno ) { return 0; } // holes only
 	char buffer[65536];
-	while ( end > 0 )
+	for ( size_t s = stretches.size(); s-- > 0; )
 	{
-		const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end );
-		ssize_t got = pread( fd, buffer, n, (off_t)( end - n ) );
-		if ( got < 0 && EINTR == errno ) { continue; }
-		if ( got != (ssize_t)n ) { return end; }
-		for ( size_t i = n; i-- > 0; )
+		const unsigned long long start = stretches[s].first;
+		for ( unsigned long long end = stretches[s].second; end > start; )
 		{
-			if ( '\0' != buffer[i] ) { return end - n + i + 1; }
+			const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end - start );
+			ssize_t got = pread( fd, buffer, n, (off_t)( end - n ) );
+			if ( got < 0 && EINTR == errno ) { continue; }
+			if ( got != (ssize_t)n ) { return end; }
+			for ( size_t i = n; i-- > 0; )
+			{
+				if ( '\0' != buffer[i] ) { return end - n + i + 1; }
+			}
+			end -= n;
 		}
-		end -= n;
 	}
 	return 0;
 }
@@ -458,8 +480,9 @@ StateBound()
 {
 	const size_t bound = (size_t)256 << 20;
 	const char* lowered = getenv( "LUMORA_TEST_STATE_MIB" );
-	const long mib = lowered ? atol( lowered ) : 0;
-	return mib > 0 && ( (size_t)mib << 20 ) < bound ? (size_t)mib << 20 : bound;
+	// Compared in MiB, before the shift: a huge number cannot wrap to a small bound.
+	const long long mib = lowered ? atoll( lowered ) : 0;
+	return mib > 0 && mib < (long long)( bound >> 20 ) ? (size_t)mib << 20 : bound;
 }
 
 } // namespace
@@ -921,7 +944,7 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 	HostSandbox sandbox( sandboxRoot.c_str() );
 	std::string documents = sandbox.DocumentsDirectory();
 	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
-	RemoveUnfinishedWrites( fStateRoot );
+	if ( sandbox.IsSet() ) { RemoveUnfinishedWrites( sandbox.GetRoot() ); }
 
 	// The game's folder is usually run from a private copy, whose path would tell the user
 	// nothing: its file is named by where it lies in the game. The sandbox's file is read
@@ -1105,12 +1128,29 @@ HostServices::GeneratedBytes( size_t count )
 	return bytes;
 }
 
+std::string
+HostServices::NotRegularProblem( const struct stat& info )
+{
+	return S_ISLNK( info.st_mode ) ? "a symbolic link, which lumora does not follow" : S_ISDIR( info.st_mode ) ? "a folder"
+		: "not a regular file";
+}
+
 bool
-HostServices::WriteFileAtomically( const std::string& path, const std::string& bytes )
+HostServices::WriteFileAtomically( const std::string& path, const std::string& bytes, std::string* refusal )
 {
 	std::string name;
 	int dir = HostSandboxFiles::OpenParent( path, name, false );
 	if ( dir < 0 ) { return false; }
+	// What is not a regular file (a pipe, a folder, a link) was not made by lumora: it is
+	// left as it is.
+	struct stat info;
+	if ( 0 == fstatat( dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW ) && ! S_ISREG( info.st_mode ) )
+	{
+		if ( refusal ) { *refusal = NotRegularProblem( info ); }
+		close( dir );
+		errno = EPERM;
+		return false;
+	}
 	bool ok = HostSandboxFiles::WriteAtomically( dir, name, bytes );
 	int error = errno;
 	close( dir );
@@ -1485,7 +1525,9 @@ HostServices::TakeWrite( HostServiceSimulation* simulation, Marks& marks, Write&
 		write.entries.clear();
 		write.snapshot = simulation->Snapshot();
 	}
-	write.changesState = write.whole || write.fromFile || ! write.entries.empty();
+	// A copy made from the file's own text, with nothing changed, is what the file holds (or
+	// an empty state and no file): only lines to add, the file is not written again.
+	write.changesState = write.whole || ! write.entries.empty();
 	write.refused = simulation->fRefusal;
 	simulation->fWriterHasCopy = true;
 	simulation->fLoadedText.clear();
@@ -1599,29 +1641,151 @@ HostServices::Flush()
 bool
 HostServices::ReportUnwritten()
 {
-	std::string services, files;
+	std::vector< std::string > names;
+	std::string files;
+	auto add = [&names, &files]( const std::string& service, const std::string& file )
+	{
+		if ( std::find( names.begin(), names.end(), service ) == names.end() ) { names.push_back( service ); }
+		files += ( files.empty() ? "" : "; " ) + file;
+	};
 	{
 		std::lock_guard< std::mutex > lock( fWriteMutex );
 		for ( auto& c : fCopies )
 		{
 			Copy& copy = c.second;
-			if ( ! copy.failed || copy.reported ) { continue; }
-			copy.reported = true;
-			// What the file holds is what was last written, if anything was.
-			struct stat info;
-			const bool kept = copy.failedPath == c.first && 0 == lstat( c.first.c_str(), &info );
-			services += ( services.empty() ? "" : ", " ) + copy.service;
-			files += ( files.empty() ? "" : "; " ) + std::string( "'" ) + copy.failedPath + "': "
-				+ ( copy.problem.empty() ? strerror( copy.error ) : copy.problem )
-				+ ( copy.leftAlone ? "" : copy.failedPath != c.first ? ", the lines to add are lost"
-					: kept ? ", it keeps what was written before" : ", nothing of it was written before" );
+			if ( copy.failed && ! copy.reported )
+			{
+				copy.reported = true;
+				// What the file holds is what was last written, if anything was.
+				struct stat info;
+				const bool kept = 0 == lstat( c.first.c_str(), &info );
+				add( copy.service, "'" + c.first + "': " + ( copy.problem.empty() ? strerror( copy.error ) : copy.problem ) +
+					( copy.leftAlone ? "" : kept ? ", it keeps what was written before" : ", nothing of it was written before" ) );
+			}
+			if ( copy.linesFailed && ! copy.linesReported )
+			{
+				copy.linesReported = true;
+				add( copy.service, "'" + copy.linesPath + "': " + ( copy.linesProblem.empty() ? strerror( copy.linesError )
+					: copy.linesProblem ) + ", the lines to add are lost" );
+			}
+		}
+		for ( auto& f : fUnwrittenFiles )
+		{
+			if ( f.second.reported ) { continue; }
+			f.second.reported = true;
+			add( f.second.service, "'" + f.first + "': " + f.second.problem + ", it is left as it is" );
 		}
 	}
-	if ( services.empty() ) { return false; }
+	if ( names.empty() ) { return false; }
+	std::string services;
+	for ( const std::string& name : names ) { services += ( services.empty() ? "" : ", " ) + name; }
 	fprintf( stderr, "lumora: error: the run ends with changes of the simulated %s service%s not written (%s)\n", services.c_str(),
-		std::string::npos == services.find( ',' ) ? "" : "s", files.c_str() );
+		names.size() > 1 ? "s" : "", files.c_str() );
 	fLostChanges = true;
 	return true;
+}
+
+int
+HostServices::ReadLines( const std::string& path, size_t limit, const std::function< void( std::string& line ) >& each,
+	std::string& problem, std::vector< std::string >& warnings )
+{
+	std::string name;
+	int dir = HostSandboxFiles::OpenParent( path, name, false );
+	if ( dir < 0 ) { return errno; }
+	// Not blocking on a pipe left in the file's place.
+	int fd = HostSandboxFiles::Open( dir, name, O_RDONLY | O_NONBLOCK, 0, path.substr( 0, path.rfind( '/' ) ) );
+	int error = fd < 0 ? errno : 0;
+	struct stat info;
+	if ( fd >= 0 && ( 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) ) ) { error = EINVAL; }
+	if ( ( EINVAL == error || ELOOP == error ) )
+	{
+		struct stat entry;
+		problem = 0 == fstatat( dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW ) ? NotRegularProblem( entry ) : "not a regular file";
+		error = EINVAL;
+	}
+	close( dir );
+	if ( 0 != error )
+	{
+		if ( fd >= 0 ) { close( fd ); }
+		return error;
+	}
+	const unsigned long long size = (unsigned long long)info.st_size;
+	const unsigned long long end = TextEnd( fd, size );
+	if ( end < size ) { warnings.push_back( path + ": ends in " + std::to_string( size - end ) + " zero bytes, which are left out" ); }
+	// The newest lines within the bound: from the first line that starts in its last bytes.
+	unsigned long long at = end > limit ? end - limit : 0;
+	char buffer[65536];
+	bool skipping = false;
+	if ( at > 0 )
+	{
+		warnings.push_back( path + ": larger than the " + std::to_string( limit >> 20 ) + " MiB a state file may hold; the lines before "
+			"its last " + std::to_string( limit >> 20 ) + " MiB are left out" );
+		skipping = ! ( 1 == pread( fd, buffer, 1, (off_t)at - 1 ) && '\n' == buffer[0] );
+	}
+	std::string line;
+	while ( at < end )
+	{
+		ssize_t got = pread( fd, buffer, (size_t)std::min< unsigned long long >( sizeof( buffer ), end - at ), (off_t)at );
+		if ( got < 0 && EINTR == errno ) { continue; }
+		if ( got <= 0 )
+		{
+			error = got < 0 ? errno : EIO;
+			break;
+		}
+		for ( const char* p = buffer; p < buffer + got; )
+		{
+			const char* newline = static_cast< const char* >( memchr( p, '\n', (size_t)( buffer + got - p ) ) );
+			const char* stop = newline ? newline : buffer + got;
+			if ( ! skipping ) { line.append( p, (size_t)( stop - p ) ); }
+			p = newline ? newline + 1 : stop;
+			if ( newline )
+			{
+				if ( ! skipping ) { each( line ); }
+				skipping = false;
+				line.clear();
+			}
+		}
+		at += (unsigned long long)got;
+	}
+	if ( 0 == error && ! line.empty() ) { each( line ); }
+	close( fd );
+	return error;
+}
+
+void
+HostServices::NoteUnwritten( const std::string& service, const std::string& path, const std::string& problem )
+{
+	std::lock_guard< std::mutex > lock( fWriteMutex );
+	Unwritten& file = fUnwrittenFiles[path];
+	file.service = service;
+	file.problem = problem;
+	file.reported = false;
+}
+
+void
+HostServices::NoteWritten( const std::string& path )
+{
+	std::lock_guard< std::mutex > lock( fWriteMutex );
+	fUnwrittenFiles.erase( path );
+}
+
+int
+HostServices::ReadRegularFile( const std::string& path, std::string& bytes, size_t limit, std::string& problem )
+{
+	bytes.clear();
+	std::string name;
+	int dir = HostSandboxFiles::OpenParent( path, name, false );
+	if ( dir < 0 ) { return errno; }
+	// Not blocking on a pipe left in the file's place.
+	int error = HostSandboxFiles::Read( dir, name, bytes, limit, path.substr( 0, path.rfind( '/' ) ) );
+	if ( EINVAL == error || ELOOP == error )
+	{
+		struct stat info;
+		problem = 0 == fstatat( dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW ) ? NotRegularProblem( info ) : "not a regular file";
+		error = EINVAL;
+	}
+	close( dir );
+	return error;
 }
 
 void
@@ -1651,6 +1815,7 @@ HostServices::StopWriter()
 	if ( fWriter.joinable() ) { fWriter.join(); }
 	std::lock_guard< std::mutex > lock( fWriteMutex );
 	fCopies.clear();
+	fUnwrittenFiles.clear();
 	fRetries.clear();
 	fWantWhole.clear();
 	fAnswered.clear();
@@ -1715,85 +1880,202 @@ HostServices::Apply( Write& write, Copy& copy )
 	return true;
 }
 
-// Appends text to the file at path; a last line that was cut (a run killed while it
-// wrote) gets its end first, so that the text starts a line of its own.
+namespace
+{
+
+bool
+WriteAll( int fd, const char* bytes, size_t size )
+{
+	for ( size_t done = 0; done < size; )
+	{
+		ssize_t n = write( fd, bytes + done, size - done );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n <= 0 ) { return false; }
+		done += (size_t)n;
+	}
+	return true;
+}
+
+// Rewrites the file name of dir (open as fd; its text ends at end) with its lines from the
+// first that starts at or after offset from, then bytes: through a temporary file renamed over
+// it, the kept part copied a buffer at a time. dropped is the number of lines left out.
+bool
+KeepNewestLines( int dir, const std::string& name, int fd, unsigned long long from, unsigned long long end, const std::string& bytes,
+	unsigned long long& dropped )
+{
+	char buffer[65536];
+	// The dropped lines are counted, and the kept part starts at a line's start.
+	dropped = 0;
+	unsigned long long at = 0;
+	bool lineStart = true;
+	while ( at < end && ( at < from || ! lineStart ) )
+	{
+		const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end - at );
+		ssize_t got = pread( fd, buffer, n, (off_t)at );
+		if ( got < 0 && EINTR == errno ) { continue; }
+		if ( got <= 0 ) { return false; }
+		size_t i = 0;
+		for ( ; i < (size_t)got && ( at + i < from || ! lineStart ); i++ )
+		{
+			lineStart = '\n' == buffer[i];
+			if ( lineStart ) { ++dropped; }
+		}
+		at += i;
+	}
+	return HostSandboxFiles::WriteAtomically( dir, name, [&]( int out )
+	{
+		while ( at < end )
+		{
+			const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end - at );
+			ssize_t got = pread( fd, buffer, n, (off_t)at );
+			if ( got < 0 && EINTR == errno ) { continue; }
+			if ( got <= 0 || ! WriteAll( out, buffer, (size_t)got ) ) { return false; }
+			at += (unsigned long long)got;
+		}
+		return WriteAll( out, bytes.data(), bytes.size() );
+	} );
+}
+
+} // namespace
+
+// Appends text (whole lines) to the file at path, made when missing. Only a regular file is
+// written: anything else (a pipe, a folder, a link) is refused with problem saying what, and
+// it is opened without blocking, so nothing in its place holds up the writer. Zero bytes at its
+// end (a crash on some file systems) are cut first and a last line that was cut (a run killed
+// while it wrote) gets its end, so that the text starts a line of its own. The file holds at
+// most bound bytes: when the text would take it past, its oldest lines are dropped (the newest
+// half of the bound kept, so that this happens seldom), each such change told in warnings.
 static bool
-AppendText( const std::string& path, const std::string& text )
+AppendText( const std::string& path, const std::string& text, size_t bound, std::string& problem, std::vector< std::string >& warnings )
 {
 	std::string name;
 	int dir = HostSandboxFiles::OpenParent( path, name, false );
-	int fd = dir < 0 ? -1 : HostSandboxFiles::Open( dir, name, O_RDWR | O_CREAT | O_APPEND, 0644, path.substr( 0, path.rfind( '/' ) ) );
-	if ( dir >= 0 ) { close( dir ); }
-	if ( fd < 0 ) { return false; }
-	std::string bytes;
+	int fd = dir < 0 ? -1
+		: HostSandboxFiles::Open( dir, name, O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK, 0644, path.substr( 0, path.rfind( '/' ) ) );
 	struct stat info;
-	char last = '\n';
-	if ( 0 == fstat( fd, &info ) && info.st_size > 0 && 1 == pread( fd, &last, 1, info.st_size - 1 ) && '\n' != last )
+	if ( fd < 0 || 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) )
 	{
-		bytes = "\n";
+		int error = errno;
+		struct stat entry;
+		if ( fd >= 0 ) { problem = "not a regular file"; }
+		else if ( dir >= 0 && ( ELOOP == error || EISDIR == error ) && 0 == fstatat( dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW ) )
+		{
+			problem = HostServices::NotRegularProblem( entry );
+		}
+		if ( fd >= 0 ) { close( fd ); }
+		if ( dir >= 0 ) { close( dir ); }
+		errno = problem.empty() ? error : EPERM;
+		return false;
 	}
-	bytes += text;
+	const unsigned long long size = (unsigned long long)info.st_size;
+	const unsigned long long end = TextEnd( fd, size );
 	bool ok = true;
-	for ( size_t done = 0; ok && done < bytes.size(); )
+	if ( end < size )
 	{
-		ssize_t n = write( fd, bytes.data() + done, bytes.size() - done );
-		if ( n < 0 && EINTR == errno ) { continue; }
-		ok = n > 0;
-		if ( ok ) { done += (size_t)n; }
+		ok = 0 == ftruncate( fd, (off_t)end );
+		if ( ok ) { warnings.push_back( path + ": ends in " + std::to_string( size - end ) + " zero bytes, which are left out" ); }
 	}
-	if ( ! ok )
+	char last = '\n';
+	std::string bytes = ( ok && end > 0 && 1 == pread( fd, &last, 1, (off_t)end - 1 ) && '\n' != last ) ? "\n" : "";
+	bytes += text;
+	if ( ok && end + bytes.size() > bound )
+	{
+		// The newest lines kept: at least half the bound, and all of what is added when it fits.
+		unsigned long long keep = std::max< unsigned long long >( bound / 2, std::min< unsigned long long >( bytes.size(), bound ) );
+		const unsigned long long total = end + bytes.size();
+		unsigned long long dropped = 0;
+		if ( total - keep < end )
+		{
+			ok = KeepNewestLines( dir, name, fd, total - keep, end, bytes, dropped );
+		}
+		else
+		{
+			// More than the bound added at once: its own oldest lines go too.
+			size_t from = (size_t)( total - keep - end );
+			size_t cut = 0 == from ? 0 : bytes.find( '\n', from - 1 );
+			cut = std::string::npos == cut ? bytes.size() : cut + ( 0 == from ? 0 : 1 );
+			ok = KeepNewestLines( dir, name, fd, end, end, bytes.substr( cut ), dropped );
+			dropped += (unsigned long long)std::count( bytes.begin(), bytes.begin() + (long)cut, '\n' );
+		}
+		if ( ok )
+		{
+			warnings.push_back( path + ": would grow past the " + std::to_string( bound >> 20 ) + " MiB it may hold; its " +
+				std::to_string( dropped ) + " oldest " + ( 1 == dropped ? "line is" : "lines are" ) + " dropped" );
+		}
+		int error = errno;
+		close( fd );
+		close( dir );
+		errno = error;
+		return ok;
+	}
+	if ( ok && ! WriteAll( fd, bytes.data(), bytes.size() ) )
 	{
 		// What went in of a cut write is taken back, so that a later try does not repeat it.
 		int error = errno;
-		if ( 0 != ftruncate( fd, info.st_size ) ) {}
+		if ( 0 != ftruncate( fd, (off_t)end ) ) {}
 		errno = error;
+		ok = false;
 	}
 	int error = errno;
 	close( fd );
+	close( dir );
 	errno = error;
 	return ok;
 }
 
-bool
-HostServices::WriteOut( const Write& write, Copy& copy )
+void
+HostServices::WriteOut( const Write& write, Copy& copy, std::vector< std::string >& warnings )
 {
-	copy.failedPath = write.path;
+	// The lines and the state are written each on its own: a fault of one (a pipe in the place
+	// of the lines' file, a full disk) holds up neither the other nor another service's.
+	int folder = HostSandboxFiles::OpenPath( write.folder, true );
+	const int folderError = errno;
+	if ( folder >= 0 ) { close( folder ); }
+	if ( ! copy.unwrittenLines.empty() )
+	{
+		copy.linesFailed = false;
+		for ( auto& line : copy.unwrittenLines )
+		{
+			std::string problem;
+			if ( folder >= 0 && AppendText( write.folder + "/" + line.first, line.second, HostServiceSimulation::kMaxStateBytes, problem,
+				warnings ) )
+			{
+				line.second.clear();
+				continue;
+			}
+			if ( ! copy.linesFailed )
+			{
+				copy.linesFailed = true;
+				copy.linesReported = false;
+				copy.linesError = folder >= 0 ? errno : folderError;
+				copy.linesProblem = problem;
+				copy.linesPath = write.folder + "/" + line.first;
+			}
+			// A file refused for good (no regular file) loses them; else they wait for the next try.
+			if ( ! problem.empty() ) { line.second.clear(); }
+		}
+		copy.unwrittenLines.erase( std::remove_if( copy.unwrittenLines.begin(), copy.unwrittenLines.end(),
+			[]( const std::pair< std::string, std::string >& l ) { return l.second.empty(); } ), copy.unwrittenLines.end() );
+	}
+
 	// A state that was too large stays so while nothing changes.
 	const bool tooLarge = copy.failed && ! copy.problem.empty() && ! copy.leftAlone;
-	std::string lastProblem = std::move( copy.problem );
+	if ( ! write.changesState && ( ! copy.failed || tooLarge ) ) { return; }
+	copy.failed = true;
+	copy.reported = false;
 	copy.problem.clear();
-	copy.leftAlone = false;
-	int folder = HostSandboxFiles::OpenPath( write.folder, true );
-	if ( folder < 0 ) { return false; }
-	close( folder );
-	bool ok = true;
-	for ( auto& line : copy.unwrittenLines )
-	{
-		if ( ! ok || ! AppendText( write.folder + "/" + line.first, line.second ) )
-		{
-			copy.failedPath = write.folder + "/" + line.first;
-			ok = false;
-			break;
-		}
-		line.second.clear();
-	}
-	copy.unwrittenLines.erase( std::remove_if( copy.unwrittenLines.begin(), copy.unwrittenLines.end(),
-		[]( const std::pair< std::string, std::string >& l ) { return l.second.empty(); } ), copy.unwrittenLines.end() );
-	if ( ! ok ) { return false; }
-	if ( ! write.changesState && ! copy.failed ) { return true; }
-	if ( ! write.changesState && tooLarge )
-	{
-		copy.problem = std::move( lastProblem );
-		errno = EFBIG;
-		return false;
-	}
 	copy.leftAlone = ! write.refused.empty();
 	if ( copy.leftAlone )
 	{
 		// A file the loader did not read and accept is left as it is.
 		copy.problem = write.refused;
-		errno = EPERM;
-		return false;
+		copy.error = EPERM;
+		return;
+	}
+	if ( folder < 0 )
+	{
+		copy.error = folderError;
+		return;
 	}
 	std::string text = HostServiceSimulation::StateText( copy.state );
 	if ( text.size() > HostServiceSimulation::kMaxStateBytes )
@@ -1801,10 +2083,18 @@ HostServices::WriteOut( const Write& write, Copy& copy )
 		// The next start would refuse it: the file keeps what it held.
 		copy.problem = "the state would be larger than the " + std::to_string( HostServiceSimulation::kMaxStateBytes >> 20 ) +
 			" MiB a state file may hold";
-		errno = EFBIG;
-		return false;
+		copy.error = EFBIG;
+		return;
 	}
-	return WriteFileAtomically( write.path, text );
+	std::string refusal;
+	copy.failed = ! WriteFileAtomically( write.path, text, &refusal );
+	copy.error = errno;
+	if ( ! refusal.empty() )
+	{
+		// Something other than a file took its place during the run: it is left as it is.
+		copy.problem = refusal;
+		copy.leftAlone = true;
+	}
 }
 
 void
@@ -1822,11 +2112,14 @@ HostServices::WriterLoop()
 		for ( auto& line : write.lines ) { copy.unwrittenLines.push_back( std::move( line ) ); }
 		for ( auto& answer : write.answers ) { copy.waiting.push_back( std::move( answer ) ); }
 		fWritingAnswers = ! copy.waiting.empty();
+		const bool stateFailed = copy.failed, linesFailed = copy.linesFailed;
 		lock.unlock();
+		std::vector< std::string > warnings;
 		bool applied = Apply( write, copy );
-		bool written = applied && WriteOut( write, copy );
-		int error = errno;
+		if ( applied ) { WriteOut( write, copy, warnings ); }
 		lock.lock();
+		for ( const std::string& warning : warnings ) { fprintf( stderr, "lumora: warning: %s\n", warning.c_str() ); }
+		copy.service = write.service;
 		if ( ! applied )
 		{
 			// The copy lost track of the state: the next turn hands a whole one, and the
@@ -1835,23 +2128,22 @@ HostServices::WriterLoop()
 		}
 		else
 		{
-			if ( ! written )
+			// One warning until it succeeds. A state too large or a file not to be replaced
+			// waits for the next change; what the disk refused is tried again.
+			if ( copy.failed && ! stateFailed )
 			{
-				// A state too large or a file not to be replaced waits for the next change;
-				// what the disk refused is tried again.
-				if ( ! copy.failed )
-				{
-					fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; %s\n",
-						write.service.c_str(), copy.failedPath.c_str(),
-						copy.problem.empty() ? strerror( error ) : copy.problem.c_str(),
-						copy.problem.empty() ? "it tries again" : "its changes are not saved" );
-				}
-				if ( copy.problem.empty() ) { fRetries.push_back( write.service ); }
-				copy.error = error;
+				fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; %s\n", write.service.c_str(),
+					write.path.c_str(), copy.problem.empty() ? strerror( copy.error ) : copy.problem.c_str(),
+					copy.problem.empty() ? "it tries again" : "its changes are not saved" );
 			}
-			copy.service = write.service;
-			copy.failed = ! written;
-			for ( auto& answer : copy.waiting ) { if ( answer ) { fAnswered.emplace_back( std::move( answer ), written ); } }
+			if ( copy.linesFailed && ! linesFailed )
+			{
+				fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; %s\n", write.service.c_str(),
+					copy.linesPath.c_str(), copy.linesProblem.empty() ? strerror( copy.linesError ) : copy.linesProblem.c_str(),
+					copy.linesProblem.empty() ? "it tries again" : "what it adds there is not saved" );
+			}
+			if ( ( copy.failed && copy.problem.empty() ) || ! copy.unwrittenLines.empty() ) { fRetries.push_back( write.service ); }
+			for ( auto& answer : copy.waiting ) { if ( answer ) { fAnswered.emplace_back( std::move( answer ), ! copy.failed ); } }
 			copy.waiting.clear();
 		}
 		fWriting = false;

@@ -73,6 +73,7 @@
 #include <vector>
 
 struct lua_State;
+struct stat;
 
 namespace Rtt
 {
@@ -368,8 +369,26 @@ class HostServices
 		double Now() const;
 		// Writes bytes to path through a temporary file of a name no other write uses,
 		// renamed over path: a reader sees the old file or the new one, never a part.
-		// False with errno set when it could not.
-		static bool WriteFileAtomically( const std::string& path, const std::string& bytes );
+		// False with errno set when it could not; a path that holds something other than a
+		// regular file (a pipe, a folder, a link) is left as it is, with refusal saying what.
+		static bool WriteFileAtomically( const std::string& path, const std::string& bytes, std::string* refusal = nullptr );
+		// Reads the regular file at path (opened without blocking, following no link beneath
+		// the sandbox) into bytes: 0, or the errno (ENOENT: none; EINVAL: no regular file,
+		// with problem saying what it is; EFBIG: more than limit bytes).
+		static int ReadRegularFile( const std::string& path, std::string& bytes, size_t limit, std::string& problem );
+		// Reads the lines of the regular file at path (opened as ReadRegularFile does) in
+		// bounded memory: each line, without its end, goes to each. Zero bytes at the file's
+		// end are left out, and of a text larger than limit only the lines that start in its
+		// last limit bytes are read; warnings say so. Answers as ReadRegularFile.
+		static int ReadLines( const std::string& path, size_t limit, const std::function< void( std::string& line ) >& each,
+			std::string& problem, std::vector< std::string >& warnings );
+		// What a file that is not a regular one is, for a warning ("not a regular file").
+		static std::string NotRegularProblem( const struct stat& info );
+		// Files of a service that could not be written and are not state files (a receipt, a
+		// document): the end of the run names them with the unwritten states (status 4).
+		// NoteWritten forgets one written since.
+		void NoteUnwritten( const std::string& service, const std::string& path, const std::string& problem );
+		void NoteWritten( const std::string& path );
 
 		// Bytes for a token or a name a simulation makes: a digest of the seed ("seed" in
 		// services.json, else none), the service clock and how many were made before in
@@ -540,12 +559,17 @@ class HostServices
 			Json state;
 			bool failed = false;
 			int error = 0;           // of the last failure
-			std::string failedPath;  // the file it could not write
 			std::string problem;     // why, when it is not the error's text
 			bool leftAlone = false;  // the file was not to be replaced
 			std::string service;
 			bool reported = false;   // in the end-of-run error
 			std::vector< std::pair< std::string, std::string > > unwrittenLines;
+			// How the last lines went (each file of lines is tried on its own).
+			bool linesFailed = false;
+			int linesError = 0;
+			std::string linesPath;
+			std::string linesProblem; // why, when it is not the error's text (refused for good)
+			bool linesReported = false;
 			std::vector< std::function< void( bool ) > > waiting; // answers for a write to come
 		};
 		Marks& MarksOf( HostServiceSimulation* simulation );
@@ -553,7 +577,8 @@ class HostServices
 		// The writer's side: false when the copy does not match the entries (it then asks
 		// for a whole snapshot).
 		bool Apply( Write& write, Copy& copy );
-		bool WriteOut( const Write& write, Copy& copy );
+		// Writes the lines and the state of write; copy says how each went.
+		void WriteOut( const Write& write, Copy& copy, std::vector< std::string >& warnings );
 		void TakeAnswers();
 
 		std::mutex fChangedMutex;
@@ -565,6 +590,14 @@ class HostServices
 		// By state path; the writer's alone but for Reset and the failure and whole-state
 		// requests it hands back under fWriteMutex.
 		std::map< std::string, Copy > fCopies;
+		// Other files not written (NoteUnwritten), by path; under fWriteMutex.
+		struct Unwritten
+		{
+			std::string service;
+			std::string problem;
+			bool reported = false;
+		};
+		std::map< std::string, Unwritten > fUnwrittenFiles;
 		std::vector< std::string > fRetries;     // services whose last write failed
 		std::vector< std::string > fWantWhole;   // services whose copy must start afresh
 		std::vector< std::pair< std::function< void( bool ) >, bool > > fAnswered;

@@ -654,24 +654,97 @@ HostStoreSimulation::TypeState( Json& state )
 namespace
 {
 
-// The end of the JSON value starting at at (an object or a list), brackets in strings left
-// out; npos when the text ends first.
+// The end of the string whose opening quote is at at; npos when the text cannot go on as
+// JSON before it closes (a raw control character, such as a line's end, or the text's end).
 size_t
-EndOfValue( const std::string& text, size_t at )
+EndOfString( const std::string& text, size_t at )
 {
-	int depth = 0;
-	bool inString = false;
-	for ( size_t i = at; i < text.size(); i++ )
+	for ( size_t i = at + 1, n = text.size(); i < n; i++ )
 	{
-		char c = text[i];
-		if ( inString )
+		const unsigned char c = (unsigned char)text[i];
+		if ( c < 0x20 ) { return std::string::npos; }
+		if ( '"' == c ) { return i + 1; }
+		if ( '\\' == c && ( ++i >= n || (unsigned char)text[i] < 0x20 ) ) { return std::string::npos; }
+	}
+	return std::string::npos;
+}
+
+// The end of the JSON object or list that starts at at, when the text from there is JSON up
+// to that end; npos at the first byte after which it cannot be (damage), or at the text's end.
+// The syntax is followed as a parser does, so a damaged record is found at once, near its
+// damage (a lost quote no longer turns the rest of the text inside out), and the scan of each
+// record costs its own length.
+size_t
+EndOfValidValue( const std::string& text, size_t at )
+{
+	enum Expect { kValue, kValueOrClose, kKey, kKeyOrClose, kColon, kCommaOrClose };
+	std::vector< char > open; // '{' or '[' of each level
+	Expect expect = kValue;
+	for ( size_t i = at, n = text.size(); i < n; )
+	{
+		const char c = text[i];
+		if ( ' ' == c || '\t' == c || '\n' == c || '\r' == c )
 		{
-			if ( '\\' == c ) { ++i; }
-			else if ( '"' == c ) { inString = false; }
+			++i;
+			continue;
 		}
-		else if ( '"' == c ) { inString = true; }
-		else if ( '{' == c || '[' == c ) { ++depth; }
-		else if ( ( '}' == c || ']' == c ) && 0 == --depth ) { return i + 1; }
+		bool closes = false;
+		switch ( expect )
+		{
+			case kKey:
+			case kKeyOrClose:
+				if ( '}' == c && kKeyOrClose == expect ) { closes = true; break; }
+				if ( '"' != c ) { return std::string::npos; }
+				i = EndOfString( text, i );
+				if ( std::string::npos == i ) { return i; }
+				expect = kColon;
+				continue;
+			case kColon:
+				if ( ':' != c ) { return std::string::npos; }
+				++i;
+				expect = kValue;
+				continue;
+			case kValue:
+			case kValueOrClose:
+				if ( ']' == c && kValueOrClose == expect ) { closes = true; break; }
+				if ( '{' == c || '[' == c )
+				{
+					if ( open.size() >= 256 ) { return std::string::npos; }
+					open.push_back( c );
+					expect = '{' == c ? kKeyOrClose : kValueOrClose;
+					++i;
+					continue;
+				}
+				if ( open.empty() ) { return std::string::npos; } // a record is an object or a list
+				if ( '"' == c )
+				{
+					i = EndOfString( text, i );
+					if ( std::string::npos == i ) { return i; }
+				}
+				else
+				{
+					// A number or a literal: its characters (the parser checks their order).
+					const size_t start = i;
+					while ( i < n && ( isalnum( (unsigned char)text[i] ) || '-' == text[i] || '+' == text[i] || '.' == text[i] ) ) { ++i; }
+					if ( start == i ) { return std::string::npos; }
+				}
+				expect = kCommaOrClose;
+				continue;
+			case kCommaOrClose:
+				if ( ',' == c )
+				{
+					expect = '{' == open.back() ? kKey : kValue;
+					++i;
+					continue;
+				}
+				if ( ( '}' == c && '{' == open.back() ) || ( ']' == c && '[' == open.back() ) ) { closes = true; break; }
+				return std::string::npos;
+		}
+		if ( ! closes ) { return std::string::npos; }
+		open.pop_back();
+		++i;
+		if ( open.empty() ) { return i; }
+		expect = kCommaOrClose;
 	}
 	return std::string::npos;
 }
@@ -681,24 +754,27 @@ EndOfValue( const std::string& text, size_t at )
 bool
 HostStoreSimulation::Salvage( const std::string& text, Json& state, std::string& kept )
 {
-	// Each transaction of the list that still parses on its own is kept; one a stray byte
-	// or the file's cut damaged is left out (it stays in the damaged copy).
+	// Each transaction that still parses on its own is kept, wherever the damage is; one a
+	// stray byte or the file's cut damaged is left out (it stays in the damaged copy). Every
+	// object is tried from its own start: after a damaged one (the whole state is one too)
+	// the search goes on from the next brace, so a record after the damage is found afresh
+	// rather than read through the damaged one's scan. A record that parses is skipped whole.
 	Json transactions = Json::array();
-	size_t list = text.find( "\"transactions\"" );
-	list = std::string::npos == list ? list : text.find( '[', list );
-	for ( size_t at = std::string::npos == list ? list : list + 1; at < text.size(); )
+	for ( size_t at = text.find( '{' ); std::string::npos != at; at = text.find( '{', at ) )
 	{
-		at = text.find_first_of( "{]", at );
-		if ( std::string::npos == at || ']' == text[at] ) { break; }
-		size_t end = EndOfValue( text, at );
-		if ( std::string::npos == end ) { break; }
-		try
+		const size_t end = EndOfValidValue( text, at );
+		if ( std::string::npos == end )
 		{
-			Json value = Json::parse( text.begin() + (long)at, text.begin() + (long)end );
-			if ( value.is_object() && value.contains( "identifier" ) ) { transactions.push_back( std::move( value ) ); }
+			++at;
+			continue;
 		}
-		catch ( const Json::exception& ) {}
-		at = end;
+		Json value = Json::parse( text.begin() + (long)at, text.begin() + (long)end, nullptr, false );
+		if ( value.is_object() && value.contains( "identifier" ) )
+		{
+			transactions.push_back( std::move( value ) );
+			at = end;
+		}
+		else { ++at; } // the state's root, or what does not parse after all
 	}
 	// No identifier the file may hold is given again: the counter goes past every
 	// identifier's digits found anywhere in it.
@@ -1244,10 +1320,9 @@ HostStoreSimulation::ReadReceipt( std::string& bytes )
 		bytes = ReceiptText();
 		return true;
 	}
-	std::ifstream in( path, std::ios::binary );
-	if ( ! in ) { return false; }
-	bytes.assign( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() );
-	return ! in.bad();
+	// Not blocking on a pipe left in the file's place; what is no regular file is no receipt.
+	std::string problem;
+	return 0 == HostServices::ReadRegularFile( path, bytes, kMaxStateBytes, problem );
 }
 
 HostServiceSimulation::Json
@@ -1256,11 +1331,25 @@ HostStoreSimulation::Snapshot()
 	SyncTransactions();
 	if ( fReceiptChanged )
 	{
-		std::string path = ReceiptPath();
-		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText() ) )
+		std::string path = ReceiptPath(), refusal;
+		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText(), &refusal ) )
 		{
 			fReceiptChanged = false;
 			fReceiptFailed = false;
+			if ( ! path.empty() ) { Services().NoteWritten( path ); }
+		}
+		else if ( ! refusal.empty() )
+		{
+			// Something other than a file (a pipe, a folder) in its place is left as it is: the
+			// receipt waits for the next change, and the run's end says it was not written.
+			if ( ! fReceiptFailed )
+			{
+				fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; its changes are not saved\n",
+					Name().c_str(), path.c_str(), refusal.c_str() );
+			}
+			fReceiptFailed = true;
+			fReceiptChanged = false;
+			Services().NoteUnwritten( Name(), path, refusal );
 		}
 		else
 		{
