@@ -187,3 +187,95 @@ TEST_F( LumoraProgram, APageThatNeverLoadsHoldsTheRunOnce )
 }
 
 } // namespace
+
+namespace
+{
+
+// Each web view's own "urlRequest" listener removes its view and collects garbage at once,
+// on the first event of a load, of a request, of a request made on a later frame, on the
+// end of a load and on a failure: the engine, still inside the page's report, finds the
+// view alive, the run goes on and ends cleanly. Another view's listener ends the run.
+const char kRemovingGame[] = R"LUA(
+local cases = {
+	{ name = "load", start = function( w ) w:load( "<html><body>s</body></html>" ) end, on = "other" },
+	{ name = "request", start = function( w ) w:request( "a.html", system.ResourceDirectory ) end, on = "other" },
+	{ name = "loaded", start = function( w ) w:request( "a.html", system.ResourceDirectory ) end, on = "loaded" },
+	{ name = "later", start = function( w ) w:request( "a.html", system.ResourceDirectory ) end, on = "other", page = "b.html" },
+	{ name = "failed", start = function( w ) w:request( "missing.html", system.ResourceDirectory ) end, on = "failed" },
+}
+local left = #cases
+local laterView
+for i, c in ipairs( cases ) do
+	local web = native.newWebView( 160, 40 * i, 200, 30 )
+	web:addEventListener( "urlRequest", function( e )
+		local page = e.url and e.url:match( "[^/]*$" ) or ""
+		local kind = e.errorCode and "failed" or e.type
+		if c.page and kind == "loaded" and page == "a.html" then laterView = web end
+		if kind ~= c.on or ( c.page and page ~= c.page ) then return end
+		display.remove( e.target )
+		collectgarbage( "collect" )
+		print( "removed", c.name )
+		left = left - 1
+	end )
+	c.start( web )
+end
+local frames = 0
+Runtime:addEventListener( "enterFrame", function()
+	if laterView then
+		laterView:request( "b.html", system.ResourceDirectory )
+		laterView = nil
+	end
+	if left == 0 then
+		frames = frames + 1
+		if frames == 3 then
+			print( "went on" )
+			native.requestExit()
+		end
+	end
+end )
+)LUA";
+
+TEST_F( LumoraProgram, AWebViewRemovedAndCollectedByItsOwnListenerIsFreedAfterTheCall )
+{
+	const std::string dir = MakeDir( "removing" );
+	WriteText( dir + "/a.html", "<html><body style='background:#00ff80'>a</body></html>" );
+	WriteText( dir + "/b.html", "<html><body style='background:#ff0080'>b</body></html>" );
+	WriteText( dir + "/main.lua", kRemovingGame );
+	const std::string exitDir = MakeDir( "exiting" );
+	WriteText( exitDir + "/main.lua", R"LUA(
+local web = native.newWebView( 160, 120, 200, 100 )
+web:addEventListener( "urlRequest", function( e )
+	display.remove( e.target )
+	print( "exits" )
+	os.exit( 3 )
+end )
+web:load( "<html><body>s</body></html>" )
+)LUA" );
+	const std::vector< std::string > removed = { "removed\tload", "removed\trequest", "removed\tloaded",
+		"removed\tlater", "removed\tfailed", "went on" };
+	struct Case { const char* name; bool window; std::string game; int status; std::vector< std::string > lines; };
+	const Case cases[] = {
+		{ "headless", false, dir, 0, removed },
+		{ "window", true, dir, 0, removed },
+		{ "headless, os.exit", false, exitDir, 3, { "exits" } },
+		{ "window, os.exit", true, exitDir, 3, { "exits" } },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		Result r;
+		if ( c.window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+			r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "200", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+				LumoraPath(), "--frames", "2000", c.game }, c.name, "/usr/bin/env" ), c.name );
+		}
+		else { r = Lumora( { "--headless", "--frames", "2000", c.game } ); }
+		EXPECT_EQ( c.status, r.status ) << r.out << r.err;
+		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+		for ( const std::string& line : c.lines ) { EXPECT_NE( std::string::npos, r.out.find( line + "\n" ) ) << line << "\n" << r.out; }
+	}
+}
+
+} // namespace

@@ -31,6 +31,10 @@ struct WebState
 	std::string dataDir;
 	std::vector< std::string > fileDirs;
 	std::vector< HostWebView* > views;
+	// Pages of closed views. One may be inside its own callback (the engine's events run in
+	// PumpAll): they are freed once the engine returned.
+	std::vector< HostWebPage* > retired;
+	bool iterating = false;
 };
 
 WebState&
@@ -38,6 +42,15 @@ State()
 {
 	static WebState sState;
 	return sState;
+}
+
+void
+FreeRetiredPages()
+{
+	WebState& state = State();
+	if ( state.iterating ) { return; }
+	for ( HostWebPage* page : state.retired ) { delete page; }
+	state.retired.clear();
 }
 
 // The web module's engine, opened on first use; null (reported once) when it is missing.
@@ -237,12 +250,10 @@ HostWebView::PumpAll( bool wait )
 	HostWebEngine* engine = Engine();
 	for ( ;; )
 	{
+		state.iterating = true;
 		engine->Iterate();
-		for ( HostWebView* view : state.views )
-		{
-			for ( HostWebPage* page : view->fRetired ) { delete page; }
-			view->fRetired.clear();
-		}
+		state.iterating = false;
+		FreeRetiredPages();
 		if ( ! wait || ! busy() ) { break; }
 		// Never blocks: the page's process may be gone without a word.
 		usleep( 1000 );
@@ -301,7 +312,6 @@ HostWebView::HostWebView( Delegate& delegate )
 :	fDelegate( delegate ),
 	fPanel(),
 	fEngine( nullptr ),
-	fRetired(),
 	fPending(),
 	fCurrentUrl(),
 	fOpen( false ),
@@ -339,7 +349,7 @@ HostWebView::WhenReady( std::function< void() > operation )
 HostWebView::~HostWebView()
 {
 	DropEngine();
-	for ( HostWebPage* page : fRetired ) { delete page; }
+	FreeRetiredPages();
 	auto& views = State().views;
 	views.erase( std::remove( views.begin(), views.end(), this ), views.end() );
 }
@@ -349,7 +359,7 @@ HostWebView::DropEngine()
 {
 	if ( ! fEngine ) { return; }
 	fEngine->Detach();
-	fRetired.push_back( fEngine );
+	State().retired.push_back( fEngine );
 	fEngine = nullptr;
 }
 

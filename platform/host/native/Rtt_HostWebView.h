@@ -160,7 +160,6 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		Delegate& fDelegate;
 		HostNativePanel fPanel;
 		HostWebPage* fEngine;
-		std::vector< HostWebPage* > fRetired; // closed inside an engine callback; freed at the next pump
 		std::deque< std::function< void() > > fPending; // waiting for the engine (WhenReady)
 		std::string fCurrentUrl;
 		bool fOpen;
