@@ -7,6 +7,7 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <csignal>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -143,47 +144,92 @@ end
 	EXPECT_EQ( "255,128,0", f.At( 90, 280 ) ) << "without the game's picture either";
 }
 
+// A server on the loopback that takes connections and answers nothing until it goes.
+class SilentServer
+{
+	public:
+		SilentServer()
+		{
+			fSocket = socket( AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0 );
+			sockaddr_in address = {};
+			address.sin_family = AF_INET;
+			address.sin_addr.s_addr = htonl( INADDR_LOOPBACK );
+			socklen_t length = sizeof( address );
+			if ( fSocket < 0 || 0 != bind( fSocket, (sockaddr*)&address, sizeof( address ) ) || 0 != listen( fSocket, 64 )
+				|| 0 != getsockname( fSocket, (sockaddr*)&address, &length ) )
+			{
+				return;
+			}
+			fPort = ntohs( address.sin_port );
+			fThread = std::thread( [this]()
+			{
+				for ( ;; )
+				{
+					int c = accept( fSocket, nullptr, nullptr );
+					if ( c < 0 ) { return; }
+					fHeld.push_back( c );
+				}
+			} );
+		}
+
+		~SilentServer()
+		{
+			if ( fSocket >= 0 ) { shutdown( fSocket, SHUT_RDWR ); }
+			if ( fThread.joinable() ) { fThread.join(); }
+			if ( fSocket >= 0 ) { close( fSocket ); }
+			for ( int c : fHeld ) { close( c ); }
+		}
+
+		// Its URL; "" when it could not listen.
+		std::string Url() const { return fPort ? "http://127.0.0.1:" + std::to_string( fPort ) + "/" : ""; }
+
+	private:
+		int fSocket = -1;
+		int fPort = 0;
+		std::thread fThread;
+		std::vector< int > fHeld;
+};
+
 // A page whose server never answers holds a headless run once, for the whole wait, and is
 // reported once; the frames after it go on without waiting for it again.
 TEST_F( LumoraProgram, APageThatNeverLoadsHoldsTheRunOnce )
 {
-	int server = socket( AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0 );
-	ASSERT_GE( server, 0 );
-	sockaddr_in address = {};
-	address.sin_family = AF_INET;
-	address.sin_addr.s_addr = htonl( INADDR_LOOPBACK );
-	socklen_t length = sizeof( address );
-	ASSERT_EQ( 0, bind( server, (sockaddr*)&address, sizeof( address ) ) );
-	ASSERT_EQ( 0, listen( server, 8 ) );
-	ASSERT_EQ( 0, getsockname( server, (sockaddr*)&address, &length ) );
-	// Takes connections and answers nothing until the test ends.
-	std::vector< int > held;
-	std::thread silent( [&]()
-	{
-		for ( ;; )
-		{
-			int c = accept( server, nullptr, nullptr );
-			if ( c < 0 ) { return; }
-			held.push_back( c );
-		}
-	} );
+	SilentServer server;
+	ASSERT_NE( "", server.Url() );
 	const std::string dir = MakeDir( "silent" );
 	WriteText( dir + "/main.lua", "local web = native.newWebView( 160, 120, 200, 100 )\n"
-		"web:request( 'http://127.0.0.1:" + std::to_string( ntohs( address.sin_port ) ) + "/' )\n"
+		"web:request( '" + server.Url() + "' )\n"
 		"local frames = 0\n"
 		"Runtime:addEventListener( 'enterFrame', function() frames = frames + 1 end )\n"
 		"Runtime:addEventListener( 'system', function( e ) if e.type == 'applicationExit' then print( 'frames', frames ) end end )\n" );
 	Result r = Lumora( { "--headless", "--frames", "6", dir } );
-	shutdown( server, SHUT_RDWR );
-	close( server );
-	silent.join();
-	for ( int c : held ) { close( c ); }
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_NE( std::string::npos, r.out.find( "frames\t6\n" ) ) << r.out;
 	const std::string message = "did not finish loading within 30 seconds";
 	const size_t first = r.err.find( message );
 	EXPECT_NE( std::string::npos, first ) << r.err;
 	EXPECT_EQ( std::string::npos, r.err.find( message, first + 1 ) ) << "reported once: " << r.err;
+}
+
+// Sixty web views made in one frame, whose pages never load, hold a headless run's first
+// frame while it waits for them; SIGTERM then ends the run at that frame's edge, as it ends
+// any run (status 143), without waiting the pages' time out first.
+TEST_F( LumoraProgram, SigtermEndsARunThatWaitsForManyWebPages )
+{
+	SilentServer server;
+	ASSERT_NE( "", server.Url() );
+	const std::string dir = MakeDir( "many" );
+	WriteText( dir + "/main.lua", "for i = 1, 60 do\n"
+		"\tlocal web = native.newWebView( 160, 8 * i, 200, 8 )\n"
+		"\tweb:request( '" + server.Url() + "' .. i )\n"
+		"end\n"
+		"print( 'made' )\n" );
+	pid_t pid = Start( { "--headless", "--frames", "100", dir } );
+	ASSERT_TRUE( WaitForOutput( "run", "made\n" ) );
+	kill( pid, SIGTERM );
+	Result r = Finish( pid );
+	EXPECT_EQ( 128 + SIGTERM, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "did not finish loading" ) ) << r.err;
 }
 
 } // namespace

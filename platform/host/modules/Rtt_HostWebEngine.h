@@ -67,7 +67,8 @@ class HostWebEngine
 		virtual bool Start( const std::string& dataDir ) = 0;
 		// A view of the size (pixels); null when it cannot be made.
 		virtual HostWebPage* NewPage( HostWebPageClient& client, int width, int height ) = 0;
-		// Dispatches the engine's pending events without blocking.
+		// Dispatches a share of the engine's pending events (bounded in count and time)
+		// without blocking; what is left waits for the next call.
 		virtual void Iterate() = 0;
 		virtual void DeleteCookies() = 0;
 

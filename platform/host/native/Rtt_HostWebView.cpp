@@ -2,6 +2,7 @@
 
 #include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
+#include "platform/host/services/Rtt_HostServices.h"
 #include "platform/host/Rtt_HostModule.h"
 
 #include <algorithm>
@@ -254,7 +255,8 @@ HostWebView::PumpAll( bool wait )
 		engine->Iterate();
 		state.iterating = false;
 		FreeRetiredPages();
-		if ( ! wait || ! busy() ) { break; }
+		// An ending signal ends the run at this frame's edge: nothing more is waited for.
+		if ( ! wait || HostServices::HasDeferredSignal() || ! busy() ) { break; }
 		// Never blocks: the page's process may be gone without a word.
 		usleep( 1000 );
 	}
