@@ -2,9 +2,11 @@
 // its "urlRequest" events and the pages in captured frames at the object's place.
 #include "FrameProbe.h"
 #include "ProgramRunner.h"
+#include "WindowGame.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
@@ -142,6 +144,40 @@ end
 	// The third covers 60..260 x 250..350.
 	EXPECT_EQ( "255,128,0", f.At( 200, 300 ) ) << "the page with a bare name as base";
 	EXPECT_EQ( "255,128,0", f.At( 90, 280 ) ) << "without the game's picture either";
+}
+
+// Two loads asked for in one frame, a request and an HTML string, in either order: the last
+// one asked for is the page shown and the only one that loads, and nothing is left loading
+// (a headless run does not wait for the replaced one).
+TEST_F( LumoraProgram, OfTwoLoadsInOneFrameTheLastWins )
+{
+	const std::string dir = MakeDir( "twoloads" );
+	WriteText( dir + "/a.html", "<html><body style='background:#00ff80'>a</body></html>" );
+	WriteText( dir + "/main.lua", R"LUA(
+display.setDefault( "background", 0, 0, 1 )
+local html = "<html><body style='margin:0;background:#ffff00'>s</body></html>"
+local orders = {
+	{ "request, load", function( w ) w:request( "a.html", system.ResourceDirectory ) w:load( html ) end },
+	{ "load, request", function( w ) w:load( html ) w:request( "a.html", system.ResourceDirectory ) end },
+}
+for i, order in ipairs( orders ) do
+	local web = native.newWebView( 160, 120 * i, 200, 100 )
+	web:addEventListener( "urlRequest", function( e )
+		if e.type == "loaded" then print( order[1], e.url:match( "[^/]*$" ), e.type ) end
+	end )
+	order[2]( web )
+end
+)LUA" );
+	Result r = Lumora( { "--headless", "--frames", "8", "--capture", "6:" + Path( "two.png" ), dir } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "did not finish loading" ) ) << r.err;
+	std::vector< std::string > lines = LinesStartingWith( r.out, { "request, load", "load, request" } );
+	std::sort( lines.begin(), lines.end() );
+	const std::vector< std::string > expected = { "load, request\ta.html\tloaded", "request, load\tabout:blank\tloaded" };
+	EXPECT_EQ( expected, lines ) << r.out;
+	const Frame f = Decode( Path( "two.png" ) );
+	EXPECT_EQ( "255,255,0", f.At( 160, 120 ) ) << "the HTML string asked for last";
+	EXPECT_EQ( "0,255,128", f.At( 160, 240 ) ) << "the page requested last";
 }
 
 // A server on the loopback that takes connections and answers nothing until it goes.

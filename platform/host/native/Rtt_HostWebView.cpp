@@ -316,6 +316,7 @@ HostWebView::HostWebView( Delegate& delegate )
 	fEngine( nullptr ),
 	fPending(),
 	fCurrentUrl(),
+	fOwnLoads(),
 	fOpen( false ),
 	fLoading( false ),
 	fAwaitingFrame( false ),
@@ -379,6 +380,7 @@ HostWebView::Open( const std::string& url, float x, float y, float width, float 
 	}
 	else { fPanel.ClearImage(); }
 	fPanel.BringToFront();
+	NoteOwnLoad( url );
 	fEngine->LoadUrl( url );
 	return true;
 }
@@ -393,6 +395,7 @@ HostWebView::Close()
 	fLoading = false;
 	fAwaitingFrame = false;
 	fCurrentUrl.clear();
+	fOwnLoads.clear();
 	fPanel.SetHidden( true );
 	fPanel.ClearImage();
 	HostNativeLayer::Shared().RemoveTextTarget( this );
@@ -466,6 +469,16 @@ bool
 HostWebView::DecideNavigation( const std::string& url )
 {
 	fClickWaitUntil = std::chrono::steady_clock::time_point();
+	// The view's own loads come to be decided in the order they were asked for: one that a
+	// later one replaced (a request, then an HTML string in the same frame) was reported
+	// but goes no further and changes nothing; the last one asked for is the page.
+	auto own = std::find( fOwnLoads.begin(), fOwnLoads.end(), url );
+	if ( own != fOwnLoads.end() )
+	{
+		const bool replaced = url != fOwnLoads.back();
+		fOwnLoads.erase( fOwnLoads.begin(), own + 1 );
+		if ( replaced ) { return false; }
+	}
 	if ( url == fCurrentUrl )
 	{
 		// The view's own load (an HTML string without a base is about:blank); refused, it
@@ -487,6 +500,15 @@ HostWebView::DecideNavigation( const std::string& url )
 	}
 	fCurrentUrl = url;
 	return true;
+}
+
+void
+HostWebView::NoteOwnLoad( const std::string& url )
+{
+	// The engine may report a URL in another form than asked (it is then the current URL,
+	// as before): the oldest of a long list is dropped.
+	if ( fOwnLoads.size() >= kOwnLoadsKept ) { fOwnLoads.erase( fOwnLoads.begin() ); }
+	fOwnLoads.push_back( url );
 }
 
 void
@@ -564,6 +586,7 @@ HostWebView::OpenHtml( const std::string& html, const std::string& baseUrl, floa
 	HostWebEngine* engine = Engine();
 	const bool hasBase = ! baseUrl.empty() && engine && ! engine->SchemeOf( baseUrl ).empty();
 	fCurrentUrl = hasBase ? baseUrl : std::string( kBlankPage );
+	NoteOwnLoad( fCurrentUrl );
 	fEngine->LoadHtml( html, fCurrentUrl );
 	return true;
 }

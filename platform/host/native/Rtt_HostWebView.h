@@ -144,6 +144,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) override;
 		// The policy refused the view's own load: nothing loads any more.
 		void DidRefuseLoad();
+		// A load the view asks the engine for; the last one asked for wins over those
+		// still undecided.
+		void NoteOwnLoad( const std::string& url );
 
 	private:
 		void DropEngine();
@@ -162,6 +165,8 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		HostWebPage* fEngine;
 		std::deque< std::function< void() > > fPending; // waiting for the engine (WhenReady)
 		std::string fCurrentUrl;
+		std::vector< std::string > fOwnLoads; // asked of the engine and not yet decided, in order
+		static const size_t kOwnLoadsKept = 8;
 		bool fOpen;
 		bool fLoading;
 		bool fAwaitingFrame;
