@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -300,7 +301,9 @@ HostWebView::RunPending()
 bool
 HostWebView::MakePage( float width, float height )
 {
-	fEngine = Engine()->NewPage( *this, (int)width, (int)height );
+	fPageWidth = std::max( 1, (int)std::lround( width ) );
+	fPageHeight = std::max( 1, (int)std::lround( height ) );
+	fEngine = Engine()->NewPage( *this, fPageWidth, fPageHeight );
 	if ( ! fEngine )
 	{
 		fprintf( stderr, "lumora: the web view cannot be made\n" );
@@ -323,6 +326,8 @@ HostWebView::HostWebView( Delegate& delegate )
 	fFramesSinceStart( 0 ),
 	fFramesBeforeStart( 0 ),
 	fHasBackground( true ),
+	fPageWidth( 0 ),
+	fPageHeight( 0 ),
 	fImage(),
 	fClickWaitUntil(),
 	fLoadWaitUntil(),
@@ -330,6 +335,8 @@ HostWebView::HostWebView( Delegate& delegate )
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
+	// Before each drawing: the page follows the panel's size.
+	fPanel.SetRefresh( [this]() { FollowPanelSize(); } );
 	State().views.push_back( this );
 	// A view is made a frame or more before its first page, often: a head start.
 	if ( State().background ) { BeginLoading(); }
@@ -558,7 +565,9 @@ HostWebView::Prepare( float x, float y, float width, float height )
 			if ( HostNativePanel::kBegan == phase ) { HostNativeLayer::Shared().SetTextTarget( this ); }
 			HostWebPage::PointerPhase pointer = HostNativePanel::kBegan == phase ? HostWebPage::kPointerDown
 				: HostNativePanel::kEnded == phase ? HostWebPage::kPointerUp : HostWebPage::kPointerMoved;
-			fEngine->Pointer( pointer, (int)px, (int)py );
+			int x = 0, y = 0;
+			ToPage( px, py, x, y );
+			fEngine->Pointer( pointer, x, y );
 			// A click that follows a link navigates a moment later: wait for it.
 			if ( HostWebPage::kPointerUp == pointer )
 			{
@@ -570,11 +579,33 @@ HostWebView::Prepare( float x, float y, float width, float height )
 		fPanel.SetScrollHandler( [this]( float px, float py, float scrollX, float scrollY )
 		{
 			if ( ! fEngine ) { return true; }
-			fEngine->Scroll( (int)px, (int)py, scrollX, scrollY );
+			int x = 0, y = 0;
+			ToPage( px, py, x, y );
+			fEngine->Scroll( x, y, scrollX, scrollY );
 			return true;
 		} );
 	}
 	return true;
+}
+
+void
+HostWebView::FollowPanelSize()
+{
+	if ( ! fEngine ) { return; }
+	const int width = (int)std::lround( fPanel.GetWidth() ), height = (int)std::lround( fPanel.GetHeight() );
+	if ( width < 1 || height < 1 || ( width == fPageWidth && height == fPageHeight ) ) { return; }
+	fPageWidth = width;
+	fPageHeight = height;
+	fEngine->Resize( width, height );
+}
+
+void
+HostWebView::ToPage( float px, float py, int& x, int& y ) const
+{
+	// The page has the panel's size but for the moment between a resize and its next drawing.
+	const float w = fPanel.GetWidth(), h = fPanel.GetHeight();
+	x = (int)std::floor( w > 0.0f ? px * (float)fPageWidth / w : px );
+	y = (int)std::floor( h > 0.0f ? py * (float)fPageHeight / h : py );
 }
 
 bool

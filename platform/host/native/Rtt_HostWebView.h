@@ -154,6 +154,11 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool Prepare( float x, float y, float width, float height );
 		// Makes the page (reported when it cannot be made).
 		bool MakePage( float width, float height );
+		// Lays the page out again when the panel's size in pixels changed (a resized window,
+		// a new width or height), so that it is never stretched.
+		void FollowPanelSize();
+		// A point of the panel (pixels) as a point of the page.
+		void ToPage( float px, float py, int& x, int& y ) const;
 		// Runs what waits for the engine; true when a page was made (the rest waits a frame).
 		static bool RunPending();
 		// After a key, a headless run waits a moment for what it does on the page.
@@ -173,6 +178,8 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		int fFramesSinceStart;
 		int fFramesBeforeStart; // between the load's request and the engine's report of its start
 		bool fHasBackground;
+		int fPageWidth; // the size the page is laid out at (pixels)
+		int fPageHeight;
 		std::vector< U8 > fImage;
 		// After a click, a headless run waits this long for the page's navigation.
 		std::chrono::steady_clock::time_point fClickWaitUntil;

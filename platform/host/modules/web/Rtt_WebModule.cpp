@@ -92,6 +92,11 @@ class WebPage final : public HostWebPage
 			webkit_web_view_set_background_color( fView, &color );
 		}
 
+		void Resize( int width, int height ) override
+		{
+			wpe_view_backend_dispatch_set_size( Backend(), (uint32_t)std::max( 1, width ), (uint32_t)std::max( 1, height ) );
+		}
+
 		void Pointer( PointerPhase phase, int x, int y ) override
 		{
 			uint32_t time = Now();
