@@ -231,7 +231,13 @@ void
 IPhoneMapViewObject::DidTapMarker( int markerId, double latitude, double longitude )
 {
 	auto it = fMarkerListeners.find( markerId );
-	if ( it != fMarkerListeners.end() && it->second ) { it->second->DispatchEvent( MapMarkerEvent( markerId, latitude, longitude ) ); }
+	if ( it == fMarkerListeners.end() || ! it->second ) { return; }
+	// The listener and the map stay while it runs, whatever it removes.
+	std::shared_ptr< LuaResource > listener = it->second;
+	CallHoldingObjects( [&listener, markerId, latitude, longitude]()
+	{
+		listener->DispatchEvent( MapMarkerEvent( markerId, latitude, longitude ) );
+	} );
 }
 
 void

@@ -70,7 +70,7 @@ class IPhoneMapViewObject : public IPhoneDisplayObject, public HostMapView::Dele
 		bool fTrackAfterAuthorization;
 		bool fAwaitingAuthorization;
 		std::shared_ptr< MapLocationObserver > fObserver;
-		std::unordered_map< int, std::unique_ptr< LuaResource > > fMarkerListeners;
+		std::unordered_map< int, std::shared_ptr< LuaResource > > fMarkerListeners; // shared with a call under way
 		HostLocation fFix; // the last fix while the user's location is shown
 };
 

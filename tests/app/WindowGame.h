@@ -156,7 +156,7 @@ class WindowGame : public LumoraProgram
 				echo $? >"$1/status"
 			)" );
 			std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 90 "
-				"xvfb-run -a -s '-screen 0 640x480x24 -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+				"xvfb-run -a -s '-screen 0 " + fScreen + " -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
 			int status = system( command.c_str() );
 			fOut = ReadText( Path( "out" ) );
 			fErr = ReadText( Path( "err" ) );
@@ -177,6 +177,8 @@ class WindowGame : public LumoraProgram
 		std::string fGameEnvironment;
 		// More options of lumora (shell words), before Run.
 		std::string fOptions;
+		// The virtual display's screen (WxHxDEPTH), before Run.
+		std::string fScreen = "640x480x24";
 };
 
 } // namespace ProgramRunner

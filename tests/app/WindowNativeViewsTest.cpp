@@ -437,4 +437,55 @@ TEST_F( WindowNativeViews, TextFontsFollowAResizedWindow )
 	}
 }
 
+// A web page over the whole content after the window grew from 320 x 480 to 600 x 900 (the
+// content fills the window): the page is laid out again at the view's size in window pixels,
+// so the link at its top right corner and the field at its bottom right one, drawn where the
+// page puts them, take the clicks there: typing reaches the field (Return sends its form to
+// the page again) and the link navigates.
+TEST_F( WindowNativeViews, AWebPageTakesClicksWhereItIsDrawnAfterAResize )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string game = MakeDir( "game" );
+	WriteText( game + "/page.html", "<html><body style='margin:0;background:#00ff80'>"
+		"<a href='linked.html' style='position:absolute;right:0;top:0;width:200px;height:100px;display:block;background:#ff0080'></a>"
+		"<form action='page.html' method='get'><input name='q' style='position:absolute;right:0;bottom:0;width:200px;"
+		"height:100px;border:0;font-size:40px'></form></body></html>" );
+	WriteText( game + "/linked.html", "<html><body>linked</body></html>" );
+	fOptions = "--size 320x480";
+	fScreen = "800x1000x24";
+	int status = Run( R"(
+		local web = native.newWebView( 100, 100, 200, 200 )
+		web:addEventListener( "urlRequest", function( e )
+			print( "urlRequest", e.url:match( "[^/]*$" ), e.type )
+			if e.type == "loaded" and e.url:find( "linked.html", 1, true ) then os.exit( 0 ) end
+		end )
+		web:request( "page.html", system.ResourceDirectory )
+		Runtime:addEventListener( "resize", function() print( "resize", display.pixelWidth, display.pixelHeight ) end )
+	)", R"(
+		wait_for page "page.html	loaded" || exit 1
+		xdotool windowmove "$w" 0 0 windowsize "$w" 600 900
+		wait_for resized "resize	600	900" || exit 1
+		sleep 1
+		xdotool mousemove --window "$w" 500 850 sleep 0.3 click 1 sleep 0.5
+		xdotool type --delay 50 abc
+		xdotool key Return
+		wait_for sent "page.html?q=abc	form"
+		xdotool mousemove --window "$w" 500 50 sleep 0.3 click 1
+		i=0
+		while kill -0 $pid 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$(( i + 1 )); done
+		kill $pid 2>/dev/null
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > expected =
+	{
+		"urlRequest\tpage.html\tother",
+		"urlRequest\tpage.html\tloaded",
+		"urlRequest\tpage.html?q=abc\tform",
+		"urlRequest\tlinked.html\tlink",
+		"urlRequest\tlinked.html\tloaded",
+	};
+	EXPECT_EQ( expected, Lines( { "urlRequest" } ) ) << fOut << fErr;
+}
+
 } // namespace

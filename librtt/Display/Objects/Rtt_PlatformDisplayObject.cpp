@@ -10,6 +10,7 @@
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_MLuaProxyable.h"
 #include "Platform/Rtt_NativeScreenMapping.h"
+#include "Runtime/Rtt_Runtime.h"
 
 namespace Rtt
 {
@@ -170,7 +171,21 @@ void
 PlatformDisplayObject::DispatchEventWithTarget( const MEvent& event )
 {
 	lua_State* L = fHandle ? fHandle->Dereference() : nullptr;
-	if ( L ) { DispatchEventHandled( L, event ); }
+	if ( L ) { CallHoldingObjects( [this, L, &event]() { DispatchEventHandled( L, event ); } ); }
+}
+
+void
+PlatformDisplayObject::CallHoldingObjects( void ( *call )( void* ), void* context ) const
+{
+	lua_State* L = fHandle ? fHandle->Dereference() : nullptr;
+	Runtime* runtime = L ? LuaContext::GetRuntime( L ) : nullptr;
+	if ( ! runtime )
+	{
+		call( context );
+		return;
+	}
+	Runtime::ObjectHold hold( *runtime );
+	call( context );
 }
 
 void

@@ -11,6 +11,8 @@
 #include "Display/Objects/Rtt_DisplayObject.h"
 #include "Lua/Rtt_LuaContext.h"
 
+#include <type_traits>
+
 namespace Rtt
 {
 
@@ -75,7 +77,20 @@ class PlatformDisplayObject : public DisplayObject
 		const LuaStateHandle* GetHandle() const { return fHandle; }
 
 		// When the handle is valid: the object's Lua dispatchEvent with the event, no results.
+		// The call holds the object (see CallHoldingObjects).
 		void DispatchEventWithTarget( const MEvent& event );
+
+		// Runs a call into Lua made on the object's behalf (its events, a listener it keeps)
+		// while the display frees no removed object: a listener that removes the object and
+		// collects garbage, or removes another native object, frees it only after the call,
+		// once the display's outermost guard ends. The caller may go on using the object
+		// (and the view under it) after the call; an object removed meanwhile is still alive.
+		template< typename Call >
+		void CallHoldingObjects( Call&& call ) const
+		{
+			CallHoldingObjects( []( void* c ) { ( *static_cast< typename std::remove_reference< Call >::type* >( c ) )(); }, &call );
+		}
+		void CallHoldingObjects( void ( *call )( void* ), void* context ) const;
 
 		// Translates a content rectangle by the display's content origin and scales it by
 		// (sx, sy) into screen points.

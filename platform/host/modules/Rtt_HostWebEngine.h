@@ -49,6 +49,8 @@ class HostWebPage
 		virtual std::string Url() const = 0;
 		// Without a background the page draws over a transparent base.
 		virtual void SetHasBackground( bool has ) = 0;
+		// Lays the page out at a new size (pixels); its frames come at that size from then on.
+		virtual void Resize( int width, int height ) = 0;
 		// The primary button at a point of the page (pixels).
 		virtual void Pointer( PointerPhase phase, int x, int y ) = 0;
 		// The wheel at a point: notches, positive towards the end of the page.
@@ -67,7 +69,8 @@ class HostWebEngine
 		virtual bool Start( const std::string& dataDir ) = 0;
 		// A view of the size (pixels); null when it cannot be made.
 		virtual HostWebPage* NewPage( HostWebPageClient& client, int width, int height ) = 0;
-		// Dispatches the engine's pending events without blocking.
+		// Dispatches a share of the engine's pending events (bounded in count and time)
+		// without blocking; what is left waits for the next call.
 		virtual void Iterate() = 0;
 		virtual void DeleteCookies() = 0;
 

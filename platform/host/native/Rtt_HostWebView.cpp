@@ -2,11 +2,13 @@
 
 #include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
+#include "platform/host/services/Rtt_HostServices.h"
 #include "platform/host/Rtt_HostModule.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -31,6 +33,10 @@ struct WebState
 	std::string dataDir;
 	std::vector< std::string > fileDirs;
 	std::vector< HostWebView* > views;
+	// Pages of closed views. One may be inside its own callback (the engine's events run in
+	// PumpAll): they are freed once the engine returned.
+	std::vector< HostWebPage* > retired;
+	bool iterating = false;
 };
 
 WebState&
@@ -38,6 +44,15 @@ State()
 {
 	static WebState sState;
 	return sState;
+}
+
+void
+FreeRetiredPages()
+{
+	WebState& state = State();
+	if ( state.iterating ) { return; }
+	for ( HostWebPage* page : state.retired ) { delete page; }
+	state.retired.clear();
 }
 
 // The web module's engine, opened on first use; null (reported once) when it is missing.
@@ -237,13 +252,12 @@ HostWebView::PumpAll( bool wait )
 	HostWebEngine* engine = Engine();
 	for ( ;; )
 	{
+		state.iterating = true;
 		engine->Iterate();
-		for ( HostWebView* view : state.views )
-		{
-			for ( HostWebPage* page : view->fRetired ) { delete page; }
-			view->fRetired.clear();
-		}
-		if ( ! wait || ! busy() ) { break; }
+		state.iterating = false;
+		FreeRetiredPages();
+		// An ending signal ends the run at this frame's edge: nothing more is waited for.
+		if ( ! wait || HostServices::HasDeferredSignal() || ! busy() ) { break; }
 		// Never blocks: the page's process may be gone without a word.
 		usleep( 1000 );
 	}
@@ -287,7 +301,9 @@ HostWebView::RunPending()
 bool
 HostWebView::MakePage( float width, float height )
 {
-	fEngine = Engine()->NewPage( *this, (int)width, (int)height );
+	fPageWidth = std::max( 1, (int)std::lround( width ) );
+	fPageHeight = std::max( 1, (int)std::lround( height ) );
+	fEngine = Engine()->NewPage( *this, fPageWidth, fPageHeight );
 	if ( ! fEngine )
 	{
 		fprintf( stderr, "lumora: the web view cannot be made\n" );
@@ -301,15 +317,17 @@ HostWebView::HostWebView( Delegate& delegate )
 :	fDelegate( delegate ),
 	fPanel(),
 	fEngine( nullptr ),
-	fRetired(),
 	fPending(),
 	fCurrentUrl(),
+	fOwnLoads(),
 	fOpen( false ),
 	fLoading( false ),
 	fAwaitingFrame( false ),
 	fFramesSinceStart( 0 ),
 	fFramesBeforeStart( 0 ),
 	fHasBackground( true ),
+	fPageWidth( 0 ),
+	fPageHeight( 0 ),
 	fImage(),
 	fClickWaitUntil(),
 	fLoadWaitUntil(),
@@ -317,6 +335,8 @@ HostWebView::HostWebView( Delegate& delegate )
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
+	// Before each drawing: the page follows the panel's size.
+	fPanel.SetRefresh( [this]() { FollowPanelSize(); } );
 	State().views.push_back( this );
 	// A view is made a frame or more before its first page, often: a head start.
 	if ( State().background ) { BeginLoading(); }
@@ -339,7 +359,7 @@ HostWebView::WhenReady( std::function< void() > operation )
 HostWebView::~HostWebView()
 {
 	DropEngine();
-	for ( HostWebPage* page : fRetired ) { delete page; }
+	FreeRetiredPages();
 	auto& views = State().views;
 	views.erase( std::remove( views.begin(), views.end(), this ), views.end() );
 }
@@ -349,7 +369,7 @@ HostWebView::DropEngine()
 {
 	if ( ! fEngine ) { return; }
 	fEngine->Detach();
-	fRetired.push_back( fEngine );
+	State().retired.push_back( fEngine );
 	fEngine = nullptr;
 }
 
@@ -367,6 +387,7 @@ HostWebView::Open( const std::string& url, float x, float y, float width, float 
 	}
 	else { fPanel.ClearImage(); }
 	fPanel.BringToFront();
+	NoteOwnLoad( url );
 	fEngine->LoadUrl( url );
 	return true;
 }
@@ -381,6 +402,7 @@ HostWebView::Close()
 	fLoading = false;
 	fAwaitingFrame = false;
 	fCurrentUrl.clear();
+	fOwnLoads.clear();
 	fPanel.SetHidden( true );
 	fPanel.ClearImage();
 	HostNativeLayer::Shared().RemoveTextTarget( this );
@@ -454,6 +476,16 @@ bool
 HostWebView::DecideNavigation( const std::string& url )
 {
 	fClickWaitUntil = std::chrono::steady_clock::time_point();
+	// The view's own loads come to be decided in the order they were asked for: one that a
+	// later one replaced (a request, then an HTML string in the same frame) was reported
+	// but goes no further and changes nothing; the last one asked for is the page.
+	auto own = std::find( fOwnLoads.begin(), fOwnLoads.end(), url );
+	if ( own != fOwnLoads.end() )
+	{
+		const bool replaced = url != fOwnLoads.back();
+		fOwnLoads.erase( fOwnLoads.begin(), own + 1 );
+		if ( replaced ) { return false; }
+	}
 	if ( url == fCurrentUrl )
 	{
 		// The view's own load (an HTML string without a base is about:blank); refused, it
@@ -475,6 +507,15 @@ HostWebView::DecideNavigation( const std::string& url )
 	}
 	fCurrentUrl = url;
 	return true;
+}
+
+void
+HostWebView::NoteOwnLoad( const std::string& url )
+{
+	// The engine may report a URL in another form than asked (it is then the current URL,
+	// as before): the oldest of a long list is dropped.
+	if ( fOwnLoads.size() >= kOwnLoadsKept ) { fOwnLoads.erase( fOwnLoads.begin() ); }
+	fOwnLoads.push_back( url );
 }
 
 void
@@ -524,7 +565,9 @@ HostWebView::Prepare( float x, float y, float width, float height )
 			if ( HostNativePanel::kBegan == phase ) { HostNativeLayer::Shared().SetTextTarget( this ); }
 			HostWebPage::PointerPhase pointer = HostNativePanel::kBegan == phase ? HostWebPage::kPointerDown
 				: HostNativePanel::kEnded == phase ? HostWebPage::kPointerUp : HostWebPage::kPointerMoved;
-			fEngine->Pointer( pointer, (int)px, (int)py );
+			int x = 0, y = 0;
+			ToPage( px, py, x, y );
+			fEngine->Pointer( pointer, x, y );
 			// A click that follows a link navigates a moment later: wait for it.
 			if ( HostWebPage::kPointerUp == pointer )
 			{
@@ -536,11 +579,33 @@ HostWebView::Prepare( float x, float y, float width, float height )
 		fPanel.SetScrollHandler( [this]( float px, float py, float scrollX, float scrollY )
 		{
 			if ( ! fEngine ) { return true; }
-			fEngine->Scroll( (int)px, (int)py, scrollX, scrollY );
+			int x = 0, y = 0;
+			ToPage( px, py, x, y );
+			fEngine->Scroll( x, y, scrollX, scrollY );
 			return true;
 		} );
 	}
 	return true;
+}
+
+void
+HostWebView::FollowPanelSize()
+{
+	if ( ! fEngine ) { return; }
+	const int width = (int)std::lround( fPanel.GetWidth() ), height = (int)std::lround( fPanel.GetHeight() );
+	if ( width < 1 || height < 1 || ( width == fPageWidth && height == fPageHeight ) ) { return; }
+	fPageWidth = width;
+	fPageHeight = height;
+	fEngine->Resize( width, height );
+}
+
+void
+HostWebView::ToPage( float px, float py, int& x, int& y ) const
+{
+	// The page has the panel's size but for the moment between a resize and its next drawing.
+	const float w = fPanel.GetWidth(), h = fPanel.GetHeight();
+	x = (int)std::floor( w > 0.0f ? px * (float)fPageWidth / w : px );
+	y = (int)std::floor( h > 0.0f ? py * (float)fPageHeight / h : py );
 }
 
 bool
@@ -552,6 +617,7 @@ HostWebView::OpenHtml( const std::string& html, const std::string& baseUrl, floa
 	HostWebEngine* engine = Engine();
 	const bool hasBase = ! baseUrl.empty() && engine && ! engine->SchemeOf( baseUrl ).empty();
 	fCurrentUrl = hasBase ? baseUrl : std::string( kBlankPage );
+	NoteOwnLoad( fCurrentUrl );
 	fEngine->LoadHtml( html, fCurrentUrl );
 	return true;
 }

@@ -144,6 +144,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) override;
 		// The policy refused the view's own load: nothing loads any more.
 		void DidRefuseLoad();
+		// A load the view asks the engine for; the last one asked for wins over those
+		// still undecided.
+		void NoteOwnLoad( const std::string& url );
 
 	private:
 		void DropEngine();
@@ -151,6 +154,11 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool Prepare( float x, float y, float width, float height );
 		// Makes the page (reported when it cannot be made).
 		bool MakePage( float width, float height );
+		// Lays the page out again when the panel's size in pixels changed (a resized window,
+		// a new width or height), so that it is never stretched.
+		void FollowPanelSize();
+		// A point of the panel (pixels) as a point of the page.
+		void ToPage( float px, float py, int& x, int& y ) const;
 		// Runs what waits for the engine; true when a page was made (the rest waits a frame).
 		static bool RunPending();
 		// After a key, a headless run waits a moment for what it does on the page.
@@ -160,15 +168,18 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		Delegate& fDelegate;
 		HostNativePanel fPanel;
 		HostWebPage* fEngine;
-		std::vector< HostWebPage* > fRetired; // closed inside an engine callback; freed at the next pump
 		std::deque< std::function< void() > > fPending; // waiting for the engine (WhenReady)
 		std::string fCurrentUrl;
+		std::vector< std::string > fOwnLoads; // asked of the engine and not yet decided, in order
+		static const size_t kOwnLoadsKept = 8;
 		bool fOpen;
 		bool fLoading;
 		bool fAwaitingFrame;
 		int fFramesSinceStart;
 		int fFramesBeforeStart; // between the load's request and the engine's report of its start
 		bool fHasBackground;
+		int fPageWidth; // the size the page is laid out at (pixels)
+		int fPageHeight;
 		std::vector< U8 > fImage;
 		// After a click, a headless run waits this long for the page's navigation.
 		std::chrono::steady_clock::time_point fClickWaitUntil;

@@ -2169,6 +2169,12 @@ HostServices::DeferSignal( int signal )
 	return sDefersSignals.load() && sDeferredSignal.compare_exchange_strong( none, signal );
 }
 
+bool
+HostServices::HasDeferredSignal()
+{
+	return 0 != sDeferredSignal.load();
+}
+
 int
 HostServices::TakeDeferredSignal()
 {

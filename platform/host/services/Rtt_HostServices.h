@@ -354,6 +354,8 @@ class HostServices
 		static void SetDefersSignals( bool defers );
 		static bool DeferSignal( int signal );
 		static int TakeDeferredSignal();
+		// Whether a signal waits for the run to end (a wait may stop early for it).
+		static bool HasDeferredSignal();
 
 	public:
 		const Json& Configuration() const { return fConfig; }

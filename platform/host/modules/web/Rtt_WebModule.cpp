@@ -24,6 +24,11 @@ enum { kLinkNavigation = 0, kFormNavigation, kHistoryNavigation, kReloadNavigati
 // Pixels a page scrolls for one notch of the mouse wheel.
 const double kWheelStep = 48.0;
 
+// The share of the engine's events one Iterate dispatches: at most this many, for at most
+// this long (a frame's few milliseconds).
+const int kIterateEvents = 256;
+const gint64 kIterateMicroseconds = 4000;
+
 WebKitWebContext* sContext = nullptr;
 
 class WebPage final : public HostWebPage
@@ -85,6 +90,11 @@ class WebPage final : public HostWebPage
 		{
 			WebKitColor color = { 1.0, 1.0, 1.0, has ? 1.0 : 0.0 };
 			webkit_web_view_set_background_color( fView, &color );
+		}
+
+		void Resize( int width, int height ) override
+		{
+			wpe_view_backend_dispatch_set_size( Backend(), (uint32_t)std::max( 1, width ), (uint32_t)std::max( 1, height ) );
 		}
 
 		void Pointer( PointerPhase phase, int x, int y ) override
@@ -263,7 +273,14 @@ class WebEngine final : public HostWebEngine
 
 		void Iterate() override
 		{
-			if ( fReady ) { while ( g_main_context_iteration( nullptr, FALSE ) ) {} }
+			if ( ! fReady ) { return; }
+			// The engine's events keep coming while pages load or animate: a call takes a
+			// share of them, bounded in count and in time, and leaves the rest to the next.
+			const gint64 end = g_get_monotonic_time() + kIterateMicroseconds;
+			for ( int i = 0; i < kIterateEvents && g_main_context_iteration( nullptr, FALSE ); ++i )
+			{
+				if ( g_get_monotonic_time() >= end ) { break; }
+			}
 		}
 
 		void DeleteCookies() override
