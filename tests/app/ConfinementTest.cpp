@@ -1821,6 +1821,21 @@ StagedInputDevices( const std::string& later = "" )
 	)" + ( later.empty() ? std::string() : "( " + later + " ) &\n" ) + "exec \"$@\"\n";
 }
 
+// The command that runs the game headless, until it ends, as the mode starts lumora, in a
+// mount namespace with the stand-in input devices (StagedInputDevices, the new /dev made in
+// the folder dev). later runs in the background once they are staged; there "await TEXT"
+// waits until a line of the game's output (the file out) begins with TEXT.
+std::vector< std::string >
+StagedRunCommand( const LaunchMode& mode, const std::string& game, const std::string& dev, const std::string& out, const std::string& later )
+{
+	std::string script = "await() { i=0; until grep -q \"^$1\" '" + out + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; }\n" + later;
+	std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices( script ), "sh", dev };
+	command.insert( command.end(), mode.command.begin(), mode.command.end() );
+	for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
+	command.push_back( game );
+	return command;
+}
+
 // Of /dev/input a game opens the game controllers' nodes only: run by root too, it neither
 // reads nor writes a node that is no controller (a stand-in with /dev/zero's numbers, which
 // the kernel does not describe as an input device, and one described as a keyboard), while a
@@ -1889,17 +1904,68 @@ TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 		if ( ! CanLaunch( mode ) ) { continue; }
 		std::string tag = std::string( "plugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
 		// Once the game runs: a keyboard, then a gamepad.
-		std::string later = "i=0; until grep -q '^ready' '" + Path( tag + ".out" ) + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; "
+		std::string later = "await ready; "
 			"describe event4 13:1003 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event4 c 13 1003; "
 			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002";
-		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices( later ), "sh",
-			MakeDir( "dev-" + tag ) };
-		for ( const std::string& word : mode.command ) { command.push_back( word ); }
-		for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
-		command.push_back( game );
-		Result r = RunCommand( command, tag );
+		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later ), tag );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "ready\nevent3\tfalse\ttrue\nevent4\tfalse\tfalse\n", r.out ) << r.err;
+	}
+}
+
+// A controller's node leaves the game's /dev/input with the controller, so the game never
+// opens another device under its name or its number (the kernel gives the next input device
+// the lowest free number, so a keyboard plugged in next takes the unplugged pad's). A pad
+// there at the start (event2, bound by the game's process) is unplugged and a keyboard made
+// on its number under its name; a pad plugged in during the run (event3, bound from outside)
+// is then replaced in one rename by a keyboard on its number. Each time a pad plugged in
+// afterwards (event3, then event4) shows that the changes before it were taken in: the
+// game reaches neither keyboard, whose stand-in would answer "No such device".
+TEST_F( Confinement, AnUnpluggedControllersNumberOpensNothingElse )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	std::string game = MakeDir( "unplugged" );
+	WriteText( game + "/main.lua", R"(
+		-- Whether an open of the node reached a device (a stand-in's answer is "No such device").
+		local function reached( name )
+			local f, message = io.open( "/dev/input/" .. name, "rb" )
+			if f then f:close() end
+			return f ~= nil or ( message or "" ):find( "No such device", 1, true ) ~= nil
+		end
+		print( "ready", reached( "event2" ) )
+		io.stdout:flush()
+		local waitingFor = "event3"
+		Runtime:addEventListener( "enterFrame", function()
+			if not reached( waitingFor ) then return end
+			if "event3" == waitingFor then
+				print( "event2", reached( "event2" ) )
+				print( "bound" )
+				io.stdout:flush()
+				waitingFor = "event4"
+			else
+				print( "event3", reached( "event3" ) )
+				io.stdout:flush()
+				os.exit( 0 )
+			end
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = std::string( "unplugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string later = "await ready; "
+			"rm /dev/input/event2; rm -r /sys/class/input/event2; "
+			"describe event2 13:1001 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event2 c 13 1001; "
+			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002; "
+			"await bound; "
+			"describe event3 13:1002 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/.event3 c 13 1002; "
+			"mv /dev/input/.event3 /dev/input/event3; "
+			"describe event4 13:1003 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event4 c 13 1003";
+		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later ), tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\ttrue\nevent2\tfalse\nbound\nevent3\tfalse\n", r.out ) << r.err;
 	}
 }
 

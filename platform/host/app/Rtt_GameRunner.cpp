@@ -161,6 +161,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostProcessNamespace::HideUserKeys();
 	if ( HostProcessNamespace::HasOwnMounts() ) { HostInputDevices::CoverWithControllers(); }
+	HostInputDevices::CloseInGame();
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();

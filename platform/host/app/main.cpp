@@ -15,6 +15,7 @@
 #include "platform/host/process/Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "services/Rtt_HostDesktopNotification.h"
+#include "input/Rtt_HostInputDevices.h"
 #include "audio/Rtt_HostAudio.h"
 #include "services/Rtt_HostServices.h"
 
@@ -51,6 +52,7 @@ using Rtt::HostConfinement;
 using Rtt::HostAudio;
 using Rtt::HostDesktopNotification;
 using Rtt::HostEnvironment;
+using Rtt::HostInputDevices;
 using Rtt::HostLauncher;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
@@ -263,9 +265,10 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
 			// The game's process keeps its channels and the sandbox's lock (held while it may
-			// still write there), and nothing else.
+			// still write there), and nothing else. The hand-over's channel goes before the
+			// confinement.
 			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
-				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor() } );
+				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel() } );
 			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
 			HostConfinement::LeaveUserSession();

@@ -318,7 +318,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		sEndChannel = announce[1];
 		HostOutputRelay::UseInGame();
-		HostInputDevices::CloseInGame();
+		HostInputDevices::KeepInGame();
 		StartGame( mask );
 		return kInNamespace;
 	}
