@@ -1823,13 +1823,15 @@ StagedInputDevices( const std::string& later = "" )
 
 // The command that runs the game headless, until it ends, as the mode starts lumora, in a
 // mount namespace with the stand-in input devices (StagedInputDevices, the new /dev made in
-// the folder dev). later runs in the background once they are staged; there "await TEXT"
-// waits until a line of the game's output (the file out) begins with TEXT.
+// the folder dev), after the commands before. later runs in the background once they are
+// staged; there "await TEXT" waits until a line of the game's output (the file out) begins
+// with TEXT.
 std::vector< std::string >
-StagedRunCommand( const LaunchMode& mode, const std::string& game, const std::string& dev, const std::string& out, const std::string& later )
+StagedRunCommand( const LaunchMode& mode, const std::string& game, const std::string& dev, const std::string& out, const std::string& later,
+	const std::string& before = "" )
 {
 	std::string script = "await() { i=0; until grep -q \"^$1\" '" + out + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; }\n" + later;
-	std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices( script ), "sh", dev };
+	std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", before + StagedInputDevices( script ), "sh", dev };
 	command.insert( command.end(), mode.command.begin(), mode.command.end() );
 	for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
 	command.push_back( game );
@@ -1966,6 +1968,70 @@ TEST_F( Confinement, AnUnpluggedControllersNumberOpensNothingElse )
 		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later ), tag );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "ready\ttrue\nevent2\tfalse\nbound\nevent3\tfalse\n", r.out ) << r.err;
+	}
+}
+
+// A file system the user unmounts during the run (a USB stick) leaves the game's mounts and
+// every other copy of the machine's mounts the run holds, the controllers' hand-over's too
+// (which has its copy once a controller was plugged in): an image loop-mounted beneath a
+// shared mount, seen by the game at its start, is unmounted while the game runs; then no
+// process lists it among its mounts, and the game's own /proc/self/mountinfo, read from
+// Lua, lacks it. As lumora is started here and as an unprivileged user.
+TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
+{
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "mounting needs root"; }
+	std::string image = Path( "stick.img" );
+	std::string make = "truncate -s 4M '" + image + "' && mkfs.ext2 -q -F '" + image + "' >/dev/null 2>&1";
+	if ( 0 != system( make.c_str() ) || 0 != system( "losetup -f >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no loop device or mkfs.ext2 here"; }
+	std::string game = MakeDir( "unmounting" );
+	WriteText( game + "/main.lua", R"(
+		local function mounted()
+			local f = assert( io.open( "/proc/self/mountinfo" ) )
+			local text = f:read( "*a" )
+			f:close()
+			return text:find( "/media/stick ", 1, true ) ~= nil
+		end
+		print( "ready", mounted() )
+		io.stdout:flush()
+		local marker = system.pathForFile( "unmounted", system.DocumentsDirectory )
+		local bound = false
+		Runtime:addEventListener( "enterFrame", function()
+			if not bound then
+				local f, message = io.open( "/dev/input/event3", "rb" )
+				if f then f:close() end
+				if not ( message or "" ):find( "No such device", 1, true ) then return end
+				bound = true
+				print( "bound" )
+				io.stdout:flush()
+			end
+			local f = io.open( marker )
+			if not f then return end
+			f:close()
+			print( "unmounted", mounted() )
+			io.stdout:flush()
+			os.exit( 0 )
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = std::string( "unmounting-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string media = MakeDir( tag + "/media" ), held = Path( tag + "/held" );
+		std::string before = "set -e\nmount -t tmpfs -o mode=755 tmpfs '" + media + "'\nmount --make-shared '" + media + "'\n"
+			"mkdir '" + media + "/stick'\nmount -o loop '" + image + "' '" + media + "/stick'\n";
+		std::string later = "await ready\n"
+			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002\n"
+			"await bound\n"
+			"umount '" + media + "/stick'\n"
+			"holders=; for m in /proc/[0-9]*/mountinfo; do if grep -qs ' " + media + "/stick ' \"$m\"; then holders=\"$holders ${m%/mountinfo}\"; fi; done\n"
+			"echo \"held by:$holders\" >'" + held + "'\n"
+			"touch '" + Path( "data/lumora/unmounting/Documents/unmounted" ) + "'\n";
+		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later, before ), tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\ttrue\nbound\nunmounted\tfalse\n", r.out ) << r.err;
+		EXPECT_EQ( "held by:\n", ReadText( held ) );
+		unlink( Path( "data/lumora/unmounting/Documents/unmounted" ).c_str() );
 	}
 }
 

@@ -258,7 +258,12 @@ EnterGame( Binder& b, pid_t game )
 		prctl( PR_SET_PDEATHSIG, SIGKILL ); // kept through the change, but not by every kernel
 	}
 	b.game = open( theirs, O_RDONLY | O_CLOEXEC );
-	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) ) { b.own = open( "/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC ); }
+	// Its copy of the machine's mounts follows the machine's (a file system the user unmounts
+	// leaves it too), and nothing it does there reaches the machine.
+	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) && 0 == mount( nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr ) )
+	{
+		b.own = open( "/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC );
+	}
 	b.failed = b.game < 0 || b.own < 0;
 	return ! b.failed;
 }

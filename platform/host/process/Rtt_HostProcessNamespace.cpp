@@ -138,12 +138,14 @@ MakePidNamespace()
 }
 
 // Mounts a /proc of the new PID namespace over /proc, in a mount namespace of the calling
-// process whose mounts reach no other. Answers 0 or the kernel's error.
+// process whose mounts reach no other. Its copy of the machine's mounts still follows the
+// machine's: a file system the user unmounts (a USB stick) leaves it too, rather than staying
+// mounted, busy and unclean, until the game ends. Answers 0 or the kernel's error.
 int
 MountOwnProc()
 {
 	if ( 0 != unshare( CLONE_NEWNS ) ) { return errno; }
-	if ( 0 != mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) ) { return errno; }
+	if ( 0 != mount( nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr ) ) { return errno; }
 	if ( 0 != mount( "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr ) ) { return errno; }
 	return 0;
 }
