@@ -243,7 +243,7 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 // URLs that would not show the opener, or whoever reads what it shows, what the game gave
 // are refused before they reach it, with one warning each: a NUL (which would cut the URL),
 // control characters (C0, DEL, C1 such as U+0085), characters that reorder text (U+202E,
-// isolates, marks), bytes that are not UTF-8 and a URL over 32 KiB; one at the bound and a
+// isolates, marks, the line separator), bytes that are not UTF-8 and a URL over 32 KiB; one at the bound and a
 // plain one are opened (the opener, a stand-in on PATH, records them). Without any opener
 // on the search path nothing answers true.
 TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
@@ -264,6 +264,7 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 		{ "override", R"("https://example.com/\226\128\174gpj.exe")", "it holds a character that reorders text" },
 		{ "isolate", R"("https://example.com/\226\129\166a")", "it holds a character that reorders text" },
 		{ "mark", R"("https://example.com/\226\128\143a")", "it holds a character that reorders text" },
+		{ "line separator", R"("https://example.com/a\226\128\168b")", "it holds a character that reorders text" },
 		{ "not UTF-8", R"("https://example.com/\255")", "it is not UTF-8" },
 		{ "200 KB", R"("https://example.com/" .. string.rep( "a", 200 * 1024 ))", "it is longer than 32768 bytes" },
 		{ "at the bound", R"("https://example.com/" .. string.rep( "b", 32768 - 20 ))", nullptr },
@@ -297,7 +298,8 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 			EXPECT_EQ( sharing, Count( out, std::string( function ) + ": the URL is refused: " + c.reason + "\n" ) ) << function;
 		}
 	}
-	EXPECT_EQ( 18, Count( out, "WARNING: " ) ) << out.substr( 0, 2000 ); // two for each refused URL, nothing else
+	long refused = std::count_if( std::begin( cases ), std::end( cases ), []( const Case& c ) { return nullptr != c.reason; } );
+	EXPECT_EQ( 2 * refused, Count( out, "WARNING: " ) ) << out.substr( 0, 2000 ); // two for each refused URL, nothing else
 	// The openers are not waited for: wait for both openings, in either order.
 	const std::vector< std::string > expected = {
 		"1\nhttps://example.com/" + std::string( 32768 - 20, 'b' ) + "\n", "1\nhttps://example.com/ok\n" };
@@ -1609,13 +1611,13 @@ struct TerminalRun
 	std::string typed; // what reached the terminal's input meanwhile
 };
 
-// Runs the command (a program, then its arguments) as a shell
+// Runs the command (a program, then its arguments) as a shell, in the locale (LC_ALL),
 // runs a job on a terminal: a new pseudo-terminal in raw mode (bytes pass unchanged) is the
 // controlling terminal of a session whose leader starts the command in a foreground process
 // group of its own, with the terminal as its standard input, output and error. Nobody reads
 // the terminal's input while it runs: what was pushed there is read afterwards.
 TerminalRun
-RunInTerminal( const std::vector< std::string >& command, const std::string& scratch )
+RunInTerminal( const std::vector< std::string >& command, const std::string& scratch, const std::string& locale = "C.UTF-8" )
 {
 	TerminalRun run;
 	int master = -1, slave = -1;
@@ -1629,7 +1631,7 @@ RunInTerminal( const std::vector< std::string >& command, const std::string& scr
 	cfmakeraw( &raw );
 	tcsetattr( slave, TCSANOW, &raw );
 	std::vector< std::string > variables = { "XDG_CACHE_HOME=" + scratch + "/cache", "XDG_DATA_HOME=" + scratch + "/data",
-		"ASAN_OPTIONS=" + LeakCheck::AsanOptions(), std::string( "LSAN_OPTIONS=" ) + LeakCheck::kLeakOptions };
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions(), std::string( "LSAN_OPTIONS=" ) + LeakCheck::kLeakOptions, "LC_ALL=" + locale };
 	pid_t leader = fork();
 	if ( 0 == leader )
 	{
@@ -1774,6 +1776,47 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 	EXPECT_THAT( r.out, HasSubstr( "cross \xc2" ) );
 	EXPECT_THAT( r.err, HasSubstr( "\x1b[2Jcleared\n" ) );
 	EXPECT_THAT( r.err, HasSubstr( "\x9b" "31m\n" ) );
+}
+
+// On a terminal whose locale is not UTF-8 (C here) a byte from 0x80 to 0x9f is a control (an
+// 8-bit OSC, ST, CSI), also inside a valid UTF-8 character: no such byte of the game's output
+// reaches it, and a character holding one is shown escaped whole (Y with acute is c3 9d, U
+// with diaeresis c3 9c, U+201B e2 80 9b), while other characters pass (e with acute, c3 a9).
+// Characters that move the text around them (U+202E, U+2028, an isolate) are shown escaped
+// in every locale; in a UTF-8 one the other characters pass whole.
+TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
+{
+	std::string game = MakeDir( "eight-bit" );
+	WriteText( game + "/main.lua", R"(
+		print( "osc \195\157" .. "0;owned\195\156 csi \226\128\155" .. "31m caf\195\169" )
+		print( "override \226\128\174txt.exe separator \226\128\168 isolate \226\129\167" )
+	)" );
+	const std::string kDirection = "override \\xe2\\x80\\xaetxt.exe separator \\xe2\\x80\\xa8 isolate \\xe2\\x81\\xa7\n";
+	struct Case
+	{
+		const char* locale;
+		std::string shown;
+	};
+	const Case cases[] = {
+		{ "C", "osc \\xc3\\x9d0;owned\\xc3\\x9c csi \\xe2\\x80\\x9b31m caf\xc3\xa9\n" + kDirection },
+		{ "C.UTF-8", "osc \xc3\x9d" "0;owned\xc3\x9c csi \xe2\x80\x9b" "31m caf\xc3\xa9\n" + kDirection },
+	};
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		for ( const Case& c : cases )
+		{
+			SCOPED_TRACE( std::string( mode.name ) + ", " + c.locale );
+			TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir, c.locale );
+			EXPECT_EQ( 0, run.status ) << run.out;
+			EXPECT_THAT( run.out, HasSubstr( c.shown ) );
+			if ( std::string( "C" ) == c.locale )
+			{
+				EXPECT_TRUE( std::none_of( run.out.begin(), run.out.end(), []( char b ) { return (unsigned char)b >= 0x80 && (unsigned char)b <= 0x9f; } ) )
+					<< run.out;
+			}
+		}
+	}
 }
 
 // A shell script that runs its arguments after the first (a command) in a mount namespace of
