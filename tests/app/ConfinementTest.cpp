@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -2075,6 +2077,98 @@ TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
 		EXPECT_EQ( "ready\ttrue\nbound\nunmounted\tfalse\n", r.out ) << r.err;
 		EXPECT_EQ( "held by:\n", ReadText( held ) );
 		unlink( Path( "data/lumora/unmounting/Documents/unmounted" ).c_str() );
+	}
+}
+
+// What tells this machine from others is out of the game's reach, while what the runtime
+// answers through its own API stays: pure Lua reads neither the network cards' hardware
+// addresses (each of /sys/class/net/*/address) nor the boot id, nor the firmware's serial
+// numbers, product UUID and asset tags, each read answering nothing or something else than
+// the machine's. On the machine as it is, and (as root) in a mount namespace whose
+// /sys/class holds stand-ins for the firmware's description and a network card, where
+// system.getInfo still answers the stand-in's model and manufacturer. As lumora is started
+// here and as an unprivileged user.
+TEST_F( Confinement, TheMachinesIdentityIsOutOfReach )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "identity" );
+	WriteText( game + "/main.lua", R"(
+		local lfs = require( "lfs" )
+		local paths = { "/proc/sys/kernel/random/boot_id" }
+		for _, name in ipairs{ "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } do
+			paths[#paths + 1] = "/sys/class/dmi/id/" .. name
+		end
+		local listed, entries, folder = pcall( lfs.dir, "/sys/class/net" )
+		for name in listed and entries or function() end, folder do
+			if "." ~= name and ".." ~= name then paths[#paths + 1] = "/sys/class/net/" .. name .. "/address" end
+		end
+		for _, path in ipairs( paths ) do
+			local f = io.open( path, "rb" )
+			local text = f and f:read( "*a" )
+			if f then f:close() end
+			print( path, text and text:gsub( "%s+$", "" ) or "-" )
+		end
+		print( "model", system.getInfo( "model" ) )
+		print( "manufacturer", system.getInfo( "manufacturer" ) )
+	)" );
+	// The machine's identity as the test reads it: each file's first line.
+	std::map< std::string, std::string > machine;
+	auto firstLine = []( const std::string& path ) { std::string text = ReadText( path ); return text.substr( 0, text.find( '\n' ) ); };
+	machine["/proc/sys/kernel/random/boot_id"] = firstLine( "/proc/sys/kernel/random/boot_id" );
+	for ( const char* name : { "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } )
+	{
+		std::string path = std::string( "/sys/class/dmi/id/" ) + name;
+		machine[path] = firstLine( path );
+	}
+	for ( const std::string& name : Names( "/sys/class/net" ) ) { machine["/sys/class/net/" + name + "/address"] = firstLine( "/sys/class/net/" + name + "/address" ); }
+	ASSERT_FALSE( machine["/proc/sys/kernel/random/boot_id"].empty() );
+	const std::map< std::string, std::string > standIns = { { "/sys/class/dmi/id/product_serial", "SERIAL-0001" },
+		{ "/sys/class/dmi/id/product_uuid", "4c4c4544-0000-1000-8000-000000000001" }, { "/sys/class/dmi/id/board_serial", "BOARD-0002" },
+		{ "/sys/class/dmi/id/chassis_serial", "CHASSIS-0003" }, { "/sys/class/dmi/id/board_asset_tag", "TAG-0004" },
+		{ "/sys/class/dmi/id/chassis_asset_tag", "TAG-0005" }, { "/sys/class/net/stand0/address", "02:00:00:12:34:56" },
+		{ "/sys/class/dmi/id/product_name", "Stand-in Model" }, { "/sys/class/dmi/id/sys_vendor", "Stand-in Maker" } };
+	std::string stage = "set -e\nmount -t tmpfs -o mode=755 tmpfs /sys/class\nmkdir -p /sys/class/dmi/id /sys/class/net/stand0\n";
+	for ( const auto& file : standIns ) { stage += "echo '" + file.second + "' >'" + file.first + "'\n"; }
+	stage += "exec \"$@\"\n";
+	const bool staging = 0 == geteuid() && 0 == system( "unshare --mount true >/dev/null 2>&1" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		for ( bool staged : { false, true } )
+		{
+			SCOPED_TRACE( std::string( mode.name ) + ( staged ? ", stand-ins" : ", the machine" ) );
+			if ( staged && ! staging ) { continue; }
+			std::vector< std::string > command = HeadlessCommand( mode, game );
+			if ( staged ) { command.insert( command.begin(), { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", stage, "sh" } ); }
+			Result r = RunCommand( command, "identity" );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			std::map< std::string, std::string > read;
+			std::istringstream lines( r.out );
+			for ( std::string line; std::getline( lines, line ); )
+			{
+				size_t tab = line.find( '\t' );
+				if ( std::string::npos != tab ) { read[line.substr( 0, tab )] = line.substr( tab + 1 ); }
+			}
+			std::map< std::string, std::string > expected = machine;
+			if ( staged )
+			{
+				for ( auto at = expected.begin(); at != expected.end(); )
+				{
+					at = 0 == at->first.compare( 0, 11, "/sys/class/" ) ? expected.erase( at ) : std::next( at );
+				}
+				expected.insert( standIns.begin(), standIns.end() );
+				EXPECT_EQ( "Stand-in Model", read["model"] );
+				EXPECT_EQ( "Stand-in Maker", read["manufacturer"] );
+				expected.erase( "/sys/class/dmi/id/product_name" );
+				expected.erase( "/sys/class/dmi/id/sys_vendor" );
+			}
+			for ( const auto& file : expected )
+			{
+				SCOPED_TRACE( file.first );
+				EXPECT_EQ( 1U, read.count( file.first ) ) << r.out;
+				if ( ! file.second.empty() ) { EXPECT_NE( file.second, read[file.first] ); }
+			}
+		}
 	}
 }
 

@@ -160,6 +160,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::EndNewDriverCaches();
 	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostProcessNamespace::HideUserKeys();
+	HostProcessNamespace::HideMachineIdentity();
 	if ( HostProcessNamespace::HasOwnMounts() ) { HostInputDevices::CoverWithControllers(); }
 	HostInputDevices::CloseInGame();
 	HostConfinement::CloseDescriptorsOnExec();

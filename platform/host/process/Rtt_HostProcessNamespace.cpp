@@ -430,19 +430,58 @@ HostProcessNamespace::HideUserSockets( const std::vector< std::string >& kept )
 	}
 }
 
+namespace
+{
+
+// Covers the file, where there is one, with an empty one (/dev/null, bound read-only) in the
+// game's own mounts; warns when it cannot.
+void
+CoverWithEmptyFile( const std::string& path )
+{
+	struct stat st;
+	if ( 0 != stat( path.c_str(), &st ) || S_ISDIR( st.st_mode ) ) { return; } // not on this machine
+	if ( 0 != mount( "/dev/null", path.c_str(), nullptr, MS_BIND, nullptr )
+		|| 0 != mount( nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr ) )
+	{
+		fprintf( stderr, "lumora: warning: '%s' stays within the game's reach (%s)\n", path.c_str(), strerror( errno ) );
+	}
+}
+
+} // namespace
+
 void
 HostProcessNamespace::HideUserKeys()
 {
 	if ( ! sOwnMounts ) { return; }
-	for ( const char* path : { "/proc/keys", "/proc/key-users" } )
+	for ( const char* path : { "/proc/keys", "/proc/key-users" } ) { CoverWithEmptyFile( path ); }
+}
+
+void
+HostProcessNamespace::HideMachineIdentity()
+{
+	if ( ! sOwnMounts ) { return; }
+	CoverWithEmptyFile( "/proc/sys/kernel/random/boot_id" );
+	for ( const char* name : { "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } )
 	{
-		struct stat st;
-		if ( 0 != stat( path, &st ) ) { continue; } // a kernel without them
-		if ( 0 != mount( "/dev/null", path, nullptr, MS_BIND, nullptr )
-			|| 0 != mount( nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr ) )
+		CoverWithEmptyFile( std::string( "/sys/class/dmi/id/" ) + name );
+	}
+	// The hardware addresses of each device of the classes, wired and wireless network cards
+	// and Bluetooth adapters.
+	const struct
+	{
+		const char* folder;
+		const char* file;
+	} kAddresses[] = { { "/sys/class/net", "address" }, { "/sys/class/ieee80211", "macaddress" }, { "/sys/class/ieee80211", "addresses" },
+		{ "/sys/class/bluetooth", "address" } };
+	for ( const auto& address : kAddresses )
+	{
+		DIR* d = opendir( address.folder );
+		if ( ! d ) { continue; }
+		while ( struct dirent* e = readdir( d ) )
 		{
-			fprintf( stderr, "lumora: warning: '%s' stays within the game's reach (%s)\n", path, strerror( errno ) );
+			if ( '.' != e->d_name[0] ) { CoverWithEmptyFile( std::string( address.folder ) + "/" + e->d_name + "/" + address.file ); }
 		}
+		closedir( d );
 	}
 }
 

@@ -70,6 +70,15 @@ class HostProcessNamespace
 		// mounts. Nothing happens where the game has no mounts of its own.
 		static void HideUserKeys();
 
+		// In the game's process, just before it is confined: what tells the machine from others
+		// (the hardware addresses of its network cards and Bluetooth adapters, the boot id,
+		// and the serial numbers, product UUID and asset tags of the firmware's description)
+		// is covered by empty files in the game's own mounts, as a phone app reads no hardware
+		// identity. The rest of the firmware's description (the model and maker that
+		// system.getInfo answers) stays. Nothing happens where the game has no mounts of its
+		// own; a card that appears during the run is not covered.
+		static void HideMachineIdentity();
+
 		// In the game's process: whether it has mounts of its own (a mount namespace whose
 		// changes reach no other process).
 		static bool HasOwnMounts();
