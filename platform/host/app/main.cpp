@@ -232,11 +232,12 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
 
-// The game's own process, once the run is over: what the game wrote is on disk, its GL
-// context and sound are closed, and lumora's process (which waits for this one) removes
-// the private bundle. What is left is the libraries' exit work (the GL driver's and the
-// others' destructors, several milliseconds), which nobody waits for: the process ends
-// without it. A sanitizer build still checks for leaks first.
+// The game's own process, once the run is over: what the game wrote is on disk (its
+// services' state, its captures and sound file), and lumora's process (which waits for this
+// one) removes the private bundle. What is left is closing the screen, the sound and the GL
+// context and the libraries' exit work (the GL driver's threads and the others'
+// destructors, several milliseconds), which nobody waits for: the process ends without
+// them, and the kernel frees what they held. A sanitizer build still checks for leaks first.
 [[noreturn]] void
 EndGameProcess( int status )
 {
@@ -269,7 +270,12 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 			// confinement.
 			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
 				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel() } );
-			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
+			{
+				// The game's process ends as soon as its run is over (EndGameProcess).
+				GameRunner::Options inGame = options;
+				inGame.endProcess = &EndGameProcess;
+				EndGameProcess( GameRunner::Run( bundle, appId, inGame ) );
+			}
 		case HostProcessNamespace::kRefused:
 			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <sched.h>
 #include <sstream>
@@ -76,13 +75,17 @@ class Bitmap
 		std::vector< unsigned long > fWords;
 };
 
+// The first line of a small file (a sysfs attribute), "" when it cannot be read.
 std::string
 FirstLine( const std::string& path )
 {
-	std::ifstream file( path );
-	std::string line;
-	std::getline( file, line );
-	return line;
+	int fd = open( path.c_str(), O_RDONLY | O_CLOEXEC );
+	if ( fd < 0 ) { return std::string(); }
+	char text[1024];
+	ssize_t n = read( fd, text, sizeof( text ) );
+	close( fd );
+	std::string line( text, n > 0 ? (size_t)n : 0U );
+	return line.substr( 0, line.find( '\n' ) );
 }
 
 const char kFolder[] = "/dev/input";
@@ -90,9 +93,10 @@ const char kFolder[] = "/dev/input";
 // In the game's process: whether its /dev/input is the cover of its own.
 bool sCovered = false;
 
-// In the keeper: the hand-over process and its channel.
+// In the keeper: the hand-over process and its channel (the hand-over's end until it starts).
 pid_t sHandOver = 0;
 int sChannel = -1;
+int sHandOverEnd = -1;
 
 // Whether the node of that name in the folder is a game controller's; st gets its status.
 bool
@@ -106,9 +110,14 @@ IsControllerNode( const std::string& folder, const std::string& name, struct sta
 	{
 		return false;
 	}
-	HostInputDevices::Capabilities capabilities = { FirstLine( described + "/device/capabilities/ev" ),
-		FirstLine( described + "/device/capabilities/key" ), FirstLine( described + "/device/capabilities/abs" ),
-		FirstLine( described + "/device/properties" ) };
+	// Most nodes (keyboards, mice, buttons) have no absolute axis: their other bitmaps are
+	// not read.
+	HostInputDevices::Capabilities capabilities;
+	capabilities.ev = FirstLine( described + "/device/capabilities/ev" );
+	if ( ! Bitmap( capabilities.ev ).Has( kEvAbs ) ) { return false; }
+	capabilities.key = FirstLine( described + "/device/capabilities/key" );
+	capabilities.abs = FirstLine( described + "/device/capabilities/abs" );
+	capabilities.properties = FirstLine( described + "/device/properties" );
 	return HostInputDevices::IsController( capabilities );
 }
 
@@ -133,10 +142,10 @@ Release( std::vector< TakenNode >& nodes )
 	nodes.clear();
 }
 
-// The controllers' nodes in the folder, each taken as it is now. A node is taken first and
-// checked after: the device the kernel describes under its name must be a controller whose
-// numbers are the taken node's, so that a node replaced meanwhile (a keyboard on an
-// unplugged pad's number) is never taken for the pad's.
+// The controllers' nodes in the folder, each taken as it is now: a node is checked (the
+// device the kernel describes under its name must be a controller with the node's numbers),
+// then taken, and kept only when what was taken is the node checked, so that a node replaced
+// meanwhile (a keyboard on an unplugged pad's number) is never taken for the pad's.
 std::vector< TakenNode >
 TakeControllers( const std::string& folder )
 {
@@ -146,13 +155,12 @@ TakeControllers( const std::string& folder )
 	while ( struct dirent* e = readdir( d ) )
 	{
 		std::string name = e->d_name;
-		if ( 0 != name.compare( 0, 5, "event" ) && 0 != name.compare( 0, 2, "js" ) ) { continue; }
+		struct stat checked, taken;
+		if ( ! IsControllerNode( folder, name, checked ) ) { continue; }
 		std::string path = folder + "/" + name;
 		int tree = (int)syscall( SYS_open_tree, AT_FDCWD, path.c_str(), kOpenTreeClone | (unsigned)O_CLOEXEC );
 		if ( tree < 0 ) { continue; }
-		struct stat taken, checked;
-		if ( 0 == fstat( tree, &taken ) && IsControllerNode( folder, name, checked )
-			&& taken.st_dev == checked.st_dev && taken.st_ino == checked.st_ino && taken.st_rdev == checked.st_rdev )
+		if ( 0 == fstat( tree, &taken ) && taken.st_dev == checked.st_dev && taken.st_ino == checked.st_ino && taken.st_rdev == checked.st_rdev )
 		{
 			nodes.push_back( TakenNode{ name, tree, taken } );
 		}
@@ -294,6 +302,10 @@ HandOver( int channel, pid_t keeper )
 	prctl( PR_SET_PDEATHSIG, SIGKILL );
 	if ( getppid() != keeper ) { _exit( 0 ); }
 	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
+	// Whenever the keeper starts it: it stops with the run (Ctrl-Z) as any process does.
+	sigset_t none;
+	sigemptyset( &none );
+	sigprocmask( SIG_SETMASK, &none, nullptr );
 	HostConfinement::CloseDescriptorsBut( { channel } );
 	// It writes nothing, and holds none of lumora's streams (a pipe read to its end).
 	int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
@@ -409,22 +421,31 @@ HostInputDevices::PrepareHandOver()
 	if ( 0 != stat( kFolder, &st ) || ! S_ISDIR( st.st_mode ) ) { return; }
 	int pair[2];
 	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair ) ) { return; }
+	sChannel = pair[0];
+	sHandOverEnd = pair[1];
+}
+
+void
+HostInputDevices::StartHandOver()
+{
+	if ( sHandOverEnd < 0 ) { return; }
 	pid_t keeper = getpid();
 	fflush( nullptr );
 	pid_t child = fork();
 	if ( 0 == child )
 	{
-		close( pair[0] );
-		HandOver( pair[1], keeper );
+		int channel = sHandOverEnd;
+		if ( sChannel >= 0 ) { close( sChannel ); }
+		HandOver( channel, keeper );
 	}
-	close( pair[1] );
-	if ( child < 0 )
+	close( sHandOverEnd );
+	sHandOverEnd = -1;
+	if ( child > 0 ) { sHandOver = child; }
+	else
 	{
-		close( pair[0] );
-		return;
+		fprintf( stderr, "lumora: warning: the controllers plugged in or unplugged during the run are not handed over: %s\n",
+			strerror( errno ) );
 	}
-	sHandOver = child;
-	sChannel = pair[0];
 }
 
 void
@@ -437,6 +458,8 @@ HostInputDevices::HandOverTo( pid_t game )
 void
 HostInputDevices::KeepInGame()
 {
+	if ( sHandOverEnd >= 0 ) { close( sHandOverEnd ); }
+	sHandOverEnd = -1;
 	sHandOver = 0; // the keeper's child
 }
 
@@ -459,6 +482,8 @@ HostInputDevices::EndHandOver()
 {
 	if ( sChannel >= 0 ) { close( sChannel ); }
 	sChannel = -1;
+	if ( sHandOverEnd >= 0 ) { close( sHandOverEnd ); } // never started
+	sHandOverEnd = -1;
 	if ( sHandOver > 0 )
 	{
 		kill( sHandOver, SIGKILL );

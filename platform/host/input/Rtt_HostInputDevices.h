@@ -59,13 +59,15 @@ class HostInputDevices
 		static bool IsCovered();
 
 		// In the keeper, while it runs one thread, before it makes the game's namespaces:
-		// starts the process that keeps the game's covered /dev/input holding the machine's
-		// controllers. HandOverTo tells it the game's process (once forked); EndHandOver ends
-		// the process.
+		// PrepareHandOver makes the channel of the process that keeps the game's covered
+		// /dev/input holding the machine's controllers, and StartHandOver starts it, outside
+		// the game's namespace, before the game's process or after it. HandOverTo tells it
+		// the game's process (once forked); EndHandOver ends the process.
 		// In the game's process, just forked: KeepInGame keeps its copy of the channel, which
 		// CoverWithControllers tells the hand-over through, and which the process keeps
 		// (GameChannel, -1: none) until CloseInGame gives it up, before the confinement.
 		static void PrepareHandOver();
+		static void StartHandOver();
 		static void HandOverTo( pid_t game );
 		static void KeepInGame();
 		static int GameChannel();

@@ -11,8 +11,10 @@
 // kernel reports it, is lumora's. Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU stop the game with
 // the keeper, and SIGCONT makes both go on, as for one program.
 // Should the keeper be killed, the namespace is killed with it. lumora's own helpers (the
-// launcher) stay outside: a privileged keeper starts them right after the game's process,
-// coming back to its own namespace; otherwise they start before the namespace is made.
+// launcher, the controllers' hand-over) stay outside: a privileged keeper starts them right
+// after the game's process, coming back to its own namespace, so that the game's start does
+// not wait for them; otherwise they start before the namespace is made. The output relay
+// starts before the game's process in both cases, to be there when the game writes.
 //
 // Where the kernel refuses the namespaces (user namespaces switched off, a container's
 // rules, limits), one warning is printed and the game runs in lumora's own process.
