@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Start-up benchmark: an empty game (one rectangle) run by `lumora --headless --frames 1`
 # against the bare EGL/GLES2 program drawing one frame (startup_bare). Prints the median
-# milliseconds from start to exit of each, their difference, and what lumora maps at start.
+# milliseconds from start to exit of each, how much longer lumora takes than the bare
+# program (the median of the rounds' differences), and what each maps at start.
 #
 #   bench/startup/run.sh [BUILD_DIR [OTHER_LUMORA]]     (default build/bench)
 #
 # With OTHER_LUMORA (the lumora of another build) that one runs too, for a before/after
-# comparison. The programs' runs alternate, RUNS times each (STARTUP_RUNS, default 41),
-# after 3 warm-up runs of each, so that the load of a shared machine falls on all alike.
+# comparison. The programs run in rounds, one run of each a round, RUNS rounds
+# (STARTUP_RUNS, default 41) after 3 warm-up rounds, in an order that turns from round to
+# round, so that the load of a shared machine falls on all alike; a round's difference
+# compares runs made moments apart.
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
@@ -44,23 +47,35 @@ timed() {
 }
 median() { sort -n | awk '{ v[NR] = $1 } END { printf "%.1f", ( NR % 2 ) ? v[( NR + 1 ) / 2] / 1000 : ( v[NR / 2] + v[NR / 2 + 1] ) / 2000 }'; }
 
-engine() { "$1" --headless --frames 1 --sandbox "$work/sandbox" "$work/game"; }
+engine() { "$1" --headless --frames 1 --sandbox "$work/sandbox-$2" "$work/game"; }
 
-: >"$work/bare"; : >"$work/lumora"; : >"$work/other"
+# One round: each program once, from the one the round number picks on; prints the bare
+# program's time, lumora's and the other lumora's (0 without one).
+round() {
+	local b=0 l=0 o=0 k
+	for (( k = 0; k < 3; k++ )); do
+		case $(( ( $1 + k ) % 3 )) in
+			0) b=$(timed "$bare") ;;
+			1) l=$(timed engine "$lumora" this) ;;
+			2) if [[ -n "$other" ]]; then o=$(timed engine "$other" other); fi ;;
+		esac
+	done
+	echo "$b $l $o"
+}
+
+: >"$work/rounds"
 for (( i = 0; i < runs + 3; i++ )); do
-	b=$(timed "$bare"); l=$(timed engine "$lumora")
-	o=""; if [[ -n "$other" ]]; then o=$(timed engine "$other"); fi
-	if (( i < 3 )); then continue; fi
-	echo "$b" >>"$work/bare"; echo "$l" >>"$work/lumora"
-	if [[ -n "$o" ]]; then echo "$o" >>"$work/other"; fi
+	r=$(round "$i")
+	if (( i >= 3 )); then echo "$r" >>"$work/rounds"; fi
 done
 
-B=$(median <"$work/bare"); L=$(median <"$work/lumora")
+column() { awk -v c="$1" '{ print $c }' "$work/rounds" | median; }
+over() { awk -v c="$1" '{ print $c - $1 }' "$work/rounds" | median; }
 libraries() { ldd "$1" | wc -l; }
-printf "%-28s %10s %10s %10s\n" "start to exit ($runs runs)" "median ms" "over bare" "libraries"
-printf "%-28s %10s %10s %10s\n" "bare EGL program" "$B" "-" "$(libraries "$bare")"
-printf "%-28s %10s %10s %10s\n" "lumora, empty game" "$L" "$(awk -v a="$L" -v b="$B" 'BEGIN { printf "%.1f", a - b }')" "$(libraries "$lumora")"
+printf "%-28s %10s %10s %10s\n" "start to exit ($runs rounds)" "median ms" "over bare" "libraries"
+printf "%-28s %10s %10s %10s\n" "bare EGL program" "$(column 1)" "-" "$(libraries "$bare")"
+printf "%-28s %10s %10s %10s\n" "lumora, empty game" "$(column 2)" "$(over 2)" "$(libraries "$lumora")"
 if [[ -n "$other" ]]; then
-	O=$(median <"$work/other")
-	printf "%-28s %10s %10s %10s\n" "other lumora, empty game" "$O" "$(awk -v a="$O" -v b="$B" 'BEGIN { printf "%.1f", a - b }')" "$(libraries "$other")"
+	printf "%-28s %10s %10s %10s\n" "other lumora, empty game" "$(column 3)" "$(over 3)" "$(libraries "$other")"
 fi
+echo "over bare: the median of the rounds' differences; the aim is lumora within 30 ms of the bare program"

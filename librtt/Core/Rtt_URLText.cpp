@@ -3,6 +3,13 @@
 namespace Rtt
 {
 
+bool
+IsTextDirectionControl( unsigned long code )
+{
+	return 0x061c == code || 0x200e == code || 0x200f == code || ( code >= 0x2028 && code <= 0x202e )
+		|| ( code >= 0x2066 && code <= 0x2069 );
+}
+
 const char*
 URLTextRefusal( const char* text, size_t length )
 {
@@ -27,10 +34,7 @@ URLTextRefusal( const char* text, size_t length )
 		const unsigned long kSmallest[] = { 0, 0, 0x80, 0x800, 0x10000 };
 		if ( code < kSmallest[n] || code > 0x10ffff || ( code >= 0xd800 && code <= 0xdfff ) ) { return "it is not UTF-8"; }
 		if ( code <= 0x9f ) { return "it holds a control character"; }
-		if ( 0x200e == code || 0x200f == code || ( code >= 0x202a && code <= 0x202e ) || ( code >= 0x2066 && code <= 0x2069 ) )
-		{
-			return "it holds a character that reorders text";
-		}
+		if ( IsTextDirectionControl( code ) ) { return "it holds a character that reorders text"; }
 		i += n;
 	}
 	return nullptr;

@@ -19,6 +19,8 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
+#include <map>
+#include <sstream>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -243,7 +245,7 @@ TEST_F( Confinement, URLsOpenThroughTheLauncher )
 // URLs that would not show the opener, or whoever reads what it shows, what the game gave
 // are refused before they reach it, with one warning each: a NUL (which would cut the URL),
 // control characters (C0, DEL, C1 such as U+0085), characters that reorder text (U+202E,
-// isolates, marks), bytes that are not UTF-8 and a URL over 32 KiB; one at the bound and a
+// isolates, marks, the line separator), bytes that are not UTF-8 and a URL over 32 KiB; one at the bound and a
 // plain one are opened (the opener, a stand-in on PATH, records them). Without any opener
 // on the search path nothing answers true.
 TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
@@ -264,6 +266,7 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 		{ "override", R"("https://example.com/\226\128\174gpj.exe")", "it holds a character that reorders text" },
 		{ "isolate", R"("https://example.com/\226\129\166a")", "it holds a character that reorders text" },
 		{ "mark", R"("https://example.com/\226\128\143a")", "it holds a character that reorders text" },
+		{ "line separator", R"("https://example.com/a\226\128\168b")", "it holds a character that reorders text" },
 		{ "not UTF-8", R"("https://example.com/\255")", "it is not UTF-8" },
 		{ "200 KB", R"("https://example.com/" .. string.rep( "a", 200 * 1024 ))", "it is longer than 32768 bytes" },
 		{ "at the bound", R"("https://example.com/" .. string.rep( "b", 32768 - 20 ))", nullptr },
@@ -297,7 +300,8 @@ TEST_F( Confinement, URLsThatHideWhatTheyHoldAreRefused )
 			EXPECT_EQ( sharing, Count( out, std::string( function ) + ": the URL is refused: " + c.reason + "\n" ) ) << function;
 		}
 	}
-	EXPECT_EQ( 18, Count( out, "WARNING: " ) ) << out.substr( 0, 2000 ); // two for each refused URL, nothing else
+	long refused = std::count_if( std::begin( cases ), std::end( cases ), []( const Case& c ) { return nullptr != c.reason; } );
+	EXPECT_EQ( 2 * refused, Count( out, "WARNING: " ) ) << out.substr( 0, 2000 ); // two for each refused URL, nothing else
 	// The openers are not waited for: wait for both openings, in either order.
 	const std::vector< std::string > expected = {
 		"1\nhttps://example.com/" + std::string( 32768 - 20, 'b' ) + "\n", "1\nhttps://example.com/ok\n" };
@@ -1609,13 +1613,13 @@ struct TerminalRun
 	std::string typed; // what reached the terminal's input meanwhile
 };
 
-// Runs the command (a program, then its arguments) as a shell
+// Runs the command (a program, then its arguments) as a shell, in the locale (LC_ALL),
 // runs a job on a terminal: a new pseudo-terminal in raw mode (bytes pass unchanged) is the
 // controlling terminal of a session whose leader starts the command in a foreground process
 // group of its own, with the terminal as its standard input, output and error. Nobody reads
 // the terminal's input while it runs: what was pushed there is read afterwards.
 TerminalRun
-RunInTerminal( const std::vector< std::string >& command, const std::string& scratch )
+RunInTerminal( const std::vector< std::string >& command, const std::string& scratch, const std::string& locale = "C.UTF-8" )
 {
 	TerminalRun run;
 	int master = -1, slave = -1;
@@ -1629,7 +1633,7 @@ RunInTerminal( const std::vector< std::string >& command, const std::string& scr
 	cfmakeraw( &raw );
 	tcsetattr( slave, TCSANOW, &raw );
 	std::vector< std::string > variables = { "XDG_CACHE_HOME=" + scratch + "/cache", "XDG_DATA_HOME=" + scratch + "/data",
-		"ASAN_OPTIONS=" + LeakCheck::AsanOptions(), std::string( "LSAN_OPTIONS=" ) + LeakCheck::kLeakOptions };
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions(), std::string( "LSAN_OPTIONS=" ) + LeakCheck::kLeakOptions, "LC_ALL=" + locale };
 	pid_t leader = fork();
 	if ( 0 == leader )
 	{
@@ -1776,6 +1780,47 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 	EXPECT_THAT( r.err, HasSubstr( "\x9b" "31m\n" ) );
 }
 
+// On a terminal whose locale is not UTF-8 (C here) a byte from 0x80 to 0x9f is a control (an
+// 8-bit OSC, ST, CSI), also inside a valid UTF-8 character: no such byte of the game's output
+// reaches it, and a character holding one is shown escaped whole (Y with acute is c3 9d, U
+// with diaeresis c3 9c, U+201B e2 80 9b), while other characters pass (e with acute, c3 a9).
+// Characters that move the text around them (U+202E, U+2028, an isolate) are shown escaped
+// in every locale; in a UTF-8 one the other characters pass whole.
+TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
+{
+	std::string game = MakeDir( "eight-bit" );
+	WriteText( game + "/main.lua", R"(
+		print( "osc \195\157" .. "0;owned\195\156 csi \226\128\155" .. "31m caf\195\169" )
+		print( "override \226\128\174txt.exe separator \226\128\168 isolate \226\129\167" )
+	)" );
+	const std::string kDirection = "override \\xe2\\x80\\xaetxt.exe separator \\xe2\\x80\\xa8 isolate \\xe2\\x81\\xa7\n";
+	struct Case
+	{
+		const char* locale;
+		std::string shown;
+	};
+	const Case cases[] = {
+		{ "C", "osc \\xc3\\x9d0;owned\\xc3\\x9c csi \\xe2\\x80\\x9b31m caf\xc3\xa9\n" + kDirection },
+		{ "C.UTF-8", "osc \xc3\x9d" "0;owned\xc3\x9c csi \xe2\x80\x9b" "31m caf\xc3\xa9\n" + kDirection },
+	};
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		for ( const Case& c : cases )
+		{
+			SCOPED_TRACE( std::string( mode.name ) + ", " + c.locale );
+			TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir, c.locale );
+			EXPECT_EQ( 0, run.status ) << run.out;
+			EXPECT_THAT( run.out, HasSubstr( c.shown ) );
+			if ( std::string( "C" ) == c.locale )
+			{
+				EXPECT_TRUE( std::none_of( run.out.begin(), run.out.end(), []( char b ) { return (unsigned char)b >= 0x80 && (unsigned char)b <= 0x9f; } ) )
+					<< run.out;
+			}
+		}
+	}
+}
+
 // A shell script that runs its arguments after the first (a command) in a mount namespace of
 // its own (run it with unshare --mount) whose /dev leads to the machine's nodes but for
 // input (links into the machine's /dev, bound to /dev/.machine; the folder named first holds
@@ -1819,6 +1864,23 @@ StagedInputDevices( const std::string& later = "" )
 		describe event2 13:1001 20000b "$gamepad" 3003f
 		mknod -m 666 /dev/input/event2 c 13 1001
 	)" + ( later.empty() ? std::string() : "( " + later + " ) &\n" ) + "exec \"$@\"\n";
+}
+
+// The command that runs the game headless, until it ends, as the mode starts lumora, in a
+// mount namespace with the stand-in input devices (StagedInputDevices, the new /dev made in
+// the folder dev), after the commands before. later runs in the background once they are
+// staged; there "await TEXT" waits until a line of the game's output (the file out) begins
+// with TEXT.
+std::vector< std::string >
+StagedRunCommand( const LaunchMode& mode, const std::string& game, const std::string& dev, const std::string& out, const std::string& later,
+	const std::string& before = "" )
+{
+	std::string script = "await() { i=0; until grep -q \"^$1\" '" + out + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; }\n" + later;
+	std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", before + StagedInputDevices( script ), "sh", dev };
+	command.insert( command.end(), mode.command.begin(), mode.command.end() );
+	for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
+	command.push_back( game );
+	return command;
 }
 
 // Of /dev/input a game opens the game controllers' nodes only: run by root too, it neither
@@ -1889,17 +1951,224 @@ TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 		if ( ! CanLaunch( mode ) ) { continue; }
 		std::string tag = std::string( "plugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
 		// Once the game runs: a keyboard, then a gamepad.
-		std::string later = "i=0; until grep -q '^ready' '" + Path( tag + ".out" ) + "' || [ $i -ge 20000 ]; do i=$((i+1)); sleep 0.01; done; "
+		std::string later = "await ready; "
 			"describe event4 13:1003 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event4 c 13 1003; "
 			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002";
-		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", StagedInputDevices( later ), "sh",
-			MakeDir( "dev-" + tag ) };
-		for ( const std::string& word : mode.command ) { command.push_back( word ); }
-		for ( const char* word : { "--headless", "--frames", "100000000" } ) { command.push_back( word ); }
-		command.push_back( game );
-		Result r = RunCommand( command, tag );
+		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later ), tag );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_EQ( "ready\nevent3\tfalse\ttrue\nevent4\tfalse\tfalse\n", r.out ) << r.err;
+	}
+}
+
+// A controller's node leaves the game's /dev/input with the controller, so the game never
+// opens another device under its name or its number (the kernel gives the next input device
+// the lowest free number, so a keyboard plugged in next takes the unplugged pad's). A pad
+// there at the start (event2, bound by the game's process) is unplugged and a keyboard made
+// on its number under its name; a pad plugged in during the run (event3, bound from outside)
+// is then replaced in one rename by a keyboard on its number. Each time a pad plugged in
+// afterwards (event3, then event4) shows that the changes before it were taken in: the
+// game reaches neither keyboard, whose stand-in would answer "No such device".
+TEST_F( Confinement, AnUnpluggedControllersNumberOpensNothingElse )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	std::string game = MakeDir( "unplugged" );
+	WriteText( game + "/main.lua", R"(
+		-- Whether an open of the node reached a device (a stand-in's answer is "No such device").
+		local function reached( name )
+			local f, message = io.open( "/dev/input/" .. name, "rb" )
+			if f then f:close() end
+			return f ~= nil or ( message or "" ):find( "No such device", 1, true ) ~= nil
+		end
+		print( "ready", reached( "event2" ) )
+		io.stdout:flush()
+		local waitingFor = "event3"
+		Runtime:addEventListener( "enterFrame", function()
+			if not reached( waitingFor ) then return end
+			if "event3" == waitingFor then
+				print( "event2", reached( "event2" ) )
+				print( "bound" )
+				io.stdout:flush()
+				waitingFor = "event4"
+			else
+				print( "event3", reached( "event3" ) )
+				io.stdout:flush()
+				os.exit( 0 )
+			end
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = std::string( "unplugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string later = "await ready; "
+			"rm /dev/input/event2; rm -r /sys/class/input/event2; "
+			"describe event2 13:1001 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event2 c 13 1001; "
+			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002; "
+			"await bound; "
+			"describe event3 13:1002 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/.event3 c 13 1002; "
+			"mv /dev/input/.event3 /dev/input/event3; "
+			"describe event4 13:1003 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event4 c 13 1003";
+		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later ), tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\ttrue\nevent2\tfalse\nbound\nevent3\tfalse\n", r.out ) << r.err;
+	}
+}
+
+// A file system the user unmounts during the run (a USB stick) leaves the game's mounts and
+// every other copy of the machine's mounts the run holds, the controllers' hand-over's too
+// (which has its copy once a controller was plugged in): an image loop-mounted beneath a
+// shared mount, seen by the game at its start, is unmounted while the game runs; then no
+// process lists it among its mounts, and the game's own /proc/self/mountinfo, read from
+// Lua, lacks it. As lumora is started here and as an unprivileged user.
+TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
+{
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "mounting needs root"; }
+	std::string image = Path( "stick.img" );
+	std::string make = "truncate -s 4M '" + image + "' && mkfs.ext2 -q -F '" + image + "' >/dev/null 2>&1";
+	if ( 0 != system( make.c_str() ) || 0 != system( "losetup -f >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no loop device or mkfs.ext2 here"; }
+	std::string game = MakeDir( "unmounting" );
+	WriteText( game + "/main.lua", R"(
+		local function mounted()
+			local f = assert( io.open( "/proc/self/mountinfo" ) )
+			local text = f:read( "*a" )
+			f:close()
+			return text:find( "/media/stick ", 1, true ) ~= nil
+		end
+		print( "ready", mounted() )
+		io.stdout:flush()
+		local marker = system.pathForFile( "unmounted", system.DocumentsDirectory )
+		local bound = false
+		Runtime:addEventListener( "enterFrame", function()
+			if not bound then
+				local f, message = io.open( "/dev/input/event3", "rb" )
+				if f then f:close() end
+				if not ( message or "" ):find( "No such device", 1, true ) then return end
+				bound = true
+				print( "bound" )
+				io.stdout:flush()
+			end
+			local f = io.open( marker )
+			if not f then return end
+			f:close()
+			print( "unmounted", mounted() )
+			io.stdout:flush()
+			os.exit( 0 )
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = std::string( "unmounting-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string media = MakeDir( tag + "/media" ), held = Path( tag + "/held" );
+		std::string before = "set -e\nmount -t tmpfs -o mode=755 tmpfs '" + media + "'\nmount --make-shared '" + media + "'\n"
+			"mkdir '" + media + "/stick'\nmount -o loop '" + image + "' '" + media + "/stick'\n";
+		std::string later = "await ready\n"
+			"describe event3 13:1002 20000b \"$gamepad\" 3003f; mknod -m 666 /dev/input/event3 c 13 1002\n"
+			"await bound\n"
+			"umount '" + media + "/stick'\n"
+			"holders=; for m in /proc/[0-9]*/mountinfo; do if grep -qs ' " + media + "/stick ' \"$m\"; then holders=\"$holders ${m%/mountinfo}\"; fi; done\n"
+			"echo \"held by:$holders\" >'" + held + "'\n"
+			"touch '" + Path( "data/lumora/unmounting/Documents/unmounted" ) + "'\n";
+		Result r = RunCommand( StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later, before ), tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\ttrue\nbound\nunmounted\tfalse\n", r.out ) << r.err;
+		EXPECT_EQ( "held by:\n", ReadText( held ) );
+		unlink( Path( "data/lumora/unmounting/Documents/unmounted" ).c_str() );
+	}
+}
+
+// What tells this machine from others is out of the game's reach, while what the runtime
+// answers through its own API stays: pure Lua reads neither the network cards' hardware
+// addresses (each of /sys/class/net/*/address) nor the boot id, nor the firmware's serial
+// numbers, product UUID and asset tags, each read answering nothing or something else than
+// the machine's. On the machine as it is, and (as root) in a mount namespace whose
+// /sys/class holds stand-ins for the firmware's description and a network card, where
+// system.getInfo still answers the stand-in's model and manufacturer. As lumora is started
+// here and as an unprivileged user.
+TEST_F( Confinement, TheMachinesIdentityIsOutOfReach )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "identity" );
+	WriteText( game + "/main.lua", R"(
+		local lfs = require( "lfs" )
+		local paths = { "/proc/sys/kernel/random/boot_id" }
+		for _, name in ipairs{ "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } do
+			paths[#paths + 1] = "/sys/class/dmi/id/" .. name
+		end
+		local listed, entries, folder = pcall( lfs.dir, "/sys/class/net" )
+		for name in listed and entries or function() end, folder do
+			if "." ~= name and ".." ~= name then paths[#paths + 1] = "/sys/class/net/" .. name .. "/address" end
+		end
+		for _, path in ipairs( paths ) do
+			local f = io.open( path, "rb" )
+			local text = f and f:read( "*a" )
+			if f then f:close() end
+			print( path, text and text:gsub( "%s+$", "" ) or "-" )
+		end
+		print( "model", system.getInfo( "model" ) )
+		print( "manufacturer", system.getInfo( "manufacturer" ) )
+	)" );
+	// The machine's identity as the test reads it: each file's first line.
+	std::map< std::string, std::string > machine;
+	auto firstLine = []( const std::string& path ) { std::string text = ReadText( path ); return text.substr( 0, text.find( '\n' ) ); };
+	machine["/proc/sys/kernel/random/boot_id"] = firstLine( "/proc/sys/kernel/random/boot_id" );
+	for ( const char* name : { "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } )
+	{
+		std::string path = std::string( "/sys/class/dmi/id/" ) + name;
+		machine[path] = firstLine( path );
+	}
+	for ( const std::string& name : Names( "/sys/class/net" ) ) { machine["/sys/class/net/" + name + "/address"] = firstLine( "/sys/class/net/" + name + "/address" ); }
+	ASSERT_FALSE( machine["/proc/sys/kernel/random/boot_id"].empty() );
+	const std::map< std::string, std::string > standIns = { { "/sys/class/dmi/id/product_serial", "SERIAL-0001" },
+		{ "/sys/class/dmi/id/product_uuid", "4c4c4544-0000-1000-8000-000000000001" }, { "/sys/class/dmi/id/board_serial", "BOARD-0002" },
+		{ "/sys/class/dmi/id/chassis_serial", "CHASSIS-0003" }, { "/sys/class/dmi/id/board_asset_tag", "TAG-0004" },
+		{ "/sys/class/dmi/id/chassis_asset_tag", "TAG-0005" }, { "/sys/class/net/stand0/address", "02:00:00:12:34:56" },
+		{ "/sys/class/dmi/id/product_name", "Stand-in Model" }, { "/sys/class/dmi/id/sys_vendor", "Stand-in Maker" } };
+	std::string stage = "set -e\nmount -t tmpfs -o mode=755 tmpfs /sys/class\nmkdir -p /sys/class/dmi/id /sys/class/net/stand0\n";
+	for ( const auto& file : standIns ) { stage += "echo '" + file.second + "' >'" + file.first + "'\n"; }
+	stage += "exec \"$@\"\n";
+	const bool staging = 0 == geteuid() && 0 == system( "unshare --mount true >/dev/null 2>&1" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		for ( bool staged : { false, true } )
+		{
+			SCOPED_TRACE( std::string( mode.name ) + ( staged ? ", stand-ins" : ", the machine" ) );
+			if ( staged && ! staging ) { continue; }
+			std::vector< std::string > command = HeadlessCommand( mode, game );
+			if ( staged ) { command.insert( command.begin(), { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", stage, "sh" } ); }
+			Result r = RunCommand( command, "identity" );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			std::map< std::string, std::string > read;
+			std::istringstream lines( r.out );
+			for ( std::string line; std::getline( lines, line ); )
+			{
+				size_t tab = line.find( '\t' );
+				if ( std::string::npos != tab ) { read[line.substr( 0, tab )] = line.substr( tab + 1 ); }
+			}
+			std::map< std::string, std::string > expected = machine;
+			if ( staged )
+			{
+				for ( auto at = expected.begin(); at != expected.end(); )
+				{
+					at = 0 == at->first.compare( 0, 11, "/sys/class/" ) ? expected.erase( at ) : std::next( at );
+				}
+				expected.insert( standIns.begin(), standIns.end() );
+				EXPECT_EQ( "Stand-in Model", read["model"] );
+				EXPECT_EQ( "Stand-in Maker", read["manufacturer"] );
+				expected.erase( "/sys/class/dmi/id/product_name" );
+				expected.erase( "/sys/class/dmi/id/sys_vendor" );
+			}
+			for ( const auto& file : expected )
+			{
+				SCOPED_TRACE( file.first );
+				EXPECT_EQ( 1U, read.count( file.first ) ) << r.out;
+				if ( ! file.second.empty() ) { EXPECT_NE( file.second, read[file.first] ); }
+			}
+		}
 	}
 }
 

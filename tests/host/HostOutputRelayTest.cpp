@@ -1,12 +1,14 @@
 // What the keeper writes on a terminal for one stream of the game's output: every control
-// character but line feed and tab as \xHH, the C1 controls in UTF-8 too, and each byte of no
-// valid UTF-8 sequence (lone C1 bytes, cut or overlong sequences, surrogates); other text,
-// UTF-8 included, as it is, also when a piece of output ends within a character, which is
-// then held until the next piece completes it or the stream ends.
+// character but line feed and tab as \xHH, the C1 controls in UTF-8 too, the characters that
+// move the text around them, and each byte of no valid UTF-8 sequence (lone C1 bytes, cut or
+// overlong sequences, surrogates); other text, UTF-8 included, as it is, also when a piece of
+// output ends within a character, which is then held until the next piece completes it or
+// the stream ends. For a terminal of one byte a character, no byte from 0x80 to 0x9f passes.
 #include "platform/host/process/Rtt_HostOutputRelay.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -15,14 +17,14 @@ using Rtt::HostOutputRelay;
 namespace
 {
 
-// The text escaped as the relay receives it, in pieces.
+// The text escaped as the relay receives it, in pieces, for a UTF-8 terminal or an 8-bit one.
 std::string
-Escaped( const std::vector< std::string >& pieces )
+Escaped( const std::vector< std::string >& pieces, bool utf8 = true )
 {
 	std::string out;
 	HostOutputRelay::Held held;
-	for ( const std::string& piece : pieces ) { HostOutputRelay::Escape( piece.data(), piece.size(), out, held ); }
-	HostOutputRelay::Escape( nullptr, 0, out, held );
+	for ( const std::string& piece : pieces ) { HostOutputRelay::Escape( piece.data(), piece.size(), out, held, utf8 ); }
+	HostOutputRelay::Escape( nullptr, 0, out, held, utf8 );
 	return out;
 }
 
@@ -55,10 +57,69 @@ TEST( HostOutputRelay, ControlCharactersAreShownEscaped )
 		// A euro sign and an emoji split across pieces come whole.
 		{ { "\xe2", "\x82", "\xac", "!\xf0\x9f", "\x98\x80" }, "\xe2\x82\xac!\xf0\x9f\x98\x80" },
 		{ { "end\xc2" }, "end\\xc2" },
-		{ { "end\xf0\x9f\x98" }, "end\\xf0\\x9f\\x98" } } )
+		{ { "end\xf0\x9f\x98" }, "end\\xf0\\x9f\\x98" },
+		// What moves the text around it: an override, marks, an isolate, the line and
+		// paragraph separators, also split across pieces; their neighbours pass.
+		{ { "\xe2\x80\xaetxt.exe \xe2\x80\x8f\xd8\x9c \xe2\x81\xa6" }, "\\xe2\\x80\\xaetxt.exe \\xe2\\x80\\x8f\\xd8\\x9c \\xe2\\x81\\xa6" },
+		{ { "a\xe2\x80", "\xa8" "b\xe2\x80\xa9" }, "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9" },
+		{ { "\xe2\x80\xa7 \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa" }, "\xe2\x80\xa7 \xe2\x80\xaf \xe2\x81\xa5 \xe2\x81\xaa" } } )
 	{
 		SCOPED_TRACE( c.shown );
 		EXPECT_EQ( c.shown, Escaped( c.pieces ) );
+	}
+}
+
+// For a terminal of one byte a character, a UTF-8 character holding a byte from 0x80 to 0x9f
+// (which it takes for a C1 control: c3 9d for an OSC) is shown escaped whole, also split
+// across pieces; one without such a byte passes as it is.
+TEST( HostOutputRelay, EightBitTerminalsGetNoC1Byte )
+{
+	struct Case
+	{
+		std::vector< std::string > pieces;
+		std::string shown;
+	};
+	for ( const Case& c : std::vector< Case >{
+		{ { "\xc3\x9d" "0;title\xc3\x9c" }, "\\xc3\\x9d0;title\\xc3\\x9c" },
+		{ { "\xe2\x80\x9b" "31m \xe2\x82\xac \xf0\x9f\x98\x80" }, "\\xe2\\x80\\x9b31m \\xe2\\x82\\xac \\xf0\\x9f\\x98\\x80" },
+		{ { "\xe2", "\x80", "\x9b!" }, "\\xe2\\x80\\x9b!" },
+		{ { "caf\xc3\xa9 \xc2\xa9 \xe4\xb8\xad \xf0\xa0\xa0\xa0" }, "caf\xc3\xa9 \xc2\xa9 \xe4\xb8\xad \xf0\xa0\xa0\xa0" },
+		{ { "\x9b" "31m \xc2\x9b \xe2\x80\xae\n" }, "\\x9b31m \\xc2\\x9b \\xe2\\x80\\xae\n" } } )
+	{
+		SCOPED_TRACE( c.shown );
+		std::string shown = Escaped( c.pieces, false );
+		EXPECT_EQ( c.shown, shown );
+		EXPECT_TRUE( std::none_of( shown.begin(), shown.end(), []( char b ) { return (unsigned char)b >= 0x80 && (unsigned char)b <= 0x9f; } ) );
+	}
+}
+
+// The terminal's character set is the locale's that LC_ALL, else LC_CTYPE, else LANG names
+// (an empty variable counts as unset), UTF-8 only where its codeset says so.
+TEST( HostOutputRelay, TheLocaleTellsAUtf8Terminal )
+{
+	struct Case
+	{
+		const char* all;
+		const char* ctype;
+		const char* lang;
+		bool utf8;
+	};
+	for ( const Case& c : std::vector< Case >{
+		{ nullptr, nullptr, "en_US.UTF-8", true },
+		{ nullptr, nullptr, "C.utf8", true },
+		{ nullptr, nullptr, "de_DE.UTF-8@euro", true },
+		{ nullptr, "C.UTF-8", "C", true },
+		{ "", "", "C.UTF-8", true },
+		{ "C", nullptr, "en_US.UTF-8", false },
+		{ nullptr, "POSIX", "en_US.UTF-8", false },
+		{ nullptr, nullptr, "en_US", false },
+		{ nullptr, nullptr, "en_US.ISO-8859-1", false },
+		{ nullptr, nullptr, "ja_JP.eucJP", false },
+		{ nullptr, nullptr, "xx.utf8x", false },
+		{ nullptr, nullptr, nullptr, false } } )
+	{
+		SCOPED_TRACE( std::string( c.all ? c.all : "-" ) + " " + ( c.ctype ? c.ctype : "-" ) + " " + ( c.lang ? c.lang : "-" ) );
+		EXPECT_EQ( c.utf8, HostOutputRelay::LocaleIsUtf8( c.all, c.ctype, c.lang ) );
 	}
 }
 

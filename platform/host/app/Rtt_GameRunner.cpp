@@ -160,7 +160,9 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::EndNewDriverCaches();
 	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostProcessNamespace::HideUserKeys();
+	HostProcessNamespace::HideMachineIdentity();
 	if ( HostProcessNamespace::HasOwnMounts() ) { HostInputDevices::CoverWithControllers(); }
+	HostInputDevices::CloseInGame();
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
@@ -710,6 +712,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	// write) waited until the state was written; it ends the process now.
 	HostServices::SetDefersSignals( false );
 	if ( int signal = HostServices::TakeDeferredSignal() ) { raise( signal ); }
+	if ( options.endProcess )
+	{
+#if defined( __SANITIZE_ADDRESS__ )
+		// The leak check of a sanitizer build cannot stop the GL driver's threads once they
+		// are confined, and would warn about each: closing the screen ends them first.
+		screen.Close();
+#endif
+		options.endProcess( status );
+	}
 	return status;
 }
 

@@ -48,6 +48,12 @@ class GameRunner
 			// Why the game folder's config.lua did not compile ("" when it did, or has none):
 			// reported as a syntax error when the configuration would run.
 			std::string configError;
+			// Called, when set, once the run is over and all it writes is written (the
+			// services' state, the captures, the sound file), with the run's exit status, while
+			// the screen, the sound and the GL driver are still open: a process that ends
+			// there (the game's own, whose files lumora's process does not need it for) skips
+			// closing them.
+			void ( *endProcess )( int status ) = nullptr;
 		};
 
 	public:

@@ -15,6 +15,7 @@
 #include "platform/host/process/Rtt_HostSandbox.h"
 #include "Rtt_HostScreen.h"
 #include "services/Rtt_HostDesktopNotification.h"
+#include "input/Rtt_HostInputDevices.h"
 #include "audio/Rtt_HostAudio.h"
 #include "services/Rtt_HostServices.h"
 
@@ -52,6 +53,7 @@ using Rtt::HostConfinement;
 using Rtt::HostAudio;
 using Rtt::HostDesktopNotification;
 using Rtt::HostEnvironment;
+using Rtt::HostInputDevices;
 using Rtt::HostLauncher;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
@@ -272,11 +274,12 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
 
-// The game's own process, once the run is over: what the game wrote is on disk, its GL
-// context and sound are closed, and lumora's process (which waits for this one) removes
-// the private bundle. What is left is the libraries' exit work (the GL driver's and the
-// others' destructors, several milliseconds), which nobody waits for: the process ends
-// without it. A sanitizer build still checks for leaks first.
+// The game's own process, once the run is over: what the game wrote is on disk (its
+// services' state, its captures and sound file), and lumora's process (which waits for this
+// one) removes the private bundle. What is left is closing the screen, the sound and the GL
+// context and the libraries' exit work (the GL driver's threads and the others'
+// destructors, several milliseconds), which nobody waits for: the process ends without
+// them, and the kernel frees what they held. A sanitizer build still checks for leaks first.
 [[noreturn]] void
 EndGameProcess( int status )
 {
@@ -305,10 +308,16 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
 			// The game's process keeps its channels and the sandbox's lock (held while it may
-			// still write there), and nothing else.
+			// still write there), and nothing else. The hand-over's channel goes before the
+			// confinement.
 			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
-				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor() } );
-			EndGameProcess( GameRunner::Run( bundle, appId, options ) );
+				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel() } );
+			{
+				// The game's process ends as soon as its run is over (EndGameProcess).
+				GameRunner::Options inGame = options;
+				inGame.endProcess = &EndGameProcess;
+				EndGameProcess( GameRunner::Run( bundle, appId, inGame ) );
+			}
 		case HostProcessNamespace::kRefused:
 			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );

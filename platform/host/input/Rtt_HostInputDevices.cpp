@@ -11,7 +11,6 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
-#include <fstream>
 #include <poll.h>
 #include <sched.h>
 #include <sstream>
@@ -76,13 +75,17 @@ class Bitmap
 		std::vector< unsigned long > fWords;
 };
 
+// The first line of a small file (a sysfs attribute), "" when it cannot be read.
 std::string
 FirstLine( const std::string& path )
 {
-	std::ifstream file( path );
-	std::string line;
-	std::getline( file, line );
-	return line;
+	int fd = open( path.c_str(), O_RDONLY | O_CLOEXEC );
+	if ( fd < 0 ) { return std::string(); }
+	char text[1024];
+	ssize_t n = read( fd, text, sizeof( text ) );
+	close( fd );
+	std::string line( text, n > 0 ? (size_t)n : 0U );
+	return line.substr( 0, line.find( '\n' ) );
 }
 
 const char kFolder[] = "/dev/input";
@@ -90,9 +93,10 @@ const char kFolder[] = "/dev/input";
 // In the game's process: whether its /dev/input is the cover of its own.
 bool sCovered = false;
 
-// In the keeper: the hand-over process and its channel.
+// In the keeper: the hand-over process and its channel (the hand-over's end until it starts).
 pid_t sHandOver = 0;
 int sChannel = -1;
+int sHandOverEnd = -1;
 
 // Whether the node of that name in the folder is a game controller's; st gets its status.
 bool
@@ -106,9 +110,14 @@ IsControllerNode( const std::string& folder, const std::string& name, struct sta
 	{
 		return false;
 	}
-	HostInputDevices::Capabilities capabilities = { FirstLine( described + "/device/capabilities/ev" ),
-		FirstLine( described + "/device/capabilities/key" ), FirstLine( described + "/device/capabilities/abs" ),
-		FirstLine( described + "/device/properties" ) };
+	// Most nodes (keyboards, mice, buttons) have no absolute axis: their other bitmaps are
+	// not read.
+	HostInputDevices::Capabilities capabilities;
+	capabilities.ev = FirstLine( described + "/device/capabilities/ev" );
+	if ( ! Bitmap( capabilities.ev ).Has( kEvAbs ) ) { return false; }
+	capabilities.key = FirstLine( described + "/device/capabilities/key" );
+	capabilities.abs = FirstLine( described + "/device/capabilities/abs" );
+	capabilities.properties = FirstLine( described + "/device/properties" );
 	return HostInputDevices::IsController( capabilities );
 }
 
@@ -117,10 +126,114 @@ IsControllerNode( const std::string& folder, const std::string& name, struct sta
 const unsigned kOpenTreeClone = 1U; // OPEN_TREE_CLONE
 const unsigned kMoveMountEmptyPath = 0x4U; // MOVE_MOUNT_F_EMPTY_PATH
 
+// A controller's node taken from a folder of the machine's nodes: a copy of its mount, made
+// before the device behind the name was checked, and the node's status.
+struct TakenNode
+{
+	std::string name;
+	int tree;
+	struct stat st;
+};
+
+void
+Release( std::vector< TakenNode >& nodes )
+{
+	for ( const TakenNode& node : nodes ) { close( node.tree ); }
+	nodes.clear();
+}
+
+// The controllers' nodes in the folder, each taken as it is now: a node is checked (the
+// device the kernel describes under its name must be a controller with the node's numbers),
+// then taken, and kept only when what was taken is the node checked, so that a node replaced
+// meanwhile (a keyboard on an unplugged pad's number) is never taken for the pad's.
+std::vector< TakenNode >
+TakeControllers( const std::string& folder )
+{
+	std::vector< TakenNode > nodes;
+	DIR* d = opendir( folder.c_str() );
+	if ( ! d ) { return nodes; }
+	while ( struct dirent* e = readdir( d ) )
+	{
+		std::string name = e->d_name;
+		struct stat checked, taken;
+		if ( ! IsControllerNode( folder, name, checked ) ) { continue; }
+		std::string path = folder + "/" + name;
+		int tree = (int)syscall( SYS_open_tree, AT_FDCWD, path.c_str(), kOpenTreeClone | (unsigned)O_CLOEXEC );
+		if ( tree < 0 ) { continue; }
+		if ( 0 == fstat( tree, &taken ) && taken.st_dev == checked.st_dev && taken.st_ino == checked.st_ino && taken.st_rdev == checked.st_rdev )
+		{
+			nodes.push_back( TakenNode{ name, tree, taken } );
+		}
+		else
+		{
+			close( tree );
+		}
+	}
+	closedir( d );
+	return nodes;
+}
+
+// Whether the game's /dev/input is its cover, in the mount namespace the calling thread is in.
+bool
+FolderIsCovered()
+{
+	struct stat folder, dev;
+	return 0 == stat( kFolder, &folder ) && 0 == stat( "/dev", &dev ) && folder.st_dev != dev.st_dev;
+}
+
+// In the mount namespace of the game's covered /dev/input: makes the folder hold exactly the
+// taken nodes, each under its name. Whatever else is there goes: the node of a controller
+// unplugged (which would open whatever device takes its number next), a name the machine now
+// gives another device, a place that was never bound.
+void
+Match( const std::vector< TakenNode >& nodes )
+{
+	if ( ! FolderIsCovered() ) { return; }
+	std::vector< bool > there( nodes.size(), false );
+	if ( DIR* d = opendir( kFolder ) )
+	{
+		std::vector< std::string > stale;
+		while ( struct dirent* e = readdir( d ) )
+		{
+			std::string name = e->d_name;
+			if ( "." == name || ".." == name ) { continue; }
+			struct stat st;
+			bool kept = false;
+			if ( 0 == stat( ( std::string( kFolder ) + "/" + name ).c_str(), &st ) )
+			{
+				for ( size_t i = 0; i < nodes.size() && ! kept; i++ )
+				{
+					kept = nodes[i].name == name && nodes[i].st.st_dev == st.st_dev && nodes[i].st.st_ino == st.st_ino;
+					if ( kept ) { there[i] = true; }
+				}
+			}
+			if ( ! kept ) { stale.push_back( name ); }
+		}
+		closedir( d );
+		for ( const std::string& name : stale )
+		{
+			std::string path = std::string( kFolder ) + "/" + name;
+			while ( 0 == umount2( path.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW ) ) {}
+			unlink( path.c_str() );
+		}
+	}
+	for ( size_t i = 0; i < nodes.size(); i++ )
+	{
+		if ( there[i] ) { continue; }
+		std::string path = std::string( kFolder ) + "/" + nodes[i].name;
+		// Made with no permission at all: until the node is bound over it, the game (which
+		// holds no capability) opens nothing there, never an empty file in its place.
+		int made = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0 );
+		if ( made < 0 ) { continue; }
+		close( made );
+		if ( 0 != syscall( SYS_move_mount, nodes[i].tree, "", AT_FDCWD, path.c_str(), kMoveMountEmptyPath ) ) { unlink( path.c_str() ); }
+	}
+}
+
 // The hand-over's way into the game's mounts: a mount namespace of its own in which
-// /dev/input is the machine's, where it takes a copy of a controller's node, and the game's,
-// where it binds that copy. Both are made or opened once the game has mounts of its own
-// (inside the game's user namespace, where it has one: the keeper's user owns it).
+// /dev/input is the machine's, where it takes copies of the controllers' nodes, and the
+// game's, where it binds those copies. Both are made or opened once the game has mounts of
+// its own (inside the game's user namespace, where it has one: the keeper's user owns it).
 struct Binder
 {
 	int own = -1;
@@ -135,8 +248,7 @@ EnterGame( Binder& b, pid_t game )
 	char theirs[64];
 	snprintf( theirs, sizeof( theirs ), "/proc/%ld/ns/mnt", (long)game );
 	struct stat gameMounts, ownMounts;
-	// Not yet: the game still has lumora's mounts, and covers its /dev/input later with the
-	// controllers there by then.
+	// Not yet: the game still has lumora's mounts.
 	if ( 0 != stat( theirs, &gameMounts ) || 0 != stat( "/proc/self/ns/mnt", &ownMounts ) || gameMounts.st_ino == ownMounts.st_ino )
 	{
 		return false;
@@ -154,65 +266,59 @@ EnterGame( Binder& b, pid_t game )
 		prctl( PR_SET_PDEATHSIG, SIGKILL ); // kept through the change, but not by every kernel
 	}
 	b.game = open( theirs, O_RDONLY | O_CLOEXEC );
-	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) ) { b.own = open( "/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC ); }
+	// Its copy of the machine's mounts follows the machine's (a file system the user unmounts
+	// leaves it too), and nothing it does there reaches the machine.
+	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) && 0 == mount( nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr ) )
+	{
+		b.own = open( "/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC );
+	}
 	b.failed = b.game < 0 || b.own < 0;
 	return ! b.failed;
 }
 
-// Binds the machine's node of that name into the game's covered /dev/input when it is a
-// controller's (in place of a node of an unplugged one of the same name).
+// Makes the game's covered /dev/input hold the machine's controllers as they are now.
 void
-Bind( Binder& b, const std::string& name )
+HandOverControllers( Binder& b )
 {
-	struct stat node;
-	if ( ! IsControllerNode( kFolder, name, node ) ) { return; }
-	std::string path = std::string( kFolder ) + "/" + name;
-	int tree = (int)syscall( SYS_open_tree, AT_FDCWD, path.c_str(), kOpenTreeClone | (unsigned)O_CLOEXEC );
-	if ( tree < 0 ) { return; }
+	std::vector< TakenNode > nodes = TakeControllers( kFolder );
 	if ( 0 == setns( b.game, CLONE_NEWNS ) )
 	{
-		struct stat folder, dev, there;
-		bool covered = 0 == stat( kFolder, &folder ) && 0 == stat( "/dev", &dev ) && folder.st_dev != dev.st_dev;
-		// Made with no permission at all: until the node is bound over it, the game (which
-		// holds no capability) opens nothing there, never an empty file in its place.
-		int made = covered ? open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0 ) : -1;
-		if ( made >= 0 ) { close( made ); }
-		else if ( covered && EEXIST == errno && 0 == stat( path.c_str(), &there ) )
-		{
-			// Bound already (by the game at its start), or an unplugged controller's.
-			if ( there.st_dev == node.st_dev && there.st_ino == node.st_ino ) { covered = false; }
-			else { umount2( path.c_str(), MNT_DETACH ); }
-		}
-		else
-		{
-			covered = false;
-		}
-		if ( covered ) { syscall( SYS_move_mount, tree, "", AT_FDCWD, path.c_str(), kMoveMountEmptyPath ); }
+		Match( nodes );
 		b.failed = 0 != setns( b.own, CLONE_NEWNS );
 	}
-	close( tree );
+	Release( nodes );
 }
 
-// The hand-over's process: binds each controller plugged in once the game's process is
-// known, until the keeper ends it.
+// What the game's process sends the hand-over once its /dev/input is covered and holds the
+// controllers there at its start (the keeper sends the game's process id, a pid_t).
+const char kCovered = 'c';
+
+// The hand-over's process: once the game's /dev/input is covered (the game's process says
+// so), makes it hold the machine's controllers again whenever a node of the machine's
+// /dev/input comes, goes or is replaced, until the keeper ends it.
 [[noreturn]] void
 HandOver( int channel, pid_t keeper )
 {
 	prctl( PR_SET_PDEATHSIG, SIGKILL );
 	if ( getppid() != keeper ) { _exit( 0 ); }
 	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
+	// Whenever the keeper starts it: it stops with the run (Ctrl-Z) as any process does.
+	sigset_t none;
+	sigemptyset( &none );
+	sigprocmask( SIG_SETMASK, &none, nullptr );
 	HostConfinement::CloseDescriptorsBut( { channel } );
 	// It writes nothing, and holds none of lumora's streams (a pipe read to its end).
 	int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
 	for ( int fd : { STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO } ) { dup2( null, fd ); }
 	if ( null > STDERR_FILENO ) { close( null ); }
 	int watch = inotify_init1( IN_CLOEXEC );
-	if ( watch >= 0 && inotify_add_watch( watch, kFolder, IN_CREATE | IN_MOVED_TO ) < 0 )
+	if ( watch >= 0 && inotify_add_watch( watch, kFolder, IN_CREATE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM ) < 0 )
 	{
 		close( watch );
 		watch = -1;
 	}
 	pid_t game = 0;
+	bool covered = false;
 	Binder binder;
 	struct pollfd watched[2] = { { channel, POLLIN, 0 }, { watch, POLLIN, 0 } };
 	for ( ;; )
@@ -222,24 +328,26 @@ HandOver( int channel, pid_t keeper )
 			if ( EINTR == errno ) { continue; }
 			_exit( 1 );
 		}
+		bool changed = false;
 		if ( watched[0].revents )
 		{
-			pid_t told = 0;
-			ssize_t got = recv( channel, &told, sizeof( told ), 0 );
+			char told[sizeof( pid_t )];
+			ssize_t got = recv( channel, told, sizeof( told ), 0 );
 			if ( 0 == got || ( got < 0 && EINTR != errno ) ) { _exit( 0 ); }
-			if ( got == (ssize_t)sizeof( told ) ) { game = told; }
+			if ( got == (ssize_t)sizeof( pid_t ) ) { memcpy( &game, told, sizeof( game ) ); }
+			else if ( 1 == got && kCovered == told[0] ) { covered = true; }
+			changed = got > 0;
 		}
 		if ( watched[1].revents )
 		{
+			// Which node changed does not matter: the game's folder is made to match the
+			// machine's again (also after the kernel dropped events, IN_Q_OVERFLOW).
 			alignas( struct inotify_event ) char events[4096];
-			ssize_t got = read( watch, events, sizeof( events ) );
-			for ( ssize_t at = 0; got > 0 && at + (ssize_t)sizeof( struct inotify_event ) <= got; )
-			{
-				const struct inotify_event* e = (const struct inotify_event*)( events + at );
-				if ( game > 0 && e->len > 0 && ! ( e->mask & IN_ISDIR ) && EnterGame( binder, game ) ) { Bind( binder, e->name ); }
-				at += (ssize_t)sizeof( struct inotify_event ) + (ssize_t)e->len;
-			}
+			changed = read( watch, events, sizeof( events ) ) > 0 || changed;
 		}
+		// Not before the game's process has bound what was there at its start: its binds
+		// would undo what changed meanwhile.
+		if ( changed && covered && game > 0 && EnterGame( binder, game ) ) { HandOverControllers( binder ); }
 	}
 }
 
@@ -290,18 +398,13 @@ HostInputDevices::CoverWithControllers()
 		return false;
 	}
 	sCovered = true;
-	// The machine's nodes, through the descriptor of their folder (covered now). Those the
-	// hand-over bound meanwhile are there already.
-	std::string folder = "/proc/self/fd/" + std::to_string( machines );
-	for ( const std::string& source : Controllers( folder ) )
-	{
-		std::string target = std::string( kFolder ) + source.substr( folder.size() );
-		int made = open( target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0 );
-		if ( made < 0 ) { continue; }
-		close( made );
-		if ( 0 != mount( source.c_str(), target.c_str(), nullptr, MS_BIND, nullptr ) ) { unlink( target.c_str() ); }
-	}
+	// The machine's nodes, through the descriptor of their folder (covered now).
+	std::vector< TakenNode > nodes = TakeControllers( "/proc/self/fd/" + std::to_string( machines ) );
+	Match( nodes );
+	Release( nodes );
 	close( machines );
+	// From now on the hand-over keeps the folder as the machine's controllers are.
+	if ( sChannel >= 0 ) { send( sChannel, &kCovered, sizeof( kCovered ), MSG_NOSIGNAL | MSG_DONTWAIT ); }
 	return true;
 }
 
@@ -318,22 +421,31 @@ HostInputDevices::PrepareHandOver()
 	if ( 0 != stat( kFolder, &st ) || ! S_ISDIR( st.st_mode ) ) { return; }
 	int pair[2];
 	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair ) ) { return; }
+	sChannel = pair[0];
+	sHandOverEnd = pair[1];
+}
+
+void
+HostInputDevices::StartHandOver()
+{
+	if ( sHandOverEnd < 0 ) { return; }
 	pid_t keeper = getpid();
 	fflush( nullptr );
 	pid_t child = fork();
 	if ( 0 == child )
 	{
-		close( pair[0] );
-		HandOver( pair[1], keeper );
+		int channel = sHandOverEnd;
+		if ( sChannel >= 0 ) { close( sChannel ); }
+		HandOver( channel, keeper );
 	}
-	close( pair[1] );
-	if ( child < 0 )
+	close( sHandOverEnd );
+	sHandOverEnd = -1;
+	if ( child > 0 ) { sHandOver = child; }
+	else
 	{
-		close( pair[0] );
-		return;
+		fprintf( stderr, "lumora: warning: the controllers plugged in or unplugged during the run are not handed over: %s\n",
+			strerror( errno ) );
 	}
-	sHandOver = child;
-	sChannel = pair[0];
 }
 
 void
@@ -344,11 +456,25 @@ HostInputDevices::HandOverTo( pid_t game )
 }
 
 void
+HostInputDevices::KeepInGame()
+{
+	if ( sHandOverEnd >= 0 ) { close( sHandOverEnd ); }
+	sHandOverEnd = -1;
+	sHandOver = 0; // the keeper's child
+}
+
+int
+HostInputDevices::GameChannel()
+{
+	return sChannel;
+}
+
+void
 HostInputDevices::CloseInGame()
 {
 	if ( sChannel >= 0 ) { close( sChannel ); }
 	sChannel = -1;
-	sHandOver = 0; // the keeper's child
+	sHandOver = 0;
 }
 
 void
@@ -356,6 +482,8 @@ HostInputDevices::EndHandOver()
 {
 	if ( sChannel >= 0 ) { close( sChannel ); }
 	sChannel = -1;
+	if ( sHandOverEnd >= 0 ) { close( sHandOverEnd ); } // never started
+	sHandOverEnd = -1;
 	if ( sHandOver > 0 )
 	{
 		kill( sHandOver, SIGKILL );

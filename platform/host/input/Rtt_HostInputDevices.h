@@ -11,9 +11,13 @@
 //
 // Where the game has mounts of its own (HostProcessNamespace), its /dev/input is an empty
 // folder into which the controllers' nodes are bound, and a small process of lumora's outside
-// the game (started by the keeper) binds there each controller plugged in while the game
-// runs, so that SDL finds it as ever. Elsewhere the confinement allows the nodes of the
-// controllers there at its start, one by one (HostConfinement::AllowSystem).
+// the game (started by the keeper) keeps it so while the game runs: it binds there each
+// controller plugged in, so that SDL finds it as ever, and takes away the node of each one
+// unplugged or replaced. A bound node opens by its device's numbers, which the kernel gives
+// the next input device plugged in (a keyboard) once the controller is gone. Elsewhere the
+// confinement allows the nodes of the controllers there at its start, one by one
+// (HostConfinement::AllowSystem): a node made again under the same name is another file,
+// which the rules do not allow.
 #ifndef _Rtt_HostInputDevices_H__
 #define _Rtt_HostInputDevices_H__
 
@@ -48,19 +52,25 @@ class HostInputDevices
 		static bool IsController( const Capabilities& capabilities );
 
 		// In the game's process, in a mount namespace of its own, before it is confined: covers
-		// /dev/input with an empty folder of the game's own mounts and binds the controllers'
-		// nodes into it. Answers whether /dev/input is covered (IsCovered): everything in it
-		// is then a controller's node.
+		// /dev/input with an empty folder of the game's own mounts, binds the controllers'
+		// nodes into it and hands the folder over to the hand-over's process. Answers whether
+		// /dev/input is covered (IsCovered): everything in it is then a controller's node.
 		static bool CoverWithControllers();
 		static bool IsCovered();
 
 		// In the keeper, while it runs one thread, before it makes the game's namespaces:
-		// starts the process that binds into the game's covered /dev/input each controller
-		// plugged in from then on. HandOverTo tells it the game's process (once forked);
-		// CloseInGame gives the game's process's copy of the channel up; EndHandOver ends
-		// the process.
+		// PrepareHandOver makes the channel of the process that keeps the game's covered
+		// /dev/input holding the machine's controllers, and StartHandOver starts it, outside
+		// the game's namespace, before the game's process or after it. HandOverTo tells it
+		// the game's process (once forked); EndHandOver ends the process.
+		// In the game's process, just forked: KeepInGame keeps its copy of the channel, which
+		// CoverWithControllers tells the hand-over through, and which the process keeps
+		// (GameChannel, -1: none) until CloseInGame gives it up, before the confinement.
 		static void PrepareHandOver();
+		static void StartHandOver();
 		static void HandOverTo( pid_t game );
+		static void KeepInGame();
+		static int GameChannel();
 		static void CloseInGame();
 		static void EndHandOver();
 };

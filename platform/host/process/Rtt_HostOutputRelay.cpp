@@ -1,11 +1,14 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostConfinement.h"
 
+#include "Core/Rtt_URLText.h"
 #include "Log/Rtt_Log.h"
 
 #include <cerrno>
 #include <csignal>
+#include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -58,6 +61,8 @@ Relay()
 	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
 	HostOutputRelay::Held held[kCount];
 	bool broken[kCount] = { false, false };
+	// The terminal's character set, as the user's environment sets it for lumora's programs.
+	const bool utf8 = HostOutputRelay::LocaleIsUtf8( getenv( "LC_ALL" ), getenv( "LC_CTYPE" ), getenv( "LANG" ) );
 	struct pollfd watched[kCount];
 	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
 	for ( ;; )
@@ -76,8 +81,8 @@ Relay()
 			ssize_t n = read( watched[i].fd, buffer, sizeof( buffer ) );
 			if ( n < 0 && EINTR == errno ) { continue; }
 			escaped.clear();
-			if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i] ); }
-			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i] ); }
+			if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
+			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i], utf8 ); }
 			WriteAll( kStreams[i], escaped, broken[i] );
 			if ( n <= 0 ) { watched[i].fd = -1; }
 		}
@@ -194,7 +199,7 @@ Continues( unsigned char first, unsigned at, unsigned char c )
 } // namespace
 
 void
-HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Held& held )
+HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Held& held, bool utf8 )
 {
 	static const char kHex[] = "0123456789abcdef";
 	auto escape = [&out]( unsigned char c )
@@ -228,8 +233,18 @@ HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Hel
 					held.bytes[held.count++] = c;
 					continue;
 				}
-				// Complete: a C1 control (U+0080 to U+009F) is shown escaped, anything else whole.
-				if ( 0xc2 == first && c <= 0x9f )
+				// Complete. Shown escaped: a C1 control (U+0080 to U+009F), a character that
+				// moves the text around it, and for an 8-bit terminal one that holds a byte it
+				// takes for a C1 control. Anything else whole.
+				unsigned long code = first & ( 0x7fU >> SequenceLength( first ) );
+				bool control = c <= 0x9f;
+				for ( unsigned k = 1; k < held.count; k++ )
+				{
+					code = ( code << 6 ) | ( held.bytes[k] & 0x3fU );
+					control = control || held.bytes[k] <= 0x9f;
+				}
+				code = ( code << 6 ) | ( c & 0x3fU );
+				if ( code <= 0x9f || IsTextDirectionControl( code ) || ( ! utf8 && control ) )
 				{
 					escapeHeld();
 					escape( c );
@@ -253,6 +268,33 @@ HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Hel
 		else if ( ( c < 0x20 && '\n' != c && '\t' != c ) || 0x7f == c ) { escape( c ); }
 		else { out += (char)c; }
 	}
+}
+
+bool
+HostOutputRelay::LocaleIsUtf8( const char* all, const char* ctype, const char* lang )
+{
+	const char* name = nullptr;
+	for ( const char* given : { all, ctype, lang } )
+	{
+		if ( given && '\0' != given[0] )
+		{
+			name = given;
+			break;
+		}
+	}
+	// language[_territory][.codeset][@modifier]; the codeset compared as glibc normalises it.
+	const char* dot = name ? strchr( name, '.' ) : nullptr;
+	if ( ! dot ) { return false; }
+	char codeset[8];
+	size_t n = 0;
+	for ( const char* at = dot + 1; '\0' != *at && '@' != *at; at++ )
+	{
+		if ( ! isalnum( (unsigned char)*at ) ) { continue; }
+		if ( n + 1 >= sizeof( codeset ) ) { return false; }
+		codeset[n++] = (char)tolower( (unsigned char)*at );
+	}
+	codeset[n] = '\0';
+	return 0 == strcmp( codeset, "utf8" );
 }
 
 } // namespace Rtt

@@ -2,8 +2,11 @@
 // game's process writes into pipes, and a small process of lumora's (outside the game's
 // namespace, started by the keeper, HostProcessNamespace) copies what comes to the terminal
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
-// also the C1 controls (U+0080 to U+009F) in UTF-8 and every byte that is not part of a
-// valid UTF-8 sequence (a lone 0x9b, which a terminal in an 8-bit locale takes for a CSI).
+// also the C1 controls (U+0080 to U+009F) in UTF-8, the characters that move the text
+// around them (right-to-left overrides, line separators: IsTextDirectionControl) and every
+// byte that is not part of a valid UTF-8 sequence (a lone 0x9b, which a terminal in an 8-bit
+// locale takes for a CSI). Where the locale is not UTF-8, a character holding a byte from
+// 0x80 to 0x9f (U+00DD is c3 9d, an 8-bit OSC there) is shown escaped whole as well.
 // Each stream is decoded on its own, and a sequence a piece of output ends within waits for
 // the rest of it: the terminal gets whole characters only. So the game holds no descriptor
 // of the user's terminal and sends it no sequence (a clipboard write, a window title, a
@@ -47,10 +50,17 @@ class HostOutputRelay
 		};
 
 		// Appends one stream's bytes to out as UTF-8 with the control characters and the
-		// bytes of no valid sequence escaped. held carries an incomplete sequence from one
-		// piece of the stream to the next; at the stream's end, Escape( nullptr, 0, ... )
-		// writes what it holds, escaped.
-		static void Escape( const char* bytes, size_t length, std::string& out, Held& held );
+		// bytes of no valid sequence escaped, for a terminal that takes UTF-8 (utf8) or one
+		// byte a character. held carries an incomplete sequence from one piece of the stream
+		// to the next; at the stream's end, Escape( nullptr, 0, ... ) writes what it holds,
+		// escaped.
+		static void Escape( const char* bytes, size_t length, std::string& out, Held& held, bool utf8 );
+
+		// Whether the locale that the first set and non-empty one of LC_ALL, LC_CTYPE and
+		// LANG names (given here: null for an unset one) has UTF-8 for its character set
+		// ("en_US.UTF-8", "C.utf8"). The C and POSIX locales, a locale naming another set or
+		// none ("en_US", ISO-8859-1) and no locale at all do not.
+		static bool LocaleIsUtf8( const char* all, const char* ctype, const char* lang );
 };
 
 } // namespace Rtt

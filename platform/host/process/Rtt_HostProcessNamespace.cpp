@@ -120,14 +120,17 @@ WriteText( const char* path, const char* text )
 // Makes the PID namespace that the process's next child starts: as it is where the
 // process may (a privileged user), else inside a user namespace of its own in which its
 // user and group are mapped to themselves (files keep their owners; the process gains no
-// right outside). Answers 0 or the kernel's error.
+// right outside). Answers 0 or the kernel's error; withUsers tells whether it made a user
+// namespace.
 int
-MakePidNamespace()
+MakePidNamespace( bool& withUsers )
 {
+	withUsers = false;
 	if ( 0 == unshare( CLONE_NEWPID ) ) { return 0; }
 	unsigned uid = (unsigned)geteuid();
 	unsigned gid = (unsigned)getegid();
 	if ( 0 != unshare( CLONE_NEWUSER | CLONE_NEWPID ) ) { return errno; }
+	withUsers = true;
 	char map[64];
 	WriteText( "/proc/self/setgroups", "deny" );
 	snprintf( map, sizeof( map ), "%u %u 1\n", uid, uid );
@@ -138,12 +141,16 @@ MakePidNamespace()
 }
 
 // Mounts a /proc of the new PID namespace over /proc, in a mount namespace of the calling
-// process whose mounts reach no other. Answers 0 or the kernel's error.
+// process whose mounts reach no other. Its copy of the machine's mounts still follows the
+// machine's: a file system the user unmounts (a USB stick) leaves it too, rather than staying
+// mounted, busy and unclean, until the game ends. In a user namespace of its own the kernel
+// makes the copy so (shared mounts become the machine's slaves); elsewhere the copy is
+// made so here. Answers 0 or the kernel's error.
 int
-MountOwnProc()
+MountOwnProc( bool inOwnUsers )
 {
 	if ( 0 != unshare( CLONE_NEWNS ) ) { return errno; }
-	if ( 0 != mount( nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr ) ) { return errno; }
+	if ( ! inOwnUsers && 0 != mount( nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr ) ) { return errno; }
 	if ( 0 != mount( "proc", "/proc", "proc", MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr ) ) { return errno; }
 	return 0;
 }
@@ -173,9 +180,9 @@ ServeAsFirst( int channel )
 // and a session (with a process group) of its own, which keeps signals sent to lumora's
 // group from reaching it twice.
 void
-StartGame( const sigset_t& mask )
+StartGame( const sigset_t& mask, bool inOwnUsers )
 {
-	if ( int error = MountOwnProc() )
+	if ( int error = MountOwnProc( inOwnUsers ) )
 	{
 		fprintf( stderr, "lumora: warning: the game cannot have a /proc of its own (%s); it sees the other processes\n",
 			strerror( error ) );
@@ -264,25 +271,32 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	bool comesBack = own >= 0 && 0 == setns( own, CLONE_NEWPID );
 	if ( ! comesBack ) { startOutside(); }
 
-	// The game's output to a terminal goes through lumora's relay (HostOutputRelay).
+	// The game's output to a terminal goes through lumora's relay (HostOutputRelay), which
+	// is there before the game writes.
 	HostOutputRelay::Prepare();
-	// Controllers plugged in while the game runs are bound into its /dev/input from outside.
+	// The controllers plugged in or unplugged while the game runs are bound into its
+	// /dev/input or taken away from outside (HostInputDevices): the channel is made now,
+	// the process starts with the others that stay outside.
 	HostInputDevices::PrepareHandOver();
+	if ( ! comesBack ) { HostInputDevices::StartHandOver(); }
 
 	// The first process's end of the channel closes when the keeper ends.
 	int pair[2] = { -1, -1 };
 	int error = 0;
+	bool withUsers = false;
 	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair ) )
 	{
 		error = errno;
 	}
 	else
 	{
-		error = MakePidNamespace();
+		error = MakePidNamespace( withUsers );
 	}
 	if ( 0 != error )
 	{
 		if ( pair[0] >= 0 ) { close( pair[0] ); close( pair[1] ); }
+		// The game runs in this process: it writes to the terminal itself, and its
+		// /dev/input is the machine's.
 		if ( comesBack ) { startOutside(); }
 		if ( own >= 0 ) { close( own ); }
 		HostInputDevices::EndHandOver();
@@ -297,7 +311,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	// second the game's, which starts at once rather than after the first one ran.
 	sKeeper = getpid();
 	// Nor a stopping one, from the game's fork on: the keeper stops the game with itself
-	// (the relay, started before, takes them as any process does).
+	// (the relay takes them as any process does).
 	for ( int s : kStopSignals ) { sigaddset( &ending, s ); }
 	sigprocmask( SIG_BLOCK, &ending, nullptr );
 	pid_t first = fork();
@@ -318,8 +332,8 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		if ( announce[0] >= 0 ) { close( announce[0] ); }
 		sEndChannel = announce[1];
 		HostOutputRelay::UseInGame();
-		HostInputDevices::CloseInGame();
-		StartGame( mask );
+		HostInputDevices::KeepInGame();
+		StartGame( mask, withUsers );
 		return kInNamespace;
 	}
 	HostOutputRelay::CloseGameEnds();
@@ -347,6 +361,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 			fprintf( stderr, "lumora: warning: cannot leave the game's process namespace (%s)\n", strerror( errno ) );
 		}
 		startOutside();
+		HostInputDevices::StartHandOver();
 	}
 	if ( own >= 0 ) { close( own ); }
 
@@ -428,19 +443,58 @@ HostProcessNamespace::HideUserSockets( const std::vector< std::string >& kept )
 	}
 }
 
+namespace
+{
+
+// Covers the file, where there is one, with an empty one (/dev/null, bound read-only) in the
+// game's own mounts; warns when it cannot.
+void
+CoverWithEmptyFile( const std::string& path )
+{
+	struct stat st;
+	if ( 0 != stat( path.c_str(), &st ) || S_ISDIR( st.st_mode ) ) { return; } // not on this machine
+	if ( 0 != mount( "/dev/null", path.c_str(), nullptr, MS_BIND, nullptr )
+		|| 0 != mount( nullptr, path.c_str(), nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr ) )
+	{
+		fprintf( stderr, "lumora: warning: '%s' stays within the game's reach (%s)\n", path.c_str(), strerror( errno ) );
+	}
+}
+
+} // namespace
+
 void
 HostProcessNamespace::HideUserKeys()
 {
 	if ( ! sOwnMounts ) { return; }
-	for ( const char* path : { "/proc/keys", "/proc/key-users" } )
+	for ( const char* path : { "/proc/keys", "/proc/key-users" } ) { CoverWithEmptyFile( path ); }
+}
+
+void
+HostProcessNamespace::HideMachineIdentity()
+{
+	if ( ! sOwnMounts ) { return; }
+	CoverWithEmptyFile( "/proc/sys/kernel/random/boot_id" );
+	for ( const char* name : { "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } )
 	{
-		struct stat st;
-		if ( 0 != stat( path, &st ) ) { continue; } // a kernel without them
-		if ( 0 != mount( "/dev/null", path, nullptr, MS_BIND, nullptr )
-			|| 0 != mount( nullptr, path, nullptr, MS_BIND | MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NOEXEC, nullptr ) )
+		CoverWithEmptyFile( std::string( "/sys/class/dmi/id/" ) + name );
+	}
+	// The hardware addresses of each device of the classes, wired and wireless network cards
+	// and Bluetooth adapters.
+	const struct
+	{
+		const char* folder;
+		const char* file;
+	} kAddresses[] = { { "/sys/class/net", "address" }, { "/sys/class/ieee80211", "macaddress" }, { "/sys/class/ieee80211", "addresses" },
+		{ "/sys/class/bluetooth", "address" } };
+	for ( const auto& address : kAddresses )
+	{
+		DIR* d = opendir( address.folder );
+		if ( ! d ) { continue; }
+		while ( struct dirent* e = readdir( d ) )
 		{
-			fprintf( stderr, "lumora: warning: '%s' stays within the game's reach (%s)\n", path, strerror( errno ) );
+			if ( '.' != e->d_name[0] ) { CoverWithEmptyFile( std::string( address.folder ) + "/" + e->d_name + "/" + address.file ); }
 		}
+		closedir( d );
 	}
 }
 

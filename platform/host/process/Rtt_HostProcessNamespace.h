@@ -11,8 +11,10 @@
 // kernel reports it, is lumora's. Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU stop the game with
 // the keeper, and SIGCONT makes both go on, as for one program.
 // Should the keeper be killed, the namespace is killed with it. lumora's own helpers (the
-// launcher) stay outside: a privileged keeper starts them right after the game's process,
-// coming back to its own namespace; otherwise they start before the namespace is made.
+// launcher, the controllers' hand-over) stay outside: a privileged keeper starts them right
+// after the game's process, coming back to its own namespace, so that the game's start does
+// not wait for them; otherwise they start before the namespace is made. The output relay
+// starts before the game's process in both cases, to be there when the game writes.
 //
 // Where the kernel refuses the namespaces (user namespaces switched off, a container's
 // rules, limits), one warning is printed and the game runs in lumora's own process.
@@ -69,6 +71,15 @@ class HostProcessNamespace
 		// user whatever keyring it holds, are covered by an empty file in the game's own
 		// mounts. Nothing happens where the game has no mounts of its own.
 		static void HideUserKeys();
+
+		// In the game's process, just before it is confined: what tells the machine from others
+		// (the hardware addresses of its network cards and Bluetooth adapters, the boot id,
+		// and the serial numbers, product UUID and asset tags of the firmware's description)
+		// is covered by empty files in the game's own mounts, as a phone app reads no hardware
+		// identity. The rest of the firmware's description (the model and maker that
+		// system.getInfo answers) stays. Nothing happens where the game has no mounts of its
+		// own; a card that appears during the run is not covered.
+		static void HideMachineIdentity();
 
 		// In the game's process: whether it has mounts of its own (a mount namespace whose
 		// changes reach no other process).
