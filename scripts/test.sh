@@ -16,18 +16,27 @@ JOBS=${LUMORA_JOBS:-$(nproc)}
 GEN=(-G Ninja)
 WERROR=ON
 
-# Stage timing: "== name" when a stage starts, its time when the next one starts.
+# Processor seconds (user + system) of every child this shell has waited for so far.
+# (cutime and cstime of this shell's /proc entry: $$ is this shell even in a subshell.)
+child_cpu() {
+  awk -v hz="$(getconf CLK_TCK)" '{ sub(/.*\) /, ""); printf "%d", ($14 + $15) / hz }' "/proc/$$/stat"
+}
+
+# Stage timing: "== name" when a stage starts, its wall and processor time when the next one
+# starts. The processor time is the reliable figure on a shared machine.
 TIMES=()
 stage_name=""
 stage_start=$SECONDS
+stage_cpu=$(child_cpu)
 stage() {
   if [ -n "$stage_name" ]; then
-    local took=$((SECONDS - stage_start))
-    TIMES+=("$(printf '%-24s %5d s' "$stage_name" "$took")")
-    echo "-- $stage_name: ${took} s"
+    local took=$((SECONDS - stage_start)) cpu=$(($(child_cpu) - stage_cpu))
+    TIMES+=("$(printf '%-24s %5d s %7d processor s' "$stage_name" "$took" "$cpu")")
+    echo "-- $stage_name: ${took} s (${cpu} processor s)"
   fi
   stage_name=$1
   stage_start=$SECONDS
+  stage_cpu=$(child_cpu)
   [ -n "$stage_name" ] && echo "== $stage_name"
   return 0
 }
