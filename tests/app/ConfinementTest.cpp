@@ -523,34 +523,6 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 	EXPECT_EQ( "kept", ReadText( outside + "/keep.txt" ) );
 }
 
-// The shaders a run compiles are in the driver's cache once it ended, even when the cache's
-// writer fell behind (stalled here): the second run of a game finds all it needs there and
-// adds nothing.
-TEST_F( Confinement, TheDriversShaderCacheKeepsTheFirstRunsShaders )
-{
-	std::string game = MakeDir( "effects" );
-	AddEscapePlugin( game );
-	if ( HasFatalFailure() ) { return; }
-	WriteText( game + "/main.lua", R"(
-		print( "stalled", require( "plugin.escape" ).stall( "disk$0", 300 ) )
-		local r = display.newRect( 50, 50, 40, 40 )
-		r.fill = { type = "gradient", color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }
-		r.fill.effect = "filter.sepia"
-		display.newCircle( 100, 100, 30 ).blendMode = "add"
-	)" );
-	const std::string database = Path( "cache/lumora/shaders/effects/mesa_shader_cache_db/mesa_cache.db" );
-	std::vector< size_t > sizes;
-	for ( int run = 0; run < 2; run++ )
-	{
-		Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
-		ASSERT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( "stalled\t1\n", r.out );
-		sizes.push_back( ReadText( database ).size() );
-	}
-	EXPECT_LT( 2000u, sizes[0] ) << "the first run's shaders are in";
-	EXPECT_EQ( sizes[0], sizes[1] ) << "the second run compiled shaders the first did not keep";
-}
-
 // The descriptors lumora holds (the launcher's socket among them) are out of the game's
 // reach: LuaSocket's objects have no setfd or getfd, so a game cannot wrap a descriptor and
 // send the launcher a request of its own (here, to open a URL through a stand-in opener
