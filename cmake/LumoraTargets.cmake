@@ -42,8 +42,35 @@ function(lumora_test name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # Executables export their symbols so plug-ins and dlsym find the engine's C interface.
   set_target_properties(${name} PROPERTIES ENABLE_EXPORTS ON)
-  gtest_discover_tests(${name} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "LUMORA_BIN=${CMAKE_BINARY_DIR}/bin")
+  lumora_add_tests(${name} ENVIRONMENT "LUMORA_BIN=${CMAKE_BINARY_DIR}/bin")
+endfunction()
+
+# lumora_add_tests(TARGET [ENVIRONMENT NAME=VALUE...]): registers a GoogleTest program's
+# tests with CTest once it is linked, run from the build folder. Under a sanitizer a test
+# program's start (and the leak check at its end) costs far more than most tests, so the
+# tests of one suite run LUMORA_TEST_CHUNK to a process; the folders named in
+# LUMORA_TESTS_ONE_PROCESS_EACH, whose tests are long runs of lumora itself, run one test
+# to a process, side by side.
+set(LUMORA_TEST_CHUNK 10 CACHE STRING "Tests of one suite that one CTest test runs")
+set(LUMORA_TESTS_ONE_PROCESS_EACH test_app CACHE STRING "Test programs whose tests each run alone")
+function(lumora_add_tests name)
+  cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
+  set(chunk ${LUMORA_TEST_CHUNK})
+  if(name IN_LIST LUMORA_TESTS_ONE_PROCESS_EACH)
+    set(chunk 1)
+  endif()
+  set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
+  add_custom_command(TARGET ${name} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file} -D CHUNK=${chunk}
+      -D WORKDIR=${CMAKE_BINARY_DIR} "-DENV=${ARG_ENVIRONMENT}"
+      -P ${PROJECT_SOURCE_DIR}/cmake/LumoraTestList.cmake
+    BYPRODUCTS ${list_file}
+    VERBATIM)
+  set(include_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_include.cmake)
+  file(WRITE ${include_file}
+    "if(EXISTS \"${list_file}\")\n  include(\"${list_file}\")\nelse()\n"
+    "  add_test(${name}_NOT_BUILT ${name}_NOT_BUILT)\nendif()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${include_file})
 endfunction()
 
 # lumora_test_plugin(TARGET SOURCE OUTPUT_NAME): a plug-in built as a game's own plug-in is
