@@ -24,8 +24,9 @@ PACKAGES=(
   libcurl4-openssl-dev libcpp-httplib-dev
   # desktop notifications (window runs; tests serve them on a private session bus)
   libnotify-dev dbus-daemon
-  # which processes hold a connection to a test's bus (socket statistics)
-  iproute2
+  # which processes hold a connection to a test's bus (socket statistics); pgrep for the test
+  # script's side builds
+  iproute2 procps
   # web pop-ups: WPE WebKit rendered off-screen through the fdo backend
   libwpewebkit-1.1-dev libwpebackend-fdo-1.0-dev
   # video: decoding, scaling, resampling (tests encode their fixtures with libavcodec)

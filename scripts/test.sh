@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the engine with AddressSanitizer and UndefinedBehaviorSanitizer and runs every test,
 # then the threaded tests under ThreadSanitizer and the fuzz targets for a bounded total
-# time. Prints the wall time of each stage and, at the end, all of them; fails when a stage
+# time (those two are built beside the tests, at the lowest priority). Prints the wall time of each stage and, at the end, all of them; fails when a stage
 # fails or when the run left files in the source tree (scratch files belong under build/).
 #   LUMORA_JOBS          jobs for building, testing and fuzzing (default: the processors this
 #                        process may run on, so `taskset -c 0,1 scripts/test.sh` uses 2)
@@ -55,6 +55,46 @@ cmake -S . -B build/asan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLUMORA_SANITIZE=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=ON >/dev/null
 cmake --build build/asan -j "$JOBS"
 
+# The ThreadSanitizer and fuzzing builds run beside the tests at the lowest priority: they
+# take the processor time the tests leave idle (a window's paced frames, a page's or a
+# server's wait, a disk's sync) and yield it whenever a test wants it. Their output goes to
+# build/side-builds.log, shown if they fail.
+WANT_TSAN=0
+if [ "${LUMORA_SKIP_TSAN:-0}" != "1" ] && [ -d tests/threads ]; then WANT_TSAN=1; fi
+FUZZ_SECONDS=${LUMORA_FUZZ_SECONDS:-120}
+WANT_FUZZ=0
+if [ "$FUZZ_SECONDS" != "0" ] && [ -d fuzz ]; then WANT_FUZZ=1; fi
+side_builds() {
+  renice -n 19 -p "$BASHPID" >/dev/null
+  if [ "$WANT_TSAN" = 1 ]; then
+    cmake -S . -B build/tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DLUMORA_TSAN=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=OFF >/dev/null
+    cmake --build build/tsan -j "$JOBS" --target test_threads
+  fi
+  if [ "$WANT_FUZZ" = 1 ]; then
+    CC=clang CXX=clang++ cmake -S . -B build/fuzz "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DLUMORA_FUZZ=ON -DLUMORA_BENCH=OFF >/dev/null
+    cmake --build build/fuzz -j "$JOBS" --target fuzzers
+  fi
+}
+mkdir -p build
+( side_builds ) >build/side-builds.log 2>&1 &
+side_pid=$!
+# A failing stage ends the script: the side builds end with it.
+kill_tree() { local child; for child in $(pgrep -P "$1"); do kill_tree "$child"; done; kill "$1" 2>/dev/null || true; }
+trap 'if [ -n "$side_pid" ]; then kill_tree "$side_pid"; fi' EXIT
+# Waits for the side builds; shows their output when they failed.
+side_builds_done() {
+  if [ -n "$side_pid" ]; then
+    local status=0
+    wait "$side_pid" || status=$?
+    side_pid=""
+    if [ "$status" != 0 ]; then
+      echo "the ThreadSanitizer or fuzzing build failed:"; tail -80 build/side-builds.log; exit 1
+    fi
+  fi
+}
+
 stage "tests"
 # intercept_tls_get_addr=0: GCC 12's sanitizer runtime misreads some threads' dynamic storage
 # blocks and crashes LeakSanitizer's own scan ("Tracer caught signal 11"); see docs/testing.md.
@@ -63,20 +103,15 @@ export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
-if [ "${LUMORA_SKIP_TSAN:-0}" != "1" ] && [ -d tests/threads ]; then
+stage "tsan and fuzz builds (what the tests left)"
+side_builds_done
+
+if [ "$WANT_TSAN" = 1 ]; then
   stage "threaded tests (tsan)"
-  cmake -S . -B build/tsan "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_TSAN=ON -DLUMORA_WERROR=$WERROR -DLUMORA_BENCH=OFF >/dev/null
-  cmake --build build/tsan -j "$JOBS" --target test_threads
   TSAN_OPTIONS=halt_on_error=1 build/tsan/tests/test_threads
 fi
 
-FUZZ_SECONDS=${LUMORA_FUZZ_SECONDS:-120}
-if [ "$FUZZ_SECONDS" != "0" ] && [ -d fuzz ]; then
-  stage "fuzz build"
-  CC=clang CXX=clang++ cmake -S . -B build/fuzz "${GEN[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-    -DLUMORA_FUZZ=ON -DLUMORA_BENCH=OFF >/dev/null
-  cmake --build build/fuzz -j "$JOBS" --target fuzzers
+if [ "$WANT_FUZZ" = 1 ]; then
   targets=(build/fuzz/fuzz/*Fuzz)
   per=$((FUZZ_SECONDS / ${#targets[@]}))
   [ "$per" -lt 5 ] && per=5
