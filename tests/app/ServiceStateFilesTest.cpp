@@ -1046,7 +1046,11 @@ TEST_F( LumoraProgram, AStartRemovesOnlyItsOwnUnfinishedWrites )
 		local mode = f:read( "*l" )
 		f:close()
 		if mode == "write" then
-			iCloud.docWrite{ filename = "save.bin", contents = string.rep( "x", 256 * 1024 * 1024 ) }
+			-- 256 MiB made by doubling: string.rep adds a byte at a time, which takes a
+			-- sanitizer build most of a minute.
+			local contents = string.rep( "x", 1024 * 1024 )
+			for _ = 1, 8 do contents = contents .. contents end
+			iCloud.docWrite{ filename = "save.bin", contents = contents }
 		else
 			iCloud.docList{ onComplete = function( e ) print( "listed", table.concat( e.files, " " ) ) end }
 			local names = {}

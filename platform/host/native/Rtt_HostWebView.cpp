@@ -20,6 +20,20 @@ namespace Rtt
 namespace
 {
 
+// How long a headless run waits for a page that does not finish loading: 30 seconds, or for
+// tests only the whole number of seconds below that LUMORA_TEST_PAGE_WAIT_SECONDS names, so
+// that a test of a page that never loads does not wait half a minute. Read as the program
+// starts.
+int
+PageWaitSeconds()
+{
+	const char* lowered = getenv( "LUMORA_TEST_PAGE_WAIT_SECONDS" );
+	const long long seconds = lowered ? atoll( lowered ) : 0;
+	return seconds > 0 && seconds < 30 ? (int)seconds : 30;
+}
+
+const int sPageWaitSeconds = PageWaitSeconds();
+
 struct WebState
 {
 	bool ready = false;
@@ -222,7 +236,7 @@ HostWebView::PumpAll( bool wait )
 		if ( RunPending() ) { return; }
 	}
 	if ( ! state.ready ) { return; }
-	const auto kPageWait = std::chrono::seconds( 30 );
+	const auto kPageWait = std::chrono::seconds( sPageWaitSeconds );
 	auto busy = [&state, kPageWait]()
 	{
 		const auto now = std::chrono::steady_clock::now();
@@ -242,7 +256,7 @@ HostWebView::PumpAll( bool wait )
 			if ( loading && now < view->fLoadWaitUntil ) { waiting = true; }
 			if ( loading && now >= view->fLoadWaitUntil && view->fAwaitingFrame )
 			{
-				fprintf( stderr, "lumora: the web page did not finish loading within 30 seconds\n" );
+				fprintf( stderr, "lumora: the web page did not finish loading within %d seconds\n", sPageWaitSeconds );
 				view->fAwaitingFrame = false;
 			}
 			if ( view->fOpen && now < view->fClickWaitUntil ) { waiting = true; }
