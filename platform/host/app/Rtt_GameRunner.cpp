@@ -714,11 +714,11 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	if ( int signal = HostServices::TakeDeferredSignal() ) { raise( signal ); }
 	if ( options.endProcess )
 	{
-#if defined( __SANITIZE_ADDRESS__ )
-		// The leak check of a sanitizer build cannot stop the GL driver's threads once they
-		// are confined, and would warn about each: closing the screen ends them first.
+		// Closing the screen lets the GL driver write the shaders it compiled into its disk
+		// cache (its cache thread's queue is finished when the driver closes): ended before,
+		// the next start compiles them again. It also ends the driver's threads, which the
+		// leak check of a sanitizer build cannot stop once they are confined.
 		screen.Close();
-#endif
 		options.endProcess( status );
 	}
 	return status;

@@ -49,10 +49,10 @@ class GameRunner
 			// reported as a syntax error when the configuration would run.
 			std::string configError;
 			// Called, when set, once the run is over and all it writes is written (the
-			// services' state, the captures, the sound file), with the run's exit status, while
-			// the screen, the sound and the GL driver are still open: a process that ends
-			// there (the game's own, whose files lumora's process does not need it for) skips
-			// closing them.
+			// services' state, the captures, the sound file, the GL driver's shader cache:
+			// the screen is closed first), with the run's exit status, while the sound and the
+			// libraries are still open: a process that ends there (the game's own, whose files
+			// lumora's process does not need it for) skips closing them.
 			void ( *endProcess )( int status ) = nullptr;
 		};
 

@@ -275,11 +275,11 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 }
 
 // The game's own process, once the run is over: what the game wrote is on disk (its
-// services' state, its captures and sound file), and lumora's process (which waits for this
-// one) removes the private bundle. What is left is closing the screen, the sound and the GL
-// context and the libraries' exit work (the GL driver's threads and the others'
-// destructors, several milliseconds), which nobody waits for: the process ends without
-// them, and the kernel frees what they held. A sanitizer build still checks for leaks first.
+// services' state, its captures and sound file, the GL driver's shader cache), and lumora's
+// process (which waits for this one) removes the private bundle. What is left is closing the
+// sound and the libraries' exit work (the others' destructors), which nobody waits for: the
+// process ends without them, and the kernel frees what they held. A sanitizer build still
+// checks for leaks first.
 [[noreturn]] void
 EndGameProcess( int status )
 {
