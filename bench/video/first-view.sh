@@ -76,37 +76,7 @@ LUA
 	cp "$work/www/clip.mp4" "$work/$kind/clip.mp4"
 done
 
-# run BUILD_INDEX KIND: one run, appending its figures.
-run() {
-	local build="${builds[$1]}" out="$work/$1.$2"
-	local line
-	line=$(XDG_CACHE_HOME="$work/cache.$1" XDG_DATA_HOME="$work/data.$1" env -u SDL_VIDEODRIVER \
-		xvfb-run -a -s '-screen 0 640x480x24' "$build/bin/lumora" --size 200x200 "$work/$2" 2>/dev/null \
-		| grep '^RESULT' || true)
-	set -- $line
-	echo "${2:-nan} ${3:-nan}" >>"$out"
-}
-for (( b = 0; b < ${#builds[@]}; b++ )); do
-	for kind in "${kinds[@]}"; do run "$b" "$kind"; : >"$work/$b.$kind"; done
-done
-for (( i = 0; i < runs; i++ )); do
-	for kind in "${kinds[@]}"; do
-		for (( b = 0; b < ${#builds[@]}; b++ )); do run "$b" "$kind"; done
-	done
-done
-
-median() { sort -g | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'; }
-printf '%-24s' "build"
-for kind in "${kinds[@]}"; do printf ' %-18s' "$kind"; done
-echo
-for (( b = 0; b < ${#builds[@]}; b++ )); do
-	printf '%-24s' "${builds[$b]}"
-	for kind in "${kinds[@]}"; do
-		f="$work/$b.$kind"
-		ms=$(awk '{ print $1 }' "$f" | median)
-		x=$(awk '{ if ( $1 == "nan" || $2 == "nan" || $2 <= 0 ) print "nan"; else printf "%.2f\n", $1 / $2 }' "$f" | median)
-		printf ' %-18s' "${x}x (${ms} ms)"
-	done
-	echo
-done
-echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+frames_screen=640x480x24
+frames_size=200x200
+. "$(dirname "$0")/../window-frames.sh"
+frames_measure

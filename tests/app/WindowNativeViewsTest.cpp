@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -489,3 +491,46 @@ TEST_F( WindowNativeViews, AWebPageTakesClicksWhereItIsDrawnAfterAResize )
 }
 
 } // namespace
+
+// A window run whose scene draws nothing ends without a leak under LeakSanitizer although the
+// native layer prepared its drawing on a thread of its own: with a font only, and with a text
+// field. The run's suppressions leave out the GL driver's, so that what the driver was left
+// holding is reported.
+TEST_F( WindowNativeViews, ARunWithNativeViewsLeavesNothingInTheGLDriver )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const char* driverLibraries[] = { "libEGL_mesa", "libGLX_mesa", "libgallium", "swrast_dri", "libLLVM",
+		"libglapi", "libEGL.so", "libGLdispatch", "libGLESv2" };
+	std::istringstream all( ReadText( LUMORA_SOURCE_DIR "/tests/host/lsan.supp" ) );
+	std::string kept, line;
+	while ( std::getline( all, line ) )
+	{
+		const bool driver = std::any_of( std::begin( driverLibraries ), std::end( driverLibraries ),
+			[&line]( const char* name ) { return std::string::npos != line.find( name ); } );
+		if ( ! driver ) { kept += line + "\n"; }
+	}
+	ASSERT_NE( std::string::npos, kept.find( "leak:libfontconfig" ) );
+	const struct { const char* name; const char* made; } cases[] = {
+		{ "a font", "local font = native.newFont( native.systemFont, 12 )" },
+		{ "a text field", "local field = native.newTextField( 100, 60, 160, 40 )" },
+	};
+	for ( const auto& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		WriteText( Path( "lsan.supp" ), kept );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + Path( "data" ) + "'" ).c_str() ) ); // the last run's signs
+		fGameEnvironment = "LSAN_OPTIONS='suppressions=" + Path( "lsan.supp" ) + ":print_suppressions=0'";
+		const int status = Run( std::string( c.made ) + R"(
+			local frames = 0
+			pointerSeen = function()
+				Runtime:addEventListener( "enterFrame", function()
+					frames = frames + 1
+					if frames == 10 then native.requestExit() end
+				end )
+			end
+		)", "" );
+		EXPECT_EQ( 0, status ) << fErr;
+		EXPECT_EQ( std::string::npos, fErr.find( "LeakSanitizer" ) ) << fErr;
+	}
+}

@@ -504,6 +504,20 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 			if ( bind() )
 			{
 				fProgramMade = HostGLProgram::Make( kVertexShader, kFragmentShader );
+				// One draw with the program in this context (into its hidden 1x1 window):
+				// a program linked here and never drawn with leaves the driver holding
+				// about 1 MB it no longer points to at exit, when the scene itself draws
+				// nothing (a window run's leak check reports it).
+				if ( fProgramMade )
+				{
+					static const float kTri[6] = { 0, 0, 1, 0, 0, 1 };
+					glUseProgram( fProgramMade );
+					glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 0, kTri );
+					glEnableVertexAttribArray( 0 );
+					glDrawArrays( GL_TRIANGLES, 0, 3 );
+					glDisableVertexAttribArray( 0 );
+					glUseProgram( 0 );
+				}
 				glFinish(); // the program is whole before another context uses it
 			}
 			unbind();

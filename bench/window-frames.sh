@@ -1,0 +1,44 @@
+# Shared by the window frame benchmarks (sourced): runs each game of "$work/KIND" for each
+# build of builds[] in a window under xvfb-run, RUNS times after one warm-up run of each,
+# the builds alternating, and prints the table of their longest frames against the median.
+# The game prints "RESULT <longest ms> <median ms>". Set before: builds, kinds, work, runs,
+# frames_screen (WxHxDEPTH) and frames_size (lumora's --size).
+
+# frames_run BUILD_INDEX KIND: one run, appending its figures.
+frames_run() {
+	local build="${builds[$1]}" out="$work/$1.$2"
+	local line
+	line=$(XDG_CACHE_HOME="$work/cache.$1" XDG_DATA_HOME="$work/data.$1" env -u SDL_VIDEODRIVER \
+		xvfb-run -a -s "-screen 0 $frames_screen" "$build/bin/lumora" --size "$frames_size" "$work/$2" 2>/dev/null \
+		| grep '^RESULT' || true)
+	set -- $line
+	echo "${2:-nan} ${3:-nan}" >>"$out"
+}
+
+# frames_measure: the warm-up runs (the driver's shader cache), the timed runs, the table.
+frames_measure() {
+	local b i kind f ms x
+	for (( b = 0; b < ${#builds[@]}; b++ )); do
+		for kind in "${kinds[@]}"; do frames_run "$b" "$kind"; : >"$work/$b.$kind"; done
+	done
+	for (( i = 0; i < runs; i++ )); do
+		for kind in "${kinds[@]}"; do
+			for (( b = 0; b < ${#builds[@]}; b++ )); do frames_run "$b" "$kind"; done
+		done
+	done
+	median() { sort -g | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'; }
+	printf '%-24s' "build"
+	for kind in "${kinds[@]}"; do printf ' %-18s' "$kind"; done
+	echo
+	for (( b = 0; b < ${#builds[@]}; b++ )); do
+		printf '%-24s' "${builds[$b]}"
+		for kind in "${kinds[@]}"; do
+			f="$work/$b.$kind"
+			ms=$(awk '{ print $1 }' "$f" | median)
+			x=$(awk '{ if ( $1 == "nan" || $2 == "nan" || $2 <= 0 ) print "nan"; else printf "%.2f\n", $1 / $2 }' "$f" | median)
+			printf ' %-18s' "${x}x (${ms} ms)"
+		done
+		echo
+	done
+	echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
+}
