@@ -237,7 +237,9 @@ class HostNativeLayer
 		// neither compiles the layer's program nor waits for the driver to prepare its
 		// drawing: a thread of its own calls bind to make current a context that shares
 		// objects with the one Draw uses (false: it makes nothing), makes the program while
-		// the game starts, then calls unbind (whether bind succeeded or not). The first Draw
+		// the game starts and draws once with it in that context (a program never drawn
+		// with leaves the driver holding memory at exit), then calls unbind (whether bind
+		// succeeded or not). The first Draw
 		// after the thread is done (see PollPreparing) takes the program and draws nothing
 		// with it each way the layer draws, which has the driver prepare them for the frame
 		// buffer (the layer draws from a vertex array of its own, so that what was prepared
