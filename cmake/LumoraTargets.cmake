@@ -53,6 +53,8 @@ endfunction()
 # to a process, side by side.
 set(LUMORA_TEST_CHUNK 10 CACHE STRING "Tests of one suite that one CTest test runs")
 set(LUMORA_TESTS_ONE_PROCESS_EACH test_app CACHE STRING "Test programs whose tests each run alone")
+# The seconds a chunk of N tests may take: N times what scripts/test.sh gives one test.
+set(LUMORA_TEST_TIMEOUT 300 CACHE STRING "Seconds one test may take, in a chunk of several")
 function(lumora_add_tests name)
   cmake_parse_arguments(ARG "" "" "ENVIRONMENT" ${ARGN})
   set(chunk ${LUMORA_TEST_CHUNK})
@@ -61,7 +63,7 @@ function(lumora_add_tests name)
   endif()
   set(list_file ${CMAKE_CURRENT_BINARY_DIR}/${name}_tests.cmake)
   add_custom_command(TARGET ${name} POST_BUILD
-    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file} -D CHUNK=${chunk}
+    COMMAND ${CMAKE_COMMAND} -D EXE=$<TARGET_FILE:${name}> -D OUT=${list_file} -D CHUNK=${chunk} -D EACH=${LUMORA_TEST_TIMEOUT}
       -D WORKDIR=${CMAKE_BINARY_DIR} "-DENV=${ARG_ENVIRONMENT}"
       -P ${PROJECT_SOURCE_DIR}/cmake/LumoraTestList.cmake
     BYPRODUCTS ${list_file}

@@ -3,6 +3,7 @@
 #   EXE      the test program          OUT      the CTest file to write
 #   CHUNK    tests to a CTest test     WORKDIR  the tests' working directory
 #   ENV      their environment (a list of NAME=VALUE)
+#   EACH     seconds a test may take: a chunk may take that for each of its tests
 # A CTest test of one test carries that test's name; a chunk of a whole suite is named
 # "Suite.*", one of part of a suite "Suite.First+N" (N more after First).
 execute_process(COMMAND "${EXE}" --gtest_list_tests
@@ -61,6 +62,10 @@ foreach(suite IN LISTS suites)
     endif()
     string(APPEND script "add_test([==[${name}]==] [==[${EXE}]==] [==[--gtest_filter=${filter}]==])\n"
       "set_tests_properties([==[${name}]==] PROPERTIES WORKING_DIRECTORY [==[${WORKDIR}]==]")
+    if(more GREATER 0)
+      math(EXPR limit "(${more} + 1) * ${EACH}")
+      string(APPEND script " TIMEOUT ${limit}")
+    endif()
     if(NOT ENV STREQUAL "")
       string(APPEND script " ENVIRONMENT [==[${ENV}]==]")
     endif()
