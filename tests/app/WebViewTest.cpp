@@ -238,12 +238,12 @@ TEST_F( LumoraProgram, APageThatNeverLoadsHoldsTheRunOnce )
 		"local frames = 0\n"
 		"Runtime:addEventListener( 'enterFrame', function() frames = frames + 1 end )\n"
 		"Runtime:addEventListener( 'system', function( e ) if e.type == 'applicationExit' then print( 'frames', frames ) end end )\n" );
-	// The run's wait for the page, 30 seconds, lowered to 2 for the test.
-	ScopedVariable wait( "LUMORA_TEST_PAGE_WAIT_SECONDS", "2" );
+	// The run's wait for the page, 30 seconds, lowered to 1 for the test (a slow engine then often reports the load's start after the wait ran out).
+	ScopedVariable wait( "LUMORA_TEST_PAGE_WAIT_SECONDS", "1" );
 	Result r = Lumora( { "--headless", "--frames", "6", dir } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_NE( std::string::npos, r.out.find( "frames\t6\n" ) ) << r.out;
-	const std::string message = "did not finish loading within 2 seconds";
+	const std::string message = "did not finish loading within 1 second\n";
 	const size_t first = r.err.find( message );
 	EXPECT_NE( std::string::npos, first ) << r.err;
 	EXPECT_EQ( std::string::npos, r.err.find( message, first + 1 ) ) << "reported once: " << r.err;

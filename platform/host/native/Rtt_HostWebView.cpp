@@ -256,7 +256,8 @@ HostWebView::PumpAll( bool wait )
 			if ( loading && now < view->fLoadWaitUntil ) { waiting = true; }
 			if ( loading && now >= view->fLoadWaitUntil && view->fAwaitingFrame )
 			{
-				fprintf( stderr, "lumora: the web page did not finish loading within %d seconds\n", sPageWaitSeconds );
+				fprintf( stderr, "lumora: the web page did not finish loading within %d second%s\n", sPageWaitSeconds,
+					1 == sPageWaitSeconds ? "" : "s" );
 				view->fAwaitingFrame = false;
 			}
 			if ( view->fOpen && now < view->fClickWaitUntil ) { waiting = true; }
@@ -515,8 +516,7 @@ HostWebView::DecideNavigation( const std::string& url )
 	// headless run waits for it from now, not only once the engine reports its start.
 	if ( PageOf( url ) != PageOf( fCurrentUrl ) )
 	{
-		fLoading = true;
-		fAwaitingFrame = true;
+		AwaitLoad();
 		fFramesSinceStart = 0;
 	}
 	fCurrentUrl = url;
@@ -542,7 +542,9 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 		// frame of a load already under way (fLoading) before it is remembered.
 		fFramesBeforeStart = fLoading ? fFramesSinceStart : 0;
 		fLoading = true;
-		fAwaitingFrame = true;
+		// A start reported after the wait for this load ran out (a slow engine) is the load
+		// already given up on: it is not waited for, nor reported, again.
+		if ( ! LoadWaitRanOut() ) { fAwaitingFrame = true; }
 		fFramesSinceStart = 0;
 		fEarlyFrameUntil = std::chrono::steady_clock::time_point();
 	}
@@ -565,8 +567,7 @@ HostWebView::Prepare( float x, float y, float width, float height )
 	fPanel.SetFrame( x, y, width, height );
 	if ( ! fEngine && ! MakePage( width, height ) ) { return false; }
 	fOpen = true;
-	fLoading = true;
-	fAwaitingFrame = true;
+	AwaitLoad();
 	fFramesSinceStart = 0;
 	fPanel.SetHidden( false );
 	if ( ! fPanel.HasTouchHandler() )
@@ -658,8 +659,7 @@ bool
 HostWebView::GoBack()
 {
 	if ( ! CanGoBack() ) { return false; }
-	fLoading = true;
-	fAwaitingFrame = true;
+	AwaitLoad();
 	fEngine->GoBack();
 	return true;
 }
@@ -668,8 +668,7 @@ bool
 HostWebView::GoForward()
 {
 	if ( ! CanGoForward() ) { return false; }
-	fLoading = true;
-	fAwaitingFrame = true;
+	AwaitLoad();
 	fEngine->GoForward();
 	return true;
 }
@@ -678,9 +677,22 @@ void
 HostWebView::Reload()
 {
 	if ( ! fEngine ) { return; }
+	AwaitLoad();
+	fEngine->Reload();
+}
+
+void
+HostWebView::AwaitLoad()
+{
 	fLoading = true;
 	fAwaitingFrame = true;
-	fEngine->Reload();
+	fLoadWaitUntil = std::chrono::steady_clock::time_point(); // a wait of its own
+}
+
+bool
+HostWebView::LoadWaitRanOut() const
+{
+	return fLoadWaitUntil != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() >= fLoadWaitUntil;
 }
 
 void

@@ -188,6 +188,11 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// processes is waited for, and a page that never loads holds the run once, not at
 		// every frame.
 		std::chrono::steady_clock::time_point fLoadWaitUntil;
+		// A load the game or the page asks for from here on: a headless run waits for it,
+		// a wait of its own.
+		void AwaitLoad();
+		// Whether the wait for the load under way ran out.
+		bool LoadWaitRanOut() const;
 		// Until when a finished load without a frame of its own is waited for, when a frame
 		// came just before the engine reported its start (unset otherwise).
 		std::chrono::steady_clock::time_point fEarlyFrameUntil;
