@@ -1883,14 +1883,30 @@ StagedRunCommand( const LaunchMode& mode, const std::string& game, const std::st
 	return command;
 }
 
+// Why stand-in device nodes cannot be staged here (null when they can): the game's
+// confinement of /dev/input needs Landlock, and staging needs root and a mount namespace.
+const char*
+WhyNodesCannotBeStaged()
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { return "this kernel has no Landlock"; }
+	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { return "staging device nodes needs root"; }
+	return nullptr;
+}
+
+// A name for one run of a staged test: what it does and how lumora was started.
+std::string
+RunTag( const char* what, const LaunchMode& mode )
+{
+	return std::string( what ) + "-" + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+}
+
 // Of /dev/input a game opens the game controllers' nodes only: run by root too, it neither
 // reads nor writes a node that is no controller (a stand-in with /dev/zero's numbers, which
 // the kernel does not describe as an input device, and one described as a keyboard), while a
 // node described as a gamepad gets past the confinement (to the kernel's "No such device").
 TEST_F( Confinement, OfTheInputDevicesOnlyControllersOpen )
 {
-	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
-	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	if ( const char* why = WhyNodesCannotBeStaged() ) { GTEST_SKIP() << why; }
 	std::string game = MakeDir( "devices" );
 	WriteText( game + "/main.lua", R"(
 		for _, name in ipairs{ "event0", "event1", "event2" } do
@@ -1923,8 +1939,7 @@ TEST_F( Confinement, OfTheInputDevicesOnlyControllersOpen )
 // (an empty file in the node's place, while it is bound).
 TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 {
-	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
-	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	if ( const char* why = WhyNodesCannotBeStaged() ) { GTEST_SKIP() << why; }
 	std::string game = MakeDir( "plugged" );
 	WriteText( game + "/main.lua", R"(
 		local function try( name )
@@ -1949,7 +1964,7 @@ TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 	{
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		std::string tag = std::string( "plugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string tag = RunTag( "plugged", mode );
 		// Once the game runs: a keyboard, then a gamepad.
 		std::string later = "await ready; "
 			"describe event4 13:1003 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event4 c 13 1003; "
@@ -1970,8 +1985,7 @@ TEST_F( Confinement, AControllerPluggedInDuringTheRunOpens )
 // game reaches neither keyboard, whose stand-in would answer "No such device".
 TEST_F( Confinement, AnUnpluggedControllersNumberOpensNothingElse )
 {
-	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
-	if ( 0 != geteuid() || 0 != system( "unshare --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "staging device nodes needs root"; }
+	if ( const char* why = WhyNodesCannotBeStaged() ) { GTEST_SKIP() << why; }
 	std::string game = MakeDir( "unplugged" );
 	WriteText( game + "/main.lua", R"(
 		-- Whether an open of the node reached a device (a stand-in's answer is "No such device").
@@ -2001,7 +2015,7 @@ TEST_F( Confinement, AnUnpluggedControllersNumberOpensNothingElse )
 	{
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		std::string tag = std::string( "unplugged-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string tag = RunTag( "unplugged", mode );
 		std::string later = "await ready; "
 			"rm /dev/input/event2; rm -r /sys/class/input/event2; "
 			"describe event2 13:1001 120013 \"$keyboard\" 0; mknod -m 666 /dev/input/event2 c 13 1001; "
@@ -2061,7 +2075,7 @@ TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
 	{
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		std::string tag = std::string( "unmounting-" ) + ( mode.command.size() > 1 ? "unprivileged" : "started" );
+		std::string tag = RunTag( "unmounting", mode );
 		std::string media = MakeDir( tag + "/media" ), held = Path( tag + "/held" );
 		std::string before = "set -e\nmount -t tmpfs -o mode=755 tmpfs '" + media + "'\nmount --make-shared '" + media + "'\n"
 			"mkdir '" + media + "/stick'\nmount -o loop '" + image + "' '" + media + "/stick'\n";

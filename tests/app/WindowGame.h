@@ -110,7 +110,8 @@ class WindowGame : public LumoraProgram
 		// Runs the game (200 x 200 content in a 200 x 200 window) under a virtual display;
 		// once it is ready and has seen the pointer, the driver's lines run in a shell where
 		// $pid is lumora's process, $w its window, $signs the folder of the signs, $out its
-		// standard output, wait_for FILE [TEXT] waits for a sign (or a line of $out), and
+		// standard output, wait_for FILE [TEXT] waits for a sign (or a line of $out),
+		// end_or_stop gives lumora 10 seconds to end and then stops it, and
 		// grab NAME saves what the window shows as NAME.png in the test's folder (Path) once
 		// it stays the same (python3 is needed: NeedTools). The game's sandbox is
 		// $1/data/lumora/game (Path( "data/lumora/game" )). Any process may connect to the
@@ -139,6 +140,11 @@ class WindowGame : public LumoraProgram
 				}
 				grab() {
 					python3 "$dir/grab.py" "$w" "$dir/$1.png"
+				}
+				end_or_stop() {
+					i=0
+					while kill -0 $pid 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$(( i + 1 )); done
+					kill $pid 2>/dev/null
 				}
 				)" ) + ( ownSession ? "setsid " : "" ) + R"(env XDG_CACHE_HOME="$1/cache" XDG_DATA_HOME="$1/data" )"
 				+ fGameEnvironment + R"( "$2" --size 200x200 )" + fOptions + R"( "$1/game" >"$out" 2>"$1/err" &

@@ -70,9 +70,7 @@ TEST_F( WindowNativeViews, AHiddenOrTransparentViewTakesNoInput )
 		xdotool mousemove --window "$w" 100 160 sleep 0.2 click 1 sleep 0.3
 		xdotool key --delay 50 a b Escape
 		# Should the field still take the keys, the game never hears Escape: it ends here.
-		i=0
-		while kill -0 $pid 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$(( i + 1 )); done
-		kill $pid 2>/dev/null
+		end_or_stop
 	)" );
 	ASSERT_EQ( 0, status ) << fOut << fErr;
 	const std::vector< std::string > expected =
@@ -474,9 +472,7 @@ TEST_F( WindowNativeViews, AWebPageTakesClicksWhereItIsDrawnAfterAResize )
 		xdotool key Return
 		wait_for sent "page.html?q=abc	form"
 		xdotool mousemove --window "$w" 500 50 sleep 0.3 click 1
-		i=0
-		while kill -0 $pid 2>/dev/null && [ $i -lt 100 ]; do sleep 0.1; i=$(( i + 1 )); done
-		kill $pid 2>/dev/null
+		end_or_stop
 	)" );
 	ASSERT_EQ( 0, status ) << fOut << fErr;
 	const std::vector< std::string > expected =
