@@ -238,7 +238,8 @@ namespace
 
 // Web views in a window: a click on a page's form field gives the page the keyboard, so text
 // typed with the real keyboard fills the field and Return sends it; the mouse wheel over a
-// tall page scrolls it (its scroll handler then navigates). The game leaves a sign when both
+// tall page scrolls it (its scroll handler then navigates, once: each wheel step scrolls, and
+// a second navigation would cancel the first). The game leaves a sign when both
 // pages loaded, when the form was sent and when the page scrolled; the driver waits for each.
 const char kWebGame[] = R"(
 	local function name( url ) return url and url:match( "[^/]*$" ) or "nil" end
@@ -274,7 +275,8 @@ TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
 	WriteText( game + "/next.html", "<html><body>sent</body></html>" );
 	WriteText( game + "/scrolled.html", "<html><body>scrolled</body></html>" );
 	WriteText( game + "/tall.html", "<html><body style='margin:0;height:3000px;background:#ff0080'>"
-		"<script>window.onscroll = function() { if ( window.scrollY > 0 ) location.href = 'scrolled.html'; };</script>"
+		"<script>var gone = false; window.onscroll = function() {"
+		" if ( !gone && window.scrollY > 0 ) { gone = true; location.href = 'scrolled.html'; } };</script>"
 		"</body></html>" );
 	int status = Run( kWebGame, R"(
 		wait_for loaded
