@@ -46,6 +46,14 @@
 #if LUMORA_LEAK_CHECK
 #include <sanitizer/lsan_interface.h>
 #endif
+// A sanitizer's allocator takes the place of glibc's malloc.
+#if LUMORA_LEAK_CHECK || defined( __SANITIZE_THREAD__ )
+#define LUMORA_OWN_ALLOCATOR 1
+#elif defined( __has_feature )
+#if __has_feature( thread_sanitizer )
+#define LUMORA_OWN_ALLOCATOR 1
+#endif
+#endif
 
 using Rtt::BundleBuilder;
 using Rtt::GameRunner;
@@ -728,14 +736,45 @@ KeepAbsoluteEntries( const char* variable, const char* separators, bool namesKep
 	return dropped;
 }
 
+// glibc reads its tunables once, when a program starts: lumora sets the one for its heap
+// (below) with this mark beside it, and takes both away again once started, so that neither
+// reaches the game or the programs lumora starts.
+const char kTunables[] = "GLIBC_TUNABLES";
+const char kLargePageHeap[] = "glibc.malloc.hugetlb=1";
+const char kLargePageMark[] = "LUMORA_LARGE_PAGE_HEAP";
+
+// A run's heap takes the kernel's large pages where they are offered (glibc's malloc asks for
+// them when its tunable says so): the GL driver and its shader compiler allocate tens of
+// megabytes before the first frame, and page by page each 4 KiB page faults in on its own,
+// which on a virtual machine was a large part of the time to the first frame. Not when the user
+// set glibc's tunables (theirs hold), nor under a sanitizer (whose allocator is not glibc's).
+bool
+WantsLargePageHeap( bool run )
+{
+#if LUMORA_OWN_ALLOCATOR
+	(void)run;
+	return false;
+#else
+	return run && ! getenv( kTunables );
+#endif
+}
+
 // The dynamic loader reads LD_LIBRARY_PATH and LD_PRELOAD once, when a program starts, and
 // searches the folders of the first for every library opened later (the modules' own
 // libraries among them): an empty or relative folder or preloaded path is looked for from
 // the working directory, which is the game's Documents folder while it runs, also by the web
-// engine's helpers the game starts. lumora starts again without them.
+// engine's helpers the game starts. lumora starts again without them, and a run with its
+// heap's tunable (WantsLargePageHeap).
 void
-StartWithAbsoluteLibraryPath( char* argv[] )
+StartAgainIfNeeded( char* argv[], bool run )
 {
+	const bool restarted = getenv( kLargePageMark );
+	if ( restarted )
+	{
+		// Started again with the tunable: glibc has read it.
+		unsetenv( kLargePageMark );
+		unsetenv( kTunables );
+	}
 	struct Variable
 	{
 		const char* name;
@@ -752,7 +791,8 @@ StartWithAbsoluteLibraryPath( char* argv[] )
 		v.dropped = KeepAbsoluteEntries( v.name, v.separators, v.namesKept, v.kept );
 		dropped = dropped || v.dropped;
 	}
-	if ( ! dropped ) { return; }
+	const bool largePages = ! restarted && WantsLargePageHeap( run );
+	if ( ! dropped && ! largePages ) { return; }
 	// The new program gets an environment of its own: this one's list stays as it is.
 	std::vector< std::string > environment;
 	for ( char** at = environ; *at; at++ )
@@ -769,12 +809,23 @@ StartWithAbsoluteLibraryPath( char* argv[] )
 	{
 		if ( v.dropped && ! v.kept.empty() ) { environment.push_back( std::string( v.name ) + "=" + v.kept ); }
 	}
+	if ( largePages )
+	{
+		environment.push_back( std::string( kTunables ) + "=" + kLargePageHeap );
+		environment.push_back( std::string( kLargePageMark ) + "=1" );
+	}
 	std::vector< char* > pointers;
 	for ( std::string& variable : environment ) { pointers.push_back( &variable[0] ); }
 	pointers.push_back( nullptr );
 	// The program starts again as it was started, ignoring what lumora's parent made it ignore.
 	RestoreStartingSignalActions();
 	execve( "/proc/self/exe", argv, pointers.data() );
+	if ( ! dropped )
+	{
+		// The heap's pages are a matter of speed: the run goes on as it is.
+		HandleEndingSignalsFromTheStart( 0, nullptr, nullptr );
+		return;
+	}
 	fprintf( stderr, "lumora: cannot start again without the relative entries of LD_LIBRARY_PATH and LD_PRELOAD: %s\n", strerror( errno ) );
 	_exit( GameRunner::kLoadFailure );
 }
@@ -784,10 +835,10 @@ StartWithAbsoluteLibraryPath( char* argv[] )
 int
 main( int argc, char* argv[] )
 {
-	StartWithAbsoluteLibraryPath( argv );
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
+	StartAgainIfNeeded( argv, ! ( help || version || build ) );
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )
