@@ -30,6 +30,7 @@
 #include <iterator>
 #include <malloc.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -736,12 +737,13 @@ KeepAbsoluteEntries( const char* variable, const char* separators, bool namesKep
 	return dropped;
 }
 
-// glibc reads its tunables once, when a program starts: lumora sets the one for its heap
-// (below) with this mark beside it, and takes both away again once started, so that neither
-// reaches the game or the programs lumora starts.
+// lumora starts again through /proc/self/exe, which would name the process "exe": the mark
+// carries the name the process had (and whether lumora set glibc's tunables, below, which it
+// takes away again once started, so that they reach neither the game nor the programs lumora
+// starts). The mark goes once read.
 const char kTunables[] = "GLIBC_TUNABLES";
 const char kLargePageHeap[] = "glibc.malloc.hugetlb=1";
-const char kLargePageMark[] = "LUMORA_LARGE_PAGE_HEAP";
+const char kRestartMark[] = "LUMORA_STARTED_AGAIN";
 
 // A run's heap takes the kernel's large pages where they are offered (glibc's malloc asks for
 // them when its tunable says so): the GL driver and its shader compiler allocate tens of
@@ -768,13 +770,15 @@ WantsLargePageHeap( bool run )
 void
 StartAgainIfNeeded( char* argv[], bool run )
 {
-	const bool restarted = getenv( kLargePageMark );
+	const char* mark = getenv( kRestartMark );
+	const bool restarted = mark && ( '0' == mark[0] || '1' == mark[0] );
 	if ( restarted )
 	{
-		// Started again with the tunable: glibc has read it.
-		unsetenv( kLargePageMark );
-		unsetenv( kTunables );
+		prctl( PR_SET_NAME, mark + 1 );
+		// With the tunable that lumora set: glibc has read it.
+		if ( '1' == mark[0] ) { unsetenv( kTunables ); }
 	}
+	if ( mark ) { unsetenv( kRestartMark ); }
 	struct Variable
 	{
 		const char* name;
@@ -809,11 +813,10 @@ StartAgainIfNeeded( char* argv[], bool run )
 	{
 		if ( v.dropped && ! v.kept.empty() ) { environment.push_back( std::string( v.name ) + "=" + v.kept ); }
 	}
-	if ( largePages )
-	{
-		environment.push_back( std::string( kTunables ) + "=" + kLargePageHeap );
-		environment.push_back( std::string( kLargePageMark ) + "=1" );
-	}
+	if ( largePages ) { environment.push_back( std::string( kTunables ) + "=" + kLargePageHeap ); }
+	char name[16] = {};
+	prctl( PR_GET_NAME, name );
+	environment.push_back( std::string( kRestartMark ) + "=" + ( largePages ? "1" : "0" ) + name );
 	std::vector< char* > pointers;
 	for ( std::string& variable : environment ) { pointers.push_back( &variable[0] ); }
 	pointers.push_back( nullptr );
