@@ -1,5 +1,13 @@
 // The web module: WPE WebKit pages rendered off-screen through the fdo backend, which hands
 // over each page frame as a shared-memory BGRA buffer (Mesa's surfaceless EGL).
+//
+// The engine runs on a thread of its own, with a main loop of its own: some of its work
+// (starting pages and their processes) holds the thread that runs it for a tenth of a second
+// and more, which on the game's main thread would hold its frames. The main thread's calls
+// are handed to the engine's thread in order (EngineThread::Post); what the engine reports
+// comes back as events that the main thread takes when it iterates (Iterate), so the page's
+// client is only ever called on the main thread. The page the main thread holds (PageProxy)
+// answers from what the engine last reported (its URL, its history).
 #include "platform/host/modules/Rtt_HostWebEngine.h"
 
 #include <wpe/fdo.h>
@@ -8,9 +16,19 @@
 #include <wayland-server.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+#include <vector>
 
 namespace Rtt
 {
@@ -29,14 +47,234 @@ const double kWheelStep = 48.0;
 const int kIterateEvents = 256;
 const gint64 kIterateMicroseconds = 4000;
 
-WebKitWebContext* sContext = nullptr;
+WebKitWebContext* sContext = nullptr; // the engine thread's
 
-class WebPage final : public HostWebPage
+// The engine's thread: runs the main loop of a context of its own, and the main thread's
+// calls in the order they were made.
+class EngineThread
 {
 	public:
-		explicit WebPage( HostWebPageClient& client ) : fClient( &client ) {}
+		static EngineThread& Shared()
+		{
+			static EngineThread* sThread = new EngineThread; // lives as long as the process
+			return *sThread;
+		}
 
-		~WebPage() override
+		// Starts the thread (once); false when it cannot start.
+		bool Begin()
+		{
+			if ( fContext ) { return true; }
+			fContext = g_main_context_new();
+			try
+			{
+				std::thread( [this]() { Run(); } ).detach();
+			}
+			catch ( const std::exception& )
+			{
+				g_main_context_unref( fContext );
+				fContext = nullptr;
+				return false;
+			}
+			return true;
+		}
+
+		// The call runs on the engine's thread, after those posted before it.
+		void Post( std::function< void() > call )
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fCalls.push_back( std::move( call ) );
+			if ( fScheduled ) { return; }
+			fScheduled = true;
+			// Always a source of the engine's context, even when posted from its own thread.
+			GSource* source = g_idle_source_new();
+			g_source_set_priority( source, G_PRIORITY_DEFAULT );
+			g_source_set_callback( source, &RunCalls, this, nullptr );
+			g_source_attach( source, fContext );
+			g_source_unref( source );
+		}
+
+		// Runs the call on the engine's thread and waits for it.
+		void Call( std::function< void() > call )
+		{
+			std::mutex mutex;
+			std::condition_variable done;
+			bool finished = false;
+			Post( [&]()
+			{
+				call();
+				std::lock_guard< std::mutex > lock( mutex );
+				finished = true;
+				done.notify_one();
+			} );
+			std::unique_lock< std::mutex > lock( mutex );
+			done.wait( lock, [&finished]() { return finished; } );
+		}
+
+		// Stops the thread's loop and waits a moment for the thread to end, so that the
+		// libraries' exit work at the process's exit runs with no engine thread still going.
+		void End()
+		{
+			if ( ! fContext ) { return; }
+			Post( [this]() { g_main_loop_quit( fLoop ); } );
+			std::unique_lock< std::mutex > lock( fMutex );
+			fEnded.wait_for( lock, std::chrono::seconds( 2 ), [this]() { return fDone; } );
+		}
+
+	private:
+		void Run()
+		{
+			// The engine and its toolkit attach their sources to the thread's own context.
+			g_main_context_push_thread_default( fContext );
+			fLoop = g_main_loop_new( fContext, FALSE );
+			g_main_loop_run( fLoop );
+			std::lock_guard< std::mutex > lock( fMutex );
+			fDone = true;
+			fEnded.notify_all();
+		}
+
+		static gboolean RunCalls( gpointer data )
+		{
+			EngineThread* thread = static_cast< EngineThread* >( data );
+			std::deque< std::function< void() > > calls;
+			{
+				std::lock_guard< std::mutex > lock( thread->fMutex );
+				calls.swap( thread->fCalls );
+				thread->fScheduled = false;
+			}
+			for ( std::function< void() >& call : calls ) { call(); }
+			return G_SOURCE_REMOVE;
+		}
+
+	private:
+		GMainContext* fContext = nullptr;
+		GMainLoop* fLoop = nullptr;
+		std::mutex fMutex;
+		std::deque< std::function< void() > > fCalls;
+		bool fScheduled = false;
+		std::condition_variable fEnded;
+		bool fDone = false;
+};
+
+// A page's newest frame, written by the engine's thread and taken by the main thread: each
+// side keeps its buffer, and the two are swapped, so frames allocate nothing once sized.
+struct FrameSlot
+{
+	std::mutex mutex;
+	std::vector< unsigned char > pixels; // packed rows
+	int width = 0;
+	int height = 0;
+	bool reported = false; // an event for it waits on the main thread
+};
+
+// What the engine reports, taken by the main thread (Iterate) in the order it came.
+struct PageEvent
+{
+	enum Kind { kFrame, kNavigation, kLoad, kFailure, kUnmade };
+	Kind kind = kFrame;
+	unsigned page = 0;
+	std::string url; // the navigation's or the failed load's
+	std::string pageUrl; // the page's URL then
+	std::string message;
+	int number = 0; // the navigation's kind, the failure's code
+	bool started = false; // a load's start; a failure the policy had refused
+	bool finished = false;
+	bool canGoBack = false;
+	bool canGoForward = false;
+};
+
+class EventQueue
+{
+	public:
+		static EventQueue& Shared()
+		{
+			static EventQueue* sQueue = new EventQueue;
+			return *sQueue;
+		}
+
+		void Push( PageEvent&& event )
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fEvents.push_back( std::move( event ) );
+		}
+
+		bool Pop( PageEvent& outEvent )
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			if ( fEvents.empty() ) { return false; }
+			outEvent = std::move( fEvents.front() );
+			fEvents.pop_front();
+			return true;
+		}
+
+		// A navigation is decided while the engine waits in its policy signal, as the engine
+		// expects (a decision given later makes a jump inside a page an entry of the history
+		// of its own, which going back to then loads nothing): the engine's thread waits for
+		// the main thread's answer, given when the main thread takes the event (a frame at
+		// most). Only the engine's thread asks, one navigation at a time.
+		bool AwaitAnswer()
+		{
+			std::unique_lock< std::mutex > lock( fMutex );
+			fAnswered.wait( lock, [this]() { return fHasAnswer; } );
+			fHasAnswer = false;
+			return fAnswer;
+		}
+
+		void Answer( bool use )
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fAnswer = use;
+			fHasAnswer = true;
+			fAnswered.notify_one();
+		}
+
+	private:
+		std::mutex fMutex;
+		std::deque< PageEvent > fEvents;
+		std::condition_variable fAnswered;
+		bool fHasAnswer = false;
+		bool fAnswer = false;
+};
+
+// The X keysym of a key that types no text (a keyboard usage code); 0 for the others.
+uint32_t KeysymOfKey( int code, bool control )
+{
+	struct Key { int code; uint32_t keysym; };
+	static const Key kKeys[] = {
+		{ 40, WPE_KEY_Return }, { 41, WPE_KEY_Escape }, { 42, WPE_KEY_BackSpace }, { 43, WPE_KEY_Tab },
+		{ 74, WPE_KEY_Home }, { 75, WPE_KEY_Page_Up }, { 76, WPE_KEY_Delete }, { 77, WPE_KEY_End },
+		{ 78, WPE_KEY_Page_Down }, { 79, WPE_KEY_Right }, { 80, WPE_KEY_Left }, { 81, WPE_KEY_Down }, { 82, WPE_KEY_Up },
+		{ 88, WPE_KEY_KP_Enter },
+	};
+	for ( const Key& key : kKeys )
+	{
+		if ( key.code == code ) { return key.keysym; }
+	}
+	// Control with a letter (usage codes 4 to 29): the page's own shortcut.
+	if ( control && code >= 4 && code <= 29 ) { return WPE_KEY_a + (uint32_t)( code - 4 ); }
+	return 0;
+}
+
+// The keysyms that type a text, one per character (up to the first invalid one).
+std::vector< uint32_t > KeysymsOfText( const char* text )
+{
+	std::vector< uint32_t > keysyms;
+	for ( const char* s = text; s && *s; s = g_utf8_next_char( s ) )
+	{
+		gunichar c = g_utf8_get_char_validated( s, -1 );
+		if ( c == (gunichar)-1 || c == (gunichar)-2 ) { break; }
+		uint32_t keysym = '\n' == c ? WPE_KEY_Return : wpe_unicode_to_key_code( c );
+		if ( keysym ) { keysyms.push_back( keysym ); }
+	}
+	return keysyms;
+}
+
+// A page on the engine's thread: its view, and what it reports as events.
+class WebPage
+{
+	public:
+		WebPage( unsigned id, std::shared_ptr< FrameSlot > slot ) : fId( id ), fSlot( std::move( slot ) ) {}
+
+		~WebPage()
 		{
 			if ( fView )
 			{
@@ -67,53 +305,35 @@ class WebPage final : public HostWebPage
 			return true;
 		}
 
-	public:
-		void Detach() override { fClient = nullptr; }
-		void LoadUrl( const std::string& url ) override { webkit_web_view_load_uri( fView, url.c_str() ); }
-		void LoadHtml( const std::string& html, const std::string& baseUrl ) override
-		{
-			webkit_web_view_load_html( fView, html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str() );
-		}
-		void Stop() override { webkit_web_view_stop_loading( fView ); }
-		bool CanGoBack() const override { return webkit_web_view_can_go_back( fView ); }
-		bool CanGoForward() const override { return webkit_web_view_can_go_forward( fView ); }
-		void GoBack() override { webkit_web_view_go_back( fView ); }
-		void GoForward() override { webkit_web_view_go_forward( fView ); }
-		void Reload() override { webkit_web_view_reload( fView ); }
-		std::string Url() const override
-		{
-			const gchar* uri = webkit_web_view_get_uri( fView );
-			return uri ? uri : "";
-		}
+		WebKitWebView* View() const { return fView; }
 
-		void SetHasBackground( bool has ) override
+		void SetHasBackground( bool has )
 		{
 			WebKitColor color = { 1.0, 1.0, 1.0, has ? 1.0 : 0.0 };
 			webkit_web_view_set_background_color( fView, &color );
 		}
 
-		void Resize( int width, int height ) override
+		void Resize( int width, int height )
 		{
 			wpe_view_backend_dispatch_set_size( Backend(), (uint32_t)std::max( 1, width ), (uint32_t)std::max( 1, height ) );
 		}
 
-		void Pointer( PointerPhase phase, int x, int y ) override
+		void Pointer( HostWebPage::PointerPhase phase, int x, int y, uint32_t time )
 		{
-			uint32_t time = Now();
 			wpe_input_pointer_event motion = { wpe_input_pointer_event_type_motion, time, x, y, 0, 0, 0 };
 			wpe_view_backend_dispatch_pointer_event( Backend(), &motion );
-			if ( kPointerMoved == phase ) { return; }
-			bool down = kPointerDown == phase;
+			if ( HostWebPage::kPointerMoved == phase ) { return; }
+			bool down = HostWebPage::kPointerDown == phase;
 			wpe_input_pointer_event button = { wpe_input_pointer_event_type_button, time, x, y, 1, down ? 1u : 0u,
 				down ? (uint32_t)wpe_input_pointer_modifier_button1 : 0u };
 			wpe_view_backend_dispatch_pointer_event( Backend(), &button );
 		}
 
-		void Scroll( int x, int y, float notchesX, float notchesY ) override
+		void Scroll( int x, int y, float notchesX, float notchesY, uint32_t time )
 		{
 			wpe_input_axis_2d_event event = {};
 			event.base.type = (wpe_input_axis_event_type)( wpe_input_axis_event_type_mask_2d | wpe_input_axis_event_type_motion_smooth );
-			event.base.time = Now();
+			event.base.time = time;
 			event.base.x = x;
 			event.base.y = y;
 			// The page's deltas are positive towards its start (up and left).
@@ -122,76 +342,76 @@ class WebPage final : public HostWebPage
 			wpe_view_backend_dispatch_axis_event( Backend(), &event.base );
 		}
 
-		bool KeyPress( int code, const char* characters, bool shift, bool control ) override
-		{
-			// Keyboard usage codes of the keys that type no text.
-			struct Key { int code; uint32_t keysym; };
-			static const Key kKeys[] = {
-				{ 40, WPE_KEY_Return }, { 41, WPE_KEY_Escape }, { 42, WPE_KEY_BackSpace }, { 43, WPE_KEY_Tab },
-				{ 74, WPE_KEY_Home }, { 75, WPE_KEY_Page_Up }, { 76, WPE_KEY_Delete }, { 77, WPE_KEY_End },
-				{ 78, WPE_KEY_Page_Down }, { 79, WPE_KEY_Right }, { 80, WPE_KEY_Left }, { 81, WPE_KEY_Down }, { 82, WPE_KEY_Up },
-				{ 88, WPE_KEY_KP_Enter },
-			};
-			uint32_t modifiers = ( shift ? (uint32_t)wpe_input_keyboard_modifier_shift : 0u )
-				| ( control ? (uint32_t)wpe_input_keyboard_modifier_control : 0u );
-			for ( const Key& key : kKeys )
-			{
-				if ( key.code == code ) { return SendKey( key.keysym, modifiers ); }
-			}
-			// Control with a letter (usage codes 4 to 29): the page's own shortcut.
-			if ( control && code >= 4 && code <= 29 ) { return SendKey( WPE_KEY_a + (uint32_t)( code - 4 ), modifiers ); }
-			if ( characters && (unsigned char)characters[0] >= 0x20 && 0x7F != characters[0] ) { return InsertText( characters ); }
-			return false;
-		}
-
-		bool InsertText( const char* text ) override
-		{
-			bool sent = false;
-			for ( const char* s = text; s && *s; s = g_utf8_next_char( s ) )
-			{
-				gunichar c = g_utf8_get_char_validated( s, -1 );
-				if ( c == (gunichar)-1 || c == (gunichar)-2 ) { break; }
-				sent = SendKey( '\n' == c ? WPE_KEY_Return : wpe_unicode_to_key_code( c ), 0 ) || sent;
-			}
-			return sent;
-		}
-
-	private:
-		wpe_view_backend* Backend() { return wpe_view_backend_exportable_fdo_get_view_backend( fExportable ); }
-		static uint32_t Now() { return (uint32_t)( g_get_monotonic_time() / 1000 ); }
-
 		// One key pressed and released on the page (an X keysym).
-		bool SendKey( uint32_t keysym, uint32_t modifiers )
+		void SendKey( uint32_t keysym, uint32_t modifiers, uint32_t time )
 		{
-			if ( ! keysym ) { return false; }
-			uint32_t time = Now();
 			wpe_input_keyboard_event press = { time, keysym, 0, true, modifiers };
 			wpe_view_backend_dispatch_keyboard_event( Backend(), &press );
 			wpe_input_keyboard_event release = { time, keysym, 0, false, modifiers };
 			wpe_view_backend_dispatch_keyboard_event( Backend(), &release );
-			return true;
 		}
 
+	private:
+		wpe_view_backend* Backend() { return wpe_view_backend_exportable_fdo_get_view_backend( fExportable ); }
+
+		// An event for the main thread, with the page's state as it is now.
+		PageEvent Event( PageEvent::Kind kind ) const
+		{
+			PageEvent event;
+			event.kind = kind;
+			event.page = fId;
+			const gchar* uri = fView ? webkit_web_view_get_uri( fView ) : nullptr;
+			event.pageUrl = uri ? uri : "";
+			event.canGoBack = fView && webkit_web_view_can_go_back( fView );
+			event.canGoForward = fView && webkit_web_view_can_go_forward( fView );
+			return event;
+		}
+
+		// The frame is copied into the page's slot and given back to the engine at once: the
+		// main thread shows the newest one when it comes to it.
 		static void ExportShm( void* data, wpe_fdo_shm_exported_buffer* buffer )
 		{
 			WebPage* page = static_cast< WebPage* >( data );
 			wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer( buffer );
-			if ( shm && page->fClient )
+			if ( shm )
 			{
-				wl_shm_buffer_begin_access( shm );
-				page->fClient->DidExportFrame( static_cast< const unsigned char* >( wl_shm_buffer_get_data( shm ) ),
-					wl_shm_buffer_get_width( shm ), wl_shm_buffer_get_height( shm ), wl_shm_buffer_get_stride( shm ) );
-				wl_shm_buffer_end_access( shm );
+				const int width = wl_shm_buffer_get_width( shm ), height = wl_shm_buffer_get_height( shm );
+				const int stride = wl_shm_buffer_get_stride( shm );
+				bool report = false;
+				if ( width > 0 && height > 0 && stride >= width * 4 )
+				{
+					FrameSlot& slot = *page->fSlot;
+					std::lock_guard< std::mutex > lock( slot.mutex );
+					wl_shm_buffer_begin_access( shm );
+					const unsigned char* rows = static_cast< const unsigned char* >( wl_shm_buffer_get_data( shm ) );
+					const size_t row = (size_t)width * 4;
+					slot.pixels.resize( row * (size_t)height );
+					for ( int y = 0; y < height; y++ ) { memcpy( &slot.pixels[row * (size_t)y], rows + (size_t)stride * (size_t)y, row ); }
+					wl_shm_buffer_end_access( shm );
+					slot.width = width;
+					slot.height = height;
+					report = ! slot.reported;
+					slot.reported = true;
+				}
+				if ( report )
+				{
+					PageEvent event;
+					event.kind = PageEvent::kFrame;
+					event.page = page->fId;
+					EventQueue::Shared().Push( std::move( event ) );
+				}
 			}
 			wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer( page->fExportable, buffer );
 			wpe_view_backend_exportable_fdo_dispatch_frame_complete( page->fExportable );
 		}
 
+		// Every navigation waits for the main thread's answer (the game's listener is asked
+		// first).
 		static gboolean DecidePolicy( WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
 			gpointer data )
 		{
 			WebPage* page = static_cast< WebPage* >( data );
-			if ( WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION != type || ! page->fClient ) { return FALSE; }
+			if ( WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION != type ) { return FALSE; }
 			WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
 				WEBKIT_NAVIGATION_POLICY_DECISION( decision ) );
 			WebKitURIRequest* request = webkit_navigation_action_get_request( action );
@@ -206,36 +426,210 @@ class WebPage final : public HostWebPage
 				case WEBKIT_NAVIGATION_TYPE_FORM_RESUBMITTED: kind = kFormResubmitNavigation; break;
 				default: break;
 			}
-			page->fClient->WillNavigate( uri ? uri : "", kind );
-			if ( ! page->fClient ) { return FALSE; } // closed by the game
-			if ( page->fClient->DecideNavigation( uri ? uri : "" ) ) { webkit_policy_decision_use( decision ); }
+			PageEvent event = page->Event( PageEvent::kNavigation );
+			event.url = uri ? uri : "";
+			event.number = kind;
+			EventQueue::Shared().Push( std::move( event ) );
+			if ( EventQueue::Shared().AwaitAnswer() ) { webkit_policy_decision_use( decision ); }
 			else { webkit_policy_decision_ignore( decision ); }
 			return TRUE;
 		}
 
-		static void LoadChanged( WebKitWebView*, WebKitLoadEvent event, gpointer data )
+		static void LoadChanged( WebKitWebView*, WebKitLoadEvent load, gpointer data )
 		{
 			WebPage* page = static_cast< WebPage* >( data );
-			if ( page->fClient ) { page->fClient->DidChangeLoad( WEBKIT_LOAD_STARTED == event, WEBKIT_LOAD_FINISHED == event ); }
+			PageEvent event = page->Event( PageEvent::kLoad );
+			event.started = WEBKIT_LOAD_STARTED == load;
+			event.finished = WEBKIT_LOAD_FINISHED == load;
+			EventQueue::Shared().Push( std::move( event ) );
 		}
 
 		static gboolean LoadFailed( WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data )
 		{
 			WebPage* page = static_cast< WebPage* >( data );
-			if ( page->fClient )
-			{
-				// A navigation the policy refused fails too: it was already answered.
-				bool refused = error && error->domain == WEBKIT_POLICY_ERROR;
-				page->fClient->DidFailLoad( uri ? uri : "", error && error->message ? error->message : "",
-					error ? error->code : 0, refused );
-			}
+			PageEvent event = page->Event( PageEvent::kFailure );
+			event.url = uri ? uri : "";
+			event.message = error && error->message ? error->message : "";
+			event.number = error ? error->code : 0;
+			// A navigation the policy refused fails too: it was already answered.
+			event.started = error && error->domain == WEBKIT_POLICY_ERROR;
+			EventQueue::Shared().Push( std::move( event ) );
 			return TRUE; // no error page
 		}
 
 	private:
-		HostWebPageClient* fClient;
+		unsigned fId;
+		std::shared_ptr< FrameSlot > fSlot;
 		wpe_view_backend_exportable_fdo* fExportable = nullptr;
 		WebKitWebView* fView = nullptr;
+};
+
+// A page as the main thread holds it: its calls go to the engine's thread in order; its
+// queries answer from what the engine last reported.
+class PageProxy final : public HostWebPage
+{
+	public:
+		PageProxy( unsigned id, HostWebPageClient& client ) : fId( id ), fClient( &client ), fSlot( std::make_shared< FrameSlot >() ) {}
+
+		~PageProxy() override
+		{
+			Pages().erase( fId );
+			WebPage* page = fPage;
+			EngineThread::Shared().Post( [page]() { delete page; } );
+		}
+
+		// The engine's page is made on its thread (its start holds that thread a while).
+		void Make( int width, int height )
+		{
+			WebPage* page = new WebPage( fId, fSlot );
+			fPage = page;
+			Pages()[fId] = this;
+			const unsigned id = fId;
+			EngineThread::Shared().Post( [page, id, width, height]()
+			{
+				if ( ! page->Create( width, height ) )
+				{
+					PageEvent event;
+					event.kind = PageEvent::kUnmade;
+					event.page = id;
+					EventQueue::Shared().Push( std::move( event ) );
+				}
+			} );
+		}
+
+		// The pages the main thread holds, by number.
+		static std::unordered_map< unsigned, PageProxy* >& Pages()
+		{
+			static std::unordered_map< unsigned, PageProxy* >* sPages = new std::unordered_map< unsigned, PageProxy* >;
+			return *sPages;
+		}
+
+		// An event of this page, on the main thread.
+		void Take( PageEvent& event )
+		{
+			if ( PageEvent::kFrame != event.kind )
+			{
+				fUrl = event.pageUrl;
+				fCanGoBack = event.canGoBack;
+				fCanGoForward = event.canGoForward;
+			}
+			switch ( event.kind )
+			{
+				case PageEvent::kFrame:
+				{
+					int width = 0, height = 0;
+					{
+						std::lock_guard< std::mutex > lock( fSlot->mutex );
+						fPixels.swap( fSlot->pixels );
+						width = fSlot->width;
+						height = fSlot->height;
+						fSlot->reported = false;
+					}
+					if ( fClient && ! fPixels.empty() ) { fClient->DidExportFrame( fPixels.data(), width, height, width * 4 ); }
+					break;
+				}
+				case PageEvent::kNavigation:
+				{
+					// A page the game closed lets the navigation go on, as the engine would.
+					bool use = true;
+					if ( fClient ) { fClient->WillNavigate( event.url, event.number ); }
+					if ( fClient ) { use = fClient->DecideNavigation( event.url ); } // may be closed by the game
+					EventQueue::Shared().Answer( use );
+					break;
+				}
+				case PageEvent::kLoad:
+					if ( fClient ) { fClient->DidChangeLoad( event.started, event.finished ); }
+					break;
+				case PageEvent::kFailure:
+					if ( fClient ) { fClient->DidFailLoad( event.url, event.message, event.number, event.started ); }
+					break;
+				case PageEvent::kUnmade:
+					fprintf( stderr, "lumora: the web view cannot be made\n" );
+					break;
+			}
+		}
+
+	public:
+		void Detach() override { fClient = nullptr; }
+		void LoadUrl( const std::string& url ) override
+		{
+			OnEngine( [url]( WebPage& page ) { webkit_web_view_load_uri( page.View(), url.c_str() ); } );
+		}
+		void LoadHtml( const std::string& html, const std::string& baseUrl ) override
+		{
+			OnEngine( [html, baseUrl]( WebPage& page )
+			{
+				webkit_web_view_load_html( page.View(), html.c_str(), baseUrl.empty() ? nullptr : baseUrl.c_str() );
+			} );
+		}
+		void Stop() override { OnEngine( []( WebPage& page ) { webkit_web_view_stop_loading( page.View() ); } ); }
+		bool CanGoBack() const override { return fCanGoBack; }
+		bool CanGoForward() const override { return fCanGoForward; }
+		void GoBack() override { OnEngine( []( WebPage& page ) { webkit_web_view_go_back( page.View() ); } ); }
+		void GoForward() override { OnEngine( []( WebPage& page ) { webkit_web_view_go_forward( page.View() ); } ); }
+		void Reload() override { OnEngine( []( WebPage& page ) { webkit_web_view_reload( page.View() ); } ); }
+		std::string Url() const override { return fUrl; }
+		void SetHasBackground( bool has ) override { OnEngine( [has]( WebPage& page ) { page.SetHasBackground( has ); } ); }
+		void Resize( int width, int height ) override
+		{
+			OnEngine( [width, height]( WebPage& page ) { page.Resize( width, height ); } );
+		}
+		void Pointer( PointerPhase phase, int x, int y ) override
+		{
+			const uint32_t time = Now();
+			OnEngine( [phase, x, y, time]( WebPage& page ) { page.Pointer( phase, x, y, time ); } );
+		}
+		void Scroll( int x, int y, float notchesX, float notchesY ) override
+		{
+			const uint32_t time = Now();
+			OnEngine( [x, y, notchesX, notchesY, time]( WebPage& page ) { page.Scroll( x, y, notchesX, notchesY, time ); } );
+		}
+
+		bool KeyPress( int code, const char* characters, bool shift, bool control ) override
+		{
+			uint32_t modifiers = ( shift ? (uint32_t)wpe_input_keyboard_modifier_shift : 0u )
+				| ( control ? (uint32_t)wpe_input_keyboard_modifier_control : 0u );
+			if ( uint32_t keysym = KeysymOfKey( code, control ) )
+			{
+				const uint32_t time = Now();
+				OnEngine( [keysym, modifiers, time]( WebPage& page ) { page.SendKey( keysym, modifiers, time ); } );
+				return true;
+			}
+			if ( characters && (unsigned char)characters[0] >= 0x20 && 0x7F != characters[0] ) { return InsertText( characters ); }
+			return false;
+		}
+
+		bool InsertText( const char* text ) override
+		{
+			std::vector< uint32_t > keysyms = KeysymsOfText( text );
+			if ( keysyms.empty() ) { return false; }
+			const uint32_t time = Now();
+			OnEngine( [keysyms, time]( WebPage& page )
+			{
+				for ( uint32_t keysym : keysyms ) { page.SendKey( keysym, 0, time ); }
+			} );
+			return true;
+		}
+
+	private:
+		static uint32_t Now() { return (uint32_t)( g_get_monotonic_time() / 1000 ); }
+
+		// The call runs on the engine's thread, on a page that was made.
+		void OnEngine( std::function< void( WebPage& ) > call )
+		{
+			WebPage* page = fPage;
+			EngineThread::Shared().Post( [page, call]() { if ( page->View() ) { call( *page ); } } );
+		}
+
+	private:
+		unsigned fId;
+		HostWebPageClient* fClient;
+		std::shared_ptr< FrameSlot > fSlot;
+		WebPage* fPage = nullptr; // the engine thread's
+		std::vector< unsigned char > fPixels; // the frame last taken
+		std::string fUrl;
+		bool fCanGoBack = false;
+		bool fCanGoForward = false;
 };
 
 class WebEngine final : public HostWebEngine
@@ -245,29 +639,23 @@ class WebEngine final : public HostWebEngine
 		{
 			if ( fTried ) { return fReady; }
 			fTried = true;
-			if ( ! wpe_loader_init( "libWPEBackend-fdo-1.0.so.1" ) || ! wpe_fdo_initialize_shm() ) { return false; }
-			WebKitWebsiteDataManager* manager = nullptr;
-			if ( ! dataDir.empty() )
+			if ( ! EngineThread::Shared().Begin() ) { return false; }
+			EngineThread::Shared().Call( [this, dataDir]() { fReady = StartOnEngine( dataDir ); } );
+			// After the engine's own exit work was registered: this runs before it. A navigation
+			// waiting for its answer is refused.
+			atexit( []()
 			{
-				std::string data = dataDir + "/WebKit", cache = dataDir + "/Caches/WebKit";
-				manager = webkit_website_data_manager_new( "base-data-directory", data.c_str(), "base-cache-directory",
-					cache.c_str(), nullptr );
-			}
-			sContext = manager ? webkit_web_context_new_with_website_data_manager( manager ) : webkit_web_context_new();
-			if ( manager ) { g_object_unref( manager ); }
-			fReady = nullptr != sContext;
+				EventQueue::Shared().Answer( false );
+				EngineThread::Shared().End();
+			} );
 			return fReady;
 		}
 
 		HostWebPage* NewPage( HostWebPageClient& client, int width, int height ) override
 		{
 			if ( ! fReady ) { return nullptr; }
-			WebPage* page = new WebPage( client );
-			if ( ! page->Create( width, height ) )
-			{
-				delete page;
-				return nullptr;
-			}
+			PageProxy* page = new PageProxy( ++fLastPage, client );
+			page->Make( width, height );
 			return page;
 		}
 
@@ -277,16 +665,25 @@ class WebEngine final : public HostWebEngine
 			// The engine's events keep coming while pages load or animate: a call takes a
 			// share of them, bounded in count and in time, and leaves the rest to the next.
 			const gint64 end = g_get_monotonic_time() + kIterateMicroseconds;
-			for ( int i = 0; i < kIterateEvents && g_main_context_iteration( nullptr, FALSE ); ++i )
+			PageEvent event;
+			for ( int i = 0; i < kIterateEvents && EventQueue::Shared().Pop( event ); ++i )
 			{
+				auto found = PageProxy::Pages().find( event.page );
+				if ( found != PageProxy::Pages().end() ) { found->second->Take( event ); }
+				// A page gone: its navigation goes on, as the engine would let it.
+				else if ( PageEvent::kNavigation == event.kind ) { EventQueue::Shared().Answer( true ); }
 				if ( g_get_monotonic_time() >= end ) { break; }
 			}
 		}
 
 		void DeleteCookies() override
 		{
-			WebKitWebsiteDataManager* manager = fReady ? webkit_web_context_get_website_data_manager( sContext ) : nullptr;
-			if ( manager ) { webkit_website_data_manager_clear( manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr, nullptr ); }
+			if ( ! fReady ) { return; }
+			EngineThread::Shared().Post( []()
+			{
+				WebKitWebsiteDataManager* manager = webkit_web_context_get_website_data_manager( sContext );
+				if ( manager ) { webkit_website_data_manager_clear( manager, WEBKIT_WEBSITE_DATA_COOKIES, 0, nullptr, nullptr, nullptr ); }
+			} );
 		}
 
 		std::string SchemeOf( const std::string& url ) override
@@ -317,6 +714,23 @@ class WebEngine final : public HostWebEngine
 		}
 
 	private:
+		// Runs on the engine's thread, which the engine takes for its own from here on.
+		static bool StartOnEngine( const std::string& dataDir )
+		{
+			if ( ! wpe_loader_init( "libWPEBackend-fdo-1.0.so.1" ) || ! wpe_fdo_initialize_shm() ) { return false; }
+			WebKitWebsiteDataManager* manager = nullptr;
+			if ( ! dataDir.empty() )
+			{
+				std::string data = dataDir + "/WebKit", cache = dataDir + "/Caches/WebKit";
+				manager = webkit_website_data_manager_new( "base-data-directory", data.c_str(), "base-cache-directory",
+					cache.c_str(), nullptr );
+			}
+			sContext = manager ? webkit_web_context_new_with_website_data_manager( manager ) : webkit_web_context_new();
+			if ( manager ) { g_object_unref( manager ); }
+			return nullptr != sContext;
+		}
+
+	private:
 		static std::string Take( gchar* s )
 		{
 			std::string result = s ? s : "";
@@ -327,6 +741,7 @@ class WebEngine final : public HostWebEngine
 	private:
 		bool fTried = false;
 		bool fReady = false;
+		unsigned fLastPage = 0;
 };
 
 } // namespace
