@@ -1007,11 +1007,14 @@ TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 // Preloaded libraries come from no folder the game writes either: relative entries of
 // LD_PRELOAD (which the dynamic loader would look for from the working directory when the
 // game's web helpers start) are gone from the game's environment; absolute ones and names,
-// looked for in the library folders, stay.
+// looked for in the library folders, stay. lumora starts again without them, and keeps its
+// process name (not the "exe" of /proc/self/exe) and leaves no mark of the restart behind.
 TEST_F( Confinement, RelativePreloadsLeaveTheGamesEnvironment )
 {
 	std::string game = MakeDir( "preloads" );
-	WriteText( game + "/main.lua", "print( 'preload', os.getenv( 'LD_PRELOAD' ) )\n" );
+	WriteText( game + "/main.lua", "print( 'preload', os.getenv( 'LD_PRELOAD' ) )\n"
+		"local f = io.open( '/proc/self/comm' )\n"
+		"print( 'name', f and f:read( '*l' ), os.getenv( 'LUMORA_STARTED_AGAIN' ) )\n" );
 	struct Case
 	{
 		const char* preload;
@@ -1024,7 +1027,7 @@ TEST_F( Confinement, RelativePreloadsLeaveTheGamesEnvironment )
 		Result r = Finish( Start( { std::string( "LD_PRELOAD=" ) + c.preload, "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ),
 			ProgramRunner::LumoraPath(), "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game }, "run", "/usr/bin/env" ) );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( std::string( "preload\t" ) + c.seen + "\n", r.out ) << r.err;
+		EXPECT_EQ( std::string( "preload\t" ) + c.seen + "\nname\tlumora\tnil\n", r.out ) << r.err;
 	}
 }
 
