@@ -505,7 +505,7 @@ class PageProxy final : public HostWebPage
 		}
 
 		// An event of this page, on the main thread.
-		void Take( PageEvent& event )
+		void Deliver( PageEvent& event )
 		{
 			if ( PageEvent::kFrame != event.kind )
 			{
@@ -669,7 +669,7 @@ class WebEngine final : public HostWebEngine
 			for ( int i = 0; i < kIterateEvents && EventQueue::Shared().Pop( event ); ++i )
 			{
 				auto found = PageProxy::Pages().find( event.page );
-				if ( found != PageProxy::Pages().end() ) { found->second->Take( event ); }
+				if ( found != PageProxy::Pages().end() ) { found->second->Deliver( event ); }
 				// A page gone: its navigation goes on, as the engine would let it.
 				else if ( PageEvent::kNavigation == event.kind ) { EventQueue::Shared().Answer( true ); }
 				if ( g_get_monotonic_time() >= end ) { break; }
