@@ -88,4 +88,15 @@ TEST_F( GroupTree, TreesDeeperThanTheLimitAreRefusedAndTheDeepestAllowedOnesRun 
 	}
 }
 
+TEST_F( GroupTree, ChildrenTakenOutEveryWayKeepTheGroupsOrder )
+{
+	// 3000 children taken out first to last, last to first, at random by object, by index
+	// between moves to the front and the back, into another group, and from the middle
+	// out: after each way the group lists what a plain Lua list of them holds.
+	Result r = RunGame( "groupremoval", "3" );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ReadText( kExpected + "groupremoval.log" ), r.out );
+	EXPECT_EQ( "", r.err );
+}
+
 } // namespace

@@ -350,7 +350,7 @@ TEST_F( FrameTest, TheSceneCollectsOrphansEveryThirtySecondPass )
 {
 	TestShape* shape = AddShape( "s" );
 	shape->fLogDestruction = true;
-	Stage().RemoveChild( L(), GetDisplay(), Stage().Find( shape ) );
+	Stage().RemoveChild( L(), GetDisplay(), shape );
 	Scene& scene = GetDisplay().GetScene();
 	while ( 31 != scene.GetCollectCount() % 32 ) { scene.Collect( L() ); }
 	EXPECT_EQ( 1, GetDisplay().GetOrphanage().NumChildren() );

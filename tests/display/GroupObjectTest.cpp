@@ -5,6 +5,7 @@
 #include "Handles/Rtt_ObjectHandleKind.h"
 #include "Handles/Rtt_ObjectHandleScope.h"
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -447,6 +448,106 @@ TEST_F( GroupObjectTest, TheDepthCheckSeesTheTrueHeightAfterRemovals )
 		EXPECT_EQ( &fits, subtree->GetParent() );
 		fits.DeleteChildAt( fits.Find( subtree ) );
 	}
+}
+
+TEST_F( GroupObjectTest, RandomInsertionsMovesAndRemovalsKeepTheOrderOfAPlainList )
+{
+	// A seeded mix of every way children come and go, checked against a plain list: new
+	// children at any index, moves within the group (to the front, the back, anywhere),
+	// children taken out by index and by pointer (moved to another group), deletions, and
+	// frame walks between them. The order is read by index only now and then, so that
+	// removals pile up between reads as they do in a game removing objects in a loop.
+	TestGroup* group = AddGroup( "g" );
+	TestGroup* other = AddGroup( "other" );
+	std::vector< DisplayObject* > model;
+	U32 seed = 12345;
+	auto next = [&seed]( U32 n ) { seed = seed * 1664525u + 1013904223u; return n ? ( seed >> 8 ) % n : 0u; };
+	int made = 0;
+	auto check = [&]( int step )
+	{
+		ASSERT_EQ( (S32)model.size(), group->NumChildren() ) << "step " << step;
+		for ( S32 i = 0; i < (S32)model.size(); ++i )
+		{
+			ASSERT_EQ( model[i], &group->ChildAt( i ) ) << "step " << step << " index " << i;
+			ASSERT_EQ( i, group->Find( model[i] ) ) << "step " << step;
+		}
+	};
+	for ( int step = 0; step < 4000; ++step )
+	{
+		const S32 n = (S32)model.size();
+		const U32 op = ( n < 4 ) ? 0 : next( 8 );
+		if ( op <= 1 )
+		{
+			// A new child: appended, first, or anywhere (indexes past the end append).
+			const S32 kinds[] = { -1, 0, (S32)next( n + 2 ) };
+			const S32 index = kinds[next( 3 )];
+			TestShape* shape = new TestShape( ( "s" + std::to_string( made++ ) ).c_str() );
+			ASSERT_TRUE( group->Insert( index, shape, false ) );
+			model.insert( ( index < 0 || index >= n ) ? model.end() : model.begin() + index, shape );
+		}
+		else if ( op == 2 )
+		{
+			// A move within the group, by the insertion rule.
+			DisplayObject* child = model[next( n )];
+			const S32 kinds[] = { -1, 0, (S32)next( n + 1 ) };
+			const S32 to = kinds[next( 3 )];
+			const S32 from = (S32)( std::find( model.begin(), model.end(), child ) - model.begin() );
+			S32 c = ( to < 0 || to >= n ) ? n : to;
+			ASSERT_TRUE( group->Insert( to, child, false ) );
+			if ( c != from )
+			{
+				model.erase( model.begin() + from );
+				if ( from < c ) { --c; }
+				model.insert( model.begin() + c, child );
+			}
+		}
+		else if ( op == 3 )
+		{
+			// Taken out by pointer: into another group, then deleted there.
+			DisplayObject* child = model[next( n )];
+			ASSERT_TRUE( group->Holds( child ) );
+			ASSERT_TRUE( other->Insert( -1, child, false ) );
+			EXPECT_FALSE( group->Holds( child ) );
+			model.erase( std::find( model.begin(), model.end(), child ) );
+			other->DeleteChildAt( 0 );
+		}
+		else if ( op == 4 )
+		{
+			const S32 index = (S32)next( n );
+			DisplayObject* child = group->Release( index );
+			ASSERT_EQ( model[index], child );
+			model.erase( model.begin() + index );
+			delete child;
+		}
+		else if ( op == 5 )
+		{
+			// The first or the last, as a queue or a stack of objects goes.
+			const S32 index = next( 2 ) ? 0 : n - 1;
+			group->DeleteChildAt( index );
+			model.erase( model.begin() + index );
+		}
+		else if ( op == 6 )
+		{
+			Walk();
+		}
+		else
+		{
+			check( step );
+		}
+		// Nobody else is listed, and a pointer this group does not hold is not found.
+		if ( ! model.empty() ) { ASSERT_TRUE( group->Holds( model[next( (U32)model.size() )] ) ); }
+		EXPECT_EQ( -1, group->Find( other ) );
+	}
+	check( -1 );
+	while ( ! model.empty() )
+	{
+		// Emptied from the middle out, all holes, then read once.
+		DisplayObject* child = model[model.size() / 2];
+		other->Insert( -1, child, false );
+		model.erase( model.begin() + model.size() / 2 );
+	}
+	check( -2 );
+	EXPECT_EQ( 0, group->NumChildren() );
 }
 
 TEST_F( GroupObjectTest, StageChainLinksAfterTheStage )

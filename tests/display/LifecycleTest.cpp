@@ -99,7 +99,7 @@ class LifecycleTest : public DisplayFixture
 		{
 			DisplayObject* object = dynamic_cast< DisplayObject* >( LuaProxy::ToObject( L, 1 ) );
 			GroupObject* parent = object ? object->GetParent() : nullptr;
-			if ( parent ) { parent->RemoveChild( L, sFixture->GetDisplay(), parent->Find( object ) ); }
+			if ( parent ) { parent->RemoveChild( L, sFixture->GetDisplay(), object ); }
 			return 0;
 		}
 
@@ -224,7 +224,7 @@ TEST_F( LifecycleTest, CollectionFinalizesChildrenFirstLastChildFirstThenDeletes
 	TestShape* c = AddShape( "c", h );
 	for ( TestShape* s : { a, b, c } ) { s->fLogDestruction = true; }
 	g->InitProxy( L() );
-	Stage().RemoveChild( L(), GetDisplay(), Stage().Find( g ) );
+	Stage().RemoveChild( L(), GetDisplay(), g );
 	CallLog().clear();
 
 	GetDisplay().Collect( L() );
@@ -263,7 +263,7 @@ TEST_F( LifecycleTest, AFinalizeListenerThatReinsertsTheObjectKeepsItAlive )
 	shape->Translate( 1.0f, 1.0f );
 	Walk();
 	shape->fLogDestruction = true;
-	Stage().RemoveChild( L(), GetDisplay(), Stage().Find( shape ) );
+	Stage().RemoveChild( L(), GetDisplay(), shape );
 	CallLog().clear();
 	GetDisplay().Collect( L() );
 	EXPECT_EQ( ( std::vector< std::string >{ "obj:FinalizeSelf", "obj:deleted" } ), CallLog() );

@@ -122,7 +122,8 @@ DisplayObject::GetProxyVTable( ProxyKind kind )
 // ----------------------------------------------------------------------------
 
 DisplayObject::DisplayObject()
-:	fParent( nullptr ),
+:	fSlotInParent( -1 ),
+	fParent( nullptr ),
 	fStageMatrix(),
 	fTransform(),
 	fStageBounds(),

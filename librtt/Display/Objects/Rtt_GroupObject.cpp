@@ -11,10 +11,13 @@
 namespace Rtt
 {
 
-GroupObject::GroupObject( Rtt_Allocator* allocator, StageObject* stage )
+GroupObject::GroupObject( Rtt_Allocator*, StageObject* stage )
 :	Super(),
 	fStage( stage ),
-	fChildren( allocator ),
+	fSlots(),
+	fHead( 0 ),
+	fHoles( 0 ),
+	fCount( 0 ),
 	fHeight( 0 ),
 	fHeightExact( true )
 {
@@ -31,13 +34,11 @@ GroupObject::DeleteChildren()
 {
 	// Index order; each child is taken out before it goes, so that nothing walks a
 	// deleted child while the others are deleted.
-	while ( fChildren.Length() > 0 )
+	while ( fCount > 0 )
 	{
-		DisplayObject* child = fChildren[0];
-		fChildren.Array< DisplayObject* >::Remove( 0, 1 );
-		delete child;
+		delete Unlist( fHead );
 	}
-	fChildren.Empty();
+	std::vector< DisplayObject* >().swap( fSlots );
 }
 
 // ----------------------------------------------------------------------------
@@ -66,9 +67,9 @@ GroupObject::UpdateTransform( const Matrix& parentToStage )
 
 		const Matrix& stageMatrix = GetStageMatrix();
 		U8 alpha = GetEffectiveAlpha();
-		for ( S32 i = 0; i < fChildren.Length(); i++ )
+		for ( DisplayObject* child : fSlots )
 		{
-			DisplayObject* child = fChildren[i];
+			if ( ! child ) { continue; }
 			child->UpdateEffectiveAlpha( alpha );
 			if ( changed )
 			{
@@ -93,10 +94,9 @@ GroupObject::Prepare( const Display& display )
 	if ( Renders() )
 	{
 		U16 passDown = GetDirtyFlags() & ( kGeometryFlag | kColorFlag );
-		for ( S32 i = 0; i < fChildren.Length(); i++ )
+		for ( DisplayObject* child : fSlots )
 		{
-			DisplayObject* child = fChildren[i];
-			if ( child->IsOffScreen() ) { continue; }
+			if ( ! child || child->IsOffScreen() ) { continue; }
 			if ( passDown ) { child->Invalidate( passDown ); }
 			child->Prepare( display );
 		}
@@ -114,10 +114,9 @@ GroupObject::Draw( Renderer& renderer ) const
 	Texture* maskTexture = GetMask() ? GetMask()->GetTexture() : nullptr;
 	if ( maskTexture ) { renderer.PushMask( maskTexture, GetMaskUniform() ); }
 
-	for ( S32 i = 0; i < fChildren.Length(); i++ )
+	for ( const DisplayObject* child : fSlots )
 	{
-		const DisplayObject* child = fChildren[i];
-		if ( child->IsOffScreen() ) { continue; }
+		if ( ! child || child->IsOffScreen() ) { continue; }
 		child->WillDraw( renderer );
 		child->Draw( renderer );
 		child->DidDraw( renderer );
@@ -130,9 +129,9 @@ void
 GroupObject::GetSelfBounds( Rect& rect ) const
 {
 	rect.SetEmpty();
-	for ( S32 i = 0; i < fChildren.Length(); i++ )
+	for ( DisplayObject* child : fSlots )
 	{
-		DisplayObject* child = fChildren[i];
+		if ( ! child ) { continue; }
 		Rect r;
 		child->GetSelfBounds( r );
 		float dx, dy;
@@ -202,13 +201,105 @@ GroupObject::InvalidateChildren()
 // ----------------------------------------------------------------------------
 
 DisplayObject*
-GroupObject::TakeOut( S32 index )
+GroupObject::Unlist( S32 slot )
 {
-	DisplayObject* child = fChildren[index];
-	fChildren.Array< DisplayObject* >::Remove( index, 1 );
+	DisplayObject* child = fSlots[slot];
+	fSlots[slot] = nullptr;
+	child->fSlotInParent = -1;
+	--fCount;
+	if ( 0 == fCount )
+	{
+		fSlots.clear();
+		fHead = 0;
+		fHoles = 0;
+	}
+	else if ( slot + 1 == (S32)fSlots.size() )
+	{
+		// The last child went: the empty slots before it go with it.
+		fSlots.pop_back();
+		while ( ! fSlots.back() ) { fSlots.pop_back(); --fHoles; }
+	}
+	else if ( slot == fHead )
+	{
+		for ( ++fHead; ! fSlots[fHead]; ++fHead ) { --fHoles; }
+	}
+	else
+	{
+		++fHoles;
+	}
+	return child;
+}
+
+DisplayObject*
+GroupObject::TakeOut( S32 slot )
+{
+	DisplayObject* child = Unlist( slot );
 	child->SetParent( nullptr );
 	MarkHeightsInexact();
 	return child;
+}
+
+void
+GroupObject::Renumber( S32 slot ) const
+{
+	for ( S32 n = (S32)fSlots.size(); slot < n; ++slot )
+	{
+		if ( fSlots[slot] ) { fSlots[slot]->fSlotInParent = slot; }
+	}
+}
+
+void
+GroupObject::CloseHoles() const
+{
+	// In place: a game that takes a child out of the middle every frame allocates nothing.
+	S32 out = 0;
+	for ( S32 slot = fHead, n = (S32)fSlots.size(); slot < n; ++slot )
+	{
+		DisplayObject* child = fSlots[slot];
+		if ( ! child ) { continue; }
+		fSlots[out] = child;
+		child->fSlotInParent = out++;
+	}
+	fSlots.resize( out );
+	fHead = 0;
+	fHoles = 0;
+}
+
+void
+GroupObject::Place( S32 index, DisplayObject* child )
+{
+	if ( index >= fCount )
+	{
+		// Appended after the last slot, holes or not. Once the room freed before the
+		// children outgrows them, they move down, so a queue of children (added at the end,
+		// taken from the start) keeps a list of its own size.
+		if ( fHead > 0 && fHead >= fCount ) { CloseHoles(); }
+		child->fSlotInParent = (S32)fSlots.size();
+		fSlots.push_back( child );
+	}
+	else if ( 0 == index )
+	{
+		if ( 0 == fHead )
+		{
+			// Room before the children, in proportion to them, so that children put first
+			// one after another move the others only now and then.
+			if ( fHoles > 0 ) { CloseHoles(); }
+			const S32 room = std::max< S32 >( 8, fCount / 2 );
+			fSlots.insert( fSlots.begin(), room, nullptr );
+			fHead = room;
+			Renumber( room );
+		}
+		--fHead;
+		fSlots[fHead] = child;
+		child->fSlotInParent = fHead;
+	}
+	else
+	{
+		if ( fHoles > 0 ) { CloseHoles(); }
+		fSlots.insert( fSlots.begin() + fHead + index, child );
+		Renumber( fHead + index );
+	}
+	++fCount;
 }
 
 // ----------------------------------------------------------------------------
@@ -330,16 +421,19 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 	// A child is listed by at most one group: the recorded parent gives it up even when
 	// the child is a render-target root, which would otherwise end up owned twice.
 	GroupObject* oldParent = child->GetParent();
-	S32 count = fChildren.Length();
+	S32 count = fCount;
 	S32 c = ( index < 0 || index >= count ) ? count : index;
 
-	S32 b = ( oldParent == this ) ? Find( child ) : -1;
-	if ( b >= 0 )
+	if ( oldParent == this && Holds( child ) )
 	{
-		if ( c == b ) { return true; }
-		fChildren.Array< DisplayObject* >::Remove( b, 1 );
-		if ( b < c ) { --c; }
-		fChildren.Insert( c, child );
+		// Moved to the end or the start (toFront, toBack), the child needs no index. Its own
+		// index leaves it alone; appending it again, even when it is last, counts as a move.
+		const S32 b = ( c == count || 0 == c ) ? -1 : Find( child );
+		const bool stays = ( 0 == c ) ? child == fSlots[fHead] : ( c != count && c == b );
+		if ( stays ) { return true; }
+		Unlist( child->fSlotInParent );
+		if ( b >= 0 && b < c ) { --c; }
+		Place( c, child );
 		InvalidateSelf( false );
 		return true;
 	}
@@ -349,15 +443,14 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 	if ( resetTransform ) { child->ResetTransform(); }
 	if ( oldParent && oldParent != this )
 	{
-		S32 i = oldParent->Find( child );
-		if ( i >= 0 )
+		if ( oldParent->Holds( child ) )
 		{
-			oldParent->TakeOut( i );
+			oldParent->TakeOut( child->fSlotInParent );
 			oldParent->InvalidateChildren();
 		}
 	}
 	child->SetParent( this );
-	fChildren.Insert( c, child );
+	Place( c, child );
 	GrowHeights( *child );
 	InvalidateSelf( true );
 	return true;
@@ -366,8 +459,8 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 DisplayObject*
 GroupObject::Release( S32 index )
 {
-	if ( index < 0 || index >= fChildren.Length() ) { return nullptr; }
-	DisplayObject* child = TakeOut( index );
+	if ( index < 0 || index >= fCount ) { return nullptr; }
+	DisplayObject* child = TakeOut( ChildAt( index ).fSlotInParent );
 	InvalidateChildren();
 	return child;
 }
@@ -375,35 +468,39 @@ GroupObject::Release( S32 index )
 void
 GroupObject::DeleteChildAt( S32 index )
 {
-	if ( index < 0 || index >= fChildren.Length() ) { return; }
-	DisplayObject* child = fChildren[index];
-	fChildren.Array< DisplayObject* >::Remove( index, 1 );
-	delete child;
+	if ( index < 0 || index >= fCount ) { return; }
+	delete Unlist( ChildAt( index ).fSlotInParent );
 	MarkHeightsInexact();
 	InvalidateChildren();
+}
+
+bool
+GroupObject::Holds( const DisplayObject* child ) const
+{
+	if ( ! child ) { return false; }
+	const S32 slot = child->fSlotInParent;
+	return slot >= fHead && slot < (S32)fSlots.size() && fSlots[slot] == child;
 }
 
 S32
 GroupObject::Find( const DisplayObject* child ) const
 {
-	for ( S32 i = 0; i < fChildren.Length(); i++ )
-	{
-		if ( fChildren[i] == child ) { return i; }
-	}
-	return -1;
+	if ( ! Holds( child ) ) { return -1; }
+	if ( fHoles > 0 ) { CloseHoles(); }
+	return child->fSlotInParent - fHead;
 }
 
 void
 GroupObject::FinalizeChildren( lua_State* L )
 {
-	for ( S32 i = fChildren.Length() - 1; i >= 0; --i )
+	for ( S32 i = fCount - 1; i >= 0; --i )
 	{
 		// A finalize listener may change the list: re-check the index every time.
-		if ( i >= fChildren.Length() ) { continue; }
-		DisplayObject* child = fChildren[i];
+		if ( i >= fCount ) { continue; }
+		DisplayObject* child = &ChildAt( i );
 		GroupObject* group = child->AsGroupObject();
 		if ( group ) { group->FinalizeChildren( L ); }
-		if ( i < fChildren.Length() && fChildren[i] == child )
+		if ( i < fCount && &ChildAt( i ) == child )
 		{
 			child->FinalizeSelf( L );
 		}
@@ -427,10 +524,11 @@ GroupObject::InsertChild( Display& display, S32 index, DisplayObject* child, boo
 }
 
 DisplayObject*
-GroupObject::RemoveChild( lua_State* L, Display& display, S32 index )
+GroupObject::RemoveChild( lua_State* L, Display& display, DisplayObject* child )
 {
-	DisplayObject* child = Release( index );
-	if ( ! child ) { return nullptr; }
+	if ( ! Holds( child ) ) { return nullptr; }
+	TakeOut( child->fSlotInParent );
+	InvalidateChildren();
 
 	StageObject* stage = GetStage();
 	if ( ! stage ) { stage = &display.GetStage(); }

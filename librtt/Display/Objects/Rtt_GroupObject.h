@@ -7,11 +7,16 @@
 // an upper bound of the number of levels below it, so that the check costs one walk up
 // from the receiving group; the bound is recomputed exactly only when it is too high to
 // let an insertion through and children were taken out since it was last exact.
+//
+// Taking a child out costs the same wherever it stands and however many children the group
+// has: each child knows its slot in the group's list, and a child taken out leaves an empty
+// slot that is closed up only when the children are next asked for by index.
 #ifndef _Rtt_GroupObject_H__
 #define _Rtt_GroupObject_H__
 
-#include "Core/Rtt_Array.h"
 #include "Display/Objects/Rtt_DisplayObject.h"
+
+#include <vector>
 
 namespace Rtt
 {
@@ -81,9 +86,15 @@ class GroupObject : public DisplayObject
 
 		// Index of child, or -1.
 		S32 Find( const DisplayObject* child ) const;
+		// Whether this group lists child (null: no). Costs the same for any group size.
+		bool Holds( const DisplayObject* child ) const;
 
-		S32 NumChildren() const { return fChildren.Length(); }
-		DisplayObject& ChildAt( S32 index ) const { return *fChildren[index]; }
+		S32 NumChildren() const { return fCount; }
+		DisplayObject& ChildAt( S32 index ) const
+		{
+			if ( fHoles > 0 ) { CloseHoles(); }
+			return *fSlots[fHead + index];
+		}
 
 		// Finalizes the children from the last to the first, each group's children before
 		// the group.
@@ -95,11 +106,11 @@ class GroupObject : public DisplayObject
 		// Insert, and when child waited in the display's orphanage, WillReturnToStage.
 		void InsertChild( Display& display, S32 index, DisplayObject* child, bool resetTransform );
 
-		// Takes the child at index out and parks it in the display's orphanage (or, while a
-		// hit-test dispatch refers to it, in the holding group): focus dropped,
-		// RemovedFromParent, physics extensions removed, DidLeaveStage. Answers the child,
-		// or null for an index outside the array.
-		DisplayObject* RemoveChild( lua_State* L, Display& display, S32 index );
+		// Takes child out and parks it in the display's orphanage (or, while a hit-test
+		// dispatch refers to it, in the holding group): focus dropped, RemovedFromParent,
+		// physics extensions removed, DidLeaveStage. Answers the child, or null when this
+		// group does not list it.
+		DisplayObject* RemoveChild( lua_State* L, Display& display, DisplayObject* child );
 
 	public:
 		StageObject* GetStageField() const { return fStage; }
@@ -110,8 +121,17 @@ class GroupObject : public DisplayObject
 		void DeleteChildren();
 
 	private:
-		// Takes the child at index out of the array and clears its parent.
-		DisplayObject* TakeOut( S32 index );
+		// Empties the child's slot (dropping empty slots at either end at once) and answers
+		// the child; its parent stays recorded.
+		DisplayObject* Unlist( S32 slot );
+		// Unlist, then clears the child's parent.
+		DisplayObject* TakeOut( S32 slot );
+		// Puts child at index 0..NumChildren() of the list and records its slot.
+		void Place( S32 index, DisplayObject* child );
+		// Moves the children together to the list's start, in order, renumbering them.
+		void CloseHoles() const;
+		// Records the slots of the children from slot on.
+		void Renumber( S32 slot ) const;
 
 		// The height bound of any object: 0 for everything but a group with children.
 		static S32 HeightBoundOf( const DisplayObject& object, bool& exact );
@@ -124,7 +144,13 @@ class GroupObject : public DisplayObject
 
 	private:
 		StageObject* fStage;
-		PtrArray< DisplayObject > fChildren;
+		// The children in drawing order: fSlots[fHead] on, with fHoles empty slots (null)
+		// between them and never one at either end. Closing the holes changes only the
+		// slots, never the order, hence const.
+		mutable std::vector< DisplayObject* > fSlots;
+		mutable S32 fHead;
+		mutable S32 fHoles;
+		S32 fCount;
 		// At least the number of levels below this group; exact when fHeightExact. A group
 		// whose bound is inexact has only inexact ancestors.
 		S32 fHeight;

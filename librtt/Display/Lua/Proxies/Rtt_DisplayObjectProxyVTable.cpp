@@ -260,7 +260,7 @@ RemoveSelf( lua_State* L )
 	}
 	GroupObject* parent = o->GetParent();
 	if ( o->IsRenderTargetRoot() || ! parent ) { return 0; }
-	return DisplayObjectProxyVTable::RemoveChild( L, *parent, parent->Find( o ) );
+	return DisplayObjectProxyVTable::RemoveChild( L, *parent, o );
 }
 
 int
@@ -472,19 +472,18 @@ GroupRemove( lua_State* L )
 {
 	GroupObject* group = ToGroup( L, 1 );
 	if ( ! group ) { return 0; }
-	S32 index = -1;
+	DisplayObject* child = nullptr;
 	if ( lua_istable( L, 2 ) )
 	{
-		DisplayObject* child = LuaProxy::IsProxy( L, 2 ) ? DisplayObjectProxyVTable::ToDisplayObject( L, 2 ) : nullptr;
-		index = child ? group->Find( child ) : -1;
+		child = LuaProxy::IsProxy( L, 2 ) ? DisplayObjectProxyVTable::ToDisplayObject( L, 2 ) : nullptr;
 	}
 	else
 	{
 		// Saturated to 32 bits first; every position below 1 is no child.
 		const S32 position = Rtt_LuaToInt32( L, 2 );
-		index = ( position >= 1 ) ? position - 1 : -1;
+		child = ( position >= 1 && position <= group->NumChildren() ) ? &group->ChildAt( position - 1 ) : nullptr;
 	}
-	return DisplayObjectProxyVTable::RemoveChild( L, *group, index );
+	return DisplayObjectProxyVTable::RemoveChild( L, *group, child );
 }
 
 int
@@ -581,9 +580,9 @@ DisplayObjectProxyVTable::PushProperties( lua_State* L, DisplayObject& object )
 }
 
 int
-DisplayObjectProxyVTable::RemoveChild( lua_State* L, GroupObject& group, S32 index )
+DisplayObjectProxyVTable::RemoveChild( lua_State* L, GroupObject& group, DisplayObject* child )
 {
-	if ( index < 0 )
+	if ( ! group.Holds( child ) )
 	{
 		lua_pushnil( L );
 		return 1;
@@ -593,8 +592,8 @@ DisplayObjectProxyVTable::RemoveChild( lua_State* L, GroupObject& group, S32 ind
 		return luaL_error( L, "ERROR: attempt to remove an object that's already been removed from the stage or whose parent/ancestor group has already been removed" );
 	}
 	Display* display = DisplayOf( L );
-	DisplayObject* child = display ? group.RemoveChild( L, *display, index ) : nullptr;
-	return LuaProxy::PushObject( L, child );
+	DisplayObject* removed = display ? group.RemoveChild( L, *display, child ) : nullptr;
+	return LuaProxy::PushObject( L, removed );
 }
 
 int

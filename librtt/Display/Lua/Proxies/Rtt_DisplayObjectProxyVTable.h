@@ -40,11 +40,11 @@ class DisplayObjectProxyVTable : public LuaProxyVTable
 		// every kind's description ends with).
 		static void PushProperties( lua_State* L, DisplayObject& object );
 
-		// Removes the child at index from group as Lua's remove and removeSelf do: the
-		// child goes to the orphanage (or the holding group while a dispatch refers to it).
-		// Pushes the child's proxy table, or nil when there is no child at index. Raises a
-		// Lua error when the group is no longer on a stage.
-		static int RemoveChild( lua_State* L, GroupObject& group, S32 index );
+		// Removes child from group as Lua's remove and removeSelf do: the child goes to the
+		// orphanage (or the holding group while a dispatch refers to it). Pushes the child's
+		// proxy table, or nil when group does not list child (or it is null). Raises a Lua
+		// error when the group is no longer on a stage.
+		static int RemoveChild( lua_State* L, GroupObject& group, DisplayObject* child );
 
 	protected:
 		DisplayObjectProxyVTable() {}
