@@ -1,5 +1,7 @@
 #include "Display/Rtt_Scene.h"
 
+#include <algorithm>
+
 #include "Display/Rtt_Display.h"
 #include "Display/Lua/Proxies/Rtt_LuaUserdataProxy.h"
 #include "Display/Rtt_MUpdatable.h"
@@ -189,7 +191,12 @@ Scene::RenderForCapture( Renderer& renderer, DisplayObject& object )
 void
 Scene::QueueRelease( CPUResource* resource )
 {
-	if ( resource ) { fCurrentQueue->Append( resource ); }
+	if ( ! resource ) { return; }
+	// Doubled when full: deleting many objects in one frame queues their resources in time
+	// proportional to their number (an array's own growth steps by a fixed amount).
+	ReleaseQueue& queue = *fCurrentQueue;
+	if ( queue.Length() == queue.Capacity() ) { queue.Reserve( std::max< S32 >( 8, 2 * queue.Capacity() ) ); }
+	queue.Append( resource );
 }
 
 void
