@@ -7,11 +7,18 @@
 #include "Runtime/Rtt_Runtime.h"
 #include "Runtime/Rtt_Scheduler.h"
 #include "platform/host/Rtt_HostMicrophone.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
+#include "platform/host/services/Rtt_HostServices.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Rtt
 {
@@ -30,6 +37,59 @@ class AppleAudioRecorder::PermissionTask : public SchedulerTask
 		std::shared_ptr< AppleAudioRecorder* > fAlive;
 };
 
+namespace
+{
+
+// libsndfile's reads and writes of the recording, on its descriptor (user data: the int).
+sf_count_t
+FileLength( void* fd )
+{
+	struct stat info;
+	return 0 == fstat( *(int*)fd, &info ) ? (sf_count_t)info.st_size : -1;
+}
+
+sf_count_t
+FileSeek( sf_count_t offset, int whence, void* fd )
+{
+	return (sf_count_t)lseek( *(int*)fd, (off_t)offset, whence );
+}
+
+sf_count_t
+FileRead( void* bytes, sf_count_t count, void* fd )
+{
+	sf_count_t done = 0;
+	while ( done < count )
+	{
+		ssize_t n = read( *(int*)fd, (char*)bytes + done, (size_t)( count - done ) );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n <= 0 ) { break; }
+		done += n;
+	}
+	return done;
+}
+
+sf_count_t
+FileWrite( const void* bytes, sf_count_t count, void* fd )
+{
+	sf_count_t done = 0;
+	while ( done < count )
+	{
+		ssize_t n = write( *(int*)fd, (const char*)bytes + done, (size_t)( count - done ) );
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n <= 0 ) { break; }
+		done += n;
+	}
+	return done;
+}
+
+sf_count_t
+FileTell( void* fd )
+{
+	return (sf_count_t)lseek( *(int*)fd, 0, SEEK_CUR );
+}
+
+} // namespace
+
 U32
 AppleAudioRecorder::ComputeBufferSize( U32 sampleRate )
 {
@@ -45,7 +105,10 @@ AppleAudioRecorder::AppleAudioRecorder( const LuaStateHandle& handle, Rtt_Alloca
 	fAlive( std::make_shared< AppleAudioRecorder* >( this ) ),
 	fCodecs( nullptr ),
 	fFile( nullptr ),
-	fTemporaryPath(),
+	fFolder( -1 ),
+	fDescriptor( -1 ),
+	fTargetName(),
+	fTemporaryName(),
 	fStartTime( 0 ),
 	fRate( 0 ),
 	fStopRequested( false ),
@@ -83,27 +146,7 @@ AppleAudioRecorder::PermissionAnswered()
 	if ( GetSampleRate() < 1 || GetSampleRate() > kMaxRate ) { return; }
 	fRate = (U32)GetSampleRate();
 	const char* path = GetFilePath();
-	if ( path && *path )
-	{
-		std::string target( path );
-		size_t slash = target.rfind( '/' );
-		std::string folder = ( std::string::npos == slash ) ? std::string( "." ) : target.substr( 0, slash );
-		std::string name = ( std::string::npos == slash ) ? target : target.substr( slash + 1 );
-		fTemporaryPath = folder + "/." + name + ".recording";
-		SF_INFO info = {};
-		info.samplerate = (int)std::min< U32 >( fRate, 0x7FFFFFFF );
-		info.channels = 1;
-		info.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16; // plain AIFF: big-endian samples
-		// Without the sound module no file is written, as when the file cannot be made.
-		std::string problem;
-		fCodecs = SoundCodecs::Get( problem );
-		fFile = fCodecs ? fCodecs->sf_open( fTemporaryPath.c_str(), SFM_WRITE, &info ) : nullptr;
-		if ( ! fFile )
-		{
-			fTemporaryPath.clear();
-			return;
-		}
-	}
+	if ( path && *path && ! OpenFile() ) { return; }
 
 	if ( HostMicrophone::Shared().UsesDevice() )
 	{
@@ -129,6 +172,60 @@ AppleAudioRecorder::PermissionAnswered()
 	fRecording.store( true );
 	fRecordingState = 1;
 	if ( fDevice ) { fCaptureThread = std::thread( &AppleAudioRecorder::Capture, this ); }
+}
+
+bool
+AppleAudioRecorder::OpenFile()
+{
+	const std::string path( GetFilePath() );
+	fFolder = HostSandboxFiles::OpenParent( path, fTargetName, false );
+	if ( fFolder < 0 )
+	{
+		Rtt_Log( "WARNING: media.newRecording: cannot record into '%s' (%s): nothing is recorded", path.c_str(),
+			ELOOP == errno ? "a symbolic link is on the way, which lumora does not follow" : strerror( errno ) );
+		return false;
+	}
+	// What stands at the target and is not a regular file is not the game's recording: it is
+	// left as it is rather than lost at Stop.
+	struct stat info;
+	if ( 0 == fstatat( fFolder, fTargetName.c_str(), &info, AT_SYMLINK_NOFOLLOW ) && ! S_ISREG( info.st_mode ) )
+	{
+		Rtt_Log( "WARNING: media.newRecording: '%s' is %s; it is left as it is and nothing is recorded", path.c_str(),
+			HostServices::NotRegularProblem( info ).c_str() );
+		CloseFile( false );
+		return false;
+	}
+	// A new file (never one a game left under the name), opened without blocking.
+	for ( int attempt = 0; fDescriptor < 0 && attempt < 100; attempt++ )
+	{
+		fTemporaryName = HostSandboxFiles::TemporaryName( fTargetName );
+		if ( fTemporaryName.empty() ) { break; }
+		fDescriptor = HostSandboxFiles::Open( fFolder, fTemporaryName, O_RDWR | O_CREAT | O_EXCL | O_NONBLOCK, 0644,
+			path.substr( 0, path.size() - fTargetName.size() - 1 ) );
+		if ( fDescriptor < 0 && EEXIST != errno ) { break; }
+	}
+	if ( fDescriptor < 0 )
+	{
+		Rtt_Log( "WARNING: media.newRecording: cannot record into '%s' (%s): nothing is recorded", path.c_str(), strerror( errno ) );
+		fTemporaryName.clear();
+		CloseFile( false );
+		return false;
+	}
+	SF_INFO sound = {};
+	sound.samplerate = (int)std::min< U32 >( fRate, 0x7FFFFFFF );
+	sound.channels = 1;
+	sound.format = SF_FORMAT_AIFF | SF_FORMAT_PCM_16; // plain AIFF: big-endian samples
+	// Without the sound module no file is written, as when the file cannot be made.
+	std::string problem;
+	fCodecs = SoundCodecs::Get( problem );
+	static SF_VIRTUAL_IO sIO = { &FileLength, &FileSeek, &FileRead, &FileWrite, &FileTell };
+	fFile = fCodecs ? fCodecs->sf_open_virtual( &sIO, SFM_WRITE, &sound, &fDescriptor ) : nullptr;
+	if ( ! fFile )
+	{
+		CloseFile( false );
+		return false;
+	}
+	return true;
 }
 
 void
@@ -174,13 +271,42 @@ AppleAudioRecorder::WriteHeard()
 void
 AppleAudioRecorder::CloseFile( bool keep )
 {
-	if ( ! fFile ) { return; }
-	fCodecs->sf_close( fFile );
-	fFile = nullptr;
-	const char* path = GetFilePath();
-	if ( keep && path && 0 == rename( fTemporaryPath.c_str(), path ) ) {}
-	else { remove( fTemporaryPath.c_str() ); }
-	fTemporaryPath.clear();
+	if ( fFile )
+	{
+		fCodecs->sf_close( fFile );
+		fFile = nullptr;
+	}
+	if ( fDescriptor >= 0 )
+	{
+		keep = ( 0 == close( fDescriptor ) ) && keep;
+		fDescriptor = -1;
+	}
+	if ( ! fTemporaryName.empty() )
+	{
+		const char* path = GetFilePath();
+		struct stat info;
+		bool kept = false;
+		if ( ! keep ) {}
+		else if ( 0 == fstatat( fFolder, fTargetName.c_str(), &info, AT_SYMLINK_NOFOLLOW ) && ! S_ISREG( info.st_mode ) )
+		{
+			// Made while recording: it is left as it is, and the game is told of the loss.
+			Rtt_Log( "WARNING: media.newRecording: '%s' is %s; it is left as it is and the recording is lost", path,
+				HostServices::NotRegularProblem( info ).c_str() );
+		}
+		else if ( 0 != renameat( fFolder, fTemporaryName.c_str(), fFolder, fTargetName.c_str() ) )
+		{
+			Rtt_Log( "WARNING: media.newRecording: the recording could not be saved as '%s' (%s): it is lost", path,
+				strerror( errno ) );
+		}
+		else { kept = true; }
+		if ( ! kept ) { unlinkat( fFolder, fTemporaryName.c_str(), 0 ); }
+		fTemporaryName.clear();
+	}
+	if ( fFolder >= 0 )
+	{
+		close( fFolder );
+		fFolder = -1;
+	}
 }
 
 void

@@ -1,6 +1,10 @@
 // The audio recorder: 16-bit big-endian mono AIFF at the recorder's sample rate, written
 // through libsndfile under a temporary name in the target folder and renamed into place at
-// Stop. Permission is asked at Start and answered on the next main-queue turn (the next
+// Stop. The folder is opened beneath the sandbox without following a link, and the
+// temporary file is a new one of a name the start of a run sweeps (HostSandboxFiles), so a
+// pipe or a link a game left there is never opened and a killed recording leaves nothing
+// for good. A target that is not a regular file (a folder, a pipe, a link) is left as it is:
+// nothing is recorded, with a warning. Permission is asked at Start and answered on the next main-queue turn (the next
 // frame), never inside Start. What the microphone hears comes from the host's microphone
 // (HostMicrophone): headless runs hear the scripted feed on the run's clock, so two runs
 // write identical files; a window captures the default input device on a capture thread,
@@ -51,6 +55,9 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 		void PermissionAnswered();
 		// Writes what the microphone heard from the start to now, in buffers.
 		void WriteHeard();
+		// Opens a new temporary file in the target's folder for the recording; false (with a
+		// warning when the target is the problem) when none could be opened.
+		bool OpenFile();
 		void CloseFile( bool keep );
 		// The capture thread: moves the device's samples into the file while recording.
 		void Capture();
@@ -62,7 +69,10 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 		std::shared_ptr< AppleAudioRecorder* > fAlive; // cleared on destruction, for pending tasks
 		const SoundCodecs* fCodecs; // what fFile is written with
 		SNDFILE* fFile;
-		std::string fTemporaryPath;
+		int fFolder; // the target's folder while a file is open, else -1
+		int fDescriptor; // the temporary file libsndfile writes, else -1
+		std::string fTargetName; // in fFolder
+		std::string fTemporaryName; // in fFolder
 		U64 fStartTime;
 		U32 fRate;
 		bool fStopRequested;

@@ -1008,6 +1008,52 @@ TEST_F( LumoraProgram, APipeInAServicesFileHoldsUpNothing )
 	}
 }
 
+// A store whose state file is left as it is (a pipe, a folder or a link in its place) keeps
+// nothing of the run, yet the game hears its purchase as for any change not saved: at once,
+// and the run ends with status 4 naming the file, which stays as it was.
+TEST_F( LumoraProgram, AStoreThatCannotWriteItsStateStillTellsThePurchase )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), R"(
+		local store = require "store"
+		store.init( function( e )
+			local t = e.transaction
+			print( "heard", t.productIdentifier, t.state )
+			if t.state == "purchased" then store.finishTransaction( t ) end
+		end )
+		store.purchase( { "coins" } )
+	)" );
+	const char* const kinds[] = { "pipe", "folder", "link" };
+	for ( const char* kind : kinds )
+	{
+		SCOPED_TRACE( kind );
+		const std::string tag = kind;
+		const std::string state = MakeDir( tag + "/Library/Services/store" ) + "/state.json";
+		if ( "pipe" == tag ) { ASSERT_EQ( 0, mkfifo( state.c_str(), 0644 ) ); }
+		else if ( "folder" == tag ) { MakeDir( tag + "/Library/Services/store/state.json" ); }
+		else
+		{
+			WriteText( Path( "outside.json" ), "{}" );
+			ASSERT_EQ( 0, symlink( Path( "outside.json" ).c_str(), state.c_str() ) );
+		}
+		struct stat before;
+		ASSERT_EQ( 0, lstat( state.c_str(), &before ) );
+		Result r = Finish( Start( { "-k", "5", "60", LumoraPath(), "--headless", "--frames", "10", "--sandbox", Path( tag ),
+			Path( "game" ) }, tag, "/usr/bin/timeout" ), tag );
+		EXPECT_EQ( 4, r.status ) << r.err;
+		EXPECT_THAT( r.out, HasSubstr( "heard\tcoins\tpurchased\n" ) ) << r.err;
+		EXPECT_EQ( 1, Count( r.out, "heard\t" ) ) << r.out;
+		EXPECT_THAT( r.err, HasSubstr( "lumora: error: the run ends with changes of the simulated store service not written ('" +
+			state + "': it could not be read (" ) );
+		struct stat after;
+		ASSERT_EQ( 0, lstat( state.c_str(), &after ) );
+		EXPECT_EQ( before.st_ino, after.st_ino ) << "left as it is";
+		EXPECT_EQ( before.st_mode, after.st_mode );
+	}
+	EXPECT_EQ( "{}", ReadText( Path( "outside.json" ) ) );
+}
+
 // A pipe in the place of the preferences store holds up nothing either: the store is not
 // opened (its reads would wait for good), each call fails with the file named, and the pipe
 // is left as it is.

@@ -3,14 +3,21 @@
 // libsndfile.
 #include "MediaProgram.h"
 
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 #include "platform/ios/Rtt_AppleAudioRecorder.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
+#include <csignal>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
+
+using ::testing::HasSubstr;
 
 namespace
 {
@@ -61,13 +68,19 @@ class RecorderProgram : public MediaProgram
 		{
 			std::string game = Game( main, {} );
 			if ( ! sensors.empty() ) { ProgramRunner::WriteText( game + "/sensors.json", sensors ); }
+			if ( sandbox.empty() ) { MakeDir( "sandbox" ); }
+			ProgramRunner::Result result;
+			Run( game, frames, result, { "--sandbox", sandbox.empty() ? Path( "sandbox" ) : sandbox, "--script", MicrophoneScript() } );
+			return result;
+		}
+
+		// The script that feeds the tone to the microphone at frame 10.
+		std::string MicrophoneScript()
+		{
 			std::string scripts = MakeDir( "script" );
 			EXPECT_TRUE( SoundFiles::Write( scripts + "/tone.wav", SoundFiles::kWav, SoundFiles::Tones( { { 1000.0, 1.0 } } ) ) );
 			ProgramRunner::WriteText( scripts + "/mic.jsonl", "{\"frame\":10,\"type\":\"microphone\",\"file\":\"tone.wav\"}\n" );
-			if ( sandbox.empty() ) { MakeDir( "sandbox" ); }
-			ProgramRunner::Result result;
-			Run( game, frames, result, { "--sandbox", sandbox.empty() ? Path( "sandbox" ) : sandbox, "--script", scripts + "/mic.jsonl" } );
-			return result;
+			return scripts + "/mic.jsonl";
 		}
 
 		Recording Read( const std::string& name ) { return ReadRecording( Path( "sandbox/Documents/" + name ) ); }
@@ -181,6 +194,106 @@ TEST_F( RecorderProgram, DeniedPermissionRecordsNothing )
 	ASSERT_EQ( 0, result.status ) << result.err;
 	EXPECT_EQ( "stopped\tfalse\n", result.out );
 	EXPECT_FALSE( Read( "rec.aif" ).exists );
+}
+
+// The words of the line of out that starts with the label and a tab.
+std::vector< std::string >
+WordsAfter( const std::string& out, const std::string& label )
+{
+	std::vector< std::string > words;
+	size_t at = out.find( label + "\t" );
+	if ( std::string::npos == at ) { return words; }
+	at += label.size() + 1;
+	std::istringstream line( out.substr( at, out.find( '\n', at ) - at ) );
+	for ( std::string word; line >> word; ) { words.push_back( word ); }
+	return words;
+}
+
+// The recorder's files in a sandbox a game can fill with pipes, folders and links. A pipe at
+// the name its temporary once had holds up nothing: frames go on while it records, under a
+// new hidden name of lumora's unfinished writes, which the next start removes after a kill.
+// A target that is a folder, a pipe or a link is left as it is and records nothing, with a
+// warning; one made while recording loses the recording with a warning, never silently.
+TEST_F( RecorderProgram, TheRecordersFilesAreNeverPipesFoldersOrLinks )
+{
+	const std::string game = Game( R"LUA(
+local lfs = require "lfs"
+local docs = system.pathForFile("", system.DocumentsDirectory)
+local names = { "rec.aif", "later.aif", "folder.aif", "pipe.aif", "link.aif" }
+local recorders = {}
+for i, name in ipairs(names) do recorders[i] = media.newRecording(system.pathForFile(name, system.DocumentsDirectory)) end
+-- A run to be killed records on.
+local killed = io.open(system.pathForFile("killed", system.DocumentsDirectory))
+local frame = 0
+Runtime:addEventListener("enterFrame", function()
+	frame = frame + 1
+	if frame == 10 then for _, r in ipairs(recorders) do r:startRecording() end end
+	if frame == 30 then
+		local states, hidden = {}, {}
+		for i, r in ipairs(recorders) do states[i] = tostring(r:isRecording()) end
+		for name in lfs.dir(docs) do if name:match("^%.[^.]") then hidden[#hidden + 1] = name end end
+		table.sort(hidden)
+		print("recording", table.concat(states, " "))
+		print("hidden", table.concat(hidden, " "))
+		if not killed then lfs.mkdir(system.pathForFile("later.aif", system.DocumentsDirectory)) end
+	end
+	if frame == 55 and not killed then for _, r in ipairs(recorders) do r:stopRecording() end end
+end)
+)LUA", {} );
+	const std::string docs = MakeDir( "sandbox/Documents" );
+	ASSERT_EQ( 0, mkfifo( ( docs + "/.rec.aif.recording" ).c_str(), 0644 ) );
+	ASSERT_EQ( 0, mkfifo( ( docs + "/pipe.aif" ).c_str(), 0644 ) );
+	MakeDir( "sandbox/Documents/folder.aif" );
+	ProgramRunner::WriteText( Path( "outside.aif" ), "the user's" );
+	ASSERT_EQ( 0, symlink( Path( "outside.aif" ).c_str(), ( docs + "/link.aif" ).c_str() ) );
+	const std::string script = MicrophoneScript();
+	auto args = [&]( const char* frames ) -> std::vector< std::string >
+	{
+		return { "--headless", "--frames", frames, "--sandbox", Path( "sandbox" ), "--script", script, game };
+	};
+
+	// Killed while it records.
+	ProgramRunner::WriteText( docs + "/killed", "" );
+	const pid_t pid = Start( args( "100000" ), "killed" );
+	const bool recording = WaitForOutput( "killed", "hidden\t" );
+	kill( pid, SIGKILL );
+	ProgramRunner::Result killed = Finish( pid, "killed" );
+	ASSERT_TRUE( recording ) << killed.err;
+	const std::vector< std::string > left = WordsAfter( killed.out, "hidden" );
+	ASSERT_EQ( 3u, left.size() ) << killed.out;
+	EXPECT_EQ( ".rec.aif.recording", left[2] );
+	EXPECT_EQ( 0u, left[0].find( ".later.aif.lumora-unfinished." ) ) << left[0];
+	EXPECT_EQ( 0u, left[1].find( ".rec.aif.lumora-unfinished." ) ) << left[1];
+	EXPECT_TRUE( Rtt::HostSandboxFiles::IsTemporaryName( left[1].c_str() ) ) << left[1];
+	EXPECT_EQ( left[1], ProgramRunner::Names( docs )[1] ) << "left by the kill";
+	ASSERT_EQ( 0, unlink( ( docs + "/killed" ).c_str() ) );
+
+	ProgramRunner::Result r = Lumora( args( "60" ) );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, HasSubstr( "recording\ttrue true false false false\n" ) );
+	const std::vector< std::string > hidden = WordsAfter( r.out, "hidden" );
+	ASSERT_EQ( 3u, hidden.size() ) << r.out;
+	EXPECT_NE( left[0], hidden[0] ) << "the killed run's temporaries are gone";
+	EXPECT_NE( left[1], hidden[1] );
+	const char* const warnings[] = { "/Documents/folder.aif' is a folder; it is left as it is and nothing is recorded",
+		"/Documents/pipe.aif' is not a regular file; it is left as it is and nothing is recorded",
+		"/Documents/link.aif' is a symbolic link, which lumora does not follow; it is left as it is and nothing is recorded",
+		"/Documents/later.aif' is a folder; it is left as it is and the recording is lost" };
+	for ( const char* warning : warnings ) { EXPECT_THAT( r.out, HasSubstr( warning ) ); }
+	EXPECT_EQ( 4, ProgramRunner::Count( r.out, "WARNING: media.newRecording: '" ) ) << r.out;
+	Recording rec = Read( "rec.aif" );
+	ASSERT_TRUE( rec.exists );
+	EXPECT_NEAR( 1.5, (double)rec.samples.size() / 44100.0, 0.5 );
+	// Nothing else changed, and no temporary is left.
+	EXPECT_EQ( ( std::vector< std::string >{ ".rec.aif.recording", "folder.aif", "later.aif", "link.aif", "pipe.aif", "rec.aif" } ),
+		ProgramRunner::Names( docs ) );
+	struct stat info;
+	ASSERT_EQ( 0, lstat( ( docs + "/pipe.aif" ).c_str(), &info ) );
+	EXPECT_TRUE( S_ISFIFO( info.st_mode ) );
+	ASSERT_EQ( 0, lstat( ( docs + "/link.aif" ).c_str(), &info ) );
+	EXPECT_TRUE( S_ISLNK( info.st_mode ) );
+	EXPECT_EQ( "the user's", ProgramRunner::ReadText( Path( "outside.aif" ) ) );
+	EXPECT_TRUE( ProgramRunner::Names( docs + "/folder.aif" ).empty() );
 }
 
 } // namespace

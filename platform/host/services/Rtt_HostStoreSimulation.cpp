@@ -3,13 +3,18 @@
 #include "File/Rtt_Base64.h"
 #include "platform/host/Rtt_HostModule.h"
 #include "platform/host/modules/Rtt_HostIcu.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace Rtt
 {
@@ -491,6 +496,7 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fAskedFloor( 1 ),
 	fLoadedNext( 1 ),
 	fWaitingForFloor(),
+	fStateLeftAlone( false ),
 	fTransactionsChanged( false ),
 	fReceiptChanged( false ),
 	fReceiptText(),
@@ -839,6 +845,8 @@ HostStoreSimulation::PrepareState( Json& state, const StateWriter& write )
 	// reserved, and identifiers wait for a write that keeps them.
 	state["nextTransaction"] = next + kReserve;
 	const bool kept = write( state );
+	// Read on the main thread once the load is joined.
+	fStateLeftAlone = ! kept && IsStateLeftAlone();
 	fAskedFloor = kept ? next + kReserve : next;
 	fKeptFloor = fAskedFloor;
 	state["nextTransaction"] = fAskedFloor;
@@ -860,7 +868,7 @@ HostStoreSimulation::OnRunEnd()
 void
 HostStoreSimulation::Reserve()
 {
-	const bool kept = ! Services().GetStateRoot().empty();
+	const bool kept = ! KeepsNothing();
 	fAskedFloor = fNextIdentifier + ( kept ? kReserve : 0 );
 	State()["nextTransaction"] = fAskedFloor;
 	SaveState();
@@ -875,7 +883,7 @@ HostStoreSimulation::KeepFloor( long long floor )
 		if ( ! written )
 		{
 			// Tried again with the next write, unless a later reserve took over.
-			if ( floor == fAskedFloor ) { KeepFloor( floor ); }
+			if ( floor == fAskedFloor && ! CheckStateLeftAlone() ) { KeepFloor( floor ); }
 			return;
 		}
 		fKeptFloor = std::max( fKeptFloor, floor );
@@ -888,10 +896,43 @@ HostStoreSimulation::KeepFloor( long long floor )
 	} );
 }
 
+bool
+HostStoreSimulation::IsStateLeftAlone() const
+{
+	const std::string& root = Services().GetStateRoot();
+	if ( root.empty() ) { return false; }
+	int dir = HostSandboxFiles::OpenPath( root + "/" + Name(), false );
+	if ( dir < 0 ) { return ELOOP == errno || ENOTDIR == errno; }
+	struct stat info;
+	bool alone = false;
+	if ( 0 != fstatat( dir, "state.json", &info, AT_SYMLINK_NOFOLLOW ) ) { alone = ENOENT != errno; }
+	else if ( ! S_ISREG( info.st_mode ) ) { alone = true; }
+	else
+	{
+		// A regular file the run cannot read is not replaced either.
+		int fd = openat( dir, "state.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+		alone = fd < 0;
+		if ( fd >= 0 ) { close( fd ); }
+	}
+	close( dir );
+	return alone;
+}
+
+bool
+HostStoreSimulation::CheckStateLeftAlone()
+{
+	if ( ! fStateLeftAlone && ! IsStateLeftAlone() ) { return false; }
+	fStateLeftAlone = true;
+	std::vector< std::pair< long long, std::function< void() > > > waiting;
+	waiting.swap( fWaitingForFloor );
+	for ( auto& w : waiting ) { w.second(); }
+	return true;
+}
+
 void
 HostStoreSimulation::WhenKept( long long last, std::function< void() > deliver )
 {
-	if ( Services().GetStateRoot().empty() || ( fWaitingForFloor.empty() && last < fKeptFloor ) )
+	if ( KeepsNothing() || ( fWaitingForFloor.empty() && last < fKeptFloor ) )
 	{
 		deliver();
 		return;
@@ -1133,9 +1174,10 @@ HostStoreSimulation::AddPayment( const HostStorePayment& payment )
 void
 HostStoreSimulation::AfterIdentifiersKept( bool later, std::function< void() > deliver )
 {
-	if ( Services().GetStateRoot().empty() )
+	if ( KeepsNothing() )
 	{
-		// Nothing is kept without a sandbox.
+		// Nothing is kept without a sandbox, nor in a state file left as it is (the run ends
+		// with status 4 saying so): the game hears its transactions all the same.
 		if ( later ) { Services().After( 0.0, deliver ); } else { deliver(); }
 		return;
 	}
@@ -1143,7 +1185,7 @@ HostStoreSimulation::AfterIdentifiersKept( bool later, std::function< void() > d
 	// they are, and the write is tried again each turn.
 	WhenSaved( [this, deliver]( bool written )
 	{
-		if ( written ) { deliver(); }
+		if ( written || CheckStateLeftAlone() ) { deliver(); }
 		else { AfterIdentifiersKept( false, deliver ); }
 	} );
 }

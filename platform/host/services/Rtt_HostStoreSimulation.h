@@ -263,8 +263,19 @@ class HostStoreSimulation : public HostServiceSimulation
 		// Decides the payments a killed run left being decided, once the state is read.
 		void DecideLeftPayments( double due );
 		// deliver runs once the state holding the identifiers given so far is written (without
-		// a sandbox: now, or at the next turn when later is set).
+		// a sandbox, or with a state file the services leave as it is: now, or at the next
+		// turn when later is set).
 		void AfterIdentifiersKept( bool later, std::function< void() > deliver );
+		// Whether no write keeps anything of this run: there is no sandbox, or the state file
+		// is one the services leave as it is.
+		bool KeepsNothing() const { return Services().GetStateRoot().empty() || fStateLeftAlone; }
+		// Whether the state file on disk is one the services never replace (a pipe, a folder,
+		// a link, a file that cannot be read, or a link on the way to it): its writes fail for
+		// good, unlike those on a full disk, which a later write may keep.
+		bool IsStateLeftAlone() const;
+		// After a failed write: once the state file is found left alone, what waits for
+		// identifiers to be kept is told at once (answers whether it was).
+		bool CheckStateLeftAlone();
 		double Delay( const char* section ) const;
 		std::string Outcome( const char* section, const char* fallback ) const;
 		// Sets the transaction's outcome and reports it.
@@ -301,6 +312,9 @@ class HostStoreSimulation : public HostServiceSimulation
 		long long fAskedFloor;
 		long long fLoadedNext;
 		std::vector< std::pair< long long, std::function< void() > > > fWaitingForFloor;
+		// The state file is left as it is (set as the state loads, or after a failed write):
+		// transactions are told without waiting for a write, which would never come.
+		bool fStateLeftAlone;
 		std::set< std::string > fUnkeptIdentifiers; // transactions not heard until their identifier is kept
 		std::vector< std::string > fLeftPayments; // payments the state file left being decided
 		bool fTransactionsChanged;
