@@ -478,7 +478,9 @@ TEST_F( WindowNativeViews, AWebPageTakesClicksWhereItIsDrawnAfterAResize )
 	)", R"(
 		xdotool windowmove "$w" 0 0 windowsize "$w" 600 900
 		wait_for resized "resize	600	900" || exit 1
-		sleep 1
+		# A frame of the page laid out at 600 x 900: the link and the field at its right edge,
+		# the page's green left of them (the old layout drawn larger reaches further left).
+		shows "300 50 00ff80" "500 50 ff0080" "300 850 00ff80" "500 850 ffffff" || exit 1
 		xdotool mousemove --window "$w" 500 850 sleep 0.3 click 1 sleep 0.5
 		xdotool type --delay 50 abc
 		xdotool key Return
