@@ -320,8 +320,8 @@ print( pixel() )
 // Every view a service presents in a window closes as documented and gives the input back
 // to the game: the game-centre sign-in (twice: Escape, then a click inside its box), its
 // leaderboards (a click outside the box), achievements (Escape) and matchmaker (a click
-// inside), each drawn as a box over the game until closed; a full-screen ad once its time
-// is up. After each, a key and a click reach the game, and the click presents the next view.
+// inside), and the store's offer-code sheet (Escape), each drawn as a box over the game
+// until closed; a full-screen ad once its time is up. After each, a key and a click reach the game, and the click presents the next view.
 TEST_F( WindowGame, EveryPresentedViewClosesAndGivesTheInputBack )
 {
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
@@ -335,6 +335,7 @@ TEST_F( WindowGame, EveryPresentedViewClosesAndGivesTheInputBack )
 		package.loaded.gameNetwork = gameNetwork
 		require( "LumoraProvider.gameNetwork.gamecenter" )
 		local applovin = require( "plugin.applovinMax" )
+		local iap = require( "plugin.apple.iap" )
 		applovin.init( function( e )
 			if e.phase == "init" then applovin.load( "interstitial", { iOSUnitId = "unit" } ) end
 			if e.phase == "displayed" or e.phase == "hidden" then print( "ad", e.phase ) end
@@ -346,6 +347,7 @@ TEST_F( WindowGame, EveryPresentedViewClosesAndGivesTheInputBack )
 			function() gameNetwork.show( "leaderboards", { listener = heard } ) end,
 			function() gameNetwork.show( "achievements", heard ) end,
 			function() gameNetwork.show( "matches", { listener = heard } ) end,
+			function() print( "sheet", iap.presentCodeRedemptionSheet() ) end,
 			function() applovin.show( "interstitial" ) end,
 		}
 		local step = 0
@@ -364,7 +366,7 @@ TEST_F( WindowGame, EveryPresentedViewClosesAndGivesTheInputBack )
 		Runtime:addEventListener( "key", function( e ) if e.phase == "down" then print( "key", e.keyName ) end end )
 		pointerSeen = nextStep
 	)", R"(
-		for close in key "click 30 75" "click 100 180" key "click 30 75"; do
+		for close in key "click 30 75" "click 100 180" key "click 30 75" key; do
 			# The box (33333f) over the game's red (cc3333), then gone.
 			shows "30 75 33333f" || exit 1
 			if [ "$close" = key ]; then xdotool key Escape; else xdotool mousemove --window "$w" ${close#click } click 1; fi
@@ -385,10 +387,11 @@ TEST_F( WindowGame, EveryPresentedViewClosesAndGivesTheInputBack )
 		"step\t4", "heard\tachievements\tnil", "key\ta", "touch",
 		// A cancelled matchmaker's listener hears nothing.
 		"step\t5", "key\ta", "touch",
-		"step\t6", "ad\tdisplayed", "ad\thidden", "key\ta", "touch",
-		"step\t7",
+		"step\t6", "sheet\ttrue", "key\ta", "touch",
+		"step\t7", "ad\tdisplayed", "ad\thidden", "key\ta", "touch",
+		"step\t8",
 	};
-	EXPECT_EQ( expected, Lines( { "step", "heard", "key", "touch", "ad" } ) ) << fOut << fErr;
+	EXPECT_EQ( expected, Lines( { "step", "heard", "sheet", "key", "touch", "ad" } ) ) << fOut << fErr;
 }
 
 } // namespace
