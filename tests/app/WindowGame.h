@@ -83,10 +83,10 @@ def matches( px, py, colour ):
 	if not image: return False
 	v = x.XGetPixel( image, 0, 0 )
 	return all( abs( ( ( v >> s ) & 255 ) - ( ( colour >> s ) & 255 ) ) <= 48 for s in ( 16, 8, 0 ) )
-def shows( specs ):
+def shows( points ):
 	wanted = []
-	for spec in specs:
-		px, py, colour = spec.split()
+	for point in points:
+		px, py, colour = point.split()
 		wanted.append( ( int( px ), int( py ), int( colour, 16 ) ) )
 	end = time.time() + 30
 	while time.time() < end:
