@@ -26,6 +26,8 @@ const char kIncompletePNG[] = "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\
 const int kErrorNotAuthenticated = 6;
 const int kErrorInvalidParameter = 17;
 const int kErrorCancelled = 2;
+const char kCancelledMessage[] = "The requested operation has been cancelled or disabled by the user.";
+const char kSignInView[] = "signIn";
 const int kErrorCommunicationsFailure = 3;
 
 GameCenterError
@@ -321,14 +323,19 @@ GameCenterSimulation::PresentSignIn()
 	if ( fSignInUp ) { return; }
 	fSignInUp = true;
 	Log( "the sign-in view is presented" );
-	if ( fPresenter ) { fPresenter( "signIn", true ); }
+	// A view like the others: the player who closes it (Escape, a click, a "dismiss" line)
+	// cancels the sign-in.
+	fViews.push_back( { kSignInView, [this]()
+	{
+		SignInEnded( GameCenterError::Make( kErrorCancelled, kCancelledMessage ) );
+	} } );
+	if ( fPresenter ) { fPresenter( kSignInView, true ); }
 }
 
 void
-GameCenterSimulation::FinishSignIn( const GameCenterError& error )
+GameCenterSimulation::SignInEnded( const GameCenterError& error )
 {
 	fSignInUp = false;
-	if ( fPresenter ) { fPresenter( "signIn", false ); }
 	fAuthenticated = ! error;
 	Later( [this, error]()
 	{
@@ -346,15 +353,24 @@ GameCenterSimulation::PresentView( const std::string& view, const Json& details,
 }
 
 bool
+GameCenterSimulation::CloseView( const char* name, ViewFinished outcome )
+{
+	auto it = fViews.rbegin();
+	while ( name && it != fViews.rend() && name != it->name ) { ++it; }
+	if ( it == fViews.rend() ) { return false; }
+	View view = std::move( *it );
+	fViews.erase( std::next( it ).base() );
+	if ( ! outcome ) { Log( "the %s view is dismissed", view.name.c_str() ); }
+	if ( fPresenter ) { fPresenter( view.name.c_str(), false ); }
+	ViewFinished finished = outcome ? std::move( outcome ) : std::move( view.finished );
+	if ( finished ) { finished(); }
+	return true;
+}
+
+bool
 GameCenterSimulation::DismissView()
 {
-	if ( fViews.empty() ) { return false; }
-	View view = fViews.back();
-	fViews.pop_back();
-	Log( "the %s view is dismissed", view.name.c_str() );
-	if ( fPresenter ) { fPresenter( view.name.c_str(), false ); }
-	if ( view.finished ) { view.finished(); }
-	return true;
+	return CloseView( nullptr, nullptr );
 }
 
 bool
@@ -374,9 +390,9 @@ GameCenterSimulation::OnEvent( const Json& line, std::string& error )
 			return false;
 		}
 		Log( "signIn" == event ? "the player signed in" : "the sign-in failed" );
-		FinishSignIn( "signIn" == event ? GameCenterError()
-			: GameCenterError::Make( Rtt_ToInt64( Number( line, "code", kErrorCancelled ) ),
-				Text( line, "message", "The requested operation has been cancelled or disabled by the user." ) ) );
+		const GameCenterError outcome = "signIn" == event ? GameCenterError()
+			: GameCenterError::Make( Rtt_ToInt64( Number( line, "code", kErrorCancelled ) ), Text( line, "message", kCancelledMessage ) );
+		CloseView( kSignInView, [this, outcome]() { SignInEnded( outcome ); } );
 		return true;
 	}
 	if ( "matchmaker" == event )
@@ -710,14 +726,15 @@ GameCenterSimulation::FinishMatchmaker( const std::string& outcome, std::string&
 		error = "unknown matchmaker outcome '" + outcome + "'";
 		return false;
 	}
-	fViews.pop_back();
-	if ( fPresenter ) { fPresenter( "matchmaker", false ); }
-	MatchmakerDone finished = fMatchmaker;
-	fMatchmaker = nullptr;
-	MatchPtr match;
-	if ( "found" == outcome ) { match = std::make_shared< GameKit::Match >( NewMatch( fMatchmakerRequest, true ) ); }
-	Log( "the matchmaker ends: %s", outcome.c_str() );
-	finished( outcome, match );
+	CloseView( "matchmaker", [this, outcome]()
+	{
+		MatchmakerDone finished = fMatchmaker;
+		fMatchmaker = nullptr;
+		MatchPtr match;
+		if ( "found" == outcome ) { match = std::make_shared< GameKit::Match >( NewMatch( fMatchmakerRequest, true ) ); }
+		Log( "the matchmaker ends: %s", outcome.c_str() );
+		finished( outcome, match );
+	} );
 	return true;
 }
 

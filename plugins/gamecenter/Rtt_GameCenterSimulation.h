@@ -203,9 +203,10 @@ class GameCenterSimulation : public HostServiceSimulation
 		void SetPresenter( Presenter presenter ) { fPresenter = std::move( presenter ); }
 		void PresentSignIn();
 
-		// The service's own views (leaderboards, achievements, the matchmaker) presented on
-		// the root view controller: each presentation is recorded with what it showed; the
-		// script event "dismiss" closes the topmost one, and its finished function runs.
+		// The service's own views (the sign-in, leaderboards, achievements, the matchmaker)
+		// presented on the root view controller: each presentation but the sign-in's is
+		// recorded with what it showed; the script event "dismiss" (or the player, in a
+		// window) closes the topmost one, and its finished function runs.
 		using ViewFinished = std::function< void() >;
 		void PresentView( const std::string& view, const Json& details, ViewFinished finished );
 		// Closes the topmost of these views (as the script event "dismiss" does); false when
@@ -277,7 +278,12 @@ class GameCenterSimulation : public HostServiceSimulation
 		void AnswerWhenSaved( Done done );
 		GameKit::Image ReadImage( const std::string& file ) const;
 		const GameKit::Player* FindPlayer( const std::string& id ) const;
-		void FinishSignIn( const GameCenterError& error );
+		// The sign-in view went: authenticated unless error, the handler told at a later turn.
+		void SignInEnded( const GameCenterError& error );
+		// Every presented view closes here: the topmost one of that name (null: the topmost
+		// one) leaves the stack and the presenter, then outcome runs (null: the view's own
+		// finished function, as when the player closes it). False when there is none.
+		bool CloseView( const char* name, ViewFinished outcome );
 		MatchPtr MatchFromState( const std::string& id ) const;
 		void StoreMatch( const GameKit::Match& match );
 		GameKit::Match NewMatch( const GameKit::MatchRequest& request, bool automatch );

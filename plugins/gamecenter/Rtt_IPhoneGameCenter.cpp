@@ -6,7 +6,7 @@
 #include "Core/Rtt_NumberConversion.h"
 #include "Log/Rtt_Log.h"
 #include "platform/host/Rtt_HostScreen.h"
-#include "platform/host/native/Rtt_HostNativeLayer.h"
+#include "platform/host/native/Rtt_HostPresentedView.h"
 #include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
 #include "Display/Objects/Rtt_StageObject.h"
 #include "Display/Rtt_Display.h"
@@ -354,41 +354,11 @@ IPhoneGameCenter::DrawPanel( const char* view, bool present )
 			fPanels.erase( std::next( it ).base() );
 			break;
 		}
-		if ( fPanels.empty() ) { fVeil.reset(); }
 		return;
 	}
-	if ( ! fVeil )
-	{
-		// The player closes the view with a click or Escape; the game gets neither.
-		fVeil.reset( new HostNativePanel );
-		fVeil->SetModal( true );
-		fVeil->SetTouchHandler( [this]( int phase, float, float )
-		{
-			if ( HostNativePanel::kEnded == phase ) { DismissView(); }
-			return true;
-		} );
-		fVeil->SetKeyHandler( [this]( int code )
-		{
-			const int kEscapeKey = 41;
-			if ( kEscapeKey == code ) { DismissView(); }
-		} );
-		fVeil->CoverView();
-	}
-	// A box in the middle of the view (0.8 of its width, 0.4 of its height, at its present
-	// size) naming the view; the panel wraps and cuts its label inside the box.
-	std::unique_ptr< HostNativePanel > panel( new HostNativePanel );
-	HostNativePanel* box = panel.get();
-	box->SetBackground( 0.2f, 0.2f, 63.0f / 255.0f, 1.0f );
-	box->SetBorder( 1.0f, 1.0f, 1.0f, 1.0f, 2.0f );
-	auto place = [box]()
-	{
-		const HostNativeLayer& layer = HostNativeLayer::Shared();
-		const float w = (float)layer.GetSurfaceWidth(), h = (float)layer.GetSurfaceHeight();
-		box->SetFrame( std::round( w * 0.1f ), std::round( h * 0.3f ), std::round( w * 0.8f ), std::round( h * 0.4f ) );
-	};
-	place();
-	box->SetWillDraw( place );
-	box->SetText( std::string( "Game Center: " ) + view + " (simulated)", 14.0f, 1.0f, 1.0f, 1.0f, 1.0f );
+	// The player's close is the service's: its topmost view goes, as a "dismiss" line does.
+	std::unique_ptr< HostPresentedView > panel( new HostPresentedView( std::string( "Game Center: " ) + view + " (simulated)",
+		[this]() { DismissView(); } ) );
 	fPanels.emplace_back( view, std::move( panel ) );
 }
 

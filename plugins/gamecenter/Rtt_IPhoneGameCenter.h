@@ -25,7 +25,7 @@ class LumoraRuntime;
 namespace Rtt
 {
 
-class HostNativePanel;
+class HostPresentedView;
 
 class IPhoneGameCenter
 {
@@ -169,10 +169,9 @@ class IPhoneGameCenter
 		// The turn-based event handler's listener, and the match cache.
 		LumoraLuaRef fTurnListener;
 		std::map< std::string, GameCenterSimulation::MatchPtr > fMatches;
-		// The panels drawn for the views that are up, by view name.
-		std::vector< std::pair< std::string, std::unique_ptr< HostNativePanel > > > fPanels;
-		// While a view is up it takes all input: a clear modal panel over the view.
-		std::unique_ptr< HostNativePanel > fVeil;
+		// The panels drawn for the views that are up, by view name: each takes all input
+		// while it shows.
+		std::vector< std::pair< std::string, std::unique_ptr< HostPresentedView > > > fPanels;
 		LumoraRuntime* fRuntime;
 		GameCenterSimulation& fService;
 		// Answers queued for later turns hold it weakly: it goes with this object.

@@ -6,6 +6,7 @@
 #include "File/Rtt_Base64.h"
 #include "Log/Rtt_Log.h"
 #include "LumoraRuntime.h"
+#include "platform/host/Rtt_HostScreen.h"
 
 #include <algorithm>
 #include <cctype>
@@ -460,12 +461,15 @@ presentCodeRedemptionSheet( lua_State* L )
 	{
 		LumoraRuntime* runtime = static_cast< LumoraRuntime* >( LumoraLuaGetContext( L ) );
 		LumoraAppViewController* root = runtime ? runtime->appViewController() : nullptr;
+		// In a window the sheet is drawn, and the player closes it.
+		const Rtt::HostScreen* screen = runtime ? static_cast< const Rtt::HostScreen* >( runtime->appWindow() ) : nullptr;
+		const bool drawn = screen && Rtt::HostScreen::kWindow == screen->GetMode();
 		bool shown = Store().PresentCodeRedemptionSheet( [runtime]()
 		{
 			// The context outlives the store's runs: it belongs to the engine view.
 			LumoraAppViewController* record = runtime ? runtime->appViewController() : nullptr;
 			if ( record ) { record->dismissViewController( kCodeSheetView ); }
-		} );
+		}, drawn );
 		if ( shown && root ) { root->presentViewController( kCodeSheetView ); }
 	}
 	lua_pushboolean( L, available ? 1 : 0 );

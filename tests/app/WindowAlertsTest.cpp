@@ -317,4 +317,81 @@ print( pixel() )
 	EXPECT_EQ( "0000ff\n", ReadText( Path( "pixel" ) ) );
 }
 
+// Every view a service presents in a window closes as documented and gives the input back
+// to the game: the game-centre sign-in (twice: Escape, then a click inside its box), its
+// leaderboards (a click outside the box), achievements (Escape) and matchmaker (a click
+// inside), and the store's offer-code sheet (Escape), each drawn as a box over the game
+// until closed; a full-screen ad once its time is up. After each, a key and a click reach the game, and the click presents the next view.
+TEST_F( WindowGame, EveryPresentedViewClosesAndGivesTheInputBack )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	WriteText( MakeDir( "game" ) + "/services.json", R"({ "gameCenter": { "authentication": "signIn" },
+		"ads": { "initDelay": 0, "defaults": { "loadDelay": 0, "duration": 0.5 } } })" );
+	int status = Run( R"(
+		local back = display.newRect( 100, 100, 200, 200 )
+		back:setFillColor( 0.8, 0.2, 0.2 )
+		local gameNetwork = {}
+		package.loaded.gameNetwork = gameNetwork
+		require( "LumoraProvider.gameNetwork.gamecenter" )
+		local applovin = require( "plugin.applovinMax" )
+		local iap = require( "plugin.apple.iap" )
+		applovin.init( function( e )
+			if e.phase == "init" then applovin.load( "interstitial", { iOSUnitId = "unit" } ) end
+			if e.phase == "displayed" or e.phase == "hidden" then print( "ad", e.phase ) end
+		end, { sdkKey = "key" } )
+		local function heard( e ) print( "heard", e.type, e.errorCode ) end
+		local steps = {
+			function() gameNetwork.init( "gamecenter", heard ) end,
+			function() gameNetwork.init( "gamecenter" ) end,
+			function() gameNetwork.show( "leaderboards", { listener = heard } ) end,
+			function() gameNetwork.show( "achievements", heard ) end,
+			function() gameNetwork.show( "matches", { listener = heard } ) end,
+			function() print( "sheet", iap.presentCodeRedemptionSheet() ) end,
+			function() applovin.show( "interstitial" ) end,
+		}
+		local step = 0
+		local function nextStep()
+			step = step + 1
+			print( "step", step )
+			if steps[step] then steps[step]() else native.requestExit() end
+		end
+		back:addEventListener( "touch", function( e )
+			if e.phase == "began" then
+				print( "touch" )
+				nextStep()
+			end
+			return true
+		end )
+		Runtime:addEventListener( "key", function( e ) if e.phase == "down" then print( "key", e.keyName ) end end )
+		pointerSeen = nextStep
+	)", R"(
+		for close in key "click 30 75" "click 100 180" key "click 30 75" key; do
+			# The box (33333f) over the game's red (cc3333), then gone.
+			shows "30 75 33333f" || exit 1
+			if [ "$close" = key ]; then xdotool key Escape; else xdotool mousemove --window "$w" ${close#click } click 1; fi
+			shows "30 75 cc3333" || exit 1
+			xdotool key a mousemove --window "$w" 100 180 click 1
+		done
+		wait_for - "ad	hidden" || exit 1
+		xdotool key a mousemove --window "$w" 100 180 click 1
+		end_or_stop
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > expected =
+	{
+		// The sign-in view closed by the player cancels the sign-in (error 2).
+		"step\t1", "heard\tshowSignIn\tnil", "heard\tinit\t2", "key\ta", "touch",
+		"step\t2", "heard\tshowSignIn\tnil", "heard\tinit\t2", "key\ta", "touch",
+		"step\t3", "heard\tleaderboards\tnil", "key\ta", "touch",
+		"step\t4", "heard\tachievements\tnil", "key\ta", "touch",
+		// A cancelled matchmaker's listener hears nothing.
+		"step\t5", "key\ta", "touch",
+		"step\t6", "sheet\ttrue", "key\ta", "touch",
+		"step\t7", "ad\tdisplayed", "ad\thidden", "key\ta", "touch",
+		"step\t8",
+	};
+	EXPECT_EQ( expected, Lines( { "step", "heard", "sheet", "key", "touch", "ad" } ) ) << fOut << fErr;
+}
+
 } // namespace

@@ -32,10 +32,12 @@ LinesStartingWith( const std::string& out, std::initializer_list< const char* > 
 	return lines;
 }
 
-// Saves what an X window shows as a PNG (python3 over Xlib, no other tool): grab.py WINDOW
-// FILE. Waits until the window's content stays the same over two reads, so that a frame
-// still being presented is not taken.
-const char kGrabScript[] = R"(
+// What an X window shows (python3 over Xlib, no other tool). "window.py grab WINDOW FILE"
+// saves it as a PNG once its content stays the same over two reads, so that a frame still
+// being presented is not taken. "window.py shows WINDOW 'X Y RRGGBB' ..." waits until it
+// shows those colours at those points (each channel within 48): status 0 once they all
+// match, 1 after 30 s.
+const char kWindowScript[] = R"(
 import ctypes, struct, sys, time, zlib
 x = ctypes.CDLL( "libX11.so.6" )
 x.XOpenDisplay.restype = ctypes.c_void_p
@@ -49,7 +51,7 @@ class Attributes( ctypes.Structure ):
 	_fields_ = [ ( "x", ctypes.c_int ), ( "y", ctypes.c_int ), ( "width", ctypes.c_int ), ( "height", ctypes.c_int ) ] + [ ( "rest", ctypes.c_char * 256 ) ]
 x.XGetWindowAttributes.argtypes = [ ctypes.c_void_p, ctypes.c_ulong, ctypes.POINTER( Attributes ) ]
 d = x.XOpenDisplay( None )
-win = int( sys.argv[1] )
+win = int( sys.argv[2] )
 def read():
 	a = Attributes()
 	x.XGetWindowAttributes( d, win, ctypes.byref( a ) )
@@ -63,18 +65,36 @@ def read():
 			row += bytes( ( ( v >> 16 ) & 255, ( v >> 8 ) & 255, v & 255 ) )
 		rows.append( bytes( row ) )
 	return a.width, a.height, b"".join( rows )
-last = None
-for i in range( 20 ):
-	shot = read()
-	if shot == last: break
-	last = shot
-	time.sleep( 0.2 )
-w, h, raw = last
-def chunk( kind, data ):
-	return struct.pack( ">I", len( data ) ) + kind + data + struct.pack( ">I", zlib.crc32( kind + data ) & 0xFFFFFFFF )
-with open( sys.argv[2], "wb" ) as f:
-	f.write( b"\x89PNG\r\n\x1a\n" + chunk( b"IHDR", struct.pack( ">IIBBBBB", w, h, 8, 2, 0, 0, 0 ) )
-		+ chunk( b"IDAT", zlib.compress( raw ) ) + chunk( b"IEND", b"" ) )
+def grab( name ):
+	last = None
+	for i in range( 20 ):
+		shot = read()
+		if shot == last: break
+		last = shot
+		time.sleep( 0.2 )
+	w, h, raw = last
+	def chunk( kind, data ):
+		return struct.pack( ">I", len( data ) ) + kind + data + struct.pack( ">I", zlib.crc32( kind + data ) & 0xFFFFFFFF )
+	with open( name, "wb" ) as f:
+		f.write( b"\x89PNG\r\n\x1a\n" + chunk( b"IHDR", struct.pack( ">IIBBBBB", w, h, 8, 2, 0, 0, 0 ) )
+			+ chunk( b"IDAT", zlib.compress( raw ) ) + chunk( b"IEND", b"" ) )
+def matches( px, py, colour ):
+	image = x.XGetImage( d, win, px, py, 1, 1, 0xFFFFFFFF, 2 )
+	if not image: return False
+	v = x.XGetPixel( image, 0, 0 )
+	return all( abs( ( ( v >> s ) & 255 ) - ( ( colour >> s ) & 255 ) ) <= 48 for s in ( 16, 8, 0 ) )
+def shows( points ):
+	wanted = []
+	for point in points:
+		px, py, colour = point.split()
+		wanted.append( ( int( px ), int( py ), int( colour, 16 ) ) )
+	end = time.time() + 30
+	while time.time() < end:
+		if all( matches( *w ) for w in wanted ): return 0
+		time.sleep( 0.05 )
+	return 1
+if sys.argv[1] == "grab": grab( sys.argv[3] )
+else: sys.exit( shows( sys.argv[3:] ) )
 )";
 
 class WindowGame : public LumoraProgram
@@ -113,7 +133,8 @@ class WindowGame : public LumoraProgram
 		// standard output, wait_for FILE [TEXT] waits for a sign (or a line of $out),
 		// end_or_stop gives lumora 10 seconds to end and then stops it, and
 		// grab NAME saves what the window shows as NAME.png in the test's folder (Path) once
-		// it stays the same (python3 is needed: NeedTools). The game's sandbox is
+		// it stays the same, and shows "X Y RRGGBB" ... waits until the window shows those
+		// colours at those points (python3 is needed for both: NeedTools). The game's sandbox is
 		// $1/data/lumora/game (Path( "data/lumora/game" )). Any process may connect to the
 		// display (its DISPLAY is $DISPLAY). Answers lumora's exit status, or -1 when the
 		// driver failed.
@@ -122,7 +143,7 @@ class WindowGame : public LumoraProgram
 			std::string game = MakeDir( "game" );
 			WriteText( game + "/main.lua", Game( body ) );
 			WriteText( game + "/config.lua", "application = { content = { width = 200, height = 200, fps = 30 } }\n" );
-			WriteText( Path( "grab.py" ), kGrabScript );
+			WriteText( Path( "window.py" ), kWindowScript );
 			WriteText( Path( "drive.sh" ), std::string( R"(
 				dir="$1"
 				signs="$1/data/lumora/game/Documents"
@@ -139,7 +160,10 @@ class WindowGame : public LumoraProgram
 					return 1
 				}
 				grab() {
-					python3 "$dir/grab.py" "$w" "$dir/$1.png"
+					python3 "$dir/window.py" grab "$w" "$dir/$1.png"
+				}
+				shows() {
+					python3 "$dir/window.py" shows "$w" "$@" || { echo "the window never showed $*" >&2; return 1; }
 				}
 				end_or_stop() {
 					i=0

@@ -23,6 +23,29 @@ namespace
 
 class WindowNativeViews : public WindowGame
 {
+	protected:
+		// Runs a game whose web view, made by the Lua code `view` as `web`, loads page.html
+		// (html) from the game's folder; each of the linked pages named in `linked` is a page
+		// of its own. Each urlRequest event is printed with its page's name and type, and the
+		// run ends once a page other than page.html has loaded. The driver's lines start once
+		// page.html has loaded. Answers lumora's exit status (see Run).
+		int RunWebPage( const std::string& html, std::initializer_list< const char* > linked, const std::string& view,
+			const std::string& driver )
+		{
+			NeedTools( { "xvfb-run", "xdotool", "python3" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return -1; }
+			const std::string game = MakeDir( "game" );
+			WriteText( game + "/page.html", html );
+			for ( const char* name : linked ) { WriteText( game + "/" + name, std::string( "<html><body>" ) + name + "</body></html>" ); }
+			return Run( view + R"(
+				web:addEventListener( "urlRequest", function( e )
+					local page = e.url:match( "[^/]*$" )
+					print( "urlRequest", page, e.type )
+					if e.type == "loaded" and not page:find( "^page.html" ) then os.exit( 0 ) end
+				end )
+				web:request( "page.html", system.ResourceDirectory )
+			)", "wait_for page \"page.html\tloaded\" || exit 1\n" + driver );
+		}
 };
 
 // The game's side of every test here: touches that reach the game's scene, its key presses
@@ -444,29 +467,20 @@ TEST_F( WindowNativeViews, TextFontsFollowAResizedWindow )
 // the page again) and the link navigates.
 TEST_F( WindowNativeViews, AWebPageTakesClicksWhereItIsDrawnAfterAResize )
 {
-	NeedTools( { "xvfb-run", "xdotool" } );
-	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	const std::string game = MakeDir( "game" );
-	WriteText( game + "/page.html", "<html><body style='margin:0;background:#00ff80'>"
-		"<a href='linked.html' style='position:absolute;right:0;top:0;width:200px;height:100px;display:block;background:#ff0080'></a>"
-		"<form action='page.html' method='get'><input name='q' style='position:absolute;right:0;bottom:0;width:200px;"
-		"height:100px;border:0;font-size:40px'></form></body></html>" );
-	WriteText( game + "/linked.html", "<html><body>linked</body></html>" );
 	fOptions = "--size 320x480";
 	fScreen = "800x1000x24";
-	int status = Run( R"(
+	int status = RunWebPage( "<html><body style='margin:0;background:#00ff80'>"
+		"<a href='linked.html' style='position:absolute;right:0;top:0;width:200px;height:100px;display:block;background:#ff0080'></a>"
+		"<form action='page.html' method='get'><input name='q' style='position:absolute;right:0;bottom:0;width:200px;"
+		"height:100px;border:0;font-size:40px'></form></body></html>", { "linked.html" }, R"(
 		local web = native.newWebView( 100, 100, 200, 200 )
-		web:addEventListener( "urlRequest", function( e )
-			print( "urlRequest", e.url:match( "[^/]*$" ), e.type )
-			if e.type == "loaded" and e.url:find( "linked.html", 1, true ) then os.exit( 0 ) end
-		end )
-		web:request( "page.html", system.ResourceDirectory )
 		Runtime:addEventListener( "resize", function() print( "resize", display.pixelWidth, display.pixelHeight ) end )
 	)", R"(
-		wait_for page "page.html	loaded" || exit 1
 		xdotool windowmove "$w" 0 0 windowsize "$w" 600 900
 		wait_for resized "resize	600	900" || exit 1
-		sleep 1
+		# A frame of the page laid out at 600 x 900: the link and the field at its right edge,
+		# the page's green left of them (the old layout drawn larger reaches further left).
+		shows "300 50 00ff80" "500 50 ff0080" "300 850 00ff80" "500 850 ffffff" || exit 1
 		xdotool mousemove --window "$w" 500 850 sleep 0.3 click 1 sleep 0.5
 		xdotool type --delay 50 abc
 		xdotool key Return
@@ -484,6 +498,82 @@ TEST_F( WindowNativeViews, AWebPageTakesClicksWhereItIsDrawnAfterAResize )
 		"urlRequest\tlinked.html\tloaded",
 	};
 	EXPECT_EQ( expected, Lines( { "urlRequest" } ) ) << fOut << fErr;
+}
+
+// A web view turned 30 degrees (160 x 100 at the window's middle) takes clicks where its page
+// is drawn: a click on blank page drawn where the unturned view would show the link at the
+// bottom right follows nothing, and a click on the drawn link at the top left follows it.
+TEST_F( WindowNativeViews, ATurnedWebViewTakesClicksWhereItsPageIsDrawn )
+{
+	int status = RunWebPage( "<html><body style='margin:0;background:#00ff80'>"
+		"<a href='a.html' style='position:absolute;left:0;top:0;width:50px;height:50px;display:block;background:#ff0080'></a>"
+		"<a href='b.html' style='position:absolute;left:110px;top:60px;width:50px;height:40px;display:block;background:#8000ff'></a>"
+		"</body></html>", { "a.html", "b.html" }, R"(
+		local web = native.newWebView( 100, 100, 160, 100 )
+		web.rotation = 30
+	)", R"(
+		# Blank page (the frame's point 128, 43) drawn where the unturned frame's 125, 68 lies
+		# (link b); then the middle of link a (the frame's 25, 25).
+		xdotool mousemove --window "$w" 145 118 click 1 mousemove --window "$w" 65 51 click 1
+		end_or_stop
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > expected =
+	{
+		"urlRequest\tpage.html\tother",
+		"urlRequest\tpage.html\tloaded",
+		"urlRequest\ta.html\tlink",
+		"urlRequest\ta.html\tloaded",
+	};
+	EXPECT_EQ( expected, Lines( { "urlRequest" } ) ) << fOut << fErr;
+}
+
+// Text fields turned a quarter turn, scaled by 1.5 and in a group turned back a quarter turn
+// put the caret where they are clicked: a click on each at the point drawn for its frame's
+// point 30, 12 places the caret where the same click puts it in an unturned field (somewhere
+// inside the text, not at its end).
+TEST_F( WindowNativeViews, TurnedAndScaledTextFieldsPutTheCaretWhereTheyAreClicked )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	int status = Run( R"(
+		local function field( name, x, y, parent )
+			local f = native.newTextField( x, y, 100, 24 )
+			if parent then parent:insert( f ) end
+			f.size = 12
+			f.text = "012345"
+			f:addEventListener( "userInput", function( e )
+				if e.phase == "began" then
+					print( "caret", name, ( f:getSelection() ) )
+					if name == "group" then os.exit( 0 ) end
+				end
+			end )
+			return f
+		end
+		field( "plain", 60, 16 )
+		field( "turned", 30, 95 ).rotation = 90
+		local scaled = field( "scaled", 100, 175 )
+		scaled.xScale, scaled.yScale = 1.5, 1.5
+		local group = display.newGroup()
+		group.x, group.y, group.rotation = 170, 95, -90
+		field( "group", 0, 0, group )
+	)", R"(
+		for p in "40 16" "30 75" "70 175" "170 115"; do
+			xdotool mousemove --window "$w" $p click 1
+		done
+		end_or_stop
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	const std::vector< std::string > carets = Lines( { "caret" } );
+	ASSERT_EQ( 4u, carets.size() ) << fOut << fErr;
+	const std::string plain = carets[0].substr( carets[0].rfind( '\t' ) + 1 );
+	EXPECT_NE( "0", plain ) << fOut;
+	EXPECT_NE( "6", plain ) << fOut;
+	const std::vector< std::string > expected =
+	{
+		"caret\tplain\t" + plain, "caret\tturned\t" + plain, "caret\tscaled\t" + plain, "caret\tgroup\t" + plain,
+	};
+	EXPECT_EQ( expected, carets ) << fOut << fErr;
 }
 
 } // namespace

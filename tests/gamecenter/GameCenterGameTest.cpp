@@ -97,12 +97,15 @@ TEST_F( GameCenterGame, ASignInViewIsShownThenTheScriptedSignInCompletesInit )
 		{ R"({"frame":8,"type":"service","service":"gameCenter","event":"signIn"})" }, { "--service-control" } ) );
 }
 
-// A failed sign-in reports both error fields to a table listener; requests of a player who
-// is not signed in answer the service's error.
+// A failed sign-in reports both error fields to a table listener, and so does a sign-in
+// view the player closed (a "dismiss" line), as cancelled; requests of a player who is not
+// signed in answer the service's error.
 TEST_F( GameCenterGame, AFailedSignInAndAnAuthenticationErrorCarryBothErrorFields )
 {
 	ExpectLog( "signinfailed", RunScenario( "signinfailed", R"({ "gameCenter": { "authentication": "signIn" } })",
 		{ R"({"frame":6,"type":"service","service":"gameCenter","event":"signInFailed","code":2,"message":"Cancelled by the player"})" } ) );
+	ExpectLog( "signindismissed", RunScenario( "signinfailed", R"({ "gameCenter": { "authentication": "signIn" } })",
+		{ R"({"frame":6,"type":"service","service":"gameCenter","event":"dismiss"})" } ) );
 	ExpectLog( "autherror", RunScenario( "autherror", R"({ "gameCenter": { "authentication": "error",
 		"authenticationError": { "code": 8589934595, "message": "No service here" } } })" ) );
 	ExpectLog( "nolistener", RunScenario( "nolistener", "{}" ) );

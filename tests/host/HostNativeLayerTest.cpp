@@ -1,12 +1,15 @@
 // The native layer over a headless screen: panels are drawn above what the scene drew, in
 // their stacking order, hidden ones not at all, with their images and transforms; the
-// displacement moves the whole frame up; pointer input that lands on a panel goes to it.
+// displacement moves the whole frame up; pointer input that lands on a panel goes to it, at
+// the point of the panel drawn under the pointer whatever its transform.
 #include "Rtt_HostScreen.h"
 #include "platform/host/native/Rtt_HostNativeLayer.h"
 
 #include <GLES2/gl2.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -149,6 +152,79 @@ TEST_F( NativeLayer, PointerInputGoesToThePanelItBeganOn )
 	const std::vector< std::string > expected = { "below 0 5,6", "below 1 50,50", "below 2 50,50", "above 0", "above 2",
 		"below 0 30,30", "below 3 30,30" };
 	EXPECT_EQ( expected, seen );
+}
+
+// A panel whose quarters are drawn in four colours, under several transforms (a quarter turn,
+// a scale, a turn of 30 degrees with a scale, a displaced frame): a touch and the wheel at
+// the middle of where each quarter is drawn reach the handlers at the middle of that quarter
+// of the frame.
+TEST_F( NativeLayer, PointerInputReachesThePointDrawnUnderIt )
+{
+	const int kSide = 8;
+	const U8 colours[4][3] = { { 255, 255, 0 }, { 0, 255, 255 }, { 0, 255, 0 }, { 255, 255, 255 } }; // TL, TR, BL, BR
+	std::vector< U8 > image( kSide * kSide * 4 );
+	for ( int y = 0; y < kSide; y++ )
+	{
+		for ( int x = 0; x < kSide; x++ )
+		{
+			const U8* c = colours[( y < kSide / 2 ? 0 : 2 ) + ( x < kSide / 2 ? 0 : 1 )];
+			U8* p = &image[( (size_t)y * kSide + x ) * 4];
+			p[0] = c[0];
+			p[1] = c[1];
+			p[2] = c[2];
+			p[3] = 255;
+		}
+	}
+	const float kW = 32.0f, kH = 20.0f;
+	HostNativePanel panel;
+	panel.SetFrame( 12, 20, kW, kH );
+	panel.SetImage( image.data(), kSide, kSide );
+	float touchedX = -1, touchedY = -1, wheelX = -1, wheelY = -1;
+	panel.SetTouchHandler( [&]( int, float x, float y ) { touchedX = x; touchedY = y; return true; } );
+	panel.SetScrollHandler( [&]( float x, float y, float, float ) { wheelX = x; wheelY = y; return true; } );
+	const float turn = 0.5235988f; // 30 degrees
+	const struct { const char* name; float a, b, c, d, displacement; } cases[] = {
+		{ "a quarter turn", 0, 1, -1, 0, 0 },
+		{ "scaled", 1.5f, 0, 0, 1.25f, 0 },
+		{ "turned and scaled", 0.8f * std::cos( turn ), 0.8f * std::sin( turn ), -0.8f * std::sin( turn ), 0.8f * std::cos( turn ), 0 },
+		{ "turned and displaced", std::cos( turn ), std::sin( turn ), -std::sin( turn ), std::cos( turn ), 6 },
+	};
+	HostNativeLayer& layer = HostNativeLayer::Shared();
+	for ( const auto& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		panel.SetTransform( c.a, c.b, c.c, c.d );
+		layer.SetDisplacement( c.displacement );
+		Frame();
+		for ( int q = 0; q < 4; q++ )
+		{
+			SCOPED_TRACE( q );
+			// The middle of the pixels drawn in the quarter's colour.
+			double sumX = 0, sumY = 0;
+			int count = 0;
+			for ( int y = 0; y < kSize; y++ )
+			{
+				for ( int x = 0; x < kSize; x++ )
+				{
+					const U8* p = &fPixels[( (size_t)( kSize - 1 - y ) * kSize + x ) * 4];
+					if ( std::abs( p[0] - colours[q][0] ) + std::abs( p[1] - colours[q][1] ) + std::abs( p[2] - colours[q][2] ) > 24 ) { continue; }
+					sumX += x + 0.5;
+					sumY += y + 0.5;
+					count++;
+				}
+			}
+			ASSERT_GT( count, 40 );
+			const float x = (float)( sumX / count ), y = (float)( sumY / count );
+			const float expectedX = ( q % 2 ? 0.75f : 0.25f ) * kW, expectedY = ( q / 2 ? 0.75f : 0.25f ) * kH;
+			ASSERT_TRUE( layer.Touch( HostNativePanel::kBegan, x, y ) );
+			EXPECT_TRUE( layer.Touch( HostNativePanel::kEnded, x, y ) );
+			EXPECT_NEAR( expectedX, touchedX, 1.5f );
+			EXPECT_NEAR( expectedY, touchedY, 1.5f );
+			ASSERT_TRUE( layer.Scroll( x, y, 0, 1 ) );
+			EXPECT_NEAR( expectedX, wheelX, 1.5f );
+			EXPECT_NEAR( expectedY, wheelY, 1.5f );
+		}
+	}
 }
 
 TEST_F( NativeLayer, APanelDestroyedDuringItsGestureTakesNoMoreInput )

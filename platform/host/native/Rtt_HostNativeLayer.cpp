@@ -421,14 +421,29 @@ HostNativePanel::Corners( float out[8], float insetX, float insetY ) const
 }
 
 bool
+HostNativePanel::ToLocal( float x, float y, float& localX, float& localY ) const
+{
+	// Back through the inverse of the linear map, about the centre: the map Corners draws with.
+	const float det = fA * fD - fB * fC;
+	const float dx = x - ( fX + fWidth * 0.5f ), dy = y - ( fY + fHeight * 0.5f );
+	if ( 0.0f == det || ! std::isfinite( det ) )
+	{
+		// Drawn as a line or a point: nothing is under the pointer.
+		localX = dx + fWidth * 0.5f;
+		localY = dy + fHeight * 0.5f;
+		return false;
+	}
+	localX = ( fD * dx - fC * dy ) / det + fWidth * 0.5f;
+	localY = ( -fB * dx + fA * dy ) / det + fHeight * 0.5f;
+	return true;
+}
+
+bool
 HostNativePanel::Contains( float x, float y ) const
 {
-	// Back through the inverse of the linear map, about the centre.
-	float det = fA * fD - fB * fC;
-	if ( 0.0f == det || fWidth <= 0.0f || fHeight <= 0.0f ) { return false; }
-	float dx = x - ( fX + fWidth * 0.5f ), dy = y - ( fY + fHeight * 0.5f );
-	float lx = ( fD * dx - fC * dy ) / det, ly = ( -fB * dx + fA * dy ) / det;
-	return std::fabs( lx ) <= fWidth * 0.5f && std::fabs( ly ) <= fHeight * 0.5f;
+	float lx = 0.0f, ly = 0.0f;
+	if ( ! ToLocal( x, y, lx, ly ) || fWidth <= 0.0f || fHeight <= 0.0f ) { return false; }
+	return lx >= 0.0f && lx <= fWidth && ly >= 0.0f && ly <= fHeight;
 }
 
 // ----------------------------------------------------------------------------
@@ -696,7 +711,9 @@ HostNativeLayer::Touch( int phase, float x, float y )
 	if ( ! panel ) { return true; }
 	// The handler may destroy panels (itself included): copy it first.
 	HostNativePanel::TouchHandler handler = panel->fTouch;
-	handler( phase, x - panel->fX, y + fDisplacement - panel->fY );
+	float lx = 0.0f, ly = 0.0f;
+	panel->ToLocal( x, y + fDisplacement, lx, ly );
+	handler( phase, lx, ly );
 	return true;
 }
 
@@ -706,7 +723,9 @@ HostNativeLayer::Scroll( float x, float y, float scrollX, float scrollY )
 	HostNativePanel* panel = PanelAt( x, y );
 	if ( ! panel || ! panel->fScroll ) { return false; }
 	HostNativePanel::ScrollHandler handler = panel->fScroll;
-	return handler( x - panel->fX, y + fDisplacement - panel->fY, scrollX, scrollY );
+	float lx = 0.0f, ly = 0.0f;
+	panel->ToLocal( x, y + fDisplacement, lx, ly );
+	return handler( lx, ly, scrollX, scrollY );
 }
 
 void

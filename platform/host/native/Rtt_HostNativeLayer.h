@@ -88,8 +88,9 @@ class HostNativePanel
 			kEnded,
 			kCancelled
 		};
-		// Answers whether the panel took the input (surface pixels relative to the frame's
-		// top-left corner).
+		// Answers whether the panel took the input (the point of the frame drawn under the
+		// pointer, in pixels from the frame's top-left corner before its transform: see
+		// ToLocal).
 		using TouchHandler = std::function< bool( int phase, float x, float y ) >;
 		// A key going down (a keyboard usage code), given to a modal panel.
 		using KeyHandler = std::function< void( int code ) >;
@@ -145,8 +146,8 @@ class HostNativePanel
 		static constexpr float kTextMargin = 6.0f;
 
 		void SetTouchHandler( TouchHandler handler ) { fTouch = std::move( handler ); }
-		// The mouse wheel over the panel (surface pixels relative to the frame's top-left;
-		// scrollY positive down the screen). Answers whether the panel took it.
+		// The mouse wheel over the panel (the point of the frame under the pointer, as for
+		// the touch handler; scrollY positive down the screen). Answers whether the panel took it.
 		using ScrollHandler = std::function< bool( float x, float y, float scrollX, float scrollY ) >;
 		void SetScrollHandler( ScrollHandler handler ) { fScroll = std::move( handler ); }
 
@@ -173,6 +174,11 @@ class HostNativePanel
 
 		// Whether the surface point lies in the frame (transform included).
 		bool Contains( float x, float y ) const;
+		// The point of the frame drawn at the surface point: relative to the frame's top-left
+		// corner before the transform, through the inverse of the map the panel is drawn with.
+		// Contains, pointer input and the wheel all go through it. Answers false (and the
+		// point as if untransformed) when the transform flattens the frame.
+		bool ToLocal( float x, float y, float& localX, float& localY ) const;
 
 	private:
 		friend class HostNativeLayer;

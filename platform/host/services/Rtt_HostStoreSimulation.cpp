@@ -3,6 +3,7 @@
 #include "File/Rtt_Base64.h"
 #include "platform/host/Rtt_HostModule.h"
 #include "platform/host/modules/Rtt_HostIcu.h"
+#include "platform/host/native/Rtt_HostPresentedView.h"
 #include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <algorithm>
@@ -855,6 +856,7 @@ HostStoreSimulation::PrepareState( Json& state, const StateWriter& write )
 void
 HostStoreSimulation::OnRunEnd()
 {
+	fCodeSheetView.reset();
 	if ( Services().GetStateRoot().empty() ) { return; }
 	try { Load(); }
 	catch ( const Json::exception& ) { return; }
@@ -1447,13 +1449,30 @@ HostStoreSimulation::FinishRefresh( bool ok, int errorCode, const std::string& m
 }
 
 bool
-HostStoreSimulation::PresentCodeRedemptionSheet( std::function< void() > dismissed )
+HostStoreSimulation::PresentCodeRedemptionSheet( std::function< void() > dismissed, bool drawn )
 {
 	if ( fCodeSheetOpen ) { return false; }
 	fCodeSheetOpen = true;
 	fCodeSheetDismissed = std::move( dismissed );
 	++fCodeSheetPresentations;
 	Log( "the offer-code redemption sheet is presented" );
+	if ( drawn )
+	{
+		fCodeSheetView.reset( new HostPresentedView( "Store: offer code (simulated)", [this]() { DismissCodeRedemptionSheet(); } ) );
+	}
+	return true;
+}
+
+bool
+HostStoreSimulation::DismissCodeRedemptionSheet()
+{
+	if ( ! fCodeSheetOpen ) { return false; }
+	fCodeSheetOpen = false;
+	fCodeSheetView.reset();
+	Log( "the offer-code redemption sheet is dismissed" );
+	std::function< void() > dismissed = std::move( fCodeSheetDismissed );
+	fCodeSheetDismissed = nullptr;
+	if ( dismissed ) { dismissed(); }
 	return true;
 }
 
@@ -1494,16 +1513,11 @@ HostStoreSimulation::OnEvent( const Json& line, std::string& error )
 	if ( "storePurchase" == event ) { return StorePurchase( line, error ); }
 	if ( "dismissCodeRedemptionSheet" == event )
 	{
-		if ( ! fCodeSheetOpen )
+		if ( ! DismissCodeRedemptionSheet() )
 		{
 			error = "the offer-code redemption sheet is not presented";
 			return false;
 		}
-		fCodeSheetOpen = false;
-		Log( "the offer-code redemption sheet is dismissed" );
-		std::function< void() > dismissed = std::move( fCodeSheetDismissed );
-		fCodeSheetDismissed = nullptr;
-		if ( dismissed ) { dismissed(); }
 		return true;
 	}
 	if ( "receiptRefreshed" == event || "receiptRefreshFailed" == event )

@@ -26,7 +26,8 @@
 // refresh is decided by "receiptRefreshed" or "receiptRefreshFailed" ("errorCode", "message").
 // A purchase the user starts on the store's own pages asks the observers first:
 //   {"frame":N,"type":"service","service":"store","event":"storePurchase","productIdentifier":"a"}
-// The offer-code redemption sheet closes with "dismissCodeRedemptionSheet".
+// The offer-code redemption sheet closes with "dismissCodeRedemptionSheet", and in a window
+// as the player closes a presented view (Escape or a click).
 //
 // The receipt: Library/Services/store/receipt.json, a JSON document that says it is simulated,
 // listing the purchases the queue keeps; written after each approved purchase, each restore
@@ -39,6 +40,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -46,6 +48,8 @@
 
 namespace Rtt
 {
+
+class HostPresentedView;
 
 struct HostStoreProduct
 {
@@ -214,8 +218,12 @@ class HostStoreSimulation : public HostServiceSimulation
 		void RefreshReceipt( RefreshAnswer answer );
 
 		// Records a presentation of the offer-code redemption sheet; dismissed runs when the
-		// sheet closes. Answers false while the sheet is already up.
-		bool PresentCodeRedemptionSheet( std::function< void() > dismissed );
+		// sheet closes. Answers false while the sheet is already up. drawn: the sheet shows
+		// as a presented view (in a window), which the player closes.
+		bool PresentCodeRedemptionSheet( std::function< void() > dismissed, bool drawn = false );
+		// Closes the sheet (the player, or the script's "dismissCodeRedemptionSheet"); false
+		// when it is not up.
+		bool DismissCodeRedemptionSheet();
 
 		bool OnEvent( const Json& line, std::string& error ) override;
 		// The state, this run's payments ("payments": [{ productIdentifier, quantity, and
@@ -301,6 +309,7 @@ class HostStoreSimulation : public HostServiceSimulation
 		int fCodeSheetPresentations;
 		std::function< void() > fCodeSheetDismissed;
 		bool fCodeSheetOpen;
+		std::unique_ptr< HostPresentedView > fCodeSheetView;
 		std::vector< HostStoreTransaction > fTransactions;
 		std::unordered_map< std::string, size_t > fTransactionIndex; // identifier: place in fTransactions
 		bool fTransactionsLoaded;
