@@ -185,9 +185,36 @@ HandleEndingSignalsFromTheStart( int, char**, char** )
 	}
 }
 
+// Descriptors 0, 1 and 2 that lumora's caller left closed (lumora ... >&-) are opened on
+// /dev/null before anything opens a descriptor: else the first one opened (the launcher's
+// channel, a file the game writes) would take the number, and what the game prints or reads
+// would go to it. Where /dev/null cannot be opened, the number is held by a descriptor on
+// which every read and write fails.
+void
+OpenStandardDescriptors()
+{
+	for ( int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++ )
+	{
+		if ( fcntl( fd, F_GETFD ) >= 0 || EBADF != errno ) { continue; }
+		int opened = open( "/dev/null", O_RDWR );
+		if ( opened < 0 ) { opened = open( "/", O_PATH ); }
+		if ( opened >= 0 && opened != fd )
+		{
+			dup2( opened, fd );
+			close( opened );
+		}
+	}
+}
+
+void
+StartUp( int argc, char** argv, char** envp )
+{
+	OpenStandardDescriptors();
+	HandleEndingSignalsFromTheStart( argc, argv, envp );
+}
+
 // Run by the loader before the constructors of the program and of its libraries.
-__attribute__(( section( ".preinit_array" ), used )) void ( *sEarlyHandlers )( int, char**, char** ) =
-	&HandleEndingSignalsFromTheStart;
+__attribute__(( section( ".preinit_array" ), used )) void ( *sStartUp )( int, char**, char** ) = &StartUp;
 
 void
 RestoreStartingSignalActions()
