@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
+#include <locale.h>
 #include <map>
 #include <sstream>
 #include <poll.h>
@@ -1788,9 +1789,13 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 // reaches it, and a character holding one is shown escaped whole (Y with acute is c3 9d, U
 // with diaeresis c3 9c, U+201B e2 80 9b), while other characters pass (e with acute, c3 a9).
 // Characters that move the text around them (U+202E, U+2028, an isolate) are shown escaped
-// in every locale; in a UTF-8 one the other characters pass whole.
+// in every locale; in a UTF-8 one the other characters pass whole. A UTF-8 locale that is not
+// installed leaves the C locale: its terminal is an 8-bit one too.
 TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 {
+	std::string missing = "xx_XX.UTF-8";
+	if ( locale_t installed = newlocale( LC_CTYPE_MASK, "en_US.UTF-8", (locale_t)0 ) ) { freelocale( installed ); }
+	else { missing = "en_US.UTF-8"; }
 	std::string game = MakeDir( "eight-bit" );
 	WriteText( game + "/main.lua", R"(
 		print( "osc \195\157" .. "0;owned\195\156 csi \226\128\155" .. "31m caf\195\169" )
@@ -1799,12 +1804,15 @@ TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 	const std::string kDirection = "override \\xe2\\x80\\xaetxt.exe separator \\xe2\\x80\\xa8 isolate \\xe2\\x81\\xa7\n";
 	struct Case
 	{
-		const char* locale;
+		std::string locale;
 		std::string shown;
+		bool eightBit;
 	};
+	const std::string eightBit = "osc \\xc3\\x9d0;owned\\xc3\\x9c csi \\xe2\\x80\\x9b31m caf\xc3\xa9\n" + kDirection;
 	const Case cases[] = {
-		{ "C", "osc \\xc3\\x9d0;owned\\xc3\\x9c csi \\xe2\\x80\\x9b31m caf\xc3\xa9\n" + kDirection },
-		{ "C.UTF-8", "osc \xc3\x9d" "0;owned\xc3\x9c csi \xe2\x80\x9b" "31m caf\xc3\xa9\n" + kDirection },
+		{ "C", eightBit, true },
+		{ missing, eightBit, true },
+		{ "C.UTF-8", "osc \xc3\x9d" "0;owned\xc3\x9c csi \xe2\x80\x9b" "31m caf\xc3\xa9\n" + kDirection, false },
 	};
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
@@ -1815,7 +1823,7 @@ TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 			TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir, c.locale );
 			EXPECT_EQ( 0, run.status ) << run.out;
 			EXPECT_THAT( run.out, HasSubstr( c.shown ) );
-			if ( std::string( "C" ) == c.locale )
+			if ( c.eightBit )
 			{
 				EXPECT_TRUE( std::none_of( run.out.begin(), run.out.end(), []( char b ) { return (unsigned char)b >= 0x80 && (unsigned char)b <= 0x9f; } ) )
 					<< run.out;
