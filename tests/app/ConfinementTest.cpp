@@ -985,9 +985,13 @@ TEST_F( Confinement, HugeSettingsFilesInTheSandboxAreIgnored )
 // Libraries come from no folder the game writes: with an empty element in LD_LIBRARY_PATH
 // (which the dynamic loader reads as the working directory, the game's Documents), files the
 // game left there under the names of libraries lumora opens later (the image module's libpng,
-// the sound library) are not loaded: the image module opens and the picture shows.
+// the sound library) are not loaded: the image module opens and the picture shows. So also
+// when lumora was started through the dynamic loader (the usual launcher of a program that
+// brings its own libraries), as it is, with a relative entry in LD_LIBRARY_PATH or in the
+// loader's own --library-path: lumora then starts again through the loader with its options.
 TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 {
+	const char* const loader = "/lib64/ld-linux-x86-64.so.2";
 	std::string game = MakeDir( "libraries" );
 	WriteText( game + "/pic.png", ReadText( std::string( LUMORA_TEST_DATA ) + "/kernels/filter_desaturate.png" ) );
 	WriteText( game + "/main.lua", R"(
@@ -997,12 +1001,38 @@ TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 			f:close()
 		end
 		print( "image", display.newImage( "pic.png" ) ~= nil )
+		print( "path", os.getenv( "LD_LIBRARY_PATH" ) )
 	)" );
-	ProgramRunner::ScopedVariable search( "LD_LIBRARY_PATH", ":/nonexistent" );
-	Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "image\ttrue\n", r.out ) << r.err;
-	EXPECT_THAT( r.err, Not( HasSubstr( "Documents" ) ) );
+	struct Case
+	{
+		const char* name;
+		std::vector< std::string > before; // variables, then the loader and its options
+		const char* path;
+	};
+	for ( const Case& c : { Case{ "a relative LD_LIBRARY_PATH entry", { "LD_LIBRARY_PATH=:/nonexistent" }, "/nonexistent" },
+		Case{ "through the loader", { loader }, "nil" },
+		Case{ "through the loader, a relative LD_LIBRARY_PATH entry", { "LD_LIBRARY_PATH=:/nonexistent", loader }, "/nonexistent" },
+		Case{ "through the loader, a relative --library-path entry", { loader, "--library-path", ".:/nonexistent" }, "nil" } } )
+	{
+		SCOPED_TRACE( c.name );
+		struct stat st;
+		if ( std::find( c.before.begin(), c.before.end(), loader ) != c.before.end() && 0 != stat( loader, &st ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": " << loader << " is not this machine's loader\n";
+			continue;
+		}
+		std::vector< std::string > command = c.before;
+		command.insert( command.begin(), "/usr/bin/env" );
+		for ( const std::string& arg : { ProgramRunner::LumoraPath(), std::string( "--headless" ), std::string( "--frames" ),
+			std::string( "2" ), std::string( "--sandbox" ), Path( "sandbox" ), game } )
+		{
+			command.push_back( arg );
+		}
+		Result r = RunCommand( command, c.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( std::string( "image\ttrue\npath\t" ) + c.path + "\n", r.out ) << r.err;
+		EXPECT_EQ( "", r.err );
+	}
 }
 
 // Preloaded libraries come from no folder the game writes either: relative entries of

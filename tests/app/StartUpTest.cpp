@@ -1,6 +1,5 @@
 // How lumora starts, through the program: with standard descriptors its caller closed, and
 // what of lumora's own start-up the game's process shows.
-#include "LeakCheck.h"
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
@@ -63,6 +62,59 @@ TEST_F( StartUp, ClosedStandardDescriptorsReachNothingOfTheRun )
 		struct stat st;
 		EXPECT_EQ( 0, stat( frame.c_str(), &st ) ) << r.err;
 		EXPECT_THAT( Names( Path( "cache/lumora/bundles" ) ), testing::IsEmpty() );
+	}
+}
+
+// What the game's process shows of the environment lumora was started with (its
+// /proc/self/environ, read from Lua) holds nothing of lumora's own: neither the mark of a
+// restart nor the tunables lumora set for it, nor the session bus address that os.getenv
+// hides; the caller's variables stay. A caller's own restart mark means nothing: it renames
+// no process and removes none of the caller's tunables, also when lumora starts again.
+TEST_F( StartUp, TheGamesEnvironmentHoldsNothingOfLumorasOwn )
+{
+	const std::string bus = "unix:path=" + Path( "user-bus" );
+	std::string game = MakeDir( "environ" );
+	WriteText( game + "/main.lua", R"(
+		local f = assert( io.open( "/proc/self/environ", "rb" ) )
+		local shown = {}
+		for variable in f:read( "*a" ):gmatch( "[^%z]+" ) do
+			local name, value = variable:match( "^([^=]*)=(.*)$" )
+			if name then shown[name] = value end
+		end
+		f:close()
+		local comm = io.open( "/proc/self/comm" )
+		print( "mark", shown.LUMORA_STARTED_AGAIN, os.getenv( "LUMORA_STARTED_AGAIN" ) )
+		print( "bus", shown.DBUS_SESSION_BUS_ADDRESS == ")" + bus + R"(" )
+		print( "tunables", shown.GLIBC_TUNABLES, os.getenv( "GLIBC_TUNABLES" ) )
+		print( "caller", shown.LUMORA_CALLER, os.getenv( "LUMORA_CALLER" ) )
+		print( "name", comm:read( "*l" ) )
+	)" );
+	const std::string kept = "caller\tkept\tkept\nname\tlumora\n";
+	struct Case
+	{
+		const char* name;
+		std::vector< std::string > variables;
+		std::string shown;
+	};
+	const std::string theirs = "glibc.malloc.hugetlb=1";
+	for ( const Case& c : {
+		Case{ "started again", { "LD_LIBRARY_PATH=:/nonexistent" }, "mark\tnil\tnil\nbus\tfalse\ntunables\tnil\tnil\n" + kept },
+		Case{ "a caller's mark", { "LUMORA_STARTED_AGAIN=100forged", "GLIBC_TUNABLES=" + theirs },
+			"mark\tnil\tnil\nbus\tfalse\ntunables\t" + theirs + "\t" + theirs + "\n" + kept },
+		Case{ "a caller's mark, started again", { "LUMORA_STARTED_AGAIN=177forged", "GLIBC_TUNABLES=" + theirs, "LD_LIBRARY_PATH=:/nonexistent" },
+			"mark\tnil\tnil\nbus\tfalse\ntunables\t" + theirs + "\t" + theirs + "\n" + kept } } )
+	{
+		SCOPED_TRACE( c.name );
+		std::vector< std::string > args = { "DBUS_SESSION_BUS_ADDRESS=" + bus, "LUMORA_CALLER=kept" };
+		args.insert( args.end(), c.variables.begin(), c.variables.end() );
+		for ( const std::string& arg : { LumoraPath(), std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ),
+			std::string( "--sandbox" ), Path( "sandbox" ), game } )
+		{
+			args.push_back( arg );
+		}
+		Result r = Finish( Start( args, c.name, "/usr/bin/env" ), c.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( c.shown, r.out ) << r.err;
 	}
 }
 
