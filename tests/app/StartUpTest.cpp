@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -17,10 +19,38 @@ namespace
 class StartUp : public LumoraProgram
 {
 	protected:
-		// Runs lumora through a shell command line: "$0" "$@" is lumora with the arguments.
-		Result Shell( const std::string& line, const std::vector< std::string >& args, const std::string& tag )
+		// How a test starts lumora: the words before lumora's path on its command line.
+		struct Mode
 		{
-			std::vector< std::string > command = { "-c", line, LumoraPath() };
+			const char* name;
+			std::vector< std::string > before;
+		};
+
+		// As started here (root on CI) and as an unprivileged user in a user namespace (lumora
+		// then makes one of its own as well), where the kernel lets it make one.
+		static std::vector< Mode > Modes()
+		{
+			std::vector< Mode > modes = { Mode{ "as started", {} } };
+			if ( 0 == system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+			{
+				modes.push_back( Mode{ "unprivileged", { "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000" } } );
+			}
+			else
+			{
+				std::cout << "[ SKIPPED  ] unprivileged: no user namespaces here\n";
+			}
+			return modes;
+		}
+
+		// Runs lumora as the mode starts it with the variables set, through a shell command
+		// line that ends with the redirections.
+		Result Run( const Mode& mode, const std::vector< std::string >& variables, const std::string& redirections,
+			const std::vector< std::string >& args, const std::string& tag )
+		{
+			std::vector< std::string > command = { "-c", "exec /usr/bin/env \"$@\" " + redirections, "sh" };
+			command.insert( command.end(), variables.begin(), variables.end() );
+			command.insert( command.end(), mode.before.begin(), mode.before.end() );
+			command.push_back( LumoraPath() );
 			command.insert( command.end(), args.begin(), args.end() );
 			return Finish( Start( command, tag, "/bin/sh" ), tag );
 		}
@@ -52,16 +82,18 @@ TEST_F( StartUp, ClosedStandardDescriptorsReachNothingOfTheRun )
 		const char* name;
 		const char* redirections;
 	};
-	for ( const Case& c : { Case{ "stdout", ">&-" }, Case{ "all three", "<&- >&- 2>&-" }, Case{ "stdin", "<&-" } } )
+	for ( const Mode& mode : Modes() )
 	{
-		SCOPED_TRACE( c.name );
-		std::string frame = Path( std::string( "frame-" ) + c.name + ".png" );
-		Result r = Shell( std::string( "exec \"$0\" \"$@\" " ) + c.redirections, { "--headless", "--frames", "10", "--capture",
-			"2:" + frame, game }, c.name );
-		EXPECT_EQ( 4, r.status ) << r.err;
-		struct stat st;
-		EXPECT_EQ( 0, stat( frame.c_str(), &st ) ) << r.err;
-		EXPECT_THAT( Names( Path( "cache/lumora/bundles" ) ), testing::IsEmpty() );
+		for ( const Case& c : { Case{ "stdout", ">&-" }, Case{ "all three", "<&- >&- 2>&-" }, Case{ "stdin", "<&-" } } )
+		{
+			SCOPED_TRACE( std::string( mode.name ) + ", " + c.name );
+			std::string tag = std::string( mode.name ) + "-" + c.name, frame = Path( "frame-" + tag + ".png" );
+			Result r = Run( mode, {}, c.redirections, { "--headless", "--frames", "10", "--capture", "2:" + frame, game }, tag );
+			EXPECT_EQ( 4, r.status ) << r.err;
+			struct stat st;
+			EXPECT_EQ( 0, stat( frame.c_str(), &st ) ) << r.err;
+			EXPECT_THAT( Names( Path( "cache/lumora/bundles" ) ), testing::IsEmpty() );
+		}
 	}
 }
 
@@ -97,24 +129,23 @@ TEST_F( StartUp, TheGamesEnvironmentHoldsNothingOfLumorasOwn )
 		std::string shown;
 	};
 	const std::string theirs = "glibc.malloc.hugetlb=1";
-	for ( const Case& c : {
-		Case{ "started again", { "LD_LIBRARY_PATH=:/nonexistent" }, "mark\tnil\tnil\nbus\tfalse\ntunables\tnil\tnil\n" + kept },
-		Case{ "a caller's mark", { "LUMORA_STARTED_AGAIN=100forged", "GLIBC_TUNABLES=" + theirs },
-			"mark\tnil\tnil\nbus\tfalse\ntunables\t" + theirs + "\t" + theirs + "\n" + kept },
-		Case{ "a caller's mark, started again", { "LUMORA_STARTED_AGAIN=177forged", "GLIBC_TUNABLES=" + theirs, "LD_LIBRARY_PATH=:/nonexistent" },
-			"mark\tnil\tnil\nbus\tfalse\ntunables\t" + theirs + "\t" + theirs + "\n" + kept } } )
+	for ( const Mode& mode : Modes() )
 	{
-		SCOPED_TRACE( c.name );
-		std::vector< std::string > args = { "DBUS_SESSION_BUS_ADDRESS=" + bus, "LUMORA_CALLER=kept" };
-		args.insert( args.end(), c.variables.begin(), c.variables.end() );
-		for ( const std::string& arg : { LumoraPath(), std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ),
-			std::string( "--sandbox" ), Path( "sandbox" ), game } )
+		for ( const Case& c : {
+			Case{ "started again", { "LD_LIBRARY_PATH=:/nonexistent" }, "mark\tnil\tnil\nbus\tfalse\ntunables\tnil\tnil\n" + kept },
+			Case{ "a caller's mark", { "LUMORA_STARTED_AGAIN=100forged", "GLIBC_TUNABLES=" + theirs },
+				"mark\tnil\tnil\nbus\tfalse\ntunables\t" + theirs + "\t" + theirs + "\n" + kept },
+			Case{ "a caller's mark, started again", { "LUMORA_STARTED_AGAIN=177forged", "GLIBC_TUNABLES=" + theirs, "LD_LIBRARY_PATH=:/nonexistent" },
+				"mark\tnil\tnil\nbus\tfalse\ntunables\t" + theirs + "\t" + theirs + "\n" + kept } } )
 		{
-			args.push_back( arg );
+			SCOPED_TRACE( std::string( mode.name ) + ", " + c.name );
+			std::vector< std::string > variables = { "DBUS_SESSION_BUS_ADDRESS=" + bus, "LUMORA_CALLER=kept" };
+			variables.insert( variables.end(), c.variables.begin(), c.variables.end() );
+			std::string tag = std::string( mode.name ) + "-" + c.name;
+			Result r = Run( mode, variables, "", { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game }, tag );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			EXPECT_EQ( c.shown, r.out ) << r.err;
 		}
-		Result r = Finish( Start( args, c.name, "/usr/bin/env" ), c.name );
-		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( c.shown, r.out ) << r.err;
 	}
 }
 
