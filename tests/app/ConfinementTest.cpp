@@ -988,7 +988,8 @@ TEST_F( Confinement, HugeSettingsFilesInTheSandboxAreIgnored )
 // the sound library) are not loaded: the image module opens and the picture shows. So also
 // when lumora was started through the dynamic loader (the usual launcher of a program that
 // brings its own libraries), as it is, with a relative entry in LD_LIBRARY_PATH or in the
-// loader's own --library-path: lumora then starts again through the loader with its options.
+// loader's own --library-path: lumora then starts again through the loader with its options
+// (as root and as an unprivileged user).
 TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 {
 	const char* const loader = "/lib64/ld-linux-x86-64.so.2";
@@ -1012,13 +1013,20 @@ TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 	for ( const Case& c : { Case{ "a relative LD_LIBRARY_PATH entry", { "LD_LIBRARY_PATH=:/nonexistent" }, "/nonexistent" },
 		Case{ "through the loader", { loader }, "nil" },
 		Case{ "through the loader, a relative LD_LIBRARY_PATH entry", { "LD_LIBRARY_PATH=:/nonexistent", loader }, "/nonexistent" },
-		Case{ "through the loader, a relative --library-path entry", { loader, "--library-path", ".:/nonexistent" }, "nil" } } )
+		Case{ "through the loader, a relative --library-path entry", { loader, "--library-path", ".:/nonexistent" }, "nil" },
+		Case{ "unprivileged, through the loader, a relative --library-path entry",
+			{ "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000", loader, "--library-path", ".:/nonexistent" }, "nil" } } )
 	{
 		SCOPED_TRACE( c.name );
 		struct stat st;
 		if ( std::find( c.before.begin(), c.before.end(), loader ) != c.before.end() && 0 != stat( loader, &st ) )
 		{
 			std::cout << "[ SKIPPED  ] " << c.name << ": " << loader << " is not this machine's loader\n";
+			continue;
+		}
+		if ( "/usr/bin/unshare" == c.before.front() && 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": no user namespaces here\n";
 			continue;
 		}
 		std::vector< std::string > command = c.before;

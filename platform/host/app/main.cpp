@@ -895,7 +895,7 @@ CommandToStartAgain( int argc, char* argv[], std::vector< std::string >& outComm
 		words.push_back( line.substr( at, end - at ) );
 		at = end + 1;
 	}
-	if ( words.size() <= (size_t)argc ) { return false; }
+	if ( argc < 1 || words.size() <= (size_t)argc ) { return false; }
 	const size_t program = words.size() - (size_t)argc;
 	std::vector< std::string > loader;
 	for ( size_t i = 0; i <= program; i++ )
