@@ -1,14 +1,18 @@
 // How lumora starts, through the program: with standard descriptors its caller closed, and
 // what of lumora's own start-up the game's process shows.
+#include "LeakCheck.h"
 #include "ProgramRunner.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <iostream>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 using namespace ProgramRunner;
@@ -146,6 +150,52 @@ TEST_F( StartUp, TheGamesEnvironmentHoldsNothingOfLumorasOwn )
 			EXPECT_EQ( 0, r.status ) << r.err;
 			EXPECT_EQ( c.shown, r.out ) << r.err;
 		}
+	}
+}
+
+// A Ctrl-C that is pending as lumora starts (its caller blocked SIGINT, ignoring it, and the
+// signal came) ends the run with 130 once lumora unblocks it, as lumora starts and as it
+// starts itself again (a relative LD_LIBRARY_PATH entry has it do so): the restart does not
+// lose it.
+TEST_F( StartUp, APendingCtrlCEndsTheRun )
+{
+	std::string game = MakeDir( "pending" );
+	WriteText( game + "/main.lua", "print( 'ran' )\n" );
+	struct Case
+	{
+		const char* name;
+		const char* libraryPath;
+	};
+	for ( const Case& c : { Case{ "as lumora starts", "/nonexistent" }, Case{ "as lumora starts again", ":/nonexistent" } } )
+	{
+		SCOPED_TRACE( c.name );
+		const std::string tag = c.name, program = LumoraPath(), sandbox = Path( "sandbox" );
+		const std::string out = Path( tag + ".out" ), err = Path( tag + ".err" ), cache = Path( "cache" ), data = Path( "data" );
+		pid_t pid = fork();
+		if ( 0 == pid )
+		{
+			int outFd = open( out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+			int errFd = open( err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644 );
+			if ( outFd < 0 || errFd < 0 ) { _exit( 126 ); }
+			dup2( outFd, STDOUT_FILENO );
+			dup2( errFd, STDERR_FILENO );
+			setenv( "XDG_CACHE_HOME", cache.c_str(), 1 );
+			setenv( "XDG_DATA_HOME", data.c_str(), 1 );
+			setenv( "LD_LIBRARY_PATH", c.libraryPath, 1 );
+			LeakCheck::Apply();
+			alarm( 240 ); // a hung run ends the child, not the test
+			signal( SIGINT, SIG_IGN );
+			sigset_t interrupt;
+			sigemptyset( &interrupt );
+			sigaddset( &interrupt, SIGINT );
+			sigprocmask( SIG_BLOCK, &interrupt, nullptr );
+			raise( SIGINT );
+			execl( program.c_str(), program.c_str(), "--headless", "--frames", "3", "--sandbox", sandbox.c_str(), game.c_str(), (char*)nullptr );
+			_exit( 127 );
+		}
+		Result r = Finish( pid, tag );
+		EXPECT_EQ( 128 + SIGINT, r.status ) << r.err;
+		EXPECT_EQ( "", r.out ) << "the game never ran";
 	}
 }
 
