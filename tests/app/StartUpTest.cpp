@@ -1,5 +1,5 @@
-// How lumora starts, through the program: with standard descriptors its caller closed, and
-// what of lumora's own start-up the game's process shows.
+// How lumora starts, through the program: with standard descriptors its caller closed, what
+// of lumora's own start-up the game's process shows, and a Ctrl-C pending as it starts.
 #include "LeakCheck.h"
 #include "ProgramRunner.h"
 
