@@ -2,6 +2,9 @@
 
 #include "Core/Rtt_SharedObjectFile.h"
 
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
 #include <dlfcn.h>
 #include <limits.h>
 #include <map>
@@ -41,15 +44,43 @@ IsDirectory( const std::string& path )
 	return 0 == stat( path.c_str(), &st ) && S_ISDIR( st.st_mode );
 }
 
+// The program's own file: the one mapped where this code lies. /proc/self/exe names the
+// dynamic loader instead when the loader was started to run lumora (ld-linux-x86-64.so.2
+// lumora ...), so it is only the answer where the map cannot be read.
+std::string
+ProgramPath()
+{
+	const uintptr_t here = reinterpret_cast< uintptr_t >( &ProgramPath );
+	std::string path;
+	if ( FILE* maps = fopen( "/proc/self/maps", "re" ) )
+	{
+		char line[PATH_MAX + 256];
+		while ( path.empty() && fgets( line, sizeof( line ), maps ) )
+		{
+			unsigned long start = 0, end = 0;
+			int name = 0;
+			if ( 2 == sscanf( line, "%lx-%lx %*s %*s %*s %*s %n", &start, &end, &name ) && here >= start && here < end && '/' == line[name] )
+			{
+				path.assign( line + name, strcspn( line + name, "\n" ) );
+			}
+		}
+		fclose( maps );
+	}
+	if ( path.empty() )
+	{
+		char exe[PATH_MAX];
+		ssize_t n = readlink( "/proc/self/exe", exe, sizeof( exe ) - 1 );
+		if ( n > 0 ) { path.assign( exe, (size_t)n ); }
+	}
+	return path;
+}
+
 // Where the modules belong: "lib/lumora" beside the executable's folder (bin/), as a path
 // that may not exist; empty when the executable's own path cannot be read.
 std::string
 BesideProgram()
 {
-	char exe[PATH_MAX];
-	ssize_t n = readlink( "/proc/self/exe", exe, sizeof( exe ) - 1 );
-	if ( n <= 0 ) { return std::string(); }
-	std::string path( exe, (size_t)n );
+	std::string path = ProgramPath();
 	size_t slash = path.rfind( '/' );
 	return std::string::npos == slash ? std::string() : path.substr( 0, slash ) + "/../lib/lumora";
 }

@@ -19,6 +19,7 @@
 #include <fcntl.h>
 #include <cstdlib>
 #include <iostream>
+#include <locale.h>
 #include <map>
 #include <sstream>
 #include <poll.h>
@@ -984,9 +985,14 @@ TEST_F( Confinement, HugeSettingsFilesInTheSandboxAreIgnored )
 // Libraries come from no folder the game writes: with an empty element in LD_LIBRARY_PATH
 // (which the dynamic loader reads as the working directory, the game's Documents), files the
 // game left there under the names of libraries lumora opens later (the image module's libpng,
-// the sound library) are not loaded: the image module opens and the picture shows.
+// the sound library) are not loaded: the image module opens and the picture shows. So also
+// when lumora was started through the dynamic loader (the usual launcher of a program that
+// brings its own libraries), as it is, with a relative entry in LD_LIBRARY_PATH or in the
+// loader's own --library-path: lumora then starts again through the loader with its options
+// (as root and as an unprivileged user).
 TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 {
+	const char* const loader = "/lib64/ld-linux-x86-64.so.2";
 	std::string game = MakeDir( "libraries" );
 	WriteText( game + "/pic.png", ReadText( std::string( LUMORA_TEST_DATA ) + "/kernels/filter_desaturate.png" ) );
 	WriteText( game + "/main.lua", R"(
@@ -996,12 +1002,45 @@ TEST_F( Confinement, LibrariesComeFromNoFolderTheGameWrites )
 			f:close()
 		end
 		print( "image", display.newImage( "pic.png" ) ~= nil )
+		print( "path", os.getenv( "LD_LIBRARY_PATH" ) )
 	)" );
-	ProgramRunner::ScopedVariable search( "LD_LIBRARY_PATH", ":/nonexistent" );
-	Result r = Lumora( { "--headless", "--frames", "2", "--sandbox", Path( "sandbox" ), game } );
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "image\ttrue\n", r.out ) << r.err;
-	EXPECT_THAT( r.err, Not( HasSubstr( "Documents" ) ) );
+	struct Case
+	{
+		const char* name;
+		std::vector< std::string > before; // variables, then the loader and its options
+		const char* path;
+	};
+	for ( const Case& c : { Case{ "a relative LD_LIBRARY_PATH entry", { "LD_LIBRARY_PATH=:/nonexistent" }, "/nonexistent" },
+		Case{ "through the loader", { loader }, "nil" },
+		Case{ "through the loader, a relative LD_LIBRARY_PATH entry", { "LD_LIBRARY_PATH=:/nonexistent", loader }, "/nonexistent" },
+		Case{ "through the loader, a relative --library-path entry", { loader, "--library-path", ".:/nonexistent" }, "nil" },
+		Case{ "unprivileged, through the loader, a relative --library-path entry",
+			{ "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000", loader, "--library-path", ".:/nonexistent" }, "nil" } } )
+	{
+		SCOPED_TRACE( c.name );
+		struct stat st;
+		if ( std::find( c.before.begin(), c.before.end(), loader ) != c.before.end() && 0 != stat( loader, &st ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": " << loader << " is not this machine's loader\n";
+			continue;
+		}
+		if ( "/usr/bin/unshare" == c.before.front() && 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": no user namespaces here\n";
+			continue;
+		}
+		std::vector< std::string > command = c.before;
+		command.insert( command.begin(), "/usr/bin/env" );
+		for ( const std::string& arg : { ProgramRunner::LumoraPath(), std::string( "--headless" ), std::string( "--frames" ),
+			std::string( "2" ), std::string( "--sandbox" ), Path( "sandbox" ), game } )
+		{
+			command.push_back( arg );
+		}
+		Result r = RunCommand( command, c.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( std::string( "image\ttrue\npath\t" ) + c.path + "\n", r.out ) << r.err;
+		EXPECT_EQ( "", r.err );
+	}
 }
 
 // Preloaded libraries come from no folder the game writes either: relative entries of
@@ -1788,9 +1827,13 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 // reaches it, and a character holding one is shown escaped whole (Y with acute is c3 9d, U
 // with diaeresis c3 9c, U+201B e2 80 9b), while other characters pass (e with acute, c3 a9).
 // Characters that move the text around them (U+202E, U+2028, an isolate) are shown escaped
-// in every locale; in a UTF-8 one the other characters pass whole.
+// in every locale; in a UTF-8 one the other characters pass whole. A UTF-8 locale that is not
+// installed leaves the C locale: its terminal is an 8-bit one too.
 TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 {
+	std::string missing = "xx_XX.UTF-8";
+	if ( locale_t installed = newlocale( LC_CTYPE_MASK, "en_US.UTF-8", (locale_t)0 ) ) { freelocale( installed ); }
+	else { missing = "en_US.UTF-8"; }
 	std::string game = MakeDir( "eight-bit" );
 	WriteText( game + "/main.lua", R"(
 		print( "osc \195\157" .. "0;owned\195\156 csi \226\128\155" .. "31m caf\195\169" )
@@ -1799,12 +1842,15 @@ TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 	const std::string kDirection = "override \\xe2\\x80\\xaetxt.exe separator \\xe2\\x80\\xa8 isolate \\xe2\\x81\\xa7\n";
 	struct Case
 	{
-		const char* locale;
+		std::string locale;
 		std::string shown;
+		bool eightBit;
 	};
+	const std::string eightBit = "osc \\xc3\\x9d0;owned\\xc3\\x9c csi \\xe2\\x80\\x9b31m caf\xc3\xa9\n" + kDirection;
 	const Case cases[] = {
-		{ "C", "osc \\xc3\\x9d0;owned\\xc3\\x9c csi \\xe2\\x80\\x9b31m caf\xc3\xa9\n" + kDirection },
-		{ "C.UTF-8", "osc \xc3\x9d" "0;owned\xc3\x9c csi \xe2\x80\x9b" "31m caf\xc3\xa9\n" + kDirection },
+		{ "C", eightBit, true },
+		{ missing, eightBit, true },
+		{ "C.UTF-8", "osc \xc3\x9d" "0;owned\xc3\x9c csi \xe2\x80\x9b" "31m caf\xc3\xa9\n" + kDirection, false },
 	};
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
@@ -1815,7 +1861,7 @@ TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 			TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir, c.locale );
 			EXPECT_EQ( 0, run.status ) << run.out;
 			EXPECT_THAT( run.out, HasSubstr( c.shown ) );
-			if ( std::string( "C" ) == c.locale )
+			if ( c.eightBit )
 			{
 				EXPECT_TRUE( std::none_of( run.out.begin(), run.out.end(), []( char b ) { return (unsigned char)b >= 0x80 && (unsigned char)b <= 0x9f; } ) )
 					<< run.out;

@@ -151,28 +151,33 @@ TEST_F( HostRun, EndingSignalsRemoveThePrivateBundle )
 
 // Ctrl-C ends a run with 130 from its first moments on, also when lumora was started as a
 // shell's background job (which starts ignoring SIGINT): as its own code starts (the
-// sanitizer build spends a large part of a second there before main), and once the game runs.
+// sanitizer build spends a large part of a second there before main), as it starts itself
+// again (a relative LD_LIBRARY_PATH entry has it do so; the signal comes just before the new
+// program replaces the old one), and once the game runs.
 TEST_F( HostRun, AnEarlyCtrlCEndsTheRunAsALaterOneDoes )
 {
 	std::string game = EndlessGame( "endless" );
-	struct Case { const char* name; bool atStart; };
-	for ( const Case& c : { Case{ "as lumora's own code starts", true }, Case{ "once the game runs", false } } )
+	struct Case { const char* name; const char* interruptAt; };
+	for ( const Case& c : { Case{ "as lumora's own code starts", "start" }, Case{ "as lumora starts again", "restart" },
+		Case{ "once the game runs", nullptr } } )
 	{
 		SCOPED_TRACE( c.name );
-		std::string tag = c.atStart ? "start" : "running", pidFile = Path( tag + ".pid" );
-		std::string preload = c.atStart ? std::string( "LD_PRELOAD='" ) + LUMORA_INTERRUPT_AT_START_LIBRARY + "' ASAN_OPTIONS='"
-			+ LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "' " : std::string();
+		const bool early = nullptr != c.interruptAt;
+		std::string tag = early ? c.interruptAt : "running", pidFile = Path( tag + ".pid" );
+		std::string preload = early ? std::string( "LUMORA_INTERRUPT_AT=" ) + c.interruptAt + " LD_LIBRARY_PATH=:/nonexistent LD_PRELOAD='"
+			+ LUMORA_INTERRUPT_AT_START_LIBRARY + "' ASAN_OPTIONS='" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "' "
+			: std::string();
 		// The shell's background job, whose status the shell answers.
 		pid_t shell = Start( { "-c", preload + "\"$0\" \"$@\" & echo $! >'" + pidFile + "'; wait $!", LumoraPath(),
-			"--headless", "--frames", c.atStart ? "3" : "100000", game }, tag, "/bin/sh" );
-		if ( ! c.atStart )
+			"--headless", "--frames", early ? "3" : "100000", game }, tag, "/bin/sh" );
+		if ( ! early )
 		{
 			ASSERT_TRUE( WaitForOutput( tag, "ready" ) );
 			ASSERT_EQ( 0, kill( (pid_t)std::stol( ReadText( pidFile ) ), SIGINT ) );
 		}
 		Result r = Finish( shell, tag );
 		EXPECT_EQ( 128 + SIGINT, r.status ) << r.err;
-		if ( c.atStart ) { EXPECT_EQ( "", r.out ) << "the game never ran"; }
+		if ( early ) { EXPECT_EQ( "", r.out ) << "the game never ran"; }
 		EXPECT_THAT( Bundles(), ::testing::IsEmpty() );
 	}
 }

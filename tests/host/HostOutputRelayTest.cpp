@@ -9,7 +9,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <locale.h>
 #include <string>
+#include <utility>
 #include <vector>
 
 using Rtt::HostOutputRelay;
@@ -93,10 +98,26 @@ TEST( HostOutputRelay, EightBitTerminalsGetNoC1Byte )
 	}
 }
 
-// The terminal's character set is the locale's that LC_ALL, else LC_CTYPE, else LANG names
-// (an empty variable counts as unset), UTF-8 only where its codeset says so.
-TEST( HostOutputRelay, TheLocaleTellsAUtf8Terminal )
+// A locale name that is not installed here: a UTF-8 one, as a user's settings may name it.
+std::string
+UninstalledUtf8Locale()
 {
+	for ( const char* name : { "en_US.UTF-8", "xx_XX.UTF-8" } )
+	{
+		locale_t locale = newlocale( LC_CTYPE_MASK, name, (locale_t)0 );
+		if ( ! locale ) { return name; }
+		freelocale( locale );
+	}
+	return std::string();
+}
+
+// The terminal's character set is the one of the locale the C library loads from LC_ALL,
+// else LC_CTYPE, else LANG (an empty variable counts as unset): a UTF-8 name of a locale that
+// is not installed leaves the C locale, which is no UTF-8 terminal.
+TEST( HostOutputRelay, TheLoadedLocaleTellsAUtf8Terminal )
+{
+	const std::string missing = UninstalledUtf8Locale();
+	ASSERT_FALSE( missing.empty() ) << "every locale tried is installed";
 	struct Case
 	{
 		const char* all;
@@ -104,23 +125,36 @@ TEST( HostOutputRelay, TheLocaleTellsAUtf8Terminal )
 		const char* lang;
 		bool utf8;
 	};
+	const char* const kNames[] = { "LC_ALL", "LC_CTYPE", "LANG" };
+	std::vector< std::pair< std::string, const char* > > before;
+	for ( const char* name : kNames ) { before.emplace_back( name, getenv( name ) ? strdup( getenv( name ) ) : nullptr ); }
 	for ( const Case& c : std::vector< Case >{
-		{ nullptr, nullptr, "en_US.UTF-8", true },
+		{ nullptr, nullptr, "C.UTF-8", true },
 		{ nullptr, nullptr, "C.utf8", true },
-		{ nullptr, nullptr, "de_DE.UTF-8@euro", true },
 		{ nullptr, "C.UTF-8", "C", true },
 		{ "", "", "C.UTF-8", true },
-		{ "C", nullptr, "en_US.UTF-8", false },
-		{ nullptr, "POSIX", "en_US.UTF-8", false },
-		{ nullptr, nullptr, "en_US", false },
-		{ nullptr, nullptr, "en_US.ISO-8859-1", false },
-		{ nullptr, nullptr, "ja_JP.eucJP", false },
-		{ nullptr, nullptr, "xx.utf8x", false },
+		{ nullptr, nullptr, missing.c_str(), false },
+		{ missing.c_str(), nullptr, "C.UTF-8", false },
+		{ "C", nullptr, "C.UTF-8", false },
+		{ nullptr, "POSIX", "C.UTF-8", false },
 		{ nullptr, nullptr, nullptr, false } } )
 	{
 		SCOPED_TRACE( std::string( c.all ? c.all : "-" ) + " " + ( c.ctype ? c.ctype : "-" ) + " " + ( c.lang ? c.lang : "-" ) );
-		EXPECT_EQ( c.utf8, HostOutputRelay::LocaleIsUtf8( c.all, c.ctype, c.lang ) );
+		const char* values[] = { c.all, c.ctype, c.lang };
+		for ( size_t i = 0; i < 3; i++ )
+		{
+			if ( values[i] ) { setenv( kNames[i], values[i], 1 ); }
+			else { unsetenv( kNames[i] ); }
+		}
+		EXPECT_EQ( c.utf8, HostOutputRelay::LocaleIsUtf8() );
 	}
+	for ( const auto& variable : before )
+	{
+		if ( variable.second ) { setenv( variable.first.c_str(), variable.second, 1 ); }
+		else { unsetenv( variable.first.c_str() ); }
+		free( const_cast< char* >( variable.second ) );
+	}
+	setlocale( LC_ALL, "C" );
 }
 
 } // namespace

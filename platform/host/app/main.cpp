@@ -30,6 +30,7 @@
 #include <iterator>
 #include <malloc.h>
 #include <string>
+#include <sys/auxv.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -172,8 +173,10 @@ OnEarlyEndingSignal( int signal )
 	_exit( 128 + signal );
 }
 
+// The early handler in place of the actions lumora was started with, which it keeps for later
+// (sStartingActions).
 void
-HandleEndingSignalsFromTheStart( int, char**, char** )
+HandleEndingSignalsFromTheStart()
 {
 	struct sigaction action;
 	memset( &action, 0, sizeof( action ) );
@@ -185,9 +188,99 @@ HandleEndingSignalsFromTheStart( int, char**, char** )
 	}
 }
 
+// lumora may start itself again at once (StartAgainIfNeeded, below): it then leaves a mark in
+// the new program's environment, LUMORA_STARTED_AGAIN=TIBname, where T is 1 when lumora set
+// glibc's tunables for the new program, I and B are digits whose bits (in the order of
+// kEndingSignals) are the ending signals that lumora's caller had it ignore and block, and
+// name is the process's name. It starts the new program through /proc/self/exe, which no
+// caller but lumora itself can do: a mark in the environment of a program started otherwise
+// is not lumora's and means nothing. The ending signals stay blocked across the restart, so
+// that one that comes meanwhile waits for the new program's handler rather than being lost.
+const char kRestartMark[] = "LUMORA_STARTED_AGAIN";
+const char kRestartPath[] = "/proc/self/exe";
+
+struct Restart
+{
+	bool restarted = false;
+	bool tunables = false;
+	char name[16] = {};
+} sRestart;
+
+// Whether value is a mark of lumora's (see above); if so, sRestart and the starting actions
+// hold what it says.
+bool
+ReadRestartMark( const char* value )
+{
+	if ( ( '0' != value[0] && '1' != value[0] ) || value[1] < '0' || value[1] > '7' || value[2] < '0' || value[2] > '7' ) { return false; }
+	const char* started = HostEnvironment::StartedAs();
+	if ( ! started || 0 != strcmp( started, kRestartPath ) ) { return false; }
+	sRestart.restarted = true;
+	sRestart.tunables = '1' == value[0];
+	strncpy( sRestart.name, value + 3, sizeof( sRestart.name ) - 1 );
+	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
+	{
+		memset( &sStartingActions[i], 0, sizeof( sStartingActions[i] ) );
+		sStartingActions[i].sa_handler = ( ( value[1] - '0' ) & ( 1 << i ) ) ? SIG_IGN : SIG_DFL;
+	}
+	return true;
+}
+
+// Descriptors 0, 1 and 2 that lumora's caller left closed (lumora ... >&-) are opened on
+// /dev/null before anything opens a descriptor: else the first one opened (the launcher's
+// channel, a file the game writes) would take the number, and what the game prints or reads
+// would go to it. Where /dev/null cannot be opened, the number is held by a descriptor on
+// which every read and write fails.
+void
+OpenStandardDescriptors()
+{
+	for ( int fd = STDIN_FILENO; fd <= STDERR_FILENO; fd++ )
+	{
+		if ( fcntl( fd, F_GETFD ) >= 0 || EBADF != errno ) { continue; }
+		int opened = open( "/dev/null", O_RDWR );
+		if ( opened < 0 ) { opened = open( "/", O_PATH ); }
+		if ( opened >= 0 && opened != fd )
+		{
+			dup2( opened, fd );
+			close( opened );
+		}
+	}
+}
+
+// The start of lumora's own code, before any constructor.
+void
+StartUp( int, char**, char** envp )
+{
+	OpenStandardDescriptors();
+	const char* mark = nullptr;
+	const size_t length = strlen( kRestartMark );
+	for ( char** at = envp; at && *at && ! mark; at++ )
+	{
+		if ( 0 == strncmp( *at, kRestartMark, length ) && '=' == ( *at )[length] ) { mark = *at + length + 1; }
+	}
+	if ( ! mark || ! ReadRestartMark( mark ) )
+	{
+		HandleEndingSignalsFromTheStart();
+		return;
+	}
+	// Started again by lumora: with the actions and the blocked signals lumora was first
+	// started with, after its early handler is in place (a signal that came during the
+	// restart is taken now).
+	struct sigaction action;
+	memset( &action, 0, sizeof( action ) );
+	action.sa_handler = &OnEarlyEndingSignal;
+	sigemptyset( &action.sa_mask );
+	sigset_t unblocked;
+	sigemptyset( &unblocked );
+	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
+	{
+		sigaction( kEndingSignals[i], &action, nullptr );
+		if ( ! ( ( mark[2] - '0' ) & ( 1 << i ) ) ) { sigaddset( &unblocked, kEndingSignals[i] ); }
+	}
+	sigprocmask( SIG_UNBLOCK, &unblocked, nullptr );
+}
+
 // Run by the loader before the constructors of the program and of its libraries.
-__attribute__(( section( ".preinit_array" ), used )) void ( *sEarlyHandlers )( int, char**, char** ) =
-	&HandleEndingSignalsFromTheStart;
+__attribute__(( section( ".preinit_array" ), used )) void ( *sStartUp )( int, char**, char** ) = &StartUp;
 
 void
 RestoreStartingSignalActions()
@@ -279,6 +372,10 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	BlockEndingSignals( false );
 	if ( ! prepared ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
 	HostEnvironment::Set( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus" );
+	// What the game reads of the environment lumora was started with (/proc/self/environ)
+	// holds none of what lumora took away or replaced: the restart's mark and tunables, the
+	// session bus's address.
+	HostEnvironment::HideWhatIsGone();
 	// A run of a private bundle registered EndRun when it made the bundle.
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
@@ -705,15 +802,14 @@ Run( int argc, char* argv[] )
 	return RunGame( sPrivateBundle, appId, options, framePaths, windowed );
 }
 
-// The entries of the dynamic loader's variable (split at any of the separators) that it
-// would not look for from the working directory: for LD_LIBRARY_PATH the absolute folders
-// (an empty one is the working directory), for LD_PRELOAD the absolute paths and the names
-// without a slash (looked for in the library folders; empty entries are skipped). Answers
-// whether an entry was left out.
+// The entries of a list of the dynamic loader's (split at any of the separators) that it would
+// not look for from the working directory: for a library path the absolute folders (an empty
+// one is the working directory), for preloads the absolute paths and the names without a
+// slash (looked for in the library folders; empty entries are skipped). Answers whether an
+// entry was left out.
 bool
-KeepAbsoluteEntries( const char* variable, const char* separators, bool namesKept, std::string& outKept )
+KeepAbsoluteEntries( const char* value, const char* separators, bool namesKept, std::string& outKept )
 {
-	const char* value = getenv( variable );
 	outKept.clear();
 	if ( ! value || '\0' == value[0] ) { return false; } // the loader ignores an empty one
 	std::string list = value;
@@ -737,13 +833,9 @@ KeepAbsoluteEntries( const char* variable, const char* separators, bool namesKep
 	return dropped;
 }
 
-// lumora starts again through /proc/self/exe, which would name the process "exe": the mark
-// carries the name the process had (and whether lumora set glibc's tunables, below, which it
-// takes away again once started, so that they reach neither the game nor the programs lumora
-// starts). The mark goes once read.
+// glibc's tunables, which lumora may set for itself (WantsLargePageHeap).
 const char kTunables[] = "GLIBC_TUNABLES";
 const char kLargePageHeap[] = "glibc.malloc.hugetlb=1";
-const char kRestartMark[] = "LUMORA_STARTED_AGAIN";
 
 // A run's heap takes the kernel's large pages where they are offered (glibc's malloc asks for
 // them when its tunable says so): the GL driver and its shader compiler allocate tens of
@@ -761,75 +853,157 @@ WantsLargePageHeap( bool run )
 #endif
 }
 
-// The dynamic loader reads LD_LIBRARY_PATH and LD_PRELOAD once, when a program starts, and
-// searches the folders of the first for every library opened later (the modules' own
-// libraries among them): an empty or relative folder or preloaded path is looked for from
-// the working directory, which is the game's Documents folder while it runs, also by the web
-// engine's helpers the game starts. lumora starts again without them, and a run with its
-// heap's tunable (WantsLargePageHeap).
-void
-StartAgainIfNeeded( char* argv[], bool run )
+// A list the dynamic loader reads once, as the program starts: a variable of the environment,
+// or an option of the loader's command line when it was started to run lumora.
+struct LoaderList
 {
-	const char* mark = getenv( kRestartMark );
-	const bool restarted = mark && ( '0' == mark[0] || '1' == mark[0] );
-	if ( restarted )
+	const char* variable;
+	const char* option;
+	const char* separators;
+	bool namesKept;
+};
+const LoaderList kLoaderLists[] = { { "LD_LIBRARY_PATH", "--library-path", ":;", false }, { "LD_PRELOAD", "--preload", " :", true } };
+
+// The command that starts this program again as it was started: lumora's own arguments, after
+// the dynamic loader's command line up to lumora's path when lumora was started through the
+// loader (ld-linux-x86-64.so.2 [options] lumora ...), whose library path and preloads keep
+// their absolute entries only (an option left with none goes). Answers whether that could be
+// read, and in outDropped whether an entry was left out.
+bool
+CommandToStartAgain( int argc, char* argv[], std::vector< std::string >& outCommand, bool& outDropped )
+{
+	outCommand.assign( argv, argv + argc );
+	outDropped = false;
+	if ( 0 != getauxval( AT_BASE ) ) { return true; } // started by the kernel, the loader its interpreter
+	// The loader left its own arguments before lumora's in the process's command line.
+	std::string line;
+	int fd = open( "/proc/self/cmdline", O_RDONLY | O_CLOEXEC );
+	if ( fd < 0 ) { return false; }
+	char buffer[4096];
+	for ( ssize_t n; ( n = read( fd, buffer, sizeof( buffer ) ) ) != 0; )
 	{
-		prctl( PR_SET_NAME, mark + 1 );
-		// With the tunable that lumora set: glibc has read it.
-		if ( '1' == mark[0] ) { unsetenv( kTunables ); }
+		if ( n < 0 && EINTR == errno ) { continue; }
+		if ( n < 0 ) { break; }
+		line.append( buffer, (size_t)n );
 	}
-	if ( mark ) { unsetenv( kRestartMark ); }
-	struct Variable
+	close( fd );
+	std::vector< std::string > words;
+	for ( size_t at = 0; at < line.size(); )
 	{
-		const char* name;
-		const char* separators;
-		bool namesKept;
+		size_t end = line.find( '\0', at );
+		if ( std::string::npos == end ) { end = line.size(); }
+		words.push_back( line.substr( at, end - at ) );
+		at = end + 1;
+	}
+	if ( argc < 1 || words.size() <= (size_t)argc ) { return false; }
+	const size_t program = words.size() - (size_t)argc;
+	std::vector< std::string > loader;
+	for ( size_t i = 0; i <= program; i++ )
+	{
+		const LoaderList* list = nullptr;
+		for ( const LoaderList& l : kLoaderLists ) { list = ( i + 1 < program && words[i] == l.option ) ? &l : list; }
+		if ( ! list )
+		{
+			loader.push_back( words[i] );
+			continue;
+		}
 		std::string kept;
-		bool dropped;
-	};
-	Variable variables[] = { { "LD_LIBRARY_PATH", ":;", false, std::string(), false },
-		{ "LD_PRELOAD", " :", true, std::string(), false } };
-	bool dropped = false;
-	for ( Variable& v : variables )
-	{
-		v.dropped = KeepAbsoluteEntries( v.name, v.separators, v.namesKept, v.kept );
-		dropped = dropped || v.dropped;
+		if ( KeepAbsoluteEntries( words[i + 1].c_str(), list->separators, list->namesKept, kept ) )
+		{
+			outDropped = true;
+			if ( ! kept.empty() ) { loader.insert( loader.end(), { words[i], kept } ); }
+		}
+		else
+		{
+			loader.insert( loader.end(), { words[i], words[i + 1] } );
+		}
+		i++;
 	}
-	const bool largePages = ! restarted && WantsLargePageHeap( run );
+	outCommand.erase( outCommand.begin() );
+	outCommand.insert( outCommand.begin(), loader.begin(), loader.end() );
+	return true;
+}
+
+// The dynamic loader reads its library path and preloads once, when a program starts, and
+// searches the folders of the first for every library opened later (the modules' own
+// libraries among them): an empty or relative folder or preloaded path is looked for from the
+// working directory, which is the game's Documents folder while it runs, also by the web
+// engine's helpers the game starts. lumora starts again without them (from the environment
+// and from the loader's options), and a run with its heap's tunable (WantsLargePageHeap).
+// The restart's mark (kRestartMark) keeps the process's name (not the "exe" of
+// /proc/self/exe) and the signals' state, and has lumora take its tunable away again once
+// started, so that neither reaches the game nor the programs lumora starts.
+void
+StartAgainIfNeeded( int argc, char* argv[], bool run )
+{
+	if ( sRestart.restarted )
+	{
+		prctl( PR_SET_NAME, sRestart.name );
+		// glibc has read it. A value other than lumora's is the caller's own.
+		const char* tunables = getenv( kTunables );
+		if ( sRestart.tunables && tunables && 0 == strcmp( tunables, kLargePageHeap ) ) { unsetenv( kTunables ); }
+	}
+	unsetenv( kRestartMark );
+	std::string kept[std::size( kLoaderLists )];
+	bool droppedFrom[std::size( kLoaderLists )] = {};
+	bool dropped = false;
+	for ( size_t i = 0; i < std::size( kLoaderLists ); i++ )
+	{
+		const LoaderList& l = kLoaderLists[i];
+		droppedFrom[i] = KeepAbsoluteEntries( getenv( l.variable ), l.separators, l.namesKept, kept[i] );
+		dropped = dropped || droppedFrom[i];
+	}
+	std::vector< std::string > command;
+	bool droppedOption = false;
+	const bool readable = CommandToStartAgain( argc, argv, command, droppedOption );
+	dropped = dropped || droppedOption;
+	const bool largePages = ! sRestart.restarted && WantsLargePageHeap( run );
 	if ( ! dropped && ! largePages ) { return; }
 	// The new program gets an environment of its own: this one's list stays as it is.
 	std::vector< std::string > environment;
 	for ( char** at = environ; *at; at++ )
 	{
 		bool replaced = false;
-		for ( const Variable& v : variables )
+		for ( size_t i = 0; i < std::size( kLoaderLists ); i++ )
 		{
-			size_t length = strlen( v.name );
-			replaced = replaced || ( v.dropped && 0 == strncmp( *at, v.name, length ) && '=' == ( *at )[length] );
+			size_t length = strlen( kLoaderLists[i].variable );
+			replaced = replaced || ( droppedFrom[i] && 0 == strncmp( *at, kLoaderLists[i].variable, length ) && '=' == ( *at )[length] );
 		}
 		if ( ! replaced ) { environment.push_back( *at ); }
 	}
-	for ( const Variable& v : variables )
+	for ( size_t i = 0; i < std::size( kLoaderLists ); i++ )
 	{
-		if ( v.dropped && ! v.kept.empty() ) { environment.push_back( std::string( v.name ) + "=" + v.kept ); }
+		if ( droppedFrom[i] && ! kept[i].empty() ) { environment.push_back( std::string( kLoaderLists[i].variable ) + "=" + kept[i] ); }
 	}
 	if ( largePages ) { environment.push_back( std::string( kTunables ) + "=" + kLargePageHeap ); }
+	// The ending signals are blocked from here on, and the mark says which of them lumora's
+	// caller had blocked and ignored.
+	sigset_t ending, before;
+	sigemptyset( &ending );
+	for ( int s : kEndingSignals ) { sigaddset( &ending, s ); }
+	sigprocmask( SIG_BLOCK, &ending, &before );
+	int ignored = 0, blocked = 0;
+	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
+	{
+		ignored |= SIG_IGN == sStartingActions[i].sa_handler ? 1 << i : 0;
+		blocked |= sigismember( &before, kEndingSignals[i] ) ? 1 << i : 0;
+	}
 	char name[16] = {};
 	prctl( PR_GET_NAME, name );
-	environment.push_back( std::string( kRestartMark ) + "=" + ( largePages ? "1" : "0" ) + name );
+	environment.push_back( std::string( kRestartMark ) + "=" + ( largePages ? "1" : "0" ) + (char)( '0' + ignored )
+		+ (char)( '0' + blocked ) + name );
 	std::vector< char* > pointers;
 	for ( std::string& variable : environment ) { pointers.push_back( &variable[0] ); }
 	pointers.push_back( nullptr );
-	// The program starts again as it was started, ignoring what lumora's parent made it ignore.
-	RestoreStartingSignalActions();
-	execve( "/proc/self/exe", argv, pointers.data() );
-	if ( ! dropped )
-	{
-		// The heap's pages are a matter of speed: the run goes on as it is.
-		HandleEndingSignalsFromTheStart( 0, nullptr, nullptr );
-		return;
-	}
-	fprintf( stderr, "lumora: cannot start again without the relative entries of LD_LIBRARY_PATH and LD_PRELOAD: %s\n", strerror( errno ) );
+	std::vector< char* > arguments;
+	for ( std::string& word : command ) { arguments.push_back( &word[0] ); }
+	arguments.push_back( nullptr );
+	if ( readable ) { execve( kRestartPath, arguments.data(), pointers.data() ); }
+	int error = readable ? errno : ENOENT;
+	sigprocmask( SIG_SETMASK, &before, nullptr );
+	// The heap's pages are a matter of speed: without them the run goes on as it is.
+	if ( ! dropped ) { return; }
+	fprintf( stderr, "lumora: cannot start again without the relative entries of the dynamic loader's library path and preloads: %s\n", strerror( error ) );
 	_exit( GameRunner::kLoadFailure );
 }
 
@@ -841,7 +1015,7 @@ main( int argc, char* argv[] )
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
-	StartAgainIfNeeded( argv, ! ( help || version || build ) );
+	StartAgainIfNeeded( argc, argv, ! ( help || version || build ) );
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )

@@ -30,6 +30,19 @@ class HostEnvironment
 		// missing, so that the value it gets later replaces that one in place.
 		static void Reserve( const char* name, const std::string& meaning );
 
+		// The path the process's program was started by (what was given to execve; for a
+		// program that the dynamic loader was started to run, the loader's), or null where the
+		// kernel's record of the process cannot be read. Safe before the C library's
+		// constructors run.
+		static const char* StartedAs();
+
+		// Clears, in the environment's strings as the process was started with them (what
+		// /proc/self/environ shows), each variable that the environment no longer holds with
+		// that value (removed, or set to another value): a variable the runtime removed or
+		// replaced is not shown there. Call it while nothing holds such a string: while the
+		// process runs one thread, before the game's code runs.
+		static void HideWhatIsGone();
+
 		// The number of threads the kernel counts in the process (0 when that cannot be read).
 		static int ThreadCount();
 

@@ -6,11 +6,12 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <langinfo.h>
+#include <clocale>
 #include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -62,7 +63,7 @@ Relay()
 	HostOutputRelay::Held held[kCount];
 	bool broken[kCount] = { false, false };
 	// The terminal's character set, as the user's environment sets it for lumora's programs.
-	const bool utf8 = HostOutputRelay::LocaleIsUtf8( getenv( "LC_ALL" ), getenv( "LC_CTYPE" ), getenv( "LANG" ) );
+	const bool utf8 = HostOutputRelay::LocaleIsUtf8();
 	struct pollfd watched[kCount];
 	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
 	for ( ;; )
@@ -271,30 +272,13 @@ HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Hel
 }
 
 bool
-HostOutputRelay::LocaleIsUtf8( const char* all, const char* ctype, const char* lang )
+HostOutputRelay::LocaleIsUtf8()
 {
-	const char* name = nullptr;
-	for ( const char* given : { all, ctype, lang } )
-	{
-		if ( given && '\0' != given[0] )
-		{
-			name = given;
-			break;
-		}
-	}
-	// language[_territory][.codeset][@modifier]; the codeset compared as glibc normalises it.
-	const char* dot = name ? strchr( name, '.' ) : nullptr;
-	if ( ! dot ) { return false; }
-	char codeset[8];
-	size_t n = 0;
-	for ( const char* at = dot + 1; '\0' != *at && '@' != *at; at++ )
-	{
-		if ( ! isalnum( (unsigned char)*at ) ) { continue; }
-		if ( n + 1 >= sizeof( codeset ) ) { return false; }
-		codeset[n++] = (char)tolower( (unsigned char)*at );
-	}
-	codeset[n] = '\0';
-	return 0 == strcmp( codeset, "utf8" );
+	// What a program started from the same terminal gets: the locale the settings name, or
+	// the C locale where that one is not installed (whatever its name says).
+	if ( ! setlocale( LC_ALL, "" ) ) { setlocale( LC_ALL, "C" ); }
+	const char* codeset = nl_langinfo( CODESET );
+	return codeset && 0 == strcmp( codeset, "UTF-8" );
 }
 
 } // namespace Rtt

@@ -6,7 +6,8 @@
 // around them (right-to-left overrides, line separators: IsTextDirectionControl) and every
 // byte that is not part of a valid UTF-8 sequence (a lone 0x9b, which a terminal in an 8-bit
 // locale takes for a CSI). Where the locale is not UTF-8, a character holding a byte from
-// 0x80 to 0x9f (U+00DD is c3 9d, an 8-bit OSC there) is shown escaped whole as well.
+// 0x80 to 0x9f (U+00DD is c3 9d, an 8-bit OSC there) is shown escaped whole as well; the
+// locale is the one the C library loads, not the one the settings name.
 // Each stream is decoded on its own, and a sequence a piece of output ends within waits for
 // the rest of it: the terminal gets whole characters only. So the game holds no descriptor
 // of the user's terminal and sends it no sequence (a clipboard write, a window title, a
@@ -56,11 +57,12 @@ class HostOutputRelay
 		// escaped.
 		static void Escape( const char* bytes, size_t length, std::string& out, Held& held, bool utf8 );
 
-		// Whether the locale that the first set and non-empty one of LC_ALL, LC_CTYPE and
-		// LANG names (given here: null for an unset one) has UTF-8 for its character set
-		// ("en_US.UTF-8", "C.utf8"). The C and POSIX locales, a locale naming another set or
-		// none ("en_US", ISO-8859-1) and no locale at all do not.
-		static bool LocaleIsUtf8( const char* all, const char* ctype, const char* lang );
+		// Sets the process's locale from the user's settings (LC_ALL, else each category's
+		// variable, else LANG) as the C library loads them, and answers whether its character
+		// set is UTF-8. Settings that name a locale which is not installed leave the C locale:
+		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. For the relay's own
+		// process, whose locale nothing else reads.
+		static bool LocaleIsUtf8();
 };
 
 } // namespace Rtt
