@@ -57,6 +57,7 @@
 #define _Rtt_HostServices_H__
 
 #include "Lua/Rtt_LuaContext.h"
+#include "platform/host/services/Rtt_HostStateFile.h"
 
 #include <nlohmann/json.hpp>
 
