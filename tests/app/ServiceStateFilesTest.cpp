@@ -490,7 +490,7 @@ TEST_F( FullDisk, ATransactionIdentifierTheGameHeardIsNeverGivenAgain )
 		end )
 	)" );
 	const std::string sandbox = Sandbox();
-	const pid_t disk = StartOnFullDisk( Run( "killed", "100000" ) + "flock -w 30 '" + sandbox + "/.lumora-run' true; rm -f '" +
+	const pid_t disk = StartOnFullDisk( Run( "killed", "100000" ) + "flock -w 30 '" + sandbox + "' true; rm -f '" +
 		sandbox + "/Documents/filler'; " + Run( "next", "10" ) );
 	ASSERT_TRUE( WaitForOutput( "killed", "ready\n" ) ) << ReadText( Path( "killed.err" ) );
 	ASSERT_EQ( 0, kill( PidOf( "killed" ), SIGKILL ) );
@@ -622,7 +622,7 @@ TEST_F( FullDisk, ARestoredTransactionsIdentifierIsNeverGivenAgain )
 		const std::string mode = " >'" + documents + "/mode'; ";
 		const std::string script = "rm -f '" + documents + "/filler'; echo buy" + mode + Run( tag + "-first", "10" ) +
 			( c.fullBeforeLoad ? "echo restore" + mode + Fill() + "; " : "echo fill" + mode ) + Run( tag + "-killed", "100000" ) +
-			"flock -w 30 '" + Sandbox() + "/.lumora-run' true; rm -f '" + documents + "/filler' '" + documents + "/filler-game'; " +
+			"flock -w 30 '" + Sandbox() + "' true; rm -f '" + documents + "/filler' '" + documents + "/filler-game'; " +
 			"echo next" + mode + Run( tag + "-next", "10" );
 		const pid_t disk = StartOnFullDisk( script );
 		ASSERT_TRUE( WaitForOutput( tag + "-killed", "ready\n" ) ) << ReadText( Path( tag + "-killed.err" ) );
