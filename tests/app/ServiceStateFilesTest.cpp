@@ -1101,6 +1101,28 @@ TEST_F( LumoraProgram, AStartRemovesOnlyItsOwnUnfinishedWrites )
 	EXPECT_TRUE( Names( Path( "sandbox/Media/Photos" ) ).empty() );
 }
 
+// The start's sweep stays on the sandbox's own mount: a folder mounted inside the sandbox
+// (here an outside folder bound into Documents) is not walked, so what is there stays, while
+// the sandbox's own unfinished writes go.
+TEST_F( LumoraProgram, TheStartsSweepStaysOnTheSandboxsOwnMount )
+{
+	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), "print( 'ran' )\n" );
+	const std::string unfinished = ".notes.txt.lumora-unfinished.Ab3dEf6hIj9K";
+	const std::string outside = MakeDir( "outside" ), documents = MakeDir( "sandbox/Documents" );
+	WriteText( outside + "/" + unfinished, "outside" );
+	WriteText( documents + "/" + unfinished, "the sandbox's" );
+	MakeDir( "sandbox/Documents/bound" );
+	const std::string script = "mount --bind '" + outside + "' '" + documents + "/bound' && '" + LumoraPath() +
+		"' --headless --frames 2 --sandbox '" + Path( "sandbox" ) + "' '" + Path( "game" ) + "'";
+	Result r = Finish( Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "run", "/usr/bin/unshare" ) );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ran\n", r.out );
+	EXPECT_EQ( "outside", ReadText( outside + "/" + unfinished ) ) << "beyond the mount point";
+	EXPECT_EQ( ( std::vector< std::string >{ "bound" } ), Names( documents ) );
+}
+
 // A damaged record anywhere in the store's file loses that record alone: the unfinished
 // purchase after a damaged first record (a stray quote, a lost brace, a stray byte) is told
 // again and its identifier is never given to a new purchase.

@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -19,13 +20,48 @@ namespace Rtt
 namespace
 {
 
+// Where a folder lies: its file system and, where the kernel tells it, its mount (bind
+// mounts of one file system differ only there).
+struct Mount
+{
+	dev_t device = 0;
+	bool hasId = false;
+	unsigned long long id = 0;
+};
+
+bool
+MountOf( int fd, Mount& mount )
+{
+	struct statx info;
+	if ( 0 == statx( fd, "", AT_EMPTY_PATH | AT_SYMLINK_NOFOLLOW, STATX_MNT_ID, &info ) )
+	{
+		mount.device = makedev( info.stx_dev_major, info.stx_dev_minor );
+		mount.hasId = 0 != ( info.stx_mask & STATX_MNT_ID );
+		mount.id = info.stx_mnt_id;
+		return true;
+	}
+	struct stat st;
+	if ( 0 != fstat( fd, &st ) ) { return false; }
+	mount.device = st.st_dev;
+	mount.hasId = false;
+	return true;
+}
+
+bool
+SameMount( const Mount& a, const Mount& b )
+{
+	return a.device == b.device && ( ! a.hasId || ! b.hasId || a.id == b.id );
+}
+
 // Removes, in the folder dir and the folders beneath it (depth levels at most), the files a
 // run killed while it wrote one left: those whose names only lumora's writes make
 // (HostSandboxFiles::TemporaryName). Any other file, such as a user's "state.json.backup",
-// stays. No link is followed; a file is looked at only when its name is such a one (or its
-// kind is not told by the listing), so the walk costs the listing of the folders.
+// stays. No link is followed, and no folder mounted on another file system or elsewhere
+// (a bind mount) than the sandbox's root is entered: what is there is not the sandbox's.
+// A file is looked at only when its name is such a one (or its kind is not told by the
+// listing), so the walk costs the listing of the sandbox's own folders.
 void
-RemoveTemporaries( int dir, int depth )
+RemoveTemporaries( int dir, int depth, const Mount& root )
 {
 	int listed = openat( dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
 	DIR* files = listed >= 0 ? fdopendir( listed ) : nullptr;
@@ -51,7 +87,8 @@ RemoveTemporaries( int dir, int depth )
 		{
 			int folder = openat( dirfd( files ), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
 			if ( folder < 0 ) { continue; }
-			RemoveTemporaries( folder, depth - 1 );
+			Mount mount;
+			if ( MountOf( folder, mount ) && SameMount( mount, root ) ) { RemoveTemporaries( folder, depth - 1, root ); }
 			close( folder );
 		}
 	}
@@ -539,7 +576,8 @@ HostStateFile::RemoveUnfinishedWrites( const std::string& root )
 	if ( sandbox < 0 ) { return; }
 	// The cloud's documents lie deepest of lumora's own files:
 	// Library/Services/cloud/containers/<id>/Documents/<name>; a game's folders may go deeper.
-	RemoveTemporaries( sandbox, 16 );
+	Mount mount;
+	if ( MountOf( sandbox, mount ) ) { RemoveTemporaries( sandbox, 16, mount ); }
 	close( sandbox );
 }
 
