@@ -1603,7 +1603,15 @@ HostServices::WriterLoop()
 		fWrites.erase( fWrites.begin() );
 		fWriting = true;
 		Copy& copy = fCopies[write.path];
-		for ( auto& line : write.lines ) { copy.unwrittenLines.push_back( std::move( line ) ); }
+		// One text per file, however many turns added lines to it: a try appends to each file
+		// once, so lines that wait (a full disk) cost a try the same as lines that do not.
+		for ( auto& line : write.lines )
+		{
+			auto same = std::find_if( copy.unwrittenLines.begin(), copy.unwrittenLines.end(),
+				[&line]( const std::pair< std::string, std::string >& l ) { return l.first == line.first; } );
+			if ( same == copy.unwrittenLines.end() ) { copy.unwrittenLines.push_back( std::move( line ) ); }
+			else { same->second += line.second; }
+		}
 		for ( auto& answer : write.answers ) { copy.waiting.push_back( std::move( answer ) ); }
 		fWritingAnswers = ! copy.waiting.empty();
 		const bool stateFailed = copy.failed, linesFailed = copy.linesFailed;

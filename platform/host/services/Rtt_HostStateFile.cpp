@@ -527,7 +527,16 @@ HostStateFile::AppendLines( const std::string& path, const std::string& text, si
 		unsigned long long keep = std::max< unsigned long long >( bound / 2, std::min< unsigned long long >( bytes.size(), bound ) );
 		const unsigned long long total = end + bytes.size();
 		unsigned long long dropped = 0;
-		if ( total - keep < end )
+		struct statvfs disk;
+		if ( 0 == fstatvfs( fd, &disk ) && disk.f_blocks > 0 && (unsigned long long)disk.f_bavail * disk.f_frsize < keep )
+		{
+			// The kept lines go to a new file beside the old one, which stays until the rename:
+			// without room for them the copy is not tried. On a full disk it would read the
+			// file and write what room there is at every try, only to fail.
+			ok = false;
+			errno = ENOSPC;
+		}
+		else if ( total - keep < end )
 		{
 			ok = KeepNewestLines( dir, name, fd, total - keep, end, bytes, dropped );
 		}
