@@ -100,7 +100,7 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	}
 	int lock = dir;
 	int locked = flock( dir, LOCK_EX | LOCK_NB );
-	if ( 0 != locked && EWOULDBLOCK != errno )
+	if ( 0 != locked && EWOULDBLOCK != errno && EINTR != errno )
 	{
 		// A file system that locks no folders (NFS takes an exclusive lock only on a file
 		// open for writing): the note is locked instead, as a file the game could remove.
