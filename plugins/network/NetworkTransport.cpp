@@ -5,6 +5,7 @@
 #include "input/Rtt_HostMainQueue.h"
 #include "platform/host/Rtt_HostModule.h"
 #include "platform/host/modules/Rtt_HostCurl.h"
+#include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <new>
 
@@ -16,12 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
-#include <set>
 #include <strings.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -50,22 +48,6 @@ Curl()
 		return curl;
 	}();
 	return sCurl;
-}
-
-std::string
-NewUUID()
-{
-	unsigned char b[16] = {};
-	if ( getrandom( b, sizeof( b ), 0 ) != (ssize_t)sizeof( b ) )
-	{
-		for ( unsigned char& c : b ) { c = (unsigned char)( rand() & 0xff ); }
-	}
-	b[6] = (unsigned char)( ( b[6] & 0x0f ) | 0x40 );
-	b[8] = (unsigned char)( ( b[8] & 0x3f ) | 0x80 );
-	char text[37];
-	snprintf( text, sizeof( text ), "%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X",
-		b[0], b[1], b[2], b[3], b[4], b[5], b[6], b[7], b[8], b[9], b[10], b[11], b[12], b[13], b[14], b[15] );
-	return text;
 }
 
 // The description of a failed transfer, worded as the URL-loading service of the engine's
@@ -103,62 +85,31 @@ DirectoryOf( const std::string& target )
 	return slash == std::string::npos ? std::string( "." ) : target.substr( 0, slash );
 }
 
-// Whether name is one of ours: "download-" and a UUID.
-bool
-IsTemporaryName( const char* name )
+// A new temporary path beside target: named as every unfinished write lumora makes in the
+// sandbox (HostSandboxFiles::TemporaryName), which no game's file is and which the next
+// run's start removes when a run killed during the download left it. "" with errno set when
+// no name could be drawn.
+std::string
+TemporaryBeside( const std::string& target )
 {
-	static const char kPrefix[] = "download-";
-	if ( 0 != strncmp( name, kPrefix, sizeof( kPrefix ) - 1 ) ) { return false; }
-	const char* uuid = name + sizeof( kPrefix ) - 1;
-	if ( 36 != strlen( uuid ) ) { return false; }
-	for ( int i = 0; i < 36; i++ )
+	const size_t slash = target.find_last_of( '/' );
+	const std::string name = Rtt::HostSandboxFiles::TemporaryName( slash == std::string::npos ? target : target.substr( slash + 1 ) );
+	if ( name.empty() )
 	{
-		bool dash = i == 8 || i == 13 || i == 18 || i == 23;
-		if ( dash ? uuid[i] != '-' : ! isxdigit( (unsigned char)uuid[i] ) ) { return false; }
+		errno = EAGAIN;
+		return std::string();
 	}
-	return true;
+	return DirectoryOf( target ) + "/" + name;
 }
 
-// Removes the temporary files that a run which ended without cleaning up (killed) left in
-// dir. A run holds a lock on each temporary file it writes for as long as it is open, so
-// one that can be locked is nobody's. Each directory is looked through once per run (the
-// transfer threads of several transports may ask at once). The set is never destroyed: a
-// static's destructor registered by the transfer thread would run at exit() before that
-// thread is stopped.
-void
-RemoveStaleTemporaries( const std::string& dir )
-{
-	static std::mutex sLock;
-	static std::set< std::string >& sSwept = *new std::set< std::string >;
-	{
-		std::lock_guard< std::mutex > lock( sLock );
-		if ( ! sSwept.insert( dir ).second ) { return; }
-	}
-	DIR* d = opendir( dir.c_str() );
-	if ( ! d ) { return; }
-	while ( struct dirent* e = readdir( d ) )
-	{
-		if ( ! IsTemporaryName( e->d_name ) ) { continue; }
-		int fd = openat( dirfd( d ), e->d_name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-		if ( fd < 0 ) { continue; }
-		struct stat st = {};
-		if ( 0 == fstat( fd, &st ) && S_ISREG( st.st_mode ) && 0 == flock( fd, LOCK_EX | LOCK_NB ) )
-		{
-			unlinkat( dirfd( d ), e->d_name, 0 );
-		}
-		close( fd );
-	}
-	closedir( d );
-}
-
-// A new file "download-<UUID>" beside target, made exclusively with mode 0600, locked and
+// A new file of a temporary name beside target, made exclusively with mode 0600, locked and
 // open for writing: beside it so that the final rename stays on one file system and is
 // atomic.
 int
 CreateTemporaryBeside( const std::string& target, std::string& path )
 {
-	path = DirectoryOf( target ) + "/download-" + NewUUID();
-	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
+	path = TemporaryBeside( target );
+	int fd = path.empty() ? -1 : open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600 );
 	if ( fd < 0 ) { path.clear(); }
 	else { flock( fd, LOCK_EX ); }
 	return fd;
@@ -179,7 +130,8 @@ CreateUnnamedBeside( const std::string& target )
 bool
 NameUnnamed( int fd, const std::string& target, std::string& path )
 {
-	path = DirectoryOf( target ) + "/download-" + NewUUID();
+	path = TemporaryBeside( target );
+	if ( path.empty() ) { return false; }
 	char self[64];
 	snprintf( self, sizeof( self ), "/proc/self/fd/%d", fd );
 	if ( 0 == linkat( AT_FDCWD, self, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW ) ) { return true; }
@@ -423,7 +375,6 @@ HttpConnection::Stop()
 bool
 HttpConnection::OpenTemporary()
 {
-	RemoveStaleTemporaries( DirectoryOf( fResponseFile ) );
 	fTempFd = CreateUnnamedBeside( fResponseFile );
 	if ( fTempFd < 0 ) { fTempFd = CreateTemporaryBeside( fResponseFile, fTempPath ); }
 	return fTempFd >= 0;

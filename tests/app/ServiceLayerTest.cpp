@@ -102,38 +102,57 @@ TEST_F( LumoraProgram, AMalformedServicesFileAndAnUnknownServiceAreReportedAndTh
 
 // A second run on a sandbox that a run holds stops at once, naming the sandbox and the
 // process that holds it, and writes nothing there; once the first run ends the sandbox is
-// free again.
+// free again. A game that removes the file naming the holder (".lumora-run") frees nothing:
+// the second run still stops, and only the holder's number is not known.
 TEST_F( LumoraProgram, ASecondRunOnAHeldSandboxStopsAndTouchesNothing )
 {
 	MakeDir( "game" );
 	WriteText( Path( "game/main.lua" ), R"(
 		local services = require "lumora.services"
 		services.post( "tracking", "setStatus", { status = "authorized" } )
+		local documents = system.pathForFile( "", system.DocumentsDirectory )
+		if io.open( documents .. "/remove" ) then print( "removed", os.remove( documents .. "/../.lumora-run" ) ) end
 		local n = 0
 		Runtime:addEventListener( "enterFrame", function()
 			n = n + 1
 			if n == 3 then print( "ready", services.state( "tracking" ).status ) end
 		end )
 	)" );
-	std::vector< std::string > args = { "--headless", "--frames", "100000", "--service-control", "--sandbox", Path( "sandbox" ),
-		Path( "game" ) };
-	pid_t first = Start( args, "first" );
-	ASSERT_TRUE( WaitForOutput( "first", "ready\tauthorized\n" ) ) << ReadText( Path( "first.err" ) );
-	const std::string before = Tree( Path( "sandbox" ) );
-	ASSERT_THAT( before, HasSubstr( "Library/Services/tracking/state.json" ) );
+	for ( const bool removes : { false, true } )
+	{
+		SCOPED_TRACE( removes ? "the game removes the note" : "the game leaves the note" );
+		ASSERT_EQ( 0, system( ( "rm -rf '" + Path( "sandbox" ) + "'" ).c_str() ) );
+		MakeDir( "sandbox/Documents" );
+		if ( removes ) { WriteText( Path( "sandbox/Documents/remove" ), "" ); }
+		std::vector< std::string > args = { "--headless", "--frames", "100000", "--service-control", "--sandbox", Path( "sandbox" ),
+			Path( "game" ) };
+		pid_t first = Start( args, "first" );
+		ASSERT_TRUE( WaitForOutput( "first", "ready\tauthorized\n" ) ) << ReadText( Path( "first.err" ) );
+		if ( removes ) { ASSERT_THAT( ReadText( Path( "first.out" ) ), HasSubstr( "removed\ttrue\n" ) ); }
+		// The state's write may still be under way on a loaded machine: the tree is taken once
+		// it is done.
+		std::string before = Tree( Path( "sandbox" ) );
+		for ( int i = 0; i < 1000 && ( std::string::npos == before.find( "tracking/state.json:" ) ||
+			std::string::npos != before.find( ".lumora-unfinished." ) ); i++ )
+		{
+			usleep( 10000 );
+			before = Tree( Path( "sandbox" ) );
+		}
+		ASSERT_THAT( before, HasSubstr( "Library/Services/tracking/state.json:" ) );
 
-	args[2] = "5";
-	Result second = Lumora( args );
-	EXPECT_EQ( 2, second.status );
-	EXPECT_EQ( "lumora: the sandbox '" + Path( "sandbox" ) + "' is in use by another run (process " + std::to_string( first ) + ")\n",
-		second.err );
-	EXPECT_EQ( "", second.out );
-	EXPECT_EQ( before, Tree( Path( "sandbox" ) ) );
+		args[2] = "5";
+		Result second = Lumora( args );
+		EXPECT_EQ( 2, second.status );
+		EXPECT_EQ( "lumora: the sandbox '" + Path( "sandbox" ) + "' is in use by another run" +
+			( removes ? std::string() : " (process " + std::to_string( first ) + ")" ) + "\n", second.err );
+		EXPECT_EQ( "", second.out );
+		EXPECT_EQ( before, Tree( Path( "sandbox" ) ) );
 
-	kill( first, SIGTERM );
-	EXPECT_EQ( 128 + SIGTERM, Finish( first, "first" ).status );
-	second = Lumora( args );
-	EXPECT_EQ( 0, second.status ) << second.err;
+		kill( first, SIGTERM );
+		EXPECT_EQ( 128 + SIGTERM, Finish( first, "first" ).status );
+		second = Lumora( args );
+		EXPECT_EQ( 0, second.status ) << second.err;
+	}
 }
 
 // A run started right after one was killed with SIGKILL gets the sandbox (the killed run's
@@ -250,7 +269,7 @@ TEST_F( LumoraProgram, KilledRunsKeepWhatTheirFramesSaved )
 	{
 		for ( int i = 0; i < 3000; ++i )
 		{
-			int fd = open( Path( "sandbox/.lumora-run" ).c_str(), O_RDWR | O_CLOEXEC );
+			int fd = open( Path( "sandbox" ).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
 			bool free = fd >= 0 && 0 == flock( fd, LOCK_EX | LOCK_NB );
 			if ( fd >= 0 ) { close( fd ); }
 			if ( free ) { return true; }

@@ -469,6 +469,55 @@ TEST_F( FullDisk, ARunEndingWithStateItCouldNotWriteSaysSoInItsStatus )
 	}
 }
 
+// The analytics events at their bound (lowered to 16 MiB here) on a full disk, with the
+// events of hundreds of frames waiting: each try to add them fails at once, without copying
+// the newest half of the file (which needs room the disk does not have), and an ending
+// signal ends the run within moments, the loss named and the file as it was.
+TEST_F( FullDisk, EventsAtTheirBoundOnAFullDiskHoldUpNoEnding )
+{
+	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	ScopedVariable bound( "LUMORA_TEST_STATE_MIB", "16" );
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local analytics = require "plugin.googleAnalytics.v2"
+		local n = 0
+		Runtime:addEventListener( "enterFrame", function()
+			n = n + 1
+			analytics.logEvent( "frame" )
+			if n == 300 then print( "ready" ) end
+		end )
+	)" );
+	const std::string folder = Sandbox() + "/Library/Services/analytics";
+	const std::string events = folder + "/events.jsonl";
+	const off_t size = ( 16 << 20 ) - 5;
+	const pid_t disk = StartOnDisk( "24m", "mkdir -p '" + folder + "' && yes '{\"name\":\"old\"}' | head -c " + std::to_string( size ) +
+		" >'" + events + "' && " + Fill() + " && stat -c %y '" + folder + "' >'" + Path( "before" ) + "' && " + Run( "signalled", "100000" ) +
+		"stat -c %y '" + folder + "' >'" + Path( "after" ) + "'; stat -c %s '" + events + "' >'" + Path( "size" ) + "'" );
+	ASSERT_TRUE( WaitForOutput( "signalled", "ready\n" ) ) << ReadText( Path( "signalled.err" ) );
+	const pid_t pid = PidOf( "signalled" );
+	ASSERT_EQ( 0, kill( pid, SIGTERM ) );
+	// Ten seconds at most: a run that still saves then is ended, and the test fails.
+	bool ended = false;
+	for ( int i = 0; i < 1000 && ! ended; i++ )
+	{
+		ended = ! ReadText( Path( "signalled.status" ) ).empty();
+		if ( ! ended ) { usleep( 10000 ); }
+	}
+	if ( ! ended ) { kill( pid, SIGKILL ); }
+	Result r = Finish( disk, "disk" );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const std::string err = ReadText( Path( "signalled.err" ) );
+	EXPECT_TRUE( ended ) << "still saving 10 s after SIGTERM";
+	EXPECT_EQ( "143\n", ReadText( Path( "signalled.status" ) ) ) << err;
+	EXPECT_THAT( err, HasSubstr( "lumora: warning: the simulated analytics service cannot write '" + events +
+		"': No space left on device; it tries again\n" ) );
+	EXPECT_THAT( err, HasSubstr( "lumora: error: the run ends with changes of the simulated analytics service not written ('" + events +
+		"': No space left on device, the lines to add are lost)\n" ) );
+	EXPECT_EQ( std::to_string( size ) + "\n", ReadText( Path( "size" ) ) ) << "left as it was";
+	// A copy of the newest lines would have been made beside it (and removed): none was tried.
+	EXPECT_EQ( ReadText( Path( "before" ) ), ReadText( Path( "after" ) ) ) << "the folder changed";
+}
+
 // A purchase made while the disk is full is not delivered while its identifier cannot be
 // kept: a run killed then (SIGKILL) and a later run with room never show the game one
 // identifier twice.
@@ -490,7 +539,7 @@ TEST_F( FullDisk, ATransactionIdentifierTheGameHeardIsNeverGivenAgain )
 		end )
 	)" );
 	const std::string sandbox = Sandbox();
-	const pid_t disk = StartOnFullDisk( Run( "killed", "100000" ) + "flock -w 30 '" + sandbox + "/.lumora-run' true; rm -f '" +
+	const pid_t disk = StartOnFullDisk( Run( "killed", "100000" ) + "flock -w 30 '" + sandbox + "' true; rm -f '" +
 		sandbox + "/Documents/filler'; " + Run( "next", "10" ) );
 	ASSERT_TRUE( WaitForOutput( "killed", "ready\n" ) ) << ReadText( Path( "killed.err" ) );
 	ASSERT_EQ( 0, kill( PidOf( "killed" ), SIGKILL ) );
@@ -622,7 +671,7 @@ TEST_F( FullDisk, ARestoredTransactionsIdentifierIsNeverGivenAgain )
 		const std::string mode = " >'" + documents + "/mode'; ";
 		const std::string script = "rm -f '" + documents + "/filler'; echo buy" + mode + Run( tag + "-first", "10" ) +
 			( c.fullBeforeLoad ? "echo restore" + mode + Fill() + "; " : "echo fill" + mode ) + Run( tag + "-killed", "100000" ) +
-			"flock -w 30 '" + Sandbox() + "/.lumora-run' true; rm -f '" + documents + "/filler' '" + documents + "/filler-game'; " +
+			"flock -w 30 '" + Sandbox() + "' true; rm -f '" + documents + "/filler' '" + documents + "/filler-game'; " +
 			"echo next" + mode + Run( tag + "-next", "10" );
 		const pid_t disk = StartOnFullDisk( script );
 		ASSERT_TRUE( WaitForOutput( tag + "-killed", "ready\n" ) ) << ReadText( Path( tag + "-killed.err" ) );
@@ -1145,6 +1194,28 @@ TEST_F( LumoraProgram, AStartRemovesOnlyItsOwnUnfinishedWrites )
 	EXPECT_EQ( ( std::vector< std::string >{ "notes.txt", "notes.txt.backup" } ), Names( documents ) );
 	for ( const char* file : userFiles ) { EXPECT_EQ( std::string( "kept " ) + file, ReadText( services + "/" + file ) ) << file; }
 	EXPECT_TRUE( Names( Path( "sandbox/Media/Photos" ) ).empty() );
+}
+
+// The start's sweep stays on the sandbox's own mount: a folder mounted inside the sandbox
+// (here an outside folder bound into Documents) is not walked, so what is there stays, while
+// the sandbox's own unfinished writes go.
+TEST_F( LumoraProgram, TheStartsSweepStaysOnTheSandboxsOwnMount )
+{
+	if ( ! CanMountTmpfs() ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), "print( 'ran' )\n" );
+	const std::string unfinished = ".notes.txt.lumora-unfinished.Ab3dEf6hIj9K";
+	const std::string outside = MakeDir( "outside" ), documents = MakeDir( "sandbox/Documents" );
+	WriteText( outside + "/" + unfinished, "outside" );
+	WriteText( documents + "/" + unfinished, "the sandbox's" );
+	MakeDir( "sandbox/Documents/bound" );
+	const std::string script = "mount --bind '" + outside + "' '" + documents + "/bound' && '" + LumoraPath() +
+		"' --headless --frames 2 --sandbox '" + Path( "sandbox" ) + "' '" + Path( "game" ) + "'";
+	Result r = Finish( Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "run", "/usr/bin/unshare" ) );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "ran\n", r.out );
+	EXPECT_EQ( "outside", ReadText( outside + "/" + unfinished ) ) << "beyond the mount point";
+	EXPECT_EQ( ( std::vector< std::string >{ "bound" } ), Names( documents ) );
 }
 
 // A damaged record anywhere in the store's file loses that record alone: the unfinished

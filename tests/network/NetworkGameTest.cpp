@@ -454,7 +454,7 @@ step( function()
 end )
 step( function()
 	local left = 0
-	for name in lfs.dir( docs ) do if name:find( "^download%-" ) then left = left + 1 end end
+	for name in lfs.dir( docs ) do if name:find( "%.lumora%-unfinished%." ) then left = left + 1 end end
 	print( "temporaries", left )
 	done()
 end )
@@ -495,7 +495,7 @@ Runtime:addEventListener( "enterFrame", function( e ) if e.frame == 5 then print
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( std::string::npos, r.out.find( "answered" ) ) << r.out;
 	EXPECT_EQ( std::string::npos, r.err.find( "ERROR: AddressSanitizer" ) ) << r.err;
-	std::string command = "find '" + Path( "sandbox" ) + "' -name 'download-*' | grep -q .";
+	std::string command = "find '" + Path( "sandbox" ) + "' -name '*.lumora-unfinished.*' | grep -q .";
 	EXPECT_NE( 0, system( command.c_str() ) ) << "a temporary download file was left behind";
 }
 
@@ -531,7 +531,7 @@ for n = 1, 32 do chain( n ) end
 		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
 		for ( const std::string& name : ProgramRunner::Names( Path( "sandbox" ) + "/Documents" ) )
 		{
-			EXPECT_EQ( std::string::npos, name.find( "download-" ) ) << name;
+			EXPECT_EQ( std::string::npos, name.find( ".lumora-unfinished." ) ) << name;
 		}
 	}
 }
@@ -807,35 +807,29 @@ end, { progress = true }, "big.bin", system.DocumentsDirectory )
 	}
 }
 
-// Temporary download files that an ended run left (killed) are removed by the next run
-// that downloads beside them; those another live run holds, and other names, stay.
-TEST_F( NetworkGame, ALaterRunRemovesStaleDownloadFiles )
+// A download's temporary file that a killed run left is removed by the next run's start; a
+// file of the game's own is never taken for one, whatever its name (here that of the
+// temporary files of earlier versions), and a download beside it leaves it as it is.
+TEST_F( NetworkGame, OnlyUnfinishedDownloadsAreRemoved )
 {
 	TestServer::Server server;
 	AddRoutes( server );
 	int port = server.Start();
 	ASSERT_GT( port, 0 );
 	std::string docs = MakeDir( "sandbox/Documents" );
-	const char* kStale = "download-0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0";
-	const char* kLive = "download-11111111-2222-4333-8444-555555555555";
-	for ( const char* name : { kStale, kLive, "download-notes.txt", "download-0F1E2D3C" } )
-	{
-		ProgramRunner::WriteText( docs + "/" + name, "left" );
-	}
-	// What a live run holds while it writes.
-	int held = open( ( docs + "/" + kLive ).c_str(), O_RDONLY | O_CLOEXEC );
-	ASSERT_GE( held, 0 );
-	ASSERT_EQ( 0, flock( held, LOCK_EX ) );
+	const char* const games[] = { "download-0F1E2D3C-4B5A-4968-8776-A5B4C3D2E1F0", "download-notes.txt" };
+	for ( const char* name : games ) { ProgramRunner::WriteText( docs + "/" + name, "the game's" ); }
+	ProgramRunner::WriteText( docs + "/.got.txt.lumora-unfinished.Ab3dEf6hIj9K", "left" );
 	std::string main = std::string( kStepper ) + R"(
 step( function() network.download( BASE .. "/file", "GET", ended( "d", function( e ) return e.response.filename end ), "got.txt" ) end )
 done()
 )";
 	Result r = RunGame( "http://127.0.0.1:" + std::to_string( port ), main );
-	close( held );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_NE( std::string::npos, r.out.find( "d\tfalse\t200\tgot.txt\n" ) ) << r.out;
-	std::vector< std::string > expected = { "download-0F1E2D3C", kLive, "download-notes.txt", "got.txt" };
+	std::vector< std::string > expected = { games[0], games[1], "got.txt" };
 	EXPECT_EQ( expected, ProgramRunner::Names( docs ) );
+	for ( const char* name : games ) { EXPECT_EQ( "the game's", ProgramRunner::ReadText( docs + "/" + name ) ) << name; }
 }
 
 // Reachability needs no server: the machine's loopback routes, and script lines that

@@ -61,30 +61,69 @@ HostSandbox::MakeDirectories( const std::string& path )
 	return ( EEXIST == error && 0 == stat( path.c_str(), &st ) && S_ISDIR( st.st_mode ) ) ? 0 : error;
 }
 
+namespace
+{
+
+// The note that names the process holding the sandbox, in its root.
+const char kHolderNote[] = ".lumora-run";
+
+// The process the note of the sandbox dir names (0 when unknown). The note is only a name:
+// the game may remove or rewrite it, which never frees the sandbox.
+long
+NotedHolder( int dir, const std::string& root )
+{
+	char text[32] = { 0 };
+	int fd = HostSandboxFiles::Open( dir, kHolderNote, O_RDONLY | O_NONBLOCK, 0, root );
+	long holder = fd >= 0 && pread( fd, text, sizeof( text ) - 1, 0 ) > 0 ? strtol( text, nullptr, 10 ) : 0;
+	if ( fd >= 0 ) { close( fd ); }
+	return holder;
+}
+
+} // namespace
+
 bool
 HostSandbox::Hold( const std::string& root, long& holder, int& error )
 {
 	holder = 0;
 	error = MakeDirectories( root );
 	if ( 0 != error ) { return false; }
-	// The descriptor stays open until the process ends: that is what holds the lock. The
-	// root is the user's; the file in it is not followed when the game left a link there.
+	const std::string shownAs = TrimTrailingSlashes( root.c_str() );
+	// The lock is on the root folder itself, through a descriptor that stays open until the
+	// process ends: the game can change anything beneath the root, but not the root, so no
+	// run's game can free the sandbox for another run. The root is the user's (it may be a
+	// link); nothing in it is followed.
 	int dir = open( root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-	int fd = dir < 0 ? -1 : HostSandboxFiles::Open( dir, ".lumora-run", O_RDWR | O_CREAT, 0644, TrimTrailingSlashes( root.c_str() ) );
-	error = errno;
-	if ( dir >= 0 ) { close( dir ); }
-	if ( fd < 0 ) { return false; }
+	if ( dir < 0 )
+	{
+		error = errno;
+		return false;
+	}
+	int lock = dir;
+	int locked = flock( dir, LOCK_EX | LOCK_NB );
+	if ( 0 != locked && EWOULDBLOCK != errno && EINTR != errno )
+	{
+		// A file system that locks no folders (NFS takes an exclusive lock only on a file
+		// open for writing): the note is locked instead, as a file the game could remove.
+		lock = HostSandboxFiles::Open( dir, kHolderNote, O_RDWR | O_CREAT | O_NONBLOCK, 0644, shownAs );
+		if ( lock < 0 )
+		{
+			error = errno;
+			close( dir );
+			return false;
+		}
+		locked = flock( lock, LOCK_EX | LOCK_NB );
+	}
 	// The lock is the run's: its processes hold it until the last of them is gone. A run
 	// whose lumora process was killed still holds it for the moments its game process takes
 	// to end: a holder that is gone is waited for (a few seconds at most).
 	const int kWaitSteps = 250;
-	for ( int step = 0; 0 != flock( fd, LOCK_EX | LOCK_NB ); ++step )
+	for ( int step = 0; 0 != locked; ++step, locked = flock( lock, LOCK_EX | LOCK_NB ) )
 	{
 		error = errno;
+		if ( EINTR == error ) { continue; }
 		if ( EWOULDBLOCK == error )
 		{
-			char text[32] = { 0 };
-			holder = pread( fd, text, sizeof( text ) - 1, 0 ) > 0 ? strtol( text, nullptr, 10 ) : 0;
+			holder = NotedHolder( dir, shownAs );
 			bool gone = holder > 0 && 0 != kill( (pid_t)holder, 0 ) && ESRCH == errno;
 			if ( gone && step < kWaitSteps )
 			{
@@ -92,18 +131,26 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 				continue;
 			}
 		}
-		close( fd );
+		if ( lock != dir ) { close( lock ); }
+		close( dir );
 		return false;
 	}
-	sHolding = fd;
+	sHolding = lock;
 	error = 0;
 	// Its files go through HostSandboxFiles beneath it.
-	HostSandboxFiles::SetRoot( TrimTrailingSlashes( root.c_str() ) );
-	char text[32];
-	int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
-	// Written over the last holder's number, then cut to length: truncating to nothing first
-	// would free the file's block, which costs a disk discard on every start.
-	if ( length != pwrite( fd, text, (size_t)length, 0 ) || 0 != ftruncate( fd, length ) ) {}
+	HostSandboxFiles::SetRoot( shownAs );
+	int note = lock != dir ? lock : HostSandboxFiles::Open( dir, kHolderNote, O_RDWR | O_CREAT | O_NONBLOCK, 0644, shownAs );
+	struct stat info;
+	if ( note >= 0 && 0 == fstat( note, &info ) && S_ISREG( info.st_mode ) )
+	{
+		char text[32];
+		int length = snprintf( text, sizeof( text ), "%ld\n", (long)getpid() );
+		// Written over the last holder's number, then cut to length: truncating to nothing
+		// first would free the file's block, which costs a disk discard on every start.
+		if ( length != pwrite( note, text, (size_t)length, 0 ) || 0 != ftruncate( note, length ) ) {}
+	}
+	if ( note >= 0 && note != lock ) { close( note ); }
+	if ( lock != dir ) { close( dir ); }
 	return true;
 }
 

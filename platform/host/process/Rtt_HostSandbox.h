@@ -46,13 +46,15 @@ class HostSandbox
 		// failure (ENOTDIR when something else is in the way).
 		static int MakeDirectories( const std::string& path );
 
-		// Holds the sandbox at root for the rest of the process's life (a lock on a file in
-		// the root, which the game's folders do not show), so that a second run on it cannot
-		// mix its state files with this run's. Answers false when another process holds it,
-		// with that process's id in holder (0 when unknown), or when the lock cannot be made
+		// Holds the sandbox at root for the rest of the process's life (a lock on the root
+		// folder itself, which the game cannot remove or replace), so that a second run on it
+		// cannot mix its state files with this run's. Answers false when another process holds
+		// it, with that process's id in holder (0 when unknown), or when the lock cannot be made
 		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
-		// When the process named as holder is gone (a killed run whose game process is still
-		// ending), the lock is waited for, five seconds at most.
+		// The holder's id is noted in the root's ".lumora-run", which only names it: removing
+		// or changing the note frees nothing. When the process named as holder is gone (a
+		// killed run whose game process is still ending), the lock is waited for, five seconds
+		// at most.
 		static bool Hold( const std::string& root, long& holder, int& error );
 		// The descriptor that holds the sandbox (-1: none): the game's process keeps it, so
 		// that the sandbox stays held while anything of the run may still write there.

@@ -24,7 +24,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <fstream>
 #include <iterator>
@@ -32,7 +31,6 @@
 #include <sstream>
 #include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -178,62 +176,6 @@ EmptyObject()
 	return sEmpty;
 }
 
-// Removes, in the folder dir and the folders beneath it (depth levels at most), the files a
-// run killed while it wrote one left: those whose names only lumora's writes make
-// (HostSandboxFiles::TemporaryName). Any other file, such as a user's "state.json.backup",
-// stays. No link is followed; a file is looked at only when its name is such a one (or its
-// kind is not told by the listing), so the walk costs the listing of the folders.
-void
-RemoveTemporaries( int dir, int depth )
-{
-	int listed = openat( dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-	DIR* files = listed >= 0 ? fdopendir( listed ) : nullptr;
-	if ( ! files )
-	{
-		if ( listed >= 0 ) { close( listed ); }
-		return;
-	}
-	while ( struct dirent* file = readdir( files ) )
-	{
-		const char* name = file->d_name;
-		if ( 0 == strcmp( name, "." ) || 0 == strcmp( name, ".." ) ) { continue; }
-		const bool temporary = HostSandboxFiles::IsTemporaryName( name );
-		unsigned char type = file->d_type;
-		if ( DT_UNKNOWN == type || ( temporary && DT_REG == type ) )
-		{
-			struct stat info;
-			if ( 0 != fstatat( dirfd( files ), name, &info, AT_SYMLINK_NOFOLLOW ) ) { continue; }
-			type = S_ISREG( info.st_mode ) ? DT_REG : S_ISDIR( info.st_mode ) ? DT_DIR : DT_UNKNOWN;
-		}
-		if ( DT_REG == type && temporary ) { unlinkat( dirfd( files ), name, 0 ); }
-		else if ( DT_DIR == type && depth > 0 )
-		{
-			int folder = openat( dirfd( files ), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC );
-			if ( folder < 0 ) { continue; }
-			RemoveTemporaries( folder, depth - 1 );
-			close( folder );
-		}
-	}
-	closedir( files );
-}
-
-// The unfinished writes of the sandbox: the services' (state files, receipts, the cloud's
-// documents and their copies) and saved pictures'. The run holds the sandbox, so no other
-// writer owns them.
-void
-RemoveUnfinishedWrites( const std::string& root )
-{
-	if ( root.empty() ) { return; }
-	// Through descriptors beneath the sandbox: a link the game left on the way (Library
-	// pointing outside, a service's folder) leads nowhere.
-	int sandbox = HostSandboxFiles::OpenPath( root, false );
-	if ( sandbox < 0 ) { return; }
-	// The cloud's documents lie deepest of lumora's own files:
-	// Library/Services/cloud/containers/<id>/Documents/<name>; a game's folders may go deeper.
-	RemoveTemporaries( sandbox, 16 );
-	close( sandbox );
-}
-
 // Ending signals the frame loop takes (see DeferSignal).
 std::atomic< bool > sDefersSignals( false );
 std::atomic< int > sDeferredSignal( 0 );
@@ -298,196 +240,7 @@ HostServiceSimulation::StatePath() const
 	return fServices.GetStateRoot().empty() ? std::string() : fServices.GetStateRoot() + "/" + fName + "/state.json";
 }
 
-namespace
-{
-
-// The damaged copies of the file name kept in the folder dir ("name.damaged-<UTC time>",
-// with "-2", "-3"... for copies of one second), oldest first.
-struct DamagedCopy
-{
-	std::string name;
-	std::string stamp;
-	long order;
-	struct stat info;
-};
-
-std::vector< DamagedCopy >
-DamagedCopies( int dir, const char* name )
-{
-	std::vector< DamagedCopy > copies;
-	const std::string prefix = std::string( name ) + ".damaged-";
-	int listed = openat( dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-	DIR* files = listed >= 0 ? fdopendir( listed ) : nullptr;
-	if ( ! files )
-	{
-		if ( listed >= 0 ) { close( listed ); }
-		return copies;
-	}
-	while ( struct dirent* file = readdir( files ) )
-	{
-		const std::string entry = file->d_name;
-		if ( 0 != entry.compare( 0, prefix.size(), prefix ) ) { continue; }
-		// "YYYYmmdd-HHMMSS", then "-N" or nothing.
-		const std::string rest = entry.substr( prefix.size() );
-		if ( rest.size() < 15 || '-' != rest[8] ) { continue; }
-		DamagedCopy copy;
-		copy.name = entry;
-		copy.stamp = rest.substr( 0, 15 );
-		copy.order = rest.size() > 16 && '-' == rest[15] ? atol( rest.c_str() + 16 ) : 1;
-		if ( 0 != fstatat( dir, entry.c_str(), &copy.info, AT_SYMLINK_NOFOLLOW ) || ! S_ISREG( copy.info.st_mode ) ) { continue; }
-		copies.push_back( std::move( copy ) );
-	}
-	closedir( files );
-	std::sort( copies.begin(), copies.end(), []( const DamagedCopy& a, const DamagedCopy& b )
-	{
-		return a.stamp != b.stamp ? a.stamp < b.stamp : a.order < b.order;
-	} );
-	return copies;
-}
-
-// Damaged copies kept beside a state file: the newest, and older ones while they are at most
-// kMaxDamagedCopies together and hold at most a quarter of the file system (and never more
-// than a state file may hold), so that copies alone never fill a disk.
-const size_t kMaxDamagedCopies = 4;
-
-// Removes the oldest damaged copies of name beyond the bounds above (but never keep, the copy
-// just made); one warning for each, naming it.
-void
-PruneDamagedCopies( int dir, const char* name, const std::string& folder, const std::string& keep,
-	std::vector< std::string >& warnings )
-{
-	std::vector< DamagedCopy > copies = DamagedCopies( dir, name );
-	struct statvfs disk;
-	unsigned long long room = HostServiceSimulation::kMaxStateBytes;
-	if ( 0 == fstatvfs( dir, &disk ) )
-	{
-		room = std::min( room, (unsigned long long)disk.f_blocks * disk.f_frsize / 4 );
-	}
-	unsigned long long total = 0;
-	size_t count = 0;
-	// From the newest back: the first ones within the bounds stay.
-	for ( size_t i = copies.size(); i-- > 0; )
-	{
-		const DamagedCopy& copy = copies[i];
-		total += (unsigned long long)copy.info.st_size;
-		++count;
-		if ( copy.name == keep || ( count <= kMaxDamagedCopies && total <= room ) ) { continue; }
-		if ( 0 == unlinkat( dir, copy.name.c_str(), 0 ) )
-		{
-			warnings.push_back( folder + "/" + copy.name + ": removed, an older damaged copy of " + name + " than the " +
-				std::to_string( kMaxDamagedCopies ) + " newest (which together may take a quarter of the disk)" );
-		}
-	}
-}
-
-// Keeps the damaged file name of the folder dir under "name.damaged-<UTC time>" (with "-2",
-// "-3"... when a copy of that second exists already: none is ever replaced), beneath dir and
-// following no link, while the file stays in its place until what replaces it is written:
-// a run that ends before finds it again. A copy of the same file made before is named
-// again. Answers the copy's name, "" with errno when it could not be made.
-std::string
-KeepAside( int dir, const char* name, const struct stat& info )
-{
-	for ( const DamagedCopy& copy : DamagedCopies( dir, name ) )
-	{
-		if ( copy.info.st_dev == info.st_dev && copy.info.st_ino == info.st_ino ) { return copy.name; }
-	}
-	char stamp[32];
-	time_t now = time( nullptr );
-	struct tm parts;
-	gmtime_r( &now, &parts );
-	strftime( stamp, sizeof( stamp ), "%Y%m%d-%H%M%S", &parts );
-	for ( int n = 1; n < 1000; n++ )
-	{
-		std::string aside = std::string( name ) + ".damaged-" + stamp + ( n > 1 ? "-" + std::to_string( n ) : std::string() );
-		if ( 0 == linkat( dir, name, dir, aside.c_str(), 0 ) ) { return aside; }
-		if ( EEXIST != errno ) { return std::string(); }
-	}
-	errno = EEXIST;
-	return std::string();
-}
-
-// The end of the text of a file of size bytes: where the zero bytes that end it (a crash on
-// some file systems, a file extended) start. Only the stretches of data are read, from the
-// last one back: holes, wherever they lie, are skipped without reading them, so that finding
-// the end costs what the file holds on disk after its text, not its apparent size.
-unsigned long long
-TextEnd( int fd, unsigned long long size )
-{
-	// The stretches of data, in order (the whole file where holes cannot be told).
-	std::vector< std::pair< unsigned long long, unsigned long long > > stretches;
-	off_t data = lseek( fd, 0, SEEK_DATA );
-	if ( data < 0 && ENXIO == errno ) { return 0; } // holes only
-	if ( data < 0 ) { stretches.emplace_back( 0, size ); }
-	for ( off_t at = data; at >= 0 && (unsigned long long)at < size; at = lseek( fd, at, SEEK_DATA ) )
-	{
-		off_t hole = lseek( fd, at, SEEK_HOLE );
-		if ( hole <= at )
-		{
-			stretches.assign( 1, std::make_pair( 0ULL, size ) );
-			break;
-		}
-		stretches.emplace_back( (unsigned long long)at, std::min( (unsigned long long)hole, size ) );
-		at = hole;
-	}
-	char buffer[65536];
-	for ( size_t s = stretches.size(); s-- > 0; )
-	{
-		const unsigned long long start = stretches[s].first;
-		for ( unsigned long long end = stretches[s].second; end > start; )
-		{
-			const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end - start );
-			ssize_t got = pread( fd, buffer, n, (off_t)( end - n ) );
-			if ( got < 0 && EINTR == errno ) { continue; }
-			if ( got != (ssize_t)n ) { return end; }
-			for ( size_t i = n; i-- > 0; )
-			{
-				if ( '\0' != buffer[i] ) { return end - n + i + 1; }
-			}
-			end -= n;
-		}
-	}
-	return 0;
-}
-
-// Reads at most limit + 1 bytes of fd into content.
-bool
-ReadBounded( int fd, size_t limit, std::string& content )
-{
-	content.clear();
-	char buffer[65536];
-	while ( content.size() <= limit )
-	{
-		ssize_t got = read( fd, buffer, std::min( sizeof( buffer ), limit + 1 - content.size() ) );
-		if ( got < 0 && EINTR == errno ) { continue; }
-		if ( got < 0 ) { return false; }
-		if ( 0 == got ) { break; }
-		content.append( buffer, (size_t)got );
-	}
-	return true;
-}
-
-} // namespace
-
-namespace
-{
-
-// 256 MiB, or for tests only the whole number of MiB below that LUMORA_TEST_STATE_MIB names:
-// a test then grows a state past the bound without 256 MiB of text. Read once, as the
-// program starts.
-size_t
-StateBound()
-{
-	const size_t bound = (size_t)256 << 20;
-	const char* lowered = getenv( "LUMORA_TEST_STATE_MIB" );
-	// Compared in MiB, before the shift: a huge number cannot wrap to a small bound.
-	const long long mib = lowered ? atoll( lowered ) : 0;
-	return mib > 0 && mib < (long long)( bound >> 20 ) ? (size_t)mib << 20 : bound;
-}
-
-} // namespace
-
-const size_t HostServiceSimulation::kMaxStateBytes = StateBound();
+const size_t HostServiceSimulation::kMaxStateBytes = HostStateFile::Bound();
 
 void
 HostServiceSimulation::LoadState( Loaded& loaded )
@@ -525,54 +278,30 @@ HostServiceSimulation::ReadState( Loaded& loaded )
 	// Opened beneath the sandbox, following no link a game left on the way.
 	int dir = HostSandboxFiles::OpenPath( folder, false );
 	if ( dir < 0 ) { return true; } // a first run
-	// Not blocking on a pipe left in the file's place.
-	int fd = openat( dir, "state.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-	int error = errno;
 	std::string content, problem;
 	struct stat info;
-	if ( fd < 0 && ENOENT == error )
+	unsigned long long zeroTail = 0;
+	const HostStateFile::Outcome outcome = HostStateFile::Read( dir, "state.json", kMaxStateBytes, SalvagesState(), content, info,
+		zeroTail, problem );
+	if ( HostStateFile::kMissing == outcome )
 	{
 		close( dir );
 		return true;
 	}
-	if ( fd < 0 || 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) )
+	if ( HostStateFile::kRefused == outcome )
 	{
 		// Not read, so never replaced: the service's changes are not saved.
-		struct stat entry;
-		if ( fd >= 0 ) { problem = "not a regular file"; }
-		else if ( ELOOP == error && 0 == fstatat( dir, "state.json", &entry, AT_SYMLINK_NOFOLLOW ) && S_ISLNK( entry.st_mode ) )
-		{
-			problem = "a symbolic link, which lumora does not follow";
-		}
-		else { problem = strerror( error ); }
-		if ( fd >= 0 ) { close( fd ); }
 		close( dir );
 		loaded.refusal = "it could not be read (" + problem + ") and is left as it is";
 		loaded.warnings.push_back( path + ": " + problem + "; the simulated " + fName +
 			" service starts afresh and leaves the file as it is: its changes are not saved" );
 		return false;
 	}
-	// The bound holds for the text before a zero tail (a crash on some file systems, a file
-	// extended with zero bytes): the writer never writes more text than that.
-	const unsigned long long size = (unsigned long long)info.st_size;
-	const unsigned long long end = TextEnd( fd, size );
-	if ( (off_t)-1 == lseek( fd, 0, SEEK_SET ) || ( end <= kMaxStateBytes && ! ReadBounded( fd, (size_t)end, content ) ) )
+	if ( HostStateFile::kRead == outcome )
 	{
-		problem = std::string( "cannot be read: " ) + strerror( errno );
-	}
-	else if ( end > kMaxStateBytes )
-	{
-		problem = "larger than the " + std::to_string( kMaxStateBytes >> 20 ) + " MiB a state file may hold";
-		// What a simulation can still read of it is in its first bytes.
-		content.clear();
-		if ( SalvagesState() && ! ReadBounded( fd, kMaxStateBytes - 1, content ) ) { content.clear(); }
-	}
-	else
-	{
-		if ( content.size() > end ) { content.resize( (size_t)end ); }
-		if ( end < size )
+		if ( zeroTail > 0 )
 		{
-			loaded.warnings.push_back( path + ": ends in " + std::to_string( size - end ) + " zero bytes, which are left out" );
+			loaded.warnings.push_back( path + ": ends in " + std::to_string( zeroTail ) + " zero bytes, which are left out" );
 			loaded.fromFile = false;
 		}
 		if ( ! ParseJson( content, loaded.state, problem ) || ! loaded.state.is_object() )
@@ -580,7 +309,6 @@ HostServiceSimulation::ReadState( Loaded& loaded )
 			if ( problem.empty() ) { problem = "not a JSON object"; }
 		}
 	}
-	close( fd );
 	if ( ! problem.empty() )
 	{
 		// Never replaced before it is kept aside; it stays in its place until what
@@ -590,7 +318,7 @@ HostServiceSimulation::ReadState( Loaded& loaded )
 		const bool salvaged = Salvage( content, loaded.state, kept );
 		content.clear();
 		content.shrink_to_fit();
-		const std::string aside = KeepAside( dir, "state.json", info );
+		const std::string aside = HostStateFile::KeepAside( dir, "state.json", info );
 		const std::string rest = salvaged ? "keeps " + kept + " it could read from it" : std::string( "starts afresh" );
 		if ( aside.empty() )
 		{
@@ -602,7 +330,7 @@ HostServiceSimulation::ReadState( Loaded& loaded )
 		{
 			loaded.warnings.push_back( path + ": " + problem + "; it is kept as '" + folder + "/" + aside + "' and the simulated " +
 				fName + " service " + rest );
-			PruneDamagedCopies( dir, "state.json", folder, aside, loaded.warnings );
+			HostStateFile::PruneDamagedCopies( dir, "state.json", folder, aside, loaded.warnings );
 		}
 		loaded.fromFile = false;
 		loaded.salvaged = salvaged;
@@ -944,7 +672,7 @@ HostServices::Configure( const std::string& resourceDir, const std::string& sand
 	HostSandbox sandbox( sandboxRoot.c_str() );
 	std::string documents = sandbox.DocumentsDirectory();
 	fStateRoot = sandbox.IsSet() ? sandbox.GetRoot() + "/Library/Services" : std::string();
-	if ( sandbox.IsSet() ) { RemoveUnfinishedWrites( sandbox.GetRoot() ); }
+	if ( sandbox.IsSet() ) { HostStateFile::RemoveUnfinishedWrites( sandbox.GetRoot() ); }
 
 	// The game's folder is usually run from a private copy, whose path would tell the user
 	// nothing: its file is named by where it lies in the game. The sandbox's file is read
@@ -1131,31 +859,13 @@ HostServices::GeneratedBytes( size_t count )
 std::string
 HostServices::NotRegularProblem( const struct stat& info )
 {
-	return S_ISLNK( info.st_mode ) ? "a symbolic link, which lumora does not follow" : S_ISDIR( info.st_mode ) ? "a folder"
-		: "not a regular file";
+	return HostStateFile::NotRegularProblem( info );
 }
 
 bool
 HostServices::WriteFileAtomically( const std::string& path, const std::string& bytes, std::string* refusal )
 {
-	std::string name;
-	int dir = HostSandboxFiles::OpenParent( path, name, false );
-	if ( dir < 0 ) { return false; }
-	// What is not a regular file (a pipe, a folder, a link) was not made by lumora: it is
-	// left as it is.
-	struct stat info;
-	if ( 0 == fstatat( dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW ) && ! S_ISREG( info.st_mode ) )
-	{
-		if ( refusal ) { *refusal = NotRegularProblem( info ); }
-		close( dir );
-		errno = EPERM;
-		return false;
-	}
-	bool ok = HostSandboxFiles::WriteAtomically( dir, name, bytes );
-	int error = errno;
-	close( dir );
-	errno = error;
-	return ok;
+	return HostStateFile::WriteAtomically( path, bytes, refusal );
 }
 
 bool
@@ -1689,67 +1399,7 @@ int
 HostServices::ReadLines( const std::string& path, size_t limit, const std::function< void( std::string& line ) >& each,
 	std::string& problem, std::vector< std::string >& warnings )
 {
-	std::string name;
-	int dir = HostSandboxFiles::OpenParent( path, name, false );
-	if ( dir < 0 ) { return errno; }
-	// Not blocking on a pipe left in the file's place.
-	int fd = HostSandboxFiles::Open( dir, name, O_RDONLY | O_NONBLOCK, 0, path.substr( 0, path.rfind( '/' ) ) );
-	int error = fd < 0 ? errno : 0;
-	struct stat info;
-	if ( fd >= 0 && ( 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) ) ) { error = EINVAL; }
-	if ( ( EINVAL == error || ELOOP == error ) )
-	{
-		struct stat entry;
-		problem = 0 == fstatat( dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW ) ? NotRegularProblem( entry ) : "not a regular file";
-		error = EINVAL;
-	}
-	close( dir );
-	if ( 0 != error )
-	{
-		if ( fd >= 0 ) { close( fd ); }
-		return error;
-	}
-	const unsigned long long size = (unsigned long long)info.st_size;
-	const unsigned long long end = TextEnd( fd, size );
-	if ( end < size ) { warnings.push_back( path + ": ends in " + std::to_string( size - end ) + " zero bytes, which are left out" ); }
-	// The newest lines within the bound: from the first line that starts in its last bytes.
-	unsigned long long at = end > limit ? end - limit : 0;
-	char buffer[65536];
-	bool skipping = false;
-	if ( at > 0 )
-	{
-		warnings.push_back( path + ": larger than the " + std::to_string( limit >> 20 ) + " MiB a state file may hold; the lines before "
-			"its last " + std::to_string( limit >> 20 ) + " MiB are left out" );
-		skipping = ! ( 1 == pread( fd, buffer, 1, (off_t)at - 1 ) && '\n' == buffer[0] );
-	}
-	std::string line;
-	while ( at < end )
-	{
-		ssize_t got = pread( fd, buffer, (size_t)std::min< unsigned long long >( sizeof( buffer ), end - at ), (off_t)at );
-		if ( got < 0 && EINTR == errno ) { continue; }
-		if ( got <= 0 )
-		{
-			error = got < 0 ? errno : EIO;
-			break;
-		}
-		for ( const char* p = buffer; p < buffer + got; )
-		{
-			const char* newline = static_cast< const char* >( memchr( p, '\n', (size_t)( buffer + got - p ) ) );
-			const char* stop = newline ? newline : buffer + got;
-			if ( ! skipping ) { line.append( p, (size_t)( stop - p ) ); }
-			p = newline ? newline + 1 : stop;
-			if ( newline )
-			{
-				if ( ! skipping ) { each( line ); }
-				skipping = false;
-				line.clear();
-			}
-		}
-		at += (unsigned long long)got;
-	}
-	if ( 0 == error && ! line.empty() ) { each( line ); }
-	close( fd );
-	return error;
+	return HostStateFile::ReadLines( path, limit, each, problem, warnings );
 }
 
 void
@@ -1772,20 +1422,7 @@ HostServices::NoteWritten( const std::string& path )
 int
 HostServices::ReadRegularFile( const std::string& path, std::string& bytes, size_t limit, std::string& problem )
 {
-	bytes.clear();
-	std::string name;
-	int dir = HostSandboxFiles::OpenParent( path, name, false );
-	if ( dir < 0 ) { return errno; }
-	// Not blocking on a pipe left in the file's place.
-	int error = HostSandboxFiles::Read( dir, name, bytes, limit, path.substr( 0, path.rfind( '/' ) ) );
-	if ( EINVAL == error || ELOOP == error )
-	{
-		struct stat info;
-		problem = 0 == fstatat( dir, name.c_str(), &info, AT_SYMLINK_NOFOLLOW ) ? NotRegularProblem( info ) : "not a regular file";
-		error = EINVAL;
-	}
-	close( dir );
-	return error;
+	return HostStateFile::ReadRegular( path, bytes, limit, problem );
 }
 
 void
@@ -1880,149 +1517,6 @@ HostServices::Apply( Write& write, Copy& copy )
 	return true;
 }
 
-namespace
-{
-
-bool
-WriteAll( int fd, const char* bytes, size_t size )
-{
-	for ( size_t done = 0; done < size; )
-	{
-		ssize_t n = write( fd, bytes + done, size - done );
-		if ( n < 0 && EINTR == errno ) { continue; }
-		if ( n <= 0 ) { return false; }
-		done += (size_t)n;
-	}
-	return true;
-}
-
-// Rewrites the file name of dir (open as fd; its text ends at end) with its lines from the
-// first that starts at or after offset from, then bytes: through a temporary file renamed over
-// it, the kept part copied a buffer at a time. dropped is the number of lines left out.
-bool
-KeepNewestLines( int dir, const std::string& name, int fd, unsigned long long from, unsigned long long end, const std::string& bytes,
-	unsigned long long& dropped )
-{
-	char buffer[65536];
-	// The dropped lines are counted, and the kept part starts at a line's start.
-	dropped = 0;
-	unsigned long long at = 0;
-	bool lineStart = true;
-	while ( at < end && ( at < from || ! lineStart ) )
-	{
-		const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end - at );
-		ssize_t got = pread( fd, buffer, n, (off_t)at );
-		if ( got < 0 && EINTR == errno ) { continue; }
-		if ( got <= 0 ) { return false; }
-		size_t i = 0;
-		for ( ; i < (size_t)got && ( at + i < from || ! lineStart ); i++ )
-		{
-			lineStart = '\n' == buffer[i];
-			if ( lineStart ) { ++dropped; }
-		}
-		at += i;
-	}
-	return HostSandboxFiles::WriteAtomically( dir, name, [&]( int out )
-	{
-		while ( at < end )
-		{
-			const size_t n = (size_t)std::min< unsigned long long >( sizeof( buffer ), end - at );
-			ssize_t got = pread( fd, buffer, n, (off_t)at );
-			if ( got < 0 && EINTR == errno ) { continue; }
-			if ( got <= 0 || ! WriteAll( out, buffer, (size_t)got ) ) { return false; }
-			at += (unsigned long long)got;
-		}
-		return WriteAll( out, bytes.data(), bytes.size() );
-	} );
-}
-
-} // namespace
-
-// Appends text (whole lines) to the file at path, made when missing. Only a regular file is
-// written: anything else (a pipe, a folder, a link) is refused with problem saying what, and
-// it is opened without blocking, so nothing in its place holds up the writer. Zero bytes at its
-// end (a crash on some file systems) are cut first and a last line that was cut (a run killed
-// while it wrote) gets its end, so that the text starts a line of its own. The file holds at
-// most bound bytes: when the text would take it past, its oldest lines are dropped (the newest
-// half of the bound kept, so that this happens seldom), each such change told in warnings.
-static bool
-AppendText( const std::string& path, const std::string& text, size_t bound, std::string& problem, std::vector< std::string >& warnings )
-{
-	std::string name;
-	int dir = HostSandboxFiles::OpenParent( path, name, false );
-	int fd = dir < 0 ? -1
-		: HostSandboxFiles::Open( dir, name, O_RDWR | O_CREAT | O_APPEND | O_NONBLOCK, 0644, path.substr( 0, path.rfind( '/' ) ) );
-	struct stat info;
-	if ( fd < 0 || 0 != fstat( fd, &info ) || ! S_ISREG( info.st_mode ) )
-	{
-		int error = errno;
-		struct stat entry;
-		if ( fd >= 0 ) { problem = "not a regular file"; }
-		else if ( dir >= 0 && ( ELOOP == error || EISDIR == error ) && 0 == fstatat( dir, name.c_str(), &entry, AT_SYMLINK_NOFOLLOW ) )
-		{
-			problem = HostServices::NotRegularProblem( entry );
-		}
-		if ( fd >= 0 ) { close( fd ); }
-		if ( dir >= 0 ) { close( dir ); }
-		errno = problem.empty() ? error : EPERM;
-		return false;
-	}
-	const unsigned long long size = (unsigned long long)info.st_size;
-	const unsigned long long end = TextEnd( fd, size );
-	bool ok = true;
-	if ( end < size )
-	{
-		ok = 0 == ftruncate( fd, (off_t)end );
-		if ( ok ) { warnings.push_back( path + ": ends in " + std::to_string( size - end ) + " zero bytes, which are left out" ); }
-	}
-	char last = '\n';
-	std::string bytes = ( ok && end > 0 && 1 == pread( fd, &last, 1, (off_t)end - 1 ) && '\n' != last ) ? "\n" : "";
-	bytes += text;
-	if ( ok && end + bytes.size() > bound )
-	{
-		// The newest lines kept: at least half the bound, and all of what is added when it fits.
-		unsigned long long keep = std::max< unsigned long long >( bound / 2, std::min< unsigned long long >( bytes.size(), bound ) );
-		const unsigned long long total = end + bytes.size();
-		unsigned long long dropped = 0;
-		if ( total - keep < end )
-		{
-			ok = KeepNewestLines( dir, name, fd, total - keep, end, bytes, dropped );
-		}
-		else
-		{
-			// More than the bound added at once: its own oldest lines go too.
-			size_t from = (size_t)( total - keep - end );
-			size_t cut = 0 == from ? 0 : bytes.find( '\n', from - 1 );
-			cut = std::string::npos == cut ? bytes.size() : cut + ( 0 == from ? 0 : 1 );
-			ok = KeepNewestLines( dir, name, fd, end, end, bytes.substr( cut ), dropped );
-			dropped += (unsigned long long)std::count( bytes.begin(), bytes.begin() + (long)cut, '\n' );
-		}
-		if ( ok )
-		{
-			warnings.push_back( path + ": would grow past the " + std::to_string( bound >> 20 ) + " MiB it may hold; its " +
-				std::to_string( dropped ) + " oldest " + ( 1 == dropped ? "line is" : "lines are" ) + " dropped" );
-		}
-		int error = errno;
-		close( fd );
-		close( dir );
-		errno = error;
-		return ok;
-	}
-	if ( ok && ! WriteAll( fd, bytes.data(), bytes.size() ) )
-	{
-		// What went in of a cut write is taken back, so that a later try does not repeat it.
-		int error = errno;
-		if ( 0 != ftruncate( fd, (off_t)end ) ) {}
-		errno = error;
-		ok = false;
-	}
-	int error = errno;
-	close( fd );
-	close( dir );
-	errno = error;
-	return ok;
-}
-
 void
 HostServices::WriteOut( const Write& write, Copy& copy, std::vector< std::string >& warnings )
 {
@@ -2037,7 +1531,7 @@ HostServices::WriteOut( const Write& write, Copy& copy, std::vector< std::string
 		for ( auto& line : copy.unwrittenLines )
 		{
 			std::string problem;
-			if ( folder >= 0 && AppendText( write.folder + "/" + line.first, line.second, HostServiceSimulation::kMaxStateBytes, problem,
+			if ( folder >= 0 && HostStateFile::AppendLines( write.folder + "/" + line.first, line.second, HostServiceSimulation::kMaxStateBytes, problem,
 				warnings ) )
 			{
 				line.second.clear();
@@ -2109,7 +1603,15 @@ HostServices::WriterLoop()
 		fWrites.erase( fWrites.begin() );
 		fWriting = true;
 		Copy& copy = fCopies[write.path];
-		for ( auto& line : write.lines ) { copy.unwrittenLines.push_back( std::move( line ) ); }
+		// One text per file, however many turns added lines to it: a try appends to each file
+		// once, so lines that wait (a full disk) cost a try the same as lines that do not.
+		for ( auto& line : write.lines )
+		{
+			auto same = std::find_if( copy.unwrittenLines.begin(), copy.unwrittenLines.end(),
+				[&line]( const std::pair< std::string, std::string >& l ) { return l.first == line.first; } );
+			if ( same == copy.unwrittenLines.end() ) { copy.unwrittenLines.push_back( std::move( line ) ); }
+			else { same->second += line.second; }
+		}
 		for ( auto& answer : write.answers ) { copy.waiting.push_back( std::move( answer ) ); }
 		fWritingAnswers = ! copy.waiting.empty();
 		const bool stateFailed = copy.failed, linesFailed = copy.linesFailed;

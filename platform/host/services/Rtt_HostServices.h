@@ -57,6 +57,7 @@
 #define _Rtt_HostServices_H__
 
 #include "Lua/Rtt_LuaContext.h"
+#include "platform/host/services/Rtt_HostStateFile.h"
 
 #include <nlohmann/json.hpp>
 
@@ -369,22 +370,12 @@ class HostServices
 		// services.json, else the real time when the run was configured, plus engine time).
 		double EngineMs() const;
 		double Now() const;
-		// Writes bytes to path through a temporary file of a name no other write uses,
-		// renamed over path: a reader sees the old file or the new one, never a part.
-		// False with errno set when it could not; a path that holds something other than a
-		// regular file (a pipe, a folder, a link) is left as it is, with refusal saying what.
+		// The services' file helpers (HostStateFile has what each does): WriteAtomically,
+		// ReadRegular, ReadLines and NotRegularProblem.
 		static bool WriteFileAtomically( const std::string& path, const std::string& bytes, std::string* refusal = nullptr );
-		// Reads the regular file at path (opened without blocking, following no link beneath
-		// the sandbox) into bytes: 0, or the errno (ENOENT: none; EINVAL: no regular file,
-		// with problem saying what it is; EFBIG: more than limit bytes).
 		static int ReadRegularFile( const std::string& path, std::string& bytes, size_t limit, std::string& problem );
-		// Reads the lines of the regular file at path (opened as ReadRegularFile does) in
-		// bounded memory: each line, without its end, goes to each. Zero bytes at the file's
-		// end are left out, and of a text larger than limit only the lines that start in its
-		// last limit bytes are read; warnings say so. Answers as ReadRegularFile.
 		static int ReadLines( const std::string& path, size_t limit, const std::function< void( std::string& line ) >& each,
 			std::string& problem, std::vector< std::string >& warnings );
-		// What a file that is not a regular one is, for a warning ("not a regular file").
 		static std::string NotRegularProblem( const struct stat& info );
 		// Files of a service that could not be written and are not state files (a receipt, a
 		// document): the end of the run names them with the unwritten states (status 4).
