@@ -44,6 +44,14 @@ IPhoneWebViewObject::~IPhoneWebViewObject()
 	fWeb.GetPanel().SetWillDraw( nullptr );
 }
 
+void
+IPhoneWebViewObject::RemovedFromParent( lua_State* L, GroupObject* parent )
+{
+	IPhoneDisplayObject::RemovedFromParent( L, parent );
+	fIsLoading = false;
+	fWeb.Remove();
+}
+
 bool
 IPhoneWebViewObject::Initialize()
 {

@@ -363,3 +363,203 @@ web:load( "<html><body>s</body></html>" )
 }
 
 } // namespace
+
+namespace
+{
+
+// A page that moves on to its next page as soon as it ran (a timer of 0, then location.href),
+// for ever.
+const char kLoopingPage[] = "<html><body style='margin:0;background:#00ff80'><a id='next' href='#'>next</a><script>"
+	"var n = Number( location.search.slice( 1 ) ) || 0;"
+	"document.getElementById( 'next' ).href = 'loop.html?' + ( n + 1 );"
+	"setTimeout( function() { %s }, 0 );</script></body></html>";
+
+std::string
+LoopingPage( const char* move )
+{
+	std::string page = kLoopingPage;
+	page.replace( page.find( "%s" ), 2, move );
+	return page;
+}
+
+class WebPageLife : public LumoraProgram
+{
+	protected:
+		// A window run of the game (its own frames, under a virtual display), or a headless
+		// one; stopped after a minute either way (a run that hangs ends with 128 + SIGTERM).
+		Result RunGame( const std::string& game, bool window, const std::vector< std::string >& options )
+		{
+			std::vector< std::string > args = { "-u", "SDL_VIDEODRIVER", "timeout", "60" };
+			if ( window ) { args.insert( args.end(), { "xvfb-run", "-a", "-s", "-screen 0 640x480x24" } ); }
+			args.push_back( LumoraPath() );
+			if ( ! window ) { args.push_back( "--headless" ); }
+			args.insert( args.end(), options.begin(), options.end() );
+			args.push_back( game );
+			return Finish( Start( args, "run", "/usr/bin/env" ) );
+		}
+};
+
+// Three views whose pages keep moving on by themselves: a headless frame waits for the loads
+// the game asked for, and for the pages' own navigations only within that wait, which they
+// do not renew: the frames go on and the run reaches its last frame.
+TEST_F( WebPageLife, PagesThatKeepNavigatingHoldNoFrameForEver )
+{
+	const std::string dir = MakeDir( "looping" );
+	WriteText( dir + "/loop.html", LoopingPage( "location.href = document.getElementById( 'next' ).href;" ) );
+	WriteText( dir + "/main.lua", R"LUA(
+for i = 1, 3 do
+	native.newWebView( 160, 100 * i, 200, 80 ):request( "loop.html", system.ResourceDirectory )
+end
+local frames = 0
+Runtime:addEventListener( "enterFrame", function() frames = frames + 1 end )
+Runtime:addEventListener( "system", function( e ) if e.type == "applicationExit" then print( "frames", frames ) end end )
+)LUA" );
+	ScopedVariable wait( "LUMORA_TEST_PAGE_WAIT_SECONDS", "2" );
+	Result r = RunGame( dir, false, { "--frames", "8" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "frames\t8\n" ) ) << r.out;
+}
+
+// Views removed by their own listener (display.remove or removeSelf, with and without
+// collectgarbage) on their first event, on "loaded" and on their page's own link click, while
+// their pages click on to the next page for ever: each listener hears nothing after its
+// view's removal, headless and in a window, while a view kept beside them goes on hearing
+// its page's clicks.
+TEST_F( WebPageLife, ARemovedViewHearsNothingMore )
+{
+	const std::string dir = MakeDir( "removed" );
+	WriteText( dir + "/loop.html", LoopingPage( "document.getElementById( 'next' ).click();" ) );
+	WriteText( dir + "/main.lua", R"LUA(
+local cases = {
+	{ on = "other" },
+	{ on = "loaded", collect = true },
+	{ on = "link", collect = true, self = true },
+}
+for i, c in ipairs( cases ) do
+	local web = native.newWebView( 160, 60 * i, 200, 50 )
+	web:addEventListener( "urlRequest", function( e )
+		print( "heard", i, e.type )
+		if e.type ~= c.on then return end
+		if c.self then e.target:removeSelf() else display.remove( e.target ) end
+		if c.collect then collectgarbage( "collect" ) end
+		print( "removed", i )
+	end )
+	web:request( "loop.html", system.ResourceDirectory )
+end
+-- The kept view's clicks measure the time the others' pages had to go on.
+local kept, links = native.newWebView( 160, 300, 200, 50 ), 0
+kept:addEventListener( "urlRequest", function( e )
+	if e.type ~= "link" then return end
+	links = links + 1
+	if links == 12 then
+		print( "went on" )
+		native.requestExit()
+	end
+end )
+kept:request( "loop.html", system.ResourceDirectory )
+)LUA" );
+	for ( bool window : { false, true } )
+	{
+		SCOPED_TRACE( window ? "window" : "headless" );
+		if ( window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+		}
+		Result r = RunGame( dir, window, { "--frames", "100000" } );
+		EXPECT_EQ( 0, r.status ) << r.out << r.err;
+		EXPECT_NE( std::string::npos, r.out.find( "went on\n" ) ) << r.out;
+		for ( int i = 1; i <= 3; i++ )
+		{
+			const std::string removed = "removed\t" + std::to_string( i ) + "\n";
+			const size_t at = r.out.find( removed );
+			ASSERT_NE( std::string::npos, at ) << r.out;
+			EXPECT_EQ( std::string::npos, r.out.find( "heard\t" + std::to_string( i ) + "\t", at ) ) << r.out;
+		}
+	}
+}
+
+// Forty views made in one frame once the engine is at work, then the run ends at once while
+// the engine's thread still has their pages' calls queued: by os.exit (headless, four runs:
+// the race it had was lost about every other run, and in a window), by the game's exit
+// request and by SIGTERM. The engine's thread and its calls stop before exit()'s handlers and
+// the screen, and the run ends cleanly with its status (a sanitizer build included).
+TEST_F( WebPageLife, AnEndingWhileTheEngineWorksEndsCleanly )
+{
+	const std::string page = "<html><body style='background:#00ff80'>page</body></html>";
+	const char kGame[] = R"LUA(
+local first = native.newWebView( 160, 30, 200, 40 )
+first:addEventListener( "urlRequest", function( e )
+	if e.type ~= "loaded" then return end
+	for i = 1, 40 do
+		local view = native.newWebView( 20 + 7 * i, 200, 40, 40 )
+		if i % 2 == 0 then view:load( "<html><body>" .. i .. "</body></html>" )
+		else view:request( "page.html", system.ResourceDirectory ) end
+	end
+	print( "ends" )
+	END
+end )
+first:request( "page.html", system.ResourceDirectory )
+)LUA";
+	struct Case { const char* name; const char* end; bool window; int status; };
+	const Case cases[] = {
+		{ "os.exit", "os.exit( 0 )", false, 0 },
+		{ "os.exit again", "os.exit( 0 )", false, 0 },
+		{ "os.exit a third time", "os.exit( 0 )", false, 0 },
+		{ "os.exit a fourth time", "os.exit( 0 )", false, 0 },
+		{ "os.exit, window", "os.exit( 0 )", true, 0 },
+		{ "exit request, window", "native.requestExit()", true, 0 },
+		{ "SIGTERM", "", false, 128 + SIGTERM },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		if ( c.window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+		}
+		const std::string dir = MakeDir( "ending" + std::to_string( &c - cases ) );
+		WriteText( dir + "/page.html", page );
+		std::string game = kGame;
+		game.replace( game.find( "END" ), 3, c.end );
+		WriteText( dir + "/main.lua", game );
+		Result r;
+		if ( c.window || c.status != 128 + SIGTERM ) { r = RunGame( dir, c.window, { "--frames", "100000" } ); }
+		else
+		{
+			pid_t pid = Start( { "--headless", "--frames", "100000", dir } );
+			EXPECT_TRUE( WaitForOutput( "run", "ends\n" ) );
+			kill( pid, SIGTERM );
+			r = Finish( pid );
+		}
+		EXPECT_EQ( c.status, r.status ) << r.out << r.err;
+		EXPECT_NE( std::string::npos, r.out.find( "ends\n" ) ) << r.out;
+		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+		EXPECT_EQ( std::string::npos, r.err.find( "did not stop" ) ) << r.err;
+	}
+}
+
+// The web engine's own warnings about what the game's confined host lacks (its power
+// profile) stay out of the game's output; LUMORA_WEB_DIAGNOSTICS=1 lets them through.
+TEST_F( WebPageLife, TheWebEnginesOwnWarningsStayOutOfTheOutput )
+{
+	const std::string dir = MakeDir( "quiet" );
+	WriteText( dir + "/main.lua", R"LUA(
+local web = native.newWebView( 160, 120, 200, 100 )
+web:addEventListener( "urlRequest", function( e ) if e.type == "loaded" then print( "loaded" ) end end )
+web:load( "<html><body>page</body></html>" )
+)LUA" );
+	for ( const char* diagnostics : { "", "1" } )
+	{
+		SCOPED_TRACE( diagnostics );
+		ScopedVariable variable( "LUMORA_WEB_DIAGNOSTICS", diagnostics );
+		Result r = RunGame( dir, false, { "--frames", "4" } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "loaded\n", r.out );
+		EXPECT_EQ( *diagnostics ? 1 : 0, r.err.find( "pm_profile" ) != std::string::npos ) << r.err;
+		if ( ! *diagnostics ) { EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err; }
+	}
+}
+
+} // namespace

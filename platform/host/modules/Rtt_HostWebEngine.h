@@ -73,6 +73,10 @@ class HostWebEngine
 		// without blocking; what is left waits for the next call.
 		virtual void Iterate() = 0;
 		virtual void DeleteCookies() = 0;
+		// Stops the engine for good: its thread ends (waited for a bounded time), the calls
+		// still queued for it are dropped, a navigation waiting for its answer is refused, and
+		// no page reports anything more. Called before the screen closes on every ending.
+		virtual void End() = 0;
 
 		// URL helpers: the lower-cased scheme ("" when none); a file: URL's path ("" when it
 		// is none); a path as a file: URL; a URL resolved against a base URL.

@@ -51,6 +51,7 @@ struct WebState
 	// PumpAll): they are freed once the engine returned.
 	std::vector< HostWebPage* > retired;
 	bool iterating = false;
+	bool ended = false; // EndEngine: no engine from here on
 };
 
 WebState&
@@ -91,6 +92,7 @@ bool
 StartEngine()
 {
 	WebState& state = State();
+	if ( state.ended ) { return false; }
 	HostWebEngine* engine = Engine();
 	if ( ! engine ) { return false; }
 	if ( ! state.ready )
@@ -105,6 +107,9 @@ StartEngine()
 		}
 		state.ready = engine->Start( state.dataDir );
 		if ( ! state.ready ) { fprintf( stderr, "lumora: the web engine cannot start\n" ); }
+		// Another exit() from inside the run (a Lua panic) ends it too, before the exit work
+		// that the GL driver and the engine's libraries had registered by now.
+		else { atexit( []() { HostWebView::EndEngine(); } ); }
 	}
 	return state.ready;
 }
@@ -215,6 +220,7 @@ void
 HostWebView::PumpAll( bool wait )
 {
 	WebState& state = State();
+	if ( state.ended ) { return; }
 	if ( state.background )
 	{
 		if ( ! state.atHand )
@@ -250,11 +256,16 @@ HostWebView::PumpAll( bool wait )
 			{
 				view->fAwaitingFrame = false;
 			}
+			// A load the game asked for: its wait's clock starts when the pump first sees it
+			// (a slow start of the engine's processes is waited for).
+			if ( view->fWaitStarts )
+			{
+				view->fWaitStarts = false;
+				view->fLoadWaitUntil = now + kPageWait;
+			}
 			const bool loading = view->fOpen && ( view->fLoading || view->fAwaitingFrame );
-			if ( ! loading ) { view->fLoadWaitUntil = std::chrono::steady_clock::time_point(); }
-			else if ( view->fLoadWaitUntil == std::chrono::steady_clock::time_point() ) { view->fLoadWaitUntil = now + kPageWait; }
 			if ( loading && now < view->fLoadWaitUntil ) { waiting = true; }
-			if ( loading && now >= view->fLoadWaitUntil && view->fAwaitingFrame )
+			else if ( loading && view->fAwaitingFrame )
 			{
 				fprintf( stderr, "lumora: the web page did not finish loading within %d second%s\n", sPageWaitSeconds,
 					1 == sPageWaitSeconds ? "" : "s" );
@@ -265,6 +276,8 @@ HostWebView::PumpAll( bool wait )
 		return waiting;
 	};
 	HostWebEngine* engine = Engine();
+	// The frame's own bound: however its pages' waits go, it waits no longer than one page's.
+	const auto frameEnd = std::chrono::steady_clock::now() + kPageWait;
 	for ( ;; )
 	{
 		state.iterating = true;
@@ -272,7 +285,7 @@ HostWebView::PumpAll( bool wait )
 		state.iterating = false;
 		FreeRetiredPages();
 		// An ending signal ends the run at this frame's edge: nothing more is waited for.
-		if ( ! wait || HostServices::HasDeferredSignal() || ! busy() ) { break; }
+		if ( ! wait || HostServices::HasDeferredSignal() || ! busy() || std::chrono::steady_clock::now() >= frameEnd ) { break; }
 		// Never blocks: the page's process may be gone without a word.
 		usleep( 1000 );
 	}
@@ -346,6 +359,8 @@ HostWebView::HostWebView( Delegate& delegate )
 	fImage(),
 	fClickWaitUntil(),
 	fLoadWaitUntil(),
+	fWaitStarts( false ),
+	fRemoved( false ),
 	fEarlyFrameUntil()
 {
 	fPanel.SetHidden( true );
@@ -360,6 +375,7 @@ HostWebView::HostWebView( Delegate& delegate )
 void
 HostWebView::WhenReady( std::function< void() > operation )
 {
+	if ( fRemoved ) { return; }
 	// In a window a view's first page is made on a frame of its own (PumpAll) before the
 	// operation runs on the next one.
 	if ( EngineAtHand() && fPending.empty() && ( fEngine || ! State().background ) )
@@ -423,6 +439,13 @@ HostWebView::Close()
 	HostNativeLayer::Shared().RemoveTextTarget( this );
 	DropEngine(); // the engine may be in one of its own callbacks: it goes at the next pump
 	return wasOpen;
+}
+
+void
+HostWebView::Remove()
+{
+	Close();
+	fRemoved = true;
 }
 
 void
@@ -490,6 +513,7 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 bool
 HostWebView::DecideNavigation( const std::string& url )
 {
+	const bool followsInput = std::chrono::steady_clock::now() < fClickWaitUntil;
 	fClickWaitUntil = std::chrono::steady_clock::time_point();
 	// The view's own loads come to be decided in the order they were asked for: one that a
 	// later one replaced (a request, then an HTML string in the same frame) was reported
@@ -513,10 +537,18 @@ HostWebView::DecideNavigation( const std::string& url )
 	if ( ! go || ! fOpen ) { return false; }
 	if ( ! IsAllowedUrl( url ) ) { return false; }
 	// Another page loads from here on (a jump inside the page shown loads nothing): a
-	// headless run waits for it from now, not only once the engine reports its start.
+	// headless run waits for it from now, not only once the engine reports its start. One
+	// that follows the player's click or key is a load of its own; one the page starts by
+	// itself is waited for within the wait under way only, which it never renews (a page
+	// that keeps navigating would hold the frames for ever).
 	if ( PageOf( url ) != PageOf( fCurrentUrl ) )
 	{
-		AwaitLoad();
+		if ( followsInput ) { AwaitLoad(); }
+		else
+		{
+			fLoading = true;
+			fAwaitingFrame = ! LoadWaitRanOut();
+		}
 		fFramesSinceStart = 0;
 	}
 	fCurrentUrl = url;
@@ -563,7 +595,7 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 bool
 HostWebView::Prepare( float x, float y, float width, float height )
 {
-	if ( ! StartEngine() ) { return false; }
+	if ( fRemoved || ! StartEngine() ) { return false; }
 	fPanel.SetFrame( x, y, width, height );
 	if ( ! fEngine && ! MakePage( width, height ) ) { return false; }
 	fOpen = true;
@@ -686,13 +718,22 @@ HostWebView::AwaitLoad()
 {
 	fLoading = true;
 	fAwaitingFrame = true;
-	fLoadWaitUntil = std::chrono::steady_clock::time_point(); // a wait of its own
+	fWaitStarts = true; // a wait of its own
 }
 
 bool
 HostWebView::LoadWaitRanOut() const
 {
-	return fLoadWaitUntil != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() >= fLoadWaitUntil;
+	return ! fWaitStarts && std::chrono::steady_clock::now() >= fLoadWaitUntil;
+}
+
+void
+HostWebView::EndEngine()
+{
+	WebState& state = State();
+	if ( state.ended ) { return; }
+	state.ended = true;
+	if ( state.ready ) { Engine()->End(); }
 }
 
 void

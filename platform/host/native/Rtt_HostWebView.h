@@ -90,6 +90,12 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// Deletes every cookie of the web engine's data.
 		static void DeleteCookies();
 
+		// Ends the web engine for the rest of the process (see HostWebEngine::End): every
+		// ending of a run calls it before the screen closes (os.exit before exit() starts);
+		// another exit() from inside the run (a Lua panic) through the handler registered
+		// when the engine starts.
+		static void EndEngine();
+
 	public:
 		explicit HostWebView( Delegate& delegate );
 		~HostWebView() override;
@@ -104,6 +110,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// Closes the view (its page is dropped once the engine's current event is done);
 		// answers whether it was open.
 		bool Close();
+		// Closes the view for good (the game removed it): its page is stopped, its delegate
+		// hears nothing more, and what it is asked from now on does nothing.
+		void Remove();
 		// Runs the operation now when the engine is at hand and nothing of this view waits;
 		// else once it is, after what waited before (dropped by Close and with the view).
 		// Whatever reaches the engine (URL helpers included) goes through here.
@@ -183,13 +192,16 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		std::vector< U8 > fImage;
 		// After a click, a headless run waits this long for the page's navigation.
 		std::chrono::steady_clock::time_point fClickWaitUntil;
-		// A headless run waits for a page's load until this time, taken when the pump first
-		// sees the load (unset while nothing loads): a slow start of the web engine's
-		// processes is waited for, and a page that never loads holds the run once, not at
-		// every frame.
+		// A headless run waits for a page's load until this time. The game's loads (a
+		// request, a string, back, forward, reload, a click or key that navigates) start a
+		// wait of their own, whose clock starts when the pump first sees it (fWaitStarts): a
+		// slow start of the web engine's processes is waited for. Navigations the page starts
+		// by itself are waited for only within that time, which they never renew; a page that
+		// never loads holds the run once, not at every frame.
 		std::chrono::steady_clock::time_point fLoadWaitUntil;
-		// A load the game or the page asks for from here on: a headless run waits for it,
-		// a wait of its own.
+		bool fWaitStarts;
+		bool fRemoved; // Remove: the view opens nothing more
+		// A load the game asks for from here on: a headless run waits for it, a wait of its own.
 		void AwaitLoad();
 		// Whether the wait for the load under way ran out.
 		bool LoadWaitRanOut() const;

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Rtt
@@ -78,19 +79,13 @@ class EngineThread
 			return true;
 		}
 
-		// The call runs on the engine's thread, after those posted before it.
+		// The call runs on the engine's thread, after those posted before it; once the thread
+		// ends (End), calls are dropped.
 		void Post( std::function< void() > call )
 		{
 			std::lock_guard< std::mutex > lock( fMutex );
-			fCalls.push_back( std::move( call ) );
-			if ( fScheduled ) { return; }
-			fScheduled = true;
-			// Always a source of the engine's context, even when posted from its own thread.
-			GSource* source = g_idle_source_new();
-			g_source_set_priority( source, G_PRIORITY_DEFAULT );
-			g_source_set_callback( source, &RunCalls, this, nullptr );
-			g_source_attach( source, fContext );
-			g_source_unref( source );
+			if ( fEnding ) { return; }
+			Queue( std::move( call ) );
 		}
 
 		// Runs the call on the engine's thread and waits for it.
@@ -110,15 +105,37 @@ class EngineThread
 			done.wait( lock, [&finished]() { return finished; } );
 		}
 
-		// Stops the thread's loop and waits a moment for the thread to end, so that the
-		// libraries' exit work at the process's exit runs with no engine thread still going.
-		void End()
+		// A page lives until its thread deletes it or the process ends: kept here, it stays
+		// reachable when the calls that would have deleted it are dropped (End).
+		void Keep( void* page )
 		{
-			if ( ! fContext ) { return; }
-			Post( [this]() { g_main_loop_quit( fLoop ); } );
-			std::unique_lock< std::mutex > lock( fMutex );
-			fEnded.wait_for( lock, std::chrono::seconds( 2 ), [this]() { return fDone; } );
+			std::lock_guard< std::mutex > lock( fMutex );
+			fPages.insert( page );
 		}
+
+		void Forget( void* page )
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fPages.erase( page );
+		}
+
+		// Stops the thread: the calls still queued are dropped (the one running finishes),
+		// nothing posted from now on runs, and the thread's loop ends; waited for up to
+		// kEndSeconds. Answers whether the thread ended.
+		bool End()
+		{
+			std::unique_lock< std::mutex > lock( fMutex );
+			if ( ! fContext ) { return true; }
+			if ( ! fEnding )
+			{
+				fEnding = true;
+				fCalls.clear();
+				Queue( [this]() { g_main_loop_quit( fLoop ); } );
+			}
+			return fEnded.wait_for( lock, std::chrono::seconds( kEndSeconds ), [this]() { return fDone; } );
+		}
+
+		static constexpr int kEndSeconds = 5;
 
 	private:
 		void Run()
@@ -132,16 +149,44 @@ class EngineThread
 			fEnded.notify_all();
 		}
 
+		// Under fMutex.
+		void Queue( std::function< void() > call )
+		{
+			fCalls.push_back( std::move( call ) );
+			if ( fScheduled ) { return; }
+			fScheduled = true;
+			// Always a source of the engine's context, even when posted from its own thread.
+			GSource* source = g_idle_source_new();
+			g_source_set_priority( source, G_PRIORITY_DEFAULT );
+			g_source_set_callback( source, &RunCalls, this, nullptr );
+			g_source_attach( source, fContext );
+			g_source_unref( source );
+		}
+
+		// Runs the calls queued when it starts, one at a time, so that End drops those not
+		// yet begun; calls posted meanwhile run on the next turn of the loop.
 		static gboolean RunCalls( gpointer data )
 		{
 			EngineThread* thread = static_cast< EngineThread* >( data );
-			std::deque< std::function< void() > > calls;
+			size_t count = 0;
 			{
 				std::lock_guard< std::mutex > lock( thread->fMutex );
-				calls.swap( thread->fCalls );
-				thread->fScheduled = false;
+				count = thread->fCalls.size();
 			}
-			for ( std::function< void() >& call : calls ) { call(); }
+			for ( size_t i = 0; i < count; ++i )
+			{
+				std::function< void() > call;
+				{
+					std::lock_guard< std::mutex > lock( thread->fMutex );
+					if ( thread->fCalls.empty() ) { break; }
+					call = std::move( thread->fCalls.front() );
+					thread->fCalls.pop_front();
+				}
+				call();
+			}
+			std::lock_guard< std::mutex > lock( thread->fMutex );
+			if ( ! thread->fCalls.empty() ) { return G_SOURCE_CONTINUE; }
+			thread->fScheduled = false;
 			return G_SOURCE_REMOVE;
 		}
 
@@ -151,6 +196,8 @@ class EngineThread
 		std::mutex fMutex;
 		std::deque< std::function< void() > > fCalls;
 		bool fScheduled = false;
+		bool fEnding = false;
+		std::unordered_set< void* > fPages;
 		std::condition_variable fEnded;
 		bool fDone = false;
 };
@@ -194,6 +241,7 @@ class EventQueue
 		void Push( PageEvent&& event )
 		{
 			std::lock_guard< std::mutex > lock( fMutex );
+			if ( fEnding ) { return; }
 			fEvents.push_back( std::move( event ) );
 		}
 
@@ -211,12 +259,23 @@ class EventQueue
 		// of its own, which going back to then loads nothing): the engine's thread waits for
 		// the main thread's answer, given when the main thread takes the event (a frame at
 		// most). Only the engine's thread asks, one navigation at a time.
+		// Once the engine ends, every navigation is refused without waiting.
 		bool AwaitAnswer()
 		{
 			std::unique_lock< std::mutex > lock( fMutex );
-			fAnswered.wait( lock, [this]() { return fHasAnswer; } );
+			fAnswered.wait( lock, [this]() { return fHasAnswer || fEnding; } );
+			const bool use = fHasAnswer && fAnswer && ! fEnding;
 			fHasAnswer = false;
-			return fAnswer;
+			return use;
+		}
+
+		// The main thread takes no more events: a navigation waiting for its answer is refused.
+		void End()
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fEnding = true;
+			fEvents.clear();
+			fAnswered.notify_one();
 		}
 
 		void Answer( bool use )
@@ -233,6 +292,7 @@ class EventQueue
 		std::condition_variable fAnswered;
 		bool fHasAnswer = false;
 		bool fAnswer = false;
+		bool fEnding = false;
 };
 
 // The X keysym of a key that types no text (a keyboard usage code); 0 for the others.
@@ -272,10 +332,14 @@ std::vector< uint32_t > KeysymsOfText( const char* text )
 class WebPage
 {
 	public:
-		WebPage( unsigned id, std::shared_ptr< FrameSlot > slot ) : fId( id ), fSlot( std::move( slot ) ) {}
+		WebPage( unsigned id, std::shared_ptr< FrameSlot > slot ) : fId( id ), fSlot( std::move( slot ) )
+		{
+			EngineThread::Shared().Keep( this );
+		}
 
 		~WebPage()
 		{
+			EngineThread::Shared().Forget( this );
 			if ( fView )
 			{
 				g_signal_handlers_disconnect_by_data( fView, this );
@@ -639,21 +703,30 @@ class WebEngine final : public HostWebEngine
 		{
 			if ( fTried ) { return fReady; }
 			fTried = true;
+			// The engine and its toolkit say what the game's confined host lacks (a power
+			// profile, an accessibility bus) on every run: none of the game's business. Their
+			// messages go to standard error only when LUMORA_WEB_DIAGNOSTICS is set.
+			const char* diagnostics = getenv( "LUMORA_WEB_DIAGNOSTICS" );
+			if ( ! diagnostics || ! *diagnostics ) { g_log_set_writer_func( &QuietLog, nullptr, nullptr ); }
 			if ( ! EngineThread::Shared().Begin() ) { return false; }
 			EngineThread::Shared().Call( [this, dataDir]() { fReady = StartOnEngine( dataDir ); } );
-			// After the engine's own exit work was registered: this runs before it. A navigation
-			// waiting for its answer is refused.
-			atexit( []()
-			{
-				EventQueue::Shared().Answer( false );
-				EngineThread::Shared().End();
-			} );
 			return fReady;
+		}
+
+		void End() override
+		{
+			if ( ! fReady || fEnded ) { return; }
+			fEnded = true;
+			EventQueue::Shared().End();
+			if ( ! EngineThread::Shared().End() )
+			{
+				fprintf( stderr, "lumora: the web engine did not stop within %d seconds\n", EngineThread::kEndSeconds );
+			}
 		}
 
 		HostWebPage* NewPage( HostWebPageClient& client, int width, int height ) override
 		{
-			if ( ! fReady ) { return nullptr; }
+			if ( ! fReady || fEnded ) { return nullptr; }
 			PageProxy* page = new PageProxy( ++fLastPage, client );
 			page->Make( width, height );
 			return page;
@@ -661,7 +734,7 @@ class WebEngine final : public HostWebEngine
 
 		void Iterate() override
 		{
-			if ( ! fReady ) { return; }
+			if ( ! fReady || fEnded ) { return; }
 			// The engine's events keep coming while pages load or animate: a call takes a
 			// share of them, bounded in count and in time, and leaves the rest to the next.
 			const gint64 end = g_get_monotonic_time() + kIterateMicroseconds;
@@ -714,6 +787,13 @@ class WebEngine final : public HostWebEngine
 		}
 
 	private:
+		// Drops every message but a fatal error's.
+		static GLogWriterOutput QuietLog( GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data )
+		{
+			if ( level & G_LOG_LEVEL_ERROR ) { return g_log_writer_default( level, fields, count, data ); }
+			return G_LOG_WRITER_HANDLED;
+		}
+
 		// Runs on the engine's thread, which the engine takes for its own from here on.
 		static bool StartOnEngine( const std::string& dataDir )
 		{
@@ -741,6 +821,7 @@ class WebEngine final : public HostWebEngine
 	private:
 		bool fTried = false;
 		bool fReady = false;
+		bool fEnded = false;
 		unsigned fLastPage = 0;
 };
 
