@@ -180,11 +180,12 @@ end
 	EXPECT_EQ( "0,255,128", f.At( 160, 240 ) ) << "the page requested last";
 }
 
-// A server on the loopback that takes connections and answers nothing until it goes.
+// A server on the loopback that takes connections and answers nothing until it goes, or,
+// given a page, answers every request with it.
 class SilentServer
 {
 	public:
-		SilentServer()
+		explicit SilentServer( const std::string& page = "" )
 		{
 			fSocket = socket( AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0 );
 			sockaddr_in address = {};
@@ -197,13 +198,28 @@ class SilentServer
 				return;
 			}
 			fPort = ntohs( address.sin_port );
-			fThread = std::thread( [this]()
+			fThread = std::thread( [this, page]()
 			{
 				for ( ;; )
 				{
 					int c = accept( fSocket, nullptr, nullptr );
 					if ( c < 0 ) { return; }
-					fHeld.push_back( c );
+					if ( page.empty() )
+					{
+						fHeld.push_back( c );
+						continue;
+					}
+					std::string request;
+					char buffer[1024];
+					ssize_t n = 0;
+					while ( std::string::npos == request.find( "\r\n\r\n" ) && ( n = recv( c, buffer, sizeof( buffer ), 0 ) ) > 0 )
+					{
+						request.append( buffer, (size_t)n );
+					}
+					const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+						+ std::to_string( page.size() ) + "\r\nConnection: close\r\n\r\n" + page;
+					if ( send( c, answer.data(), answer.size(), MSG_NOSIGNAL ) < 0 ) {}
+					close( c );
 				}
 			} );
 		}
@@ -559,6 +575,101 @@ web:load( "<html><body>page</body></html>" )
 		EXPECT_EQ( "loaded\n", r.out );
 		EXPECT_EQ( *diagnostics ? 1 : 0, r.err.find( "pm_profile" ) != std::string::npos ) << r.err;
 		if ( ! *diagnostics ) { EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err; }
+	}
+}
+
+// Views of every load kind (a page of the game with a picture and a fixed footer, an http
+// page, an HTML string), made at the start and from a touch on frame 31, and a request that
+// a later one in the same frame replaced after a jump to a "#" place: each shows its page in
+// the first capture after its "loaded", in three runs at once.
+TEST_F( WebPageLife, EveryViewShowsItsPageInTheCapturesAfterItsLoad )
+{
+	SilentServer server( "<html><body style='margin:0;background:#ff00ff'>http</body></html>" );
+	ASSERT_NE( "", server.Url() );
+	const std::string dir = MakeDir( "shown" );
+	WriteText( dir + "/page.html", "<html><body style='margin:0;background:#00ff80'><img src='red.svg' width='60' height='60'>"
+		"<div style='position:fixed;left:0;right:0;bottom:0;height:20px;background:#0000ff'></div></body></html>" );
+	WriteText( dir + "/red.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
+		"<rect width='60' height='60' fill='#ff0000'/></svg>" );
+	WriteText( dir + "/other.html", "<html><body style='margin:0;background:#00ffff'>other</body></html>" );
+	WriteText( dir + "/input.jsonl", "{\"frame\":31,\"type\":\"touch\",\"phase\":\"began\",\"x\":5,\"y\":5,\"id\":1}\n"
+		"{\"frame\":32,\"type\":\"touch\",\"phase\":\"ended\",\"x\":5,\"y\":5,\"id\":1}\n" );
+	WriteText( dir + "/main.lua", "local server = '" + server.Url() + "'\n" + R"LUA(
+display.setDefault( "background", 0, 0, 0 )
+local frame = 0
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+local kinds = {
+	file = function( w ) w:request( "page.html", system.ResourceDirectory ) end,
+	string = function( w ) w:load( "<html><body style='margin:0;background:#ffff00'>string</body></html>" ) end,
+	http = function( w ) w:request( server ) end,
+}
+local function make( name, kind, x, y )
+	local web = native.newWebView( x, y, 140, 100 )
+	web:addEventListener( "urlRequest", function( e )
+		if e.type == "loaded" then print( "loaded", name, frame ) end
+	end )
+	kinds[kind]( web )
+	return web
+end
+make( "file", "file", 80, 60 )
+make( "string", "string", 240, 60 )
+make( "http", "http", 80, 180 )
+local jumped = native.newWebView( 240, 180, 140, 100 )
+jumped:addEventListener( "urlRequest", function( e )
+	if e.type ~= "loaded" then return end
+	if e.url:find( "#frag", 1, true ) then
+		jumped:request( "page.html", system.ResourceDirectory )
+		jumped:request( "other.html", system.ResourceDirectory )
+	elseif e.url:find( "other.html", 1, true ) then
+		print( "loaded", "other", frame )
+	end
+end )
+jumped:request( "page.html#frag", system.ResourceDirectory )
+Runtime:addEventListener( "touch", function( e )
+	if e.phase ~= "began" then return end
+	make( "later file", "file", 80, 300 )
+	make( "later string", "string", 240, 300 )
+	make( "later http", "http", 80, 420 )
+end )
+)LUA" );
+	struct Probe { const char* view; int frame; int x, y; const char* rgb; const char* what; };
+	const Probe probes[] = {
+		{ "file", 6, 80, 60, "0,255,128", "the page" }, { "file", 6, 20, 25, "255,0,0", "its picture" },
+		{ "file", 6, 80, 100, "0,0,255", "its footer" }, { "string", 6, 240, 60, "255,255,0", "the string" },
+		{ "http", 6, 80, 180, "255,0,255", "the http page" }, { "other", 6, 240, 180, "0,255,255", "the page asked last" },
+		{ "later file", 36, 80, 300, "0,255,128", "the page" }, { "later file", 36, 20, 265, "255,0,0", "its picture" },
+		{ "later file", 36, 80, 340, "0,0,255", "its footer" }, { "later string", 36, 240, 300, "255,255,0", "the string" },
+		{ "later http", 36, 80, 420, "255,0,255", "the http page" },
+	};
+	const int kRuns = 3;
+	pid_t pids[kRuns];
+	for ( int run = 0; run < kRuns; run++ )
+	{
+		const std::string tag = "run" + std::to_string( run );
+		pids[run] = Start( { "--headless", "--frames", "40", "--size", "320x480", "--sandbox", MakeDir( "sandbox" + tag ),
+			"--script", dir + "/input.jsonl", "--capture", "6:" + Path( tag + "-6.png" ), "--capture",
+			"36:" + Path( tag + "-36.png" ), dir }, tag );
+	}
+	for ( int run = 0; run < kRuns; run++ )
+	{
+		SCOPED_TRACE( "run " + std::to_string( run ) );
+		const std::string tag = "run" + std::to_string( run );
+		Result r = Finish( pids[run], tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		for ( const Probe& p : probes )
+		{
+			SCOPED_TRACE( std::string( p.view ) + ": " + p.what );
+			// Its "loaded" came before the frame captured.
+			const std::string loaded = std::string( "loaded\t" ) + p.view + "\t";
+			const size_t at = r.out.find( loaded );
+			if ( std::string::npos == at )
+			{
+				ADD_FAILURE() << "no " << loaded << "\n" << r.out;
+				continue;
+			}
+			EXPECT_LT( atoi( r.out.c_str() + at + loaded.size() ), p.frame ) << r.out;
+			EXPECT_EQ( p.rgb, Decode( Path( tag + "-" + std::to_string( p.frame ) + ".png" ) ).At( p.x, p.y ) );
+		}
 	}
 }
 

@@ -176,7 +176,8 @@ HostWebView::IsAllowedUrl( const std::string& url )
 	std::string s = engine->SchemeOf( url );
 	if ( "http" == s || "https" == s ) { return true; }
 	if ( "file" != s ) { return false; }
-	return IsAllowedPath( engine->PathOfFileUrl( url ) );
+	// A place in the page ("#...") names no other file.
+	return IsAllowedPath( engine->PathOfFileUrl( PageOf( url ) ) );
 }
 
 std::string
@@ -353,6 +354,7 @@ HostWebView::HostWebView( Delegate& delegate )
 	fAwaitingFrame( false ),
 	fFramesSinceStart( 0 ),
 	fFramesBeforeStart( 0 ),
+	fBlankSinceStart( false ),
 	fHasBackground( true ),
 	fPageWidth( 0 ),
 	fPageHeight( 0 ),
@@ -408,7 +410,8 @@ bool
 HostWebView::Open( const std::string& url, float x, float y, float width, float height )
 {
 	// A jump to another place of the page shown loads nothing: no load to wait for.
-	bool jump = fOpen && fEngine && url != fCurrentUrl && PageOf( url ) == PageOf( fCurrentUrl );
+	bool jump = fOpen && fEngine && url != fCurrentUrl && std::string::npos != url.find( '#' )
+		&& PageOf( url ) == PageOf( fCurrentUrl );
 	if ( ! Prepare( x, y, width, height ) ) { return false; }
 	fCurrentUrl = url;
 	if ( jump )
@@ -490,12 +493,20 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 {
 	if ( ! fOpen || ! bgra || width <= 0 || height <= 0 || stride < width * 4 ) { return; }
 	fImage.resize( (size_t)width * height * 4 );
+	// The view's base alone (opaque white, or transparent without a background): the empty
+	// page a new view paints before the page's own content, which often comes after the
+	// load's end. It counts as no frame of the page.
+	const U32 base = fHasBackground ? 0xFFFFFFFFu : 0u;
+	bool blank = true;
 	for ( int y = 0; y < height; y++ )
 	{
 		const U8* in = bgra + (size_t)y * stride;
 		U8* out = &fImage[(size_t)y * width * 4];
 		for ( int x = 0; x < width; x++, in += 4, out += 4 )
 		{
+			U32 pixel;
+			memcpy( &pixel, in, 4 );
+			blank = blank && ( fHasBackground ? pixel == base : 0 == in[3] );
 			// Premultiplied BGRA to straight RGBA.
 			U8 a = in[3];
 			auto straight = [a]( U8 c ) { return a ? (U8)std::min( 255, ( c * 255 + a / 2 ) / a ) : (U8)0; };
@@ -506,8 +517,22 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 		}
 	}
 	fPanel.SetImage( fImage.data(), width, height );
+	if ( blank )
+	{
+		// After the load's end, a page that is blank indeed is taken as shown a moment later.
+		fBlankSinceStart = true;
+		if ( ! fLoading && fAwaitingFrame ) { AwaitBlankPage(); }
+		return;
+	}
 	++fFramesSinceStart;
 	if ( ! fLoading ) { fAwaitingFrame = false; }
+}
+
+void
+HostWebView::AwaitBlankPage()
+{
+	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds( 1 );
+	if ( fEarlyFrameUntil == std::chrono::steady_clock::time_point() || until < fEarlyFrameUntil ) { fEarlyFrameUntil = until; }
 }
 
 bool
@@ -550,6 +575,7 @@ HostWebView::DecideNavigation( const std::string& url )
 			fAwaitingFrame = ! LoadWaitRanOut();
 		}
 		fFramesSinceStart = 0;
+		fBlankSinceStart = false;
 	}
 	fCurrentUrl = url;
 	return true;
@@ -578,6 +604,7 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 		// already given up on: it is not waited for, nor reported, again.
 		if ( ! LoadWaitRanOut() ) { fAwaitingFrame = true; }
 		fFramesSinceStart = 0;
+		fBlankSinceStart = false;
 		fEarlyFrameUntil = std::chrono::steady_clock::time_point();
 	}
 	if ( finished )
@@ -587,6 +614,8 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 		// No frame since the start, but one just before its report: that one may have been
 		// the new page's, and a page shown paints nothing more. It is waited for three seconds.
 		else if ( fFramesBeforeStart > 0 ) { fEarlyFrameUntil = std::chrono::steady_clock::now() + std::chrono::seconds( 3 ); }
+		// Only blank frames since the start: the page's content or a blank page.
+		if ( fAwaitingFrame && fBlankSinceStart ) { AwaitBlankPage(); }
 		std::string url = fEngine ? fEngine->Url() : std::string();
 		fDelegate.DidFinish( url.empty() ? fCurrentUrl : url );
 	}
@@ -601,6 +630,7 @@ HostWebView::Prepare( float x, float y, float width, float height )
 	fOpen = true;
 	AwaitLoad();
 	fFramesSinceStart = 0;
+	fBlankSinceStart = false;
 	fPanel.SetHidden( false );
 	if ( ! fPanel.HasTouchHandler() )
 	{
@@ -754,7 +784,9 @@ HostWebView::DidFailLoad( const std::string& url, const std::string& message, in
 {
 	if ( refused )
 	{
-		DidRefuseLoad();
+		// A load replaced by a later one (see DecideNavigation) is refused too: the wait is
+		// then the later one's.
+		if ( PageOf( url ) == PageOf( fCurrentUrl ) ) { DidRefuseLoad(); }
 		return;
 	}
 	fLoading = false;

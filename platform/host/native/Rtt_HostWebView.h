@@ -186,6 +186,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool fAwaitingFrame;
 		int fFramesSinceStart;
 		int fFramesBeforeStart; // between the load's request and the engine's report of its start
+		bool fBlankSinceStart; // a frame of the view's base alone came since the start
+		// A load that showed blank frames only is taken as shown a moment after the last one.
+		void AwaitBlankPage();
 		bool fHasBackground;
 		int fPageWidth; // the size the page is laid out at (pixels)
 		int fPageHeight;
