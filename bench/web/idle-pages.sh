@@ -58,25 +58,10 @@ LUA
 	echo '<html><body style="background:#eee"><h1>Page</h1><p>A local page that sits idle.</p></body></html>' >"$work/$kind/page.html"
 done
 
-# idle_run BUILD_INDEX KIND: one run, appending "<frames over 40 ms> <longest ms>".
-idle_run() {
-	local build="${builds[$1]}" out="$work/$1.$2" line
-	line=$(XDG_CACHE_HOME="$work/cache.$1" XDG_DATA_HOME="$work/data.$1" timeout 120 env -u SDL_VIDEODRIVER \
-		xvfb-run -a -s "-screen 0 640x640x24" "$build/bin/lumora" --size 320x480 "$work/$2" 2>/dev/null \
-		| grep '^RESULT' || true)
-	set -- $line
-	echo "${2:-nan} ${3:-nan}" >>"$out"
-}
-
-for (( b = 0; b < ${#builds[@]}; b++ )); do
-	for kind in "${kinds[@]}"; do idle_run "$b" "$kind"; : >"$work/$b.$kind"; done
-done
-for (( i = 0; i < runs; i++ )); do
-	for kind in "${kinds[@]}"; do
-		for (( b = 0; b < ${#builds[@]}; b++ )); do idle_run "$b" "$kind"; done
-	done
-done
-median() { sort -g | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'; }
+frames_screen=640x640x24
+frames_size=320x480
+. "$(dirname "$0")/../window-frames.sh"
+frames_runs
 printf '%-24s' "build"
 for kind in "${kinds[@]}"; do printf ' %-26s' "$kind: >40 ms, longest"; done
 echo
