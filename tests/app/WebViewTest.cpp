@@ -474,6 +474,9 @@ kept:addEventListener( "urlRequest", function( e )
 end )
 kept:request( "loop.html", system.ResourceDirectory )
 )LUA" );
+	// The kept view's page navigates for ever: a headless frame waits for it no longer than
+	// this.
+	ScopedVariable wait( "LUMORA_TEST_PAGE_WAIT_SECONDS", "1" );
 	for ( bool window : { false, true } )
 	{
 		SCOPED_TRACE( window ? "window" : "headless" );
@@ -634,12 +637,12 @@ end )
 )LUA" );
 	struct Probe { const char* view; int frame; int x, y; const char* rgb; const char* what; };
 	const Probe probes[] = {
-		{ "file", 6, 80, 60, "0,255,128", "the page" }, { "file", 6, 20, 25, "255,0,0", "its picture" },
-		{ "file", 6, 80, 100, "0,0,255", "its footer" }, { "string", 6, 240, 60, "255,255,0", "the string" },
-		{ "http", 6, 80, 180, "255,0,255", "the http page" }, { "other", 6, 240, 180, "0,255,255", "the page asked last" },
-		{ "later file", 36, 80, 300, "0,255,128", "the page" }, { "later file", 36, 20, 265, "255,0,0", "its picture" },
-		{ "later file", 36, 80, 340, "0,0,255", "its footer" }, { "later string", 36, 240, 300, "255,255,0", "the string" },
-		{ "later http", 36, 80, 420, "255,0,255", "the http page" },
+		{ "file", 3, 80, 60, "0,255,128", "the page" }, { "file", 3, 20, 25, "255,0,0", "its picture" },
+		{ "file", 3, 80, 100, "0,0,255", "its footer" }, { "string", 3, 240, 60, "255,255,0", "the string" },
+		{ "http", 3, 80, 180, "255,0,255", "the http page" }, { "other", 6, 240, 180, "0,255,255", "the page asked last" },
+		{ "later file", 32, 80, 300, "0,255,128", "the page" }, { "later file", 32, 20, 265, "255,0,0", "its picture" },
+		{ "later file", 32, 80, 340, "0,0,255", "its footer" }, { "later string", 32, 240, 300, "255,255,0", "the string" },
+		{ "later http", 32, 80, 420, "255,0,255", "the http page" },
 	};
 	const int kRuns = 3;
 	pid_t pids[kRuns];
@@ -647,8 +650,8 @@ end )
 	{
 		const std::string tag = "run" + std::to_string( run );
 		pids[run] = Start( { "--headless", "--frames", "40", "--size", "320x480", "--sandbox", MakeDir( "sandbox" + tag ),
-			"--script", dir + "/input.jsonl", "--capture", "6:" + Path( tag + "-6.png" ), "--capture",
-			"36:" + Path( tag + "-36.png" ), dir }, tag );
+			"--script", dir + "/input.jsonl", "--capture", "3:" + Path( tag + "-3.png" ), "--capture", "6:" + Path( tag + "-6.png" ),
+			"--capture", "32:" + Path( tag + "-32.png" ), dir }, tag );
 	}
 	for ( int run = 0; run < kRuns; run++ )
 	{

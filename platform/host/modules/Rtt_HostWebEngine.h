@@ -23,6 +23,10 @@ class HostWebPageClient
 		// Whether the navigation may go on (asked unless the page was detached meanwhile).
 		virtual bool DecideNavigation( const std::string& url ) = 0;
 		virtual void DidChangeLoad( bool started, bool finished ) = 0;
+		// After a finished load, the page has drawn what it loaded (its pictures decoded, two
+		// of its rendering updates since): the frame that shows it comes next, if anything
+		// changed. Never reported for a load that another one followed.
+		virtual void DidSettle() = 0;
 		// A load failed; refused: the policy had refused it.
 		virtual void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) = 0;
 };

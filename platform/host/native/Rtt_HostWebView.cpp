@@ -250,10 +250,11 @@ HostWebView::PumpAll( bool wait )
 		bool waiting = false;
 		for ( HostWebView* view : state.views )
 		{
-			// A finished load whose frame may have come before the engine reported its start
-			// is waited for a moment only (see DidChangeLoad), and nothing is said.
-			if ( view->fAwaitingFrame && ! view->fLoading && view->fEarlyFrameUntil != std::chrono::steady_clock::time_point()
-				&& now >= view->fEarlyFrameUntil )
+			// A finished load is shown once the page settled and a frame came after, or a
+			// moment after it settled (nothing changed), or a while after its end when it does
+			// not settle; nothing is said.
+			if ( view->fAwaitingFrame && ! view->fLoading && view->fShownBy != std::chrono::steady_clock::time_point()
+				&& now >= view->fShownBy )
 			{
 				view->fAwaitingFrame = false;
 			}
@@ -352,9 +353,8 @@ HostWebView::HostWebView( Delegate& delegate )
 	fOpen( false ),
 	fLoading( false ),
 	fAwaitingFrame( false ),
-	fFramesSinceStart( 0 ),
-	fFramesBeforeStart( 0 ),
-	fBlankSinceStart( false ),
+	fSettled( false ),
+	fFramedSinceFinish( false ),
 	fHasBackground( true ),
 	fPageWidth( 0 ),
 	fPageHeight( 0 ),
@@ -363,7 +363,7 @@ HostWebView::HostWebView( Delegate& delegate )
 	fLoadWaitUntil(),
 	fWaitStarts( false ),
 	fRemoved( false ),
-	fEarlyFrameUntil()
+	fShownBy()
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
@@ -494,8 +494,8 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 	if ( ! fOpen || ! bgra || width <= 0 || height <= 0 || stride < width * 4 ) { return; }
 	fImage.resize( (size_t)width * height * 4 );
 	// The view's base alone (opaque white, or transparent without a background): the empty
-	// page a new view paints before the page's own content, which often comes after the
-	// load's end. It counts as no frame of the page.
+	// page a new view paints before the page's own content, which may come after the page
+	// settled. It does not end the wait (a page blank indeed is shown when its wait does).
 	const U32 base = fHasBackground ? 0xFFFFFFFFu : 0u;
 	bool blank = true;
 	for ( int y = 0; y < height; y++ )
@@ -517,22 +517,19 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 		}
 	}
 	fPanel.SetImage( fImage.data(), width, height );
-	if ( blank )
-	{
-		// After the load's end, a page that is blank indeed is taken as shown a moment later.
-		fBlankSinceStart = true;
-		if ( ! fLoading && fAwaitingFrame ) { AwaitBlankPage(); }
-		return;
-	}
-	++fFramesSinceStart;
-	if ( ! fLoading ) { fAwaitingFrame = false; }
+	if ( blank || fLoading ) { return; }
+	fFramedSinceFinish = true;
+	if ( fSettled ) { fAwaitingFrame = false; }
 }
 
 void
-HostWebView::AwaitBlankPage()
+HostWebView::DidSettle()
 {
-	const auto until = std::chrono::steady_clock::now() + std::chrono::seconds( 1 );
-	if ( fEarlyFrameUntil == std::chrono::steady_clock::time_point() || until < fEarlyFrameUntil ) { fEarlyFrameUntil = until; }
+	if ( fLoading || ! fAwaitingFrame ) { return; }
+	fSettled = true;
+	// The frame of what changed comes over another connection, most often before this
+	// report: a moment for it, a longer one when no frame came since the load's end.
+	fShownBy = std::chrono::steady_clock::now() + std::chrono::milliseconds( fFramedSinceFinish ? 30 : 250 );
 }
 
 bool
@@ -573,9 +570,8 @@ HostWebView::DecideNavigation( const std::string& url )
 		{
 			fLoading = true;
 			fAwaitingFrame = ! LoadWaitRanOut();
+			fSettled = false;
 		}
-		fFramesSinceStart = 0;
-		fBlankSinceStart = false;
 	}
 	fCurrentUrl = url;
 	return true;
@@ -595,27 +591,22 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 {
 	if ( started )
 	{
-		// Frames from here on are the new page's (those before may be the old page's). A
-		// frame and this report come over separate connections, though, in either order: a
-		// frame of a load already under way (fLoading) before it is remembered.
-		fFramesBeforeStart = fLoading ? fFramesSinceStart : 0;
 		fLoading = true;
 		// A start reported after the wait for this load ran out (a slow engine) is the load
 		// already given up on: it is not waited for, nor reported, again.
 		if ( ! LoadWaitRanOut() ) { fAwaitingFrame = true; }
-		fFramesSinceStart = 0;
-		fBlankSinceStart = false;
-		fEarlyFrameUntil = std::chrono::steady_clock::time_point();
+		fSettled = false;
+		fShownBy = std::chrono::steady_clock::time_point();
 	}
 	if ( finished )
 	{
+		// Frames come at any moment of a load, and some of the page's drawing (its pictures)
+		// after its end: the frame that shows the page is the one after it settled
+		// (DidSettle). A page that does not settle is taken as shown a while after its end.
 		fLoading = false;
-		if ( fFramesSinceStart > 0 ) { fAwaitingFrame = false; }
-		// No frame since the start, but one just before its report: that one may have been
-		// the new page's, and a page shown paints nothing more. It is waited for three seconds.
-		else if ( fFramesBeforeStart > 0 ) { fEarlyFrameUntil = std::chrono::steady_clock::now() + std::chrono::seconds( 3 ); }
-		// Only blank frames since the start: the page's content or a blank page.
-		if ( fAwaitingFrame && fBlankSinceStart ) { AwaitBlankPage(); }
+		fSettled = false;
+		fFramedSinceFinish = false;
+		fShownBy = std::chrono::steady_clock::now() + std::chrono::seconds( 2 );
 		std::string url = fEngine ? fEngine->Url() : std::string();
 		fDelegate.DidFinish( url.empty() ? fCurrentUrl : url );
 	}
@@ -629,8 +620,6 @@ HostWebView::Prepare( float x, float y, float width, float height )
 	if ( ! fEngine && ! MakePage( width, height ) ) { return false; }
 	fOpen = true;
 	AwaitLoad();
-	fFramesSinceStart = 0;
-	fBlankSinceStart = false;
 	fPanel.SetHidden( false );
 	if ( ! fPanel.HasTouchHandler() )
 	{
@@ -749,6 +738,8 @@ HostWebView::AwaitLoad()
 	fLoading = true;
 	fAwaitingFrame = true;
 	fWaitStarts = true; // a wait of its own
+	fSettled = false;
+	fShownBy = std::chrono::steady_clock::time_point();
 }
 
 bool

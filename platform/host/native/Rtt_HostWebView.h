@@ -3,9 +3,10 @@
 // first view opens, so a game without web views never loads it. Each page frame arrives as
 // a BGRA buffer, which is copied into the panel's image. Navigation decisions and load
 // events reach the delegate; the engine's events are iterated from the host's frame loop
-// without blocking (PumpAll), and a headless run waits there, before each frame,
-// until no load or first page frame is pending (at most 5 seconds, logged), so that the
-// page's events land on the same frames every run.
+// without blocking (PumpAll), and a headless run waits there, before each frame, until no
+// load the game asked for is pending nor the frame that shows its settled page (each load's
+// wait bounded, and each frame's), so that the page's events and pictures land on the same
+// frames every run.
 //
 // Content: http and https, file: URLs inside the allowed folders (the game's resource
 // and sandbox folders), and an HTML string without a base as about:blank. Other navigations
@@ -150,6 +151,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool DecideNavigation( const std::string& url ) override;
 		void WillNavigate( const std::string& url, int kind ) override { fDelegate.WillNavigate( url, kind ); }
 		void DidChangeLoad( bool started, bool finished ) override;
+		void DidSettle() override;
 		void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) override;
 		// The policy refused the view's own load: nothing loads any more.
 		void DidRefuseLoad();
@@ -184,11 +186,8 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool fOpen;
 		bool fLoading;
 		bool fAwaitingFrame;
-		int fFramesSinceStart;
-		int fFramesBeforeStart; // between the load's request and the engine's report of its start
-		bool fBlankSinceStart; // a frame of the view's base alone came since the start
-		// A load that showed blank frames only is taken as shown a moment after the last one.
-		void AwaitBlankPage();
+		bool fSettled; // the finished load's page settled (DidSettle)
+		bool fFramedSinceFinish; // a frame of the page came since the load's end
 		bool fHasBackground;
 		int fPageWidth; // the size the page is laid out at (pixels)
 		int fPageHeight;
@@ -208,9 +207,10 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void AwaitLoad();
 		// Whether the wait for the load under way ran out.
 		bool LoadWaitRanOut() const;
-		// Until when a finished load without a frame of its own is waited for, when a frame
-		// came just before the engine reported its start (unset otherwise).
-		std::chrono::steady_clock::time_point fEarlyFrameUntil;
+		// When a finished load is taken as shown without a frame after it settled: a moment
+		// after it settled, or a while after its end when it does not settle (unset while
+		// it loads).
+		std::chrono::steady_clock::time_point fShownBy;
 };
 
 } // namespace Rtt

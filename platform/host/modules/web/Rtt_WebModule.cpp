@@ -216,13 +216,13 @@ struct FrameSlot
 // What the engine reports, taken by the main thread (Iterate) in the order it came.
 struct PageEvent
 {
-	enum Kind { kFrame, kNavigation, kLoad, kFailure, kUnmade };
+	enum Kind { kFrame, kNavigation, kLoad, kFailure, kUnmade, kSettled };
 	Kind kind = kFrame;
 	unsigned page = 0;
 	std::string url; // the navigation's or the failed load's
 	std::string pageUrl; // the page's URL then
 	std::string message;
-	int number = 0; // the navigation's kind, the failure's code
+	int number = 0; // the navigation's kind, the failure's code, a finished or settled load's number
 	bool started = false; // a load's start; a failure the policy had refused
 	bool finished = false;
 	bool canGoBack = false;
@@ -340,6 +340,9 @@ class WebPage
 		~WebPage()
 		{
 			EngineThread::Shared().Forget( this );
+			// The view may outlive the page (a script call under way holds it): its frames
+			// go nowhere from now on.
+			if ( fExported ) { fExported->page = nullptr; }
 			if ( fView )
 			{
 				g_signal_handlers_disconnect_by_data( fView, this );
@@ -351,13 +354,22 @@ class WebPage
 		bool Create( int width, int height )
 		{
 			static const wpe_view_backend_exportable_fdo_client kClient = { nullptr, nullptr, &ExportShm, nullptr, nullptr };
-			fExportable = wpe_view_backend_exportable_fdo_create( &kClient, this, (uint32_t)std::max( 1, width ),
+			Exported* exported = new Exported{ this, nullptr };
+			exported->exportable = wpe_view_backend_exportable_fdo_create( &kClient, exported, (uint32_t)std::max( 1, width ),
 				(uint32_t)std::max( 1, height ) );
-			if ( ! fExportable ) { return false; }
+			if ( ! exported->exportable )
+			{
+				delete exported;
+				return false;
+			}
+			fExported = exported;
 			// The backend owns the exportable from here on: it is destroyed with the view.
-			WebKitWebViewBackend* backend = webkit_web_view_backend_new( Backend(),
-				[]( gpointer data ) { wpe_view_backend_exportable_fdo_destroy( static_cast< wpe_view_backend_exportable_fdo* >( data ) ); },
-				fExportable );
+			WebKitWebViewBackend* backend = webkit_web_view_backend_new( Backend(), []( gpointer data )
+			{
+				Exported* exported = static_cast< Exported* >( data );
+				wpe_view_backend_exportable_fdo_destroy( exported->exportable );
+				delete exported;
+			}, exported );
 			fView = WEBKIT_WEB_VIEW( g_object_new( WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context", sContext, nullptr ) );
 			if ( ! fView ) { return false; }
 			g_signal_connect( fView, "decide-policy", G_CALLBACK( &DecidePolicy ), this );
@@ -416,7 +428,7 @@ class WebPage
 		}
 
 	private:
-		wpe_view_backend* Backend() { return wpe_view_backend_exportable_fdo_get_view_backend( fExportable ); }
+		wpe_view_backend* Backend() { return wpe_view_backend_exportable_fdo_get_view_backend( fExported->exportable ); }
 
 		// An event for the main thread, with the page's state as it is now.
 		PageEvent Event( PageEvent::Kind kind ) const
@@ -435,8 +447,9 @@ class WebPage
 		// main thread shows the newest one when it comes to it.
 		static void ExportShm( void* data, wpe_fdo_shm_exported_buffer* buffer )
 		{
-			WebPage* page = static_cast< WebPage* >( data );
-			wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer( buffer );
+			Exported* exported = static_cast< Exported* >( data );
+			WebPage* page = exported->page;
+			wl_shm_buffer* shm = page ? wpe_fdo_shm_exported_buffer_get_shm_buffer( buffer ) : nullptr;
 			if ( shm )
 			{
 				const int width = wl_shm_buffer_get_width( shm ), height = wl_shm_buffer_get_height( shm );
@@ -465,8 +478,8 @@ class WebPage
 					EventQueue::Shared().Push( std::move( event ) );
 				}
 			}
-			wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer( page->fExportable, buffer );
-			wpe_view_backend_exportable_fdo_dispatch_frame_complete( page->fExportable );
+			wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer( exported->exportable, buffer );
+			wpe_view_backend_exportable_fdo_dispatch_frame_complete( exported->exportable );
 		}
 
 		// Every navigation waits for the main thread's answer (the game's listener is asked
@@ -499,13 +512,45 @@ class WebPage
 			return TRUE;
 		}
 
-		static void LoadChanged( WebKitWebView*, WebKitLoadEvent load, gpointer data )
+		static void LoadChanged( WebKitWebView* view, WebKitLoadEvent load, gpointer data )
 		{
 			WebPage* page = static_cast< WebPage* >( data );
 			PageEvent event = page->Event( PageEvent::kLoad );
 			event.started = WEBKIT_LOAD_STARTED == load;
 			event.finished = WEBKIT_LOAD_FINISHED == load;
+			if ( event.finished ) { event.number = (int)++page->fFinished; }
 			EventQueue::Shared().Push( std::move( event ) );
+			if ( WEBKIT_LOAD_FINISHED == load ) { Settle( view, page->fId, page->fFinished ); }
+		}
+
+		// Once the page's pictures are decoded and two of its rendering updates ran, a
+		// kSettled event with the load's number (in a world of its own: the page's scripts
+		// see nothing of it). The answer names the page by number: it may come after the
+		// page was deleted.
+		static void Settle( WebKitWebView* view, unsigned id, unsigned finished )
+		{
+			static const char kSettle[] =
+				"return Promise.all( Array.prototype.map.call( document.images || [], function( i ) {"
+				"  return i.decode ? i.decode().catch( function() {} ) : null; } ) ).then( function() {"
+				"  return new Promise( function( r ) { requestAnimationFrame( function() { requestAnimationFrame("
+				"    function() { r( true ); } ); } ); } ); } );";
+			struct Asked { unsigned id; unsigned finished; };
+			Asked* asked = new Asked{ id, finished };
+			webkit_web_view_run_async_javascript_function_in_world( view, kSettle, nullptr, "lumora", nullptr,
+				[]( GObject* source, GAsyncResult* result, gpointer data )
+				{
+					std::unique_ptr< Asked > asked( static_cast< Asked* >( data ) );
+					GError* error = nullptr;
+					WebKitJavascriptResult* value = webkit_web_view_run_javascript_in_world_finish( WEBKIT_WEB_VIEW( source ),
+						result, &error );
+					if ( value ) { webkit_javascript_result_unref( value ); }
+					if ( error ) { g_error_free( error ); }
+					PageEvent event;
+					event.kind = PageEvent::kSettled;
+					event.page = asked->id;
+					event.number = (int)asked->finished;
+					EventQueue::Shared().Push( std::move( event ) );
+				}, asked );
 		}
 
 		static gboolean LoadFailed( WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data )
@@ -523,8 +568,15 @@ class WebPage
 
 	private:
 		unsigned fId;
+		unsigned fFinished = 0; // the loads finished so far
 		std::shared_ptr< FrameSlot > fSlot;
-		wpe_view_backend_exportable_fdo* fExportable = nullptr;
+		// What the view's frames go to: owned by the view's backend, which may outlive the page.
+		struct Exported
+		{
+			WebPage* page;
+			wpe_view_backend_exportable_fdo* exportable;
+		};
+		Exported* fExported = nullptr;
 		WebKitWebView* fView = nullptr;
 };
 
@@ -571,7 +623,7 @@ class PageProxy final : public HostWebPage
 		// An event of this page, on the main thread.
 		void Deliver( PageEvent& event )
 		{
-			if ( PageEvent::kFrame != event.kind )
+			if ( PageEvent::kFrame != event.kind && PageEvent::kSettled != event.kind )
 			{
 				fUrl = event.pageUrl;
 				fCanGoBack = event.canGoBack;
@@ -602,7 +654,12 @@ class PageProxy final : public HostWebPage
 					break;
 				}
 				case PageEvent::kLoad:
+					if ( event.finished ) { fFinished = event.number; }
 					if ( fClient ) { fClient->DidChangeLoad( event.started, event.finished ); }
+					break;
+				case PageEvent::kSettled:
+					// Only the last load's: an earlier one's answer may come after a later load.
+					if ( fClient && event.number == fFinished ) { fClient->DidSettle(); }
 					break;
 				case PageEvent::kFailure:
 					if ( fClient ) { fClient->DidFailLoad( event.url, event.message, event.number, event.started ); }
@@ -692,6 +749,7 @@ class PageProxy final : public HostWebPage
 		WebPage* fPage = nullptr; // the engine thread's
 		std::vector< unsigned char > fPixels; // the frame last taken
 		std::string fUrl;
+		int fFinished = 0; // the number of the last load the engine reported finished
 		bool fCanGoBack = false;
 		bool fCanGoForward = false;
 };
