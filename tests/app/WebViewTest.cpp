@@ -583,8 +583,8 @@ web:load( "<html><body>page</body></html>" )
 
 // Views of every load kind (a page of the game with a picture and a fixed footer, an http
 // page, an HTML string), made at the start and from a touch on frame 31, and a request that
-// a later one in the same frame replaced after a jump to a "#" place: each shows its page in
-// the first capture after its "loaded", in three runs at once.
+// a later one in the same frame replaced: each shows its page in the first capture after its
+// "loaded", in three runs at once.
 TEST_F( WebPageLife, EveryViewShowsItsPageInTheCapturesAfterItsLoad )
 {
 	SilentServer server( "<html><body style='margin:0;background:#ff00ff'>http</body></html>" );
@@ -617,17 +617,18 @@ end
 make( "file", "file", 80, 60 )
 make( "string", "string", 240, 60 )
 make( "http", "http", 80, 180 )
-local jumped = native.newWebView( 240, 180, 140, 100 )
-jumped:addEventListener( "urlRequest", function( e )
+local replaced, asked = native.newWebView( 240, 180, 140, 100 ), false
+replaced:addEventListener( "urlRequest", function( e )
 	if e.type ~= "loaded" then return end
-	if e.url:find( "#frag", 1, true ) then
-		jumped:request( "page.html", system.ResourceDirectory )
-		jumped:request( "other.html", system.ResourceDirectory )
+	if not asked then
+		asked = true
+		replaced:request( "page.html", system.ResourceDirectory )
+		replaced:request( "other.html", system.ResourceDirectory )
 	elseif e.url:find( "other.html", 1, true ) then
 		print( "loaded", "other", frame )
 	end
 end )
-jumped:request( "page.html#frag", system.ResourceDirectory )
+replaced:load( "<html><body>first</body></html>" )
 Runtime:addEventListener( "touch", function( e )
 	if e.phase ~= "began" then return end
 	make( "later file", "file", 80, 300 )

@@ -176,8 +176,7 @@ HostWebView::IsAllowedUrl( const std::string& url )
 	std::string s = engine->SchemeOf( url );
 	if ( "http" == s || "https" == s ) { return true; }
 	if ( "file" != s ) { return false; }
-	// A place in the page ("#...") names no other file.
-	return IsAllowedPath( engine->PathOfFileUrl( PageOf( url ) ) );
+	return IsAllowedPath( engine->PathOfFileUrl( url ) );
 }
 
 std::string
