@@ -1,7 +1,8 @@
 # Shared by the window frame benchmarks (sourced): runs each game of "$work/KIND" for each
 # build of builds[] in a window under xvfb-run, RUNS times after one warm-up run of each,
 # the builds alternating, and prints the table of their longest frames against the median.
-# The game prints "RESULT <longest ms> <median ms>". Set before: builds, kinds, work, runs,
+# The game prints "RESULT <longest ms> <median ms>" (frames_measure's table; frames_runs
+# keeps any two figures). Set before: builds, kinds, work, runs,
 # frames_screen (WxHxDEPTH) and frames_size (lumora's --size).
 
 # frames_run BUILD_INDEX KIND: one run, appending its figures.
@@ -15,9 +16,10 @@ frames_run() {
 	echo "${2:-nan} ${3:-nan}" >>"$out"
 }
 
-# frames_measure: the warm-up runs (the driver's shader cache), the timed runs, the table.
-frames_measure() {
-	local b i kind f ms x
+# frames_runs: the warm-up runs (the driver's shader cache), then the timed runs; each run's
+# two figures are a line of "$work/BUILD_INDEX.KIND".
+frames_runs() {
+	local b i kind
 	for (( b = 0; b < ${#builds[@]}; b++ )); do
 		for kind in "${kinds[@]}"; do frames_run "$b" "$kind"; : >"$work/$b.$kind"; done
 	done
@@ -26,7 +28,14 @@ frames_measure() {
 			for (( b = 0; b < ${#builds[@]}; b++ )); do frames_run "$b" "$kind"; done
 		done
 	done
-	median() { sort -g | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'; }
+}
+
+median() { sort -g | awk '{ a[NR] = $1 } END { print a[int( ( NR + 1 ) / 2 )] }'; }
+
+# frames_measure: the runs, then the table.
+frames_measure() {
+	local b kind f ms x
+	frames_runs
 	printf '%-24s' "build"
 	for kind in "${kinds[@]}"; do printf ' %-18s' "$kind"; done
 	echo

@@ -44,6 +44,14 @@ IPhoneWebViewObject::~IPhoneWebViewObject()
 	fWeb.GetPanel().SetWillDraw( nullptr );
 }
 
+void
+IPhoneWebViewObject::RemovedFromParent( lua_State* L, GroupObject* parent )
+{
+	IPhoneDisplayObject::RemovedFromParent( L, parent );
+	fIsLoading = false;
+	fWeb.Remove();
+}
+
 bool
 IPhoneWebViewObject::Initialize()
 {
@@ -90,9 +98,11 @@ IPhoneWebViewObject::RequestUrl( const std::string& url )
 {
 	bool wasLoading = fIsLoading;
 	if ( wasLoading ) { fWeb.Stop(); }
-	// A jump to another place of the page shown: the parts before the first "#" are equal.
+	// A jump to another place of the page shown: the parts before the first "#" are equal
+	// and the new URL has one (without, the engine loads the page again).
 	std::string before = Lower( fLoadingUrl ), after = Lower( url );
-	bool samePage = before != after && before.substr( 0, before.find( '#' ) ) == after.substr( 0, after.find( '#' ) );
+	bool samePage = before != after && std::string::npos != after.find( '#' )
+		&& before.substr( 0, before.find( '#' ) ) == after.substr( 0, after.find( '#' ) );
 	fLoadingUrl = url;
 	HostNativePanel& panel = fWeb.GetPanel();
 	if ( ! fWeb.Open( url, panel.GetX(), panel.GetY(), panel.GetWidth(), panel.GetHeight() ) ) { return; }

@@ -27,6 +27,9 @@ class IPhoneWebViewObject : public IPhoneDisplayObject, public HostWebView::Dele
 		const LuaProxyVTable& ProxyVTable() const override;
 		int ValueForKey( lua_State* L, const char* key ) const override;
 		bool SetValueForKey( lua_State* L, const char* key, int valueIndex ) override;
+		// Removed from its group (removeSelf, display.remove): the page is stopped at once and
+		// the listener hears nothing more, whenever the object itself is freed.
+		void RemovedFromParent( lua_State* L, GroupObject* parent ) override;
 
 		bool IsLoading() const { return fIsLoading; }
 

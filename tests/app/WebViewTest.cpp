@@ -180,11 +180,12 @@ end
 	EXPECT_EQ( "0,255,128", f.At( 160, 240 ) ) << "the page requested last";
 }
 
-// A server on the loopback that takes connections and answers nothing until it goes.
+// A server on the loopback that takes connections and answers nothing until it goes, or,
+// given a page, answers every request with it.
 class SilentServer
 {
 	public:
-		SilentServer()
+		explicit SilentServer( const std::string& page = "" )
 		{
 			fSocket = socket( AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0 );
 			sockaddr_in address = {};
@@ -197,13 +198,28 @@ class SilentServer
 				return;
 			}
 			fPort = ntohs( address.sin_port );
-			fThread = std::thread( [this]()
+			fThread = std::thread( [this, page]()
 			{
 				for ( ;; )
 				{
 					int c = accept( fSocket, nullptr, nullptr );
 					if ( c < 0 ) { return; }
-					fHeld.push_back( c );
+					if ( page.empty() )
+					{
+						fHeld.push_back( c );
+						continue;
+					}
+					std::string request;
+					char buffer[1024];
+					ssize_t n = 0;
+					while ( std::string::npos == request.find( "\r\n\r\n" ) && ( n = recv( c, buffer, sizeof( buffer ), 0 ) ) > 0 )
+					{
+						request.append( buffer, (size_t)n );
+					}
+					const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: "
+						+ std::to_string( page.size() ) + "\r\nConnection: close\r\n\r\n" + page;
+					if ( send( c, answer.data(), answer.size(), MSG_NOSIGNAL ) < 0 ) {}
+					close( c );
 				}
 			} );
 		}
@@ -359,6 +375,305 @@ web:load( "<html><body>s</body></html>" )
 		EXPECT_EQ( c.status, r.status ) << r.out << r.err;
 		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
 		for ( const std::string& line : c.lines ) { EXPECT_NE( std::string::npos, r.out.find( line + "\n" ) ) << line << "\n" << r.out; }
+	}
+}
+
+} // namespace
+
+namespace
+{
+
+// A page that moves on to its next page as soon as it ran (a timer of 0, then location.href),
+// for ever.
+const char kLoopingPage[] = "<html><body style='margin:0;background:#00ff80'><a id='next' href='#'>next</a><script>"
+	"var n = Number( location.search.slice( 1 ) ) || 0;"
+	"document.getElementById( 'next' ).href = 'loop.html?' + ( n + 1 );"
+	"setTimeout( function() { %s }, 0 );</script></body></html>";
+
+std::string
+LoopingPage( const char* move )
+{
+	std::string page = kLoopingPage;
+	page.replace( page.find( "%s" ), 2, move );
+	return page;
+}
+
+class WebPageLife : public LumoraProgram
+{
+	protected:
+		// A window run of the game (its own frames, under a virtual display), or a headless
+		// one; stopped after a minute either way (a run that hangs ends with 128 + SIGTERM).
+		Result RunGame( const std::string& game, bool window, const std::vector< std::string >& options )
+		{
+			std::vector< std::string > args = { "-u", "SDL_VIDEODRIVER", "timeout", "60" };
+			if ( window ) { args.insert( args.end(), { "xvfb-run", "-a", "-s", "-screen 0 640x480x24" } ); }
+			args.push_back( LumoraPath() );
+			if ( ! window ) { args.push_back( "--headless" ); }
+			args.insert( args.end(), options.begin(), options.end() );
+			args.push_back( game );
+			return Finish( Start( args, "run", "/usr/bin/env" ) );
+		}
+};
+
+// Three views whose pages keep moving on by themselves: a headless frame waits for the loads
+// the game asked for, and for the pages' own navigations only within that wait, which they
+// do not renew: the frames go on and the run reaches its last frame.
+TEST_F( WebPageLife, PagesThatKeepNavigatingHoldNoFrameForEver )
+{
+	const std::string dir = MakeDir( "looping" );
+	WriteText( dir + "/loop.html", LoopingPage( "location.href = document.getElementById( 'next' ).href;" ) );
+	WriteText( dir + "/main.lua", R"LUA(
+for i = 1, 3 do
+	native.newWebView( 160, 100 * i, 200, 80 ):request( "loop.html", system.ResourceDirectory )
+end
+local frames = 0
+Runtime:addEventListener( "enterFrame", function() frames = frames + 1 end )
+Runtime:addEventListener( "system", function( e ) if e.type == "applicationExit" then print( "frames", frames ) end end )
+)LUA" );
+	ScopedVariable wait( "LUMORA_TEST_PAGE_WAIT_SECONDS", "2" );
+	Result r = RunGame( dir, false, { "--frames", "8" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "frames\t8\n" ) ) << r.out;
+}
+
+// Views removed by their own listener (display.remove or removeSelf, with and without
+// collectgarbage) on their first event, on "loaded" and on their page's own link click, while
+// their pages click on to the next page for ever: each listener hears nothing after its
+// view's removal, headless and in a window, while a view kept beside them goes on hearing
+// its page's clicks.
+TEST_F( WebPageLife, ARemovedViewHearsNothingMore )
+{
+	const std::string dir = MakeDir( "removed" );
+	WriteText( dir + "/loop.html", LoopingPage( "document.getElementById( 'next' ).click();" ) );
+	WriteText( dir + "/main.lua", R"LUA(
+local cases = {
+	{ on = "other" },
+	{ on = "loaded", collect = true },
+	{ on = "link", collect = true, self = true },
+}
+for i, c in ipairs( cases ) do
+	local web = native.newWebView( 160, 60 * i, 200, 50 )
+	web:addEventListener( "urlRequest", function( e )
+		print( "heard", i, e.type )
+		if e.type ~= c.on then return end
+		if c.self then e.target:removeSelf() else display.remove( e.target ) end
+		if c.collect then collectgarbage( "collect" ) end
+		print( "removed", i )
+	end )
+	web:request( "loop.html", system.ResourceDirectory )
+end
+-- The kept view's clicks measure the time the others' pages had to go on.
+local kept, links = native.newWebView( 160, 300, 200, 50 ), 0
+kept:addEventListener( "urlRequest", function( e )
+	if e.type ~= "link" then return end
+	links = links + 1
+	if links == 12 then
+		print( "went on" )
+		native.requestExit()
+	end
+end )
+kept:request( "loop.html", system.ResourceDirectory )
+)LUA" );
+	// The kept view's page navigates for ever: a headless frame waits for it no longer than
+	// this.
+	ScopedVariable wait( "LUMORA_TEST_PAGE_WAIT_SECONDS", "1" );
+	for ( bool window : { false, true } )
+	{
+		SCOPED_TRACE( window ? "window" : "headless" );
+		if ( window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+		}
+		Result r = RunGame( dir, window, { "--frames", "100000" } );
+		EXPECT_EQ( 0, r.status ) << r.out << r.err;
+		EXPECT_NE( std::string::npos, r.out.find( "went on\n" ) ) << r.out;
+		for ( int i = 1; i <= 3; i++ )
+		{
+			const std::string removed = "removed\t" + std::to_string( i ) + "\n";
+			const size_t at = r.out.find( removed );
+			ASSERT_NE( std::string::npos, at ) << r.out;
+			EXPECT_EQ( std::string::npos, r.out.find( "heard\t" + std::to_string( i ) + "\t", at ) ) << r.out;
+		}
+	}
+}
+
+// Forty views made in one frame once the engine is at work, then the run ends at once while
+// the engine's thread still has their pages' calls queued: by os.exit (headless, four runs:
+// the race it had was lost about every other run, and in a window), by the game's exit
+// request and by SIGTERM. The engine's thread and its calls stop before exit()'s handlers and
+// the screen, and the run ends cleanly with its status (a sanitizer build included).
+TEST_F( WebPageLife, AnEndingWhileTheEngineWorksEndsCleanly )
+{
+	const std::string page = "<html><body style='background:#00ff80'>page</body></html>";
+	const char kGame[] = R"LUA(
+local first = native.newWebView( 160, 30, 200, 40 )
+first:addEventListener( "urlRequest", function( e )
+	if e.type ~= "loaded" then return end
+	for i = 1, 40 do
+		local view = native.newWebView( 20 + 7 * i, 200, 40, 40 )
+		if i % 2 == 0 then view:load( "<html><body>" .. i .. "</body></html>" )
+		else view:request( "page.html", system.ResourceDirectory ) end
+	end
+	print( "ends" )
+	END
+end )
+first:request( "page.html", system.ResourceDirectory )
+)LUA";
+	struct Case { const char* name; const char* end; bool window; int status; };
+	const Case cases[] = {
+		{ "os.exit", "os.exit( 0 )", false, 0 },
+		{ "os.exit again", "os.exit( 0 )", false, 0 },
+		{ "os.exit a third time", "os.exit( 0 )", false, 0 },
+		{ "os.exit a fourth time", "os.exit( 0 )", false, 0 },
+		{ "os.exit, window", "os.exit( 0 )", true, 0 },
+		{ "exit request, window", "native.requestExit()", true, 0 },
+		{ "SIGTERM", "", false, 128 + SIGTERM },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		if ( c.window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+		}
+		const std::string dir = MakeDir( "ending" + std::to_string( &c - cases ) );
+		WriteText( dir + "/page.html", page );
+		std::string game = kGame;
+		game.replace( game.find( "END" ), 3, c.end );
+		WriteText( dir + "/main.lua", game );
+		Result r;
+		if ( c.window || c.status != 128 + SIGTERM ) { r = RunGame( dir, c.window, { "--frames", "100000" } ); }
+		else
+		{
+			pid_t pid = Start( { "--headless", "--frames", "100000", dir } );
+			EXPECT_TRUE( WaitForOutput( "run", "ends\n" ) );
+			kill( pid, SIGTERM );
+			r = Finish( pid );
+		}
+		EXPECT_EQ( c.status, r.status ) << r.out << r.err;
+		EXPECT_NE( std::string::npos, r.out.find( "ends\n" ) ) << r.out;
+		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+		EXPECT_EQ( std::string::npos, r.err.find( "did not stop" ) ) << r.err;
+	}
+}
+
+// The web engine's own warnings about what the game's confined host lacks (its power
+// profile) stay out of the game's output; LUMORA_WEB_DIAGNOSTICS=1 lets them through.
+TEST_F( WebPageLife, TheWebEnginesOwnWarningsStayOutOfTheOutput )
+{
+	const std::string dir = MakeDir( "quiet" );
+	WriteText( dir + "/main.lua", R"LUA(
+local web = native.newWebView( 160, 120, 200, 100 )
+web:addEventListener( "urlRequest", function( e ) if e.type == "loaded" then print( "loaded" ) end end )
+web:load( "<html><body>page</body></html>" )
+)LUA" );
+	for ( const char* diagnostics : { "", "1" } )
+	{
+		SCOPED_TRACE( diagnostics );
+		ScopedVariable variable( "LUMORA_WEB_DIAGNOSTICS", diagnostics );
+		Result r = RunGame( dir, false, { "--frames", "4" } );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "loaded\n", r.out );
+		EXPECT_EQ( *diagnostics ? 1 : 0, r.err.find( "pm_profile" ) != std::string::npos ) << r.err;
+		if ( ! *diagnostics ) { EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err; }
+	}
+}
+
+// Views of every load kind (a page of the game with a picture and a fixed footer, an http
+// page, an HTML string), made at the start and from a touch on frame 31, and a request that
+// a later one in the same frame replaced: each shows its page in the first capture after its
+// "loaded", in three runs at once.
+TEST_F( WebPageLife, EveryViewShowsItsPageInTheCapturesAfterItsLoad )
+{
+	SilentServer server( "<html><body style='margin:0;background:#ff00ff'>http</body></html>" );
+	ASSERT_NE( "", server.Url() );
+	const std::string dir = MakeDir( "shown" );
+	WriteText( dir + "/page.html", "<html><body style='margin:0;background:#00ff80'><img src='red.svg' width='60' height='60'>"
+		"<div style='position:fixed;left:0;right:0;bottom:0;height:20px;background:#0000ff'></div></body></html>" );
+	WriteText( dir + "/red.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='60' height='60'>"
+		"<rect width='60' height='60' fill='#ff0000'/></svg>" );
+	WriteText( dir + "/other.html", "<html><body style='margin:0;background:#00ffff'>other</body></html>" );
+	WriteText( dir + "/input.jsonl", "{\"frame\":31,\"type\":\"touch\",\"phase\":\"began\",\"x\":5,\"y\":5,\"id\":1}\n"
+		"{\"frame\":32,\"type\":\"touch\",\"phase\":\"ended\",\"x\":5,\"y\":5,\"id\":1}\n" );
+	WriteText( dir + "/main.lua", "local server = '" + server.Url() + "'\n" + R"LUA(
+display.setDefault( "background", 0, 0, 0 )
+local frame = 0
+Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+local kinds = {
+	file = function( w ) w:request( "page.html", system.ResourceDirectory ) end,
+	string = function( w ) w:load( "<html><body style='margin:0;background:#ffff00'>string</body></html>" ) end,
+	http = function( w ) w:request( server ) end,
+}
+local function make( name, kind, x, y )
+	local web = native.newWebView( x, y, 140, 100 )
+	web:addEventListener( "urlRequest", function( e )
+		if e.type == "loaded" then print( "loaded", name, frame ) end
+	end )
+	kinds[kind]( web )
+	return web
+end
+make( "file", "file", 80, 60 )
+make( "string", "string", 240, 60 )
+make( "http", "http", 80, 180 )
+local replaced, asked = native.newWebView( 240, 180, 140, 100 ), false
+replaced:addEventListener( "urlRequest", function( e )
+	if e.type ~= "loaded" then return end
+	if not asked then
+		asked = true
+		replaced:request( "page.html", system.ResourceDirectory )
+		replaced:request( "other.html", system.ResourceDirectory )
+	elseif e.url:find( "other.html", 1, true ) then
+		print( "loaded", "other", frame )
+	end
+end )
+replaced:load( "<html><body>first</body></html>" )
+Runtime:addEventListener( "touch", function( e )
+	if e.phase ~= "began" then return end
+	make( "later file", "file", 80, 300 )
+	make( "later string", "string", 240, 300 )
+	make( "later http", "http", 80, 420 )
+end )
+)LUA" );
+	struct Probe { const char* view; int frame; int x, y; const char* rgb; const char* what; };
+	const Probe probes[] = {
+		{ "file", 3, 80, 60, "0,255,128", "the page" }, { "file", 3, 20, 25, "255,0,0", "its picture" },
+		{ "file", 3, 80, 100, "0,0,255", "its footer" }, { "string", 3, 240, 60, "255,255,0", "the string" },
+		{ "http", 3, 80, 180, "255,0,255", "the http page" }, { "other", 6, 240, 180, "0,255,255", "the page asked last" },
+		{ "later file", 32, 80, 300, "0,255,128", "the page" }, { "later file", 32, 20, 265, "255,0,0", "its picture" },
+		{ "later file", 32, 80, 340, "0,0,255", "its footer" }, { "later string", 32, 240, 300, "255,255,0", "the string" },
+		{ "later http", 32, 80, 420, "255,0,255", "the http page" },
+	};
+	const int kRuns = 3;
+	pid_t pids[kRuns];
+	for ( int run = 0; run < kRuns; run++ )
+	{
+		const std::string tag = "run" + std::to_string( run );
+		pids[run] = Start( { "--headless", "--frames", "40", "--size", "320x480", "--sandbox", MakeDir( "sandbox" + tag ),
+			"--script", dir + "/input.jsonl", "--capture", "3:" + Path( tag + "-3.png" ), "--capture", "6:" + Path( tag + "-6.png" ),
+			"--capture", "32:" + Path( tag + "-32.png" ), dir }, tag );
+	}
+	for ( int run = 0; run < kRuns; run++ )
+	{
+		SCOPED_TRACE( "run " + std::to_string( run ) );
+		const std::string tag = "run" + std::to_string( run );
+		Result r = Finish( pids[run], tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		for ( const Probe& p : probes )
+		{
+			SCOPED_TRACE( std::string( p.view ) + ": " + p.what );
+			// Its "loaded" came before the frame captured.
+			const std::string loaded = std::string( "loaded\t" ) + p.view + "\t";
+			const size_t at = r.out.find( loaded );
+			if ( std::string::npos == at )
+			{
+				ADD_FAILURE() << "no " << loaded << "\n" << r.out;
+				continue;
+			}
+			EXPECT_LT( atoi( r.out.c_str() + at + loaded.size() ), p.frame ) << r.out;
+			EXPECT_EQ( p.rgb, Decode( Path( tag + "-" + std::to_string( p.frame ) + ".png" ) ).At( p.x, p.y ) );
+		}
 	}
 }
 

@@ -200,6 +200,18 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	return false;
 }
 
+// os.exit: the web engine ends first. exit()'s handlers run those registered last first, and
+// the engine's libraries register some while it works: they would end what its thread uses.
+int
+ExitAfterTheWebEngine( lua_State* L )
+{
+	HostWebView::EndEngine();
+	lua_pushvalue( L, lua_upvalueindex( 1 ) );
+	lua_insert( L, 1 );
+	lua_call( L, lua_gettop( L ) - 1, LUA_MULTRET );
+	return lua_gettop( L );
+}
+
 // Whether the main chunk failed to load (an error while it ran does not stop the run).
 bool
 MainDidNotLoad( int status )
@@ -544,7 +556,20 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		// as the runtime reports one (an unhandled error), and the defaults stand.
 		app.SetDidInitLuaLibrariesHook( [&options]( lua_State* L )
 		{
-			if ( options.configError.empty() || ! L ) { return; }
+			if ( ! L ) { return; }
+			lua_getglobal( L, "os" );
+			if ( lua_istable( L, -1 ) )
+			{
+				lua_getfield( L, -1, "exit" );
+				if ( lua_isfunction( L, -1 ) )
+				{
+					lua_pushcclosure( L, &ExitAfterTheWebEngine, 1 );
+					lua_setfield( L, -2, "exit" );
+				}
+				else { lua_pop( L, 1 ); }
+			}
+			lua_pop( L, 1 );
+			if ( options.configError.empty() ) { return; }
 			const int top = lua_gettop( L );
 			lua_pushlstring( L, options.configError.data(), options.configError.size() );
 			LuaTracebackHandler( L, "Syntax error", false );
@@ -570,6 +595,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			{
 				services.Flush();
 				services.ReportUnwritten();
+				HostWebView::EndEngine();
 				raise( signal );
 			}
 		};
@@ -589,6 +615,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			HostServices::SetDefersSignals( false );
 			endOnSignal();
 			app.ApplicationWillTerminate();
+			HostWebView::EndEngine();
 			Runtime::SetDisplayFactory( nullptr );
 			Runtime::SetPhysicsFactory( nullptr );
 			return kLoadFailure;
@@ -696,6 +723,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		// Termination tears the view down; the game gets "applicationExit" first (also when
 		// the script asked to exit: the script only asks).
 		app.ApplicationWillTerminate();
+		HostWebView::EndEngine(); // before the screen closes
 		bool mainFailed = MainDidNotLoad( view.GetMainChunkStatus() );
 		bool luaFailed = view.GetUnhandledErrorCount() > 0;
 		status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );

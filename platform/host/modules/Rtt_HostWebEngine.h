@@ -23,6 +23,10 @@ class HostWebPageClient
 		// Whether the navigation may go on (asked unless the page was detached meanwhile).
 		virtual bool DecideNavigation( const std::string& url ) = 0;
 		virtual void DidChangeLoad( bool started, bool finished ) = 0;
+		// After a finished load, the page has drawn what it loaded (its pictures decoded, two
+		// of its rendering updates since): the frame that shows it comes next, if anything
+		// changed. Never reported for a load that another one followed.
+		virtual void DidSettle() = 0;
 		// A load failed; refused: the policy had refused it.
 		virtual void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) = 0;
 };
@@ -73,6 +77,10 @@ class HostWebEngine
 		// without blocking; what is left waits for the next call.
 		virtual void Iterate() = 0;
 		virtual void DeleteCookies() = 0;
+		// Stops the engine for good: its thread ends (waited for a bounded time), the calls
+		// still queued for it are dropped, a navigation waiting for its answer is refused, and
+		// no page reports anything more. Called before the screen closes on every ending.
+		virtual void End() = 0;
 
 		// URL helpers: the lower-cased scheme ("" when none); a file: URL's path ("" when it
 		// is none); a path as a file: URL; a URL resolved against a base URL.

@@ -51,6 +51,7 @@ struct WebState
 	// PumpAll): they are freed once the engine returned.
 	std::vector< HostWebPage* > retired;
 	bool iterating = false;
+	bool ended = false; // EndEngine: no engine from here on
 };
 
 WebState&
@@ -91,6 +92,7 @@ bool
 StartEngine()
 {
 	WebState& state = State();
+	if ( state.ended ) { return false; }
 	HostWebEngine* engine = Engine();
 	if ( ! engine ) { return false; }
 	if ( ! state.ready )
@@ -105,6 +107,9 @@ StartEngine()
 		}
 		state.ready = engine->Start( state.dataDir );
 		if ( ! state.ready ) { fprintf( stderr, "lumora: the web engine cannot start\n" ); }
+		// Another exit() from inside the run (a Lua panic) ends it too, before the exit work
+		// that the GL driver and the engine's libraries had registered by now.
+		else { atexit( []() { HostWebView::EndEngine(); } ); }
 	}
 	return state.ready;
 }
@@ -215,6 +220,7 @@ void
 HostWebView::PumpAll( bool wait )
 {
 	WebState& state = State();
+	if ( state.ended ) { return; }
 	if ( state.background )
 	{
 		if ( ! state.atHand )
@@ -243,18 +249,24 @@ HostWebView::PumpAll( bool wait )
 		bool waiting = false;
 		for ( HostWebView* view : state.views )
 		{
-			// A finished load whose frame may have come before the engine reported its start
-			// is waited for a moment only (see DidChangeLoad), and nothing is said.
-			if ( view->fAwaitingFrame && ! view->fLoading && view->fEarlyFrameUntil != std::chrono::steady_clock::time_point()
-				&& now >= view->fEarlyFrameUntil )
+			// A finished load is shown once the page settled and a frame came after, or a
+			// moment after it settled (nothing changed), or a while after its end when it does
+			// not settle; nothing is said.
+			if ( view->fAwaitingFrame && ! view->fLoading && view->fShownBy != std::chrono::steady_clock::time_point()
+				&& now >= view->fShownBy )
 			{
 				view->fAwaitingFrame = false;
 			}
+			// A load the game asked for: its wait's clock starts when the pump first sees it
+			// (a slow start of the engine's processes is waited for).
+			if ( view->fWaitStarts )
+			{
+				view->fWaitStarts = false;
+				view->fLoadWaitUntil = now + kPageWait;
+			}
 			const bool loading = view->fOpen && ( view->fLoading || view->fAwaitingFrame );
-			if ( ! loading ) { view->fLoadWaitUntil = std::chrono::steady_clock::time_point(); }
-			else if ( view->fLoadWaitUntil == std::chrono::steady_clock::time_point() ) { view->fLoadWaitUntil = now + kPageWait; }
 			if ( loading && now < view->fLoadWaitUntil ) { waiting = true; }
-			if ( loading && now >= view->fLoadWaitUntil && view->fAwaitingFrame )
+			else if ( loading && view->fAwaitingFrame )
 			{
 				fprintf( stderr, "lumora: the web page did not finish loading within %d second%s\n", sPageWaitSeconds,
 					1 == sPageWaitSeconds ? "" : "s" );
@@ -265,6 +277,8 @@ HostWebView::PumpAll( bool wait )
 		return waiting;
 	};
 	HostWebEngine* engine = Engine();
+	// The frame's own bound: however its pages' waits go, it waits no longer than one page's.
+	const auto frameEnd = std::chrono::steady_clock::now() + kPageWait;
 	for ( ;; )
 	{
 		state.iterating = true;
@@ -272,7 +286,7 @@ HostWebView::PumpAll( bool wait )
 		state.iterating = false;
 		FreeRetiredPages();
 		// An ending signal ends the run at this frame's edge: nothing more is waited for.
-		if ( ! wait || HostServices::HasDeferredSignal() || ! busy() ) { break; }
+		if ( ! wait || HostServices::HasDeferredSignal() || ! busy() || std::chrono::steady_clock::now() >= frameEnd ) { break; }
 		// Never blocks: the page's process may be gone without a word.
 		usleep( 1000 );
 	}
@@ -338,15 +352,17 @@ HostWebView::HostWebView( Delegate& delegate )
 	fOpen( false ),
 	fLoading( false ),
 	fAwaitingFrame( false ),
-	fFramesSinceStart( 0 ),
-	fFramesBeforeStart( 0 ),
+	fSettled( false ),
+	fFramedSinceFinish( false ),
 	fHasBackground( true ),
 	fPageWidth( 0 ),
 	fPageHeight( 0 ),
 	fImage(),
 	fClickWaitUntil(),
 	fLoadWaitUntil(),
-	fEarlyFrameUntil()
+	fWaitStarts( false ),
+	fRemoved( false ),
+	fShownBy()
 {
 	fPanel.SetHidden( true );
 	fPanel.SetBackground( 1.0f, 1.0f, 1.0f, 1.0f );
@@ -360,6 +376,7 @@ HostWebView::HostWebView( Delegate& delegate )
 void
 HostWebView::WhenReady( std::function< void() > operation )
 {
+	if ( fRemoved ) { return; }
 	// In a window a view's first page is made on a frame of its own (PumpAll) before the
 	// operation runs on the next one.
 	if ( EngineAtHand() && fPending.empty() && ( fEngine || ! State().background ) )
@@ -392,7 +409,8 @@ bool
 HostWebView::Open( const std::string& url, float x, float y, float width, float height )
 {
 	// A jump to another place of the page shown loads nothing: no load to wait for.
-	bool jump = fOpen && fEngine && url != fCurrentUrl && PageOf( url ) == PageOf( fCurrentUrl );
+	bool jump = fOpen && fEngine && url != fCurrentUrl && std::string::npos != url.find( '#' )
+		&& PageOf( url ) == PageOf( fCurrentUrl );
 	if ( ! Prepare( x, y, width, height ) ) { return false; }
 	fCurrentUrl = url;
 	if ( jump )
@@ -423,6 +441,13 @@ HostWebView::Close()
 	HostNativeLayer::Shared().RemoveTextTarget( this );
 	DropEngine(); // the engine may be in one of its own callbacks: it goes at the next pump
 	return wasOpen;
+}
+
+void
+HostWebView::Remove()
+{
+	Close();
+	fRemoved = true;
 }
 
 void
@@ -467,12 +492,20 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 {
 	if ( ! fOpen || ! bgra || width <= 0 || height <= 0 || stride < width * 4 ) { return; }
 	fImage.resize( (size_t)width * height * 4 );
+	// The view's base alone (opaque white, or transparent without a background): the empty
+	// page a new view paints before the page's own content, which may come after the page
+	// settled. It does not end the wait (a page blank indeed is shown when its wait does).
+	const U32 base = fHasBackground ? 0xFFFFFFFFu : 0u;
+	bool blank = true;
 	for ( int y = 0; y < height; y++ )
 	{
 		const U8* in = bgra + (size_t)y * stride;
 		U8* out = &fImage[(size_t)y * width * 4];
 		for ( int x = 0; x < width; x++, in += 4, out += 4 )
 		{
+			U32 pixel;
+			memcpy( &pixel, in, 4 );
+			blank = blank && ( fHasBackground ? pixel == base : 0 == in[3] );
 			// Premultiplied BGRA to straight RGBA.
 			U8 a = in[3];
 			auto straight = [a]( U8 c ) { return a ? (U8)std::min( 255, ( c * 255 + a / 2 ) / a ) : (U8)0; };
@@ -483,13 +516,25 @@ HostWebView::DidExportFrame( const U8* bgra, int width, int height, int stride )
 		}
 	}
 	fPanel.SetImage( fImage.data(), width, height );
-	++fFramesSinceStart;
-	if ( ! fLoading ) { fAwaitingFrame = false; }
+	if ( blank || fLoading ) { return; }
+	fFramedSinceFinish = true;
+	if ( fSettled ) { fAwaitingFrame = false; }
+}
+
+void
+HostWebView::DidSettle()
+{
+	if ( fLoading || ! fAwaitingFrame ) { return; }
+	fSettled = true;
+	// The frame of what changed comes over another connection, most often before this
+	// report: a moment for it, a longer one when no frame came since the load's end.
+	fShownBy = std::chrono::steady_clock::now() + std::chrono::milliseconds( fFramedSinceFinish ? 30 : 250 );
 }
 
 bool
 HostWebView::DecideNavigation( const std::string& url )
 {
+	const bool followsInput = std::chrono::steady_clock::now() < fClickWaitUntil;
 	fClickWaitUntil = std::chrono::steady_clock::time_point();
 	// The view's own loads come to be decided in the order they were asked for: one that a
 	// later one replaced (a request, then an HTML string in the same frame) was reported
@@ -513,11 +558,19 @@ HostWebView::DecideNavigation( const std::string& url )
 	if ( ! go || ! fOpen ) { return false; }
 	if ( ! IsAllowedUrl( url ) ) { return false; }
 	// Another page loads from here on (a jump inside the page shown loads nothing): a
-	// headless run waits for it from now, not only once the engine reports its start.
+	// headless run waits for it from now, not only once the engine reports its start. One
+	// that follows the player's click or key is a load of its own; one the page starts by
+	// itself is waited for within the wait under way only, which it never renews (a page
+	// that keeps navigating would hold the frames for ever).
 	if ( PageOf( url ) != PageOf( fCurrentUrl ) )
 	{
-		AwaitLoad();
-		fFramesSinceStart = 0;
+		if ( followsInput ) { AwaitLoad(); }
+		else
+		{
+			fLoading = true;
+			fAwaitingFrame = ! LoadWaitRanOut();
+			fSettled = false;
+		}
 	}
 	fCurrentUrl = url;
 	return true;
@@ -537,24 +590,22 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 {
 	if ( started )
 	{
-		// Frames from here on are the new page's (those before may be the old page's). A
-		// frame and this report come over separate connections, though, in either order: a
-		// frame of a load already under way (fLoading) before it is remembered.
-		fFramesBeforeStart = fLoading ? fFramesSinceStart : 0;
 		fLoading = true;
 		// A start reported after the wait for this load ran out (a slow engine) is the load
 		// already given up on: it is not waited for, nor reported, again.
 		if ( ! LoadWaitRanOut() ) { fAwaitingFrame = true; }
-		fFramesSinceStart = 0;
-		fEarlyFrameUntil = std::chrono::steady_clock::time_point();
+		fSettled = false;
+		fShownBy = std::chrono::steady_clock::time_point();
 	}
 	if ( finished )
 	{
+		// Frames come at any moment of a load, and some of the page's drawing (its pictures)
+		// after its end: the frame that shows the page is the one after it settled
+		// (DidSettle). A page that does not settle is taken as shown a while after its end.
 		fLoading = false;
-		if ( fFramesSinceStart > 0 ) { fAwaitingFrame = false; }
-		// No frame since the start, but one just before its report: that one may have been
-		// the new page's, and a page shown paints nothing more. It is waited for three seconds.
-		else if ( fFramesBeforeStart > 0 ) { fEarlyFrameUntil = std::chrono::steady_clock::now() + std::chrono::seconds( 3 ); }
+		fSettled = false;
+		fFramedSinceFinish = false;
+		fShownBy = std::chrono::steady_clock::now() + std::chrono::seconds( 2 );
 		std::string url = fEngine ? fEngine->Url() : std::string();
 		fDelegate.DidFinish( url.empty() ? fCurrentUrl : url );
 	}
@@ -563,12 +614,11 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 bool
 HostWebView::Prepare( float x, float y, float width, float height )
 {
-	if ( ! StartEngine() ) { return false; }
+	if ( fRemoved || ! StartEngine() ) { return false; }
 	fPanel.SetFrame( x, y, width, height );
 	if ( ! fEngine && ! MakePage( width, height ) ) { return false; }
 	fOpen = true;
 	AwaitLoad();
-	fFramesSinceStart = 0;
 	fPanel.SetHidden( false );
 	if ( ! fPanel.HasTouchHandler() )
 	{
@@ -686,13 +736,24 @@ HostWebView::AwaitLoad()
 {
 	fLoading = true;
 	fAwaitingFrame = true;
-	fLoadWaitUntil = std::chrono::steady_clock::time_point(); // a wait of its own
+	fWaitStarts = true; // a wait of its own
+	fSettled = false;
+	fShownBy = std::chrono::steady_clock::time_point();
 }
 
 bool
 HostWebView::LoadWaitRanOut() const
 {
-	return fLoadWaitUntil != std::chrono::steady_clock::time_point() && std::chrono::steady_clock::now() >= fLoadWaitUntil;
+	return ! fWaitStarts && std::chrono::steady_clock::now() >= fLoadWaitUntil;
+}
+
+void
+HostWebView::EndEngine()
+{
+	WebState& state = State();
+	if ( state.ended ) { return; }
+	state.ended = true;
+	if ( state.ready ) { Engine()->End(); }
 }
 
 void
@@ -713,7 +774,9 @@ HostWebView::DidFailLoad( const std::string& url, const std::string& message, in
 {
 	if ( refused )
 	{
-		DidRefuseLoad();
+		// A load replaced by a later one (see DecideNavigation) is refused too: the wait is
+		// then the later one's.
+		if ( PageOf( url ) == PageOf( fCurrentUrl ) ) { DidRefuseLoad(); }
 		return;
 	}
 	fLoading = false;

@@ -3,9 +3,10 @@
 // first view opens, so a game without web views never loads it. Each page frame arrives as
 // a BGRA buffer, which is copied into the panel's image. Navigation decisions and load
 // events reach the delegate; the engine's events are iterated from the host's frame loop
-// without blocking (PumpAll), and a headless run waits there, before each frame,
-// until no load or first page frame is pending (at most 5 seconds, logged), so that the
-// page's events land on the same frames every run.
+// without blocking (PumpAll), and a headless run waits there, before each frame, until no
+// load the game asked for is pending nor the frame that shows its settled page (each load's
+// wait bounded, and each frame's), so that the page's events and pictures land on the same
+// frames every run.
 //
 // Content: http and https, file: URLs inside the allowed folders (the game's resource
 // and sandbox folders), and an HTML string without a base as about:blank. Other navigations
@@ -90,6 +91,12 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// Deletes every cookie of the web engine's data.
 		static void DeleteCookies();
 
+		// Ends the web engine for the rest of the process (see HostWebEngine::End): every
+		// ending of a run calls it before the screen closes (os.exit before exit() starts);
+		// another exit() from inside the run (a Lua panic) through the handler registered
+		// when the engine starts.
+		static void EndEngine();
+
 	public:
 		explicit HostWebView( Delegate& delegate );
 		~HostWebView() override;
@@ -104,6 +111,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		// Closes the view (its page is dropped once the engine's current event is done);
 		// answers whether it was open.
 		bool Close();
+		// Closes the view for good (the game removed it): its page is stopped, its delegate
+		// hears nothing more, and what it is asked from now on does nothing.
+		void Remove();
 		// Runs the operation now when the engine is at hand and nothing of this view waits;
 		// else once it is, after what waited before (dropped by Close and with the view).
 		// Whatever reaches the engine (URL helpers included) goes through here.
@@ -141,6 +151,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool DecideNavigation( const std::string& url ) override;
 		void WillNavigate( const std::string& url, int kind ) override { fDelegate.WillNavigate( url, kind ); }
 		void DidChangeLoad( bool started, bool finished ) override;
+		void DidSettle() override;
 		void DidFailLoad( const std::string& url, const std::string& message, int code, bool refused ) override;
 		// The policy refused the view's own load: nothing loads any more.
 		void DidRefuseLoad();
@@ -175,27 +186,31 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		bool fOpen;
 		bool fLoading;
 		bool fAwaitingFrame;
-		int fFramesSinceStart;
-		int fFramesBeforeStart; // between the load's request and the engine's report of its start
+		bool fSettled; // the finished load's page settled (DidSettle)
+		bool fFramedSinceFinish; // a frame of the page came since the load's end
 		bool fHasBackground;
 		int fPageWidth; // the size the page is laid out at (pixels)
 		int fPageHeight;
 		std::vector< U8 > fImage;
 		// After a click, a headless run waits this long for the page's navigation.
 		std::chrono::steady_clock::time_point fClickWaitUntil;
-		// A headless run waits for a page's load until this time, taken when the pump first
-		// sees the load (unset while nothing loads): a slow start of the web engine's
-		// processes is waited for, and a page that never loads holds the run once, not at
-		// every frame.
+		// A headless run waits for a page's load until this time. The game's loads (a
+		// request, a string, back, forward, reload, a click or key that navigates) start a
+		// wait of their own, whose clock starts when the pump first sees it (fWaitStarts): a
+		// slow start of the web engine's processes is waited for. Navigations the page starts
+		// by itself are waited for only within that time, which they never renew; a page that
+		// never loads holds the run once, not at every frame.
 		std::chrono::steady_clock::time_point fLoadWaitUntil;
-		// A load the game or the page asks for from here on: a headless run waits for it,
-		// a wait of its own.
+		bool fWaitStarts;
+		bool fRemoved; // Remove: the view opens nothing more
+		// A load the game asks for from here on: a headless run waits for it, a wait of its own.
 		void AwaitLoad();
 		// Whether the wait for the load under way ran out.
 		bool LoadWaitRanOut() const;
-		// Until when a finished load without a frame of its own is waited for, when a frame
-		// came just before the engine reported its start (unset otherwise).
-		std::chrono::steady_clock::time_point fEarlyFrameUntil;
+		// When a finished load is taken as shown without a frame after it settled: a moment
+		// after it settled, or a while after its end when it does not settle (unset while
+		// it loads).
+		std::chrono::steady_clock::time_point fShownBy;
 };
 
 } // namespace Rtt

@@ -28,6 +28,7 @@
 #include <mutex>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace Rtt
@@ -78,19 +79,13 @@ class EngineThread
 			return true;
 		}
 
-		// The call runs on the engine's thread, after those posted before it.
+		// The call runs on the engine's thread, after those posted before it; once the thread
+		// ends (End), calls are dropped.
 		void Post( std::function< void() > call )
 		{
 			std::lock_guard< std::mutex > lock( fMutex );
-			fCalls.push_back( std::move( call ) );
-			if ( fScheduled ) { return; }
-			fScheduled = true;
-			// Always a source of the engine's context, even when posted from its own thread.
-			GSource* source = g_idle_source_new();
-			g_source_set_priority( source, G_PRIORITY_DEFAULT );
-			g_source_set_callback( source, &RunCalls, this, nullptr );
-			g_source_attach( source, fContext );
-			g_source_unref( source );
+			if ( fEnding ) { return; }
+			Queue( std::move( call ) );
 		}
 
 		// Runs the call on the engine's thread and waits for it.
@@ -110,15 +105,37 @@ class EngineThread
 			done.wait( lock, [&finished]() { return finished; } );
 		}
 
-		// Stops the thread's loop and waits a moment for the thread to end, so that the
-		// libraries' exit work at the process's exit runs with no engine thread still going.
-		void End()
+		// A page lives until its thread deletes it or the process ends: kept here, it stays
+		// reachable when the calls that would have deleted it are dropped (End).
+		void Keep( void* page )
 		{
-			if ( ! fContext ) { return; }
-			Post( [this]() { g_main_loop_quit( fLoop ); } );
-			std::unique_lock< std::mutex > lock( fMutex );
-			fEnded.wait_for( lock, std::chrono::seconds( 2 ), [this]() { return fDone; } );
+			std::lock_guard< std::mutex > lock( fMutex );
+			fPages.insert( page );
 		}
+
+		void Forget( void* page )
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fPages.erase( page );
+		}
+
+		// Stops the thread: the calls still queued are dropped (the one running finishes),
+		// nothing posted from now on runs, and the thread's loop ends; waited for up to
+		// kEndSeconds. Answers whether the thread ended.
+		bool End()
+		{
+			std::unique_lock< std::mutex > lock( fMutex );
+			if ( ! fContext ) { return true; }
+			if ( ! fEnding )
+			{
+				fEnding = true;
+				fCalls.clear();
+				Queue( [this]() { g_main_loop_quit( fLoop ); } );
+			}
+			return fEnded.wait_for( lock, std::chrono::seconds( kEndSeconds ), [this]() { return fDone; } );
+		}
+
+		static constexpr int kEndSeconds = 5;
 
 	private:
 		void Run()
@@ -132,16 +149,44 @@ class EngineThread
 			fEnded.notify_all();
 		}
 
+		// Under fMutex.
+		void Queue( std::function< void() > call )
+		{
+			fCalls.push_back( std::move( call ) );
+			if ( fScheduled ) { return; }
+			fScheduled = true;
+			// Always a source of the engine's context, even when posted from its own thread.
+			GSource* source = g_idle_source_new();
+			g_source_set_priority( source, G_PRIORITY_DEFAULT );
+			g_source_set_callback( source, &RunCalls, this, nullptr );
+			g_source_attach( source, fContext );
+			g_source_unref( source );
+		}
+
+		// Runs the calls queued when it starts, one at a time, so that End drops those not
+		// yet begun; calls posted meanwhile run on the next turn of the loop.
 		static gboolean RunCalls( gpointer data )
 		{
 			EngineThread* thread = static_cast< EngineThread* >( data );
-			std::deque< std::function< void() > > calls;
+			size_t count = 0;
 			{
 				std::lock_guard< std::mutex > lock( thread->fMutex );
-				calls.swap( thread->fCalls );
-				thread->fScheduled = false;
+				count = thread->fCalls.size();
 			}
-			for ( std::function< void() >& call : calls ) { call(); }
+			for ( size_t i = 0; i < count; ++i )
+			{
+				std::function< void() > call;
+				{
+					std::lock_guard< std::mutex > lock( thread->fMutex );
+					if ( thread->fCalls.empty() ) { break; }
+					call = std::move( thread->fCalls.front() );
+					thread->fCalls.pop_front();
+				}
+				call();
+			}
+			std::lock_guard< std::mutex > lock( thread->fMutex );
+			if ( ! thread->fCalls.empty() ) { return G_SOURCE_CONTINUE; }
+			thread->fScheduled = false;
 			return G_SOURCE_REMOVE;
 		}
 
@@ -151,6 +196,8 @@ class EngineThread
 		std::mutex fMutex;
 		std::deque< std::function< void() > > fCalls;
 		bool fScheduled = false;
+		bool fEnding = false;
+		std::unordered_set< void* > fPages;
 		std::condition_variable fEnded;
 		bool fDone = false;
 };
@@ -169,13 +216,13 @@ struct FrameSlot
 // What the engine reports, taken by the main thread (Iterate) in the order it came.
 struct PageEvent
 {
-	enum Kind { kFrame, kNavigation, kLoad, kFailure, kUnmade };
+	enum Kind { kFrame, kNavigation, kLoad, kFailure, kUnmade, kSettled };
 	Kind kind = kFrame;
 	unsigned page = 0;
 	std::string url; // the navigation's or the failed load's
 	std::string pageUrl; // the page's URL then
 	std::string message;
-	int number = 0; // the navigation's kind, the failure's code
+	int number = 0; // the navigation's kind, the failure's code, a finished or settled load's number
 	bool started = false; // a load's start; a failure the policy had refused
 	bool finished = false;
 	bool canGoBack = false;
@@ -194,6 +241,7 @@ class EventQueue
 		void Push( PageEvent&& event )
 		{
 			std::lock_guard< std::mutex > lock( fMutex );
+			if ( fEnding ) { return; }
 			fEvents.push_back( std::move( event ) );
 		}
 
@@ -211,12 +259,23 @@ class EventQueue
 		// of its own, which going back to then loads nothing): the engine's thread waits for
 		// the main thread's answer, given when the main thread takes the event (a frame at
 		// most). Only the engine's thread asks, one navigation at a time.
+		// Once the engine ends, every navigation is refused without waiting.
 		bool AwaitAnswer()
 		{
 			std::unique_lock< std::mutex > lock( fMutex );
-			fAnswered.wait( lock, [this]() { return fHasAnswer; } );
+			fAnswered.wait( lock, [this]() { return fHasAnswer || fEnding; } );
+			const bool use = fHasAnswer && fAnswer && ! fEnding;
 			fHasAnswer = false;
-			return fAnswer;
+			return use;
+		}
+
+		// The main thread takes no more events: a navigation waiting for its answer is refused.
+		void End()
+		{
+			std::lock_guard< std::mutex > lock( fMutex );
+			fEnding = true;
+			fEvents.clear();
+			fAnswered.notify_one();
 		}
 
 		void Answer( bool use )
@@ -233,6 +292,7 @@ class EventQueue
 		std::condition_variable fAnswered;
 		bool fHasAnswer = false;
 		bool fAnswer = false;
+		bool fEnding = false;
 };
 
 // The X keysym of a key that types no text (a keyboard usage code); 0 for the others.
@@ -272,10 +332,17 @@ std::vector< uint32_t > KeysymsOfText( const char* text )
 class WebPage
 {
 	public:
-		WebPage( unsigned id, std::shared_ptr< FrameSlot > slot ) : fId( id ), fSlot( std::move( slot ) ) {}
+		WebPage( unsigned id, std::shared_ptr< FrameSlot > slot ) : fId( id ), fSlot( std::move( slot ) )
+		{
+			EngineThread::Shared().Keep( this );
+		}
 
 		~WebPage()
 		{
+			EngineThread::Shared().Forget( this );
+			// The view may outlive the page (a script call under way holds it): its frames
+			// go nowhere from now on.
+			if ( fExported ) { fExported->page = nullptr; }
 			if ( fView )
 			{
 				g_signal_handlers_disconnect_by_data( fView, this );
@@ -287,13 +354,22 @@ class WebPage
 		bool Create( int width, int height )
 		{
 			static const wpe_view_backend_exportable_fdo_client kClient = { nullptr, nullptr, &ExportShm, nullptr, nullptr };
-			fExportable = wpe_view_backend_exportable_fdo_create( &kClient, this, (uint32_t)std::max( 1, width ),
+			Exported* exported = new Exported{ this, nullptr };
+			exported->exportable = wpe_view_backend_exportable_fdo_create( &kClient, exported, (uint32_t)std::max( 1, width ),
 				(uint32_t)std::max( 1, height ) );
-			if ( ! fExportable ) { return false; }
+			if ( ! exported->exportable )
+			{
+				delete exported;
+				return false;
+			}
+			fExported = exported;
 			// The backend owns the exportable from here on: it is destroyed with the view.
-			WebKitWebViewBackend* backend = webkit_web_view_backend_new( Backend(),
-				[]( gpointer data ) { wpe_view_backend_exportable_fdo_destroy( static_cast< wpe_view_backend_exportable_fdo* >( data ) ); },
-				fExportable );
+			WebKitWebViewBackend* backend = webkit_web_view_backend_new( Backend(), []( gpointer data )
+			{
+				Exported* exported = static_cast< Exported* >( data );
+				wpe_view_backend_exportable_fdo_destroy( exported->exportable );
+				delete exported;
+			}, exported );
 			fView = WEBKIT_WEB_VIEW( g_object_new( WEBKIT_TYPE_WEB_VIEW, "backend", backend, "web-context", sContext, nullptr ) );
 			if ( ! fView ) { return false; }
 			g_signal_connect( fView, "decide-policy", G_CALLBACK( &DecidePolicy ), this );
@@ -352,7 +428,7 @@ class WebPage
 		}
 
 	private:
-		wpe_view_backend* Backend() { return wpe_view_backend_exportable_fdo_get_view_backend( fExportable ); }
+		wpe_view_backend* Backend() { return wpe_view_backend_exportable_fdo_get_view_backend( fExported->exportable ); }
 
 		// An event for the main thread, with the page's state as it is now.
 		PageEvent Event( PageEvent::Kind kind ) const
@@ -371,8 +447,9 @@ class WebPage
 		// main thread shows the newest one when it comes to it.
 		static void ExportShm( void* data, wpe_fdo_shm_exported_buffer* buffer )
 		{
-			WebPage* page = static_cast< WebPage* >( data );
-			wl_shm_buffer* shm = wpe_fdo_shm_exported_buffer_get_shm_buffer( buffer );
+			Exported* exported = static_cast< Exported* >( data );
+			WebPage* page = exported->page;
+			wl_shm_buffer* shm = page ? wpe_fdo_shm_exported_buffer_get_shm_buffer( buffer ) : nullptr;
 			if ( shm )
 			{
 				const int width = wl_shm_buffer_get_width( shm ), height = wl_shm_buffer_get_height( shm );
@@ -401,8 +478,8 @@ class WebPage
 					EventQueue::Shared().Push( std::move( event ) );
 				}
 			}
-			wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer( page->fExportable, buffer );
-			wpe_view_backend_exportable_fdo_dispatch_frame_complete( page->fExportable );
+			wpe_view_backend_exportable_fdo_dispatch_release_shm_exported_buffer( exported->exportable, buffer );
+			wpe_view_backend_exportable_fdo_dispatch_frame_complete( exported->exportable );
 		}
 
 		// Every navigation waits for the main thread's answer (the game's listener is asked
@@ -435,13 +512,45 @@ class WebPage
 			return TRUE;
 		}
 
-		static void LoadChanged( WebKitWebView*, WebKitLoadEvent load, gpointer data )
+		static void LoadChanged( WebKitWebView* view, WebKitLoadEvent load, gpointer data )
 		{
 			WebPage* page = static_cast< WebPage* >( data );
 			PageEvent event = page->Event( PageEvent::kLoad );
 			event.started = WEBKIT_LOAD_STARTED == load;
 			event.finished = WEBKIT_LOAD_FINISHED == load;
+			if ( event.finished ) { event.number = (int)++page->fFinished; }
 			EventQueue::Shared().Push( std::move( event ) );
+			if ( WEBKIT_LOAD_FINISHED == load ) { Settle( view, page->fId, page->fFinished ); }
+		}
+
+		// Once the page's pictures are decoded and two of its rendering updates ran, a
+		// kSettled event with the load's number (in a world of its own: the page's scripts
+		// see nothing of it). The answer names the page by number: it may come after the
+		// page was deleted.
+		static void Settle( WebKitWebView* view, unsigned id, unsigned finished )
+		{
+			static const char kSettle[] =
+				"return Promise.all( Array.prototype.map.call( document.images || [], function( i ) {"
+				"  return i.decode ? i.decode().catch( function() {} ) : null; } ) ).then( function() {"
+				"  return new Promise( function( r ) { requestAnimationFrame( function() { requestAnimationFrame("
+				"    function() { r( true ); } ); } ); } ); } );";
+			struct Asked { unsigned id; unsigned finished; };
+			Asked* asked = new Asked{ id, finished };
+			webkit_web_view_run_async_javascript_function_in_world( view, kSettle, nullptr, "lumora", nullptr,
+				[]( GObject* source, GAsyncResult* result, gpointer data )
+				{
+					std::unique_ptr< Asked > asked( static_cast< Asked* >( data ) );
+					GError* error = nullptr;
+					WebKitJavascriptResult* value = webkit_web_view_run_javascript_in_world_finish( WEBKIT_WEB_VIEW( source ),
+						result, &error );
+					if ( value ) { webkit_javascript_result_unref( value ); }
+					if ( error ) { g_error_free( error ); }
+					PageEvent event;
+					event.kind = PageEvent::kSettled;
+					event.page = asked->id;
+					event.number = (int)asked->finished;
+					EventQueue::Shared().Push( std::move( event ) );
+				}, asked );
 		}
 
 		static gboolean LoadFailed( WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data )
@@ -459,8 +568,15 @@ class WebPage
 
 	private:
 		unsigned fId;
+		unsigned fFinished = 0; // the loads finished so far
 		std::shared_ptr< FrameSlot > fSlot;
-		wpe_view_backend_exportable_fdo* fExportable = nullptr;
+		// What the view's frames go to: owned by the view's backend, which may outlive the page.
+		struct Exported
+		{
+			WebPage* page;
+			wpe_view_backend_exportable_fdo* exportable;
+		};
+		Exported* fExported = nullptr;
 		WebKitWebView* fView = nullptr;
 };
 
@@ -507,7 +623,7 @@ class PageProxy final : public HostWebPage
 		// An event of this page, on the main thread.
 		void Deliver( PageEvent& event )
 		{
-			if ( PageEvent::kFrame != event.kind )
+			if ( PageEvent::kFrame != event.kind && PageEvent::kSettled != event.kind )
 			{
 				fUrl = event.pageUrl;
 				fCanGoBack = event.canGoBack;
@@ -538,7 +654,12 @@ class PageProxy final : public HostWebPage
 					break;
 				}
 				case PageEvent::kLoad:
+					if ( event.finished ) { fFinished = event.number; }
 					if ( fClient ) { fClient->DidChangeLoad( event.started, event.finished ); }
+					break;
+				case PageEvent::kSettled:
+					// Only the last load's: an earlier one's answer may come after a later load.
+					if ( fClient && event.number == fFinished ) { fClient->DidSettle(); }
 					break;
 				case PageEvent::kFailure:
 					if ( fClient ) { fClient->DidFailLoad( event.url, event.message, event.number, event.started ); }
@@ -628,6 +749,7 @@ class PageProxy final : public HostWebPage
 		WebPage* fPage = nullptr; // the engine thread's
 		std::vector< unsigned char > fPixels; // the frame last taken
 		std::string fUrl;
+		int fFinished = 0; // the number of the last load the engine reported finished
 		bool fCanGoBack = false;
 		bool fCanGoForward = false;
 };
@@ -639,21 +761,30 @@ class WebEngine final : public HostWebEngine
 		{
 			if ( fTried ) { return fReady; }
 			fTried = true;
+			// The engine and its toolkit say what the game's confined host lacks (a power
+			// profile, an accessibility bus) on every run: none of the game's business. Their
+			// messages go to standard error only when LUMORA_WEB_DIAGNOSTICS is set.
+			const char* diagnostics = getenv( "LUMORA_WEB_DIAGNOSTICS" );
+			if ( ! diagnostics || ! *diagnostics ) { g_log_set_writer_func( &QuietLog, nullptr, nullptr ); }
 			if ( ! EngineThread::Shared().Begin() ) { return false; }
 			EngineThread::Shared().Call( [this, dataDir]() { fReady = StartOnEngine( dataDir ); } );
-			// After the engine's own exit work was registered: this runs before it. A navigation
-			// waiting for its answer is refused.
-			atexit( []()
-			{
-				EventQueue::Shared().Answer( false );
-				EngineThread::Shared().End();
-			} );
 			return fReady;
+		}
+
+		void End() override
+		{
+			if ( ! fReady || fEnded ) { return; }
+			fEnded = true;
+			EventQueue::Shared().End();
+			if ( ! EngineThread::Shared().End() )
+			{
+				fprintf( stderr, "lumora: the web engine did not stop within %d seconds\n", EngineThread::kEndSeconds );
+			}
 		}
 
 		HostWebPage* NewPage( HostWebPageClient& client, int width, int height ) override
 		{
-			if ( ! fReady ) { return nullptr; }
+			if ( ! fReady || fEnded ) { return nullptr; }
 			PageProxy* page = new PageProxy( ++fLastPage, client );
 			page->Make( width, height );
 			return page;
@@ -661,7 +792,7 @@ class WebEngine final : public HostWebEngine
 
 		void Iterate() override
 		{
-			if ( ! fReady ) { return; }
+			if ( ! fReady || fEnded ) { return; }
 			// The engine's events keep coming while pages load or animate: a call takes a
 			// share of them, bounded in count and in time, and leaves the rest to the next.
 			const gint64 end = g_get_monotonic_time() + kIterateMicroseconds;
@@ -714,6 +845,13 @@ class WebEngine final : public HostWebEngine
 		}
 
 	private:
+		// Drops every message but a fatal error's.
+		static GLogWriterOutput QuietLog( GLogLevelFlags level, const GLogField* fields, gsize count, gpointer data )
+		{
+			if ( level & G_LOG_LEVEL_ERROR ) { return g_log_writer_default( level, fields, count, data ); }
+			return G_LOG_WRITER_HANDLED;
+		}
+
 		// Runs on the engine's thread, which the engine takes for its own from here on.
 		static bool StartOnEngine( const std::string& dataDir )
 		{
@@ -741,6 +879,7 @@ class WebEngine final : public HostWebEngine
 	private:
 		bool fTried = false;
 		bool fReady = false;
+		bool fEnded = false;
 		unsigned fLastPage = 0;
 };
 
