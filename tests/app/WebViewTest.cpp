@@ -451,6 +451,7 @@ local cases = {
 	{ on = "loaded", collect = true },
 	{ on = "link", collect = true, self = true },
 }
+local removed = 0
 for i, c in ipairs( cases ) do
 	local web = native.newWebView( 160, 60 * i, 200, 50 )
 	web:addEventListener( "urlRequest", function( e )
@@ -459,13 +460,15 @@ for i, c in ipairs( cases ) do
 		if c.self then e.target:removeSelf() else display.remove( e.target ) end
 		if c.collect then collectgarbage( "collect" ) end
 		print( "removed", i )
+		removed = removed + 1
 	end )
 	web:request( "loop.html", system.ResourceDirectory )
 end
--- The kept view's clicks measure the time the others' pages had to go on.
+-- The kept view's clicks once all three are removed measure the time the others' pages had
+-- to go on (the pages load in any order on a busy machine).
 local kept, links = native.newWebView( 160, 300, 200, 50 ), 0
 kept:addEventListener( "urlRequest", function( e )
-	if e.type ~= "link" then return end
+	if e.type ~= "link" or removed < #cases then return end
 	links = links + 1
 	if links == 12 then
 		print( "went on" )
