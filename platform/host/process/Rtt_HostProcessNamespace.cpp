@@ -51,8 +51,10 @@ int sEndChannel = -1;
 // In the game's process: whether its mounts are its own (a mount namespace of its own).
 bool sOwnMounts = false;
 
-// The game's host name: its own, the same on every machine.
+// The game's host name: its own, the same on every machine, and whether the game's process
+// may set it (a UTS namespace of its own).
 const char kHostName[] = "lumora";
+bool sOwnHostName = false;
 
 // In the keeper: Ctrl-C, SIGTERM and SIGHUP go on to the game, which saves and ends.
 void
@@ -197,10 +199,15 @@ StartGame( const sigset_t& mask, bool inOwnUsers )
 	{
 		sOwnMounts = true;
 	}
-	// A host name of its own, the same on every machine, in place of the machine's.
-	if ( 0 != unshare( CLONE_NEWUTS ) || 0 != sethostname( kHostName, strlen( kHostName ) ) )
+	// A host name of its own (BuildRoot names it): until then the machine's, which the display
+	// server's credentials are filed under for the window's connection.
+	if ( 0 != unshare( CLONE_NEWUTS ) )
 	{
 		fprintf( stderr, "lumora: warning: the game cannot have a host name of its own (%s); it reads the machine's\n", strerror( errno ) );
+	}
+	else
+	{
+		sOwnHostName = true;
 	}
 	// No memory file of the namespace's processes may be executable (the kernel allows the
 	// setting to a privileged keeper only; elsewhere the confinement's system call filter
@@ -644,6 +651,7 @@ HostProcessNamespace::EnterRootOfOwn( const std::vector< HostConfinement::Rule >
 		return failed( std::string( "cannot enter the game's root: " ) + strerror( errno ) );
 	}
 	if ( int error = SetMountFlags( "/", kReadOnly | kNoSetId | kNoDevices, false ) ) { return failed( std::string( "/: " ) + strerror( error ) ); }
+	if ( sOwnHostName && 0 != sethostname( kHostName, strlen( kHostName ) ) ) { return failed( std::string( "host name: " ) + strerror( errno ) ); }
 	return true;
 }
 

@@ -70,8 +70,10 @@ class HostProcessNamespace
 		// machine's where the machine shares its mounts (what is unmounted there leaves the
 		// game); nothing mounted on the machine later appears but beneath them: the user's
 		// runtime folder and its sockets, the display server's and other programs' sockets
-		// under /tmp, the machine's other disks and devices are not there. The working
-		// folder is the root afterwards. Nothing happens where the game has no mounts of its
+		// under /tmp, the machine's other disks and devices are not there. The game's host
+		// (its UTS namespace, the machine's name until now, under which the display's
+		// credentials are filed) gets a name of its own. The working folder is the root
+		// afterwards. Nothing happens where the game has no mounts of its
 		// own (the confinement alone holds it then); answers false, with outError, when the
 		// root could not be built (the game must not run).
 		static bool BuildRoot( const std::vector< HostConfinement::Rule >& rules, std::string& outError );
