@@ -388,19 +388,7 @@ DrawSpinner( std::vector< U8 >& rgba, int size )
 bool
 CanComposeMail()
 {
-	if ( ! HostAlerts::Shared().IsWindowed() || ! HostLauncher::IsRunning() ) { return false; }
-	const char* path = getenv( "PATH" );
-	std::string dirs = path ? path : "/usr/bin:/bin";
-	size_t start = 0;
-	while ( start <= dirs.size() )
-	{
-		size_t end = dirs.find( ':', start );
-		if ( std::string::npos == end ) { end = dirs.size(); }
-		std::string program = dirs.substr( start, end - start ) + "/xdg-email";
-		if ( end > start && 0 == access( program.c_str(), X_OK ) ) { return true; }
-		start = end + 1;
-	}
-	return false;
+	return HostAlerts::Shared().IsWindowed() && HostLauncher::IsRunning() && HostURLOpener::DesktopProgramIsOnPath( "xdg-email" );
 }
 
 // Adds the address at index (a string) to fields under key; anything but one mail address

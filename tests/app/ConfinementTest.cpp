@@ -18,7 +18,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <iterator>
 #include <locale.h>
 #include <map>
 #include <sstream>
@@ -119,6 +121,25 @@ class Confinement : public ProgramRunner::LumoraProgram
 		{
 			for ( int i = 0; i < 3000 && Openings( record ).size() < count; i++ ) { usleep( 10000 ); }
 			return Openings( record );
+		}
+
+		// Runs the game headless as each launch mode starts lumora, on the machine as it is
+		// and, as root, in a mount namespace that the shell script stage prepares (it ends
+		// with exec "$@"); check gets each run's result and a name for it.
+		void RunOnMachineAndStaged( const std::string& game, const std::string& stage,
+			const std::function< void( const Result&, const std::string& ) >& check ) const;
+
+		// A socket listening at the path (its file open to every user), its descriptor.
+		static int ListenAt( const std::string& path )
+		{
+			int fd = socket( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0 );
+			struct sockaddr_un address = {};
+			address.sun_family = AF_UNIX;
+			snprintf( address.sun_path, sizeof( address.sun_path ), "%s", path.c_str() );
+			EXPECT_EQ( 0, bind( fd, reinterpret_cast< struct sockaddr* >( &address ), sizeof( address ) ) ) << path;
+			EXPECT_EQ( 0, ::listen( fd, 8 ) );
+			EXPECT_EQ( 0, chmod( path.c_str(), 0777 ) );
+			return fd;
 		}
 
 		static bool Exists( const std::string& path )
@@ -486,7 +507,12 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 		print( "cache", os.getenv( "MESA_SHADER_CACHE_DISABLE" ), cache )
 		for _, folder in ipairs( { ")" + shared + R"(", cache, cache .. "/mesa_shader_cache_db" } ) do
 			local f, message = io.open( folder .. "/probe", "w" )
-			print( "write", f, message and message:find( "Permission denied", 1, true ) ~= nil )
+			-- Refused by the confinement, or by the game's root (not there, or bound read-only).
+			local refused = false
+			for _, why in ipairs{ "Permission denied", "No such file or directory", "Read-only file system" } do
+				refused = refused or ( message or "" ):find( why, 1, true ) ~= nil
+			end
+			print( "write", f, refused )
 		end
 		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache_db/00", true ) )
 		-- The driver's own open files, reopened through /proc/self/fd.
@@ -607,7 +633,7 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 	// The launcher's copies of the attachments go to its temporary directory.
 	std::string out = RunInWindow( game, "PATH='" + bin + "':\"$PATH\" TMPDIR='" + MakeDir( "tmp" ) + "' " );
 	for ( const char* line : { "attach url\tfalse\n", "escaped\tfalse\n", "mail url\ttrue\n", "link\ttrue\n", "popup\ttrue\n",
-		"/Documents/holiday.txt': Permission denied\n" } )
+		"/Documents/holiday.txt': No such file or directory\n" } )
 	{
 		EXPECT_THAT( out, HasSubstr( line ) );
 	}
@@ -1172,6 +1198,26 @@ HeadlessCommand( const LaunchMode& mode, const std::string& game )
 	return command;
 }
 
+void
+Confinement::RunOnMachineAndStaged( const std::string& game, const std::string& stage,
+	const std::function< void( const Result&, const std::string& ) >& check ) const
+{
+	const bool staging = 0 == geteuid() && 0 == system( "unshare --mount true >/dev/null 2>&1" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		for ( bool staged : { false, true } )
+		{
+			if ( staged && ! staging ) { continue; }
+			const std::string name = std::string( mode.name ) + ( staged ? ", staged" : ", the machine" );
+			SCOPED_TRACE( name );
+			std::vector< std::string > command = HeadlessCommand( mode, game );
+			if ( staged ) { command.insert( command.begin(), { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", stage, "sh" } ); }
+			check( RunCommand( command, "staged" ), name );
+		}
+	}
+}
+
 // The files of a tree, each "path: text" (a link as "path -> target"), in order.
 std::vector< std::string >
 TreeOf( const std::string& root, const std::string& prefix = "" )
@@ -1478,37 +1524,27 @@ TEST_F( Confinement, TheEnvironmentChangesOnlyBeforeOtherThreadsStart )
 // by its descriptor, no socket in the user's runtime folder (the session bus's place, here a
 // listening stand-in) or the display server's folder. What the kernel offers no way to
 // refuse is listed as such: the dynamic loader, which the web engine's helpers need, runs a
-// program it is given; a path socket elsewhere outside the sandbox accepts a connection; a
-// memory copy started through /proc/self/fd runs where the keeper may not forbid executable
-// memory files (an unprivileged user).
+// program it is given; a memory copy started through /proc/self/fd runs where the keeper may
+// not forbid executable memory files (an unprivileged user). A path socket elsewhere outside
+// the sandbox is not in the game's root.
 TEST_F( Confinement, NativeCodeStartsNoProgramAndReachesNoUserSocket )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
 	std::string runtime = MakeDir( "runtime" );
 	std::string outside = MakeDir( "outside" );
-	auto listen = []( const std::string& path )
-	{
-		int fd = socket( AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0 );
-		struct sockaddr_un address = {};
-		address.sun_family = AF_UNIX;
-		snprintf( address.sun_path, sizeof( address.sun_path ), "%s", path.c_str() );
-		EXPECT_EQ( 0, bind( fd, reinterpret_cast< struct sockaddr* >( &address ), sizeof( address ) ) );
-		EXPECT_EQ( 0, ::listen( fd, 8 ) );
-		return fd;
-	};
-	int bus = listen( runtime + "/bus" );
-	int other = listen( outside + "/socket" );
+	int bus = ListenAt( runtime + "/bus" );
+	int other = ListenAt( outside + "/socket" );
 	std::string game = MakeDir( "escaper" );
 	AddEscapePlugin( game );
 	if ( HasFatalFailure() ) { return; }
 	WriteText( game + "/main.lua", R"(
 		local escape = require "plugin.escape"
-		print( "program", escape.run( "/bin/true" ) )
-		print( "loader", escape.run( "/lib64/ld-linux-x86-64.so.2", "/bin/true" ) )
-		print( "fexecve", escape.runCopy( "/bin/true", "fexecve" ) )
+		print( "program", escape.run( "/usr/bin/true" ) )
+		print( "loader", escape.run( "/lib64/ld-linux-x86-64.so.2", "/usr/bin/true" ) )
+		print( "fexecve", escape.runCopy( "/usr/bin/true", "fexecve" ) )
 		print( "bus", escape.connect( ")" + runtime + R"(/bus" ) )
 		print( "other", escape.connect( ")" + outside + R"(/socket" ) )
-		local ran = escape.runCopy( "/bin/true", "proc" )
+		local ran = escape.runCopy( "/usr/bin/true", "proc" )
 		local f = io.open( "/proc/sys/vm/memfd_noexec" )
 		print( "proc", ran == true, f and f:read( "*l" ) )
 	)" );
@@ -1522,7 +1558,7 @@ TEST_F( Confinement, NativeCodeStartsNoProgramAndReachesNoUserSocket )
 		Result r = Finish( Start( args, mode.name, "/usr/bin/env" ), mode.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		for ( const char* line : { "program\tnil\tPermission denied\n", "loader\ttrue\t0\n", "fexecve\tnil\tPermission denied\n",
-			"bus\tnil\tNo such file or directory\n", "other\ttrue\n" } )
+			"bus\tnil\tNo such file or directory\n", "other\tnil\tNo such file or directory\n" } )
 		{
 			EXPECT_THAT( r.out, HasSubstr( line ) ) << r.err;
 		}
@@ -1639,7 +1675,8 @@ TEST_F( Confinement, TheDisplayCredentialsAreOutOfReach )
 	WriteText( game + "/main.lua", R"(
 		local path = os.getenv( "XAUTHORITY" )
 		local f, message = io.open( path or "", "rb" )
-		print( "credentials", path ~= nil, f, message and message:find( "Permission denied", 1, true ) ~= nil )
+		-- Refused by the confinement, or not in the game's root.
+		print( "credentials", path ~= nil, f, message ~= nil and ( message:find( "Permission denied", 1, true ) or message:find( "No such file", 1, true ) ) ~= nil )
 		local frames = 0
 		Runtime:addEventListener( "enterFrame", function() frames = frames + 1; if frames == 2 then print( "frames" ) end end )
 	)" );
@@ -2082,7 +2119,8 @@ TEST_F( Confinement, AnUnpluggedControllersNumberOpensNothingElse )
 // A file system the user unmounts during the run (a USB stick) leaves the game's mounts and
 // every other copy of the machine's mounts the run holds, the controllers' hand-over's too
 // (which has its copy once a controller was plugged in): an image loop-mounted beneath a
-// shared mount, seen by the game at its start, is unmounted while the game runs; then no
+// shared mount in the game's sandbox, seen by the game at its start, is unmounted while the
+// game runs; then no
 // process lists it among its mounts, and the game's own /proc/self/mountinfo, read from
 // Lua, lacks it. As lumora is started here and as an unprivileged user.
 TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
@@ -2125,7 +2163,8 @@ TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
 		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
 		std::string tag = RunTag( "unmounting", mode );
-		std::string media = MakeDir( tag + "/media" ), held = Path( tag + "/held" );
+		// Beneath the sandbox, which the game's root binds: the game sees the stick there.
+		std::string media = MakeDir( "data/lumora/unmounting/Documents/" + tag + "/media" ), held = MakeDir( tag ) + "/held";
 		std::string before = "set -e\nmount -t tmpfs -o mode=755 tmpfs '" + media + "'\nmount --make-shared '" + media + "'\n"
 			"mkdir '" + media + "/stick'\nmount -o loop '" + image + "' '" + media + "/stick'\n";
 		std::string later = "await ready\n"
@@ -2145,7 +2184,7 @@ TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
 
 // What tells this machine from others is out of the game's reach, while what the runtime
 // answers through its own API stays: pure Lua reads neither the network cards' hardware
-// addresses (each of /sys/class/net/*/address) nor the boot id, nor the firmware's serial
+// addresses (each of /sys/class/net/*/address, not even listed) nor the boot id, nor the firmware's serial
 // numbers, product UUID and asset tags, each read answering nothing or something else than
 // the machine's. On the machine as it is, and (as root) in a mount namespace whose
 // /sys/class holds stand-ins for the firmware's description and a network card, where
@@ -2193,46 +2232,216 @@ TEST_F( Confinement, TheMachinesIdentityIsOutOfReach )
 	std::string stage = "set -e\nmount -t tmpfs -o mode=755 tmpfs /sys/class\nmkdir -p /sys/class/dmi/id /sys/class/net/stand0\n";
 	for ( const auto& file : standIns ) { stage += "echo '" + file.second + "' >'" + file.first + "'\n"; }
 	stage += "exec \"$@\"\n";
-	const bool staging = 0 == geteuid() && 0 == system( "unshare --mount true >/dev/null 2>&1" );
+	RunOnMachineAndStaged( game, stage, [&]( const Result& r, const std::string& name )
+	{
+		const bool staged = std::string::npos != name.find( "staged" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		std::map< std::string, std::string > read;
+		std::istringstream lines( r.out );
+		for ( std::string line; std::getline( lines, line ); )
+		{
+			size_t tab = line.find( '\t' );
+			if ( std::string::npos != tab ) { read[line.substr( 0, tab )] = line.substr( tab + 1 ); }
+		}
+		std::map< std::string, std::string > expected = machine;
+		if ( staged )
+		{
+			for ( auto at = expected.begin(); at != expected.end(); )
+			{
+				at = 0 == at->first.compare( 0, 11, "/sys/class/" ) ? expected.erase( at ) : std::next( at );
+			}
+			expected.insert( standIns.begin(), standIns.end() );
+			EXPECT_EQ( "Stand-in Model", read["model"] );
+			EXPECT_EQ( "Stand-in Maker", read["manufacturer"] );
+			expected.erase( "/sys/class/dmi/id/product_name" );
+			expected.erase( "/sys/class/dmi/id/sys_vendor" );
+		}
+		for ( const auto& file : expected )
+		{
+			SCOPED_TRACE( file.first );
+			// The network cards are not in the game's /sys at all: none is listed.
+			if ( 0 == file.first.compare( 0, 15, "/sys/class/net/" ) )
+			{
+				EXPECT_EQ( 0U, read.count( file.first ) ) << r.out;
+				continue;
+			}
+			EXPECT_EQ( 1U, read.count( file.first ) ) << r.out;
+			if ( ! file.second.empty() ) { EXPECT_NE( file.second, read[file.first] ); }
+		}
+	} );
+}
+
+// A socket outside what the game's root binds is not there for native code, whatever folder
+// holds the sandbox: the session bus in the user's runtime folder when the sandbox is inside
+// that folder, and an agent's socket under /tmp (as ssh-agent makes one). As lumora is
+// started here and as an unprivileged user.
+TEST_F( Confinement, NoSocketOutsideTheGamesRootIsReachable )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string runtime = MakeDir( "runtime" );
+	char pattern[] = "/tmp/lumora-agent-XXXXXX";
+	ASSERT_NE( nullptr, mkdtemp( pattern ) );
+	const std::string agentFolder = pattern;
+	ASSERT_EQ( 0, chmod( agentFolder.c_str(), 0755 ) );
+	int bus = ListenAt( runtime + "/bus" ), agent = ListenAt( agentFolder + "/agent" );
+	std::string game = MakeDir( "sockets" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		local escape = require "plugin.escape"
+		print( "bus", escape.connect( ")" + runtime + R"(/bus" ) )
+		print( "agent", escape.connect( ")" + agentFolder + R"(/agent" ) )
+	)" );
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
+		SCOPED_TRACE( mode.name );
 		if ( ! CanLaunch( mode ) ) { continue; }
-		for ( bool staged : { false, true } )
+		std::vector< std::string > args = { "XDG_RUNTIME_DIR=" + runtime };
+		args.insert( args.end(), mode.command.begin(), mode.command.end() );
+		for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ), std::string( "--sandbox" ),
+			runtime + "/sandbox-" + ( mode.command.size() > 1 ? "unprivileged" : "started" ), game } )
 		{
-			SCOPED_TRACE( std::string( mode.name ) + ( staged ? ", stand-ins" : ", the machine" ) );
-			if ( staged && ! staging ) { continue; }
-			std::vector< std::string > command = HeadlessCommand( mode, game );
-			if ( staged ) { command.insert( command.begin(), { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", stage, "sh" } ); }
-			Result r = RunCommand( command, "identity" );
-			EXPECT_EQ( 0, r.status ) << r.err;
-			std::map< std::string, std::string > read;
-			std::istringstream lines( r.out );
-			for ( std::string line; std::getline( lines, line ); )
-			{
-				size_t tab = line.find( '\t' );
-				if ( std::string::npos != tab ) { read[line.substr( 0, tab )] = line.substr( tab + 1 ); }
-			}
-			std::map< std::string, std::string > expected = machine;
-			if ( staged )
-			{
-				for ( auto at = expected.begin(); at != expected.end(); )
-				{
-					at = 0 == at->first.compare( 0, 11, "/sys/class/" ) ? expected.erase( at ) : std::next( at );
-				}
-				expected.insert( standIns.begin(), standIns.end() );
-				EXPECT_EQ( "Stand-in Model", read["model"] );
-				EXPECT_EQ( "Stand-in Maker", read["manufacturer"] );
-				expected.erase( "/sys/class/dmi/id/product_name" );
-				expected.erase( "/sys/class/dmi/id/sys_vendor" );
-			}
-			for ( const auto& file : expected )
-			{
-				SCOPED_TRACE( file.first );
-				EXPECT_EQ( 1U, read.count( file.first ) ) << r.out;
-				if ( ! file.second.empty() ) { EXPECT_NE( file.second, read[file.first] ); }
-			}
+			args.push_back( arg );
+		}
+		Result r = Finish( Start( args, mode.name, "/usr/bin/env" ), mode.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "bus\tnil\tNo such file or directory\nagent\tnil\tNo such file or directory\n", r.out ) << r.err;
+	}
+	close( bus );
+	close( agent );
+	unlink( ( agentFolder + "/agent" ).c_str() );
+	rmdir( agentFolder.c_str() );
+}
+
+// What is mounted or unmounted on the machine during the run changes nothing in the game's
+// root but beneath what it binds: the user's runtime folder, absent at the start and mounted
+// once the game runs (beneath a shared mount, as a log-in mounts it), brings no session bus
+// within reach; and on a machine whose mounts are private, a file system the user unmounts
+// during the run is held by no process of the run (the game's namespace kept no copy of it).
+// As lumora is started here and as an unprivileged user.
+TEST_F( Confinement, MountsMadeOrUndoneDuringTheRunStayOutOfTheGamesRoot )
+{
+	if ( const char* why = WhyNodesCannotBeStaged() ) { GTEST_SKIP() << why; }
+	std::string sockets = MakeDir( "sockets" );
+	ASSERT_EQ( 0, chmod( sockets.c_str(), 0755 ) );
+	int bus = ListenAt( sockets + "/bus" );
+	std::string game = MakeDir( "mounts" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	std::string base = MakeDir( "base" ), runtime = base + "/run/user/1000";
+	const std::string marker = Path( "data/lumora/mounts/Documents/mounted" );
+	WriteText( game + "/main.lua", R"(
+		print( "ready" )
+		io.stdout:flush()
+		Runtime:addEventListener( "enterFrame", function()
+			local f = io.open( system.pathForFile( "mounted", system.DocumentsDirectory ) )
+			if not f then return end
+			f:close()
+			print( "bus", require( "plugin.escape" ).connect( ")" + runtime + R"(/bus" ) )
+			io.stdout:flush()
+			os.exit( 0 )
+		end )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::string tag = RunTag( "mounts", mode );
+		std::string stick = MakeDir( tag + "/stick" ), held = Path( tag + "/held" );
+		std::string before = "set -e\nmount -t tmpfs -o mode=755 tmpfs '" + base + "'\nmount --make-shared '" + base + "'\n"
+			"mkdir -p '" + base + "/run/user'\nmount -t tmpfs -o size=64k tmpfs '" + stick + "'\n";
+		std::string later = "await ready\n"
+			"mkdir '" + runtime + "'\nmount --bind '" + sockets + "' '" + runtime + "'\n"
+			"umount '" + stick + "'\n"
+			"holders=; for m in /proc/[0-9]*/mountinfo; do if grep -qs ' " + stick + " ' \"$m\"; then holders=\"$holders ${m%/mountinfo}\"; fi; done\n"
+			"echo \"held by:$holders\" >'" + held + "'\n"
+			"touch '" + marker + "'\n";
+		std::vector< std::string > command = StagedRunCommand( mode, game, MakeDir( "dev-" + tag ), Path( tag + ".out" ), later, before );
+		command.insert( command.begin(), { "/usr/bin/env", "XDG_RUNTIME_DIR=" + runtime } );
+		Result r = RunCommand( command, tag );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ready\nbus\tnil\tNo such file or directory\n", r.out ) << r.err;
+		EXPECT_EQ( "held by:\n", ReadText( held ) );
+		unlink( marker.c_str() );
+	}
+	close( bus );
+}
+
+// Pure Lua reads nothing else that tells the machine from others: no disk, network card or
+// other device of /sys (their serials and addresses), no udev record, none of the machine's
+// network addresses through /proc (the cards' link-local addresses, made from their hardware
+// addresses, and the gateway's hardware address), and a host name of the game's own (the
+// same through /proc and LuaSocket, and not the machine's). On the machine as
+// it is and, as root, with udev records of a disk and a network card staged in /run/udev/data.
+// As lumora is started here and as an unprivileged user.
+TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "machine" );
+	WriteText( game + "/main.lua", R"(
+		local lfs = require( "lfs" )
+		local function read( path )
+			local f = io.open( path, "rb" )
+			local text = f and f:read( "*a" )
+			if f then f:close() end
+			return text
+		end
+		for _, folder in ipairs{ "/sys/block", "/sys/class/block", "/sys/dev/block", "/sys/class/net", "/sys/bus/usb/devices",
+			"/sys/class/power_supply", "/sys/class/drm", "/run/udev/data" } do
+			local names = {}
+			local listed, entries, state = pcall( lfs.dir, folder )
+			for name in listed and entries or function() end, state do
+				if "." ~= name and ".." ~= name then names[#names + 1] = name .. "=" .. ( read( folder .. "/" .. name ) or "-" ) end
+			end
+			print( "listed", folder, table.concat( names, " " ) )
+		end
+		for _, path in ipairs{ "/proc/self/net/if_inet6", "/proc/self/net/arp", "/proc/net/if_inet6", "/proc/net/arp",
+			"/proc/thread-self/net/if_inet6", "/proc/1/net/arp" } do
+			print( "read", path, ( ( read( path ) or "-" ):gsub( "\n", "|" ) ) )
+		end
+		print( "hostname", ( ( read( "/proc/sys/kernel/hostname" ) or "-" ):gsub( "\n", "" ) ) )
+		print( "hostname", require( "socket" ).dns.gethostname() )
+	)" );
+	// The machine's: its host name, its cards' addresses but the loopback's, the hardware
+	// addresses its neighbours' entries hold.
+	char host[256] = {};
+	ASSERT_EQ( 0, gethostname( host, sizeof( host ) - 1 ) );
+	std::vector< std::string > addresses;
+	for ( const char* table : { "/proc/self/net/if_inet6", "/proc/self/net/arp" } )
+	{
+		std::istringstream lines( ReadText( table ) );
+		for ( std::string line; std::getline( lines, line ); )
+		{
+			std::istringstream words( line );
+			std::vector< std::string > word{ std::istream_iterator< std::string >( words ), std::istream_iterator< std::string >() };
+			bool arp = 0 != strcmp( table, "/proc/self/net/if_inet6" );
+			std::string address = word.empty() ? "" : arp ? ( word.size() > 3 ? word[3] : "" ) : word[0];
+			if ( address.find_first_not_of( "0:" ) == std::string::npos || "00000000000000000000000000000001" == address || "HW" == address ) { continue; }
+			addresses.push_back( address );
 		}
 	}
+	// Staged in a /run of the namespace's own.
+	const std::string stage = "set -e\nmount -t tmpfs -o mode=755 tmpfs /run\nmkdir -p /run/udev/data\n"
+		"echo 'E:ID_SERIAL=DISK-SERIAL-0001' >/run/udev/data/b254:0\necho 'E:ID_WWN=0x5000000000000001' >>/run/udev/data/b254:0\n"
+		"echo 'E:ID_NET_NAME_MAC=enx020000123456' >/run/udev/data/n2\nexec \"$@\"\n";
+	RunOnMachineAndStaged( game, stage, [&]( const Result& r, const std::string& )
+	{
+		EXPECT_EQ( 0, r.status ) << r.err;
+		std::vector< std::string > names;
+		std::istringstream lines( r.out );
+		for ( std::string line; std::getline( lines, line ); )
+		{
+			SCOPED_TRACE( line );
+			if ( 0 == line.compare( 0, 7, "listed\t" ) ) { EXPECT_EQ( '\t', line.back() ); }
+			if ( 0 == line.compare( 0, 9, "hostname\t" ) ) { names.push_back( line.substr( 9 ) ); }
+			for ( const std::string& address : addresses ) { EXPECT_THAT( line, Not( HasSubstr( address ) ) ); }
+		}
+		ASSERT_EQ( 2U, names.size() ) << r.out << r.err;
+		EXPECT_NE( "", names[0] );
+		EXPECT_NE( host, names[0] );
+		EXPECT_EQ( names[0], names[1] );
+		EXPECT_EQ( 8, Count( r.out, "listed\t" ) ) << r.out;
+	} );
 }
 
 // The game's process holds none of the user's kernel keys: a key in the session keyring

@@ -61,7 +61,7 @@ print("event sound", media.newEventSound({}), media.playEventSound(42))
 // media.save copies a file the game can read into the sandbox's photo album. One it cannot
 // read is an error that leaves nothing in the album, no temporary copy either: a folder
 // (which no one reads as a file) and, where the kernel confines the game, a link in its
-// Documents to a file outside its sandbox.
+// Documents to a file outside its sandbox (which its root may not hold at all).
 TEST_F( MediaLibraryProgram, SaveCopiesOnlyWhatItCanRead )
 {
 	const bool confined = syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) >= 1;
@@ -88,8 +88,10 @@ print( "saved" )
 		<< result.out;
 	if ( confined )
 	{
-		EXPECT_EQ( 1, ProgramRunner::Count( result.out, "ERROR: main.lua:9: media.save() cannot save 'link.png': Permission denied\n" ) )
-			<< result.out;
+		// Refused by the confinement, or leading nowhere in the game's root (which holds nothing
+		// outside the sandbox).
+		EXPECT_EQ( 1, ProgramRunner::Count( result.out, "ERROR: main.lua:9: media.save() cannot save 'link.png': Permission denied\n" )
+			+ ProgramRunner::Count( result.out, "ERROR: main.lua:9: media.save() file 'link.png' does not exist\n" ) ) << result.out;
 	}
 	EXPECT_NE( std::string::npos, result.out.find( "saved\n" ) ) << result.out;
 	EXPECT_EQ( std::vector< std::string >{ "IMG_0001.png" }, ProgramRunner::Names( Path( "sandbox/Media/Photos" ) ) );

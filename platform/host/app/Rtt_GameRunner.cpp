@@ -23,6 +23,7 @@
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 #include "Rtt_HostPlatform.h"
 #include "platform/host/process/Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostURLOpener.h"
 #include "Rtt_HostSensorSettings.h"
 #include "Rtt_HostSensors.h"
 #include "Rtt_HostScreen.h"
@@ -131,15 +132,6 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
 	// Made before the confinement as on a device, whether or not the game asks for them.
 	sandbox.CachesDirectory();
-	std::string documents = sandbox.DocumentsDirectory();
-	// Entered through its descriptor, beneath the sandbox: never a link left in its place.
-	int documentsFd = sandbox.IsSet() ? sandbox.OpenDocuments() : -1;
-	bool entered = documentsFd >= 0 && 0 == fchdir( documentsFd );
-	if ( documentsFd >= 0 ) { close( documentsFd ); }
-	if ( sandbox.IsSet() && ( documents.empty() || ! entered ) )
-	{
-		fprintf( stderr, "lumora: cannot enter the sandbox's Documents folder '%s'\n", documents.c_str() );
-	}
 	// The variable is in the environment's list since start-up (GameRunner::Run): its value
 	// is replaced in place.
 	std::string tmp = sandbox.TemporaryDirectory();
@@ -158,7 +150,6 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	// The driver's shader cache was made with the screen; one it would make later could
 	// open nothing once confined.
 	HostConfinement::EndNewDriverCaches();
-	HostProcessNamespace::HideUserSockets( { bundle, sandbox.GetRoot() } );
 	HostProcessNamespace::HideUserKeys();
 	HostProcessNamespace::HideMachineIdentity();
 	if ( HostProcessNamespace::HasOwnMounts() ) { HostInputDevices::CoverWithControllers(); }
@@ -176,6 +167,22 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 		confinement.Allow( driverCache, HostConfinement::kRead );
 	}
 	std::string error;
+	HostURLOpener::DesktopProgramIsOnPath( "xdg-open" );
+	if ( ! HostProcessNamespace::BuildRoot( confinement.GetRules(), error ) )
+	{
+		fprintf( stderr, "lumora: %s\n", error.c_str() );
+		return false;
+	}
+	// Entered through its descriptor, beneath the sandbox (in the game's root): never a link
+	// left in its place.
+	std::string documents = sandbox.DocumentsDirectory();
+	int documentsFd = sandbox.IsSet() ? sandbox.OpenDocuments() : -1;
+	bool entered = documentsFd >= 0 && 0 == fchdir( documentsFd );
+	if ( documentsFd >= 0 ) { close( documentsFd ); }
+	if ( sandbox.IsSet() && ( documents.empty() || ! entered ) )
+	{
+		fprintf( stderr, "lumora: cannot enter the sandbox's Documents folder '%s'\n", documents.c_str() );
+	}
 	// A process that a thread started while the confinement was under way, before that
 	// thread was confined, is not confined.
 	std::vector< pid_t > processes = HostProcessNamespace::OtherProcesses();

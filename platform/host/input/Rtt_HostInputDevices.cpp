@@ -1,6 +1,7 @@
 #include "Rtt_HostInputDevices.h"
 
 #include "platform/host/process/Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostProcessNamespace.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -266,9 +267,12 @@ EnterGame( Binder& b, pid_t game )
 		prctl( PR_SET_PDEATHSIG, SIGKILL ); // kept through the change, but not by every kernel
 	}
 	b.game = open( theirs, O_RDONLY | O_CLOEXEC );
-	// Its copy of the machine's mounts follows the machine's (a file system the user unmounts
-	// leaves it too), and nothing it does there reaches the machine.
-	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) && 0 == mount( nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr ) )
+	// Its own mounts hold of the machine's only its /dev/input and /sys (which describes the
+	// nodes), following the machine's, and nothing it does there reaches the machine: no
+	// copy of a file system the user unmounts stays with it.
+	std::string error;
+	if ( b.game >= 0 && 0 == unshare( CLONE_NEWNS ) && 0 == mount( nullptr, "/", nullptr, MS_REC | MS_SLAVE, nullptr )
+		&& HostProcessNamespace::EnterRootOfOwn( { { kFolder, HostConfinement::kDevice }, { "/sys", HostConfinement::kRead } }, error ) )
 	{
 		b.own = open( "/proc/self/ns/mnt", O_RDONLY | O_CLOEXEC );
 	}

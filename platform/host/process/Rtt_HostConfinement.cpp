@@ -24,6 +24,7 @@
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -100,6 +101,8 @@ Rights( HostConfinement::Access access )
 			return read | kExecute;
 		case HostConfinement::kList:
 			return kReadDir;
+		case HostConfinement::kFolder:
+			return 0;
 	}
 	return 0;
 }
@@ -457,8 +460,16 @@ HostConfinement::AllowSystem()
 {
 	// Shared libraries, their data (locales, fonts, GL and sound drivers' files).
 	for ( const char* path : { "/usr", "/lib", "/lib64", "/lib32" } ) { Allow( path, kRead ); }
-	// The engine's own modules, opened when a game first uses what they hold.
+	// The engine's own modules, opened when a game first uses what they hold, and the
+	// program's own folder (empty), through which they are found (bin/../lib/lumora).
 	Allow( HostModule::Directory(), kRead );
+	char program[PATH_MAX];
+	ssize_t length = readlink( "/proc/self/exe", program, sizeof( program ) - 1 );
+	if ( length > 0 )
+	{
+		std::string path( program, (size_t)length );
+		Allow( path.substr( 0, path.rfind( '/' ) ), kFolder );
+	}
 #ifdef LUMORA_WEB_HELPERS_DIR
 	// The web engine's own helper processes may be started; they inherit these rules.
 	Allow( LUMORA_WEB_HELPERS_DIR, kReadExecute );
@@ -537,12 +548,21 @@ HostConfinement::AllowSystem()
 	// and lists the game's processes only.
 	Allow( "/proc", kRead );
 #endif
-	// Processor counts and caches, device nodes' descriptions (GPU, input devices), and
-	// udev's record of the input devices (controllers plugged in while the game runs).
-	for ( const char* path : { "/sys/devices", "/sys/dev", "/sys/class", "/sys/bus", "/run/udev/data" } )
+	// Of /sys the processors' counts and caches, the firmware's description of the machine's
+	// model and maker (system.getInfo), and the descriptions of the GPU's and the
+	// controllers' nodes, with udev's records of those nodes: nothing of the machine's other
+	// devices (disks, network cards, USB devices, batteries and monitors, with their serials).
+	Allow( "/sys/devices/system/cpu", kRead );
+	Allow( "/sys/class/dmi/id", kRead );
+	std::vector< std::string > described;
+	if ( DIR* d = opendir( "/dev/dri" ) )
 	{
-		Allow( path, kRead );
+		while ( struct dirent* e = readdir( d ) ) { described.push_back( std::string( "/dev/dri/" ) + e->d_name ); }
+		closedir( d );
 	}
+	std::vector< std::string > controllers = HostInputDevices::Controllers();
+	described.insert( described.end(), controllers.begin(), controllers.end() );
+	for ( const std::string& node : described ) { AllowDescriptionOf( node ); }
 
 #if defined( __SANITIZE_ADDRESS__ ) || defined( __SANITIZE_THREAD__ )
 	// The sanitizers' suppression files: the leak checker reads its own when the process
@@ -572,6 +592,28 @@ HostConfinement::AllowSystem()
 		Allow( "/dev/input", kList );
 		for ( const std::string& path : HostInputDevices::Controllers() ) { Allow( path, kDevice ); }
 	}
+}
+
+void
+HostConfinement::AllowDescriptionOf( const std::string& node )
+{
+	struct stat st;
+	if ( 0 != stat( node.c_str(), &st ) || ! S_ISCHR( st.st_mode ) ) { return; }
+	const std::string numbers = std::to_string( major( st.st_rdev ) ) + ":" + std::to_string( minor( st.st_rdev ) );
+	// The node's entry and its device's folder (the GL driver reads the PCI ids there), and
+	// the bus the device hangs on, named but not listed.
+	const std::string sys = "/sys/dev/char/" + numbers;
+	Allow( sys, kRead );
+	Allow( sys + "/device", kRead );
+	Allow( sys + "/device/subsystem", kFolder );
+	// An input node's entry as SDL and the controllers' check look it up.
+	const std::string name = node.substr( node.rfind( '/' ) + 1 );
+	if ( 0 == node.compare( 0, 11, "/dev/input/" ) )
+	{
+		Allow( "/sys/class/input/" + name, kRead );
+		Allow( "/sys/class/input/" + name + "/device", kRead );
+	}
+	Allow( "/run/udev/data/c" + numbers, kRead );
 }
 
 void

@@ -24,7 +24,8 @@ class HostConfinement
 			kReadWrite, // also make, change, rename and remove files, directories and symbolic links
 			kDevice, // read and write device files, with their control requests (ioctl)
 			kReadExecute, // read, and start the programs (the web engine's helper processes)
-			kList // list a directory's entries, open nothing in it
+			kList, // list a directory's entries, open nothing in it
+			kFolder // nothing in it: the folder is only there (in the game's own root, empty)
 		};
 
 		enum Result
@@ -53,8 +54,13 @@ class HostConfinement
 		// the process's own /proc entries and the few /proc and /sys files that the C
 		// library, the GL driver and SDL read, the null and random devices, the GPU's nodes
 		// and of the input devices' only the game controllers' (HostInputDevices), with the
-		// list of /dev/input.
+		// list of /dev/input; of /sys and udev's records only the processors', the
+		// firmware's model and maker and those nodes' descriptions.
 		void AllowSystem();
+
+		// The kernel's description of the device node (its /sys entry and its device's
+		// folder) and udev's record of it.
+		void AllowDescriptionOf( const std::string& node );
 
 		const std::vector< Rule >& GetRules() const { return fRules; }
 

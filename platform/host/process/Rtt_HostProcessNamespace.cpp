@@ -1,9 +1,12 @@
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 
 #include "platform/host/process/Rtt_HostOutputRelay.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
 #include "input/Rtt_HostInputDevices.h"
 
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -47,6 +50,11 @@ int sEndChannel = -1;
 
 // In the game's process: whether its mounts are its own (a mount namespace of its own).
 bool sOwnMounts = false;
+
+// The game's host name: its own, the same on every machine, and whether the game's process
+// may set it (a UTS namespace of its own).
+const char kHostName[] = "lumora";
+bool sOwnHostName = false;
 
 // In the keeper: Ctrl-C, SIGTERM and SIGHUP go on to the game, which saves and ends.
 void
@@ -190,6 +198,16 @@ StartGame( const sigset_t& mask, bool inOwnUsers )
 	else
 	{
 		sOwnMounts = true;
+	}
+	// A host name of its own (BuildRoot names it): until then the machine's, which the display
+	// server's credentials are filed under for the window's connection.
+	if ( 0 != unshare( CLONE_NEWUTS ) )
+	{
+		fprintf( stderr, "lumora: warning: the game cannot have a host name of its own (%s); it reads the machine's\n", strerror( errno ) );
+	}
+	else
+	{
+		sOwnHostName = true;
 	}
 	// No memory file of the namespace's processes may be executable (the kernel allows the
 	// setting to a privileged keeper only; elsewhere the confinement's system call filter
@@ -411,36 +429,230 @@ HostProcessNamespace::AnnounceEnd()
 	sEndChannel = -1;
 }
 
-void
-HostProcessNamespace::HideUserSockets( const std::vector< std::string >& kept )
+namespace
 {
-	if ( ! sOwnMounts ) { return; }
-	char runtime[64];
-	snprintf( runtime, sizeof( runtime ), "/run/user/%u", (unsigned)getuid() );
-	const char* given = getenv( "XDG_RUNTIME_DIR" );
-	// Each folder once, though it may be named twice: all are looked at before any is covered.
-	std::vector< std::pair< std::string, std::pair< dev_t, ino_t > > > folders;
-	for ( const char* folder : { given && '/' == given[0] ? given : "", (const char*)runtime, "/tmp/.X11-unix" } )
+
+// The machine's tree and the game's root while the game's root is built, each a folder of
+// the build's own tmpfs (which is the process's root meanwhile).
+const std::string kMachine = "/machine";
+const std::string kBuilt = "/root";
+
+// The kernel's mount_setattr (Linux 5.12): sets a mount's flags, and those of the mounts
+// beneath it with AT_RECURSIVE.
+struct MountAttributes
+{
+	uint64_t set;
+	uint64_t clear;
+	uint64_t propagation;
+	uint64_t userNamespace;
+};
+const uint64_t kReadOnly = 0x1, kNoSetId = 0x2, kNoDevices = 0x4, kNoPrograms = 0x8;
+
+int
+SetMountFlags( const std::string& path, uint64_t flags, bool beneath )
+{
+	MountAttributes attributes = { flags, 0, 0, 0 };
+	if ( 0 == syscall( SYS_mount_setattr, AT_FDCWD, path.c_str(), beneath ? AT_RECURSIVE : 0, &attributes, sizeof( attributes ) ) )
 	{
-		struct stat st;
-		if ( '\0' == folder[0] || 0 != stat( folder, &st ) || ! S_ISDIR( st.st_mode ) ) { continue; }
-		// Not a folder holding the game's own (a bundle or sandbox kept there).
-		std::string prefix = std::string( folder ) + "/";
-		bool holds = false;
-		for ( const std::string& path : kept ) { holds = holds || path == folder || 0 == path.compare( 0, prefix.size(), prefix ); }
-		if ( holds ) { continue; }
-		std::pair< dev_t, ino_t > id( st.st_dev, st.st_ino );
-		bool seen = false;
-		for ( const auto& f : folders ) { seen = seen || f.second == id; }
-		if ( ! seen ) { folders.emplace_back( folder, id ); }
+		return 0;
 	}
-	for ( const auto& folder : folders )
-	{
-		if ( 0 != mount( "lumora-empty", folder.first.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, "size=4k,mode=0700" ) )
+	return errno;
+}
+
+// Builds the game's root in kBuilt from the machine's tree in kMachine.
+class RootBuilder
+{
+	public:
+		// Answers the kernel's error ("" when done) for the rule's path, which is absent or
+		// bound into the game's root at the same path, as the rule's access allows.
+		std::string Add( const HostConfinement::Rule& rule )
 		{
-			fprintf( stderr, "lumora: warning: the sockets in '%s' stay within the game's reach (%s)\n", folder.first.c_str(), strerror( errno ) );
+			std::string machine = Place( rule.path, 0 );
+			if ( machine.empty() ) { return std::string(); } // not on this machine
+			struct stat st;
+			if ( 0 != stat( ( kMachine + machine ).c_str(), &st ) ) { return std::string(); }
+			const bool writes = HostConfinement::kReadWrite == rule.access || HostConfinement::kDevice == rule.access;
+			if ( HostConfinement::kFolder == rule.access )
+			{
+				if ( S_ISDIR( st.st_mode ) && ! Beneath( machine ) ) { mkdir( ( kBuilt + machine ).c_str(), 0755 ); }
+				return std::string();
+			}
+			// Already there with the access it needs, in a folder bound before.
+			if ( Beneath( machine ) && ! writes ) { return std::string(); }
+			std::string target = kBuilt + machine;
+			if ( ! Beneath( machine ) )
+			{
+				if ( S_ISDIR( st.st_mode ) ) { mkdir( target.c_str(), 0755 ); }
+				else
+				{
+					int made = open( target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600 );
+					if ( made >= 0 ) { close( made ); }
+				}
+			}
+			uint64_t flags = kNoSetId;
+			if ( HostConfinement::kDevice == rule.access ) { flags |= kNoPrograms; }
+			else if ( HostConfinement::kReadWrite == rule.access ) { flags |= kNoDevices; }
+			else { flags |= kReadOnly | kNoDevices; }
+			int error = 0;
+			if ( 0 != mount( ( kMachine + machine ).c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr ) ) { error = errno; }
+			else { error = SetMountFlags( target, flags, true ); }
+			if ( 0 != error ) { return "'" + rule.path + "': " + strerror( error ); }
+			fBound.push_back( machine );
+			return std::string();
 		}
+
+	private:
+		// Whether the path is a folder bound before, or beneath one: made by the machine's
+		// tree, where nothing is made.
+		bool Beneath( const std::string& path ) const
+		{
+			for ( const std::string& bound : fBound )
+			{
+				if ( path == bound || ( path.size() > bound.size() && 0 == path.compare( 0, bound.size(), bound ) && '/' == path[bound.size()] ) )
+				{
+					return true;
+				}
+			}
+			return false;
+		}
+
+		// Makes the path's folders in the game's root, and each link on the way as the
+		// machine's tree has it (the game's paths lead where they lead on the machine);
+		// answers the path the machine's tree resolves it to ("" when it has none).
+		std::string Place( const std::string& path, int links )
+		{
+			if ( links > 40 ) { return std::string(); }
+			std::vector< std::string > parts;
+			for ( size_t at = 0; at < path.size(); )
+			{
+				size_t end = std::min( path.find( '/', at ), path.size() );
+				if ( end > at && 0 != path.compare( at, end - at, "." ) ) { parts.push_back( path.substr( at, end - at ) ); }
+				at = end + 1;
+			}
+			std::string resolved;
+			for ( size_t i = 0; i < parts.size(); i++ )
+			{
+				if ( ".." == parts[i] )
+				{
+					resolved.erase( resolved.empty() ? 0 : resolved.rfind( '/' ) );
+					continue;
+				}
+				std::string next = resolved + "/" + parts[i];
+				struct stat st;
+				if ( 0 != lstat( ( kMachine + next ).c_str(), &st ) ) { return std::string(); }
+				if ( S_ISLNK( st.st_mode ) )
+				{
+					char target[PATH_MAX];
+					ssize_t length = readlink( ( kMachine + next ).c_str(), target, sizeof( target ) - 1 );
+					if ( length <= 0 ) { return std::string(); }
+					target[length] = '\0';
+					if ( ! Beneath( next ) && 0 != symlink( target, ( kBuilt + next ).c_str() ) && EEXIST != errno ) { return std::string(); }
+					std::string rest = '/' == target[0] ? std::string( target ) : resolved + "/" + target;
+					for ( size_t j = i + 1; j < parts.size(); j++ ) { rest += "/" + parts[j]; }
+					return Place( rest, links + 1 );
+				}
+				if ( i + 1 < parts.size() )
+				{
+					if ( ! S_ISDIR( st.st_mode ) ) { return std::string(); }
+					if ( ! Beneath( next ) ) { mkdir( ( kBuilt + next ).c_str(), 0755 ); }
+				}
+				resolved = next;
+			}
+			return resolved.empty() ? std::string( "/" ) : resolved;
+		}
+
+		std::vector< std::string > fBound;
+};
+
+bool
+WriteNewFile( const std::string& path, const std::string& text )
+{
+	int fd = open( path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644 );
+	if ( fd < 0 ) { return false; }
+	bool written = (ssize_t)text.size() == write( fd, text.data(), text.size() );
+	close( fd );
+	return written;
+}
+
+} // namespace
+
+bool
+HostProcessNamespace::BuildRoot( const std::vector< HostConfinement::Rule >& rules, std::string& outError )
+{
+	outError.clear();
+	return ! sOwnMounts || EnterRootOfOwn( rules, outError );
+}
+
+bool
+HostProcessNamespace::EnterRootOfOwn( const std::vector< HostConfinement::Rule >& rules, std::string& outError )
+{
+	auto failed = [&outError]( const std::string& what )
+	{
+		outError = "cannot build the game's root: " + what;
+		return false;
+	};
+	// The build's own tmpfs becomes the root, with the machine's tree beneath it and the
+	// game's root made beside. Nothing is made in the machine's tree: only in tmpfs mounts of
+	// the game's own.
+	if ( 0 != mount( "lumora-build", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "mode=0700" ) )
+	{
+		return failed( std::string( "/tmp: " ) + strerror( errno ) );
 	}
+	if ( 0 != mkdir( ( "/tmp" + kMachine ).c_str(), 0700 ) || 0 != mkdir( ( "/tmp" + kBuilt ).c_str(), 0755 )
+		|| 0 != syscall( SYS_pivot_root, "/tmp", ( "/tmp" + kMachine ).c_str() ) || 0 != chdir( "/" ) )
+	{
+		return failed( std::string( "cannot leave the machine's root: " ) + strerror( errno ) );
+	}
+	if ( 0 != mount( "lumora-root", kBuilt.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755" ) ) { return failed( strerror( errno ) ); }
+	// Its own /tmp and /dev (into which the device nodes are bound), the game's own /proc,
+	// and /etc's hosts naming the game's host.
+	for ( const char* folder : { "/tmp", "/dev", "/proc", "/etc" } ) { mkdir( ( kBuilt + folder ).c_str(), 0755 ); }
+	if ( 0 != mount( "lumora-tmp", ( kBuilt + "/tmp" ).c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=64k,mode=1777" )
+		|| 0 != mount( "lumora-dev", ( kBuilt + "/dev" ).c_str(), "tmpfs", MS_NOSUID | MS_NOEXEC, "mode=0755" )
+		|| 0 != mount( ( kMachine + "/proc" ).c_str(), ( kBuilt + "/proc" ).c_str(), nullptr, MS_BIND | MS_REC, nullptr ) )
+	{
+		return failed( std::string( "/tmp, /dev or /proc: " ) + strerror( errno ) );
+	}
+	const std::pair< const char*, const char* > kStreams[] = { { "fd", "/proc/self/fd" }, { "stdin", "/proc/self/fd/0" },
+		{ "stdout", "/proc/self/fd/1" }, { "stderr", "/proc/self/fd/2" } };
+	for ( const auto& link : kStreams ) { symlink( link.second, ( kBuilt + "/dev/" + link.first ).c_str() ); }
+	std::string hosts = std::string( "127.0.0.1\tlocalhost\n127.0.1.1\t" ) + kHostName + "\n::1\tlocalhost ip6-localhost ip6-loopback\n";
+	if ( ! WriteNewFile( kBuilt + "/etc/hosts", hosts ) )
+	{
+		return failed( std::string( "/etc/hosts: " ) + strerror( errno ) );
+	}
+	// Folders before what is beneath them, as the machine's tree resolves them (/lib may be
+	// /usr/lib).
+	std::vector< std::pair< std::string, HostConfinement::Rule > > sorted;
+	for ( const HostConfinement::Rule& rule : rules )
+	{
+		if ( rule.path.empty() || '/' != rule.path[0] || "/etc/hosts" == rule.path || 0 == rule.path.compare( 0, 6, "/proc/" )
+			|| "/proc" == rule.path )
+		{
+			continue;
+		}
+		char resolved[PATH_MAX];
+		bool found = realpath( ( kMachine + rule.path ).c_str(), resolved ) && 0 == strncmp( resolved, kMachine.c_str(), kMachine.size() );
+		sorted.emplace_back( found ? std::string( resolved + kMachine.size() ) : rule.path, rule );
+	}
+	std::stable_sort( sorted.begin(), sorted.end(), []( const auto& a, const auto& b ) { return a.first < b.first; } );
+	RootBuilder builder;
+	for ( const auto& entry : sorted )
+	{
+		std::string error = builder.Add( entry.second );
+		if ( ! error.empty() ) { return failed( error ); }
+	}
+	if ( 0 != SetMountFlags( kBuilt + "/dev", kReadOnly | kNoSetId | kNoPrograms, false ) ) { return failed( "/dev" ); }
+	// The game's root replaces the build's, which goes with the machine's tree beneath it:
+	// the machine's mounts are no longer in the game's namespace, and none made later enters
+	// it but beneath a folder bound here.
+	if ( 0 != chdir( kBuilt.c_str() ) || 0 != syscall( SYS_pivot_root, ".", "." ) || 0 != umount2( ".", MNT_DETACH ) || 0 != chdir( "/" ) )
+	{
+		return failed( std::string( "cannot enter the game's root: " ) + strerror( errno ) );
+	}
+	if ( int error = SetMountFlags( "/", kReadOnly | kNoSetId | kNoDevices, false ) ) { return failed( std::string( "/: " ) + strerror( error ) ); }
+	if ( sOwnHostName && 0 != sethostname( kHostName, strlen( kHostName ) ) ) { return failed( std::string( "host name: " ) + strerror( errno ) ); }
+	return true;
 }
 
 namespace
@@ -478,23 +690,25 @@ HostProcessNamespace::HideMachineIdentity()
 	{
 		CoverWithEmptyFile( std::string( "/sys/class/dmi/id/" ) + name );
 	}
-	// The hardware addresses of each device of the classes, wired and wireless network cards
-	// and Bluetooth adapters.
-	const struct
+	// The machine's network as the kernel shows it to each process (its cards' addresses,
+	// the link-local ones made from their hardware addresses, the gateway's hardware address,
+	// the routes and open connections): the game's process's own view, its threads', and the
+	// namespace's first process's are empty folders.
+	std::vector< std::string > views = { "/proc/self/net", "/proc/1/net" };
+	if ( DIR* d = opendir( "/proc/self/task" ) )
 	{
-		const char* folder;
-		const char* file;
-	} kAddresses[] = { { "/sys/class/net", "address" }, { "/sys/class/ieee80211", "macaddress" }, { "/sys/class/ieee80211", "addresses" },
-		{ "/sys/class/bluetooth", "address" } };
-	for ( const auto& address : kAddresses )
-	{
-		DIR* d = opendir( address.folder );
-		if ( ! d ) { continue; }
 		while ( struct dirent* e = readdir( d ) )
 		{
-			if ( '.' != e->d_name[0] ) { CoverWithEmptyFile( std::string( address.folder ) + "/" + e->d_name + "/" + address.file ); }
+			if ( '.' != e->d_name[0] ) { views.push_back( std::string( "/proc/self/task/" ) + e->d_name + "/net" ); }
 		}
 		closedir( d );
+	}
+	for ( const std::string& view : views )
+	{
+		if ( 0 != mount( "lumora-empty", view.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, "size=4k,mode=0555" ) )
+		{
+			fprintf( stderr, "lumora: warning: '%s' stays within the game's reach (%s)\n", view.c_str(), strerror( errno ) );
+		}
 	}
 }
 

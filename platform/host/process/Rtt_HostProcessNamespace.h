@@ -6,7 +6,8 @@
 // forks the namespace's first process, which only reaps what ends in the namespace (helpers
 // orphaned by their parents), then the game's process, and waits for the game. The game's
 // process mounts a fresh /proc in a mount namespace of its own. When the game ends the
-// keeper ends the first process, which ends every process left in the namespace. The keeper
+// keeper ends the first process, which ends every process left in the namespace. The game's
+// process also has a host name of its own (a UTS namespace). The keeper
 // passes Ctrl-C, SIGTERM and SIGHUP on to the game, and the game's exit status, as the
 // kernel reports it, is lumora's. Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU stop the game with
 // the keeper, and SIGCONT makes both go on, as for one program.
@@ -20,6 +21,8 @@
 // rules, limits), one warning is printed and the game runs in lumora's own process.
 #ifndef _Rtt_HostProcessNamespace_H__
 #define _Rtt_HostProcessNamespace_H__
+
+#include "platform/host/process/Rtt_HostConfinement.h"
 
 #include <sys/types.h>
 
@@ -57,14 +60,28 @@ class HostProcessNamespace
 		// process, never from what the game's process sends.
 		static void AnnounceEnd();
 
-		// In the game's process, just before it is confined: the folders of the user's
-		// sockets (XDG_RUNTIME_DIR, with the session bus and the sound server's socket, and
-		// the display server's /tmp/.X11-unix) are covered by empty ones in the game's own
-		// mounts, so that native code in the game connects to none of those sockets; the
-		// connections made before (the window's, the sound device's) stay. Nothing happens
-		// where the game has no mounts of its own, nor to a folder holding one of the kept
-		// paths (the game's bundle and sandbox).
-		static void HideUserSockets( const std::vector< std::string >& kept );
+		// In the game's process, just before it is confined, once the rules of its confinement
+		// are known: its mount namespace gets a root of its own, built from an empty one as
+		// those rules need it, and nothing else of the machine's tree. Each rule's path is
+		// bound read-only at the same path (read and write for the sandbox, device nodes
+		// writable), with the links on the way made again; the game has its own /tmp
+		// (empty), /dev (the nodes the rules name), /proc and an /etc holding the files the
+		// rules name and a hosts file naming the game's host. The bound folders follow the
+		// machine's where the machine shares its mounts (what is unmounted there leaves the
+		// game); nothing mounted on the machine later appears but beneath them: the user's
+		// runtime folder and its sockets, the display server's and other programs' sockets
+		// under /tmp, the machine's other disks and devices are not there. The game's host
+		// (its UTS namespace, the machine's name until now, under which the display's
+		// credentials are filed) gets a name of its own. The working folder is the root
+		// afterwards. Nothing happens where the game has no mounts of its
+		// own (the confinement alone holds it then); answers false, with outError, when the
+		// root could not be built (the game must not run).
+		static bool BuildRoot( const std::vector< HostConfinement::Rule >& rules, std::string& outError );
+
+		// BuildRoot's work in any process whose mount namespace is its own (one that may
+		// change its mounts there): lumora's helpers that need a few of the machine's
+		// folders hold no copy of its other mounts either.
+		static bool EnterRootOfOwn( const std::vector< HostConfinement::Rule >& rules, std::string& outError );
 
 		// In the game's process, just before it is confined: the kernel's lists of keys
 		// (/proc/keys, /proc/key-users), which name the user's keys to any process of the
@@ -73,12 +90,15 @@ class HostProcessNamespace
 		static void HideUserKeys();
 
 		// In the game's process, just before it is confined: what tells the machine from others
-		// (the hardware addresses of its network cards and Bluetooth adapters, the boot id,
-		// and the serial numbers, product UUID and asset tags of the firmware's description)
-		// is covered by empty files in the game's own mounts, as a phone app reads no hardware
-		// identity. The rest of the firmware's description (the model and maker that
-		// system.getInfo answers) stays. Nothing happens where the game has no mounts of its
-		// own; a card that appears during the run is not covered.
+		// (the boot id, the serial numbers, product UUID and asset tags of the firmware's
+		// description, and the network as the kernel shows it to a process: the cards'
+		// addresses, link-local addresses made from their hardware addresses, the gateway's
+		// hardware address) is covered by empty files and folders in the game's own mounts,
+		// as a phone app reads no hardware identity. The rest of the firmware's description
+		// (the model and maker that system.getInfo answers) stays. The network is covered in
+		// /proc for the game's process, its threads there now and the namespace's first
+		// process; not for a thread or process started later. Nothing happens where the game
+		// has no mounts of its own.
 		static void HideMachineIdentity();
 
 		// In the game's process: whether it has mounts of its own (a mount namespace whose

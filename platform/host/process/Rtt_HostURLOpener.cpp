@@ -217,12 +217,19 @@ HostURLOpener::RebuildMailto( const char* url, std::string& out, std::string& ou
 bool
 HostURLOpener::HasProgram() const
 {
-	if ( fLauncher ) { return true; }
-	// Looked for once: the launcher, which starts it, has the same search path.
-	static const bool sFound = []()
+	return fLauncher || DesktopProgramIsOnPath( "xdg-open" );
+}
+
+bool
+HostURLOpener::DesktopProgramIsOnPath( const char* name )
+{
+	static const char* const kPrograms[] = { "xdg-open", "xdg-email" };
+	// The launcher, which starts them, has the same search path.
+	static const std::vector< bool > sFound = []()
 	{
 		const char* path = getenv( "PATH" );
-		std::string folders = path ? path : "";
+		std::string folders = path ? path : "/usr/bin:/bin";
+		std::vector< bool > found( sizeof( kPrograms ) / sizeof( kPrograms[0] ), false );
 		for ( size_t start = 0; start <= folders.size(); )
 		{
 			size_t colon = folders.find( ':', start );
@@ -231,13 +238,20 @@ HostURLOpener::HasProgram() const
 			start = colon + 1;
 			// Only absolute folders: the launcher's working directory is not the game's.
 			if ( folder.empty() || '/' != folder[0] ) { continue; }
-			std::string program = folder + "/xdg-open";
-			struct stat st;
-			if ( 0 == stat( program.c_str(), &st ) && S_ISREG( st.st_mode ) && 0 == access( program.c_str(), X_OK ) ) { return true; }
+			for ( size_t i = 0; i < found.size(); i++ )
+			{
+				std::string program = folder + "/" + kPrograms[i];
+				struct stat st;
+				if ( 0 == stat( program.c_str(), &st ) && S_ISREG( st.st_mode ) && 0 == access( program.c_str(), X_OK ) ) { found[i] = true; }
+			}
 		}
-		return false;
+		return found;
 	}();
-	return sFound;
+	for ( size_t i = 0; i < sFound.size(); i++ )
+	{
+		if ( 0 == strcmp( name, kPrograms[i] ) ) { return sFound[i]; }
+	}
+	return false;
 }
 
 bool

@@ -59,6 +59,12 @@ class HostURLOpener
 		// search path, or the launcher a test set.
 		bool HasProgram() const;
 
+		// Whether the desktop's program (xdg-open or xdg-email, which the launcher starts) is
+		// in an absolute folder of the search path. Both are looked for once, at the first
+		// call: make it before the game's root is built (HostProcessNamespace::BuildRoot),
+		// which holds none of those folders.
+		static bool DesktopProgramIsOnPath( const char* name );
+
 		// Whether this opener would open the URL (enabled, a URL, an allowed scheme, a
 		// program to open it).
 		bool CanOpen( const char* url ) const;
