@@ -89,13 +89,20 @@ BesideProgram()
 
 // Only the folder beside the program counts: a program copied elsewhere loads the modules
 // that came with it, never those of the build it was made in.
+// Worked out once, at the first call (the confinement makes it before the game's root is
+// built): that root holds the module folder but not the program's own folder, so the path
+// beside the program no longer resolves there.
 std::string
 HostModule::Directory()
 {
-	std::string beside = BesideProgram();
-	if ( beside.empty() || ! IsDirectory( beside ) ) { return std::string(); }
-	char resolved[PATH_MAX];
-	return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
+	static const std::string sDirectory = []
+	{
+		std::string beside = BesideProgram();
+		if ( beside.empty() || ! IsDirectory( beside ) ) { return std::string(); }
+		char resolved[PATH_MAX];
+		return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
+	}();
+	return sDirectory;
 }
 
 void*

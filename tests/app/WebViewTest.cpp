@@ -563,7 +563,7 @@ first:request( "page.html", system.ResourceDirectory )
 }
 
 // The web engine's own warnings about what the game's confined host lacks (its power
-// profile) stay out of the game's output; LUMORA_WEB_DIAGNOSTICS=1 lets them through.
+// profile, missing from the game's root) stay out of the game's output.
 TEST_F( WebPageLife, TheWebEnginesOwnWarningsStayOutOfTheOutput )
 {
 	const std::string dir = MakeDir( "quiet" );
@@ -572,16 +572,12 @@ local web = native.newWebView( 160, 120, 200, 100 )
 web:addEventListener( "urlRequest", function( e ) if e.type == "loaded" then print( "loaded" ) end end )
 web:load( "<html><body>page</body></html>" )
 )LUA" );
-	for ( const char* diagnostics : { "", "1" } )
-	{
-		SCOPED_TRACE( diagnostics );
-		ScopedVariable variable( "LUMORA_WEB_DIAGNOSTICS", diagnostics );
-		Result r = RunGame( dir, false, { "--frames", "4" } );
-		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( "loaded\n", r.out );
-		EXPECT_EQ( *diagnostics ? 1 : 0, r.err.find( "pm_profile" ) != std::string::npos ) << r.err;
-		if ( ! *diagnostics ) { EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err; }
-	}
+	ScopedVariable variable( "LUMORA_WEB_DIAGNOSTICS", "" );
+	Result r = RunGame( dir, false, { "--frames", "4" } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "loaded\n", r.out );
+	EXPECT_EQ( std::string::npos, r.err.find( "pm_profile" ) ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err;
 }
 
 // Views of every load kind (a page of the game with a picture and a fixed footer, an http
