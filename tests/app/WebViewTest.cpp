@@ -563,7 +563,7 @@ first:request( "page.html", system.ResourceDirectory )
 }
 
 // The web engine's own warnings about what the game's confined host lacks (its power
-// profile, missing from the game's root) stay out of the game's output.
+// profile, missing from the game's root; an accessibility bus) stay out of the game's output.
 TEST_F( WebPageLife, TheWebEnginesOwnWarningsStayOutOfTheOutput )
 {
 	const std::string dir = MakeDir( "quiet" );
@@ -577,6 +577,7 @@ web:load( "<html><body>page</body></html>" )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "loaded\n", r.out );
 	EXPECT_EQ( std::string::npos, r.err.find( "pm_profile" ) ) << r.err;
+	EXPECT_EQ( std::string::npos, r.err.find( "accessibility bus" ) ) << r.err;
 	EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err;
 }
 

@@ -372,6 +372,10 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	BlockEndingSignals( false );
 	if ( ! prepared ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
 	HostEnvironment::Set( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus" );
+	// Without a session bus there is no accessibility bus either: an empty address tells the
+	// web engine so, where it would ask the bus and print that it could not (a caller's own
+	// address stays).
+	HostEnvironment::Set( "WEBKIT_A11Y_BUS_ADDRESS", "", false );
 	// What the game reads of the environment lumora was started with (/proc/self/environ)
 	// holds none of what lumora took away or replaced: the restart's mark and tunables, the
 	// session bus's address.
