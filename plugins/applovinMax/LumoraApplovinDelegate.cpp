@@ -35,6 +35,10 @@ LumoraApplovinDelegate::LumoraApplovinDelegate( const char* adType, AdService* s
 LumoraApplovinDelegate::~LumoraApplovinDelegate()
 {
 	*fAlive = nullptr;
+	// The library's finalizer releases the listener while Lua runs. A delegate ending with the
+	// process after os.exit (which does not close Lua) frees the reference's record only: the
+	// registry goes with the process.
+	if ( fListener ) { LumoraLuaDeleteRef( nullptr, fListener ); }
 }
 
 void

@@ -75,7 +75,7 @@ class LumoraApplovinDelegate : public AdCallbacks
 
 	private:
 		std::string fAdType;
-		LumoraLuaRef fListener; // not owned: the library releases it
+		LumoraLuaRef fListener; // released by the library's finalizer, else freed at the delegate's end
 		AdService* fService;
 		AdState* fState;
 		// Queued deliveries hold this; the delegate's end makes them drop their events.

@@ -64,6 +64,17 @@ TEST_F( AdsGames, GamesPrintWhatTheirExpectedLogsSay )
 	}
 }
 
+TEST_F( AdsGames, AGameEndedByOsExitLeavesNothingOfTheLibraryBehind )
+{
+	// os.exit ends the run without closing Lua, so the library's finalizer never releases the
+	// listener it keeps for each ad type: the delegates free those records as they end (a
+	// sanitizer build's leak check sees any left).
+	Result r = Run( "exit", "60" );
+	EXPECT_EQ( 7, r.status ) << r.err;
+	EXPECT_NE( std::string::npos, r.out.find( "exits\n" ) ) << r.out;
+	EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
+}
+
 TEST_F( AdsGames, BannerPanelSitsWhereEachPlacementPutsIt )
 {
 	// Frame: the top edge and height of the banner panel, on a black scene 320 x 480.
