@@ -67,8 +67,10 @@ GroupObject::UpdateTransform( const Matrix& parentToStage )
 
 		const Matrix& stageMatrix = GetStageMatrix();
 		U8 alpha = GetEffectiveAlpha();
-		for ( DisplayObject* child : fSlots )
+		// By index, the size read each time: a plug-in object's callback may change the list.
+		for ( size_t slot = 0; slot < fSlots.size(); slot++ )
 		{
+			DisplayObject* child = fSlots[slot];
 			if ( ! child ) { continue; }
 			child->UpdateEffectiveAlpha( alpha );
 			if ( changed )
@@ -94,8 +96,9 @@ GroupObject::Prepare( const Display& display )
 	if ( Renders() )
 	{
 		U16 passDown = GetDirtyFlags() & ( kGeometryFlag | kColorFlag );
-		for ( DisplayObject* child : fSlots )
+		for ( size_t slot = 0; slot < fSlots.size(); slot++ )
 		{
+			DisplayObject* child = fSlots[slot];
 			if ( ! child || child->IsOffScreen() ) { continue; }
 			if ( passDown ) { child->Invalidate( passDown ); }
 			child->Prepare( display );
@@ -114,8 +117,9 @@ GroupObject::Draw( Renderer& renderer ) const
 	Texture* maskTexture = GetMask() ? GetMask()->GetTexture() : nullptr;
 	if ( maskTexture ) { renderer.PushMask( maskTexture, GetMaskUniform() ); }
 
-	for ( const DisplayObject* child : fSlots )
+	for ( size_t slot = 0; slot < fSlots.size(); slot++ )
 	{
+		const DisplayObject* child = fSlots[slot];
 		if ( ! child || child->IsOffScreen() ) { continue; }
 		child->WillDraw( renderer );
 		child->Draw( renderer );
@@ -129,8 +133,9 @@ void
 GroupObject::GetSelfBounds( Rect& rect ) const
 {
 	rect.SetEmpty();
-	for ( DisplayObject* child : fSlots )
+	for ( size_t slot = 0; slot < fSlots.size(); slot++ )
 	{
+		DisplayObject* child = fSlots[slot];
 		if ( ! child ) { continue; }
 		Rect r;
 		child->GetSelfBounds( r );
