@@ -64,17 +64,47 @@ Relay()
 	bool broken[kCount] = { false, false };
 	// The terminal's character set, as the user's environment sets it for lumora's programs.
 	const bool utf8 = HostOutputRelay::LocaleIsUtf8();
+	// Both streams reach one terminal, read from two pipes in whatever order they come: each
+	// stream's text is written a whole line at a time, so that a line one of them writes in
+	// pieces is never cut by the other's. The start of a line waits for its end at most
+	// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
+	const int kLineWaitMs = 50;
+	const size_t kLineMost = 4096;
+	std::string line[kCount];
+	auto writeLines = [&]( int i, bool all )
+	{
+		size_t end = line[i].size();
+		if ( ! all )
+		{
+			const size_t last = line[i].rfind( '\n' );
+			end = ( std::string::npos == last ) ? 0 : last + 1;
+		}
+		if ( 0 == end ) { return; }
+		WriteAll( kStreams[i], line[i].substr( 0, end ), broken[i] );
+		line[i].erase( 0, end );
+	};
 	struct pollfd watched[kCount];
 	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
 	for ( ;; )
 	{
 		int open = 0;
-		for ( const struct pollfd& w : watched ) { open += w.fd >= 0 ? 1 : 0; }
+		bool waiting = false;
+		for ( int i = 0; i < kCount; i++ )
+		{
+			open += watched[i].fd >= 0 ? 1 : 0;
+			waiting = waiting || ! line[i].empty();
+		}
 		if ( 0 == open ) { break; }
-		if ( poll( watched, kCount, -1 ) < 0 )
+		int ready = poll( watched, kCount, waiting ? kLineWaitMs : -1 );
+		if ( ready < 0 )
 		{
 			if ( EINTR == errno ) { continue; }
 			break;
+		}
+		if ( 0 == ready )
+		{
+			for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
+			continue;
 		}
 		for ( int i = 0; i < kCount; i++ )
 		{
@@ -84,10 +114,12 @@ Relay()
 			escaped.clear();
 			if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
 			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i], utf8 ); }
-			WriteAll( kStreams[i], escaped, broken[i] );
+			line[i] += escaped;
+			writeLines( i, n <= 0 || line[i].size() >= kLineMost );
 			if ( n <= 0 ) { watched[i].fd = -1; }
 		}
 	}
+	for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
 	_exit( 0 );
 }
 

@@ -9,7 +9,8 @@
 // 0x80 to 0x9f (U+00DD is c3 9d, an 8-bit OSC there) is shown escaped whole as well; the
 // locale is the one the C library loads, not the one the settings name.
 // Each stream is decoded on its own, and a sequence a piece of output ends within waits for
-// the rest of it: the terminal gets whole characters only. So the game holds no descriptor
+// the rest of it: the terminal gets whole characters only, and each stream's whole lines
+// (the start of a line waits a moment for its end), so the two never cut each other's. So the game holds no descriptor
 // of the user's terminal and sends it no sequence (a clipboard write, a window title, a
 // changed mode). Output that is a file or a pipe gets the game's bytes as they are, written by the
 // game's process itself.
