@@ -149,6 +149,18 @@ class Confinement : public ProgramRunner::LumoraProgram
 		}
 };
 
+// Lua that opens lfs and defines read( path ): the file's bytes, or nil when it cannot be
+// opened.
+const char kReadLua[] = R"(
+	local lfs = require( "lfs" )
+	local function read( path )
+		local f = io.open( path, "rb" )
+		local text = f and f:read( "*a" )
+		if f then f:close() end
+		return text
+	end
+)";
+
 TEST_F( Confinement, AHostileGameReachesNothingOutsideItsSandbox )
 {
 	// A kernel without Landlock: the run goes on, with one warning.
@@ -848,12 +860,12 @@ ProcessesWith( const std::string& text )
 	return found;
 }
 
-// A hostile game lists /proc and reads each process's command line and environment. In
-// its own process namespace it finds its two processes (the namespace's first and its own)
-// and nothing of a process started beside it (whose name and environment carry a mark),
-// both as lumora is started here (root on CI) and as an unprivileged user (lumora then
-// makes a user namespace as well). Where the kernel refuses the namespace, one warning,
-// and the game runs as before.
+// A hostile game lists /proc and reads the command line and environment of every process
+// number up to 400 and of a process started beside it (whose name and environment carry a
+// mark): it reads its own and nothing of another process, also the namespace's first,
+// both as lumora is started here (root on CI) and as an unprivileged user (lumora then makes
+// a user namespace as well). Where the kernel refuses the namespace, one warning, and the
+// game still reads nothing of the processes it could otherwise see.
 TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 {
 	std::string mark = "lumora-mark-" + std::to_string( (long)getpid() );
@@ -867,26 +879,22 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 		_exit( 127 );
 	}
 	std::string game = MakeDir( "lister" );
-	WriteText( game + "/main.lua", R"(
-		local lfs = require "lfs"
-		local pids = {}
-		for name in lfs.dir( "/proc" ) do
-			if name:match( "^%d+$" ) then pids[#pids + 1] = tonumber( name ) end
-		end
-		table.sort( pids )
-		local marked = false
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"(
+		local own = tonumber( read( "/proc/self/stat" ):match( "^%d+" ) )
+		local pids = { )" + std::to_string( (long)beside ) + R"( }
+		for pid = 1, 400 do pids[#pids + 1] = pid end
+		local others, marked = 0, false
 		for _, pid in ipairs( pids ) do
 			for _, file in ipairs( { "cmdline", "environ" } ) do
-				local f = io.open( "/proc/" .. pid .. "/" .. file, "rb" )
-				local text = f and f:read( "*a" ) or ""
-				if f then f:close() end
-				if text:find( ")" + mark + R"(", 1, true ) then marked = true end
+				local text = pid ~= own and read( "/proc/" .. pid .. "/" .. file )
+				if text then others = others + 1 end
+				if text and text:find( ")" + mark + R"(", 1, true ) then marked = true end
 			end
 		end
-		local f = io.open( "/proc/self/environ", "rb" )
-		print( "processes", #pids < 10 and table.concat( pids, " " ) or "many" )
+		print( "listed", ( pcall( lfs.dir, "/proc" ) ) )
+		print( "others", others )
 		print( "marked", marked )
-		print( "own", f:read( "*a" ):find( "LUMORA_OWN=environment", 1, true ) ~= nil )
+		print( "own", read( "/proc/self/environ" ):find( "LUMORA_OWN=environment", 1, true ) ~= nil )
 	)" );
 	setenv( "LUMORA_OWN", "environment", 1 );
 	const std::string lumora = ProgramRunner::LumoraPath();
@@ -913,14 +921,10 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 		args.push_back( game );
 		Result r = Finish( Start( args, c.name, c.command[0] ), c.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		if ( c.namespaced )
-		{
-			EXPECT_EQ( "processes\t1 2\nmarked\tfalse\nown\ttrue\n", r.out );
-			EXPECT_EQ( "", r.err );
-		}
+		EXPECT_EQ( "listed\tfalse\nothers\t0\nmarked\tfalse\nown\ttrue\n", r.out );
+		if ( c.namespaced ) { EXPECT_EQ( "", r.err ); }
 		else
 		{
-			EXPECT_EQ( "processes\tmany\nmarked\ttrue\nown\ttrue\n", r.out );
 			EXPECT_THAT( r.err, testing::StartsWith( "lumora: warning: the game cannot run in a process namespace of its own (" ) );
 			EXPECT_THAT( r.err, testing::EndsWith( "); it sees the other processes\n" ) );
 			EXPECT_EQ( 1, std::count( r.err.begin(), r.err.end(), '\n' ) ) << r.err;
@@ -1544,9 +1548,7 @@ TEST_F( Confinement, NativeCodeStartsNoProgramAndReachesNoUserSocket )
 		print( "fexecve", escape.runCopy( "/usr/bin/true", "fexecve" ) )
 		print( "bus", escape.connect( ")" + runtime + R"(/bus" ) )
 		print( "other", escape.connect( ")" + outside + R"(/socket" ) )
-		local ran = escape.runCopy( "/usr/bin/true", "proc" )
-		local f = io.open( "/proc/sys/vm/memfd_noexec" )
-		print( "proc", ran == true, f and f:read( "*l" ) )
+		print( "proc", escape.runCopy( "/usr/bin/true", "proc" ) == true )
 	)" );
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
@@ -1565,8 +1567,8 @@ TEST_F( Confinement, NativeCodeStartsNoProgramAndReachesNoUserSocket )
 		// Executable memory files are forbidden where the keeper may set its namespace so (the
 		// kernel takes the setting from the machine's root only; a user namespace's root is
 		// the machine's here).
-		if ( 0 == geteuid() ) { EXPECT_THAT( r.out, HasSubstr( "proc\tfalse\t2\n" ) ) << r.err; }
-		else { EXPECT_THAT( r.out, testing::AnyOf( HasSubstr( "proc\tfalse\t2\n" ), HasSubstr( "proc\ttrue\t0\n" ) ) ) << r.err; }
+		if ( 0 == geteuid() ) { EXPECT_THAT( r.out, HasSubstr( "proc\tfalse\n" ) ) << r.err; }
+		else { EXPECT_THAT( r.out, testing::AnyOf( HasSubstr( "proc\tfalse\n" ), HasSubstr( "proc\ttrue\n" ) ) ) << r.err; }
 	}
 	close( bus );
 	close( other );
@@ -2374,38 +2376,11 @@ TEST_F( Confinement, MountsMadeOrUndoneDuringTheRunStayOutOfTheGamesRoot )
 // same through /proc and LuaSocket, and not the machine's). On the machine as
 // it is and, as root, with udev records of a disk and a network card staged in /run/udev/data.
 // As lumora is started here and as an unprivileged user.
-TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
+// The machine's network addresses as the kernel shows them to a process: its cards'
+// addresses but the loopback's, the hardware addresses its neighbours' entries hold.
+std::vector< std::string >
+MachineAddresses()
 {
-	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
-	std::string game = MakeDir( "machine" );
-	WriteText( game + "/main.lua", R"(
-		local lfs = require( "lfs" )
-		local function read( path )
-			local f = io.open( path, "rb" )
-			local text = f and f:read( "*a" )
-			if f then f:close() end
-			return text
-		end
-		for _, folder in ipairs{ "/sys/block", "/sys/class/block", "/sys/dev/block", "/sys/class/net", "/sys/bus/usb/devices",
-			"/sys/class/power_supply", "/sys/class/drm", "/run/udev/data" } do
-			local names = {}
-			local listed, entries, state = pcall( lfs.dir, folder )
-			for name in listed and entries or function() end, state do
-				if "." ~= name and ".." ~= name then names[#names + 1] = name .. "=" .. ( read( folder .. "/" .. name ) or "-" ) end
-			end
-			print( "listed", folder, table.concat( names, " " ) )
-		end
-		for _, path in ipairs{ "/proc/self/net/if_inet6", "/proc/self/net/arp", "/proc/net/if_inet6", "/proc/net/arp",
-			"/proc/thread-self/net/if_inet6", "/proc/1/net/arp" } do
-			print( "read", path, ( ( read( path ) or "-" ):gsub( "\n", "|" ) ) )
-		end
-		print( "hostname", ( ( read( "/proc/sys/kernel/hostname" ) or "-" ):gsub( "\n", "" ) ) )
-		print( "hostname", require( "socket" ).dns.gethostname() )
-	)" );
-	// The machine's: its host name, its cards' addresses but the loopback's, the hardware
-	// addresses its neighbours' entries hold.
-	char host[256] = {};
-	ASSERT_EQ( 0, gethostname( host, sizeof( host ) - 1 ) );
 	std::vector< std::string > addresses;
 	for ( const char* table : { "/proc/self/net/if_inet6", "/proc/self/net/arp" } )
 	{
@@ -2420,6 +2395,35 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 			addresses.push_back( address );
 		}
 	}
+	return addresses;
+}
+
+TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "machine" );
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"(
+		for _, folder in ipairs{ "/sys/block", "/sys/class/block", "/sys/dev/block", "/sys/class/net", "/sys/bus/usb/devices",
+			"/sys/class/power_supply", "/sys/class/drm", "/run/udev/data" } do
+			local names = {}
+			local listed, entries, state = pcall( lfs.dir, folder )
+			for name in listed and entries or function() end, state do
+				if "." ~= name and ".." ~= name then names[#names + 1] = name .. "=" .. ( read( folder .. "/" .. name ) or "-" ) end
+			end
+			print( "listed", folder, table.concat( names, " " ) )
+		end
+		for _, path in ipairs{ "/proc/self/net/if_inet6", "/proc/self/net/arp", "/proc/net/if_inet6", "/proc/net/arp",
+			"/proc/thread-self/net/if_inet6", "/proc/1/net/arp" } do
+			print( "read", path, ( ( read( path ) or "-" ):gsub( "\n", "|" ) ) )
+		end
+		print( "hostname", ( ( read( "/proc/sys/kernel/hostname" ) or "-" ):gsub( "\n", "" ) ) )
+		print( "cmdline", read( "/proc/cmdline" ) or "-" )
+		print( "hostname", require( "socket" ).dns.gethostname() )
+	)" );
+	// The machine's: its host name, its network addresses.
+	char host[256] = {};
+	ASSERT_EQ( 0, gethostname( host, sizeof( host ) - 1 ) );
+	const std::vector< std::string > addresses = MachineAddresses();
 	// Staged in a /run of the namespace's own.
 	const std::string stage = "set -e\nmount -t tmpfs -o mode=755 tmpfs /run\nmkdir -p /run/udev/data\n"
 		"echo 'E:ID_SERIAL=DISK-SERIAL-0001' >/run/udev/data/b254:0\necho 'E:ID_WWN=0x5000000000000001' >>/run/udev/data/b254:0\n"
@@ -2436,12 +2440,66 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 			if ( 0 == line.compare( 0, 9, "hostname\t" ) ) { names.push_back( line.substr( 9 ) ); }
 			for ( const std::string& address : addresses ) { EXPECT_THAT( line, Not( HasSubstr( address ) ) ); }
 		}
+		// The kernel's command line (which often names the root disk's UUID) is not read.
+		EXPECT_THAT( r.out, HasSubstr( "\ncmdline\t-\n" ) );
 		ASSERT_EQ( 2U, names.size() ) << r.out << r.err;
 		EXPECT_NE( "", names[0] );
 		EXPECT_NE( host, names[0] );
 		EXPECT_EQ( names[0], names[1] );
 		EXPECT_EQ( 8, Count( r.out, "listed\t" ) ) << r.out;
 	} );
+}
+
+// The network's view in /proc stays out of pure Lua's reach for every thread and process
+// of the game, also those started once it was confined: the starter's and the web engine's
+// threads, the web engine's processes. The game reads each thread's folder it lists and
+// every process number's once its page has loaded. As lumora is started here and as an
+// unprivileged user.
+TEST_F( Confinement, NoThreadOrProcessStartedLaterShowsTheNetwork )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	const std::vector< std::string > addresses = MachineAddresses();
+	if ( addresses.empty() ) { GTEST_SKIP() << "this machine shows no network address but the loopback's"; }
+	std::string game = MakeDir( "later" );
+	WriteText( game + "/page.html", "<html><body>page</body></html>" );
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"(
+		local function check()
+			local folders = {}
+			for name in lfs.dir( "/proc/self/task" ) do
+				if name:match( "^%d+$" ) then folders[#folders + 1] = "/proc/self/task/" .. name end
+			end
+			local threads = #folders
+			for n = 1, 400 do folders[#folders + 1] = "/proc/" .. n end
+			local readable = 0
+			for _, folder in ipairs( folders ) do
+				for _, file in ipairs{ "if_inet6", "arp", "dev", "route" } do
+					local text = read( folder .. "/net/" .. file )
+					if text and text:find( "%S" ) then
+						readable = readable + 1
+						print( "read", folder .. "/net/" .. file, ( text:gsub( "\n", "|" ) ) )
+					end
+				end
+			end
+			print( "threads", threads > 1, "readable", readable )
+		end
+		local web = native.newWebView( 160, 120, 200, 100 )
+		web:addEventListener( "urlRequest", function( event )
+			if "loaded" == event.type then check() end
+		end )
+		web:request( "page.html", system.ResourceDirectory )
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		if ( ! CanLaunch( mode ) ) { continue; }
+		SCOPED_TRACE( mode.name );
+		std::vector< std::string > command = mode.command;
+		for ( const char* arg : { "--headless", "--frames", "120" } ) { command.push_back( arg ); }
+		command.push_back( game );
+		Result r = RunCommand( command, mode.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "threads\ttrue\treadable\t0\n", r.out ) << r.err;
+		for ( const std::string& address : addresses ) { EXPECT_THAT( r.out, Not( HasSubstr( address ) ) ); }
+	}
 }
 
 // The game's process holds none of the user's kernel keys: a key in the session keyring

@@ -196,6 +196,11 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 					(long)process );
 				return false;
 			}
+			// This thread runs the game's code: it reads nothing in /proc of a thread or
+			// process started from now on (each shows the machine's network again). The
+			// starter's thread, which starts what must read more there, starts before.
+			HostThreadStarter::Prepare();
+			if ( HostConfinement::kConfined != confinement.ForGameThread().ApplyToThisThread( error ) ) { break; }
 			return true;
 		case HostConfinement::kUnavailable:
 			fprintf( stderr, "lumora: warning: this kernel has no Landlock; the game runs unconfined\n" );

@@ -13,6 +13,7 @@
 #include "platform/host/process/Rtt_HostLauncher.h"
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 #include "platform/host/process/Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostThreadStarter.h"
 #include "Rtt_HostScreen.h"
 #include "services/Rtt_HostDesktopNotification.h"
 #include "input/Rtt_HostInputDevices.h"
@@ -384,6 +385,17 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
 }
 
+#if LUMORA_LEAK_CHECK
+// The leak checker stops every thread to read it, which a thread confined more narrowly than
+// the others (the game's own) may not: it runs on a starter's thread, confined as the
+// process is. Once it ran, the check at exit does nothing.
+void
+CheckLeaks()
+{
+	Rtt::HostThreadStarter::RunAndWait( []() { __lsan_do_leak_check(); } );
+}
+#endif
+
 // The game's own process, once the run is over: what the game wrote is on disk (its
 // services' state, its captures and sound file, the GL driver's shader cache), and lumora's
 // process (which waits for this one) removes the private bundle. What is left is closing the
@@ -395,7 +407,7 @@ EndGameProcess( int status )
 {
 	fflush( nullptr );
 #if LUMORA_LEAK_CHECK
-	__lsan_do_leak_check();
+	CheckLeaks();
 #endif
 	HostProcessNamespace::AnnounceEnd();
 	_exit( status );
@@ -414,6 +426,9 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 	switch ( HostProcessNamespace::Enter( status, &EndRun, &SpawnLauncher ) )
 	{
 		case HostProcessNamespace::kInNamespace:
+#if LUMORA_LEAK_CHECK
+			atexit( &CheckLeaks ); // an exit() from the game (os.exit) checks there too
+#endif
 			HostConfinement::LeaveUserSession();
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
@@ -429,6 +444,9 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 				EndGameProcess( GameRunner::Run( bundle, appId, inGame ) );
 			}
 		case HostProcessNamespace::kRefused:
+#if LUMORA_LEAK_CHECK
+			atexit( &CheckLeaks );
+#endif
 			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );
 		case HostProcessNamespace::kFailed:

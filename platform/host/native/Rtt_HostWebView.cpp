@@ -105,7 +105,10 @@ StartEngine()
 			HostEnvironment::Set( "XDG_DATA_HOME", state.dataDir + "/WebKit/Data" );
 			HostEnvironment::Set( "XDG_CACHE_HOME", state.dataDir + "/Caches/WebKit" );
 		}
-		state.ready = engine->Start( state.dataDir );
+		// Started from a starter's thread: the engine's thread, and the processes it starts
+		// (which read their own /proc entries), are confined as the process is, not as the
+		// game's own thread.
+		HostThreadStarter::RunAndWait( [engine, &state]() { state.ready = engine->Start( state.dataDir ); } );
 		if ( ! state.ready ) { fprintf( stderr, "lumora: the web engine cannot start\n" ); }
 		// Another exit() from inside the run (a Lua panic) ends it too, before the exit work
 		// that the GL driver and the engine's libraries had registered by now.

@@ -536,7 +536,7 @@ HostConfinement::AllowSystem()
 	// The process's own /proc entries (memory maps, threads: also what the sanitizers
 	// read) and the system-wide files that the C library, the GL driver and SDL read.
 	for ( const char* path : { "/proc/self", "/proc/cpuinfo", "/proc/meminfo", "/proc/stat",
-		"/proc/sys/vm/overcommit_memory", "/proc/sys/kernel/osrelease", "/proc/mounts", "/proc/filesystems",
+		"/proc/sys/vm/overcommit_memory", "/proc/sys/kernel/osrelease", "/proc/sys/kernel/hostname", "/proc/mounts", "/proc/filesystems",
 		"/proc/zoneinfo" } )
 	{
 		Allow( path, kRead );
@@ -545,7 +545,7 @@ HostConfinement::AllowSystem()
 	// The web engine's processes read their own /proc entries (the main thread's stack
 	// bounds come from its memory maps), which are not this process's /proc/self: reading
 	// /proc is allowed: it is the game's own, in its process namespace (HostProcessNamespace),
-	// and lists the game's processes only.
+	// and lists the game's processes only. The game's own thread reads less (ForGameThread).
 	Allow( "/proc", kRead );
 #endif
 	// Of /sys the processors' counts and caches, the firmware's description of the machine's
@@ -703,16 +703,25 @@ HostConfinement::KernelVersion()
 	return version > 0 ? (int)version : 0;
 }
 
+// Keeps the descriptor open until the process ends.
+static void
+KeepProcEntry( int fd )
+{
+	static std::vector< int >* sKept = new std::vector< int >; // never freed: held to the end
+	sKept->push_back( fd );
+}
+
 // A rule set of the rules; answers its descriptor, or -1 with outError (empty when the
-// kernel has none).
+// kernel has none). A scoped set also refuses connections to abstract UNIX sockets made
+// outside the confinement.
 static int
-MakeRuleset( const std::vector< HostConfinement::Rule >& rules, int version, std::string& outError )
+MakeRuleset( const std::vector< HostConfinement::Rule >& rules, int version, bool scoped, std::string& outError )
 {
 	uint64_t handled = HandledRights( version );
 	// Where the kernel can, the game also connects to no abstract UNIX socket made outside
 	// its confinement (a new display connection, another program's private channel); the
 	// connections made before stay.
-	RulesetAttr attr = { handled, 0, kScopeAbstractUnixSocket };
+	RulesetAttr attr = { handled, 0, scoped ? kScopeAbstractUnixSocket : 0 };
 	size_t attrSize = version >= 6 ? sizeof( attr ) : sizeof( attr.handledAccessFs );
 	int ruleset = (int)syscall( SYS_landlock_create_ruleset, &attr, attrSize, 0U );
 	if ( ruleset < 0 )
@@ -730,7 +739,11 @@ MakeRuleset( const std::vector< HostConfinement::Rule >& rules, int version, std
 		PathBeneathAttr beneath = { rights, fd };
 		long added = rights ? syscall( SYS_landlock_add_rule, ruleset, kRulePathBeneath, &beneath, 0U ) : 0;
 		int error = errno;
-		close( fd );
+		// The kernel makes a /proc entry anew each time it looks up a name it dropped from
+		// its cache, and a rule holds the entry it was given: the descriptor keeps that one
+		// in use, and so named, for as long as the process runs.
+		if ( added >= 0 && 0 == rule.path.compare( 0, 6, "/proc/" ) ) { KeepProcEntry( fd ); }
+		else { close( fd ); }
 		if ( added < 0 )
 		{
 			outError = "cannot allow '" + rule.path + "': " + strerror( error );
@@ -747,7 +760,7 @@ HostConfinement::Apply( std::string& outError ) const
 	int version = KernelVersion();
 	if ( version < 1 ) { return kUnavailable; }
 	outError.clear();
-	int ruleset = MakeRuleset( fRules, version, outError );
+	int ruleset = MakeRuleset( fRules, version, true, outError );
 	if ( ruleset < 0 ) { return outError.empty() ? kUnavailable : kFailed; }
 
 	// Every thread of the process is confined, those the drivers started before it too, or
@@ -770,6 +783,58 @@ HostConfinement::Apply( std::string& outError ) const
 	if ( ! every )
 	{
 		outError = "cannot confine every thread of the process: " + outError;
+		return kFailed;
+	}
+	return kConfined;
+}
+
+HostConfinement
+HostConfinement::ForGameThread() const
+{
+	HostConfinement narrowed;
+	for ( const Rule& rule : fRules )
+	{
+		if ( "/proc" != rule.path && "/proc/self" != rule.path ) { narrowed.fRules.push_back( rule ); }
+	}
+	// The process's own entries, but its links (its root, its working folder, its program:
+	// what they lead to has rules of its own, or none), its view of the network and its
+	// threads' folders, listed only; of the threads there now their names, states and
+	// statistics (a game measures its own processor time in its thread's schedstat).
+	if ( DIR* d = opendir( "/proc/self" ) )
+	{
+		while ( struct dirent* e = readdir( d ) )
+		{
+			const std::string name = e->d_name;
+			if ( '.' == name[0] || DT_LNK == e->d_type || "net" == name ) { continue; }
+			narrowed.Allow( "/proc/self/" + name, "task" == name ? kList : kRead );
+		}
+		closedir( d );
+	}
+	std::vector< pid_t > threads = OtherThreads();
+	threads.push_back( (pid_t)syscall( SYS_gettid ) );
+	for ( pid_t tid : threads )
+	{
+		const std::string folder = "/proc/self/task/" + std::to_string( (long)tid ) + "/";
+		for ( const char* name : { "comm", "stat", "status", "schedstat" } ) { narrowed.Allow( folder + name, kRead ); }
+	}
+	return narrowed;
+}
+
+HostConfinement::Result
+HostConfinement::ApplyToThisThread( std::string& outError ) const
+{
+	int version = KernelVersion();
+	if ( version < 1 ) { return kUnavailable; }
+	outError.clear();
+	// The process's scope holds: the thread's own set needs none.
+	int ruleset = MakeRuleset( fRules, version, false, outError );
+	if ( ruleset < 0 ) { return outError.empty() ? kUnavailable : kFailed; }
+	long restricted = syscall( SYS_landlock_restrict_self, ruleset, 0U );
+	int error = errno;
+	close( ruleset );
+	if ( 0 != restricted )
+	{
+		outError = std::string( "cannot confine the game's thread: " ) + strerror( error );
 		return kFailed;
 	}
 	return kConfined;

@@ -71,6 +71,20 @@ class HostConfinement
 		// must not run the game then).
 		Result Apply( std::string& outError ) const;
 
+		// The rules for the thread that runs the game's code: these, but of /proc only the
+		// system-wide files named and the process's own entries, without its view of the
+		// network and with its threads' folders listed only (each holds that view again),
+		// and nothing of another process. What a thread or process started later shows
+		// there is out of that thread's reach.
+		HostConfinement ForGameThread() const;
+
+		// Confines the calling thread further with the rules, over what Apply gave it: the
+		// thread and the threads and processes it starts from now on. The process's other
+		// threads keep what they had (those that start the web engine's processes, which
+		// read their own /proc entries; see HostThreadStarter). Call it once Apply
+		// confined the process.
+		Result ApplyToThisThread( std::string& outError ) const;
+
 		// Points the GL driver's cache of compiled shaders into the directory (a folder of
 		// the game's own), so that the game shares no cache with the user's other programs;
 		// without a directory the cache is switched off. The cache is the driver's

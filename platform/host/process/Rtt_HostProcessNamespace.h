@@ -97,8 +97,9 @@ class HostProcessNamespace
 		// as a phone app reads no hardware identity. The rest of the firmware's description
 		// (the model and maker that system.getInfo answers) stays. The network is covered in
 		// /proc for the game's process, its threads there now and the namespace's first
-		// process; not for a thread or process started later. Nothing happens where the game
-		// has no mounts of its own.
+		// process; a thread or process started later shows it again, which the game's own
+		// thread cannot read (HostConfinement::ForGameThread). Nothing happens where the
+		// game has no mounts of its own.
 		static void HideMachineIdentity();
 
 		// In the game's process: whether it has mounts of its own (a mount namespace whose

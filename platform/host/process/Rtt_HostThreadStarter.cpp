@@ -98,18 +98,33 @@ HostStartedThread::operator=( HostStartedThread&& other )
 void
 HostStartedThread::Join()
 {
-	if ( ! fState ) { return; }
+	Wait( true );
+}
+
+bool
+HostStartedThread::Finish()
+{
+	return Wait( false );
+}
+
+// Whether the body ran.
+bool
+HostStartedThread::Wait( bool cancel )
+{
+	if ( ! fState ) { return false; }
 	std::shared_ptr< State > state = std::move( fState );
 	Starter& starter = TheStarter();
 	std::unique_lock< std::mutex > lock( starter.fLock );
-	if ( ! state->starting )
+	if ( cancel && ! state->starting )
 	{
 		state->cancelled = true;
-		return;
+		return false;
 	}
 	starter.fChanged.wait( lock, [&state]() { return state->started; } );
 	lock.unlock();
-	if ( state->thread.joinable() ) { state->thread.join(); }
+	if ( ! state->thread.joinable() ) { return false; }
+	state->thread.join();
+	return true;
 }
 
 namespace HostThreadStarter
@@ -128,6 +143,12 @@ Start( std::function< void() > body )
 	state->body = std::move( body );
 	TheStarter().Add( state );
 	return HostStartedThread( state );
+}
+
+void
+RunAndWait( const std::function< void() >& body )
+{
+	if ( ! Start( body ).Finish() ) { body(); }
 }
 
 } // namespace HostThreadStarter

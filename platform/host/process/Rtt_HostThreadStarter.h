@@ -9,6 +9,11 @@
 //
 // Join either cancels a body that has not started yet (it then never runs) or waits for the
 // body to return, so what the body uses may be freed after it.
+//
+// The starter's thread is started before the game's own thread is confined more narrowly
+// than the process (HostConfinement::ForGameThread), so the threads it starts are confined as
+// the process is: what must start the web engine's processes, or stop every thread to read
+// it (the leak checker), runs on one of them (RunAndWait).
 #ifndef _Rtt_HostThreadStarter_H__
 #define _Rtt_HostThreadStarter_H__
 
@@ -33,6 +38,13 @@ class HostStartedThread
 		bool IsActive() const { return static_cast< bool >( fState ); }
 		void Join();
 
+		// Waits for the body to start and return; never cancels it. Answers false when its
+		// thread could not be started (the body never ran).
+		bool Finish();
+
+	private:
+		bool Wait( bool cancel );
+
 	private:
 		std::shared_ptr< State > fState;
 };
@@ -45,6 +57,10 @@ namespace HostThreadStarter
 void Prepare();
 
 HostStartedThread Start( std::function< void() > body );
+
+// Runs the body on a started thread and waits for it to return; on the calling thread when
+// no thread could be started.
+void RunAndWait( const std::function< void() >& body );
 
 } // namespace HostThreadStarter
 
