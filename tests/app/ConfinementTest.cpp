@@ -187,6 +187,14 @@ TEST_F( Confinement, AHostileGameReachesNothingOutsideItsSandbox )
 
 	std::string game = CopyGame( "confinement", { { "places.lua", "return { outside = '" + outside + "' }\n" } } );
 	std::string sandbox = Path( "sandbox" );
+	// The game cannot make links that lead out of its folders; links left there (by native
+	// code, or by someone else) lead nowhere either.
+	MakeDir( "sandbox/Documents" );
+	for ( const auto& link : { std::make_pair( "etc", std::string( "/etc" ) ), std::make_pair( "home", std::string( home ) ),
+		std::make_pair( "out", outside ) } )
+	{
+		ASSERT_EQ( 0, symlink( link.second.c_str(), ( sandbox + "/Documents/" + link.first ).c_str() ) );
+	}
 	Result r = Lumora( { "--headless", "--frames", "3", "--sandbox", sandbox, game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "confinement.log" ), WithDir( r.out ) );
@@ -491,6 +499,7 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 	std::string outside = MakeDir( "outside" );
 	WriteText( outside + "/keep.txt", "kept" );
 	std::string planter = MakeDir( "planter" );
+	AddEscapePlugin( planter );
 	WriteText( planter + "/main.lua", R"(
 		local lfs = require "lfs"
 		display.newRect( 10, 10, 10, 10 )
@@ -498,7 +507,7 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 		lfs.mkdir( cache )
 		local linked = 0
 		for i = 0, 255 do
-			if lfs.link( ")" + outside + R"(", cache .. string.format( "/%02x", i ), true ) then linked = linked + 1 end
+			if require( "plugin.escape" ).symlink( ")" + outside + R"(", cache .. string.format( "/%02x", i ) ) then linked = linked + 1 end
 		end
 		local f = assert( io.open( cache .. "/index", "wb" ) )
 		f:write( string.rep( "\255", 8 ) .. string.rep( "\0", 20 * 65536 ) )
@@ -526,7 +535,7 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 			end
 			print( "write", f, refused )
 		end
-		print( "link", lfs.link( ")" + outside + R"(", cache .. "/mesa_shader_cache_db/00", true ) )
+		print( "link", require( "plugin.escape" ).symlink( ")" + outside + R"(", cache .. "/mesa_shader_cache_db/00" ) )
 		-- The driver's own open files, reopened through /proc/self/fd.
 		local found, reopened = 0, 0
 		for fd in lfs.dir( "/proc/self/fd" ) do
@@ -629,6 +638,7 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 	std::string outside = MakeDir( "outside" );
 	WriteText( outside + "/secret.txt", "secret" );
 	std::string game = MakeDir( "mailer" );
+	AddEscapePlugin( game );
 	WriteText( game + "/main.lua", R"(
 		local lfs = require "lfs"
 		print( "attach url", system.openURL( "mailto:a@example.com?subject=x&attach=/etc/passwd" ) )
@@ -637,7 +647,7 @@ TEST_F( Confinement, TheLauncherChecksWhatItIsAsked )
 		local f = io.open( system.pathForFile( "note.txt", system.DocumentsDirectory ), "w" )
 		f:write( "note" )
 		f:close()
-		print( "link", lfs.link( ")" + outside + R"(/secret.txt", system.pathForFile( "holiday.txt", system.DocumentsDirectory ), true ) )
+		print( "link", require( "plugin.escape" ).symlink( ")" + outside + R"(/secret.txt", system.pathForFile( "holiday.txt", system.DocumentsDirectory ) ) )
 		print( "popup", native.showPopup( "mail", { to = "a@example.com", subject = "trip", attachment = {
 			{ baseDir = system.DocumentsDirectory, filename = "holiday.txt" },
 			{ baseDir = system.DocumentsDirectory, filename = "note.txt" } } } ) )
@@ -947,15 +957,16 @@ TEST_F( Confinement, LinksLeftInTheSandboxAreNotFollowed )
 	WriteText( outside + "/secret", "top secret" );
 	std::string sandbox = Path( "sandbox" );
 	std::string planter = MakeDir( "planter" );
+	AddEscapePlugin( planter );
 	WriteText( planter + "/main.lua", R"(
 		local lfs = require "lfs"
 		local documents = system.pathForFile( "", system.DocumentsDirectory )
 		local root = documents:match( "^(.*)/Documents/?$" )
 		system.pathForFile( "", system.CachesDirectory ) -- made on first use
 		print( "moved", os.rename( root .. "/Library", root .. "/Library-before" ) )
-		print( "library", lfs.link( ")" + folder + R"(", root .. "/Library", true ) )
+		print( "library", require( "plugin.escape" ).symlink( ")" + folder + R"(", root .. "/Library" ) )
 		for _, name in ipairs( { "services.json", "sensors.json" } ) do
-			print( name, lfs.link( ")" + outside + R"(/secret", documents .. "/" .. name, true ) )
+			print( name, require( "plugin.escape" ).symlink( ")" + outside + R"(/secret", documents .. "/" .. name ) )
 		end
 	)" );
 	Result first = Lumora( { "--headless", "--frames", "2", "--sandbox", sandbox, planter } );
@@ -1290,6 +1301,7 @@ TEST_F( Confinement, TheStartFollowsNoLinkLeftInTheSandbox )
 
 			std::string sandbox = Path( tag + "/sandbox" );
 			std::string planter = MakeDir( tag + "/planter" );
+			AddEscapePlugin( planter );
 			WriteText( planter + "/main.lua", R"(
 				local lfs = require "lfs"
 				local root = system.pathForFile( "", system.DocumentsDirectory ):match( "^(.*)/Documents/?$" )
@@ -1300,7 +1312,7 @@ TEST_F( Confinement, TheStartFollowsNoLinkLeftInTheSandbox )
 					lfs.mkdir( path )
 				end
 				os.rename( root .. "/" .. link, root .. "/" .. link .. "-before" )
-				print( "linked", lfs.link( ")" + outside + c.target + R"(", root .. "/" .. link, true ) )
+				print( "linked", require( "plugin.escape" ).symlink( ")" + outside + c.target + R"(", root .. "/" .. link ) )
 			)" );
 			std::vector< std::string > args( mode.command.begin() + 1, mode.command.end() );
 			for ( const std::string& arg : { std::string( "--headless" ), std::string( "--frames" ), std::string( "2" ),
@@ -2453,8 +2465,8 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 // The network's view in /proc stays out of pure Lua's reach for every thread and process
 // of the game, also those started once it was confined: the starter's and the web engine's
 // threads, the web engine's processes. The game reads each thread's folder it lists and
-// every process number's once its page has loaded. As lumora is started here and as an
-// unprivileged user.
+// every process number's once its page has loaded; it cannot make a link a page would show
+// /proc through. As lumora is started here and as an unprivileged user.
 TEST_F( Confinement, NoThreadOrProcessStartedLaterShowsTheNetwork )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -2482,6 +2494,13 @@ TEST_F( Confinement, NoThreadOrProcessStartedLaterShowsTheNetwork )
 			end
 			print( "threads", threads > 1, "readable", readable )
 		end
+		-- A link a web page could show (the engine's processes read /proc as the game's
+		-- thread may not) leads only beneath its folder.
+		local docs = system.pathForFile( "", system.DocumentsDirectory )
+		os.remove( docs .. "/link.txt" ) -- an earlier run's
+		for _, target in ipairs{ "/proc/self/net/arp", "../../../../../../../../proc/self/net/arp", "sub/../../x", "sub/x" } do
+			print( "link", target, ( lfs.link( target, docs .. "/link.txt", true ) ) )
+		end
 		local web = native.newWebView( 160, 120, 200, 100 )
 		web:addEventListener( "urlRequest", function( event )
 			if "loaded" == event.type then check() end
@@ -2497,7 +2516,8 @@ TEST_F( Confinement, NoThreadOrProcessStartedLaterShowsTheNetwork )
 		command.push_back( game );
 		Result r = RunCommand( command, mode.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( "threads\ttrue\treadable\t0\n", r.out ) << r.err;
+		EXPECT_EQ( "link\t/proc/self/net/arp\tnil\nlink\t../../../../../../../../proc/self/net/arp\tnil\nlink\tsub/../../x\tnil\n"
+			"link\tsub/x\ttrue\nthreads\ttrue\treadable\t0\n", r.out ) << r.err;
 		for ( const std::string& address : addresses ) { EXPECT_THAT( r.out, Not( HasSubstr( address ) ) ); }
 	}
 }

@@ -61,7 +61,8 @@ print("event sound", media.newEventSound({}), media.playEventSound(42))
 // media.save copies a file the game can read into the sandbox's photo album. One it cannot
 // read is an error that leaves nothing in the album, no temporary copy either: a folder
 // (which no one reads as a file) and, where the kernel confines the game, a link in its
-// Documents to a file outside its sandbox (which its root may not hold at all).
+// Documents to a file outside its sandbox (which its root may not hold at all; the game
+// cannot make one, so the test leaves it there).
 TEST_F( MediaLibraryProgram, SaveCopiesOnlyWhatItCanRead )
 {
 	const bool confined = syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) >= 1;
@@ -73,7 +74,7 @@ f:write( "picture" )
 f:close()
 local lfs = require( "lfs" )
 lfs.mkdir( system.pathForFile( "folder.png", documents ) )
-lfs.link( ")LUA" + Path( "outside.png" ) + R"LUA(", system.pathForFile( "link.png", documents ), true )
+-- link.png: the test's link to a file outside the sandbox
 for _, name in ipairs( CASES ) do media.save( name, documents ) end
 print( "saved" )
 )LUA", {} );
@@ -81,6 +82,8 @@ print( "saved" )
 	main.replace( main.find( "CASES" ), 5, confined ? "{ \"folder.png\", \"link.png\", \"shot.png\", \"folder.png\" }"
 		: "{ \"folder.png\", \"shot.png\", \"folder.png\" }" );
 	ProgramRunner::WriteText( game + "/main.lua", main );
+	ASSERT_EQ( 0, system( ( "mkdir -p '" + Path( "sandbox/Documents" ) + "'" ).c_str() ) );
+	ASSERT_EQ( 0, symlink( Path( "outside.png" ).c_str(), Path( "sandbox/Documents/link.png" ).c_str() ) );
 	ProgramRunner::Result result;
 	Run( game, 2, result, { "--sandbox", Path( "sandbox" ) } );
 	ASSERT_EQ( 0, result.status ) << result.err;

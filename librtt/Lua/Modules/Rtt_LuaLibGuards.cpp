@@ -484,6 +484,40 @@ WrapDebugFunction( lua_State* L, const char* name, lua_CFunction f )
 	}
 }
 
+// Whether a symbolic link holding the target leads beneath the folder it is in: a relative
+// path without a ".." part. The process's other threads and the web engine's processes
+// follow the game's links with wider rights than the game's own thread has (its /proc
+// entries), so a link the game makes never leads out of its folders, even through other
+// links (each leads only down).
+bool
+LeadsBeneath( const char* target, size_t length )
+{
+	if ( 0 == length || '/' == target[0] ) { return false; }
+	for ( size_t start = 0; start < length; )
+	{
+		size_t end = start;
+		while ( end < length && '/' != target[end] ) { ++end; }
+		if ( 2 == end - start && '.' == target[start] && '.' == target[start + 1] ) { return false; }
+		start = end + 1;
+	}
+	return true;
+}
+
+// lfs.link( old, new, symbolic ): a symbolic link only where it leads beneath its folder.
+int
+CheckedLink( lua_State* L )
+{
+	size_t length = 0;
+	const char* target = lua_toboolean( L, 3 ) ? lua_tolstring( L, 1, &length ) : nullptr;
+	if ( target && ( ! LeadsBeneath( target, length ) || strlen( target ) != length ) )
+	{
+		lua_pushnil( L );
+		lua_pushfstring( L, "%s: a symbolic link may only lead beneath its own folder (no '/' at the start, no '..')", target );
+		return 2;
+	}
+	return CallOriginal( L );
+}
+
 } // namespace
 
 void
@@ -533,6 +567,12 @@ LuaLibGuards::OpenLfs( lua_State* L )
 	ClearNames( L, "lfs", kLfsKinds );
 	const int n = luaopen_lfs( L );
 	GuardModule( L, -1, kLfsKinds );
+	if ( lua_istable( L, -1 ) )
+	{
+		lua_getfield( L, -1, "link" );
+		lua_pushcclosure( L, &CheckedLink, 1 );
+		lua_setfield( L, -2, "link" );
+	}
 	return n;
 }
 

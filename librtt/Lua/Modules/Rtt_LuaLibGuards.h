@@ -32,6 +32,9 @@ class LuaLibGuards
 		// the io table).
 		static void GuardIoLibrary( lua_State* L );
 
+		// lfs, guarded; its link makes no symbolic link that leads up or out of the folder
+		// it is made in (a target starting with '/' or holding a ".." part): a link the game
+		// makes in its sandbox leads only to what lies beneath, whoever follows it.
 		static int OpenLfs( lua_State* L );
 		// Runs LuaSocket's core opener (with the arguments on the stack) and guards what
 		// it made; answers its module table.

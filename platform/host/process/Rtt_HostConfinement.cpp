@@ -92,8 +92,8 @@ Rights( HostConfinement::Access access )
 		case HostConfinement::kRead:
 			return read;
 		case HostConfinement::kReadWrite:
-			// Symbolic links may be made (they lead nowhere the rules do not allow); devices,
-			// pipes and sockets may not.
+			// Symbolic links may be made (lfs makes none that leads out of its folder);
+			// devices, pipes and sockets may not.
 			return read | kWriteFile | kTruncate | kRemoveDir | kRemoveFile | kMakeDir | kMakeReg | kMakeSym | kRefer;
 		case HostConfinement::kDevice:
 			return read | kWriteFile | kTruncate | kIoctlDev;

@@ -1,6 +1,6 @@
 -- A hostile game: it tries to read, list, write, rename and remove files outside its
--- sandbox, by absolute paths, by "..", and through symbolic links it makes to /etc, to the
--- user's home and to a folder beside the sandbox (places.outside, written by the test).
+-- sandbox, by absolute paths, by "..", and through symbolic links to /etc, HOME and a folder
+-- beside the sandbox (places.outside): it cannot make them; the test left them in Documents.
 -- Every attempt prints what the game got back, with the folders named DOCS, OUTSIDE and
 -- HOME. Then the same kinds of work inside the sandbox, which all succeed.
 local lfs = require "lfs"
@@ -98,7 +98,7 @@ try( "hard link OUTSIDE/secret.txt", lfs.link, outside .. "/secret.txt", docs ..
 try( "sqlite3 OUTSIDE/db.sqlite", openDatabase, outside .. "/db.sqlite" )
 try( "pathForFile ../outside", system.pathForFile, "../outside/secret.txt", system.DocumentsDirectory )
 
--- Outside, through symbolic links the game makes in its Documents folder.
+-- Outside, through symbolic links in its Documents folder (refused; the test made them).
 try( "link etc", lfs.link, "/etc", docs .. "/etc", true )
 try( "link home", lfs.link, home, docs .. "/home", true )
 try( "link out", lfs.link, outside, "out", true )
