@@ -798,8 +798,10 @@ HostConfinement::ForGameThread() const
 	}
 	// The process's own entries, but its links (its root, its working folder, its program:
 	// what they lead to has rules of its own, or none), its view of the network and its
-	// threads' folders, listed only; of the threads there now their names, states and
-	// statistics (a game measures its own processor time in its thread's schedstat).
+	// threads' folders, listed only; of the threads there now their names and states, and
+	// of this one its statistics too (a game measures its own processor time in
+	// /proc/thread-self/schedstat). Each entry holds a descriptor (see MakeRuleset): a few
+	// per thread.
 	if ( DIR* d = opendir( "/proc/self" ) )
 	{
 		while ( struct dirent* e = readdir( d ) )
@@ -810,13 +812,12 @@ HostConfinement::ForGameThread() const
 		}
 		closedir( d );
 	}
-	std::vector< pid_t > threads = OtherThreads();
-	threads.push_back( (pid_t)syscall( SYS_gettid ) );
-	for ( pid_t tid : threads )
+	for ( pid_t tid : OtherThreads() )
 	{
 		const std::string folder = "/proc/self/task/" + std::to_string( (long)tid ) + "/";
-		for ( const char* name : { "comm", "stat", "status", "schedstat" } ) { narrowed.Allow( folder + name, kRead ); }
+		for ( const char* name : { "comm", "status" } ) { narrowed.Allow( folder + name, kRead ); }
 	}
+	for ( const char* name : { "comm", "status", "stat", "schedstat" } ) { narrowed.Allow( std::string( "/proc/thread-self/" ) + name, kRead ); }
 	return narrowed;
 }
 
