@@ -6,6 +6,7 @@
 // gives absolute paths, file names round-trip, preferences keep NaN; captures are still
 // written and the private bundle still removed. The game sees only its own processes and
 // none outlives lumora.
+#include "FrameProbe.h"
 #include "NotificationServer.h"
 #include "ProgramRunner.h"
 
@@ -2552,6 +2553,155 @@ TEST_F( Confinement, TheGameReachesNoKeyOfTheUsersSession )
 		EXPECT_EQ( "listed\tfalse\tfalse\nsearch\tOperation not permitted\nread\t-\nadd\tOperation not permitted\n", r.out ) << r.err;
 	}
 	syscall( SYS_keyctl, kUnlink, key, kSessionKeyring );
+}
+
+// A bundle is the game's own, and so are the links it holds: a bundle run where it lies
+// (built, then given links to /proc, its command line and the network's view there)
+// shows none of what they lead to through a web page that frames them. The web engine's
+// processes read /proc with the process's wider rules; the page frames a file of the bundle
+// (drawn, so the capture shows frames) above each link, whose band stays blank.
+TEST_F( Confinement, LinksInTheBundleShowNothingOfProc )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string source = MakeDir( "linked-src" );
+	WriteText( source + "/plain.txt", "MMMM MMMM MMMM MMMM MMMM MMMM MMMM\nMMMM MMMM MMMM MMMM MMMM MMMM MMMM\n" );
+	auto band = []( const char* source, const char* top )
+	{
+		return std::string( "<iframe src='" ) + source + "' style='position:absolute;left:0;top:" + top
+			+ ";width:100%;height:33%;border:0'></iframe>";
+	};
+	WriteText( source + "/page.html", "<html><body style='margin:0;background:#fff'>" + band( "plain.txt", "0" )
+		+ band( "cmdline.txt", "33%" ) + band( "proc/net/dev", "66%" ) + "</body></html>" );
+	WriteText( source + "/main.lua", R"(
+		local web = native.newWebView( display.contentCenterX, display.contentCenterY, display.contentWidth, display.contentHeight )
+		web:request( "page.html", system.ResourceDirectory )
+	)" );
+	const std::string bundle = Path( "linked" );
+	ASSERT_EQ( 0, Lumora( { "build", source, bundle } ).status );
+	ASSERT_EQ( 0, symlink( "/proc/cmdline", ( bundle + "/cmdline.txt" ).c_str() ) );
+	ASSERT_EQ( 0, symlink( "/proc", ( bundle + "/proc" ).c_str() ) );
+	const std::string capture = Path( "linked.png" );
+	Result r = Lumora( { "--headless", "--frames", "40", "--capture", "39:" + capture, "--sandbox", MakeDir( "linked-sandbox" ), bundle } );
+	if ( 0 != r.status )
+	{
+		// A bundle whose links lead out may be refused, naming one.
+		EXPECT_THAT( r.err, testing::AnyOf( HasSubstr( "cmdline.txt" ), HasSubstr( "proc" ) ) );
+		return;
+	}
+	FrameProbe::Frame frame = FrameProbe::Decode( capture );
+	ASSERT_GT( frame.height, 0U );
+	const unsigned third = frame.height / 3;
+	EXPECT_GT( frame.Count( 0, 0, frame.width, third, FrameProbe::IsDark ), 50 ) << "the bundle's own file is not shown";
+	EXPECT_EQ( 0, frame.Count( 0, third + 2, frame.width, 2 * third, FrameProbe::IsDark ) ) << "the kernel's command line is shown";
+	EXPECT_EQ( 0, frame.Count( 0, 2 * third + 2, frame.width, frame.height, FrameProbe::IsDark ) ) << "the network's view in /proc is shown";
+}
+
+// The game's control groups (/proc/self/cgroup) name no group of the machine's: the paths
+// there (the user's session and its scope, a container's id) are the machine's and tell it
+// from others. Whatever groups the run is in, the game sees only the root of its own.
+TEST_F( Confinement, TheGamesControlGroupsNameNothingOfTheMachine )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::vector< std::string > groups;
+	std::istringstream own( ReadText( "/proc/self/cgroup" ) );
+	for ( std::string line; std::getline( own, line ); )
+	{
+		std::string path = line.substr( line.find( ':', line.find( ':' ) + 1 ) + 1 );
+		if ( "/" != path && ! path.empty() ) { groups.push_back( path ); }
+	}
+	if ( groups.empty() ) { GTEST_SKIP() << "this test runs in the machine's root control groups"; }
+	std::string game = MakeDir( "groups" );
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"(
+		print( "groups", ( ( read( "/proc/self/cgroup" ) or "-" ):gsub( "\n", "|" ) ) )
+	)" );
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_THAT( r.out, testing::StartsWith( "groups\t" ) );
+	for ( const std::string& group : groups ) { EXPECT_THAT( r.out, Not( HasSubstr( group ) ) ) << r.out; }
+}
+
+// What the libraries read before the confinement stays in the process's memory (in a
+// window run the sound library's copy of /etc/machine-id, the display library's of the
+// machine's host name): the game reads none of it through /proc/self/mem. The game scans
+// its writable memory for the machine's id (a pattern that does not match itself).
+TEST_F( Confinement, TheGameReadsNoneOfItsProcessesMemory )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string id = ReadText( "/etc/machine-id" );
+	id = id.substr( 0, id.find_first_of( " \n" ) );
+	if ( 32 != id.size() ) { GTEST_SKIP() << "this machine has no id in /etc/machine-id"; }
+	std::string game = MakeDir( "memory" );
+	WriteText( game + "/main.lua", R"(
+		local pattern = ")" + id.substr( 0, 31 ) + "[" + id.substr( 31 ) + R"lua(]"
+		local mem = io.open( "/proc/self/mem", "rb" )
+		local hits, scanned = 0, 0
+		for line in io.open( "/proc/self/maps" ):read( "*a" ):gmatch( "[^\n]+" ) do
+			local from, to, perms = line:match( "^(%x+)-(%x+) (%S+)" )
+			from, to = tonumber( from, 16 ), tonumber( to, 16 )
+			local chunk = mem and "rw-p" == perms and to - from <= 16 * 1048576 and mem:seek( "set", from ) and mem:read( to - from )
+			if chunk then
+				scanned = scanned + #chunk
+				if chunk:find( pattern ) then hits = hits + 1 end
+			end
+		end
+		print( "hits", hits )
+	)lua" );
+	EXPECT_THAT( RunInWindow( game ), testing::EndsWith( "\nhits\t0\n" ) );
+}
+
+// The variables that desktops and shells set to the machine's host name (the session
+// manager's address, HOSTNAME, XAUTHLOCALHOSTNAME) name it to the game neither through
+// os.getenv nor in /proc/self/environ.
+TEST_F( Confinement, TheGamesEnvironmentNamesNotTheMachine )
+{
+	const std::string host = "lumora-test-host-" + std::to_string( (long)getpid() );
+	const std::vector< std::pair< const char*, std::string > > variables = {
+		{ "SESSION_MANAGER", "local/" + host + ":@/tmp/.ICE-unix/1234,unix/" + host + ":/tmp/.ICE-unix/1234" },
+		{ "HOSTNAME", host }, { "XAUTHLOCALHOSTNAME", host } };
+	std::string game = MakeDir( "named" );
+	std::string lua = std::string( kReadLua ) + "\n";
+	for ( const auto& variable : variables ) { lua += std::string( "print( \"getenv\", os.getenv( \"" ) + variable.first + "\" ) or \"-\" )\n"; }
+	lua += "print( \"environ\", ( read( \"/proc/self/environ\" ) or \"\" ):find( \"" + host + "\", 1, true ) ~= nil )\n";
+	WriteText( game + "/main.lua", lua );
+	for ( const auto& variable : variables ) { setenv( variable.first, variable.second.c_str(), 1 ); }
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	for ( const auto& variable : variables ) { unsetenv( variable.first ); }
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( "getenv\t-\ngetenv\t-\ngetenv\t-\nenviron\tfalse\n", r.out ) << r.err;
+}
+
+// The moment the machine started (as the boot id, it tells one boot of one machine from every
+// other) stays out of the game's reach: neither /proc/stat's btime nor its own start in
+// /proc/self/stat (clock ticks since the start) subtracted from the time of day gives it.
+TEST_F( Confinement, TheGameLearnsNotWhenTheMachineStarted )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string stat = ReadText( "/proc/stat" );
+	size_t at = stat.find( "\nbtime " );
+	ASSERT_NE( std::string::npos, at );
+	const long started = atol( stat.c_str() + at + 7 );
+	std::string game = MakeDir( "started" );
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"lua(
+		print( "btime", ( read( "/proc/stat" ) or "" ):match( "\nbtime (%d+)" ) or "-" )
+		local own = ( read( "/proc/self/stat" ) or "" ):match( "%) (.*)" )
+		local fields = {}
+		for field in ( own or "" ):gmatch( "%S+" ) do fields[#fields + 1] = field end
+		-- The start (field 22, the 20th after the name) in ticks of 1/100 s.
+		print( "derived", fields[20] and os.time() - math.floor( tonumber( fields[20] ) / 100 ) or "-" )
+	)lua" );
+	Result r = Lumora( { "--headless", "--frames", "2", game } );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	ASSERT_EQ( 2, Count( r.out, "\n" ) ) << r.out;
+	std::istringstream lines( r.out );
+	for ( std::string line; std::getline( lines, line ); )
+	{
+		SCOPED_TRACE( line );
+		std::string value = line.substr( line.find( '\t' ) + 1 );
+		if ( "-" == value ) { continue; }
+		EXPECT_GT( labs( atol( value.c_str() ) - started ), 60L ) << "the machine's start is " << started;
+	}
 }
 
 } // namespace

@@ -157,7 +157,9 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
-	confinement.Allow( bundle, HostConfinement::kRead );
+	// A bundle run where it lies may hold links its author made (to /proc, say), which the web
+	// engine's processes would follow with the process's wider rules: none is followed.
+	confinement.Allow( bundle, HostConfinement::kReadNoLinks );
 	if ( sandbox.IsSet() ) { confinement.Allow( sandbox.GetRoot(), HostConfinement::kReadWrite ); }
 	// The driver's shader cache may be read; no thread may open anything there for writing
 	// (the driver writes through the files it opened when it made the cache). A cache in

@@ -377,6 +377,9 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	// web engine so, where it would ask the bus and print that it could not (a caller's own
 	// address stays).
 	HostEnvironment::Set( "WEBKIT_A11Y_BUS_ADDRESS", "", false );
+	// Variables that name the machine's host (a desktop session manager's address, a shell's
+	// and the display's idea of it): the game's host has a name of its own.
+	for ( const char* name : { "SESSION_MANAGER", "HOSTNAME", "XAUTHLOCALHOSTNAME" } ) { HostEnvironment::Unset( name ); }
 	// What the game reads of the environment lumora was started with (/proc/self/environ)
 	// holds none of what lumora took away or replaced: the restart's mark and tunables, the
 	// session bus's address.

@@ -90,6 +90,7 @@ Rights( HostConfinement::Access access )
 	switch ( access )
 	{
 		case HostConfinement::kRead:
+		case HostConfinement::kReadNoLinks:
 			return read;
 		case HostConfinement::kReadWrite:
 			// Symbolic links may be made (lfs makes none that leads out of its folder);
@@ -797,8 +798,10 @@ HostConfinement::ForGameThread() const
 		if ( "/proc" != rule.path && "/proc/self" != rule.path ) { narrowed.fRules.push_back( rule ); }
 	}
 	// The process's own entries, but its links (its root, its working folder, its program:
-	// what they lead to has rules of its own, or none), its view of the network and its
-	// threads' folders, listed only; of the threads there now their names and states, and
+	// what they lead to has rules of its own, or none), its view of the network, its memory
+	// (which holds what the libraries read before the confinement: the machine's id, its
+	// host name), its control groups (the machine's paths: the user's session, a
+	// container's id) and its threads' folders, listed only; of the threads there now their names and states, and
 	// of this one its statistics too (a game measures its own processor time in
 	// /proc/thread-self/schedstat). Each entry holds a descriptor (see MakeRuleset): a few
 	// per thread.
@@ -807,7 +810,8 @@ HostConfinement::ForGameThread() const
 		while ( struct dirent* e = readdir( d ) )
 		{
 			const std::string name = e->d_name;
-			if ( '.' == name[0] || DT_LNK == e->d_type || "net" == name ) { continue; }
+			if ( '.' == name[0] || DT_LNK == e->d_type ) { continue; }
+			if ( "net" == name || "mem" == name || "pagemap" == name || "cgroup" == name || "cpuset" == name ) { continue; }
 			narrowed.Allow( "/proc/self/" + name, "task" == name ? kList : kRead );
 		}
 		closedir( d );

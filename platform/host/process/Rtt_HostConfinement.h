@@ -25,7 +25,9 @@ class HostConfinement
 			kDevice, // read and write device files, with their control requests (ioctl)
 			kReadExecute, // read, and start the programs (the web engine's helper processes)
 			kList, // list a directory's entries, open nothing in it
-			kFolder // nothing in it: the folder is only there (in the game's own root, empty)
+			kFolder, // nothing in it: the folder is only there (in the game's own root, empty)
+			kReadNoLinks // read; in the game's own root no symbolic link in it is followed (a
+				// tree whose links the game's author made: the bundle)
 		};
 
 		enum Result

@@ -18,6 +18,7 @@
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/prctl.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
@@ -28,6 +29,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#ifndef CLONE_NEWTIME
+#define CLONE_NEWTIME 0x00000080
+#endif
 
 namespace Rtt
 {
@@ -125,16 +130,42 @@ WriteText( const char* path, const char* text )
 	close( fd );
 }
 
+// Makes the time namespace that the process's next child starts, whose clock since the
+// machine's start runs ahead by a random 1 to 31 days: the moment the machine started
+// (/proc/stat's btime, a process's start in /proc/self/stat set against the time of day)
+// tells one boot of one machine from every other, as the boot id does. The other clocks
+// are the machine's. Warns where the kernel refuses it.
+void
+MakeTimeNamespace()
+{
+	unsigned random = 0;
+	if ( sizeof( random ) != getrandom( &random, sizeof( random ), 0 ) ) { random = (unsigned)getpid() * 2654435761U; }
+	char offsets[64];
+	snprintf( offsets, sizeof( offsets ), "boottime %u 0\n", 86400U + random % ( 30U * 86400U ) );
+	int fd = -1;
+	if ( 0 != unshare( CLONE_NEWTIME ) || ( fd = open( "/proc/self/timens_offsets", O_WRONLY | O_CLOEXEC ) ) < 0
+		|| write( fd, offsets, strlen( offsets ) ) != (ssize_t)strlen( offsets ) )
+	{
+		fprintf( stderr, "lumora: warning: the game cannot have a clock of its own (%s); it can tell when the machine started\n",
+			strerror( errno ) );
+	}
+	if ( fd >= 0 ) { close( fd ); }
+}
+
 // Makes the PID namespace that the process's next child starts: as it is where the
 // process may (a privileged user), else inside a user namespace of its own in which its
 // user and group are mapped to themselves (files keep their owners; the process gains no
 // right outside). Answers 0 or the kernel's error; withUsers tells whether it made a user
-// namespace.
+// namespace. The child starts in a time namespace of its own too (MakeTimeNamespace).
 int
 MakePidNamespace( bool& withUsers )
 {
 	withUsers = false;
-	if ( 0 == unshare( CLONE_NEWPID ) ) { return 0; }
+	if ( 0 == unshare( CLONE_NEWPID ) )
+	{
+		MakeTimeNamespace();
+		return 0;
+	}
 	unsigned uid = (unsigned)geteuid();
 	unsigned gid = (unsigned)getegid();
 	if ( 0 != unshare( CLONE_NEWUSER | CLONE_NEWPID ) ) { return errno; }
@@ -145,6 +176,7 @@ MakePidNamespace( bool& withUsers )
 	WriteText( "/proc/self/uid_map", map );
 	snprintf( map, sizeof( map ), "%u %u 1\n", gid, gid );
 	WriteText( "/proc/self/gid_map", map );
+	MakeTimeNamespace();
 	return 0;
 }
 
@@ -446,7 +478,7 @@ struct MountAttributes
 	uint64_t propagation;
 	uint64_t userNamespace;
 };
-const uint64_t kReadOnly = 0x1, kNoSetId = 0x2, kNoDevices = 0x4, kNoPrograms = 0x8;
+const uint64_t kReadOnly = 0x1, kNoSetId = 0x2, kNoDevices = 0x4, kNoPrograms = 0x8, kNoLinks = 0x00200000;
 
 int
 SetMountFlags( const std::string& path, uint64_t flags, bool beneath )
@@ -478,7 +510,8 @@ class RootBuilder
 				return std::string();
 			}
 			// Already there with the access it needs, in a folder bound before.
-			if ( Beneath( machine ) && ! writes ) { return std::string(); }
+			const bool noLinks = HostConfinement::kReadNoLinks == rule.access;
+			if ( Beneath( machine ) && ! writes && ! noLinks ) { return std::string(); }
 			std::string target = kBuilt + machine;
 			if ( ! Beneath( machine ) )
 			{
@@ -493,6 +526,7 @@ class RootBuilder
 			if ( HostConfinement::kDevice == rule.access ) { flags |= kNoPrograms; }
 			else if ( HostConfinement::kReadWrite == rule.access ) { flags |= kNoDevices; }
 			else { flags |= kReadOnly | kNoDevices; }
+			if ( noLinks ) { flags |= kNoLinks; }
 			int error = 0;
 			if ( 0 != mount( ( kMachine + machine ).c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr ) ) { error = errno; }
 			else { error = SetMountFlags( target, flags, true ); }
