@@ -2431,6 +2431,7 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 		end
 		print( "hostname", ( ( read( "/proc/sys/kernel/hostname" ) or "-" ):gsub( "\n", "" ) ) )
 		print( "cmdline", read( "/proc/cmdline" ) or "-" )
+		print( "edid", read( "/sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1/edid" ) or "-" )
 		print( "hostname", require( "socket" ).dns.gethostname() )
 	)" );
 	// The machine's: its host name, its network addresses.
@@ -2440,7 +2441,14 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 	// Staged in a /run of the namespace's own.
 	const std::string stage = "set -e\nmount -t tmpfs -o mode=755 tmpfs /run\nmkdir -p /run/udev/data\n"
 		"echo 'E:ID_SERIAL=DISK-SERIAL-0001' >/run/udev/data/b254:0\necho 'E:ID_WWN=0x5000000000000001' >>/run/udev/data/b254:0\n"
-		"echo 'E:ID_NET_NAME_MAC=enx020000123456' >/run/udev/data/n2\nexec \"$@\"\n";
+		"echo 'E:ID_NET_NAME_MAC=enx020000123456' >/run/udev/data/n2\n"
+		// A GPU (its node in a /dev of the namespace's own, its /sys entry) with a monitor on a
+		// connector, whose description holds the monitor's serial number.
+		"dev=$(mktemp -d)\nmount -t tmpfs -o mode=755 tmpfs \"$dev\"\n"
+		"for node in /dev/*; do if [ -c \"$node\" ]; then cp -a \"$node\" \"$dev/\"; fi; done\n"
+		"mkdir \"$dev/dri\" \"$dev/shm\" \"$dev/pts\"\nmknod \"$dev/dri/card0\" c 226 0\nmount --bind \"$dev\" /dev\n"
+		"mount -t tmpfs -o mode=755 tmpfs /sys/dev/char\nmkdir -p /sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1\n"
+		"echo 'MONITOR-SERIAL-0001' >/sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1/edid\nexec \"$@\"\n";
 	RunOnMachineAndStaged( game, stage, [&]( const Result& r, const std::string& )
 	{
 		EXPECT_EQ( 0, r.status ) << r.err;
@@ -2453,8 +2461,10 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 			if ( 0 == line.compare( 0, 9, "hostname\t" ) ) { names.push_back( line.substr( 9 ) ); }
 			for ( const std::string& address : addresses ) { EXPECT_THAT( line, Not( HasSubstr( address ) ) ); }
 		}
-		// The kernel's command line (which often names the root disk's UUID) is not read.
+		// The kernel's command line (which often names the root disk's UUID) is not read, nor a
+		// monitor's serial number.
 		EXPECT_THAT( r.out, HasSubstr( "\ncmdline\t-\n" ) );
+		EXPECT_THAT( r.out, Not( HasSubstr( "MONITOR-SERIAL" ) ) );
 		ASSERT_EQ( 2U, names.size() ) << r.out << r.err;
 		EXPECT_NE( "", names[0] );
 		EXPECT_NE( host, names[0] );

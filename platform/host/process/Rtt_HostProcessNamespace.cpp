@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -692,6 +693,22 @@ HostProcessNamespace::EnterRootOfOwn( const std::vector< HostConfinement::Rule >
 namespace
 {
 
+// The names in the folder (none where it cannot be read), "." and ".." left out.
+std::vector< std::string >
+Names( const std::string& folder )
+{
+	std::vector< std::string > names;
+	if ( DIR* d = opendir( folder.c_str() ) )
+	{
+		while ( struct dirent* e = readdir( d ) )
+		{
+			if ( 0 != strcmp( e->d_name, "." ) && 0 != strcmp( e->d_name, ".." ) ) { names.push_back( e->d_name ); }
+		}
+		closedir( d );
+	}
+	return names;
+}
+
 // Covers the file, where there is one, with an empty one (/dev/null, bound read-only) in the
 // game's own mounts; warns when it cannot.
 void
@@ -723,6 +740,26 @@ HostProcessNamespace::HideMachineIdentity()
 	for ( const char* name : { "product_serial", "product_uuid", "board_serial", "chassis_serial", "board_asset_tag", "chassis_asset_tag" } )
 	{
 		CoverWithEmptyFile( std::string( "/sys/class/dmi/id/" ) + name );
+	}
+	// The monitors' descriptions (EDID, with their makers' serial numbers), which the GPU's
+	// folder that the driver reads holds under each of its connectors.
+	if ( DIR* nodes = opendir( "/dev/dri" ) )
+	{
+		while ( struct dirent* node = readdir( nodes ) )
+		{
+			struct stat st;
+			if ( '.' == node->d_name[0] || 0 != stat( ( std::string( "/dev/dri/" ) + node->d_name ).c_str(), &st ) || ! S_ISCHR( st.st_mode ) )
+			{
+				continue;
+			}
+			const std::string drm = "/sys/dev/char/" + std::to_string( major( st.st_rdev ) ) + ":" + std::to_string( minor( st.st_rdev ) )
+				+ "/device/drm/";
+			for ( const std::string& card : Names( drm ) )
+			{
+				for ( const std::string& connector : Names( drm + card ) ) { CoverWithEmptyFile( drm + card + "/" + connector + "/edid" ); }
+			}
+		}
+		closedir( nodes );
 	}
 	// The machine's network as the kernel shows it to each process (its cards' addresses,
 	// the link-local ones made from their hardware addresses, the gateway's hardware address,
