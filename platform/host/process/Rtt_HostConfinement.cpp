@@ -801,10 +801,10 @@ HostConfinement::ForGameThread() const
 	// what they lead to has rules of its own, or none), its view of the network, its memory
 	// (which holds what the libraries read before the confinement: the machine's id, its
 	// host name), its control groups (the machine's paths: the user's session, a
-	// container's id) and its threads' folders, listed only; of the threads there now their names and states, and
-	// of this one its statistics too (a game measures its own processor time in
-	// /proc/thread-self/schedstat). Each entry holds a descriptor (see MakeRuleset): a few
-	// per thread.
+	// container's id) and its threads' folders, listed only; of the threads there now
+	// their names and states, and of this one its statistics too (a game measures its own
+	// processor time in /proc/thread-self/schedstat). Each entry holds a descriptor (see
+	// MakeRuleset): a few per thread.
 	if ( DIR* d = opendir( "/proc/self" ) )
 	{
 		while ( struct dirent* e = readdir( d ) )
