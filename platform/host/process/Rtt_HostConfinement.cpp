@@ -793,25 +793,31 @@ HostConfinement
 HostConfinement::ForGameThread() const
 {
 	HostConfinement narrowed;
+	// Of the system-wide files not /proc/stat, whose processor times add up to the time
+	// since the machine started.
 	for ( const Rule& rule : fRules )
 	{
-		if ( "/proc" != rule.path && "/proc/self" != rule.path ) { narrowed.fRules.push_back( rule ); }
+		if ( "/proc" != rule.path && "/proc/self" != rule.path && "/proc/stat" != rule.path ) { narrowed.fRules.push_back( rule ); }
 	}
 	// The process's own entries, but its links (its root, its working folder, its program:
-	// what they lead to has rules of its own, or none), its view of the network, its memory
-	// (which holds what the libraries read before the confinement: the machine's id, its
-	// host name), its control groups (the machine's paths: the user's session, a
-	// container's id) and its threads' folders, listed only; of the threads there now
-	// their names and states, and of this one its statistics too (a game measures its own
-	// processor time in /proc/thread-self/schedstat). Each entry holds a descriptor (see
-	// MakeRuleset): a few per thread.
+	// what they lead to has rules of its own, or none) and what tells the machine: its view
+	// of the network, its memory (which holds what the libraries read before the
+	// confinement: the machine's id, its host name), its control groups (the machine's
+	// paths: the user's session, a container's id), the login's and session's numbers, the
+	// scheduler's clock and the time namespace's offsets (both give the machine's start).
+	// Its threads' folders are listed only; of the threads there now their names and
+	// states, and of this one its statistics too (a game measures its own processor time in
+	// /proc/thread-self/schedstat). Each entry holds a descriptor (see MakeRuleset): a few
+	// per thread.
+	static const char* const kHidden[] = { "net", "mem", "pagemap", "cgroup", "cpuset", "loginuid", "sessionid", "autogroup",
+		"sched", "timens_offsets" };
 	if ( DIR* d = opendir( "/proc/self" ) )
 	{
 		while ( struct dirent* e = readdir( d ) )
 		{
 			const std::string name = e->d_name;
 			if ( '.' == name[0] || DT_LNK == e->d_type ) { continue; }
-			if ( "net" == name || "mem" == name || "pagemap" == name || "cgroup" == name || "cpuset" == name ) { continue; }
+			if ( std::end( kHidden ) != std::find( std::begin( kHidden ), std::end( kHidden ), name ) ) { continue; }
 			narrowed.Allow( "/proc/self/" + name, "task" == name ? kList : kRead );
 		}
 		closedir( d );
