@@ -2034,6 +2034,47 @@ TEST_F( Confinement, OfTheInputDevicesOnlyControllersOpen )
 	}
 }
 
+// A controller's description tells the game what kind of pad it is, not which one: its
+// unique id (a wireless pad's own hardware address, a wired one's serial number), the place
+// it is attached (a wireless pad's phys names the machine's Bluetooth adapter by its hardware
+// address) and udev's serial numbers of it read empty or missing, run by root too.
+TEST_F( Confinement, AControllersDescriptionNamesNoSerialOrAddress )
+{
+	if ( const char* why = WhyNodesCannotBeStaged() ) { GTEST_SKIP() << why; }
+	std::string game = MakeDir( "described" );
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"lua(
+		for _, path in ipairs{ "/sys/class/input/event2/device/uniq", "/sys/class/input/event2/device/phys",
+			"/run/udev/data/c13:1001" } do
+			local text = read( path ) or ""
+			print( path, text:find( "1c:a0:b8:65:43:21", 1, true ) == nil and text:find( "a4:c3:f0:12:34:56", 1, true ) == nil
+				and text:find( "ID_SERIAL", 1, true ) == nil and text:find( "1ca0b8654321", 1, true ) == nil )
+		end
+		print( "name", read( "/sys/class/input/event2/device/name" ) )
+	)lua" );
+	// A wireless pad as the kernel and udev describe it (event2 of the staged devices).
+	std::string staging = StagedInputDevices();
+	staging.insert( staging.rfind( "exec \"$@\"" ), R"(
+		echo 'Wireless Controller' >/sys/class/input/event2/device/name
+		echo 'a4:c3:f0:12:34:56' >/sys/class/input/event2/device/phys
+		echo '1c:a0:b8:65:43:21' >/sys/class/input/event2/device/uniq
+		mount -t tmpfs -o mode=755 tmpfs /run
+		mkdir -p /run/udev/data
+		printf 'E:ID_INPUT=1\nE:ID_INPUT_JOYSTICK=1\nE:ID_SERIAL=Pad_Maker_Wireless_Controller_1ca0b8654321\nE:ID_SERIAL_SHORT=1ca0b8654321\n' >/run/udev/data/c13:1001
+	)" );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > command = { "/usr/bin/unshare", "--mount", "/bin/sh", "-c", staging, "sh",
+			MakeDir( std::string( "described-dev-" ) + mode.name ) };
+		for ( const std::string& word : HeadlessCommand( mode, game ) ) { command.push_back( word ); }
+		Result r = RunCommand( command, "described" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "/sys/class/input/event2/device/uniq\ttrue\n/sys/class/input/event2/device/phys\ttrue\n"
+			"/run/udev/data/c13:1001\ttrue\nname\tWireless Controller\n\n", r.out ) << r.err;
+	}
+}
+
 // A controller plugged in while the game runs opens as one there at its start does (bound
 // into the game's /dev/input from outside the game), and a keyboard plugged in just before
 // it stays out of reach. The game never opens anything else under the controller's name
@@ -2387,8 +2428,9 @@ TEST_F( Confinement, MountsMadeOrUndoneDuringTheRunStayOutOfTheGamesRoot )
 // network addresses through /proc (the cards' link-local addresses, made from their hardware
 // addresses, and the gateway's hardware address), and a host name of the game's own (the
 // same through /proc and LuaSocket, and not the machine's). On the machine as
-// it is and, as root, with udev records of a disk and a network card staged in /run/udev/data.
-// As lumora is started here and as an unprivileged user.
+// it is and, as root, with udev records of a disk and a network card staged in /run/udev/data,
+// and a GPU whose description holds its unique id and serial numbers (the device's own files,
+// its node's udev record) and a monitor's. As lumora is started here and as an unprivileged user.
 // The machine's network addresses as the kernel shows them to a process: its cards'
 // addresses but the loopback's, the hardware addresses its neighbours' entries hold.
 std::vector< std::string >
@@ -2432,6 +2474,10 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 		print( "hostname", ( ( read( "/proc/sys/kernel/hostname" ) or "-" ):gsub( "\n", "" ) ) )
 		print( "cmdline", read( "/proc/cmdline" ) or "-" )
 		print( "edid", read( "/sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1/edid" ) or "-" )
+		for _, path in ipairs{ "/sys/dev/char/226:0/device/unique_id", "/sys/dev/char/226:0/device/serial_number",
+			"/run/udev/data/c226:0" } do
+			print( "gpu", path, ( ( read( path ) or "-" ):gsub( "\n", "|" ) ) )
+		end
 		print( "hostname", require( "socket" ).dns.gethostname() )
 	)" );
 	// The machine's: its host name, its network addresses.
@@ -2448,7 +2494,11 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 		"for node in /dev/*; do if [ -c \"$node\" ]; then cp -a \"$node\" \"$dev/\"; fi; done\n"
 		"mkdir \"$dev/dri\" \"$dev/shm\" \"$dev/pts\"\nmknod \"$dev/dri/card0\" c 226 0\nmount --bind \"$dev\" /dev\n"
 		"mount -t tmpfs -o mode=755 tmpfs /sys/dev/char\nmkdir -p /sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1\n"
-		"echo 'MONITOR-SERIAL-0001' >/sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1/edid\nexec \"$@\"\n";
+		"echo 'MONITOR-SERIAL-0001' >/sys/dev/char/226:0/device/drm/card0/card0-HDMI-A-1/edid\n"
+		// The GPU's own unique id and serial number, as some drivers describe the device, and
+		// udev's record of its node with a serial number.
+		"echo 'GPU-SERIAL-0002' >/sys/dev/char/226:0/device/serial_number\necho '9a3f1c2b4d5e6f70' >/sys/dev/char/226:0/device/unique_id\n"
+		"printf 'E:ID_PATH=pci-0000:03:00.0\\nE:ID_SERIAL=GPU-SERIAL-0003\\n' >/run/udev/data/c226:0\nexec \"$@\"\n";
 	RunOnMachineAndStaged( game, stage, [&]( const Result& r, const std::string& )
 	{
 		EXPECT_EQ( 0, r.status ) << r.err;
@@ -2465,6 +2515,8 @@ TEST_F( Confinement, NothingElseTellsTheMachineFromOthers )
 		// monitor's serial number.
 		EXPECT_THAT( r.out, HasSubstr( "\ncmdline\t-\n" ) );
 		EXPECT_THAT( r.out, Not( HasSubstr( "MONITOR-SERIAL" ) ) );
+		EXPECT_THAT( r.out, Not( HasSubstr( "GPU-SERIAL" ) ) );
+		EXPECT_THAT( r.out, Not( HasSubstr( "9a3f1c2b4d5e6f70" ) ) );
 		ASSERT_EQ( 2U, names.size() ) << r.out << r.err;
 		EXPECT_NE( "", names[0] );
 		EXPECT_NE( host, names[0] );
@@ -2682,9 +2734,39 @@ TEST_F( Confinement, TheGamesEnvironmentNamesNotTheMachine )
 	EXPECT_EQ( "getenv\t-\ngetenv\t-\ngetenv\t-\nenviron\tfalse\n", r.out ) << r.err;
 }
 
+// The font folders' identifiers (the .uuid file fontconfig's cache builder wrote into each
+// font folder it indexed, a random UUID made once on each machine, and left there by later
+// versions) read empty, as the boot id does: in a system font folder and in the user's.
+TEST_F( Confinement, FontFoldersIdentifiersNameNotTheMachine )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	std::string game = MakeDir( "fontids" );
+	WriteText( game + "/main.lua", std::string( kReadLua ) + R"lua(
+		-- The user's font folder, as the staging names it.
+		local user = ( read( "/usr/local/share/fonts/user" ) or "" ):gsub( "\n", "" )
+		for _, path in ipairs{ "/usr/local/share/fonts/.uuid", user .. "/.uuid" } do
+			print( "uuid", ( read( path ) or "" ):find( "6f3c2a10", 1, true ) == nil )
+		end
+	)lua" );
+	// Staged in font folders of the namespace's own.
+	const std::string stage = "set -e\nfor dir in /usr/local/share/fonts \"$XDG_DATA_HOME/fonts\"; do\n"
+		"mkdir -p \"$dir\"\nmount -t tmpfs -o mode=755 tmpfs \"$dir\"\n"
+		"echo 6f3c2a10-7a51-4c9e-9d21-5be0f1e2a3b4 >\"$dir/.uuid\"\ndone\n"
+		"echo \"$XDG_DATA_HOME/fonts\" >/usr/local/share/fonts/user\nexec \"$@\"\n";
+	RunOnMachineAndStaged( game, stage, [&]( const Result& r, const std::string& )
+	{
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "uuid\ttrue\nuuid\ttrue\n", r.out ) << r.err;
+	} );
+}
+
 // The moment the machine started (as the boot id, it tells one boot of one machine from every
 // other) stays out of the game's reach: neither /proc/stat's btime nor its own start in
-// /proc/self/stat (clock ticks since the start) subtracted from the time of day gives it.
+// /proc/self/stat (clock ticks since the start) subtracted from the time of day gives it,
+// nor btime moved back by the offset of the game's clock (/proc/self/timens_offsets), nor
+// the scheduler's clock (milliseconds since the start, not moved by the time namespace) in
+// /proc/self/sched, nor the processors' time since the start (idle included) in /proc/stat. The game's clock runs ahead by a day or more, so a start derived within
+// an hour of the machine's is the machine's.
 TEST_F( Confinement, TheGameLearnsNotWhenTheMachineStarted )
 {
 	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
@@ -2700,17 +2782,29 @@ TEST_F( Confinement, TheGameLearnsNotWhenTheMachineStarted )
 		for field in ( own or "" ):gmatch( "%S+" ) do fields[#fields + 1] = field end
 		-- The start (field 22, the 20th after the name) in ticks of 1/100 s.
 		print( "derived", fields[20] and os.time() - math.floor( tonumber( fields[20] ) / 100 ) or "-" )
+		local btime = tonumber( ( read( "/proc/stat" ) or "" ):match( "\nbtime (%d+)" ) )
+		local offset = tonumber( ( read( "/proc/self/timens_offsets" ) or "" ):match( "boottime%s+(%-?%d+)" ) )
+		print( "offset", btime and offset and btime + offset or "-" )
+		local clock = tonumber( ( read( "/proc/self/sched" ) or "" ):match( "se%.exec_start%s*:%s*([%d.]+)" ) )
+		print( "scheduler", clock and os.time() - math.floor( clock / 1000 ) or "-" )
+		-- The processors' time since the start, idle included (ticks of 1/100 s), shared out.
+		local total, processors = 0, 0
+		for line in ( read( "/proc/stat" ) or "" ):gmatch( "[^\n]+" ) do
+			if line:match( "^cpu " ) then for ticks in line:gmatch( "%d+" ) do total = total + tonumber( ticks ) end end
+			if line:match( "^cpu%d" ) then processors = processors + 1 end
+		end
+		print( "processors", processors > 0 and os.time() - math.floor( total / processors / 100 ) or "-" )
 	)lua" );
 	Result r = Lumora( { "--headless", "--frames", "2", game } );
 	EXPECT_EQ( 0, r.status ) << r.err;
-	ASSERT_EQ( 2, Count( r.out, "\n" ) ) << r.out;
+	ASSERT_EQ( 5, Count( r.out, "\n" ) ) << r.out;
 	std::istringstream lines( r.out );
 	for ( std::string line; std::getline( lines, line ); )
 	{
 		SCOPED_TRACE( line );
 		std::string value = line.substr( line.find( '\t' ) + 1 );
 		if ( "-" == value ) { continue; }
-		EXPECT_GT( labs( atol( value.c_str() ) - started ), 60L ) << "the machine's start is " << started;
+		EXPECT_GT( labs( atol( value.c_str() ) - started ), 3600L ) << "the machine's start is " << started;
 	}
 }
 

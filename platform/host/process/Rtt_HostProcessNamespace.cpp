@@ -27,6 +27,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -723,6 +726,80 @@ CoverWithEmptyFile( const std::string& path )
 	}
 }
 
+// Covers the .uuid files in the folder and the folders beneath it (links not followed).
+void
+CoverFolderIdentifiers( const std::string& folder, int depth )
+{
+	if ( depth > 8 ) { return; }
+	for ( const std::string& name : Names( folder ) )
+	{
+		const std::string path = folder + "/" + name;
+		struct stat st;
+		if ( 0 != lstat( path.c_str(), &st ) ) { continue; }
+		if ( S_ISDIR( st.st_mode ) ) { CoverFolderIdentifiers( path, depth + 1 ); }
+		else if ( ".uuid" == name && S_ISREG( st.st_mode ) ) { CoverWithEmptyFile( path ); }
+	}
+}
+
+// udev's record of a device kept to what tells its kind: its input classes (which SDL reads)
+// and its tags, not its serial numbers, paths, names made from hardware addresses or the
+// time it was set up.
+std::string
+KindOnly( const std::string& record )
+{
+	std::string kept;
+	std::istringstream lines( record );
+	for ( std::string line; std::getline( lines, line ); )
+	{
+		if ( 0 == line.compare( 0, 10, "E:ID_INPUT" ) || 0 == line.compare( 0, 2, "G:" ) || 0 == line.compare( 0, 2, "Q:" ) ) { kept += line + "\n"; }
+	}
+	return kept;
+}
+
+// The devices' unique ids, serial numbers and attachment addresses (a wireless pad's phys
+// names the machine's Bluetooth adapter by its hardware address) and, under a GPU's
+// connectors, the monitors' descriptions (EDID, with their serial numbers) read empty; udev's
+// records of them hold their kind only (the game's own /run/udev/data, holding just those).
+void
+HideDeviceIdentities( const std::vector< std::string >& nodes )
+{
+	std::vector< std::pair< std::string, std::string > > records;
+	for ( const std::string& node : nodes )
+	{
+		struct stat st;
+		if ( 0 != stat( node.c_str(), &st ) || ! S_ISCHR( st.st_mode ) ) { continue; }
+		const std::string numbers = std::to_string( major( st.st_rdev ) ) + ":" + std::to_string( minor( st.st_rdev ) );
+		std::vector< std::string > folders = { "/sys/dev/char/" + numbers + "/device/" };
+		if ( 0 == node.compare( 0, 11, "/dev/input/" ) ) { folders.push_back( "/sys/class/input/" + node.substr( 11 ) + "/device/" ); }
+		for ( const std::string& folder : folders )
+		{
+			for ( const char* name : { "uniq", "phys", "serial", "serial_number", "unique_id" } ) { CoverWithEmptyFile( folder + name ); }
+			for ( const std::string& card : Names( folder + "drm" ) )
+			{
+				for ( const std::string& connector : Names( folder + "drm/" + card ) )
+				{
+					CoverWithEmptyFile( folder + "drm/" + card + "/" + connector + "/edid" );
+				}
+			}
+		}
+		std::ifstream in( "/run/udev/data/c" + numbers, std::ios::binary );
+		if ( in ) { records.emplace_back( "c" + numbers, KindOnly( std::string( std::istreambuf_iterator< char >( in ), std::istreambuf_iterator< char >() ) ) ); }
+	}
+	struct stat st;
+	if ( 0 != stat( "/run/udev/data", &st ) || ! S_ISDIR( st.st_mode ) ) { return; }
+	if ( 0 != mount( "lumora-udev", "/run/udev/data", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=256k,mode=0755" ) )
+	{
+		fprintf( stderr, "lumora: warning: udev's records stay within the game's reach (%s)\n", strerror( errno ) );
+		return;
+	}
+	for ( const auto& record : records )
+	{
+		std::ofstream out( "/run/udev/data/" + record.first, std::ios::binary );
+		out << record.second;
+	}
+	mount( nullptr, "/run/udev/data", nullptr, MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr );
+}
+
 } // namespace
 
 void
@@ -741,26 +818,19 @@ HostProcessNamespace::HideMachineIdentity()
 	{
 		CoverWithEmptyFile( std::string( "/sys/class/dmi/id/" ) + name );
 	}
-	// The monitors' descriptions (EDID, with their makers' serial numbers), which the GPU's
-	// folder that the driver reads holds under each of its connectors.
-	if ( DIR* nodes = opendir( "/dev/dri" ) )
-	{
-		while ( struct dirent* node = readdir( nodes ) )
-		{
-			struct stat st;
-			if ( '.' == node->d_name[0] || 0 != stat( ( std::string( "/dev/dri/" ) + node->d_name ).c_str(), &st ) || ! S_ISCHR( st.st_mode ) )
-			{
-				continue;
-			}
-			const std::string drm = "/sys/dev/char/" + std::to_string( major( st.st_rdev ) ) + ":" + std::to_string( minor( st.st_rdev ) )
-				+ "/device/drm/";
-			for ( const std::string& card : Names( drm ) )
-			{
-				for ( const std::string& connector : Names( drm + card ) ) { CoverWithEmptyFile( drm + card + "/" + connector + "/edid" ); }
-			}
-		}
-		closedir( nodes );
-	}
+	// What the kernel and udev tell of the devices the game may use (the GPU's nodes, the
+	// controllers') names their kind, not the device itself.
+	std::vector< std::string > nodes = HostInputDevices::Controllers();
+	for ( const std::string& name : Names( "/dev/dri" ) ) { nodes.push_back( "/dev/dri/" + name ); }
+	HideDeviceIdentities( nodes );
+	// The font folders' identifiers (.uuid: a random id fontconfig once wrote into each folder
+	// it indexed, on each machine, and left there).
+	const char* home = getenv( "HOME" );
+	const char* data = getenv( "XDG_DATA_HOME" );
+	std::vector< std::string > fonts = { "/usr/share/fonts", "/usr/local/share/fonts" };
+	if ( home && '/' == home[0] ) { fonts.insert( fonts.end(), { std::string( home ) + "/.fonts", std::string( home ) + "/.local/share/fonts" } ); }
+	if ( data && '/' == data[0] ) { fonts.push_back( std::string( data ) + "/fonts" ); }
+	for ( const std::string& folder : fonts ) { CoverFolderIdentifiers( folder, 0 ); }
 	// The machine's network as the kernel shows it to each process (its cards' addresses,
 	// the link-local ones made from their hardware addresses, the gateway's hardware address,
 	// the routes and open connections): the game's process's own view, its threads', and the
