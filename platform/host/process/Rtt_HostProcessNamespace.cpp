@@ -3,6 +3,7 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "input/Rtt_HostInputDevices.h"
+#include "File/Rtt_FileSystem.h"
 
 #include <cerrno>
 #include <climits>
@@ -696,22 +697,6 @@ HostProcessNamespace::EnterRootOfOwn( const std::vector< HostConfinement::Rule >
 namespace
 {
 
-// The names in the folder (none where it cannot be read), "." and ".." left out.
-std::vector< std::string >
-Names( const std::string& folder )
-{
-	std::vector< std::string > names;
-	if ( DIR* d = opendir( folder.c_str() ) )
-	{
-		while ( struct dirent* e = readdir( d ) )
-		{
-			if ( 0 != strcmp( e->d_name, "." ) && 0 != strcmp( e->d_name, ".." ) ) { names.push_back( e->d_name ); }
-		}
-		closedir( d );
-	}
-	return names;
-}
-
 // Covers the file, where there is one, with an empty one (/dev/null, bound read-only) in the
 // game's own mounts; warns when it cannot.
 void
@@ -731,13 +716,12 @@ void
 CoverFolderIdentifiers( const std::string& folder, int depth )
 {
 	if ( depth > 8 ) { return; }
-	for ( const std::string& name : Names( folder ) )
+	for ( const std::string& path : Rtt_ListDirectory( folder.c_str() ) )
 	{
-		const std::string path = folder + "/" + name;
 		struct stat st;
 		if ( 0 != lstat( path.c_str(), &st ) ) { continue; }
 		if ( S_ISDIR( st.st_mode ) ) { CoverFolderIdentifiers( path, depth + 1 ); }
-		else if ( ".uuid" == name && S_ISREG( st.st_mode ) ) { CoverWithEmptyFile( path ); }
+		else if ( 0 == path.compare( path.rfind( '/' ), std::string::npos, "/.uuid" ) && S_ISREG( st.st_mode ) ) { CoverWithEmptyFile( path ); }
 	}
 }
 
@@ -774,12 +758,9 @@ HideDeviceIdentities( const std::vector< std::string >& nodes )
 		for ( const std::string& folder : folders )
 		{
 			for ( const char* name : { "uniq", "phys", "serial", "serial_number", "unique_id" } ) { CoverWithEmptyFile( folder + name ); }
-			for ( const std::string& card : Names( folder + "drm" ) )
+			for ( const std::string& card : Rtt_ListDirectory( ( folder + "drm" ).c_str() ) )
 			{
-				for ( const std::string& connector : Names( folder + "drm/" + card ) )
-				{
-					CoverWithEmptyFile( folder + "drm/" + card + "/" + connector + "/edid" );
-				}
+				for ( const std::string& connector : Rtt_ListDirectory( card.c_str() ) ) { CoverWithEmptyFile( connector + "/edid" ); }
 			}
 		}
 		std::ifstream in( "/run/udev/data/c" + numbers, std::ios::binary );
@@ -821,7 +802,7 @@ HostProcessNamespace::HideMachineIdentity()
 	// What the kernel and udev tell of the devices the game may use (the GPU's nodes, the
 	// controllers') names their kind, not the device itself.
 	std::vector< std::string > nodes = HostInputDevices::Controllers();
-	for ( const std::string& name : Names( "/dev/dri" ) ) { nodes.push_back( "/dev/dri/" + name ); }
+	for ( const std::string& node : Rtt_ListDirectory( "/dev/dri" ) ) { nodes.push_back( node ); }
 	HideDeviceIdentities( nodes );
 	// The font folders' identifiers (.uuid: a random id fontconfig once wrote into each folder
 	// it indexed, on each machine, and left there).
@@ -836,14 +817,7 @@ HostProcessNamespace::HideMachineIdentity()
 	// the routes and open connections): the game's process's own view, its threads', and the
 	// namespace's first process's are empty folders.
 	std::vector< std::string > views = { "/proc/self/net", "/proc/1/net" };
-	if ( DIR* d = opendir( "/proc/self/task" ) )
-	{
-		while ( struct dirent* e = readdir( d ) )
-		{
-			if ( '.' != e->d_name[0] ) { views.push_back( std::string( "/proc/self/task/" ) + e->d_name + "/net" ); }
-		}
-		closedir( d );
-	}
+	for ( const std::string& task : Rtt_ListDirectory( "/proc/self/task" ) ) { views.push_back( task + "/net" ); }
 	for ( const std::string& view : views )
 	{
 		if ( 0 != mount( "lumora-empty", view.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC | MS_RDONLY, "size=4k,mode=0555" ) )
