@@ -421,12 +421,12 @@ TEST_F( AppStart, AWindowResizesAndCloses )
 {"frame":8,"type":"window","event":"close"})" );
 	struct Case
 	{
-		const char* runner;
+		std::string runner;
 		const char* mode;
 	}
 	cases[] =
 	{
-		{ "env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a ", "" },
+		{ "env -u SDL_VIDEODRIVER timeout 60 '" + XvfbRun() + "' -a ", "" },
 		{ "", "--headless" },
 	};
 	for ( const Case& c : cases )
@@ -466,7 +466,7 @@ TEST_F( AppStart, AWindowWithoutASoundDeviceSaysSoOnce )
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
 		+ "' " + LeakCheck::ShellWords() + "ALSOFT_DRIVERS=alsa ALSA_CARD=97"
-		+ " env -u SDL_VIDEODRIVER -u ALSOFT_LOGLEVEL timeout 60 xvfb-run -a '" + LumoraPath() + "' --frames 40 '"
+		+ " env -u SDL_VIDEODRIVER -u ALSOFT_LOGLEVEL timeout 60 '" + XvfbRun() + "' -a '" + LumoraPath() + "' --frames 40 '"
 		+ LUMORA_SOURCE_DIR "/demo/hello' >'" + Path( "s.out" ) + "' 2>'" + Path( "s.err" ) + "'";
 	int status = system( command.c_str() );
 	std::string out = ReadText( Path( "s.out" ) ), err = ReadText( Path( "s.err" ) );
@@ -515,7 +515,7 @@ TEST_F( AppStart, AWindowResizesAndClosesThroughTheWindowSystem )
 		echo "$DISPLAY $w" >"$1/window.tmp" && mv "$1/window.tmp" "$1/window.id"
 		wait $pid
 	)" );
-	pid_t pid = Start( { "-u", "SDL_VIDEODRIVER", "timeout", "90", "xvfb-run", "-a", "-s", "-screen 0 640x480x24 -ac", "sh",
+	pid_t pid = Start( { "-u", "SDL_VIDEODRIVER", "timeout", "90", XvfbRun(), "-a", "-s", "-screen 0 640x480x24 -ac", "sh",
 		Path( "drive.sh" ), fDir, LumoraPath() }, "driver", "/usr/bin/env" );
 	ASSERT_GT( pid, 0 );
 

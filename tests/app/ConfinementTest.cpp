@@ -86,7 +86,7 @@ class Confinement : public ProgramRunner::LumoraProgram
 		std::string RunInWindow( const std::string& game, const std::string& environment = "", const std::string& launch = "" ) const
 		{
 			std::string command = environment + "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-				+ "' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a "
+				+ "' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 '" + ProgramRunner::XvfbRun() + "' -a "
 				+ launch + "'" + ProgramRunner::LumoraPath() + "' --frames 3 '" + game + "' >'" + Path( "w.out" ) + "' 2>'" + Path( "w.err" ) + "'";
 			int status = system( command.c_str() );
 			std::string err = ReadText( Path( "w.err" ) );
@@ -836,7 +836,7 @@ TEST_F( Confinement, TheGameHoldsNoSessionBusConnection )
 		NotificationServer server( address );
 		ASSERT_TRUE( server.Start() );
 		pid_t pid = Start( { "-a", "env", "-u", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS=" + address, ProgramRunner::LumoraPath(),
-			"--frames", "100000000", "--script", script, "--sandbox", Path( "sandbox" ), game }, "run", "/usr/bin/xvfb-run" );
+			"--frames", "100000000", "--script", script, "--sandbox", Path( "sandbox" ), game }, "run", ProgramRunner::XvfbRun() );
 		for ( int i = 0; i < 6000 && 0 == server.GetNotifyCount(); i++ ) { usleep( 10000 ); }
 		EXPECT_EQ( 1, server.GetNotifyCount() ) << ReadText( Path( "run.err" ) );
 		// Each process holding a connection to the bus (the client end of a socket whose other
@@ -1481,7 +1481,7 @@ TEST_F( Confinement, WindowStartsOfAGameWithAFontUnderLoadAllRun )
 		for ( int i = 0; i < kAtOnce; i++ )
 		{
 			// A sandbox each: one run at a time may use a sandbox.
-			runs.push_back( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+			runs.push_back( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", ProgramRunner::XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
 				ProgramRunner::LumoraPath(), "--frames", "3", "--sandbox", Path( "sandbox" + std::to_string( i ) ), game },
 				"start" + std::to_string( i ), "/usr/bin/env" ) );
 		}
@@ -1528,7 +1528,7 @@ TEST_F( Confinement, TheEnvironmentChangesOnlyBeforeOtherThreadsStart )
 	// A window run (the sound device's settings, the session bus's) changes no list either.
 	if ( 0 != system( "command -v xvfb-run >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no xvfb-run here"; }
 	r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "-u", "TMPDIR", "-u", "XDG_DATA_HOME", "-u", "XDG_CACHE_HOME", "HOME=" + Path( "home" ),
-		"timeout", "60", "xvfb-run", "-a", "env", "LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ),
+		"timeout", "60", ProgramRunner::XvfbRun(), "-a", "env", "LD_PRELOAD=" + std::string( LUMORA_ENVIRONMENT_WATCH_LIBRARY ),
 		"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), ProgramRunner::LumoraPath(), "--frames", "5", "--sandbox", sandbox, game },
 		"window", "/usr/bin/env" ) );
 	EXPECT_EQ( 0, r.status ) << r.err;

@@ -88,7 +88,7 @@ TEST_F( LumoraProgram, VirtualControllersReachAGameInAWindow )
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
 	std::string game = kGames + "controllers";
 	std::string command = LeakCheck::ShellWords() + "XDG_CACHE_HOME='" + Path( "cache" )
-		+ "' XDG_DATA_HOME='" + Path( "data" ) + "' env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a -s '-screen 0 640x480x24' '"
+		+ "' XDG_DATA_HOME='" + Path( "data" ) + "' env -u SDL_VIDEODRIVER timeout 120 '" + XvfbRun() + "' -a -s '-screen 0 640x480x24' '"
 		+ LumoraPath() + "' --frames 42 --script '" + game + "/input.jsonl' '" + game + "' >'" + Path( "out" ) + "' 2>'"
 		+ Path( "err" ) + "'";
 	int status = system( command.c_str() );

@@ -52,7 +52,7 @@ TEST_F( LeakReports, ADeliberateLeakIsReported )
 		Result r;
 		if ( c.window )
 		{
-			r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+			r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", ProgramRunner::XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
 				ProgramRunner::LumoraPath(), "--frames", "3", game }, "window", "/usr/bin/env" ), "window" );
 			EXPECT_THAT( r.err, ::testing::Not( HasSubstr( "running headless" ) ) );
 		}

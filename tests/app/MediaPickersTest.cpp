@@ -216,7 +216,7 @@ TEST_F( LumoraProgram, MediaPickerInAWindowUsesZenity )
 		"end } )\n" );
 	std::string command = LeakCheck::ShellWords() + "PATH='" + bin + "':\"$PATH\" "
 		"XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' env -u SDL_VIDEODRIVER timeout 60 "
-		"xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 200x200 '" + game + "' >'" + Path( "out" )
+		"'" + XvfbRun() + "' -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 200x200 '" + game + "' >'" + Path( "out" )
 		+ "' 2>'" + Path( "err" ) + "'";
 	int status = system( command.c_str() );
 	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );

@@ -464,7 +464,7 @@ TEST_F( EngineModules, WithoutTheWindowModuleARunGoesHeadless )
 	std::string game = MakeDir( "window" );
 	WriteText( game + "/main.lua", "display.newRect( 160, 240, 100, 100 )\n" + kMapsProbe );
 	std::string command = "XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" )
-		+ "' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a '"
+		+ "' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 '" + XvfbRun() + "' -a '"
 		+ LumoraWithoutModules() + "' --frames 8 --sandbox '" + Path( "window-sandbox" ) + "' '" + game + "' >'" + Path( "w.out" )
 		+ "' 2>'" + Path( "w.err" ) + "'";
 	int status = system( command.c_str() );

@@ -197,7 +197,7 @@ class PictureOrientation : public ProgramRunner::LumoraProgram
 			Result r;
 			if ( window )
 			{
-				args.insert( args.begin(), { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s",
+				args.insert( args.begin(), { "-u", "SDL_VIDEODRIVER", "timeout", "120", ProgramRunner::XvfbRun(), "-a", "-s",
 					"-screen 0 640x480x24", ProgramRunner::LumoraPath() } );
 				r = Finish( Start( args, "run", "/usr/bin/env" ) );
 			}

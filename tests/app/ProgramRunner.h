@@ -133,6 +133,14 @@ LumoraPath()
 	return ProgramPath( "lumora" );
 }
 
+// xvfb-run, started with the same arguments: the status is the command's, never xvfb-run's
+// own clean-up's (see the script).
+inline std::string
+XvfbRun()
+{
+	return LUMORA_SOURCE_DIR "/tests/app/xvfb-run-status";
+}
+
 // An environment variable set for the programs started while it lives (they inherit the
 // test's environment), then put back as it was.
 class ScopedVariable

@@ -109,7 +109,7 @@ TEST_F( RunEnd, AFinalizerAtTheCloseFindsTheEngineWhole )
 	const Case cases[] = {
 		{ "frames", { "--headless", "--frames", "4", game }, false },
 		{ "scripted exit", { "--headless", "--frames", "1000", "--script", Path( "exit.jsonl" ), game }, false },
-		{ "window closed", { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+		{ "window closed", { "-u", "SDL_VIDEODRIVER", "timeout", "120", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
 			LumoraPath(), "--frames", "1000", "--script", Path( "close.jsonl" ), game }, true },
 	};
 	for ( const Case& c : cases )
@@ -147,7 +147,7 @@ TEST_F( RunEnd, OsExitWhileTheWindowStillStartsEndsCleanly )
 		SCOPED_TRACE( c.name );
 		std::string game = MakeDir( c.folder );
 		WriteText( game + "/main.lua", c.main );
-		Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+		Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
 			LumoraPath(), "--frames", "1000", game }, "window", "/usr/bin/env" ), "window" );
 		EXPECT_EQ( 0, r.status ) << r.err;
 		EXPECT_THAT( r.out, HasSubstr( "main\n" ) );

@@ -36,7 +36,7 @@ int
 RunInWindow( const std::string& dir, const char* frames )
 {
 	const std::string command = "XDG_CACHE_HOME='" + ( dir + "cache" ) + "' XDG_DATA_HOME='" + ( dir + "data" ) +
-		"' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 120 xvfb-run -a '" +
+		"' " + LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 120 '" + XvfbRun() + "' -a '" +
 		LumoraPath() + "' --frames " + frames + " --sandbox '" + ( dir + "sandbox" ) + "' '" + ( dir + "game" ) +
 		"' >'" + ( dir + "w.out" ) + "' 2>'" + ( dir + "w.err" ) + "'";
 	return system( command.c_str() );

@@ -368,7 +368,7 @@ web:load( "<html><body>s</body></html>" )
 		{
 			NeedTools( { "xvfb-run" } );
 			if ( HasFatalFailure() || IsSkipped() ) { return; }
-			r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "200", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+			r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "200", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
 				LumoraPath(), "--frames", "2000", c.game }, c.name, "/usr/bin/env" ), c.name );
 		}
 		else { r = Lumora( { "--headless", "--frames", "2000", c.game } ); }
@@ -406,7 +406,7 @@ class WebPageLife : public LumoraProgram
 		Result RunGame( const std::string& game, bool window, const std::vector< std::string >& options )
 		{
 			std::vector< std::string > args = { "-u", "SDL_VIDEODRIVER", "timeout", "60" };
-			if ( window ) { args.insert( args.end(), { "xvfb-run", "-a", "-s", "-screen 0 640x480x24" } ); }
+			if ( window ) { args.insert( args.end(), { XvfbRun(), "-a", "-s", "-screen 0 640x480x24" } ); }
 			args.push_back( LumoraPath() );
 			if ( ! window ) { args.push_back( "--headless" ); }
 			args.insert( args.end(), options.begin(), options.end() );

@@ -186,7 +186,7 @@ class WindowGame : public LumoraProgram
 				echo $? >"$1/status"
 			)" );
 			std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 90 "
-				"xvfb-run -a -s '-screen 0 " + fScreen + " -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
+				"'" + XvfbRun() + "' -a -s '-screen 0 " + fScreen + " -ac' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + LumoraPath() + "'";
 			int status = system( command.c_str() );
 			fOut = ReadText( Path( "out" ) );
 			fErr = ReadText( Path( "err" ) );

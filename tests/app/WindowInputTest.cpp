@@ -210,7 +210,7 @@ TEST_F( WindowInput, TheMailPopUpStartsTheComposerWithItsFields )
 	std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER "
 		"PATH='" + bin + "':\"$PATH\" XDG_CACHE_HOME='" + Path( "cache" ) + "' XDG_DATA_HOME='" + Path( "data" ) + "' "
 		"TMPDIR='" + MakeDir( "tmp" ) + "' "
-		"timeout 60 xvfb-run -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 100x100 '" + game + "' >'"
+		"timeout 60 '" + XvfbRun() + "' -a -s '-screen 0 640x480x24' '" + LumoraPath() + "' --size 100x100 '" + game + "' >'"
 		+ Path( "out" ) + "' 2>'" + Path( "err" ) + "'";
 	int status = system( command.c_str() );
 	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );

@@ -304,7 +304,7 @@ TEST_F( GameCenterGame, InAWindowEscapeOrAClickClosesTheView )
 		wait $pid
 	)" );
 	std::string command = LeakCheck::ShellWords() + "env -u SDL_VIDEODRIVER timeout 60 "
-		"xvfb-run -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + ProgramRunner::LumoraPath()
+		"'" + ProgramRunner::XvfbRun() + "' -a -s '-screen 0 640x480x24' sh '" + Path( "drive.sh" ) + "' '" + fDir + "' '" + ProgramRunner::LumoraPath()
 		+ "' '" + kGame + "'";
 	int status = system( command.c_str() );
 	std::string out = ReadText( Path( "out" ) ), err = ReadText( Path( "err" ) );

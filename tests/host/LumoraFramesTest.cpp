@@ -3,6 +3,7 @@
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 #include "tests/app/LeakCheck.h"
 #include "tests/app/PlatformLine.h"
+#include "tests/app/ProgramRunner.h"
 #include "tests/images/ImageTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -221,7 +222,7 @@ TEST_F( LumoraFrames, WindowShowsTheHeadlessPixels )
 	Result headless = Run( "--headless --frames 3 --size 48x24 --capture 2:h.png " + Quote( game ) );
 	ASSERT_EQ( 0, headless.status ) << headless.err;
 	Result window = Run( "--frames 3 --size 48x24 --capture 2:w.png " + Quote( game ),
-		"env -u SDL_VIDEODRIVER timeout 60 xvfb-run -a " );
+		"env -u SDL_VIDEODRIVER timeout 60 '" + ProgramRunner::XvfbRun() + "' -a " );
 	ASSERT_EQ( 0, window.status ) << window.err;
 	EXPECT_EQ( std::string::npos, window.err.find( "running headless" ) ) << window.err;
 	Image h = Decode( Path( "h.png" ) ), w = Decode( Path( "w.png" ) );

@@ -88,7 +88,7 @@ TEST_F( WindowGame, OsExitRightAfterTheFirstVideoEndsWithTheGamesStatus )
 		for ( int run = 1; run <= 3; run++ )
 		{
 			SCOPED_TRACE( testing::Message() << c.name << ", run " << run );
-			Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", "xvfb-run", "-a", "-s", "-screen 0 640x480x24",
+			Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
 				LumoraPath(), "--size", "200x200", game }, "window", "/usr/bin/env" ), "window" );
 			EXPECT_EQ( 5, r.status ) << r.err;
 			EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );

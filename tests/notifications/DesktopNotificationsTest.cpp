@@ -37,7 +37,7 @@ class DesktopNotifications : public LumoraProgram
 			EXPECT_EQ( 0, system( command.c_str() ) );
 			return Finish( Start( { "-a", "-s", "-screen 0 640x480x24", "env", "-u", "SDL_VIDEODRIVER", "DBUS_SESSION_BUS_ADDRESS=" + busAddress,
 				program, "--frames", frames, "--sandbox", Path( "sandbox" ), "--script", kGames + "desktop/" + script, game },
-				"run", "/usr/bin/xvfb-run" ) );
+				"run", XvfbRun() ) );
 		}
 };
 
