@@ -92,17 +92,19 @@ BesideProgram()
 // Worked out once, at the first call (the confinement makes it before the game's root is
 // built): that root holds the module folder but not the program's own folder, so the path
 // beside the program no longer resolves there.
+// Never destroyed: a worker may still open a module while an exit() (os.exit) runs the
+// destructors.
 std::string
 HostModule::Directory()
 {
-	static const std::string sDirectory = []
+	static const std::string* sDirectory = []
 	{
 		std::string beside = BesideProgram();
-		if ( beside.empty() || ! IsDirectory( beside ) ) { return std::string(); }
+		if ( beside.empty() || ! IsDirectory( beside ) ) { return new std::string(); }
 		char resolved[PATH_MAX];
-		return realpath( beside.c_str(), resolved ) ? std::string( resolved ) : beside;
+		return new std::string( realpath( beside.c_str(), resolved ) ? resolved : beside.c_str() );
 	}();
-	return sDirectory;
+	return *sDirectory;
 }
 
 void*
