@@ -10,6 +10,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../need-built.sh"
 build="${1:-build/bench}"
 lumora="$build/bin/lumora"
 plugin="$build/tests/plugins/Lumora_plugin_objtest.so"
@@ -17,14 +18,7 @@ repeat="${OBJECTS_REPEAT:-3}"
 warmup="${LUMORA_OBJECTS_WARMUP:-20}"
 timed="${LUMORA_OBJECTS_TIMED:-100}"
 
-for file in "$lumora" "$plugin"; do
-	if [[ ! -e "$file" ]]; then
-		echo "run.sh: $file is missing; build it first:" >&2
-		echo "  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
-		echo "  cmake --build build/bench --target lumora lumora_objects_plugin" >&2
-		exit 2
-	fi
-done
+need_built "$build" "lumora lumora_objects_plugin" "$lumora" "$plugin"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -18,6 +18,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../need-built.sh"
 build="${1:-build/bench}"
 before="${2:-}"
 lumora="$build/bin/lumora"
@@ -28,14 +29,7 @@ repeat="${PARTICLES_REPEAT:-3}"
 export LP_NUM_THREADS="${LP_NUM_THREADS:-0}"
 export LUMORA_PARTICLES_WARMUP=$warmup LUMORA_PARTICLES_TIMED=$timed
 
-for program in "$lumora" ${before:+"$before/bin/lumora"}; do
-	if [[ ! -x "$program" ]]; then
-		echo "run.sh: $program is missing; build it first:" >&2
-		echo "  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
-		echo "  cmake --build build/bench --target lumora" >&2
-		exit 2
-	fi
-done
+need_built "$build" lumora "$lumora" ${before:+"$before/bin/lumora"}
 love=""
 if command -v love >/dev/null; then love="$(command -v love)"; fi
 

@@ -15,6 +15,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../need-built.sh"
 build="${1:-build/bench}"
 lumora="$build/bin/lumora"
 yardstick="$build/bench/sprite_yardstick"
@@ -23,14 +24,7 @@ warmup="${SPRITE_WARMUP:-20}"
 timed="${SPRITE_TIMED:-100}"
 repeat="${SPRITE_REPEAT:-3}"
 
-for program in "$lumora" "$yardstick"; do
-	if [[ ! -x "$program" ]]; then
-		echo "run.sh: $program is missing; build it first:" >&2
-		echo "  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
-		echo "  cmake --build build/bench --target lumora sprite_yardstick" >&2
-		exit 2
-	fi
-done
+need_built "$build" "lumora sprite_yardstick" "$lumora" "$yardstick"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

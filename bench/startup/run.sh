@@ -14,20 +14,14 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../need-built.sh"
 build="${1:-build/bench}"
 lumora="$build/bin/lumora"
 other="${2:-}"
 bare="$build/bench/startup_bare"
 runs="${STARTUP_RUNS:-41}"
 
-for program in "$lumora" "$bare" ${other:+"$other"}; do
-	if [[ ! -x "$program" ]]; then
-		echo "run.sh: $program is missing; build it first:" >&2
-		echo "  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
-		echo "  cmake --build build/bench --target lumora startup_bare" >&2
-		exit 2
-	fi
-done
+need_built "$build" "lumora startup_bare" "$lumora" "$bare" ${other:+"$other"}
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

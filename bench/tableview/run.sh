@@ -9,17 +9,13 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../need-built.sh"
 build="${1:-build/bench}"
 lumora="$build/bin/lumora"
 counts="${ROW_COUNTS:-1000 2000 5000 10000}"
 repeat="${REPEAT:-3}"
 
-if [[ ! -x "$lumora" ]]; then
-	echo "run.sh: $lumora is missing; build it first:" >&2
-	echo "  cmake -S . -B build/bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
-	echo "  cmake --build build/bench --target lumora" >&2
-	exit 2
-fi
+need_built "$build" lumora "$lumora"
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

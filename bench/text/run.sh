@@ -16,6 +16,7 @@
 set -euo pipefail
 
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
+source "$here/../need-built.sh"
 build="${1:-build/release}"
 other="${2:-}"
 lumora="$build/bin/lumora"
@@ -26,14 +27,7 @@ timed="${TEXT_TIMED:-100}"
 repeat="${TEXT_REPEAT:-3}"
 export LP_NUM_THREADS=0
 
-for program in "$lumora" "$yardstick" ${other:+"$other"}; do
-	if [[ ! -x "$program" ]]; then
-		echo "run.sh: $program is missing; build it first:" >&2
-		echo "  cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMORA_BENCH=ON" >&2
-		echo "  cmake --build build/release --target lumora text_yardstick" >&2
-		exit 2
-	fi
-done
+need_built "$build" "lumora text_yardstick" "$lumora" "$yardstick" ${other:+"$other"}
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
