@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,51 @@ TEST_F( WindowGame, OsExitRightAfterTheFirstVideoEndsWithTheGamesStatus )
 			EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
 		}
 	}
+}
+
+// Sources that name no playable file give their view "failed" in a window as headless: a
+// missing file, a folder, main.lua (compiled into the bundle), a URL without RemoteSource, a
+// name out of the game's folder, a URL of another scheme as RemoteSource, a missing file of
+// the Documents folder. The game goes on and ends with its own status.
+TEST_F( WindowGame, AVideoThatDoesNotResolveFailsInAWindow )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	MakeDir( "game/clips" );
+	ASSERT_TRUE( VideoFiles::Write( game + "/clips/clip.mp4" ) );
+	WriteText( game + "/main.lua", R"(
+		local sources = {
+			{ "missing", "missing.mp4" },
+			{ "folder", "clips" },
+			{ "main", "main.lua" },
+			{ "url", "http://127.0.0.1:9/clip.mp4" },
+			{ "outside", "../../etc/passwd" },
+			{ "scheme", "file:///etc/passwd", media.RemoteSource },
+			{ "documents", "missing.mp4", system.DocumentsDirectory },
+		}
+		local left = #sources
+		for _, s in ipairs( sources ) do
+			local v = native.newVideo( 0, 0, 100, 100 )
+			v:addEventListener( "video", function( e )
+				print( s[1], e.phase )
+				left = left - 1
+				if left == 0 then
+					timer.performWithDelay( 100, function() print( "still running" ) os.exit( 0 ) end )
+				end
+			end )
+			v:load( s[2], s[3] )
+		end
+	)" );
+	Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
+		LumoraPath(), "--size", "200x200", game }, "window", "/usr/bin/env" ), "window" );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	std::vector< std::string > lines = LinesStartingWith( r.out, { "missing", "folder", "main", "url", "outside", "scheme",
+		"documents", "still" } );
+	std::sort( lines.begin(), lines.end() );
+	EXPECT_EQ( ( std::vector< std::string >{ "documents\tfailed", "folder\tfailed", "main\tfailed", "missing\tfailed",
+		"outside\tfailed", "scheme\tfailed", "still running", "url\tfailed" } ), lines ) << r.out << r.err;
+	EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
 }
 
 } // namespace

@@ -68,6 +68,7 @@ HostVideoDecoder::OpenSound( const std::string& path )
 
 HostVideoDecoder::HostVideoDecoder()
 :	fRemote( false ),
+	fOpensOnWorker( false ),
 	fProbed( false ),
 	fStop( false ),
 	fEnded( false ),
@@ -105,7 +106,15 @@ HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error
 		error = "only http and https media may be played";
 		return false;
 	}
-	if ( remote || onWorker )
+	// A name that did not resolve (missing, refused, a URL without RemoteSource) comes
+	// as no path: nothing is opened for it, on either thread.
+	if ( path.empty() )
+	{
+		error = "no such file";
+		return false;
+	}
+	fOpensOnWorker = remote || onWorker;
+	if ( fOpensOnWorker )
 	{
 		// The worker opens it (and the module, on first use): a slow server or the
 		// module's loading holds no frame of the game.
@@ -118,7 +127,7 @@ HostVideoDecoder::Open( const std::string& path, bool remote, std::string& error
 		if ( ! fMedia ) { return false; }
 		Probed( *fMedia );
 	}
-	fProbed = fWorkerPath.empty();
+	fProbed = ! fOpensOnWorker;
 	fStop = fEnded = fFailed = fSeekPending = false;
 	fCurrent.clear();
 	fCurrentPts = -1.0;
@@ -176,6 +185,7 @@ HostVideoDecoder::Close()
 	fSound.reset();
 	fMedia.reset();
 	fWorkerPath.clear();
+	fOpensOnWorker = false;
 	fProbed = false;
 	fWidth = fHeight = 0;
 	fDuration = std::numeric_limits< double >::quiet_NaN();
@@ -255,7 +265,7 @@ void
 HostVideoDecoder::Run()
 {
 	const bool remote = fRemote;
-	if ( ! fWorkerPath.empty() )
+	if ( fOpensOnWorker )
 	{
 		// Opened here, off the main thread; a remote URL's sound is made from the same
 		// connection.
@@ -269,6 +279,12 @@ HostVideoDecoder::Run()
 		// A seek asked meanwhile makes the sound for its own place.
 		if ( ! fSeekPending ) { fSound = std::move( sound ); }
 		fMedia = std::move( media );
+		if ( fStop ) { return; }
+	}
+	{
+		// Whatever was not opened fails here, as the one way a video that cannot be
+		// played is reported.
+		std::unique_lock< std::mutex > lock( fLock );
 		if ( ! fMedia )
 		{
 			fFailed = true;
@@ -277,7 +293,6 @@ HostVideoDecoder::Run()
 			fChanged.wait( lock, [this]() { return fStop; } );
 			return;
 		}
-		if ( fStop ) { return; }
 	}
 	VideoModule::Media& m = *fMedia;
 	bool any = false;

@@ -93,8 +93,9 @@ class HostVideoDecoder
 
 	private:
 		std::unique_ptr< VideoModule::Media > fMedia;
-		std::string fWorkerPath; // opened by the worker; empty once open (or when opened by Open)
+		std::string fWorkerPath; // what the worker opens (fOpensOnWorker)
 		bool fRemote;
+		bool fOpensOnWorker; // the worker opens fWorkerPath; else Open opened fMedia
 		bool fProbed;
 		std::unique_ptr< SoundDecoder > fSound;
 		// Started by the thread starter: a main thread that opens a video while another
