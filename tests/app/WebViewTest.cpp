@@ -403,10 +403,13 @@ class WebPageLife : public LumoraProgram
 	protected:
 		// A window run of the game (its own frames, under a virtual display), or a headless
 		// one; stopped after a minute either way (a run that hangs ends with 128 + SIGTERM).
-		Result RunGame( const std::string& game, bool window, const std::vector< std::string >& options )
+		// The words of launcher come before lumora's (a program that starts it).
+		Result RunGame( const std::string& game, bool window, const std::vector< std::string >& options,
+			const std::vector< std::string >& launcher = {} )
 		{
 			std::vector< std::string > args = { "-u", "SDL_VIDEODRIVER", "timeout", "60" };
 			if ( window ) { args.insert( args.end(), { XvfbRun(), "-a", "-s", "-screen 0 640x480x24" } ); }
+			args.insert( args.end(), launcher.begin(), launcher.end() );
 			args.push_back( LumoraPath() );
 			if ( ! window ) { args.push_back( "--headless" ); }
 			args.insert( args.end(), options.begin(), options.end() );
@@ -674,6 +677,86 @@ end )
 			EXPECT_LT( atoi( r.out.c_str() + at + loaded.size() ), p.frame ) << r.out;
 			EXPECT_EQ( p.rgb, Decode( Path( tag + "-" + std::to_string( p.frame ) + ".png" ) ).At( p.x, p.y ) );
 		}
+	}
+}
+
+// A game that leaks files until only a few descriptors are left, then makes a web view (the
+// engine not started yet, or running with a page loaded): the view's load gets a urlRequest
+// error (too many open files) and the run a warning, in a window as headless; once the game
+// closed its files, the view loads its page; the run ends with the game's status. lumora
+// runs with a limit of 256 descriptors. (With fewer than 3 left, a sanitizer build's own
+// checks fail: they take a pipe.)
+TEST_F( WebPageLife, AWebViewWithFewDescriptorsLeftAnswersAnError )
+{
+	const char kGame[] = R"LUA(
+local data = system.pathForFile( "data.txt", system.ResourceDirectory )
+local held = {}
+-- Opens the data file until no descriptor is left, then closes free of them.
+local function leaveFree( free )
+	while true do
+		local f = io.open( data, "r" )
+		if not f then break end
+		held[#held + 1] = f
+	end
+	for i = 1, free do
+		held[#held]:close()
+		held[#held] = nil
+	end
+end
+local html = "<html><body style='background:#00ff80'>page</body></html>"
+local function newView( name, loaded )
+	local view = native.newWebView( 100, 100 + #name, 100, 50 )
+	view:addEventListener( "urlRequest", function( e )
+		if e.errorCode then
+			print( name, "error", e.errorCode, e.errorMessage, e.url )
+			for _, f in ipairs( held ) do f:close() end
+			held = {}
+			view:load( html )
+		elseif e.type == "loaded" then
+			print( name, "loaded" )
+			loaded()
+		end
+	end )
+	view:load( html )
+end
+local function done() os.exit( 7 ) end
+if RUNNING then
+	newView( "first", function() leaveFree( FREE ) newView( "second", done ) end )
+else
+	leaveFree( FREE )
+	newView( "view", done )
+end
+)LUA";
+	struct Case { const char* name; int free; bool running; bool window; };
+	const Case cases[] = {
+		{ "3 left", 3, false, false },
+		{ "4 left", 4, false, false },
+		{ "6 left", 6, false, false },
+		{ "6 left, window", 6, false, true },
+		{ "6 left, engine running", 6, true, false },
+		{ "20 left, engine running, window", 20, true, true },
+	};
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		if ( c.window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+		}
+		const std::string dir = MakeDir( "few" + std::to_string( &c - cases ) );
+		WriteText( dir + "/data.txt", "data\n" );
+		std::string game = kGame;
+		game.insert( 0, "local FREE, RUNNING = " + std::to_string( c.free ) + ", " + ( c.running ? "true" : "false" ) + "\n" );
+		WriteText( dir + "/main.lua", game );
+		Result r = RunGame( dir, c.window, { "--frames", "100000" }, { "prlimit", "--nofile=256" } );
+		EXPECT_EQ( 7, r.status ) << r.out << r.err;
+		const std::string name = c.running ? "second" : "view";
+		EXPECT_EQ( std::string( c.running ? "first\tloaded\n" : "" ) + name + "\terror\t24\tToo many open files\tabout:blank\n"
+			+ name + "\tloaded\n", r.out ) << r.err;
+		EXPECT_NE( std::string::npos, r.err.find( "lumora: warning: the web view cannot load 'about:blank': too many files are open" ) )
+			<< r.err;
+		EXPECT_EQ( std::string::npos, r.err.find( "Sanitizer" ) ) << r.err;
 	}
 }
 

@@ -9,9 +9,13 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -87,6 +91,43 @@ Engine()
 	return sEngine;
 }
 
+// Descriptors the web engine takes in this process, which it cannot do without (it aborts
+// when one is refused): to start (its thread's wake-ups, the server of its frames' buffers,
+// its processes' connections), and for a page with its first loads. Measured, with room to
+// spare for what the game's other threads open meanwhile.
+const int kEngineStartDescriptors = 48;
+const int kPageDescriptors = 24;
+
+// Whether at least count descriptors are free below the process's limit. The kernel hands
+// out the lowest free numbers, so the scan stops after the open ones below the count-th free
+// one (the game's leaked files, at most), whatever the limit.
+bool
+HasFreeDescriptors( int count )
+{
+	struct rlimit limit;
+	if ( 0 != getrlimit( RLIMIT_NOFILE, &limit ) || RLIM_INFINITY == limit.rlim_cur ) { return true; }
+	const int end = (int)std::min< rlim_t >( limit.rlim_cur, INT_MAX );
+	int found = 0;
+	for ( int fd = 0; fd < end; ++fd )
+	{
+		if ( fcntl( fd, F_GETFD ) < 0 && EBADF == errno && ++found >= count ) { return true; }
+	}
+	return false;
+}
+
+// The descriptors a new page needs (and the engine's, before it started).
+int
+DescriptorsForPage()
+{
+	return kPageDescriptors + ( State().ready ? 0 : kEngineStartDescriptors );
+}
+
+bool
+HasDescriptorsForPage()
+{
+	return HasFreeDescriptors( DescriptorsForPage() );
+}
+
 // The engine starts once per process.
 bool
 StartEngine()
@@ -97,6 +138,9 @@ StartEngine()
 	if ( ! engine ) { return false; }
 	if ( ! state.ready )
 	{
+		// Not tried without the descriptors it needs: once the game closed some, a later
+		// view starts it (the view that asked reports it, see Prepare).
+		if ( ! HasDescriptorsForPage() ) { return false; }
 		// What the engine's processes keep outside the data manager's folders (salts,
 		// storage) goes to the game's Library as well: nothing else is writable. These
 		// values replace those PrepareEnvironment put in place.
@@ -129,6 +173,14 @@ BeginLoading()
 		HostModule::Entry( "web", error );
 		state.loaded.store( true );
 	} ) );
+}
+
+// Whether the view still exists (a listener or an operation may have freed it).
+bool
+IsRegistered( const HostWebView* view )
+{
+	const std::vector< HostWebView* >& views = State().views;
+	return views.end() != std::find( views.begin(), views.end(), view );
 }
 
 // Whether what reaches the engine may run now.
@@ -224,6 +276,7 @@ HostWebView::PumpAll( bool wait )
 {
 	WebState& state = State();
 	if ( state.ended ) { return; }
+	ReportFailures();
 	if ( state.background )
 	{
 		if ( ! state.atHand )
@@ -295,6 +348,28 @@ HostWebView::PumpAll( bool wait )
 	}
 }
 
+void
+HostWebView::ReportFailures()
+{
+	WebState& state = State();
+	if ( state.views.end() == std::find_if( state.views.begin(), state.views.end(),
+			[]( const HostWebView* view ) { return ! view->fFailures.empty(); } ) )
+	{
+		return;
+	}
+	// A listener may close or free its view: each view is looked up again before each report.
+	const std::vector< HostWebView* > views = state.views;
+	for ( HostWebView* view : views )
+	{
+		while ( IsRegistered( view ) && ! view->fFailures.empty() )
+		{
+			const std::string url = std::move( view->fFailures.front() );
+			view->fFailures.pop_front();
+			if ( ! view->fRemoved ) { view->fDelegate.DidFail( url, strerror( EMFILE ), EMFILE ); }
+		}
+	}
+}
+
 bool
 HostWebView::RunPending()
 {
@@ -309,11 +384,7 @@ HostWebView::RunPending()
 	const std::vector< HostWebView* > views = state.views;
 	for ( HostWebView* view : views )
 	{
-		auto registered = [&state, view]()
-		{
-			return state.views.end() != std::find( state.views.begin(), state.views.end(), view );
-		};
-		while ( registered() && ! view->fPending.empty() )
+		while ( IsRegistered( view ) && ! view->fPending.empty() )
 		{
 			// The page of a view that has a size is made ahead (one without waits for its open).
 			HostNativePanel& panel = view->fPanel;
@@ -333,6 +404,8 @@ HostWebView::RunPending()
 bool
 HostWebView::MakePage( float width, float height )
 {
+	// A page the engine could not connect would end the run: none without its descriptors.
+	if ( ! HasDescriptorsForPage() ) { return false; }
 	fPageWidth = std::max( 1, (int)std::lround( width ) );
 	fPageHeight = std::max( 1, (int)std::lround( height ) );
 	fEngine = Engine()->NewPage( *this, fPageWidth, fPageHeight );
@@ -350,6 +423,7 @@ HostWebView::HostWebView( Delegate& delegate )
 	fPanel(),
 	fEngine( nullptr ),
 	fPending(),
+	fFailures(),
 	fCurrentUrl(),
 	fOwnLoads(),
 	fOpen( false ),
@@ -414,7 +488,7 @@ HostWebView::Open( const std::string& url, float x, float y, float width, float 
 	// A jump to another place of the page shown loads nothing: no load to wait for.
 	bool jump = fOpen && fEngine && url != fCurrentUrl && std::string::npos != url.find( '#' )
 		&& PageOf( url ) == PageOf( fCurrentUrl );
-	if ( ! Prepare( x, y, width, height ) ) { return false; }
+	if ( ! Prepare( url, x, y, width, height ) ) { return false; }
 	fCurrentUrl = url;
 	if ( jump )
 	{
@@ -434,6 +508,7 @@ HostWebView::Close()
 	// A view that waits for the engine to open a page counts as open.
 	bool wasOpen = fOpen || ! fPending.empty();
 	fPending.clear();
+	fFailures.clear();
 	fOpen = false;
 	fLoading = false;
 	fAwaitingFrame = false;
@@ -615,9 +690,19 @@ HostWebView::DidChangeLoad( bool started, bool finished )
 }
 
 bool
-HostWebView::Prepare( float x, float y, float width, float height )
+HostWebView::Prepare( const std::string& url, float x, float y, float width, float height )
 {
-	if ( fRemoved || ! StartEngine() ) { return false; }
+	if ( fRemoved ) { return false; }
+	if ( ! fEngine && ! HasDescriptorsForPage() )
+	{
+		// The game holds nearly every descriptor the process may open: the page is not
+		// made, and the load fails as one that cannot connect does (at the next pump).
+		fprintf( stderr, "lumora: warning: the web view cannot load '%s': too many files are open (a page needs %d "
+			"free descriptors)\n", url.c_str(), DescriptorsForPage() );
+		fFailures.push_back( url );
+		return false;
+	}
+	if ( ! StartEngine() ) { return false; }
 	fPanel.SetFrame( x, y, width, height );
 	if ( ! fEngine && ! MakePage( width, height ) ) { return false; }
 	fOpen = true;
@@ -679,12 +764,13 @@ HostWebView::ToPage( float px, float py, int& x, int& y ) const
 bool
 HostWebView::OpenHtml( const std::string& html, const std::string& baseUrl, float x, float y, float width, float height )
 {
-	if ( ! Prepare( x, y, width, height ) ) { return false; }
 	// A base that is no URL (a name without a scheme) is as none: the engine would show
 	// the string as about:blank, a navigation the view would then refuse.
-	HostWebEngine* engine = Engine();
-	const bool hasBase = ! baseUrl.empty() && engine && ! engine->SchemeOf( baseUrl ).empty();
-	fCurrentUrl = hasBase ? baseUrl : std::string( kBlankPage );
+	HostWebEngine* engine = baseUrl.empty() ? nullptr : Engine();
+	const bool hasBase = engine && ! engine->SchemeOf( baseUrl ).empty();
+	const std::string url = hasBase ? baseUrl : std::string( kBlankPage );
+	if ( ! Prepare( url, x, y, width, height ) ) { return false; }
+	fCurrentUrl = url;
 	NoteOwnLoad( fCurrentUrl );
 	fEngine->LoadHtml( html, fCurrentUrl );
 	return true;

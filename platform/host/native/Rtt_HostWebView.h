@@ -17,6 +17,10 @@
 // background the page's own background is transparent.
 // Website data lives in the data folder given once (the sandbox's Library/).
 //
+// The engine aborts the process when it cannot have a descriptor it needs (to start, and to
+// make a page): a page is made only while enough are free, and otherwise the view's load
+// fails with "too many open files", reported at the next pump.
+//
 // A window run spreads the engine's first use over frames, none of which it holds: the web
 // module loads on a thread of its own when the first view is made (its libraries take a
 // tenth of a second), the engine starts on the frame after, and each view's page is made on
@@ -161,8 +165,10 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 
 	private:
 		void DropEngine();
-		// Makes the engine's view when needed and shows the panel over the frame.
-		bool Prepare( float x, float y, float width, float height );
+		// Makes the engine's view when needed and shows the panel over the frame. Without
+		// the descriptors the engine needs, nothing is made and the load of url is to be
+		// reported as failed.
+		bool Prepare( const std::string& url, float x, float y, float width, float height );
 		// Makes the page (reported when it cannot be made).
 		bool MakePage( float width, float height );
 		// Lays the page out again when the panel's size in pixels changed (a resized window,
@@ -172,6 +178,8 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		void ToPage( float px, float py, int& x, int& y ) const;
 		// Runs what waits for the engine; true when a page was made (the rest waits a frame).
 		static bool RunPending();
+		// Reports the loads that could not start (Prepare) to their views' delegates.
+		static void ReportFailures();
 		// After a key, a headless run waits a moment for what it does on the page.
 		void DidSendKey( bool sent );
 
@@ -180,6 +188,7 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		HostNativePanel fPanel;
 		HostWebPage* fEngine;
 		std::deque< std::function< void() > > fPending; // waiting for the engine (WhenReady)
+		std::deque< std::string > fFailures; // loads that could not start, reported at the next pump
 		std::string fCurrentUrl;
 		std::vector< std::string > fOwnLoads; // asked of the engine and not yet decided, in order
 		static const size_t kOwnLoadsKept = 8;
