@@ -128,6 +128,15 @@ EndProcess( pid_t pid, int signal )
 	return status;
 }
 
+// A run of the tone game in a window: its environment and the programs before lumora's name.
+struct WindowRun
+{
+	const char* name;
+	std::vector< std::string > environment;
+	std::vector< std::string > launcher;
+	bool namespaced; // false: the kernel refuses the game its namespaces
+};
+
 class SoundServer : public LumoraProgram
 {
 	protected:
@@ -238,6 +247,10 @@ class SoundServer : public LumoraProgram
 			return Finish( Start( args, tag, command[0] ), tag );
 		}
 
+		// Starts the server, then runs the tone game for each run and checks what the server
+		// heard and the game recorded, and what the run printed.
+		void HearRuns( const std::vector< WindowRun >& runs );
+
 		pid_t fServer = -1;
 		pid_t fReader = -1;
 		std::string fSocket;
@@ -267,19 +280,18 @@ const char kToneGame[] = R"(
 	Runtime:addEventListener( "enterFrame", start )
 )";
 
-// A window run's tone is heard by the desktop's sound server, and the recorder records it
-// from the server's default source: run by root naming the server (PULSE_SERVER, a list
-// whose first server is gone), by an unprivileged user whose runtime folder holds the
-// server's socket (XDG_RUNTIME_DIR), and where the kernel refuses the
-// game its namespaces (confined without a root of its own), three runs one after the other.
-// The server runs as another user and asks for the cookie, the user's (in the home folder).
-// Neither lumora nor the server's
-// client prints anything of the server (the client's complaints of a cookie it cannot read
-// or a runtime folder it cannot make).
-TEST_F( SoundServer, AWindowsToneIsHeardByTheDesktopsSoundServer )
+
+// Each run of the tone game is heard by a private sound server, and the recorder records it
+// from the server's default source. The server runs as another user and asks for the cookie,
+// the user's (in the home folder, Path( "home" )). Neither lumora nor the server's client
+// prints anything of the server (the client's complaints of a cookie it cannot read or a
+// runtime folder it cannot make).
+void
+SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 {
 	NeedTools( { "xvfb-run", "pulseaudio" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	if ( 0 != geteuid() ) { GTEST_SKIP() << "the server runs as another user: the test needs root"; }
 	if ( 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no user namespaces here"; }
 	std::string game = MakeDir( "game" );
 	WriteText( game + "/main.lua", kToneGame );
@@ -287,38 +299,18 @@ TEST_F( SoundServer, AWindowsToneIsHeardByTheDesktopsSoundServer )
 	WriteText( game + "/tone.wav", ToneWav( 1.5 ) );
 	StartServer();
 	if ( HasFatalFailure() ) { return; }
+	WriteText( MakeDir( "home/.config/pulse" ) + "/cookie", fCookie );
 
-	// The user's cookie, where the server's client looks for it.
-	std::string home = MakeDir( "home/.config/pulse" );
-	WriteText( home + "/cookie", fCookie );
-	const std::string lumoraHome = "HOME=" + Path( "home" );
-	const std::string refuse = "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"";
-	struct Case
-	{
-		const char* name;
-		std::vector< std::string > environment;
-		std::vector< std::string > launcher;
-		bool namespaced;
-	};
-	const Case cases[] = {
-		{ "root, naming the server", { lumoraHome, "PULSE_SERVER=unix:" + Path( "gone/native" ) + " " + fSocket }, {}, true },
-		{ "unprivileged, the runtime folder's server", { lumoraHome, "XDG_RUNTIME_DIR=" + Path( "run" ) },
-			{ "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000" }, true },
-		{ "namespaces refused, run 1", { lumoraHome, "XDG_RUNTIME_DIR=" + Path( "run" ) },
-			{ "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", refuse }, false },
-		{ "namespaces refused, run 2", { lumoraHome, "XDG_RUNTIME_DIR=" + Path( "run" ) },
-			{ "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", refuse }, false },
-		{ "namespaces refused, run 3", { lumoraHome, "XDG_RUNTIME_DIR=" + Path( "run" ) },
-			{ "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", refuse }, false },
-	};
 	int index = 0;
-	for ( const Case& c : cases )
+	for ( const WindowRun& run : runs )
 	{
-		SCOPED_TRACE( c.name );
+		SCOPED_TRACE( run.name );
 		const std::string tag = "run" + std::to_string( ++index );
 		struct stat st = {};
 		size_t before = 0 == stat( fSamples.c_str(), &st ) ? (size_t)st.st_size : 0;
-		Result r = RunInWindow( game, c.environment, c.launcher, tag );
+		std::vector< std::string > environment = run.environment;
+		environment.push_back( "HOME=" + Path( "home" ) );
+		Result r = RunInWindow( game, environment, run.launcher, tag );
 		EXPECT_EQ( 0, r.status ) << r.out << r.err;
 		EXPECT_EQ( "completed\ttrue\trecording\ttrue\n", r.out ) << r.err;
 		EXPECT_GE( ToneSeconds( LeftChannel( fSamples, before - before % 4 ), 44100 ), 1.0 ) << r.out << r.err;
@@ -334,13 +326,36 @@ TEST_F( SoundServer, AWindowsToneIsHeardByTheDesktopsSoundServer )
 		{
 			if ( std::string::npos == line.find( "was not suspended. False leaks are possible." ) ) { err += line + "\n"; }
 		}
-		if ( c.namespaced ) { EXPECT_EQ( "", err ); }
+		if ( run.namespaced ) { EXPECT_EQ( "", err ); }
 		else
 		{
 			EXPECT_THAT( err, testing::StartsWith( "lumora: warning: the game cannot run in a process namespace of its own" ) );
 			EXPECT_EQ( 1, std::count( err.begin(), err.end(), '\n' ) ) << err;
 		}
 	}
+}
+
+// Run by root naming the server (PULSE_SERVER, a list whose first server is gone), and by an
+// unprivileged user whose runtime folder holds the server's socket (XDG_RUNTIME_DIR).
+TEST_F( SoundServer, AWindowsToneIsHeardByTheDesktopsSoundServer )
+{
+	HearRuns( { { "root, naming the server", { "PULSE_SERVER=unix:" + Path( "gone/native" ) + " " + Path( "run/pulse/native" ) }, {}, true },
+		{ "unprivileged, the runtime folder's server", { "XDG_RUNTIME_DIR=" + Path( "run" ) },
+			{ "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000" }, true } } );
+}
+
+// Where the kernel refuses the game its namespaces (confined without a root of its own),
+// every run is heard: three one after the other.
+TEST_F( SoundServer, AWindowsToneIsHeardEveryRunWithoutARootOfItsOwn )
+{
+	const std::vector< std::string > refused = { "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c",
+		"echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"" };
+	std::vector< WindowRun > runs;
+	for ( const char* name : { "run 1", "run 2", "run 3" } )
+	{
+		runs.push_back( { name, { "XDG_RUNTIME_DIR=" + Path( "run" ) }, refused, false } );
+	}
+	HearRuns( runs );
 }
 
 } // namespace

@@ -130,6 +130,14 @@ HostSoundAccess::PrepareEnvironment( bool usesDevices )
 			sSockets.push_back( socket );
 			HostEnvironment::Set( "PULSE_SERVER", "unix:" + socket );
 		}
+		else
+		{
+			// None: the client, reached also through ALSA's settings (which route its default
+			// device to the server when one runs), gives up at once and quietly, rather than
+			// looking for the runtime folder in the user's home, which the game may not make,
+			// and saying so on the terminal.
+			HostEnvironment::Set( "PULSE_SERVER", "" );
+		}
 	}
 }
 
