@@ -35,6 +35,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev xvfb xauth
   # pointer and keys driven from outside a window in tests; a window's pixels read with Xlib
   xdotool python3
+  # a private sound server that window tests play to and record from
+  pulseaudio
 )
 
 missing=()

@@ -30,6 +30,7 @@
 #include "Rtt_LumoraView.h"
 #include "Rtt_SplashOverlay.h"
 #include "audio/Rtt_HostAudio.h"
+#include "audio/Rtt_HostSoundAccess.h"
 #include "input/Rtt_HostGameControllers.h"
 #include "input/Rtt_HostInputDevices.h"
 #include "input/Rtt_HostMainQueue.h"
@@ -157,6 +158,8 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
+	// A window's sound devices: the sound server's socket and cookie, or ALSA's nodes.
+	HostSoundAccess::AllowIn( confinement );
 	// A bundle run where it lies may hold links its author made (to /proc, say), which the web
 	// engine's processes would follow with the process's wider rules: none is followed.
 	confinement.Allow( bundle, HostConfinement::kReadNoLinks );

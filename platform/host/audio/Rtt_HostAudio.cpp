@@ -8,6 +8,7 @@
 #include "Platform/Rtt_ListenerNotifier.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "platform/host/process/Rtt_HostEnvironment.h"
+#include "platform/host/audio/Rtt_HostSoundAccess.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 
@@ -164,6 +165,8 @@ HostAudio::PrepareEnvironment( bool loopback, const std::string& wavPath )
 		// A level the user set is kept.
 		HostEnvironment::Set( "ALSOFT_LOGLEVEL", "0", false );
 	}
+	// A window's sound and microphone open the machine's devices once the game is confined.
+	HostSoundAccess::PrepareEnvironment( ! loopback );
 }
 
 HostAudio::HostAudio( bool loopback, const std::string& wavPath )
