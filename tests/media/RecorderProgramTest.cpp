@@ -325,7 +325,8 @@ end)
 	EXPECT_THAT( out, HasSubstr( "stopped\n" ) );
 	EXPECT_THAT( out, HasSubstr( "WARNING: media.newRecording: the recording could not be written whole to '" + docs +
 		"/rec.aif' (No space left on device): it is lost and the earlier file is left as it was\n" ) );
-	EXPECT_EQ( "the earlier recording", ProgramRunner::ReadText( Path( "rec.aif" ) ) );
+	const std::string kept = ProgramRunner::ReadText( Path( "rec.aif" ) );
+	EXPECT_TRUE( "the earlier recording" == kept ) << "rec.aif holds " << kept.size() << " bytes, starting " << kept.substr( 0, 4 );
 	EXPECT_EQ( "rec.aif\n", ProgramRunner::ReadText( Path( "names" ) ) ) << "no temporary file is left";
 }
 
