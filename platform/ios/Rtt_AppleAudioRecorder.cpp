@@ -68,6 +68,9 @@ FileRead( void* bytes, sf_count_t count, void* fd )
 	return done;
 }
 
+// The error of the last write that fell short on this thread (libsndfile keeps no errno).
+thread_local int tWriteError = 0;
+
 sf_count_t
 FileWrite( const void* bytes, sf_count_t count, void* fd )
 {
@@ -76,7 +79,11 @@ FileWrite( const void* bytes, sf_count_t count, void* fd )
 	{
 		ssize_t n = write( *(int*)fd, (const char*)bytes + done, (size_t)( count - done ) );
 		if ( n < 0 && EINTR == errno ) { continue; }
-		if ( n <= 0 ) { break; }
+		if ( n <= 0 )
+		{
+			tWriteError = n < 0 ? errno : ENOSPC;
+			break;
+		}
 		done += n;
 	}
 	return done;
@@ -112,7 +119,8 @@ AppleAudioRecorder::AppleAudioRecorder( const LuaStateHandle& handle, Rtt_Alloca
 	fStartTime( 0 ),
 	fRate( 0 ),
 	fStopRequested( false ),
-	fRecording( false )
+	fRecording( false ),
+	fWriteError( 0 )
 {
 }
 
@@ -145,6 +153,7 @@ AppleAudioRecorder::PermissionAnswered()
 	const int kMaxRate = 384000;
 	if ( GetSampleRate() < 1 || GetSampleRate() > kMaxRate ) { return; }
 	fRate = (U32)GetSampleRate();
+	fWriteError.store( 0 );
 	const char* path = GetFilePath();
 	if ( path && *path && ! OpenFile() ) { return; }
 
@@ -232,9 +241,18 @@ void
 AppleAudioRecorder::Drain( std::vector< int16_t >& buffer )
 {
 	size_t n;
-	while ( ( n = fDevice->Take( buffer.data(), buffer.size() ) ) > 0 )
+	while ( ( n = fDevice->Take( buffer.data(), buffer.size() ) ) > 0 ) { WriteFrames( buffer.data(), n ); }
+}
+
+void
+AppleAudioRecorder::WriteFrames( const int16_t* frames, size_t count )
+{
+	// After a write that fell short the recording is lost: nothing more is written.
+	if ( ! fFile || 0 != fWriteError.load() ) { return; }
+	tWriteError = 0;
+	if ( (sf_count_t)count != fCodecs->sf_writef_short( fFile, frames, (sf_count_t)count ) )
 	{
-		if ( fFile ) { fCodecs->sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
+		fWriteError.store( 0 != tWriteError ? tWriteError : EIO );
 	}
 }
 
@@ -262,8 +280,7 @@ AppleAudioRecorder::WriteHeard()
 		size_t n = (size_t)std::min< U64 >( bufferFrames, frames - done );
 		U64 at = fStartTime + (U64)( (double)done * 1e9 / fRate );
 		HostMicrophone::Shared().Render( at, (int)fRate, buffer.data(), n );
-		// A buffer that fails to write is skipped; recording goes on.
-		if ( fFile ) { fCodecs->sf_writef_short( fFile, buffer.data(), (sf_count_t)n ); }
+		WriteFrames( buffer.data(), n );
 		done += n;
 	}
 }
@@ -273,12 +290,17 @@ AppleAudioRecorder::CloseFile( bool keep )
 {
 	if ( fFile )
 	{
-		fCodecs->sf_close( fFile );
+		// Its header is written as it closes.
+		tWriteError = 0;
+		if ( 0 != fCodecs->sf_close( fFile ) && keep && 0 == fWriteError.load() ) { fWriteError.store( 0 != tWriteError ? tWriteError : EIO ); }
 		fFile = nullptr;
 	}
 	if ( fDescriptor >= 0 )
 	{
-		keep = ( 0 == close( fDescriptor ) ) && keep;
+		// Whole on the disk before it takes the name: a power cut after the rename finds the
+		// new recording, not an empty file in the earlier one's place.
+		if ( keep && 0 == fWriteError.load() && 0 != fdatasync( fDescriptor ) ) { fWriteError.store( errno ); }
+		if ( 0 != close( fDescriptor ) && keep && 0 == fWriteError.load() ) { fWriteError.store( errno ); }
 		fDescriptor = -1;
 	}
 	if ( ! fTemporaryName.empty() )
@@ -287,6 +309,13 @@ AppleAudioRecorder::CloseFile( bool keep )
 		struct stat info;
 		bool kept = false;
 		if ( ! keep ) {}
+		else if ( 0 != fWriteError.load() )
+		{
+			// A recording cut short (a full disk) never replaces the earlier one.
+			const bool earlier = 0 == fstatat( fFolder, fTargetName.c_str(), &info, AT_SYMLINK_NOFOLLOW );
+			Rtt_Log( "WARNING: media.newRecording: the recording could not be written whole to '%s' (%s): it is lost%s", path,
+				strerror( fWriteError.load() ), earlier ? " and the earlier file is left as it was" : "" );
+		}
 		else if ( 0 == fstatat( fFolder, fTargetName.c_str(), &info, AT_SYMLINK_NOFOLLOW ) && ! S_ISREG( info.st_mode ) )
 		{
 			// Made while recording: it is left as it is, and the game is told of the loss.
@@ -298,7 +327,11 @@ AppleAudioRecorder::CloseFile( bool keep )
 			Rtt_Log( "WARNING: media.newRecording: the recording could not be saved as '%s' (%s): it is lost", path,
 				strerror( errno ) );
 		}
-		else { kept = true; }
+		else
+		{
+			kept = true;
+			fsync( fFolder );
+		}
 		if ( ! kept ) { unlinkat( fFolder, fTemporaryName.c_str(), 0 ); }
 		fTemporaryName.clear();
 	}

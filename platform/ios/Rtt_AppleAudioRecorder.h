@@ -4,7 +4,9 @@
 // temporary file is a new one of a name the start of a run sweeps (HostSandboxFiles), so a
 // pipe or a link a game left there is never opened and a killed recording leaves nothing
 // for good. A target that is not a regular file (a folder, a pipe, a link) is left as it is:
-// nothing is recorded, with a warning. Permission is asked at Start and answered on the next main-queue turn (the next
+// nothing is recorded, with a warning. A recording that cannot be written whole (a full disk)
+// is lost with a warning and never replaces the earlier file; a whole one is synced before it
+// takes the name. Permission is asked at Start and answered on the next main-queue turn (the next
 // frame), never inside Start. What the microphone hears comes from the host's microphone
 // (HostMicrophone): headless runs hear the scripted feed on the run's clock, so two runs
 // write identical files; a window captures the default input device on a capture thread,
@@ -63,6 +65,8 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 		void Capture();
 		// Writes what the device holds now.
 		void Drain( std::vector< int16_t >& buffer );
+		// Writes count frames to the file, noting the first write that falls short.
+		void WriteFrames( const int16_t* frames, size_t count );
 
 	private:
 		const MPlatform& fPlatform;
@@ -77,6 +81,9 @@ class AppleAudioRecorder : public PlatformAudioRecorder
 		U32 fRate;
 		bool fStopRequested;
 		std::atomic< bool > fRecording;
+		// The error of the first write that fell short (0: none): such a recording is lost and
+		// leaves the earlier file as it was.
+		std::atomic< int > fWriteError;
 		std::unique_ptr< HostCaptureDevice > fDevice; // a window's input; null headless
 		std::thread fCaptureThread;
 };

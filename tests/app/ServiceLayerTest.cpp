@@ -155,6 +155,44 @@ TEST_F( LumoraProgram, ASecondRunOnAHeldSandboxStopsAndTouchesNothing )
 	}
 }
 
+// Where folders take no lock (NFS; played by a preloaded library whose flock fails on a
+// folder), the lock is on a file beside the sandbox, out of the game's reach: a game that
+// removes ".lumora-run" and leaves a folder in its place frees nothing (a second run stops),
+// and once the first run ended that folder stops no later run.
+TEST_F( LumoraProgram, WhereFoldersTakeNoLockTheGameCannotFreeOrBlockTheSandbox )
+{
+	MakeDir( "game" );
+	WriteText( Path( "game/main.lua" ), R"(
+		local lfs = require "lfs"
+		local note = system.pathForFile( "", system.DocumentsDirectory ) .. "/../.lumora-run"
+		if lfs.attributes( note, "mode" ) ~= "directory" then print( "replaced", os.remove( note ), lfs.mkdir( note ) ) end
+		timer.performWithDelay( 1, function() print( "ready" ) end )
+	)" );
+	MakeDir( "sandbox/Documents" );
+	auto command = [this]( const char* frames ) -> std::vector< std::string >
+	{
+		return { "LD_PRELOAD=" + std::string( LUMORA_TEST_FILE_CALLS ), "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ),
+			"LUMORA_TEST_NO_FOLDER_LOCKS=1", LumoraPath(), "--headless", "--frames", frames, "--sandbox", Path( "sandbox" ), Path( "game" ) };
+	};
+	const pid_t first = Start( command( "100000000" ), "first", "/usr/bin/env" );
+	ASSERT_TRUE( WaitForOutput( "first", "ready\n" ) ) << ReadText( Path( "first.err" ) );
+	EXPECT_THAT( ReadText( Path( "first.out" ) ), HasSubstr( "replaced\ttrue\ttrue\n" ) );
+
+	Result second = Finish( Start( command( "5" ), "second", "/usr/bin/env" ), "second" );
+	EXPECT_EQ( 2, second.status ) << second.err;
+	EXPECT_THAT( second.err, HasSubstr( "lumora: the sandbox '" + Path( "sandbox" ) + "' is in use by another run" ) );
+	EXPECT_EQ( "", second.out );
+
+	kill( first, SIGTERM );
+	EXPECT_EQ( 128 + SIGTERM, Finish( first, "first" ).status );
+	Result third = Finish( Start( command( "5" ), "third", "/usr/bin/env" ), "third" );
+	EXPECT_EQ( 0, third.status ) << third.err;
+	EXPECT_EQ( "ready\n", third.out ) << "the folder the game left is there";
+	struct stat info;
+	ASSERT_EQ( 0, lstat( Path( ".sandbox.lumora-run" ).c_str(), &info ) );
+	EXPECT_TRUE( S_ISREG( info.st_mode ) );
+}
+
 // A run started right after one was killed with SIGKILL gets the sandbox (the killed run's
 // game process may still be ending: it is waited for), and removes the temporary files a
 // write cut by a kill left beside the state files.

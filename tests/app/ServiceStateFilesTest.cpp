@@ -6,6 +6,7 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstring>
@@ -1101,6 +1102,122 @@ TEST_F( LumoraProgram, AStoreThatCannotWriteItsStateStillTellsThePurchase )
 		EXPECT_EQ( before.st_mode, after.st_mode );
 	}
 	EXPECT_EQ( "{}", ReadText( Path( "outside.json" ) ) );
+}
+
+// The identifiers of the purchases a receipt lists (the file's), in order, leaving out the
+// restored ones (which name their first purchase); none without a file.
+std::vector< std::string >
+ReceiptPurchases( const std::string& path )
+{
+	std::vector< std::string > ids;
+	const std::string text = ReadText( path );
+	if ( text.empty() ) { return ids; }
+	const nlohmann::json receipt = nlohmann::json::parse( text );
+	for ( const nlohmann::json& p : receipt.at( "purchases" ) )
+	{
+		if ( ! p.contains( "originalTransactionIdentifier" ) ) { ids.push_back( p.at( "transactionIdentifier" ) ); }
+	}
+	return ids;
+}
+
+// A purchase whose state cannot be written for a reason other than a full disk (the store's
+// folder read-only, with or without a damaged file in it; a pipe in the file's place) is
+// heard at once, and so is a restore, the run ending with status 4 naming the file; a damaged
+// file on a file system that makes no hard links (played by a preloaded library) is kept
+// aside as a copy of its bytes and the purchase is saved. Afterwards the receipt and a restore
+// agree: the receipt lists exactly the purchases a restore brings back.
+TEST_F( LumoraProgram, APurchaseWhoseStateCannotBeWrittenIsHeardAndTheReceiptAgreesWithARestore )
+{
+	if ( ! CanRunUnprivileged() ) { GTEST_SKIP() << "no user namespaces here"; }
+	MakeDir( "game" );
+	WriteText( Path( "game/services.json" ), kCatalogue );
+	WriteText( Path( "game/main.lua" ), R"(
+		local iap = require "plugin.apple.iap"
+		local mode = io.open( system.pathForFile( "mode", system.DocumentsDirectory ) ):read( "*l" )
+		iap.init( function( e )
+			if e.name ~= "storeTransaction" then return end
+			local t = e.transaction
+			print( "heard", t.state, t.productIdentifier or "", t.identifier or "", t.originalIdentifier or "" )
+			if t.state == "purchased" then
+				iap.finishTransaction( t )
+				iap.restore()
+			elseif t.state == "restored" then
+				iap.finishTransaction( t )
+			end
+		end )
+		if mode == "buy" then iap.purchase( "castle" ) else iap.restore() end
+	)" );
+	const std::string damaged = "{\n\t\"transactions\": [\n\t\t{ \"identifier\": \"10";
+	struct Case
+	{
+		const char* name;
+		bool readOnly;   // the store's folder, mode 0555 for the run's user
+		const char* state; // what is in the file's place: nullptr none, "pipe", or bytes
+		bool noLinks;    // no hard links
+		int status;
+		const char* said;
+	};
+	const Case cases[] = {
+		{ "read-only", true, nullptr, false, 4, "/state.json': Permission denied" },
+		{ "damaged, read-only", true, "damaged", false, 4, "it could not be kept aside (Permission denied)" },
+		{ "pipe", false, "pipe", false, 4, "/state.json: not a regular file" },
+		{ "damaged, no hard links", false, "damaged", true, 0, "not valid JSON" },
+	};
+	const std::string preload = "LD_PRELOAD=" + std::string( LUMORA_TEST_FILE_CALLS );
+	const std::string asan = "ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" );
+	int n = 0;
+	for ( const Case& c : cases )
+	{
+		SCOPED_TRACE( c.name );
+		const std::string tag = "case" + std::to_string( ++n );
+		const std::string sandbox = Path( tag );
+		const std::string folder = MakeDir( tag + "/Library/Services/store" );
+		const std::string state = folder + "/state.json";
+		MakeDir( tag + "/Documents" );
+		if ( c.state && std::string( "pipe" ) == c.state ) { ASSERT_EQ( 0, mkfifo( state.c_str(), 0644 ) ); }
+		else if ( c.state ) { WriteText( state, damaged ); }
+		if ( c.readOnly ) { ASSERT_EQ( 0, chmod( folder.c_str(), 0555 ) ); }
+		auto run = [&]( const char* mode, const std::string& runTag ) -> Result
+		{
+			WriteText( sandbox + "/Documents/mode", std::string( mode ) + "\n" );
+			std::vector< std::string > command = { "--user", "--map-user=1000", "--map-group=1000", "/usr/bin/env", asan };
+			if ( c.noLinks ) { command.insert( command.end(), { preload, "LUMORA_TEST_NO_HARD_LINKS=1" } ); }
+			command.insert( command.end(), { LumoraPath(), "--headless", "--frames", "30", "--sandbox", sandbox, Path( "game" ) } );
+			return Finish( Start( command, runTag, "/usr/bin/unshare" ), runTag );
+		};
+
+		Result r = run( "buy", tag + "-buy" );
+		EXPECT_EQ( c.status, r.status ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( c.said ) );
+		EXPECT_EQ( 1, Count( r.out, "heard\tpurchased\tcastle\t1000000000000001\t\n" ) ) << r.out << r.err;
+		EXPECT_EQ( 1, Count( r.out, "heard\trestored\tcastle\t" ) ) << r.out;
+		EXPECT_EQ( 1, Count( r.out, "heard\trestoreCompleted\t" ) ) << r.out;
+		if ( 4 == c.status )
+		{
+			EXPECT_THAT( r.err, HasSubstr( "lumora: error: the run ends with changes of the simulated store service not written ('" +
+				state + "'" ) );
+		}
+		if ( c.noLinks )
+		{
+			const std::vector< std::string > aside = NamesStartingWith( folder, "state.json.damaged-" );
+			ASSERT_EQ( 1u, aside.size() );
+			EXPECT_EQ( damaged, ReadText( folder + "/" + aside[0] ) ) << "the damaged bytes are kept";
+			EXPECT_THAT( r.err, HasSubstr( "it is kept as '" + folder + "/" + aside[0] + "'" ) );
+		}
+
+		// Afterwards, the folder writable again: what the receipt lists, a restore brings back.
+		chmod( folder.c_str(), 0755 );
+		r = run( "restore", tag + "-restore" );
+		std::vector< std::string > restored;
+		for ( size_t at = r.out.find( "heard\trestored\tcastle\t" ); std::string::npos != at;
+			at = r.out.find( "heard\trestored\tcastle\t", at + 1 ) )
+		{
+			restored.push_back( r.out.substr( r.out.find( '\t', at + 22 ) + 1, 16 ) );
+		}
+		EXPECT_EQ( 1, Count( r.out, "heard\trestoreCompleted\t" ) ) << r.out << r.err;
+		EXPECT_EQ( ReceiptPurchases( folder + "/receipt.json" ), restored ) << r.out;
+		EXPECT_EQ( c.noLinks ? 1u : 0u, restored.size() ) << r.out;
+	}
 }
 
 // A pipe in the place of the preferences store holds up nothing either: the store is not

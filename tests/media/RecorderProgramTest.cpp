@@ -296,4 +296,38 @@ end)
 	EXPECT_TRUE( ProgramRunner::Names( docs + "/folder.aif" ).empty() );
 }
 
+// A recording that meets a full disk (a 512 KiB tmpfs in a mount namespace of the test's own,
+// where 3 s at 192 kHz take 1.1 MiB) is lost with a warning naming the error, and the earlier
+// recording under its name is left as it was; no temporary file stays.
+TEST_F( RecorderProgram, ARecordingCutShortByAFullDiskLeavesTheEarlierOne )
+{
+	if ( 0 != system( "unshare --user --map-root-user --mount true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no user and mount namespaces here"; }
+	const std::string game = Game( R"LUA(
+local r = media.newRecording(system.pathForFile("rec.aif", system.DocumentsDirectory))
+r:setSampleRate(192000)
+local started
+Runtime:addEventListener("enterFrame", function()
+	if not started then started = system.getTimer() r:startRecording() end
+	if started and system.getTimer() - started >= 3000 and r:isRecording() then r:stopRecording() print("stopped") end
+end)
+)LUA", {} );
+	const std::string disk = MakeDir( "disk" ), sandbox = disk + "/sandbox", docs = sandbox + "/Documents";
+	const std::string script = "mount -t tmpfs -o size=512k tmpfs '" + disk + "' && mkdir -p '" + docs + "' '" + sandbox +
+		"/Library/Caches' '" + sandbox + "/tmp' && : >'" + sandbox + "/.lumora-run' && printf 'the earlier recording' >'" + docs +
+		"/rec.aif' && { '" + ProgramRunner::LumoraPath() + "' --headless --frames 400 --size 32x32 --sandbox '" + sandbox + "' '" + game + "' >'" +
+		Path( "run.out" ) + "' 2>'" + Path( "run.err" ) + "'; echo $? >'" + Path( "run.status" ) + "'; ls -A '" + docs + "' >'" +
+		Path( "names" ) + "'; cp '" + docs + "/rec.aif' '" + Path( "rec.aif" ) + "'; }";
+	ProgramRunner::Result r = Finish( Start( { "--user", "--map-root-user", "--mount", "/bin/sh", "-c", script }, "disk", "/usr/bin/unshare" ),
+		"disk" );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	const std::string out = ProgramRunner::ReadText( Path( "run.out" ) );
+	EXPECT_EQ( "0\n", ProgramRunner::ReadText( Path( "run.status" ) ) ) << ProgramRunner::ReadText( Path( "run.err" ) );
+	EXPECT_THAT( out, HasSubstr( "stopped\n" ) );
+	EXPECT_THAT( out, HasSubstr( "WARNING: media.newRecording: the recording could not be written whole to '" + docs +
+		"/rec.aif' (No space left on device): it is lost and the earlier file is left as it was\n" ) );
+	const std::string kept = ProgramRunner::ReadText( Path( "rec.aif" ) );
+	EXPECT_TRUE( "the earlier recording" == kept ) << "rec.aif holds " << kept.size() << " bytes, starting " << kept.substr( 0, 4 );
+	EXPECT_EQ( "rec.aif\n", ProgramRunner::ReadText( Path( "names" ) ) ) << "no temporary file is left";
+}
+
 } // namespace

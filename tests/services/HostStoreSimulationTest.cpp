@@ -251,9 +251,12 @@ TEST_F( StoreSimulation, TheReceiptFileFollowsPurchasesAndRefreshes )
 
 	store.AddPayment( "a", 2 );
 	Frame( 0.0 );
-	// Decided once its identifier is on disk (the frame's save), at the next frame.
+	// Decided once its identifier is on disk (the frame's save), at the next frame; the file
+	// follows once the state that holds the purchase is written (the frame after).
 	Frame( 0.0 );
-	EXPECT_EQ( read(), readFile() ) << "written at the frame's save";
+	EXPECT_NE( read(), readFile() ) << "not before the state holding it is written";
+	Frame( 0.0 );
+	EXPECT_EQ( read(), readFile() ) << "written once its state is";
 	Json receipt = read();
 	EXPECT_EQ( true, receipt["simulated"] );
 	ASSERT_EQ( 1u, receipt["purchases"].size() );

@@ -3,6 +3,7 @@
 #include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +80,35 @@ NotedHolder( int dir, const std::string& root )
 	return holder;
 }
 
+// Where folders take no lock: a file beside the sandbox's folder, in its parent, named after
+// it (".<name>.lumora-run"). The game's files lie beneath the sandbox, so nothing it does
+// removes the file or puts something else in its place. The path is made canonical first:
+// every path to the sandbox (a link, a relative one) meets the same file. -1 with errno.
+int
+OpenLockBeside( const std::string& root )
+{
+	char real[PATH_MAX];
+	if ( ! realpath( root.c_str(), real ) ) { return -1; }
+	std::string path = real;
+	const size_t slash = path.rfind( '/' );
+	const std::string parent = 0 == slash ? std::string( "/" ) : path.substr( 0, slash );
+	const std::string name = "." + path.substr( slash + 1 ) + ".lumora-run";
+	int dir = open( parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
+	if ( dir < 0 ) { return -1; }
+	int lock = openat( dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644 );
+	int error = errno;
+	struct stat info;
+	if ( lock >= 0 && ( 0 != fstat( lock, &info ) || ! S_ISREG( info.st_mode ) ) )
+	{
+		close( lock );
+		lock = -1;
+		error = EINVAL;
+	}
+	close( dir );
+	errno = error;
+	return lock;
+}
+
 } // namespace
 
 bool
@@ -103,8 +133,9 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	if ( 0 != locked && EWOULDBLOCK != errno && EINTR != errno )
 	{
 		// A file system that locks no folders (NFS takes an exclusive lock only on a file
-		// open for writing): the note is locked instead, as a file the game could remove.
-		lock = HostSandboxFiles::Open( dir, kHolderNote, O_RDWR | O_CREAT | O_NONBLOCK, 0644, shownAs );
+		// open for writing): a file beside the folder is locked instead, out of the game's
+		// reach.
+		lock = OpenLockBeside( root );
 		if ( lock < 0 )
 		{
 			error = errno;
@@ -139,7 +170,8 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	error = 0;
 	// Its files go through HostSandboxFiles beneath it.
 	HostSandboxFiles::SetRoot( shownAs );
-	int note = lock != dir ? lock : HostSandboxFiles::Open( dir, kHolderNote, O_RDWR | O_CREAT | O_NONBLOCK, 0644, shownAs );
+	// What the game left under the note's name (a folder, a link) is left as it is.
+	int note = HostSandboxFiles::Open( dir, kHolderNote, O_RDWR | O_CREAT | O_NONBLOCK, 0644, shownAs );
 	struct stat info;
 	if ( note >= 0 && 0 == fstat( note, &info ) && S_ISREG( info.st_mode ) )
 	{
@@ -149,7 +181,7 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 		// first would free the file's block, which costs a disk discard on every start.
 		if ( length != pwrite( note, text, (size_t)length, 0 ) || 0 != ftruncate( note, length ) ) {}
 	}
-	if ( note >= 0 && note != lock ) { close( note ); }
+	if ( note >= 0 ) { close( note ); }
 	if ( lock != dir ) { close( dir ); }
 	return true;
 }

@@ -52,7 +52,9 @@ class HostSandbox
 		// it, with that process's id in holder (0 when unknown), or when the lock cannot be made
 		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
 		// The holder's id is noted in the root's ".lumora-run", which only names it: removing
-		// or changing the note frees nothing. When the process named as holder is gone (a
+		// or changing the note frees nothing. Where folders take no lock (NFS), the lock is
+		// on a file beside the root, in its parent (".<name>.lumora-run"), out of the game's
+		// reach; what the game leaves in its sandbox never stops a later run. When the process named as holder is gone (a
 		// killed run whose game process is still ending), the lock is waited for, five seconds
 		// at most.
 		static bool Hold( const std::string& root, long& holder, int& error );

@@ -234,6 +234,12 @@ HostServiceSimulation::Folder() const
 	return folder;
 }
 
+bool
+HostServiceSimulation::StateWriteFailed( bool forGood ) const
+{
+	return ! StatePath().empty() && fServices.StateWriteFailed( StatePath(), forGood );
+}
+
 std::string
 HostServiceSimulation::StatePath() const
 {
@@ -252,10 +258,13 @@ HostServiceSimulation::LoadState( Loaded& loaded )
 	PrepareState( loaded.state, [this, mayWrite, &loaded]( const Json& state )
 	{
 		std::string text = StateText( state );
-		if ( ! mayWrite || text.size() > kMaxStateBytes || Folder().empty() || ! HostServices::WriteFileAtomically( StatePath(), text ) )
+		// errno says why not (a simulation tells a full disk from a write that cannot be made).
+		if ( ! mayWrite || text.size() > kMaxStateBytes )
 		{
+			errno = mayWrite ? EFBIG : EPERM;
 			return false;
 		}
+		if ( Folder().empty() || ! HostServices::WriteFileAtomically( StatePath(), text ) ) { return false; }
 		loaded.text = std::move( text );
 		loaded.fromFile = true;
 		return true;
@@ -648,9 +657,7 @@ HostServices::~HostServices()
 {
 	// Also at exit (os.exit): what the run changed is written first.
 	StopWorkers();
-	EndRun();
-	Flush();
-	ReportUnwritten();
+	FinishRun();
 	StopWriter();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
@@ -661,6 +668,15 @@ void
 HostServices::EndRun()
 {
 	for ( auto& simulation : fSimulations ) { simulation.second->OnRunEnd(); }
+}
+
+void
+HostServices::FinishRun()
+{
+	EndRun();
+	Flush();
+	for ( auto& simulation : fSimulations ) { simulation.second->OnRunWritten(); }
+	ReportUnwritten();
 }
 
 void
@@ -789,9 +805,7 @@ HostServices::Close()
 {
 	// Background work may still change state: it ends before the last save.
 	StopWorkers();
-	EndRun();
-	Flush();
-	ReportUnwritten();
+	FinishRun();
 	StopWriter();
 	fDelayed.clear();
 	fResults.clear();
@@ -1417,6 +1431,15 @@ HostServices::NoteWritten( const std::string& path )
 {
 	std::lock_guard< std::mutex > lock( fWriteMutex );
 	fUnwrittenFiles.erase( path );
+}
+
+bool
+HostServices::StateWriteFailed( const std::string& path, bool forGood )
+{
+	std::lock_guard< std::mutex > lock( fWriteMutex );
+	auto it = fCopies.find( path );
+	if ( it == fCopies.end() || ! it->second.failed ) { return false; }
+	return ! forGood || it->second.leftAlone || ! it->second.problem.empty() || ! IsRoomError( it->second.error );
 }
 
 int

@@ -63,6 +63,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -140,6 +141,9 @@ class HostServiceSimulation
 		bool WriteStateNow();
 		// Library/Services/<name>, made on demand; "" without a sandbox.
 		std::string Folder() const;
+		// Whether the last write of the state file failed (with forGood: for a reason no
+		// later try mends by itself; see HostServices::StateWriteFailed). Main thread.
+		bool StateWriteFailed( bool forGood ) const;
 
 		// One line on the log: "<name> (simulated): <message>".
 		void Log( const char* format, ... ) const;
@@ -212,11 +216,14 @@ class HostServiceSimulation
 		virtual bool SalvagesState() const { return false; }
 		// Called on the loader thread with the state just read, when there is a sandbox: a
 		// simulation that needs something on disk before the game can use the state changes
-		// state and calls write, which writes it there and answers whether it is on disk.
+		// state and calls write, which writes it there and answers whether it is on disk
+		// (false with errno saying why not).
 		using StateWriter = std::function< bool( const Json& state ) >;
 		virtual void PrepareState( Json& /*state*/, const StateWriter& /*write*/ ) {}
 		// Before the last write of the run (no game code runs after it).
 		virtual void OnRunEnd() {}
+		// After the last write of the run, whatever it answered (its answers are not run).
+		virtual void OnRunWritten() {}
 
 	public:
 		// The text of a state file.
@@ -382,6 +389,13 @@ class HostServices
 		// NoteWritten forgets one written since.
 		void NoteUnwritten( const std::string& service, const std::string& path, const std::string& problem );
 		void NoteWritten( const std::string& path );
+		// Whether the last write of the state file at path failed; with forGood, only for a
+		// reason no later try mends by itself: anything but a full disk or quota (a read-only
+		// folder or mount, a file left as it is, a state too large). Main thread, after the
+		// write's answer.
+		bool StateWriteFailed( const std::string& path, bool forGood );
+		// Whether error says the disk (or the user's quota) has no room: a later try may work.
+		static bool IsRoomError( int error ) { return ENOSPC == error || EDQUOT == error; }
 
 		// Bytes for a token or a name a simulation makes: a digest of the seed ("seed" in
 		// services.json, else none), the service clock and how many were made before in
@@ -455,8 +469,10 @@ class HostServices
 		void Forget( HostServiceSimulation* simulation );
 		void WriterLoop();
 		void StopWriter();
-		// Tells each simulation the run ends, before its last write.
+		// Tells each simulation the run ends, before its last write; and ends it: the last
+		// write, what it left unwritten told, each simulation told it is done.
 		void EndRun();
+		void FinishRun();
 		void StartWorkers();
 		void StopWorkers();
 		void WorkerLoop();

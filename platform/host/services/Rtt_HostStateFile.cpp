@@ -214,6 +214,95 @@ KeepNewestLines( int dir, const std::string& name, int fd, unsigned long long fr
 	} );
 }
 
+// Whether linkat failed because the file system makes no second name for a file (FAT, some
+// FUSE and network file systems), rather than because of the name or the folder.
+bool
+IsNoLinkError( int error )
+{
+	return EPERM == error || EOPNOTSUPP == error || EXDEV == error || EMLINK == error || ENOSYS == error;
+}
+
+// Copies the regular file name of dir (info: what was read) to the new file aside, beneath dir
+// and following no link, synced before it is named: a copy that is not whole is removed.
+// False with errno (EEXIST: aside is taken).
+bool
+CopyAside( int dir, const char* name, const struct stat& info, const std::string& aside )
+{
+	int from = openat( dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+	struct stat now;
+	if ( from < 0 ) { return false; }
+	if ( 0 != fstat( from, &now ) || now.st_dev != info.st_dev || now.st_ino != info.st_ino )
+	{
+		close( from );
+		errno = ESTALE; // another file took its place
+		return false;
+	}
+	int to = openat( dir, aside.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644 );
+	if ( to < 0 )
+	{
+		int error = errno;
+		close( from );
+		errno = error;
+		return false;
+	}
+	char buffer[65536];
+	bool ok = true;
+	for ( ;; )
+	{
+		ssize_t got = read( from, buffer, sizeof( buffer ) );
+		if ( got < 0 && EINTR == errno ) { continue; }
+		if ( got < 0 ) { ok = false; }
+		if ( got <= 0 ) { break; }
+		if ( ! WriteAll( to, buffer, (size_t)got ) )
+		{
+			ok = false;
+			break;
+		}
+	}
+	// Dated as the damaged file, so that a later run finding the file again knows its copy.
+	const struct timespec times[2] = { now.st_atim, now.st_mtim };
+	if ( 0 != futimens( to, times ) ) {}
+	ok = ok && 0 == fdatasync( to );
+	int error = errno;
+	ok = ( 0 == close( to ) ) && ok;
+	close( from );
+	if ( ! ok )
+	{
+		unlinkat( dir, aside.c_str(), 0 );
+		errno = EEXIST == error ? EIO : error;
+		return false;
+	}
+	fsync( dir );
+	return true;
+}
+
+// Whether the damaged copy is a copy of the bytes of the file name of dir (info: its own): of
+// its size and time, and then of its bytes.
+bool
+IsCopyOf( int dir, const DamagedCopy& copy, const char* name, const struct stat& info )
+{
+	if ( copy.info.st_size != info.st_size || copy.info.st_mtim.tv_sec != info.st_mtim.tv_sec
+		|| copy.info.st_mtim.tv_nsec != info.st_mtim.tv_nsec )
+	{
+		return false;
+	}
+	int a = openat( dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+	int b = a < 0 ? -1 : openat( dir, copy.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
+	bool same = b >= 0;
+	char left[65536], right[65536];
+	for ( off_t at = 0; same; )
+	{
+		ssize_t n = pread( a, left, sizeof( left ), at );
+		ssize_t m = n < 0 ? -1 : pread( b, right, (size_t)n + ( 0 == n ? 1 : 0 ), at );
+		same = n >= 0 && n == m && 0 == memcmp( left, right, (size_t)n );
+		if ( n <= 0 ) { break; }
+		at += n;
+	}
+	if ( a >= 0 ) { close( a ); }
+	if ( b >= 0 ) { close( b ); }
+	return same;
+}
+
 // 256 MiB, or the test's bound (see Bound).
 size_t
 BoundFromEnvironment()
@@ -317,16 +406,22 @@ HostStateFile::KeepAside( int dir, const char* name, const struct stat& info )
 	for ( const DamagedCopy& copy : DamagedCopies( dir, name ) )
 	{
 		if ( copy.info.st_dev == info.st_dev && copy.info.st_ino == info.st_ino ) { return copy.name; }
+		if ( IsCopyOf( dir, copy, name, info ) ) { return copy.name; }
 	}
 	char stamp[32];
 	time_t now = time( nullptr );
 	struct tm parts;
 	gmtime_r( &now, &parts );
 	strftime( stamp, sizeof( stamp ), "%Y%m%d-%H%M%S", &parts );
+	// A second name for the file where the file system has them; else a copy of its bytes.
+	bool links = true;
 	for ( int n = 1; n < 1000; n++ )
 	{
 		std::string aside = std::string( name ) + ".damaged-" + stamp + ( n > 1 ? "-" + std::to_string( n ) : std::string() );
-		if ( 0 == linkat( dir, name, dir, aside.c_str(), 0 ) ) { return aside; }
+		if ( links && 0 == linkat( dir, name, dir, aside.c_str(), 0 ) ) { return aside; }
+		if ( links && EEXIST != errno && ! IsNoLinkError( errno ) ) { return std::string(); }
+		links = links && EEXIST == errno;
+		if ( ! links && CopyAside( dir, name, info, aside ) ) { return aside; }
 		if ( EEXIST != errno ) { return std::string(); }
 	}
 	errno = EEXIST;

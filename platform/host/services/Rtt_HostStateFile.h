@@ -48,9 +48,11 @@ class HostStateFile
 		// Keeps the damaged file name of the folder dir under "name.damaged-<UTC time>" (with
 		// "-2", "-3"... when a copy of that second exists already: none is ever replaced),
 		// beneath dir and following no link, while the file stays in its place until what
-		// replaces it is written: a run that ends before finds it again. A copy of the same
-		// file made before is named again. Answers the copy's name, "" with errno when it
-		// could not be made.
+		// replaces it is written: a run that ends before finds it again. The copy is a second
+		// name for the file, or where the file system has none (FAT, some FUSE and network
+		// ones) a copy of its bytes, synced before it is named. A copy of the same file made
+		// before is named again. Answers the copy's name, "" with errno when it could not be
+		// made.
 		static std::string KeepAside( int dir, const char* name, const struct stat& info );
 		// Removes the oldest damaged copies of name beyond the newest few, which together hold
 		// at most a quarter of the file system (and never more than a state file may), so that

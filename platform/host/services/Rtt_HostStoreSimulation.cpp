@@ -497,11 +497,16 @@ HostStoreSimulation::HostStoreSimulation( HostServices& services )
 	fAskedFloor( 1 ),
 	fLoadedNext( 1 ),
 	fWaitingForFloor(),
-	fStateLeftAlone( false ),
+	fStateUnwritable( false ),
 	fTransactionsChanged( false ),
 	fReceiptChanged( false ),
 	fReceiptText(),
 	fHasReceiptText( false ),
+	fReceiptSnapshot(),
+	fReceiptSnapshots( 0 ),
+	fReceiptAwaited( 0 ),
+	fReceiptConfirmed( 0 ),
+	fReceiptFile( 0 ),
 	fProductIndex(),
 	fIndexedProducts( nullptr ),
 	fIndexedProductCount( 0 )
@@ -846,8 +851,10 @@ HostStoreSimulation::PrepareState( Json& state, const StateWriter& write )
 	// reserved, and identifiers wait for a write that keeps them.
 	state["nextTransaction"] = next + kReserve;
 	const bool kept = write( state );
-	// Read on the main thread once the load is joined.
-	fStateLeftAlone = ! kept && IsStateLeftAlone();
+	// Only a full disk may let a later write keep the state; anything else (a read-only
+	// folder, a file left as it is) keeps nothing of the run. Read on the main thread once
+	// the load is joined.
+	fStateUnwritable = ! kept && ! HostServices::IsRoomError( errno );
 	fAskedFloor = kept ? next + kReserve : next;
 	fKeptFloor = fAskedFloor;
 	state["nextTransaction"] = fAskedFloor;
@@ -868,6 +875,17 @@ HostStoreSimulation::OnRunEnd()
 }
 
 void
+HostStoreSimulation::OnRunWritten()
+{
+	// The last write's answer is not run: a receipt that waited for it is written here.
+	if ( fReceiptAwaited == fReceiptSnapshots && fReceiptFile < fReceiptSnapshots && ! StateWriteFailed( false ) )
+	{
+		fReceiptConfirmed = fReceiptSnapshots;
+		WriteReceiptFile();
+	}
+}
+
+void
 HostStoreSimulation::Reserve()
 {
 	const bool kept = ! KeepsNothing();
@@ -885,7 +903,7 @@ HostStoreSimulation::KeepFloor( long long floor )
 		if ( ! written )
 		{
 			// Tried again with the next write, unless a later reserve took over.
-			if ( floor == fAskedFloor && ! CheckStateLeftAlone() ) { KeepFloor( floor ); }
+			if ( floor == fAskedFloor && ! CheckStateUnwritable() ) { KeepFloor( floor ); }
 			return;
 		}
 		fKeptFloor = std::max( fKeptFloor, floor );
@@ -899,32 +917,10 @@ HostStoreSimulation::KeepFloor( long long floor )
 }
 
 bool
-HostStoreSimulation::IsStateLeftAlone() const
+HostStoreSimulation::CheckStateUnwritable()
 {
-	const std::string& root = Services().GetStateRoot();
-	if ( root.empty() ) { return false; }
-	int dir = HostSandboxFiles::OpenPath( root + "/" + Name(), false );
-	if ( dir < 0 ) { return ELOOP == errno || ENOTDIR == errno; }
-	struct stat info;
-	bool alone = false;
-	if ( 0 != fstatat( dir, "state.json", &info, AT_SYMLINK_NOFOLLOW ) ) { alone = ENOENT != errno; }
-	else if ( ! S_ISREG( info.st_mode ) ) { alone = true; }
-	else
-	{
-		// A regular file the run cannot read is not replaced either.
-		int fd = openat( dir, "state.json", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC );
-		alone = fd < 0;
-		if ( fd >= 0 ) { close( fd ); }
-	}
-	close( dir );
-	return alone;
-}
-
-bool
-HostStoreSimulation::CheckStateLeftAlone()
-{
-	if ( ! fStateLeftAlone && ! IsStateLeftAlone() ) { return false; }
-	fStateLeftAlone = true;
+	if ( ! fStateUnwritable && ! StateWriteFailed( true ) ) { return false; }
+	fStateUnwritable = true;
 	std::vector< std::pair< long long, std::function< void() > > > waiting;
 	waiting.swap( fWaitingForFloor );
 	for ( auto& w : waiting ) { w.second(); }
@@ -1187,7 +1183,7 @@ HostStoreSimulation::AfterIdentifiersKept( bool later, std::function< void() > d
 	// they are, and the write is tried again each turn.
 	WhenSaved( [this, deliver]( bool written )
 	{
-		if ( written || CheckStateLeftAlone() ) { deliver(); }
+		if ( written || CheckStateUnwritable() ) { deliver(); }
 		else { AfterIdentifiersKept( false, deliver ); }
 	} );
 }
@@ -1321,11 +1317,78 @@ void
 HostStoreSimulation::WriteReceipt()
 {
 	if ( ReceiptPath().empty() ) { return; }
-	// Made when read or at the turn's save, and written then: once per turn, however many
-	// purchases the turn decided.
+	// Made when read or at the turn's save. Its file follows the state: it is written once the
+	// state holding its purchases is, so that the receipt never lists a purchase that a
+	// restore in a later run would not bring back (a state that cannot be written leaves the
+	// receipt as it was too).
 	fReceiptChanged = true;
 	fHasReceiptText = false;
 	SaveState();
+	const unsigned long long next = fReceiptSnapshots + 1;
+	if ( fReceiptAwaited != next )
+	{
+		fReceiptAwaited = next;
+		AwaitStateForReceipt( next );
+	}
+}
+
+void
+HostStoreSimulation::AwaitStateForReceipt( unsigned long long snapshot )
+{
+	WhenSaved( [this, snapshot]( bool written )
+	{
+		// A later receipt is awaited by its own answer.
+		if ( snapshot != fReceiptSnapshots ) { return; }
+		if ( ! written )
+		{
+			AwaitStateForReceipt( snapshot );
+			return;
+		}
+		fReceiptConfirmed = snapshot;
+		WriteReceiptFile();
+	} );
+}
+
+void
+HostStoreSimulation::WriteReceiptFile()
+{
+	const std::string path = ReceiptPath();
+	std::string refusal;
+	if ( path.empty() || HostServices::WriteFileAtomically( path, fReceiptSnapshot, &refusal ) )
+	{
+		fReceiptFile = fReceiptConfirmed;
+		fReceiptFailed = false;
+		if ( fReceiptAwaited == fReceiptConfirmed ) { fReceiptChanged = false; }
+		if ( ! path.empty() ) { Services().NoteWritten( path ); }
+	}
+	else if ( ! refusal.empty() )
+	{
+		// Something other than a file (a pipe, a folder) in its place is left as it is: the
+		// receipt waits for the next change, and the run's end says it was not written.
+		if ( ! fReceiptFailed )
+		{
+			fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; its changes are not saved\n",
+				Name().c_str(), path.c_str(), refusal.c_str() );
+		}
+		fReceiptFailed = true;
+		Services().NoteUnwritten( Name(), path, refusal );
+	}
+	else
+	{
+		// Written again at the next turns until it can be (a full disk), as long as no later
+		// receipt waits for its state.
+		if ( ! fReceiptFailed ) { Log( "the receipt could not be written to %s; it is written again", path.c_str() ); }
+		fReceiptFailed = true;
+		if ( ! fReceiptRetry )
+		{
+			fReceiptRetry = true;
+			Services().After( 0.0, [this]()
+			{
+				fReceiptRetry = false;
+				if ( fReceiptConfirmed == fReceiptSnapshots && fReceiptFile < fReceiptConfirmed ) { WriteReceiptFile(); }
+			} );
+		}
+	}
 }
 
 std::string
@@ -1373,44 +1436,11 @@ HostServiceSimulation::Json
 HostStoreSimulation::Snapshot()
 {
 	SyncTransactions();
-	if ( fReceiptChanged )
+	// The receipt of the transactions this state holds, written once the state is.
+	if ( fReceiptAwaited > fReceiptSnapshots )
 	{
-		std::string path = ReceiptPath(), refusal;
-		if ( path.empty() || HostServices::WriteFileAtomically( path, ReceiptText(), &refusal ) )
-		{
-			fReceiptChanged = false;
-			fReceiptFailed = false;
-			if ( ! path.empty() ) { Services().NoteWritten( path ); }
-		}
-		else if ( ! refusal.empty() )
-		{
-			// Something other than a file (a pipe, a folder) in its place is left as it is: the
-			// receipt waits for the next change, and the run's end says it was not written.
-			if ( ! fReceiptFailed )
-			{
-				fprintf( stderr, "lumora: warning: the simulated %s service cannot write '%s': %s; its changes are not saved\n",
-					Name().c_str(), path.c_str(), refusal.c_str() );
-			}
-			fReceiptFailed = true;
-			fReceiptChanged = false;
-			Services().NoteUnwritten( Name(), path, refusal );
-		}
-		else
-		{
-			// Kept changed and written again (from the transactions as they are then) at
-			// the next turns until it can be: a full disk loses no receipt.
-			if ( ! fReceiptFailed ) { Log( "the receipt could not be written to %s; it is written again", path.c_str() ); }
-			fReceiptFailed = true;
-			if ( ! fReceiptRetry )
-			{
-				fReceiptRetry = true;
-				Services().After( 0.0, [this]()
-				{
-					fReceiptRetry = false;
-					SaveState();
-				} );
-			}
-		}
+		fReceiptSnapshot = ReceiptText();
+		fReceiptSnapshots = fReceiptAwaited;
 	}
 	return State();
 }
@@ -1608,6 +1638,9 @@ HostStoreSimulation::OnReset()
 	fLeftPayments.clear();
 	fReceiptChanged = false;
 	fHasReceiptText = false;
+	// A receipt still waiting for its state is not written after the reset.
+	fReceiptSnapshot.clear();
+	fReceiptAwaited = fReceiptConfirmed = fReceiptFile = ++fReceiptSnapshots;
 	fWaitingRestores = 0;
 	fCodeSheetPresentations = 0;
 	std::string receipt = ReceiptPath();

@@ -31,8 +31,8 @@
 //
 // The receipt: Library/Services/store/receipt.json, a JSON document that says it is simulated,
 // listing the purchases the queue keeps; written after each approved purchase, each restore
-// that brings purchases back and each successful refresh, and removed by a reset of the
-// service. Promotional-offer signatures are recorded with the payment and never checked.
+// that brings purchases back and each successful refresh, once the state holding them is
+// written (never ahead of it), and removed by a reset of the service. Promotional-offer signatures are recorded with the payment and never checked.
 #ifndef _Rtt_HostStoreSimulation_H__
 #define _Rtt_HostStoreSimulation_H__
 
@@ -230,7 +230,7 @@ class HostStoreSimulation : public HostServiceSimulation
 		// "discount" with a promotional offer }]) and "codeRedemptionSheet" { presentations, open }.
 		Json Recorded() override;
 		// The state with the transactions written into it (once per turn they changed in);
-		// the receipt is written then too.
+		// the receipt of those transactions is taken then too, and written once the state is.
 		Json Snapshot() override;
 		void OnReset() override;
 		// The receipt's bytes: this run's (also before its file is written), else the file's.
@@ -246,6 +246,8 @@ class HostStoreSimulation : public HostServiceSimulation
 		void PrepareState( Json& state, const StateWriter& write ) override;
 		// Gives back what is left of the reserve: the next run starts where this one stopped.
 		void OnRunEnd() override;
+		// Writes the receipt the last write's state holds.
+		void OnRunWritten() override;
 
 	private:
 		// The transactions, read from the state once and kept here; Store marks them changed
@@ -275,15 +277,14 @@ class HostStoreSimulation : public HostServiceSimulation
 		// turn when later is set).
 		void AfterIdentifiersKept( bool later, std::function< void() > deliver );
 		// Whether no write keeps anything of this run: there is no sandbox, or the state file
-		// is one the services leave as it is.
-		bool KeepsNothing() const { return Services().GetStateRoot().empty() || fStateLeftAlone; }
-		// Whether the state file on disk is one the services never replace (a pipe, a folder,
-		// a link, a file that cannot be read, or a link on the way to it): its writes fail for
-		// good, unlike those on a full disk, which a later write may keep.
-		bool IsStateLeftAlone() const;
-		// After a failed write: once the state file is found left alone, what waits for
-		// identifiers to be kept is told at once (answers whether it was).
-		bool CheckStateLeftAlone();
+		// cannot be written for a reason other than a full disk.
+		bool KeepsNothing() const { return Services().GetStateRoot().empty() || fStateUnwritable; }
+		// After a failed write: once the state is found not to be written for a reason no
+		// later try mends by itself (a read-only folder or mount, a file the services leave
+		// as it is: a pipe, a folder, a link, one that cannot be read, a damaged one whose
+		// copy could not be made), what waits for identifiers to be kept is told at once
+		// (answers whether it was). A full disk is waited for: a later write may keep them.
+		bool CheckStateUnwritable();
 		double Delay( const char* section ) const;
 		std::string Outcome( const char* section, const char* fallback ) const;
 		// Sets the transaction's outcome and reports it.
@@ -293,6 +294,11 @@ class HostStoreSimulation : public HostServiceSimulation
 		void FinishRestore( bool ok, const std::string& message );
 		void FinishRefresh( bool ok, int errorCode, const std::string& message );
 		void WriteReceipt();
+		// Writes the receipt of snapshot once the state taken with it is written.
+		void AwaitStateForReceipt( unsigned long long snapshot );
+		// Writes the receipt of the last snapshot, whose state is written (again at the next
+		// turns on a full disk).
+		void WriteReceiptFile();
 		bool StorePurchase( const Json& line, std::string& error );
 
 	private:
@@ -321,9 +327,10 @@ class HostStoreSimulation : public HostServiceSimulation
 		long long fAskedFloor;
 		long long fLoadedNext;
 		std::vector< std::pair< long long, std::function< void() > > > fWaitingForFloor;
-		// The state file is left as it is (set as the state loads, or after a failed write):
-		// transactions are told without waiting for a write, which would never come.
-		bool fStateLeftAlone;
+		// The state cannot be written but for a full disk (found as the state loads, or after
+		// a failed write): transactions are told without waiting for a write that may never
+		// come, and the run ends with status 4 saying so.
+		bool fStateUnwritable;
 		std::set< std::string > fUnkeptIdentifiers; // transactions not heard until their identifier is kept
 		std::vector< std::string > fLeftPayments; // payments the state file left being decided
 		bool fTransactionsChanged;
@@ -331,6 +338,14 @@ class HostStoreSimulation : public HostServiceSimulation
 		bool fReceiptChanged;
 		std::string fReceiptText;
 		bool fHasReceiptText;
+		// Its file follows the state: the receipt of the last state snapshot, counted; the
+		// snapshot a change of the receipt awaits, the last one whose state is written, and
+		// the one the file holds.
+		std::string fReceiptSnapshot;
+		unsigned long long fReceiptSnapshots;
+		unsigned long long fReceiptAwaited;
+		unsigned long long fReceiptConfirmed;
+		unsigned long long fReceiptFile;
 		// The catalogue's products by identifier (place in the "products" list), made again
 		// when the list is another.
 		mutable std::unordered_map< std::string, size_t > fProductIndex;

@@ -4,13 +4,19 @@
 //                                modes to change (FUSE ones);
 //   LUMORA_TEST_COUNT_READS=NAME the bytes read (read, pread) from each file whose name is
 //                                NAME are counted, and as it is closed a line on standard
-//                                error tells them: "read N bytes of NAME".
+//                                error tells them: "read N bytes of NAME";
+//   LUMORA_TEST_NO_HARD_LINKS=1  link and linkat fail with EPERM, as on file systems that make
+//                                no second name for a file (FAT);
+//   LUMORA_TEST_NO_FOLDER_LOCKS=1 flock on a folder fails with EBADF, as on NFS (which takes
+//                                an exclusive lock only on a file open for writing).
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
@@ -101,4 +107,37 @@ fchmod( int fd, mode_t mode )
 		return -1;
 	}
 	return next( fd, mode );
+}
+
+extern "C" int
+linkat( int fromDir, const char* from, int toDir, const char* to, int flags )
+{
+	using F = int ( * )( int, const char*, int, const char*, int );
+	static const F next = Next< F >( "linkat" );
+	if ( getenv( "LUMORA_TEST_NO_HARD_LINKS" ) )
+	{
+		errno = EPERM;
+		return -1;
+	}
+	return next( fromDir, from, toDir, to, flags );
+}
+
+extern "C" int
+link( const char* from, const char* to )
+{
+	return linkat( AT_FDCWD, from, AT_FDCWD, to, 0 );
+}
+
+extern "C" int
+flock( int fd, int operation )
+{
+	using F = int ( * )( int, int );
+	static const F next = Next< F >( "flock" );
+	struct stat info;
+	if ( getenv( "LUMORA_TEST_NO_FOLDER_LOCKS" ) && 0 == fstat( fd, &info ) && S_ISDIR( info.st_mode ) )
+	{
+		errno = EBADF;
+		return -1;
+	}
+	return next( fd, operation );
 }
