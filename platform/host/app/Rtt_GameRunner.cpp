@@ -490,13 +490,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	HostSensorSettings::Load( HostSensors::Shared(), bundle, settings.sandboxDir );
 	HostServices& services = HostServices::Shared();
 	services.Configure( bundle, settings.sandboxDir );
-	// What the game changed is written however the run ends; changes that could not be
-	// written make a run that would have ended with 0 end with kUnwritten.
-	Teardown::Scoped writeServices( Teardown::kFiles, [&services]( int& status )
-	{
-		services.FinishWrites();
-		if ( kOk == status && services.LostChanges() ) { status = kUnwritten; }
-	} );
+	// What the game changed is written however the run ends (reported when it cannot be).
+	// The status stays: os.exit's is the game's, a signal's is 128 + its number, and the
+	// run's own end made it kUnwritten already when changes were lost.
+	Teardown::Scoped writeServices( Teardown::kFiles, [&services]( int& ) { services.FinishWrites(); } );
 	services.SetWaitsForBackground( headless );
 	HostMainQueue::Main().SetWaitsForWork( headless );
 	// A headless run is reproducible: the device identifier it generates (when its sandbox
