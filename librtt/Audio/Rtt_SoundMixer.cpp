@@ -2,6 +2,7 @@
 
 #include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_SoundDecoder.h"
+#include "Core/Rtt_Teardown.h"
 #include "Log/Rtt_Log.h"
 
 #include <algorithm>
@@ -141,9 +142,9 @@ struct Kit
 	size_t renderFrames = 0;
 };
 
-// The kit is never destroyed: exit() runs the destructors of statics while the update thread
-// may still wait on the kit's conditions, and destroying a condition that a thread waits on
-// blocks for ever. The process's end shuts the kit down instead (QuitAtExit).
+// The kit is never destroyed: the update thread may still wait on the kit's conditions, and
+// destroying a condition that a thread waits on blocks for ever. The run's ending shuts the
+// kit down instead (QuitAtExit).
 Kit&
 GetKit()
 {
@@ -517,10 +518,9 @@ RunUpdateThread( Kit* kitPointer )
 	Deliver( kit ); // channels halted while quitting
 }
 
-// Registered on the main thread before the kit or an output opened ahead can exist
-// (CloseAtExit): however the process ends through exit() (os.exit, a Lua panic, the end of
-// main), the update thread is stopped and joined and the device closed, before the sound
-// library's own end, which runs after every exit handler. An output still being opened on
+// A step of the run's ending, registered on the main thread before the kit or an output
+// opened ahead can exist (CloseAtExit): however the run ends (os.exit, a Lua panic, a signal,
+// its last frame), the update thread is stopped and joined and the device closed. An output still being opened on
 // another thread is waited for and then closed, and none opens afterwards. Channels stopped
 // by the ending are told to no listener.
 void
@@ -747,7 +747,7 @@ SoundMixer::Initialize( unsigned frequency, int sources, int )
 void
 SoundMixer::CloseAtExit()
 {
-	std::call_once( sAtExit, []() { atexit( &QuitAtExit ); } );
+	std::call_once( sAtExit, []() { Teardown::Add( Teardown::kMixer, []( int& ) { QuitAtExit(); } ); } );
 }
 
 void

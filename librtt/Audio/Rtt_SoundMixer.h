@@ -62,10 +62,10 @@ class SoundMixer
 		// and only for the device output. Call CloseAtExit on the main thread before the
 		// thread that calls this starts.
 		static void PrepareOutput( unsigned frequency );
-		// Makes the process's exit() close the kit's output (and wait for one being opened
-		// ahead) before the sound library unloads. Initialize calls it; a thread that opens
-		// the output ahead needs it called first on the thread that may end the process, so
-		// that the exit never races the registration.
+		// Makes the run's ending (Teardown) close the kit's output (and wait for one being
+		// opened ahead). Initialize calls it; a thread that opens the output ahead needs it
+		// called first on the thread that may end the process, so that the ending never races
+		// the registration.
 		static void CloseAtExit();
 		static void Quit();
 		static bool IsInitialized();

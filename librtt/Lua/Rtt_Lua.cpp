@@ -3,6 +3,7 @@
 
 #include "Core/Rtt_MemoryWorker.h"
 #include "Core/Rtt_String.h"
+#include "Core/Rtt_Teardown.h"
 #include "Core/Rtt_WarmBlock.h"
 #include "Log/Rtt_Log.h"
 #include "Runtime/Rtt_MCriticalSection.h"
@@ -382,7 +383,8 @@ Lua::Panic( lua_State* L )
 	fflush( stdout );
 	fprintf( stderr, "PANIC: fatal Lua error: %s\n", message ? message : "(error object is not a string)" );
 	fflush( stderr );
-	return 0;
+	// Lua would call exit(): the run ends through its own ending instead.
+	Teardown::End( EXIT_FAILURE );
 }
 
 lua_State*

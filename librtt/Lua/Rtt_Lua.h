@@ -50,7 +50,7 @@ class Lua
 		static size_t LargeStringBlockSize( size_t n ) { return n + 256; }
 
 		// The panic function: reports the message ("PANIC: fatal Lua error: %s\n"), flushes
-		// the logs and answers 0, after which Lua ends the process.
+		// the logs and ends the run with status 1 (Teardown::End); it never returns.
 		static int Panic( lua_State* L );
 
 		static lua_State* GetLumoraThread( lua_State* L );

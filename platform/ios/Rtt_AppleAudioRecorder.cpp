@@ -1,6 +1,7 @@
 #include "platform/ios/Rtt_AppleAudioRecorder.h"
 
 #include "Audio/Rtt_SoundCodecs.h"
+#include "Core/Rtt_Teardown.h"
 #include "Log/Rtt_Log.h"
 #include "Platform/Rtt_AudioSessionInterface.h"
 #include "Runtime/Rtt_MPlatform.h"
@@ -39,6 +40,26 @@ class AppleAudioRecorder::PermissionTask : public SchedulerTask
 
 namespace
 {
+
+// The recorders that exist (main thread only); never destroyed. The run's ending stops their
+// recordings, keeping what they recorded, as Stop does.
+std::vector< AppleAudioRecorder* >&
+LiveRecorders()
+{
+	static std::vector< AppleAudioRecorder* >* sLive = nullptr;
+	if ( ! sLive )
+	{
+		sLive = new std::vector< AppleAudioRecorder* >;
+		Teardown::Add( Teardown::kRecorder, []( int& )
+		{
+			for ( AppleAudioRecorder* recorder : *sLive )
+			{
+				if ( recorder->IsRecording() ) { recorder->StopRecording(); }
+			}
+		} );
+	}
+	return *sLive;
+}
 
 // libsndfile's reads and writes of the recording, on its descriptor (user data: the int).
 sf_count_t
@@ -122,10 +143,13 @@ AppleAudioRecorder::AppleAudioRecorder( const LuaStateHandle& handle, Rtt_Alloca
 	fRecording( false ),
 	fWriteError( 0 )
 {
+	LiveRecorders().push_back( this );
 }
 
 AppleAudioRecorder::~AppleAudioRecorder()
 {
+	std::vector< AppleAudioRecorder* >& live = LiveRecorders();
+	live.erase( std::remove( live.begin(), live.end(), this ), live.end() );
 	*fAlive = nullptr;
 	fRecording.store( false );
 	if ( fCaptureThread.joinable() ) { fCaptureThread.join(); }

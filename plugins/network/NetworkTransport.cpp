@@ -2,6 +2,7 @@
 
 #include "NetworkCharset.h"
 
+#include "Core/Rtt_Teardown.h"
 #include "input/Rtt_HostMainQueue.h"
 #include "platform/host/Rtt_HostModule.h"
 #include "platform/host/modules/Rtt_HostCurl.h"
@@ -560,13 +561,11 @@ Live()
 
 } // namespace
 
-// exit() from inside the run (os.exit, a Lua panic) skips the transports' destructors and
-// runs the exit handlers of libcurl's libraries and the destructors of statics while the
-// transfer threads still move data with them: each thread is stopped first (its transfers
-// end as a cancel ends them, temporary files included). Registered as the first thread
-// starts, after libcurl was loaded, so it runs before those handlers.
+// An ending from inside the run (os.exit, a Lua panic, a signal) skips the transports'
+// destructors: the run's ending stops each thread (its transfers end as a cancel ends them,
+// temporary files included). Registered as the first thread starts.
 void
-HttpTransport::StopAllAtExit()
+HttpTransport::StopAllAtEnd()
 {
 	std::lock_guard< std::mutex > lock( LiveLock() );
 	for ( HttpTransport* transport : Live() ) { transport->StopThread(); }
@@ -608,8 +607,8 @@ HttpTransport::Start( const HttpRequestSpec& spec, HttpDelegate& delegate, std::
 	if ( ! fMulti ) { error = "The transport is not available."; return nullptr; }
 	if ( ! fThread.joinable() )
 	{
-		static std::once_flag sAtExit;
-		std::call_once( sAtExit, []() { atexit( &HttpTransport::StopAllAtExit ); } );
+		static std::once_flag sAtEnd;
+		std::call_once( sAtEnd, []() { Rtt::Teardown::Add( Rtt::Teardown::kNetwork, []( int& ) { HttpTransport::StopAllAtEnd(); } ); } );
 		try { fThread = std::thread( [this]() { Run(); } ); }
 		catch ( const std::system_error& ) { error = "The transfer could not be started."; return nullptr; }
 		std::lock_guard< std::mutex > lock( LiveLock() );

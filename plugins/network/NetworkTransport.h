@@ -225,7 +225,7 @@ class HttpTransport
 		static bool IsToken( const std::string& text );
 
 	private:
-		static void StopAllAtExit();
+		static void StopAllAtEnd();
 		void StopThread(); // after it, no transfer moves and fMulti is cleaned up
 		void Remove( HttpConnection& connection );
 		void Deliver();

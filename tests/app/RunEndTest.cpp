@@ -4,11 +4,15 @@
 // raises an error, however the run ends.
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
+#include "WindowClose.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 using ::testing::HasSubstr;
@@ -128,32 +132,187 @@ TEST_F( RunEnd, AFinalizerAtTheCloseFindsTheEngineWhole )
 	}
 }
 
-// os.exit ends the process while the window's start-up work may still be going on in
-// other threads (the native layer's drawing is prepared on one): they are waited for
-// before the libraries' own exit handlers free what they use.
-TEST_F( RunEnd, OsExitWhileTheWindowStillStartsEndsCleanly )
+// Every ending of a window run against what is live when it comes. Each run starts with an
+// empty shader cache (as the first run on a machine: the driver compiles, and registers its
+// own exit handlers, while the run ends), and each ending gives its own status: os.exit's in
+// the main chunk, on the first frame and in a listener of what is live (an ad's "displayed",
+// a page's "loaded", a timer), an unhandled error's 1 (raised in a listener; the run then ends
+// when its window is closed, the error's alert still up), SIGTERM's 143 and a closed window's 0.
+struct Ending
 {
-	NeedTools( { "xvfb-run" } );
+	const char* name;
+	int status;
+};
+
+const Ending kEndings[] = {
+	{ "main", 5 },
+	{ "frame", 6 },
+	{ "listener", 7 },
+	{ "error", 1 },
+	{ "term", 128 + SIGTERM },
+	{ "close", 0 },
+};
+const Ending& kTerm = kEndings[4];
+const Ending& kClose = kEndings[5];
+
+// What is live: Lua that calls ready() once it is (in a listener).
+struct Live
+{
+	const char* name;
+	const char* lua;
+};
+
+const Live kLives[] = {
+	{ "nothing", "timer.performWithDelay( 100, ready )\n" },
+	{ "ad", R"(
+local ads = require "plugin.applovinMax"
+ads.init( function( e )
+	if e.phase == "init" then ads.load( "interstitial", { iOSUnitId = "inter" } )
+	elseif e.phase == "loaded" then ads.show( "interstitial" )
+	elseif e.phase == "displayed" then ready() end
+end, { sdkKey = "key" } )
+)" },
+	{ "video", R"(
+local video = native.newVideo( 20, 20, 160, 120 )
+video:load( "clip.mp4", system.ResourceDirectory )
+video:play()
+timer.performWithDelay( 200, ready )
+)" },
+	{ "web view", R"(
+local view = native.newWebView( 10, 10, 180, 180 )
+view:addEventListener( "urlRequest", function( e ) if e.type == "loaded" then ready() end end )
+view:request( "page.html", system.ResourceDirectory )
+)" },
+	{ "recording", R"(
+local recording = media.newRecording( system.pathForFile( "heard.aif", system.DocumentsDirectory ) )
+recording:startRecording()
+timer.performWithDelay( 200, ready )
+)" },
+};
+
+// Games stuck in their code, for the term and close endings.
+const Live kLoops[] = {
+	{ "a loop in the main chunk", "ready()\nwhile true do end\n" },
+	{ "a loop in a listener", "Runtime:addEventListener( 'enterFrame', function() ready() while true do end end )\n" },
+};
+
+// The game: the live part, then the ending.
+std::string
+EndingGame( const Ending& ending, const Live& live )
+{
+	return std::string( R"(
+local ending = ")" ) + ending.name + R"("
+function sign( name )
+	local f = assert( io.open( system.pathForFile( name, system.DocumentsDirectory ), "w" ) )
+	f:write( name )
+	f:close()
+end
+local done = false
+function ready()
+	if done then return end
+	done = true
+	print( "live" )
+	if ending == "listener" then os.exit( 7 ) end
+	sign( "ready" )
+	if ending == "error" then error( "the game's own error" ) end
+end
+if ending == "frame" then Runtime:addEventListener( "enterFrame", function() os.exit( 6 ) end ) end
+)" + live.lua + "if ending == 'main' then os.exit( 5 ) end\n";
+}
+
+// Starts lumora in a window on a virtual display, with an empty shader cache; for the term,
+// close and error endings, once the game signed "ready", sends SIGTERM or names the window
+// (the test sends the window manager's close request). The run is given 30 s to end from then
+// (from its start for the others), else it is killed.
+const char kDriveEnding[] = R"(
+dir="$1"; lumora="$2"; game="$3"; sandbox="$4"; ending="$5"
+cache=$( mktemp -d "$dir/cache-XXXXXX" )
+env XDG_CACHE_HOME="$cache" XDG_DATA_HOME="$dir/data" "$lumora" --size 200x200 --sandbox "$sandbox" "$game" >"$dir/game.out" 2>"$dir/game.err" &
+pid=$!
+if [ "$ending" = term ] || [ "$ending" = close ] || [ "$ending" = error ]; then
+	i=0
+	while [ ! -e "$sandbox/Documents/ready" ] && [ $i -lt 900 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$(( i + 1 )); done
+	if [ "$ending" = term ]; then
+		kill -TERM $pid
+	else
+		w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+		echo "$DISPLAY $w" >"$dir/window.tmp" && mv "$dir/window.tmp" "$dir/window.id"
+	fi
+fi
+i=0
+while kill -0 $pid 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$(( i + 1 )); done
+kill -KILL $pid 2>/dev/null && echo "killed: the run did not end" >&2
+wait $pid
+echo $? >"$dir/status"
+)";
+
+class EndingRuns : public LumoraProgram
+{
+	protected:
+		// Runs the game that makes the live part and then ends so, and checks its status.
+		void RunEnding( const Ending& ending, const Live& live )
+		{
+			SCOPED_TRACE( std::string( ending.name ) + " with " + live.name + " live" );
+			WriteText( Path( "drive.sh" ), kDriveEnding );
+			const std::string clip = ReadText( kGames + "pickers/picks/clip.mp4" );
+			ASSERT_FALSE( clip.empty() );
+			std::string tag = std::to_string( ++fRound );
+			std::string game = MakeDir( "game" + tag );
+			WriteText( game + "/main.lua", EndingGame( ending, live ) );
+			WriteText( game + "/clip.mp4", clip );
+			WriteText( game + "/page.html", "<html><body style='background:#2050a0'><p>page</p></body></html>\n" );
+			std::string sandbox = MakeDir( "sandbox" + tag );
+			unlink( Path( "window.id" ).c_str() );
+			unlink( Path( "status" ).c_str() );
+			pid_t pid = Start( { "-u", "SDL_VIDEODRIVER", "timeout", "200", XvfbRun(), "-a", "-s", "-screen 0 640x480x24 -ac",
+				"sh", Path( "drive.sh" ), fDir, LumoraPath(), game, sandbox, ending.name }, "driver", "/usr/bin/env" );
+			ASSERT_GT( pid, 0 );
+			const bool closes = 0 == strcmp( ending.name, "close" ) || 0 == strcmp( ending.name, "error" );
+			if ( closes ) { EXPECT_TRUE( SendCloseRequestWhenNamed( Path( "window.id" ) ) ); }
+			Result driver = Finish( pid, "driver" );
+			const std::string out = ReadText( Path( "game.out" ) ), err = ReadText( Path( "game.err" ) );
+			ASSERT_EQ( 0, driver.status ) << driver.err << err;
+			EXPECT_EQ( std::to_string( ending.status ) + "\n", ReadText( Path( "status" ) ) ) << out << err << driver.err;
+			EXPECT_THAT( driver.err, Not( HasSubstr( "killed" ) ) );
+			EXPECT_THAT( err, Not( HasSubstr( "running headless" ) ) );
+			EXPECT_THAT( err, Not( HasSubstr( "Sanitizer" ) ) );
+			EXPECT_THAT( err, Not( HasSubstr( "runtime error" ) ) );
+			EXPECT_THAT( err, Not( HasSubstr( "PANIC" ) ) );
+			// The leak check stops every thread: none of the engine's is left running.
+			EXPECT_THAT( err, Not( HasSubstr( "was not suspended" ) ) );
+			if ( closes || 0 == strcmp( ending.name, "term" ) || 0 == strcmp( ending.name, "listener" ) )
+			{
+				EXPECT_THAT( out, HasSubstr( "live\n" ) );
+			}
+		}
+
+		int fRound = 0;
+};
+
+class RunEndings : public EndingRuns, public ::testing::WithParamInterface< Ending > {};
+
+TEST_P( RunEndings, EndTheWindowRunWithTheirStatusWhateverIsLive )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	// os.exit skips the engine's teardown, but what the run holds stays reachable (only
-	// unreachable memory is a leak): a leak still fails the run.
-	struct Case { const char* name; const char* folder; const char* main; };
-	const Case cases[] = {
-		{ "main chunk", "exit-in-main", "print( 'main' )\nos.exit( 0 )\n" },
-		{ "first frame", "exit-in-frame", "print( 'main' )\nRuntime:addEventListener( 'enterFrame', function() os.exit( 0 ) end )\n" },
-	};
-	for ( const Case& c : cases )
+	for ( const Live& live : kLives ) { RunEnding( GetParam(), live ); }
+}
+
+// A game stuck in a loop (in its main chunk or a listener) is ended by one SIGTERM and by the
+// window's close all the same, within a few seconds (the driver gives it 30).
+TEST_F( EndingRuns, AGameStuckInALoopEndsOnOneSignalOrTheWindowsClose )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	for ( const Live& loop : kLoops )
 	{
-		SCOPED_TRACE( c.name );
-		std::string game = MakeDir( c.folder );
-		WriteText( game + "/main.lua", c.main );
-		Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
-			LumoraPath(), "--frames", "1000", game }, "window", "/usr/bin/env" ), "window" );
-		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_THAT( r.out, HasSubstr( "main\n" ) );
-		EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
+		RunEnding( kTerm, loop );
+		RunEnding( kClose, loop );
 	}
 }
+
+INSTANTIATE_TEST_SUITE_P( Endings, RunEndings, ::testing::ValuesIn( kEndings ),
+	[]( const ::testing::TestParamInfo< Ending >& info ) { return std::string( info.param.name ); } );
 
 // A plug-in library a finalizer calls at the close: setup makes `lib` (before the finalizer
 // exists, or after it), calls are the functions tried, each a { name, function }.

@@ -4,6 +4,7 @@
 
 #include "Archive/Rtt_Archive.h"
 #include "Audio/Rtt_OpenAL.h"
+#include "Core/Rtt_Teardown.h"
 #include "Core/Rtt_Time.h"
 #include "Display/Rtt_Display.h"
 #include "File/Rtt_FileSystem.h"
@@ -14,6 +15,7 @@
 #include "Rtt_AppDelegate.h"
 #include "Rtt_AppProperties.h"
 #include "Rtt_BundleBuilder.h"
+#include "Rtt_EndingWatch.h"
 #include "Rtt_HostClock.h"
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
@@ -217,16 +219,13 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	return false;
 }
 
-// os.exit: the web engine ends first. exit()'s handlers run those registered last first, and
-// the engine's libraries register some while it works: they would end what its thread uses.
+// os.exit( [status] ): the run ends where the game's code is, through the run's ending
+// (Teardown), never through exit(): the libraries' exit handlers would run over the engine's
+// threads.
 int
-ExitAfterTheWebEngine( lua_State* L )
+EndTheRun( lua_State* L )
 {
-	HostWebView::EndEngine();
-	lua_pushvalue( L, lua_upvalueindex( 1 ) );
-	lua_insert( L, 1 );
-	lua_call( L, lua_gettop( L ) - 1, LUA_MULTRET );
-	return lua_gettop( L );
+	Teardown::End( (int)luaL_optinteger( L, 1, EXIT_SUCCESS ) );
 }
 
 // Whether the main chunk failed to load (an error while it ran does not stop the run).
@@ -442,6 +441,11 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	int width = sizeGiven ? options.width : 320;
 	int height = sizeGiven ? options.height : 480;
 	HostScreen screen;
+	// Closing the screen lets the GL driver write the shaders it compiled into its disk cache
+	// (its cache thread's queue is finished when the driver closes): ended before, the next
+	// start compiles them again. It also ends the driver's threads, which the leak check of a
+	// sanitizer build cannot stop once they are confined.
+	Teardown::Scoped closeScreen( Teardown::kScreen, [&screen]( int& ) { screen.Close(); } );
 	if ( ! headless && ! screen.Open( HostScreen::kWindow, width, height, appId.c_str() ) )
 	{
 		fprintf( stderr, "lumora: %s; running headless\n", screen.GetErrorMessage().c_str() );
@@ -489,6 +493,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	HostSensorSettings::Load( HostSensors::Shared(), bundle, settings.sandboxDir );
 	HostServices& services = HostServices::Shared();
 	services.Configure( bundle, settings.sandboxDir );
+	// What the game changed is written however the run ends (reported when it cannot be).
+	// The status stays: os.exit's is the game's, a signal's is 128 + its number, and the
+	// run's own end made it kUnwritten already when changes were lost.
+	Teardown::Scoped writeServices( Teardown::kFiles, [&services]( int& ) { services.FinishWrites(); } );
 	services.SetWaitsForBackground( headless );
 	HostMainQueue::Main().SetWaitsForWork( headless );
 	// A headless run is reproducible: the device identifier it generates (when its sandbox
@@ -531,6 +539,17 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		LumoraView& view = app.GetView();
 		view.SetSizeFixed( sizeGiven );
 		LifeCycle lifeCycle( app, screen );
+		// A game's code that keeps the frame loop from taking an ending (a signal, the window
+		// closed) is stopped by the watch. A closed window ends the run with the status the
+		// run would have had.
+		EndingWatch watch( headless ? nullptr : &screen, [&view]() { return view.GetUnhandledErrorCount() > 0 ? kLuaError : kOk; } );
+		// The run's ending stops the watch first (its hook would end the ending again), and an
+		// ending signal from then on ends the process at once.
+		Teardown::Scoped stopWatching( Teardown::kGameCode, [&watch]( int& )
+		{
+			watch.Stop();
+			HostServices::SetDefersSignals( false );
+		} );
 		// The services' engine time counts from its first reading, which the launch makes.
 		services.SetEngineClock( [&view, first = U64( 0 ), started = false]() mutable
 		{
@@ -571,19 +590,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		};
 		// The configuration's syntax error, where the configuration would have run: reported
 		// as the runtime reports one (an unhandled error), and the defaults stand.
-		app.SetDidInitLuaLibrariesHook( [&options]( lua_State* L )
+		app.SetDidInitLuaLibrariesHook( [&options, &watch]( lua_State* L )
 		{
 			if ( ! L ) { return; }
+			watch.Watch( L );
 			lua_getglobal( L, "os" );
 			if ( lua_istable( L, -1 ) )
 			{
-				lua_getfield( L, -1, "exit" );
-				if ( lua_isfunction( L, -1 ) )
-				{
-					lua_pushcclosure( L, &ExitAfterTheWebEngine, 1 );
-					lua_setfield( L, -2, "exit" );
-				}
-				else { lua_pop( L, 1 ); }
+				lua_pushcfunction( L, &EndTheRun );
+				lua_setfield( L, -2, "exit" );
 			}
 			lua_pop( L, 1 );
 			if ( options.configError.empty() ) { return; }
@@ -604,17 +619,13 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		} );
 
 		// An ending signal from here on (the game's configuration and main chunk run in the
-		// launch) ends the run at a frame's edge, once the state the game changed is written;
-		// after the last frame, once the run's end (its exit listeners) is written too.
+		// launch) ends the run at a frame's edge through the run's ending, which writes the
+		// state the game changed; after the last frame, once the run's end (its exit
+		// listeners) is written too. Each call is a turn of the frame loop for the watch.
 		auto endOnSignal = [&]()
 		{
-			if ( int signal = HostServices::TakeDeferredSignal() )
-			{
-				services.Flush();
-				services.ReportUnwritten();
-				HostWebView::EndEngine();
-				raise( signal );
-			}
+			watch.Beat();
+			if ( int signal = HostServices::TakeDeferredSignal() ) { Teardown::End( 128 + signal ); }
 		};
 		HostServices::SetDefersSignals( true );
 
@@ -754,19 +765,10 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	Runtime::SetDisplayFactory( nullptr );
 	Runtime::SetPhysicsFactory( nullptr );
 	// An ending signal while the run ended (the game's exit listeners, the last frame's
-	// write) waited until the state was written; it ends the process now.
+	// write) waited until the state was written; its status is the run's.
 	HostServices::SetDefersSignals( false );
-	if ( int signal = HostServices::TakeDeferredSignal() ) { raise( signal ); }
-	if ( options.endProcess )
-	{
-		// Closing the screen lets the GL driver write the shaders it compiled into its disk
-		// cache (its cache thread's queue is finished when the driver closes): ended before,
-		// the next start compiles them again. It also ends the driver's threads, which the
-		// leak check of a sanitizer build cannot stop once they are confined.
-		screen.Close();
-		options.endProcess( status );
-	}
-	return status;
+	if ( int signal = HostServices::TakeDeferredSignal() ) { status = 128 + signal; }
+	Teardown::End( status );
 }
 
 } // namespace Rtt

@@ -48,16 +48,14 @@ class GameRunner
 			// Why the game folder's config.lua did not compile ("" when it did, or has none):
 			// reported as a syntax error when the configuration would run.
 			std::string configError;
-			// Called, when set, once the run is over and all it writes is written (the
-			// services' state, the captures, the sound file, the GL driver's shader cache:
-			// the screen is closed first), with the run's exit status, while the sound and the
-			// libraries are still open: a process that ends there (the game's own, whose files
-			// lumora's process does not need it for) skips closing them.
-			void ( *endProcess )( int status ) = nullptr;
 		};
 
 	public:
 		// bundle: a directory holding resource.lumora-archive; appId names the default sandbox.
+		// A run that reached its frames ends the process through the run's ending
+		// (Teardown::End) with its status, whichever way it ends; Run answers the status
+		// only of a run that did not (a usage error, a load failure), for its caller to end
+		// with through Teardown::End too.
 		static int Run( const std::string& bundle, const std::string& appId, const Options& options );
 };
 

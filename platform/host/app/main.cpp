@@ -5,6 +5,7 @@
 //   lumora --help | --version
 // GAME is a bundle (a directory holding resource.lumora-archive) or a game folder holding
 // main.lua, which is first built into a bundle in the cache directory.
+#include "Core/Rtt_Teardown.h"
 #include "File/Rtt_FileSystem.h"
 #include "Rtt_BundleBuilder.h"
 #include "Rtt_GameRunner.h"
@@ -69,6 +70,7 @@ using Rtt::HostLauncher;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
 using Rtt::HostScreen;
+using Rtt::Teardown;
 
 namespace
 {
@@ -139,6 +141,15 @@ EndRun()
 	sPrivateBundle[0] = '\0';
 }
 
+// EndRun as a step of the process's end (the last stage of the run's ending), once.
+unsigned sEndRunStep = 0;
+
+void
+EndRunAtTheEnd()
+{
+	if ( 0 == sEndRunStep ) { sEndRunStep = Teardown::Add( Teardown::kProcess, []( int& ) { EndRun(); } ); }
+}
+
 // Ctrl-C, SIGTERM and SIGHUP: the private bundle goes and the --audio-out file gets its
 // complete header, then the process ends with the shell's status for a signal.
 void
@@ -146,7 +157,8 @@ OnEndingSignal( int signal )
 {
 	int saved = errno;
 	// Once the game's code runs the run ends at a frame's edge (or as its main chunk
-	// returns), after saving the services' state (it raises the signal again then).
+	// returns, or, when the game's code holds it longer, from inside that code: EndingWatch)
+	// through the run's ending, which saves the services' state.
 	if ( Rtt::HostServices::DeferSignal( signal ) )
 	{
 		errno = saved;
@@ -384,14 +396,14 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	// holds none of what lumora took away or replaced: the restart's mark and tunables, the
 	// session bus's address.
 	HostEnvironment::HideWhatIsGone();
-	// A run of a private bundle registered EndRun when it made the bundle.
-	if ( '\0' == sPrivateBundle[0] ) { atexit( &EndRun ); }
+	EndRunAtTheEnd();
 }
 
 #if LUMORA_LEAK_CHECK
 // The leak checker stops every thread to read it, which a thread confined more narrowly than
 // the others (the game's own) may not: it runs on a starter's thread, confined as the
-// process is. Once it ran, the check at exit does nothing.
+// process is. The process ends with _exit (Teardown), which leaves the sanitizer's own check
+// at exit out: this is the check.
 void
 CheckLeaks()
 {
@@ -399,21 +411,17 @@ CheckLeaks()
 }
 #endif
 
-// The game's own process, once the run is over: what the game wrote is on disk (its
-// services' state, its captures and sound file, the GL driver's shader cache), and lumora's
-// process (which waits for this one) removes the private bundle. What is left is closing the
-// sound and the libraries' exit work (the others' destructors), which nobody waits for: the
-// process ends without them, and the kernel frees what they held. A sanitizer build still
-// checks for leaks first.
-[[noreturn]] void
-EndGameProcess( int status )
+// The last of the process's end (Teardown's kProcess stage): what the run wrote is on disk
+// and the output flushed; a sanitizer build checks for leaks. The game's own process then
+// tells lumora's process (which waits for it and removes the private bundle) that it ends.
+void
+EndProcess( bool inGame )
 {
 	fflush( nullptr );
 #if LUMORA_LEAK_CHECK
 	CheckLeaks();
 #endif
-	HostProcessNamespace::AnnounceEnd();
-	_exit( status );
+	if ( inGame ) { HostProcessNamespace::AnnounceEnd(); }
 }
 
 // Runs the game in a process namespace of its own, lumora's process waiting for it (see
@@ -429,9 +437,9 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 	switch ( HostProcessNamespace::Enter( status, &EndRun, &SpawnLauncher ) )
 	{
 		case HostProcessNamespace::kInNamespace:
-#if LUMORA_LEAK_CHECK
-			atexit( &CheckLeaks ); // an exit() from the game (os.exit) checks there too
-#endif
+			// lumora's process ends the run (EndRun) once the game's process ended.
+			Teardown::Remove( sEndRunStep );
+			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess( true ); } );
 			HostConfinement::LeaveUserSession();
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
@@ -440,16 +448,9 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 			// confinement.
 			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
 				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel() } );
-			{
-				// The game's process ends as soon as its run is over (EndGameProcess).
-				GameRunner::Options inGame = options;
-				inGame.endProcess = &EndGameProcess;
-				EndGameProcess( GameRunner::Run( bundle, appId, inGame ) );
-			}
+			Teardown::End( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
-#if LUMORA_LEAK_CHECK
-			atexit( &CheckLeaks );
-#endif
+			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess( false ); } );
 			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );
 		case HostProcessNamespace::kFailed:
@@ -820,7 +821,7 @@ Run( int argc, char* argv[] )
 		fprintf( stderr, "lumora: cannot make a directory in '%s'\n", root.c_str() );
 		return GameRunner::kLoadFailure;
 	}
-	atexit( &EndRun );
+	EndRunAtTheEnd();
 	// A config.lua that does not compile is reported by the run, which goes on with the
 	// default configuration; any other source that does not compile ends it here.
 	if ( ! BundleBuilder::Build( game, sPrivateBundle, &options.configError ) ) { return GameRunner::kLuaError; }
@@ -1067,5 +1068,6 @@ main( int argc, char* argv[] )
 	mallopt( M_MMAP_THRESHOLD, 32 << 20 );
 	mallopt( M_TRIM_THRESHOLD, 64 << 20 );
 	int first = ( argc >= 2 && 0 == strcmp( argv[1], "run" ) ) ? 2 : 1;
-	return Run( argc - first, argv + first );
+	// Every ending of a run goes through the run's ending, also one that never started.
+	Teardown::End( Run( argc - first, argv + first ) );
 }

@@ -1,5 +1,6 @@
 #include "platform/host/audio/Rtt_HostAudio.h"
 #include "Core/Rtt_SystemLibrary.h"
+#include "Core/Rtt_Teardown.h"
 
 #include "Audio/Rtt_LuaLibAudio.h"
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
@@ -122,12 +123,6 @@ std::atomic< unsigned > sRate( 44100 );
 std::atomic< uint64_t > sFrames( 0 );
 HostAudio* sLive = nullptr; // main thread only
 
-void
-FinishLiveAtExit()
-{
-	if ( sLive ) { sLive->Finish(); }
-}
-
 } // namespace
 
 void
@@ -184,11 +179,14 @@ HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 	HostSoundCodecs::Install();
 	Runtime::SetAudioPlayerFactory( &MakePlayer );
 	LuaContext::RegisterEngineLibrary( LuaContext::kAudioLibrary, &LuaLibAudio::Open );
-	// exit() from inside the run (os.exit, a Lua panic) leaves this object's destructor out:
-	// the file is completed at exit, after the sound kit stopped (its handler is registered
-	// later, when the kit starts, so it runs first).
-	static bool sAtExit = false;
-	if ( ! sAtExit ) { sAtExit = 0 == atexit( &FinishLiveAtExit ); }
+	// An ending from inside the run (os.exit, a Lua panic, a signal) leaves this object's
+	// destructor out: the run's ending completes the file, after the sound kit stopped.
+	static bool sAtEnd = false;
+	if ( ! sAtEnd )
+	{
+		sAtEnd = true;
+		Teardown::Add( Teardown::kFiles, []( int& ) { if ( sLive ) { sLive->Finish(); } } );
+	}
 	sLive = this;
 }
 

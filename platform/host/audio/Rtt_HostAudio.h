@@ -5,8 +5,8 @@
 // on the run's clock: after each frame the host asks for the frames up to the frame's end,
 // so a sound started in a frame begins at that frame's time and two runs mix the same
 // samples. The file is a 16-bit stereo WAV at the player's frequency. Its header is kept
-// complete however the process ends: by the destructor, at exit() (os.exit, a Lua panic)
-// and, through FinishOnSignal, from a signal handler.
+// complete however the process ends: by the destructor, by the run's ending (Teardown: os.exit,
+// a Lua panic, a signal the run takes) and, through FinishOnSignal, from a signal handler.
 #ifndef _Rtt_HostAudio_H__
 #define _Rtt_HostAudio_H__
 

@@ -1,5 +1,6 @@
 #include "Rtt_HostNativeLayer.h"
 
+#include "Core/Rtt_Teardown.h"
 #include "Log/Rtt_Log.h"
 
 #include "platform/host/modules/Rtt_HostTextModule.h"
@@ -485,20 +486,6 @@ HostNativeLayer::~HostNativeLayer()
 	JoinPreparing();
 }
 
-namespace
-{
-
-// exit() from inside the run (os.exit, a Lua panic) runs the driver's own exit handlers,
-// which free what a compile in progress still reads: the compiling thread is waited for
-// first. Registered once the driver is loaded, so it runs before the driver's handlers.
-void
-JoinPreparingAtExit()
-{
-	HostNativeLayer::Shared().JoinPreparing();
-}
-
-} // namespace
-
 void
 HostNativeLayer::JoinPreparing()
 {
@@ -510,8 +497,13 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 {
 	FinishPreparing();
 	if ( fProgram ) { return; }
-	static bool sAtExit = false;
-	if ( ! sAtExit ) { sAtExit = 0 == atexit( &JoinPreparingAtExit ); }
+	// The run's ending waits for a compile in progress before the screen closes the driver.
+	static bool sAtEnd = false;
+	if ( ! sAtEnd )
+	{
+		sAtEnd = true;
+		Teardown::Add( Teardown::kNativeLayer, []( int& ) { HostNativeLayer::Shared().JoinPreparing(); } );
+	}
 	try
 	{
 		fPreparing = std::thread( [this, bind, unbind]()

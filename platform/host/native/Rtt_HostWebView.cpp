@@ -1,5 +1,6 @@
 #include "Rtt_HostWebView.h"
 
+#include "Core/Rtt_Teardown.h"
 #include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
 #include "platform/host/services/Rtt_HostServices.h"
@@ -154,9 +155,8 @@ StartEngine()
 		// game's own thread.
 		HostThreadStarter::RunAndWait( [engine, &state]() { state.ready = engine->Start( state.dataDir ); } );
 		if ( ! state.ready ) { fprintf( stderr, "lumora: the web engine cannot start\n" ); }
-		// Another exit() from inside the run (a Lua panic) ends it too, before the exit work
-		// that the GL driver and the engine's libraries had registered by now.
-		else { atexit( []() { HostWebView::EndEngine(); } ); }
+		// Every ending of the run ends it first (a Lua panic, os.exit from a listener).
+		else { Teardown::Add( Teardown::kWebEngine, []( int& ) { HostWebView::EndEngine(); } ); }
 	}
 	return state.ready;
 }

@@ -96,9 +96,9 @@ class HostWebView : public HostTextInputTarget, private HostWebPageClient
 		static void DeleteCookies();
 
 		// Ends the web engine for the rest of the process (see HostWebEngine::End): every
-		// ending of a run calls it before the screen closes (os.exit before exit() starts);
-		// another exit() from inside the run (a Lua panic) through the handler registered
-		// when the engine starts.
+		// ending of a run calls it before the screen closes, through the step of the run's
+		// ending (Teardown) registered when the engine starts; the end of a run that
+		// returns calls it too.
 		static void EndEngine();
 
 	public:

@@ -655,10 +655,7 @@ HostServices::HostServices( HostMainQueue& mainQueue )
 
 HostServices::~HostServices()
 {
-	// Also at exit (os.exit): what the run changed is written first.
-	StopWorkers();
-	FinishRun();
-	StopWriter();
+	FinishWrites();
 	// The simulations go before the factories and queues they may refer to.
 	fSimulations.clear();
 	if ( fStopSignal >= 0 ) { close( fStopSignal ); }
@@ -801,12 +798,18 @@ HostServices::MergeRoot( const Json& root, std::string& problem )
 }
 
 void
-HostServices::Close()
+HostServices::FinishWrites()
 {
 	// Background work may still change state: it ends before the last save.
 	StopWorkers();
 	FinishRun();
 	StopWriter();
+}
+
+void
+HostServices::Close()
+{
+	FinishWrites();
 	fDelayed.clear();
 	fResults.clear();
 	fSimulations.clear();

@@ -336,6 +336,11 @@ class HostServices
 		// workers, destroys the simulations, forgets the settings and the Lua state.
 		// Definitions stay.
 		void Close();
+		// The part of Close that writes: the workers stop, the simulations hear the run's
+		// end, the changed states are written (reported when they could not be) and the
+		// writer stops. What the run set up stays: the run's ending (Teardown) calls it while
+		// the game's objects still live.
+		void FinishWrites();
 
 		// Saving (see SAVING above), on the main thread. SaveChanges hands the states changed
 		// since the last call to the writer; WaitForWrites returns once the writer is idle;
@@ -348,8 +353,8 @@ class HostServices
 		bool WaitForWrites( double ms );
 		void Flush();
 		// After the last write of a run: one error naming each service whose changes could
-		// not be written and what its file keeps; answers whether there was any. Close and
-		// the end at exit call it; LostChanges tells whether a run's end reported one.
+		// not be written and what its file keeps; answers whether there was any.
+		// FinishWrites calls it; LostChanges tells whether a run's end reported one.
 		bool ReportUnwritten();
 		bool LostChanges() const { return fLostChanges; }
 
