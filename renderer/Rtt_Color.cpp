@@ -5,22 +5,30 @@
 namespace Rtt
 {
 
+uint8_t RGBA::Multiply( unsigned x, unsigned y )
+{
+	// x * y / 255 rounded, exact for every pair of bytes.
+	unsigned t = x * y + 128u;
+	return uint8_t( ( t + ( t >> 8 ) ) >> 8 );
+}
+
+uint8_t RGBA::FromUnit( double v )
+{
+	if ( ! ( v > 0.0 ) ) { return 0; }
+	if ( v >= 1.0 ) { return 255; }
+	return uint8_t( v * 255.0 + 0.5 );
+}
+
 void RGBA::ModulateAlpha( uint8_t alpha )
 {
-	if ( alpha != 255 )
-	{
-		a = uint8_t( ( unsigned( alpha ) * a ) >> 8 );
-	}
+	a = Multiply( alpha, a );
 }
 
 void RGBA::PremultiplyAlpha()
 {
-	if ( a != 255 )
-	{
-		r = uint8_t( ( unsigned( r ) * a ) >> 8 );
-		g = uint8_t( ( unsigned( g ) * a ) >> 8 );
-		b = uint8_t( ( unsigned( b ) * a ) >> 8 );
-	}
+	r = Multiply( r, a );
+	g = Multiply( g, a );
+	b = Multiply( b, a );
 }
 
 Color RGBA::ToColor() const

@@ -16,10 +16,17 @@ struct RGBA
 	uint8_t b;
 	uint8_t a;
 
-	// Unless alpha is 255, a = ( alpha * a ) >> 8.
+	// a becomes Multiply( alpha, a ).
 	void ModulateAlpha( uint8_t alpha );
-	// Unless a is 255, r, g and b become ( c * a ) >> 8.
+	// r, g and b become Multiply( c, a ).
 	void PremultiplyAlpha();
+
+	// The product of two levels (255 standing for 1), rounded to the nearest level: products
+	// of several alphas stay within one level of the exact product, where dividing by 256
+	// would lose a level at each step (128 under 128 would give 63, then 62 once premultiplied).
+	static uint8_t Multiply( unsigned x, unsigned y );
+	// A component from 0 to 1 as the nearest level (0.5 gives 128); clamped, NaN gives 0.
+	static uint8_t FromUnit( double v );
 
 	Color ToColor() const;
 	static RGBA FromColor( Color color );

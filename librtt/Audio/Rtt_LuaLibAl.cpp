@@ -2,6 +2,7 @@
 
 #include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_PlatformOpenALPlayer.h"
+#include "Audio/Rtt_SoundMixer.h"
 #include "Core/Rtt_NumberConversion.h"
 
 #include <lua.hpp>
@@ -49,7 +50,7 @@ ALuint SourceName( lua_State* L, int index ) { return (ALuint)Rtt_LuaToUInt32( L
 // Every function starts the sound kit first, as the audio library does: the al calls act
 // on the kit's context, which exists only once the kit runs. The sound library is opened
 // here too (there may be no player); without it the calls act on nothing, as they do when
-// no context exists.
+// no context exists. A change takes effect at the time it is made (SoundMixer::CatchUp).
 template < lua_CFunction F >
 int
 WithKit( lua_State* L )
@@ -57,6 +58,7 @@ WithKit( lua_State* L )
 	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetExistingInstance();
 	if ( player ) { player->EnsureInitialized(); }
 	OpenAL::Load();
+	SoundMixer::CatchUp();
 	return F( L );
 }
 

@@ -274,6 +274,7 @@ int
 PlatformOpenALPlayer::PlayWithListener( lua_State* L, int channel, SoundData* data, int loops, int fadeMs, int durationMs, int ref )
 {
 	EnsureInitialized();
+	SoundMixer::CatchUp(); // the play begins now, not under the lock (CatchUp renders nothing there)
 	SoundMixer::ScopedLock lock;
 	int used = fadeMs >= 1 ? FadeInChannelTimed( channel, data, loops, fadeMs, durationMs ) : PlayChannelTimed( channel, data, loops, durationMs );
 	ReplaceChannelListener( L, used, ref );

@@ -152,7 +152,23 @@ GetKit()
 	return *sKit;
 }
 
-typedef std::lock_guard< std::recursive_mutex > KitLock;
+// How many times this thread holds the kit's lock: CatchUp renders only where it holds none.
+thread_local int tKitLocksHeld = 0;
+
+class KitLock
+{
+	public:
+		explicit KitLock( std::recursive_mutex& lock ) : fLock( lock ) { fLock.lock(); ++tKitLocksHeld; }
+		~KitLock() { --tKitLocksHeld; fLock.unlock(); }
+		KitLock( const KitLock& ) = delete;
+		KitLock& operator=( const KitLock& ) = delete;
+
+	private:
+		std::recursive_mutex& fLock;
+};
+
+std::atomic< SoundMixer::CatchUpHook > sCatchUpHook( nullptr );
+std::atomic< void* > sCatchUpData( nullptr );
 
 // Milliseconds on the kit's clock: frames mixed on the loopback, the wall clock otherwise.
 double
@@ -614,6 +630,7 @@ template < typename Op >
 int
 ForChannels( int channel, Op op )
 {
+	SoundMixer::CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	if ( ! kit.initialized ) { return -1; }
@@ -696,8 +713,23 @@ CountChannels( bool used, bool unreservedOnly )
 
 // ----------------------------------------------------------------------------
 
-SoundMixer::ScopedLock::ScopedLock() { GetKit().lock.lock(); }
-SoundMixer::ScopedLock::~ScopedLock() { GetKit().lock.unlock(); }
+SoundMixer::ScopedLock::ScopedLock() { GetKit().lock.lock(); ++tKitLocksHeld; }
+SoundMixer::ScopedLock::~ScopedLock() { --tKitLocksHeld; GetKit().lock.unlock(); }
+
+void
+SoundMixer::SetCatchUpHook( CatchUpHook hook, void* userData )
+{
+	sCatchUpHook.store( nullptr );
+	sCatchUpData.store( userData );
+	sCatchUpHook.store( hook );
+}
+
+void
+SoundMixer::CatchUp()
+{
+	if ( tKitLocksHeld > 0 ) { return; }
+	if ( CatchUpHook hook = sCatchUpHook.load() ) { hook( sCatchUpData.load() ); }
+}
 
 void SoundMixer::SetOutputMode( OutputMode mode ) { KitLock guard( GetKit().lock ); GetKit().requestedMode = mode; }
 SoundMixer::OutputMode SoundMixer::GetOutputMode() { KitLock guard( GetKit().lock ); return GetKit().mode; }
@@ -1017,6 +1049,7 @@ SoundMixer::SeekData( Data* data, int ms )
 int
 SoundMixer::PlayChannelTimed( int channel, Data* data, int loops, int ticks )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	return Start( kit, channel, data, loops, 0, ticks );
@@ -1025,6 +1058,7 @@ SoundMixer::PlayChannelTimed( int channel, Data* data, int loops, int ticks )
 int
 SoundMixer::FadeInChannelTimed( int channel, Data* data, int loops, int fadeTicks, int ticks )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	return Start( kit, channel, data, loops, fadeTicks, ticks );
@@ -1033,6 +1067,7 @@ SoundMixer::FadeInChannelTimed( int channel, Data* data, int loops, int fadeTick
 int
 SoundMixer::PlaySystem( Data* data, int loops, FinishedCallback callback, void* userData )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	int index = Start( kit, kAnySystemChannel, data, loops, 0, -1 );
@@ -1063,6 +1098,7 @@ SystemChannelOf( Kit& kit, int channel, void* userData )
 bool
 SoundMixer::HaltSystem( int channel, void* userData )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	Channel* c = SystemChannelOf( kit, channel, userData );
@@ -1083,6 +1119,7 @@ SoundMixer::HaltSystem( int channel, void* userData )
 bool
 SoundMixer::PauseSystem( int channel, void* userData, bool pause )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	Channel* c = SystemChannelOf( kit, channel, userData );
@@ -1096,6 +1133,7 @@ SoundMixer::PauseSystem( int channel, void* userData, bool pause )
 bool
 SoundMixer::SetVolumeSystem( int channel, void* userData, float volume )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	Channel* c = SystemChannelOf( kit, channel, userData );
@@ -1330,6 +1368,7 @@ float SoundMixer::GetMinVolumeChannel( int channel ) { return ChannelValue( chan
 bool
 SoundMixer::SetMasterVolume( float volume )
 {
+	CatchUp();
 	Kit& kit = GetKit();
 	KitLock guard( kit.lock );
 	if ( ! kit.initialized ) { return false; }

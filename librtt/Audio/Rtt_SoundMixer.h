@@ -78,6 +78,16 @@ class SoundMixer
 		// waits for it. False when the kit is not initialised on the loopback.
 		static bool Render( float* out, size_t frames );
 
+		// Loopback output on a clock that runs on its own (a window's): the host's hook that
+		// renders up to the present, so that what a call starts or changes takes effect at the
+		// time it was made rather than where the last render ended. Every operation that
+		// starts, stops or changes a sound calls it first (CatchUp); null removes it.
+		typedef void ( *CatchUpHook )( void* userData );
+		static void SetCatchUpHook( CatchUpHook hook, void* userData );
+		// Calls the hook, except on a thread that holds the kit's lock (rendering needs the
+		// update thread to take it).
+		static void CatchUp();
+
 		// Sounds. Errors go to error (when given) and the answer is null.
 		static Data* LoadSample( const char* path, unsigned bufferSize, bool decodeWhole, unsigned maxQueueBuffers,
 			unsigned startupBuffers, unsigned buffersQueuedPerUpdate, bool accessData, const char** error = nullptr );

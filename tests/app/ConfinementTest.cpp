@@ -1878,9 +1878,9 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 // 8-bit OSC, ST, CSI), also inside a valid UTF-8 character: no such byte of the game's output
 // reaches it, and a character holding one is shown escaped whole (Y with acute is c3 9d, U
 // with diaeresis c3 9c, U+201B e2 80 9b), while other characters pass (e with acute, c3 a9).
-// Characters that move the text around them (U+202E, U+2028, an isolate) are shown escaped
-// in every locale; in a UTF-8 one the other characters pass whole. A UTF-8 locale that is not
-// installed leaves the C locale: its terminal is an 8-bit one too.
+// Characters that move the text around them (U+202E, U+2028, an isolate) and the invisible
+// U+FEFF are shown escaped in every locale; in a UTF-8 one the other characters pass whole.
+// A UTF-8 locale that is not installed leaves the C locale: its terminal is an 8-bit one too.
 TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 {
 	std::string missing = "xx_XX.UTF-8";
@@ -1889,9 +1889,9 @@ TEST_F( Confinement, EightBitTerminalsGetNoControlBytes )
 	std::string game = MakeDir( "eight-bit" );
 	WriteText( game + "/main.lua", R"(
 		print( "osc \195\157" .. "0;owned\195\156 csi \226\128\155" .. "31m caf\195\169" )
-		print( "override \226\128\174txt.exe separator \226\128\168 isolate \226\129\167" )
+		print( "override \226\128\174txt.exe separator \226\128\168 isolate \226\129\167 mark \239\187\191" )
 	)" );
-	const std::string kDirection = "override \\xe2\\x80\\xaetxt.exe separator \\xe2\\x80\\xa8 isolate \\xe2\\x81\\xa7\n";
+	const std::string kDirection = "override \\xe2\\x80\\xaetxt.exe separator \\xe2\\x80\\xa8 isolate \\xe2\\x81\\xa7 mark \\xef\\xbb\\xbf\n";
 	struct Case
 	{
 		std::string locale;

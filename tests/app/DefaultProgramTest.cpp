@@ -33,16 +33,16 @@ TEST_F( DefaultProgram, WhiteTintedAndTranslucentImagesInOneBatch )
 	const Frame f1 = Decode( f1Path ), f3 = Decode( f3Path );
 	ASSERT_EQ( 320u, f1.width );
 	ASSERT_EQ( 320u, f3.width );
-	// The texture's halves are (200, 100, 40) and (60, 180, 220); each image is 80 wide. The
-	// driver rounds products of 8-bit values a little low (x 0.5 blends show about x 0.49).
+	// The texture's halves are (200, 100, 40) and (60, 180, 220); each image is 80 wide. A tint
+	// or alpha of 0.5 is the level 128, so it draws 128 / 255 of the texel.
 	const FrameProbe::Probe probes[] =
 	{
 		{ "white, left half", 20, 100, "200,100,40", "200,100,40" },
 		{ "white, right half", 60, 100, "60,180,220", "60,180,220" },
 		{ "tinted (1, 0.5, 0.25), left half", 100, 100, "200,50,10", "200,100,40" },
-		{ "tinted (1, 0.5, 0.25), right half", 140, 100, "60,90,54", "60,180,220" },
-		{ "alpha 0.5 over black, left half", 180, 100, "98,49,20", "200,100,40" },
-		{ "alpha 0.5 over black, right half", 220, 100, "29,88,108", "60,180,220" },
+		{ "tinted (1, 0.5, 0.25), right half", 140, 100, "60,90,55", "60,180,220" },
+		{ "alpha 0.5 over black, left half", 180, 100, "100,50,20", "200,100,40" },
+		{ "alpha 0.5 over black, right half", 220, 100, "30,90,110", "60,180,220" },
 		{ "white after them, left half", 260, 100, "200,100,40", "200,100,40" },
 		{ "white after them, right half", 300, 100, "60,180,220", "60,180,220" },
 		{ "outside", 160, 300, "0,0,0", "0,0,0" },

@@ -1,11 +1,13 @@
 // The display library through the lumora program: content properties on surfaces whose
 // aspect differs from the content's (read in Lua, checked against a touch and against the
-// pixels of a saved frame), and display-object methods called with '.' instead of ':'.
+// pixels of a saved frame), display-object methods called with '.' instead of ':', and
+// alphas combined as their product.
 #include "ProgramRunner.h"
 #include "platform/host/image/Rtt_HostImageDecoder.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -105,6 +107,60 @@ TEST_F( DisplayFixes, MethodsCalledWithADotRaiseTheTableExpectedError )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "dotcalls.log" ), r.out );
 	EXPECT_EQ( "", r.err );
+}
+
+// White boxes on black, one to a cell along the frame's top: an object's alpha, a fill's
+// alpha, a fill colour, a paint's alpha and alphas nested in groups each draw within one
+// level of their product (x 255). The frame's bottom half stays black, so a frame read
+// upside down fails.
+TEST_F( DisplayFixes, AlphasDrawWithinOneLevelOfTheirProduct )
+{
+	struct Case
+	{
+		const char* lua; // builds into the group g; box( parent ) makes a white box
+		double product;
+	};
+	const Case cases[] = {
+		{ "box( g )", 1.0 },
+		{ "box( g ).alpha = 0.5", 0.5 },
+		{ "box( g ):setFillColor( 1, 1, 1, 0.5 )", 0.5 },
+		{ "box( g ):setFillColor( 0.5 )", 0.5 },
+		{ "box( g ).fill.a = 0.5", 0.5 },
+		{ "g.alpha = 0.5; box( g ).alpha = 0.5", 0.25 },
+		{ "g.alpha = 0.75; box( g ).alpha = 0.25", 0.1875 },
+		{ "g.alpha = 0.25; box( g ).alpha = 0.75", 0.1875 },
+		{ "g.alpha = 0.75; box( g ):setFillColor( 1, 1, 1, 0.75 )", 0.5625 },
+		{ "g.alpha = 0.5; local h = display.newGroup(); g:insert( h ); h.alpha = 0.5; box( h ).alpha = 0.5", 0.125 },
+		{ "g.alpha = 0.9; box( g ):setFillColor( 0.3, 1, 1, 0.7 )", 0.189 },
+	};
+	std::string main = "display.setDefault( 'background', 0, 0, 0 )\n"
+		"local function box( parent ) return display.newRect( parent, 0, 0, 16, 16 ) end\n"
+		"local cells = {}\n";
+	for ( const Case& c : cases )
+	{
+		main += std::string( "cells[#cells + 1] = function( g ) " ) + c.lua + " end\n";
+	}
+	main += "for i, make in ipairs( cells ) do\n"
+		"\tlocal g = display.newGroup()\n"
+		"\tg.x, g.y = 20 * i, 20\n"
+		"\tmake( g )\n"
+		"end\n";
+	std::string game = MakeDir( "alphas" );
+	ProgramRunner::WriteText( game + "/main.lua", main );
+	ProgramRunner::WriteText( game + "/config.lua", "application = { content = { width = 320, height = 480 } }\n" );
+	std::string png = Path( "alphas.png" );
+	Result r = Lumora( { "--headless", "--frames", "1", "--size", "320x480", "--capture", "1:" + png, game } );
+	ASSERT_EQ( 0, r.status ) << r.err;
+	for ( size_t i = 0; i < sizeof( cases ) / sizeof( cases[0] ); i++ )
+	{
+		SCOPED_TRACE( cases[i].lua );
+		std::vector< unsigned char > p = PixelAt( png, 20 * (unsigned)( i + 1 ), 20 );
+		ASSERT_EQ( 4u, p.size() );
+		EXPECT_LE( std::fabs( p[0] - cases[i].product * 255.0 ), 1.0 ) << (int)p[0];
+		std::vector< unsigned char > below = PixelAt( png, 20 * (unsigned)( i + 1 ), 460 );
+		ASSERT_EQ( 4u, below.size() );
+		EXPECT_EQ( 0, below[0] );
+	}
 }
 
 } // namespace

@@ -63,9 +63,9 @@ TEST_F( EmitterGame, ParticlesAppearWhereTheUpdateRulesPutThem )
 		{ "radial, not at its emitter", 200, 200, kBlack, kBlack },
 		{ "grouped, before the group moves", 40, 300, kYellow, kBlack },
 		{ "grouped, after the group moves", 140, 300, kBlack, kYellow },
-		// Source alpha, one: grey 127 plus blue 255 x 0.5.
-		{ "additive over grey", 160, 400, "127,127,254", "127,127,254" },
-		{ "grey around it", 135, 375, "127,127,127", "127,127,127" },
+		// Source alpha, one: grey 128 plus blue 255 x 0.5 (saturated).
+		{ "additive over grey", 160, 400, "128,128,255", "128,128,255" },
+		{ "grey around it", 135, 375, "128,128,128", "128,128,128" },
 	};
 	FrameProbe::ExpectProbes( f30, f32, probes );
 }

@@ -158,7 +158,7 @@ TEST_F( LumoraProgram, ImagesWrittenToTheDocumentsDirectoryLoadThroughEveryBaseD
 		{ "image sheet frame 3", 8, 72, "0,0,255" },
 		{ "image fill, left quarter", 84, 100, "255,0,0" },
 		{ "image fill, right quarter", 116, 100, "255,255,0" },
-		{ "mask, hidden half", 146, 160, "0,0,127" },
+		{ "mask, hidden half", 146, 160, "0,0,128" },
 		{ "mask, shown half", 174, 160, "255,255,255" },
 		{ "texture by name", 204, 8, "255,0,0" },
 	};

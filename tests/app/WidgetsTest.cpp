@@ -148,7 +148,7 @@ TEST_F( Widgets, ScrollViewsCoastStopAndKeepTheirLimits )
 	const Frame f4 = Decode( dragging ), f190 = Decode( stopped );
 	const FrameProbe::Probe probes[] =
 	{
-		{ "scroll bar", 316, 10, "127,127,127", "51,102,204" },
+		{ "scroll bar", 316, 10, "128,128,128", "51,102,204" },
 		{ "below the bar", 316, 40, "51,102,204", "51,102,204" },
 		{ "content", 300, 10, "51,102,204", "51,102,204" },
 	};
@@ -173,7 +173,7 @@ TEST_F( Widgets, ScrollAreasReachTheContentsEndAndMisuseIsNamed )
 	const Case cases[] = {
 		{ "A at its end: the last row", 75, 150, "0,0,255" },
 		{ "B (top margin) at its end: the last row", 235, 150, "0,0,255" },
-		{ "B above its last row", 235, 50, "127,127,127" },
+		{ "B above its last row", 235, 50, "128,128,128" },
 		{ "C at its right end: the content", 140, 240, "0,255,0" },
 		{ "D past the content's right edge: the background", 305, 250, "255,255,255" },
 		{ "D inside the content", 290, 250, "255,0,0" },

@@ -1,6 +1,7 @@
 // The audio library end to end: games run headless by the lumora program with --audio-out,
 // and the WAV it wrote analysed. The engine clock is virtual (30 frames a second), so a
 // sound started in the frame at time t begins at sample t * 44100 and runs repeat exactly.
+// A window run's file keeps the wall clock the game reads (the last test).
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
 
@@ -9,6 +10,8 @@
 #include <chrono>
 #include <csignal>
 #include <functional>
+#include <map>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -699,6 +702,82 @@ TEST_F( AudioProgram, TheUsersSoundSettingsReachAConfinedGame )
 	const double level = plain.Rms( first, plain.At( 0.4 ) );
 	ASSERT_GT( level, 1000.0 );
 	EXPECT_NEAR( 0.1, quiet.Rms( first, plain.At( 0.4 ) ) / level, 0.01 );
+}
+
+} // namespace
+
+namespace
+{
+
+// A window's frames follow the wall clock and come late under a heavy scene, yet its WAV
+// keeps the run's clock: a beat played from the main chunk (after the scene was built) and
+// one from a 1000 ms timer begin at the samples of the times the game read around each play,
+// and the file ends between the last frame's time and the time the game's exit listener saw.
+TEST_F( AudioProgram, AWindowsFileKeepsTheRunsClockWhenFramesAreSlow )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = Game( R"LUA(
+local beat = audio.loadSound("sine.wav")
+-- Enough objects, each turned every frame, to make the frames slow.
+local boxes = {}
+for i = 1, 4000 do
+	boxes[i] = display.newRect(math.random(0, 320), math.random(0, 480), 12, 12)
+	boxes[i]:setFillColor(math.random(), math.random(), math.random(), 0.5)
+end
+local function play(name)
+	local before = system.getTimer()
+	audio.play(beat)
+	print(name, before, system.getTimer())
+end
+play("main")
+local last = 0
+Runtime:addEventListener("enterFrame", function()
+	last = system.getTimer()
+	for i = 1, #boxes do boxes[i].rotation = boxes[i].rotation + 1 end
+end)
+timer.performWithDelay(1000, function()
+	play("timer")
+	timer.performWithDelay(800, function() native.requestExit() end)
+end)
+Runtime:addEventListener("system", function(e)
+	if e.type == "applicationExit" then print("exit", last, system.getTimer()) end
+end)
+)LUA", "heavy" );
+	ProgramRunner::WriteText( game + "/config.lua", "application = { content = { fps = 60 } }\n" );
+	std::string wav = Path( "window.wav" );
+	ProgramRunner::Result result = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "200", ProgramRunner::XvfbRun(), "-a",
+		"-s", "-screen 0 640x480x24", ProgramRunner::LumoraPath(), "--size", "320x480", "--audio-out", wav, game },
+		"window", "/usr/bin/env" ), "window" );
+	ASSERT_EQ( 0, result.status ) << result.err;
+
+	// name -> the two times printed
+	std::map< std::string, std::vector< double > > times;
+	for ( const std::string& line : Lines( result.out ) )
+	{
+		std::istringstream in( line );
+		std::string name;
+		in >> name;
+		for ( double t; in >> t; ) { times[name].push_back( t ); }
+	}
+	ASSERT_EQ( 2u, times["main"].size() ) << result.out;
+	ASSERT_EQ( 2u, times["timer"].size() ) << result.out;
+	ASSERT_EQ( 2u, times["exit"].size() ) << result.out;
+
+	Mix mix = SoundFiles::ReadMix( ProgramRunner::ReadText( wav ) );
+	ASSERT_EQ( 44100, mix.rate );
+	// The sine's first sample is 0, its second the first above the threshold.
+	long from = 0;
+	for ( const char* name : { "main", "timer" } )
+	{
+		SCOPED_TRACE( name );
+		long onset = mix.FirstSounding( 100, from ) - 1;
+		EXPECT_GE( onset, mix.At( times[name][0] / 1000.0 ) - 1 );
+		EXPECT_LE( onset, mix.At( times[name][1] / 1000.0 ) + 1 );
+		from = onset + mix.At( 0.5 ) + kPeriod; // past this beat
+	}
+	EXPECT_GE( (long)mix.left.size(), mix.At( times["exit"][0] / 1000.0 ) );
+	EXPECT_LE( (long)mix.left.size(), mix.At( times["exit"][1] / 1000.0 ) );
 }
 
 } // namespace

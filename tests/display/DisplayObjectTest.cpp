@@ -110,7 +110,8 @@ TEST_F( DisplayObjectTest, EffectiveAlphaCombinesWithTheParentsHalvingAt128 )
 		{ 128, 255, 128 },
 		{ 128, 128, 64 },
 		{ 255, 255, 255 },
-		{ 255, 128, 127 }, // (255 x 128) >> 8
+		{ 255, 128, 128 }, // 255 x 128 / 255, rounded
+		{ 191, 64, 48 }, // 47.94
 		{ 0, 255, 0 },
 		{ 200, 0, 0 },
 	};

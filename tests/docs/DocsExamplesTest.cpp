@@ -335,8 +335,8 @@ TEST_F( Docs, TheDemoBallComesToRestAsItsStorySays )
 	EXPECT_LE( last, 2200 ) << "bouncing for about two seconds";
 	EXPECT_GE( last, 1500 ) << "bouncing for about two seconds";
 	FrameProbe::Frame f = FrameProbe::Decode( Path( "last.png" ) );
-	EXPECT_EQ( "255,140,25", f.At( 160, 388 ) ) << "the ball lies on the floor";
-	EXPECT_THAT( f.At( 160, 340 ), Not( "255,140,25" ) ) << "and nowhere above it";
+	EXPECT_EQ( "255,140,26", f.At( 160, 388 ) ) << "the ball lies on the floor";
+	EXPECT_THAT( f.At( 160, 340 ), Not( "255,140,26" ) ) << "and nowhere above it";
 }
 
 // The first-game page's files, written as the page names them (fenced blocks whose info
@@ -380,9 +380,9 @@ TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
 	FrameProbe::Frame f = FrameProbe::Decode( Path( "page/catch.png" ) );
 	ASSERT_EQ( 320u, f.width );
 	// Sent back to x 40 at frame 91, the ball has moved 29 frames of its 120-frame crossing.
-	EXPECT_EQ( "255,153,25", f.At( 98, 240 ) ) << "the ball";
-	EXPECT_EQ( "25,25,51", f.At( 98, 200 ) ) << "the background above it";
-	EXPECT_EQ( "25,25,51", f.At( 250, 240 ) ) << "the background where the ball is not";
+	EXPECT_EQ( "255,153,26", f.At( 98, 240 ) ) << "the ball";
+	EXPECT_EQ( "26,26,51", f.At( 98, 200 ) ) << "the background above it";
+	EXPECT_EQ( "26,26,51", f.At( 250, 240 ) ) << "the background where the ball is not";
 }
 
 

@@ -74,14 +74,14 @@ TEST_F( ColorArgumentsTest, ToColorReadsOneToFourArguments )
 {
 	struct Case { const char* args; bool byteMode; RGBA expected; };
 	const Case cases[] = {
-		{ "0.5", false, { 127, 127, 127, 255 } },
-		{ "0.5, 0.25", false, { 127, 127, 127, 63 } },
+		{ "0.5", false, { 128, 128, 128, 255 } }, // the nearest byte
+		{ "0.5, 0.25", false, { 128, 128, 128, 64 } },
 		{ "0.2, nil", false, { 51, 51, 51, 0 } }, // a nil alpha counts as given
 		{ "1, 0, 0", false, { 255, 0, 0, 255 } },
-		{ "2, -1, 0.5, 0.25", false, { 255, 0, 127, 63 } }, // clamped to 0..1
+		{ "2, -1, 0.5, 0.25", false, { 255, 0, 128, 64 } }, // clamped to 0..1
 		{ "0.6, 0.6, 0.6", false, { 153, 153, 153, 255 } },
 		{ "0/0, 1/0, -1/0", false, { 0, 255, 0, 255 } }, // NaN reads as 0
-		{ "'0.5'", false, { 127, 127, 127, 255 } }, // numeric strings convert
+		{ "'0.5'", false, { 128, 128, 128, 255 } }, // numeric strings convert
 		{ "{}", false, { 0, 0, 0, 255 } }, // non-numbers read as 0
 		{ "128", true, { 128, 128, 128, 255 } },
 		{ "128, 64", true, { 128, 128, 128, 64 } },
@@ -109,8 +109,8 @@ TEST_F( ColorArgumentsTest, ColourTablesUseAtMostFourElements )
 	struct Case { const char* table; bool byteMode; Color start; Color expected; };
 	const Color start = MakeColor( 1, 2, 3, 4 );
 	const Case cases[] = {
-		{ "{ 0.5 }", false, start, MakeColor( 127, 127, 127, 255 ) },
-		{ "{ 1, 0, 0, 0.5, 0.9 }", false, start, MakeColor( 255, 0, 0, 127 ) },
+		{ "{ 0.5 }", false, start, MakeColor( 128, 128, 128, 255 ) },
+		{ "{ 1, 0, 0, 0.5, 0.9 }", false, start, MakeColor( 255, 0, 0, 128 ) },
 		{ "{ 10, 20, 30 }", true, start, MakeColor( 10, 20, 30, 255 ) },
 		{ "{}", false, start, start },
 		{ "42", false, start, start }, // not a table
@@ -188,7 +188,7 @@ TEST_F( ColorArgumentsTest, ColourPaintsUseTheWhiteTexture )
 {
 	std::unique_ptr< Paint > paint( NewPaint( "{ 0, 0.5, 1 }" ) );
 	ASSERT_NE( nullptr, paint );
-	EXPECT_EQ( MakeColor( 0, 127, 255, 255 ), paint->GetColor() );
+	EXPECT_EQ( MakeColor( 0, 128, 255, 255 ), paint->GetColor() );
 	EXPECT_EQ( fRegistry.GetDefault()->GetTexture(), paint->GetTexture() );
 
 	Push( "return 100, 50, 25" );
@@ -252,7 +252,7 @@ TEST_F( ColorArgumentsTest, GradientTables )
 	};
 	const Case cases[] = {
 		{ "{ type = 'gradient', color1 = { 1, 0, 0 }, color2 = { 0, 0, 1 } }", { 0, 0, 255, 255 }, { 255, 0, 0, 255 }, 3, 0.0f },
-		{ "{ type = 'gradient', color1 = { 1, 0, 0, 0.5 }, color2 = { 0, 0, 1 } }", { 0, 0, 255, 255 }, { 127, 0, 0, 127 }, 3, 0.0f },
+		{ "{ type = 'gradient', color1 = { 1, 0, 0, 0.5 }, color2 = { 0, 0, 1 } }", { 0, 0, 255, 255 }, { 128, 0, 0, 128 }, 3, 0.0f },
 		{ "{ type = 'gradient' }", { 0, 0, 0, 255 }, { 0, 0, 0, 255 }, 3, 0.0f }, // opaque black by default
 		{ "{ type = 'gradient', color1 = {}, color2 = { 1 } }", { 255, 255, 255, 255 }, { 0, 0, 0, 255 }, 3, 0.0f },
 		{ "{ type = 'gradient', graphicsCompatibility = 1, color1 = { 255, 128, 0 }, color2 = { 0, 0, 0, 0 } }", { 0, 0, 0, 0 }, { 255, 128, 0, 255 }, 3, 0.0f },

@@ -175,12 +175,12 @@ TEST_F( PaintTest, ColourReachesTheVerticesPremultiplied )
 	};
 	const Case cases[] = {
 		{ "opaque", MakeColor( 10, 20, 30, 255 ), 255, false, 0, { 10, 20, 30, 255 } },
-		{ "50% white", MakeColor( 255, 255, 255, 128 ), 255, false, 0, { 127, 127, 127, 128 } },
-		{ "object alpha", MakeColor( 255, 255, 255, 255 ), 128, false, 0, { 126, 126, 126, 127 } },
+		{ "50% white", MakeColor( 255, 255, 255, 128 ), 255, false, 0, { 128, 128, 128, 128 } },
+		{ "object alpha", MakeColor( 255, 255, 255, 255 ), 128, false, 0, { 128, 128, 128, 128 } },
 		{ "both alphas", MakeColor( 200, 100, 0, 128 ), 128, false, 0, { 50, 25, 0, 64 } },
 		{ "zero alpha", MakeColor( 255, 255, 255, 0 ), 255, false, 0, { 0, 0, 0, 0 } },
 		{ "white over per-vertex", ColorWhite(), 255, true, MakeColor( 200, 100, 50, 77 ), { 200, 100, 50, 77 } },
-		{ "tint over per-vertex", MakeColor( 255, 255, 255, 128 ), 255, true, MakeColor( 200, 100, 50, 255 ), { 99, 49, 24, 127 } },
+		{ "tint over per-vertex", MakeColor( 255, 255, 255, 128 ), 255, true, MakeColor( 200, 100, 50, 255 ), { 100, 50, 25, 128 } },
 	};
 	for ( const Case& c : cases )
 	{

@@ -93,8 +93,8 @@ TEST_F( ParticleGames, ParticlesAreDrawnWhereTheObjectPlacesThem )
 	ASSERT_EQ( 320u, f4.width );
 	const char* const black = "0,0,0";
 	const char* const red = "255,0,0";
-	// Half-transparent green, premultiplied: 255 x 127 / 256 over black.
-	const char* const green = "0,126,0";
+	// Half-transparent green, premultiplied: 255 x 128 / 255 over black.
+	const char* const green = "0,128,0";
 	const FrameProbe::Probe probes[] =
 	{
 		{ "red particle's centre", 60, 100, red, black },

@@ -30,7 +30,7 @@ TEST_F( PropertyTableTest, AssignmentsReadBack )
 		{ "o.xScale = 2", "o.xScale", "2" },
 		{ "o.yScale = 0.5", "o.yScale", "0.5" },
 		{ "", "o.width .. ',' .. o.height", "10,20" },
-		{ "o.alpha = 0.5", "o.alpha", "0.49803921568627" },
+		{ "o.alpha = 0.5", "o.alpha", "0.50196078431373" },
 		{ "o.alpha = 1.5", "o.alpha", "1" },
 		{ "o.alpha = -1", "o.alpha", "0" },
 		{ "o.alpha = 0/0", "o.alpha", "0" },
@@ -108,7 +108,8 @@ TEST_F( PropertyTableTest, AlphaIsStoredAsAByte )
 	HitShape* shape = Shape( "o", 0.0f, 0.0f );
 	const struct { const char* value; int byte; } kCases[] =
 	{
-		{ "0.5", 127 }, { "1", 255 }, { "1.5", 255 }, { "-1", 0 }, { "0", 0 }, { "1e300", 255 }, { "0.999", 254 },
+		{ "0.5", 128 }, { "1", 255 }, { "1.5", 255 }, { "-1", 0 }, { "0", 0 }, { "1e300", 255 }, { "0.999", 255 },
+		{ "0.997", 254 }, { "0/0", 0 }, // the nearest byte; NaN is 0
 	};
 	for ( const auto& c : kCases )
 	{

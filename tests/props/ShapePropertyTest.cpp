@@ -72,7 +72,7 @@ TEST_F( ShapePropertyTest, FillAndStrokeColours )
 	ASSERT_NE( nullptr, shape->GetFill() );
 	EXPECT_EQ( 0xFF0000FFu, shape->GetFill()->GetColor() );
 	Run( "r:setFillColor( 0, 0.5, 0, 0.5 )" );
-	EXPECT_EQ( 0x7F007F00u, shape->GetFill()->GetColor() );
+	EXPECT_EQ( 0x80008000u, shape->GetFill()->GetColor() );
 
 	EXPECT_EQ( nullptr, shape->GetStroke() );
 	Run( "r:setStrokeColor( 0, 0, 1 )" );
@@ -95,7 +95,7 @@ TEST_F( ShapePropertyTest, BlendModeAndFallThrough )
 	Run( "r.blendMode = 'add'" );
 	EXPECT_EQ( "add", Eval( "r.blendMode" ) );
 	Run( "r.x = 30; r.alpha = 0.5; r.custom = 'mine'" );
-	EXPECT_EQ( "30,0.49803921568627,mine", Eval( "r.x .. ',' .. r.alpha .. ',' .. r.custom" ) );
+	EXPECT_EQ( "30,0.50196078431373,mine", Eval( "r.x .. ',' .. r.alpha .. ',' .. r.custom" ) );
 	std::string text = Eval( "r._properties" );
 	EXPECT_NE( std::string::npos, text.find( "\"strokeWidth\": 0" ) ) << text;
 	EXPECT_NE( std::string::npos, text.find( "\"alpha\"" ) ) << text;

@@ -82,13 +82,13 @@ TEST_F( UserdataProxyTest, PaintKeysReadBackWhatWasWritten )
 	}
 	cases[] =
 	{
-		// Colour channels are clamped to 0..1 and stored as bytes.
+		// Colour channels are clamped to 0..1 and stored as the nearest bytes.
 		{ kColor, "r:setFillColor( 1, 0.5, 0, 0.25 )", "f3(r.fill.r)..f3(r.fill.g)..f3(r.fill.b)..f3(r.fill.a)",
-			"1.0000.4980.0000.247" },
+			"1.0000.5020.0000.251" }, // the nearest bytes, 128 and 64
 		{ kColor, "r.fill.r = 2", "f3(r.fill.r)", "1.000" },
 		{ kColor, "r.fill.g = -1", "f3(r.fill.g)", "0.000" },
 		{ kColor, "r.fill.b = 0.2", "f3(r.fill.b)", "0.200" },
-		{ kColor, "r.fill.a = 0.5", "f3(r.fill.a)", "0.498" },
+		{ kColor, "r.fill.a = 0.5", "f3(r.fill.a)", "0.502" },
 		{ kColor, "r.fill.r = 'red'", "f3(r.fill.r)", "1.000" }, // a wrong type is ignored
 		{ kColor, "r.stroke = { 0, 0, 1 }; r.stroke.g = 1", "f3(r.stroke.g)..f3(r.stroke.b)", "1.0001.000" },
 		// Blend modes by name and as a table of factors; equations by name.

@@ -14,6 +14,7 @@
 #include "Lua/Rtt_LuaProxy.h"
 #include "Lua/Rtt_LuaProxyVTable.h"
 #include "Display/Lua/Proxies/Rtt_DisplayObjectProxyVTable.h"
+#include "renderer/Rtt_Color.h"
 #include "renderer/Rtt_Uniform.h"
 
 #include <lua.hpp>
@@ -553,7 +554,7 @@ DisplayObject::SetAlpha( U8 newValue )
 void
 DisplayObject::UpdateEffectiveAlpha( U8 parentAlpha )
 {
-	U8 e = ( 255 == parentAlpha ) ? fAlpha : (U8)( ( (U32)fAlpha * parentAlpha ) >> 8 );
+	U8 e = RGBA::Multiply( fAlpha, parentAlpha );
 	if ( e != fEffectiveAlpha )
 	{
 		fDirtyFlags |= kColorFlag;

@@ -50,7 +50,7 @@ EmbossedTextObject::DefaultColor( bool highlight ) const
 	const unsigned strength = highlight ? ( bright ? 20u : 140u ) : ( bright ? 128u : 20u );
 	RGBA c;
 	c.r = c.g = c.b = highlight ? 255 : 0;
-	c.a = (uint8_t)( ( ( ( strength * f.a ) >> 8 ) * GetAlpha() ) >> 8 );
+	c.a = RGBA::Multiply( RGBA::Multiply( strength, f.a ), GetAlpha() );
 	return c.ToColor();
 }
 
@@ -100,14 +100,8 @@ EmbossedTextObject::PreparePass( const Display& display, bool highlight, Geometr
 
 	// Premultiplied by the effective alpha.
 	RGBA c = RGBA::FromColor( color );
-	const unsigned a = ( (unsigned)c.a * GetEffectiveAlpha() ) / 255u;
-	if ( ! ( 255 == c.a && 255 == GetEffectiveAlpha() ) )
-	{
-		c.r = (uint8_t)( ( c.r * a ) >> 8 );
-		c.g = (uint8_t)( ( c.g * a ) >> 8 );
-		c.b = (uint8_t)( ( c.b * a ) >> 8 );
-	}
-	c.a = (uint8_t)a;
+	c.ModulateAlpha( GetEffectiveAlpha() );
+	c.PremultiplyAlpha();
 
 	float dx = display.ContentScaleX(), dy = display.ContentScaleY();
 	if ( ! highlight )

@@ -305,10 +305,10 @@ Paint::UpdateColor( Geometry& geometry, U8 alpha )
 			out = RGBA::FromColor( perVertex[i] );
 			if ( modulate )
 			{
-				out.r = U8( ( unsigned( out.r ) * rgba.r ) >> 8 );
-				out.g = U8( ( unsigned( out.g ) * rgba.g ) >> 8 );
-				out.b = U8( ( unsigned( out.b ) * rgba.b ) >> 8 );
-				out.a = U8( ( unsigned( out.a ) * rgba.a ) >> 8 );
+				out.r = RGBA::Multiply( out.r, rgba.r );
+				out.g = RGBA::Multiply( out.g, rgba.g );
+				out.b = RGBA::Multiply( out.b, rgba.b );
+				out.a = RGBA::Multiply( out.a, rgba.a );
 			}
 		}
 		v.rs = out.r;

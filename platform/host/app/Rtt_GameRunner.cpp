@@ -560,6 +560,17 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			return Rtt_AbsoluteToMicroseconds( now - first ) / 1000.0;
 		} );
 
+		// A window's sound follows the engine clock, the time the game reads: its frames are
+		// paced by the wall clock and come late or are dropped, so a count of frames would
+		// lose time. What the game starts or changes mid-frame is mixed from the time it did
+		// so (HostAudio::FollowClock). A headless run's frames are its clock.
+		auto runMs = [&view]() -> double
+		{
+			Runtime* runtime = view.GetRuntime();
+			return runtime ? runtime->GetElapsedMS() : -1.0;
+		};
+		if ( ! headless ) { audio.FollowClock( runMs ); }
+
 		// The script's events of a frame are delivered at its start; those of the first
 		// frame once the main chunk ran, so that the game's listeners see them.
 		// Window input is delivered at the start of a frame too, before the script's.
@@ -642,6 +653,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			fprintf( stderr, "lumora: the application did not load\n" );
 			HostServices::SetDefersSignals( false );
 			endOnSignal();
+			audio.FollowClock( nullptr ); // the runtime goes
 			app.ApplicationWillTerminate();
 			HostWebView::EndEngine();
 			Runtime::SetDisplayFactory( nullptr );
@@ -690,7 +702,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		}
 		bool closed = false;
 		drawSplash();
-		audio.AdvanceTo( interval );
+		audio.AdvanceTo( headless ? interval : runMs() );
 		afterFrame( 1 );
 		for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
 		{
@@ -734,7 +746,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			// uncovered window are drawn: the scene again only when it was invalidated.
 			if ( runtime->IsSuspended() && ! app.IsSplashShown() ) { runtime->Render(); }
 			drawSplash();
-			audio.AdvanceTo( frame * interval ); // the sound up to the end of this frame
+			audio.AdvanceTo( headless ? frame * interval : runMs() ); // the sound up to the end of this frame
 			afterFrame( frame );
 		}
 		endOnSignal(); // one that came during the last frame
@@ -749,7 +761,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		}
 
 		// Termination tears the view down; the game gets "applicationExit" first (also when
-		// the script asked to exit: the script only asks).
+		// the script asked to exit: the script only asks). The sound stops following the
+		// runtime's clock before the runtime goes.
+		audio.FollowClock( nullptr );
 		app.ApplicationWillTerminate();
 		HostWebView::EndEngine(); // before the screen closes
 		bool mainFailed = MainDidNotLoad( view.GetMainChunkStatus() );

@@ -192,6 +192,7 @@ HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 
 HostAudio::~HostAudio()
 {
+	FollowClock( nullptr );
 	Finish();
 	if ( this == sLive ) { sLive = nullptr; }
 	Runtime::SetAudioPlayerFactory( nullptr );
@@ -258,6 +259,25 @@ HostAudio::AdvanceTo( double ms )
 		sRate.store( fRate );
 		sFrames.store( fFrames );
 	}
+}
+
+void
+HostAudio::FollowClock( std::function< double() > now )
+{
+	SoundMixer::SetCatchUpHook( nullptr, nullptr );
+	fClock = std::move( now );
+	fClockThread = std::this_thread::get_id();
+	if ( fClock ) { SoundMixer::SetCatchUpHook( &HostAudio::CatchUp, this ); }
+}
+
+void
+HostAudio::CatchUp( void* self )
+{
+	// Only the thread that drives the output renders: the game's, never a decoder's.
+	HostAudio* audio = static_cast< HostAudio* >( self );
+	if ( std::this_thread::get_id() != audio->fClockThread || ! audio->fClock ) { return; }
+	double now = audio->fClock();
+	if ( now >= 0.0 ) { audio->AdvanceTo( now ); }
 }
 
 void

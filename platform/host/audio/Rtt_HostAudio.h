@@ -4,14 +4,19 @@
 // headless run, or any run asked to write its sound to a file, mixes on the loopback device
 // on the run's clock: after each frame the host asks for the frames up to the frame's end,
 // so a sound started in a frame begins at that frame's time and two runs mix the same
-// samples. The file is a 16-bit stereo WAV at the player's frequency. Its header is kept
-// complete however the process ends: by the destructor, by the run's ending (Teardown: os.exit,
-// a Lua panic, a signal the run takes) and, through FinishOnSignal, from a signal handler.
+// samples. A window's clock runs on its own (frames come late or are dropped): there the
+// output follows that clock (FollowClock), mixed up to the present before anything starts
+// or changes a sound. The file is a 16-bit stereo WAV at the player's frequency. Its header is
+// kept complete however the process ends: by the destructor, by the run's ending (Teardown:
+// os.exit, a Lua panic, a signal the run takes) and, through FinishOnSignal, from a signal
+// handler.
 #ifndef _Rtt_HostAudio_H__
 #define _Rtt_HostAudio_H__
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace Rtt
@@ -33,6 +38,11 @@ class HostAudio
 		// Mixes (loopback) up to ms milliseconds after the start of the run and writes them.
 		void AdvanceTo( double ms );
 
+		// The run's clock in milliseconds (negative while there is none yet), read on this
+		// thread whenever a call is about to start or change a sound, to mix up to it first;
+		// an empty function stops it.
+		void FollowClock( std::function< double() > now );
+
 		// Completes the file; later calls do nothing.
 		void Finish();
 
@@ -46,7 +56,12 @@ class HostAudio
 		static void FinishOnSignal();
 
 	private:
+		static void CatchUp( void* self );
+
+	private:
 		bool fLoopback;
+		std::function< double() > fClock;
+		std::thread::id fClockThread;
 		std::string fPath;
 		int fFile; // -1 when none
 		unsigned fRate;

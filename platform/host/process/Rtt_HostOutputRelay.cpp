@@ -267,8 +267,9 @@ HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Hel
 					continue;
 				}
 				// Complete. Shown escaped: a C1 control (U+0080 to U+009F), a character that
-				// moves the text around it, and for an 8-bit terminal one that holds a byte it
-				// takes for a C1 control. Anything else whole.
+				// moves the text around it, U+FEFF (an invisible byte-order mark, which would
+				// hide that a line holds more than it shows), and for an 8-bit terminal one
+				// that holds a byte it takes for a C1 control. Anything else whole.
 				unsigned long code = first & ( 0x7fU >> SequenceLength( first ) );
 				bool control = c <= 0x9f;
 				for ( unsigned k = 1; k < held.count; k++ )
@@ -277,7 +278,7 @@ HostOutputRelay::Escape( const char* bytes, size_t length, std::string& out, Hel
 					control = control || held.bytes[k] <= 0x9f;
 				}
 				code = ( code << 6 ) | ( c & 0x3fU );
-				if ( code <= 0x9f || IsTextDirectionControl( code ) || ( ! utf8 && control ) )
+				if ( code <= 0x9f || IsTextDirectionControl( code ) || 0xfeff == code || ( ! utf8 && control ) )
 				{
 					escapeHeld();
 					escape( c );

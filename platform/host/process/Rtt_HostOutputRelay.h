@@ -3,11 +3,12 @@
 // namespace, started by the keeper, HostProcessNamespace) copies what comes to the terminal
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
 // also the C1 controls (U+0080 to U+009F) in UTF-8, the characters that move the text
-// around them (right-to-left overrides, line separators: IsTextDirectionControl) and every
-// byte that is not part of a valid UTF-8 sequence (a lone 0x9b, which a terminal in an 8-bit
-// locale takes for a CSI). Where the locale is not UTF-8, a character holding a byte from
-// 0x80 to 0x9f (U+00DD is c3 9d, an 8-bit OSC there) is shown escaped whole as well; the
-// locale is the one the C library loads, not the one the settings name.
+// around them (right-to-left overrides, line separators: IsTextDirectionControl), the
+// invisible U+FEFF, and every byte that is not part of a valid UTF-8 sequence (a lone 0x9b,
+// which a terminal in an 8-bit locale takes for a CSI). Where the locale is not UTF-8, a
+// character holding a byte from 0x80 to 0x9f (U+00DD is c3 9d, an 8-bit OSC there) is shown
+// escaped whole as well; the locale is the one the C library loads, not the one the settings
+// name.
 // Each stream is decoded on its own, and a sequence a piece of output ends within waits for
 // the rest of it: the terminal gets whole characters only, and each stream's whole lines
 // (the start of a line waits a moment for its end), so the two never cut each other's. So the game holds no descriptor

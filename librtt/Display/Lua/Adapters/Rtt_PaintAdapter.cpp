@@ -10,6 +10,7 @@
 #include "Display/Paths/Rtt_OpenPath.h"
 #include "Display/Paint/Rtt_Paint.h"
 #include "Display/Paint/Rtt_PaintObserver.h"
+#include "renderer/Rtt_Color.h"
 #include "Display/Rtt_Scene.h"
 #include "Display/Shader/Rtt_Shader.h"
 #include "Display/Shader/Rtt_ShaderFactory.h"
@@ -125,11 +126,9 @@ PaintAdapter::SetValueForKey( LuaUserdataProxy& proxy, lua_State* L, const char*
 		case kA:
 		{
 			if ( LUA_TNUMBER != lua_type( L, valueIndex ) ) { return true; }
-			lua_Number n = lua_tonumber( L, valueIndex );
-			n = ( n > 0.0 ) ? ( n < 1.0 ? n : 1.0 ) : 0.0; // NaN gives 0 as well
 			const U32 shift = 8 * (U32)index;
 			Color color = paint->GetColor() & ~( 0xFFu << shift );
-			color |= ( (U32)( n * 255.0 ) & 0xFF ) << shift;
+			color |= (U32)RGBA::FromUnit( lua_tonumber( L, valueIndex ) ) << shift; // clamped, NaN gives 0
 			paint->SetColor( color );
 			return true;
 		}

@@ -50,14 +50,11 @@ AbsoluteIndex( lua_State* L, int index )
 	return ( index < 0 && index > LUA_REGISTRYINDEX ) ? lua_gettop( L ) + 1 + index : index;
 }
 
-// A component 0..1 (clamped; NaN counts as 0) scaled to a byte, truncated.
+// A component 0..1 (clamped; NaN counts as 0) as the nearest byte.
 U8
 UnitComponent( lua_State* L, int index )
 {
-	double v = lua_tonumber( L, index );
-	if ( ! ( v > 0.0 ) ) { v = 0.0; }
-	if ( v > 1.0 ) { v = 1.0; }
-	return U8( float( v ) * 255.0f );
+	return RGBA::FromUnit( lua_tonumber( L, index ) );
 }
 
 // An integer component: the low 8 bits of the number, truncated toward zero.

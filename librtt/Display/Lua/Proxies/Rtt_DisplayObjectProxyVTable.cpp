@@ -20,6 +20,7 @@
 #include "Runtime/Rtt_MPlatform.h"
 #include "Runtime/Rtt_MPlatformDevice.h"
 #include "Runtime/Rtt_Runtime.h"
+#include "renderer/Rtt_Color.h"
 
 #include <lua.hpp>
 
@@ -713,10 +714,8 @@ DisplayObjectProxyVTable::SetValueForKey( lua_State* L, MLuaProxyable& object, c
 		case kSetIsHitTestable: o.SetProperty( DisplayObject::kIsHitTestable, lua_toboolean( L, valueIndex ) ); break;
 		case kSetAlpha:
 		{
-			// Saturating: NaN and huge values must not overflow the integer conversion.
-			double v = lua_tonumber( L, valueIndex ) * 255.0;
-			long long a = ( v != v ) ? 0 : ( v <= 0.0 ? 0 : ( v >= 255.0 ? 255 : (long long)v ) );
-			o.SetAlpha( (U8)a );
+			// The nearest level, clamped (NaN gives 0): 0.5 is 128.
+			o.SetAlpha( RGBA::FromUnit( lua_tonumber( L, valueIndex ) ) );
 			break;
 		}
 		case kSetParent:
