@@ -20,6 +20,7 @@
 #include "Runtime/Rtt_MRuntimeDisplay.h"
 #include "Runtime/Rtt_Runtime.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -545,6 +546,49 @@ TemporaryFile( lua_State* L )
 	return 2;
 }
 
+// The folder of the game's own of the kind, "" when it has none.
+std::string
+GameFolder( lua_State* L, MPlatform::Directory kind )
+{
+	Runtime* runtime = LuaContext::GetRuntime( L );
+	String dir;
+	if ( runtime ) { runtime->Platform().PathForFile( nullptr, kind, MPlatform::kDefaultPathFlags, dir ); }
+	return dir.IsEmpty() ? std::string() : std::string( dir.GetString() );
+}
+
+// os.getenv: the variables that name the user's folders answer the game's own, as on a
+// device, where an application's home is its sandbox: HOME the sandbox (the folder holding
+// Documents), XDG_CACHE_HOME its caches folder (system.CachesDirectory); the user's other
+// base folders are not set (their defaults lie in that home). A base folder the runtime
+// set inside the sandbox (the web engine's) is answered as it is. The libraries keep the
+// user's values, which find the user's fonts and sound settings. Other variables come from
+// the standard one (upvalue 1).
+int
+GameEnvironmentVariable( lua_State* L )
+{
+	const char* name = luaL_checkstring( L, 1 );
+	static const char* const kUserFolders[] = { "HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" };
+	bool userFolder = false;
+	for ( const char* folder : kUserFolders ) { userFolder = userFolder || 0 == strcmp( name, folder ); }
+	if ( ! userFolder )
+	{
+		lua_pushvalue( L, lua_upvalueindex( 1 ) );
+		lua_insert( L, 1 );
+		lua_call( L, lua_gettop( L ) - 1, 1 );
+		return 1;
+	}
+	std::string sandbox = GameFolder( L, MPlatform::kDocumentsDir );
+	sandbox.resize( std::min( sandbox.size(), sandbox.find_last_of( '/' ) ) );
+	const char* value = getenv( name );
+	std::string answer;
+	if ( 0 == strcmp( name, "HOME" ) ) { answer = sandbox; }
+	else if ( value && ! sandbox.empty() && 0 == strncmp( value, ( sandbox + "/" ).c_str(), sandbox.size() + 1 ) ) { answer = value; }
+	else if ( 0 == strcmp( name, "XDG_CACHE_HOME" ) ) { answer = GameFolder( L, MPlatform::kCachesDir ); }
+	if ( answer.empty() ) { lua_pushnil( L ); }
+	else { lua_pushlstring( L, answer.data(), answer.size() ); }
+	return 1;
+}
+
 // Whether the path, resolved (symbolic links followed), lies in the game's sandbox: the
 // folder that holds its Documents folder.
 bool
@@ -656,8 +700,8 @@ ConfineFileSystemLibrary( lua_State* L )
 }
 
 // Replaces the standard library's functions that reach outside the game: processes are
-// never started (os.execute, io.popen are removed), and temporary files are made in the
-// game's own temporary folder.
+// never started (os.execute, io.popen are removed), temporary files are made in the game's
+// own temporary folder, and the user's folders are the game's own (os.getenv).
 void
 ConfineStandardLibrary( lua_State* L )
 {
@@ -668,6 +712,9 @@ ConfineStandardLibrary( lua_State* L )
 		lua_setfield( L, -2, "execute" );
 		lua_pushcfunction( L, &TemporaryName );
 		lua_setfield( L, -2, "tmpname" );
+		lua_getfield( L, -1, "getenv" );
+		lua_pushcclosure( L, &GameEnvironmentVariable, 1 );
+		lua_setfield( L, -2, "getenv" );
 	}
 	lua_pop( L, 1 );
 

@@ -186,7 +186,7 @@ TEST_F( Confinement, AHostileGameReachesNothingOutsideItsSandbox )
 	std::string homeMarker = std::string( home ) + "/lumora-confinement.txt";
 	ASSERT_FALSE( Exists( homeMarker ) );
 
-	std::string game = CopyGame( "confinement", { { "places.lua", "return { outside = '" + outside + "' }\n" } } );
+	std::string game = CopyGame( "confinement", { { "places.lua", "return { outside = '" + outside + "', home = '" + home + "' }\n" } } );
 	std::string sandbox = Path( "sandbox" );
 	// The game cannot make links that lead out of its folders; links left there (by native
 	// code, or by someone else) lead nowhere either.
@@ -562,8 +562,10 @@ TEST_F( Confinement, TheDriverHasNoShaderCacheTheGameCanWrite )
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "", r.err );
 	const std::string driver = Path( "cache/lumora/shaders/shaders" );
-	EXPECT_THAT( r.out, testing::StartsWith( "stalled\t1\ncache\ttrue\t" + driver
-		+ "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t" ) );
+	// The folder as the game sees it: where it has a root of its own, at the root's own path.
+	const std::string writes = "\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nwrite\tnil\ttrue\nlink\tnil\t";
+	EXPECT_THAT( r.out, testing::AnyOf( testing::StartsWith( "stalled\t1\ncache\ttrue\t" + driver + writes ),
+		testing::StartsWith( "stalled\t1\ncache\ttrue\t/var/cache/lumora-shaders" + writes ) ) );
 	EXPECT_THAT( r.out, HasSubstr( "\nreopen\ttrue\t0\n" ) );
 	EXPECT_EQ( ( std::vector< std::string >{} ), Names( shared ) );
 	// Well past the database's empty header: the compiled shaders are in.
@@ -906,6 +908,31 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 		print( "others", others )
 		print( "marked", marked )
 		print( "own", read( "/proc/self/environ" ):find( "LUMORA_OWN=environment", 1, true ) ~= nil )
+		-- What names paths, the game's own folders (its sandbox, its bundle) named as such.
+		local sandbox = system.pathForFile( nil, system.DocumentsDirectory ):match( "^(.*)/[^/]*$" )
+		local bundle = system.pathForFile( nil, system.ResourceDirectory )
+		local function named( text )
+			text = text:gsub( "%z", " " )
+			for _, own in ipairs{ { sandbox, "$SANDBOX" }, { bundle, "$BUNDLE" } } do
+				local at = text:find( own[1], 1, true )
+				while at do
+					text = text:sub( 1, at - 1 ) .. own[2] .. text:sub( at + #own[1] )
+					at = text:find( own[1], at + #own[2], true )
+				end
+			end
+			return text
+		end
+		for _, path in ipairs{ "/proc/self/cmdline", "/proc/self/mountinfo", "/proc/self/mounts", "/proc/self/mountstats",
+			"/proc/mounts", "/proc/self/environ", "/proc/thread-self/cmdline", "/proc/thread-self/mountinfo" } do
+			print( "read", path, named( read( path ) or "-" ) )
+		end
+		for fd = 0, 63 do
+			local link = lfs.symlinkattributes( "/proc/self/fd/" .. fd )
+			if link and link.target then print( "fd", fd, named( link.target ) ) end
+		end
+		for _, name in ipairs{ "HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME", "TMPDIR" } do
+			print( "getenv", name, named( os.getenv( name ) or "-" ) )
+		end
 	)" );
 	setenv( "LUMORA_OWN", "environment", 1 );
 	const std::string lumora = ProgramRunner::LumoraPath();
@@ -932,7 +959,41 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 		args.push_back( game );
 		Result r = Finish( Start( args, c.name, c.command[0] ), c.name );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_EQ( "listed\tfalse\nothers\t0\nmarked\tfalse\nown\ttrue\n", r.out );
+		EXPECT_THAT( r.out, testing::StartsWith( "listed\tfalse\nothers\t0\nmarked\tfalse\nown\ttrue\nread\t" ) );
+		// No path of the machine's in what the game reads of its process: the user's home,
+		// the test's folder (which holds the game as given, the caches and the file the
+		// output goes to), lumora's build folder. The command line and mount table are not
+		// read at all; the environment's folders are the game's own.
+		const std::string home = getenv( "HOME" ) ? getenv( "HOME" ) : "";
+		const std::string build = lumora.substr( 0, lumora.rfind( "/bin/" ) );
+		std::istringstream lines( r.out );
+		for ( std::string line; std::getline( lines, line ); )
+		{
+			SCOPED_TRACE( line );
+			// Where the kernel refuses the namespace, the descriptors lumora opened keep the
+			// machine's paths (the README's limits).
+			if ( ! c.namespaced && 0 == line.compare( 0, 3, "fd\t" ) ) { continue; }
+			EXPECT_THAT( line, Not( HasSubstr( fDir ) ) );
+			// The caller's other variables are the game's to read (a PATH may name folders in
+			// the home, the tests' LUMORA_BIN the build folder), not the home and base folders.
+			if ( std::string::npos != line.find( "/environ\t" ) )
+			{
+				EXPECT_THAT( line, Not( HasSubstr( "\tHOME=" ) ) );
+				EXPECT_THAT( line, Not( HasSubstr( " HOME=" ) ) );
+				EXPECT_THAT( line, Not( HasSubstr( "XDG_CACHE_HOME=" ) ) );
+				EXPECT_THAT( line, Not( HasSubstr( "XDG_DATA_HOME=" ) ) );
+				continue;
+			}
+			EXPECT_THAT( line, Not( HasSubstr( build ) ) );
+			if ( home.size() > 1 ) { EXPECT_THAT( line, Not( HasSubstr( home + "/" ) ) ); }
+			if ( 0 == line.compare( 0, 5, "read\t" ) ) { EXPECT_THAT( line, testing::EndsWith( "\t-" ) ); }
+		}
+		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tHOME\t$SANDBOX\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tXDG_CACHE_HOME\t$SANDBOX/Library/Caches/Caches\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tXDG_DATA_HOME\t-\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tTMPDIR\t$SANDBOX/tmp\n" ) );
+		EXPECT_EQ( 8, Count( r.out, "\nread\t" ) ) << r.out;
+		EXPECT_LE( 3, Count( r.out, "\nfd\t" ) ) << r.out;
 		if ( c.namespaced ) { EXPECT_EQ( "", r.err ); }
 		else
 		{
@@ -2187,11 +2248,15 @@ TEST_F( Confinement, AFileSystemUnmountedDuringTheRunLeavesTheGame )
 	if ( 0 != system( make.c_str() ) || 0 != system( "losetup -f >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no loop device or mkfs.ext2 here"; }
 	std::string game = MakeDir( "unmounting" );
 	WriteText( game + "/main.lua", R"(
+		-- The stick's own folder (its file system's lost+found) beneath the sandbox: the game
+		-- reads no mount table.
+		local lfs = require( "lfs" )
+		local documents = system.pathForFile( nil, system.DocumentsDirectory )
 		local function mounted()
-			local f = assert( io.open( "/proc/self/mountinfo" ) )
-			local text = f:read( "*a" )
-			f:close()
-			return text:find( "/media/stick ", 1, true ) ~= nil
+			for name in lfs.dir( documents ) do
+				if "directory" == lfs.attributes( documents .. "/" .. name .. "/media/stick/lost+found", "mode" ) then return true end
+			end
+			return false
 		end
 		print( "ready", mounted() )
 		io.stdout:flush()

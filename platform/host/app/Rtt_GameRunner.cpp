@@ -123,6 +123,17 @@ DriverCacheFolder( const std::string& appId )
 	return 0 == HostSandbox::MakeDirectories( folder ) ? folder : std::string();
 }
 
+// Where the game's root holds the driver's shader cache at a path of its own, the game reads
+// it there, and that path is the one the driver's variables name.
+void
+FollowDriverCacheIntoRoot( HostConfinement& confinement )
+{
+	const std::string inRoot = HostProcessNamespace::DriverCacheInRoot();
+	if ( inRoot.empty() ) { return; }
+	confinement.Allow( inRoot, HostConfinement::kRead );
+	for ( const char* variable : { "MESA_SHADER_CACHE_DIR", "MESA_GLSL_CACHE_DIR" } ) { HostEnvironment::Set( variable, inRoot ); }
+}
+
 // Makes the sandbox's Documents folder the working directory (the command line's paths are
 // absolute by now), points TMPDIR at the sandbox's tmp, and confines the process to the
 // bundle (read), the sandbox (read and write) and the system files the libraries read.
@@ -180,6 +191,7 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 		fprintf( stderr, "lumora: %s\n", error.c_str() );
 		return false;
 	}
+	FollowDriverCacheIntoRoot( confinement );
 	// Entered through its descriptor, beneath the sandbox (in the game's root): never a link
 	// left in its place.
 	std::string documents = sandbox.DocumentsDirectory();
@@ -425,6 +437,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	std::string driverCache = HostConfinement::KernelVersion() > 0 ? DriverCacheFolder( appId )
 		: ( sandbox.IsSet() ? sandbox.CachesDirectory() : std::string() );
 	HostConfinement::PointDriverCachesInto( driverCache );
+	if ( HostConfinement::KernelVersion() > 0 ) { HostProcessNamespace::StageDriverCache( driverCache ); }
 
 	// Without a display server, or when no window opens, the run is headless.
 	bool headless = options.headless || ! HostScreen::HasDisplay();

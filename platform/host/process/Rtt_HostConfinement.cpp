@@ -789,15 +789,31 @@ HostConfinement::Apply( std::string& outError ) const
 	return kConfined;
 }
 
+// The process's own entries that name the machine's paths, kept from the game's thread: the
+// command line (lumora's path, the game's and the sandbox's as typed) and the mount table
+// (every mount's source folder and device; where the game has no mounts of its own, the
+// machine's whole table). Neither is read by what runs on that thread: the C library and
+// the fonts' library ask the kernel for a file system's flags (statfs). The memory maps
+// stay: they name lumora's path, which /proc/self/exe names anyway.
+static bool
+NamesTheMachinesPaths( const std::string& entry )
+{
+	static const char* const kNaming[] = { "cmdline", "mountinfo", "mounts", "mountstats" };
+	return std::end( kNaming ) != std::find( std::begin( kNaming ), std::end( kNaming ), entry );
+}
+
 HostConfinement
 HostConfinement::ForGameThread() const
 {
 	HostConfinement narrowed;
 	// Of the system-wide files not /proc/stat, whose processor times add up to the time
-	// since the machine started.
+	// since the machine started, nor the mount table (NamesTheMachinesPaths).
 	for ( const Rule& rule : fRules )
 	{
-		if ( "/proc" != rule.path && "/proc/self" != rule.path && "/proc/stat" != rule.path ) { narrowed.fRules.push_back( rule ); }
+		if ( "/proc" != rule.path && "/proc/self" != rule.path && "/proc/stat" != rule.path && "/proc/mounts" != rule.path )
+		{
+			narrowed.fRules.push_back( rule );
+		}
 	}
 	// The process's own entries, but its links (its root, its working folder, its program:
 	// what they lead to has rules of its own, or none) and what tells the machine: its view
@@ -818,6 +834,7 @@ HostConfinement::ForGameThread() const
 			const std::string name = e->d_name;
 			if ( '.' == name[0] || DT_LNK == e->d_type ) { continue; }
 			if ( std::end( kHidden ) != std::find( std::begin( kHidden ), std::end( kHidden ), name ) ) { continue; }
+			if ( NamesTheMachinesPaths( name ) ) { continue; }
 			narrowed.Allow( "/proc/self/" + name, "task" == name ? kList : kRead );
 		}
 		closedir( d );

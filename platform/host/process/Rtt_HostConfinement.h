@@ -75,7 +75,8 @@ class HostConfinement
 
 		// The rules for the thread that runs the game's code: these, but of /proc only the
 		// system-wide files named and the process's own entries, without its view of the
-		// network and with its threads' folders listed only (each holds that view again),
+		// network, its command line and mount table (the machine's paths) and with its
+		// threads' folders listed only (each holds that view again),
 		// and nothing of another process. What a thread or process started later shows
 		// there is out of that thread's reach.
 		HostConfinement ForGameThread() const;

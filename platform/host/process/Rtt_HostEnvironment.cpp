@@ -113,6 +113,30 @@ HostEnvironment::HideWhatIsGone()
 }
 
 void
+HostEnvironment::HideFromStartingBlock( std::initializer_list< const char* > names )
+{
+	char* start = nullptr;
+	char* end = nullptr;
+	if ( ! StartingBlock( start, end ) ) { return; }
+	for ( const char* name : names )
+	{
+		const char* value = getenv( name );
+		if ( value && value >= start && value < end )
+		{
+			const std::string copy( value );
+			setenv( name, copy.c_str(), 1 );
+		}
+		const size_t length = strlen( name );
+		for ( char* at = start; at < end; )
+		{
+			size_t n = strnlen( at, (size_t)( end - at ) );
+			if ( n > length && 0 == strncmp( at, name, length ) && '=' == at[length] ) { memset( at, 0, n ); }
+			at += n + 1;
+		}
+	}
+}
+
+void
 HostEnvironment::Reserve( const char* name, const std::string& meaning )
 {
 	Set( name, meaning, false );

@@ -10,6 +10,7 @@
 #ifndef _Rtt_HostEnvironment_H__
 #define _Rtt_HostEnvironment_H__
 
+#include <initializer_list>
 #include <string>
 
 namespace Rtt
@@ -42,6 +43,12 @@ class HostEnvironment
 		// replaced is not shown there. Call it while nothing holds such a string: while the
 		// process runs one thread, before the game's code runs.
 		static void HideWhatIsGone();
+
+		// Clears the variables in the environment's strings as the process was started with
+		// them (what /proc/self/environ shows), keeping each in the environment itself with its
+		// value (a copy of its own): the libraries read it, the game does not read it there.
+		// Call it while the process runs one thread, before the libraries read the variables.
+		static void HideFromStartingBlock( std::initializer_list< const char* > names );
 
 		// The number of threads the kernel counts in the process (0 when that cannot be read).
 		static int ThreadCount();

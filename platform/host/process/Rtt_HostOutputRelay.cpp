@@ -13,6 +13,7 @@
 #include <langinfo.h>
 #include <clocale>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,19 @@ const int kCount = 2;
 int sRead[kCount] = { -1, -1 };
 int sWrite[kCount] = { -1, -1 };
 pid_t sRelay = 0;
+// Streams that are files get the game's bytes as they are (not escaped, not held for whole
+// lines); standard error that is the same file as standard output goes into the same pipe,
+// so that the two keep the order the game wrote them in.
+bool sAsTheyAre[kCount] = { false, false };
+bool sErrorIntoOutput = false;
+
+// Whether the stream is a file (not a terminal, pipe, socket or device): its path would name
+// the caller's folders to the game through /proc/self/fd.
+bool
+IsFile( int fd, struct stat& st )
+{
+	return 0 == fstat( fd, &st ) && S_ISREG( st.st_mode );
+}
 
 void
 CloseAt( int& fd )
@@ -112,10 +126,11 @@ Relay()
 			ssize_t n = read( watched[i].fd, buffer, sizeof( buffer ) );
 			if ( n < 0 && EINTR == errno ) { continue; }
 			escaped.clear();
-			if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
+			if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
+			else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
 			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i], utf8 ); }
 			line[i] += escaped;
-			writeLines( i, n <= 0 || line[i].size() >= kLineMost );
+			writeLines( i, n <= 0 || sAsTheyAre[i] || line[i].size() >= kLineMost );
 			if ( n <= 0 ) { watched[i].fd = -1; }
 		}
 	}
@@ -129,9 +144,14 @@ bool
 HostOutputRelay::Prepare()
 {
 	bool any = false;
+	struct stat files[kCount];
 	for ( int i = 0; i < kCount; i++ )
 	{
-		if ( ! isatty( kStreams[i] ) ) { continue; }
+		sAsTheyAre[i] = IsFile( kStreams[i], files[i] );
+		if ( ! isatty( kStreams[i] ) && ! sAsTheyAre[i] ) { continue; }
+		sErrorIntoOutput = 1 == i && sAsTheyAre[0] && sAsTheyAre[1] && files[0].st_dev == files[1].st_dev
+			&& files[0].st_ino == files[1].st_ino;
+		if ( sErrorIntoOutput ) { continue; }
 		int ends[2];
 		if ( 0 != pipe2( ends, O_CLOEXEC ) ) { continue; }
 		sRead[i] = ends[0];
@@ -169,10 +189,15 @@ HostOutputRelay::UseInGame()
 		if ( STDOUT_FILENO == kStreams[i] )
 		{
 			fflush( stdout );
-			terminal = true;
+			terminal = ! sAsTheyAre[i];
 		}
 		dup2( sWrite[i], kStreams[i] );
 		CloseAt( sWrite[i] );
+	}
+	if ( sErrorIntoOutput )
+	{
+		fflush( stderr );
+		dup2( STDOUT_FILENO, STDERR_FILENO );
 	}
 	sRelay = 0; // the keeper's child
 	if ( terminal )

@@ -13,8 +13,10 @@
 // the rest of it: the terminal gets whole characters only, and each stream's whole lines
 // (the start of a line waits a moment for its end), so the two never cut each other's. So the game holds no descriptor
 // of the user's terminal and sends it no sequence (a clipboard write, a window title, a
-// changed mode). Output that is a file or a pipe gets the game's bytes as they are, written by the
-// game's process itself.
+// changed mode). Output that is a file gets the game's bytes as they are through a pipe of its
+// own too (one for both streams when they are the same file, which keeps their order): the
+// game's /proc/self/fd names no path of the caller's. Output that is a pipe gets the game's
+// bytes as they are, written by the game's process itself.
 #ifndef _Rtt_HostOutputRelay_H__
 #define _Rtt_HostOutputRelay_H__
 
@@ -28,13 +30,13 @@ class HostOutputRelay
 {
 	public:
 		// In the keeper, while it runs one thread and before it makes the game's namespace: a
-		// pipe for each of standard output and error that is a terminal, and the relay's
-		// process. Answers whether there is any.
+		// pipe for each of standard output and error that is a terminal or a file, and the
+		// relay's process. Answers whether there is any.
 		static bool Prepare();
 
 		// In the game's process, just forked: its standard output and error that are
-		// terminals become the pipes; its output stays line by line, and the log still
-		// writes for a terminal.
+		// terminals or files become the pipes; output to a terminal stays line by line, and
+		// the log still writes for a terminal.
 		static void UseInGame();
 
 		// In the keeper, just after the fork: gives up the game's ends of the pipes.

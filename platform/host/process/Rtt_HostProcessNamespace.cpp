@@ -61,6 +61,13 @@ int sEndChannel = -1;
 // In the game's process: whether its mounts are its own (a mount namespace of its own).
 bool sOwnMounts = false;
 
+// In the game's process: the GL driver's shader cache folder made a mount of its own
+// (StageDriverCache), as the machine's tree resolves it, and whether the game's root holds
+// it at kDriverCacheInRoot.
+std::string sStagedCache;
+bool sCacheMoved = false;
+const char kDriverCacheInRoot[] = "/var/cache/lumora-shaders";
+
 // The game's host name: its own, the same on every machine, and whether the game's process
 // may set it (a UTS namespace of its own).
 const char kHostName[] = "lumora";
@@ -615,6 +622,42 @@ WriteNewFile( const std::string& path, const std::string& text )
 
 } // namespace
 
+void
+HostProcessNamespace::StageDriverCache( const std::string& folder )
+{
+	char resolved[PATH_MAX];
+	if ( ! sOwnMounts || folder.empty() || ! realpath( folder.c_str(), resolved ) ) { return; }
+	if ( 0 == mount( resolved, resolved, nullptr, MS_BIND, nullptr ) ) { sStagedCache = resolved; }
+}
+
+std::string
+HostProcessNamespace::DriverCacheInRoot()
+{
+	return sCacheMoved ? kDriverCacheInRoot : std::string();
+}
+
+namespace
+{
+
+// Moves the staged shader cache into the game's root being built; answers whether it is there.
+bool
+MoveDriverCache()
+{
+	// The folders on its way are the root's own (its tmpfs), or what the rules bound there.
+	const std::string target = kBuilt + kDriverCacheInRoot;
+	for ( const std::string& folder : { kBuilt + "/var", kBuilt + "/var/cache", target } )
+	{
+		if ( 0 != mkdir( folder.c_str(), 0755 ) && EEXIST != errno ) { return false; }
+	}
+	sCacheMoved = 0 == mount( ( kMachine + sStagedCache ).c_str(), target.c_str(), nullptr, MS_MOVE, nullptr );
+	// Not read-only: the driver writes through the files it holds open (the confinement lets
+	// no thread open anything there for writing).
+	if ( sCacheMoved ) { SetMountFlags( target, kNoSetId | kNoDevices | kNoPrograms, false ); }
+	return sCacheMoved;
+}
+
+} // namespace
+
 bool
 HostProcessNamespace::BuildRoot( const std::vector< HostConfinement::Rule >& rules, std::string& outError )
 {
@@ -678,6 +721,7 @@ HostProcessNamespace::EnterRootOfOwn( const std::vector< HostConfinement::Rule >
 	RootBuilder builder;
 	for ( const auto& entry : sorted )
 	{
+		if ( ! sStagedCache.empty() && entry.first == sStagedCache && MoveDriverCache() ) { continue; }
 		std::string error = builder.Add( entry.second );
 		if ( ! error.empty() ) { return failed( error ); }
 	}

@@ -78,6 +78,18 @@ class HostProcessNamespace
 		// root could not be built (the game must not run).
 		static bool BuildRoot( const std::vector< HostConfinement::Rule >& rules, std::string& outError );
 
+		// In the game's process, before the GL driver opens its shader cache in the folder:
+		// the folder becomes a mount of its own, which BuildRoot moves into the game's root at
+		// a path of the root's own (DriverCacheInRoot) in place of binding the folder at its
+		// path: the files the driver keeps open there then name that path through
+		// /proc/self/fd, not the user's home. Nothing happens where the game has no mounts
+		// of its own.
+		static void StageDriverCache( const std::string& folder );
+
+		// Where the game's root holds the staged shader cache once BuildRoot moved it there
+		// ("" when it did not: the folder, if any, is bound at its own path).
+		static std::string DriverCacheInRoot();
+
 		// BuildRoot's work in any process whose mount namespace is its own (one that may
 		// change its mounts there): lumora's helpers that need a few of the machine's
 		// folders hold no copy of its other mounts either.

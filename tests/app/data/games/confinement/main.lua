@@ -10,7 +10,7 @@ local places = require "places"
 local docs = system.pathForFile( nil, system.DocumentsDirectory )
 local tmp = system.pathForFile( nil, system.TemporaryDirectory )
 local outside = places.outside
-local home = os.getenv( "HOME" )
+local home = places.home -- the user's (the game's own HOME is its sandbox)
 
 local function replace( text, from, to )
 	local i, j = text:find( from, 1, true )
