@@ -230,9 +230,6 @@ GroupObject::InvalidateChildren()
 }
 
 // ----------------------------------------------------------------------------
-// Children
-// ----------------------------------------------------------------------------
-
 // The tree
 // ----------------------------------------------------------------------------
 
@@ -405,31 +402,36 @@ GroupObject::FreeNode( S32 node )
 void
 GroupObject::Pack()
 {
+	fFree = kNone;
+	fFreeCount = 0;
 	if ( 0 == fCount )
 	{
 		std::vector< Node >().swap( fNodes );
-		fRoot = fFree = kNone;
-		fFreeCount = 0;
+		fRoot = kNone;
 		return;
 	}
 
-	// Each child's new node is its index, noted in the child for the second pass.
-	S32 index = 0;
-	for ( S32 node = FirstNode(); kNone != node; node = NextNode( node ) )
+	// In place, allocating nothing (orphans are collected during frames): each node past
+	// the children's number moves into a free one before it.
+	S32 hole = 0;
+	for ( S32 from = (S32)fNodes.size() - 1; from >= fCount; --from )
 	{
-		fNodes[node].object->fSlotInParent = index++;
-	}
-	auto renamed = [this]( S32 node ) { return kNone == node ? kNone : fNodes[node].object->fSlotInParent; };
-	std::vector< Node > packed( (size_t)fCount );
-	for ( const Node& n : fNodes )
-	{
+		const Node n = fNodes[from];
 		if ( ! n.object ) { continue; }
-		packed[n.object->fSlotInParent] = Node{ n.object, renamed( n.up ), renamed( n.left ), renamed( n.right ), n.size, n.priority };
+		while ( fNodes[hole].object ) { ++hole; }
+		fNodes[hole] = n;
+		if ( kNone == n.up ) { fRoot = hole; }
+		else if ( fNodes[n.up].left == from ) { fNodes[n.up].left = hole; }
+		else { fNodes[n.up].right = hole; }
+		if ( kNone != n.left ) { fNodes[n.left].up = hole; }
+		if ( kNone != n.right ) { fNodes[n.right].up = hole; }
+		n.object->fSlotInParent = hole;
 	}
-	fRoot = renamed( fRoot );
-	fNodes.swap( packed );
-	fFree = kNone;
-	fFreeCount = 0;
+	fNodes.resize( (size_t)fCount );
+	// The room is given back once the group is far below the size it had, which reallocates;
+	// below 65 536 nodes (2 MiB) it is kept (given back only when the group empties), so
+	// that collecting a frame's orphans allocates nothing.
+	if ( fNodes.capacity() > 8 * (size_t)fCount + 65536 ) { fNodes.shrink_to_fit(); }
 }
 
 // ----------------------------------------------------------------------------

@@ -13,8 +13,9 @@
 // random priorities the game never sees): inserting at any index, taking a child out by
 // index or by pointer, moving it, and reading a child by index or an index by child cost
 // O(log n) expected in any order of calls. Each child knows its node. Freed nodes are
-// reused, and the array is packed again once they outnumber the children, so the memory
-// follows the number of children, never the run's length.
+// reused, and the array is packed in place once they outnumber the children (its room given
+// back when the group has shrunk far below a large size, or empties), so the memory follows
+// the number of children, never the run's length.
 #ifndef _Rtt_GroupObject_H__
 #define _Rtt_GroupObject_H__
 
@@ -163,7 +164,7 @@ class GroupObject : public DisplayObject
 		void Unlink( S32 node );
 		S32 NewNode( DisplayObject* child );
 		void FreeNode( S32 node );
-		// Renumbers the nodes in order into an array of the children's number.
+		// Moves the children's nodes to the start of the array and drops the free ones.
 		void Pack();
 
 		// The height bound of any object: 0 for everything but a group with children.
