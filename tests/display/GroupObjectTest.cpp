@@ -550,6 +550,88 @@ TEST_F( GroupObjectTest, RandomInsertionsMovesAndRemovalsKeepTheOrderOfAPlainLis
 	EXPECT_EQ( 0, group->NumChildren() );
 }
 
+TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
+{
+	// Patterns a game repeats every frame for a long run, with no read by index between
+	// the changes: the group's nodes stay within about twice its children, and its order is
+	// a plain list's.
+	struct Case
+	{
+		const char* name;
+		// One round on the group and its model; other is a second group.
+		std::function< void( GroupObject&, GroupObject&, std::vector< DisplayObject* >&, U32 ) > round;
+	};
+	auto front = []( GroupObject& g, std::vector< DisplayObject* >& model, DisplayObject* child )
+	{
+		g.Insert( -1, child, false );
+		model.erase( std::find( model.begin(), model.end(), child ) );
+		model.push_back( child );
+	};
+	const Case kCases[] =
+	{
+		{ "depth sort behind a fixed first child", [&]( GroupObject& g, GroupObject&, std::vector< DisplayObject* >& model, U32 round )
+		{
+			std::vector< DisplayObject* > sorted( model.begin() + 1, model.end() );
+			std::rotate( sorted.begin(), sorted.begin() + round % sorted.size(), sorted.end() );
+			for ( DisplayObject* child : sorted ) { front( g, model, child ); }
+		} },
+		{ "to the back and the front", [&]( GroupObject& g, GroupObject&, std::vector< DisplayObject* >& model, U32 round )
+		{
+			for ( U32 k = 0; k < 50; ++k )
+			{
+				DisplayObject* child = model[( round * 31 + k * 17 ) % model.size()];
+				if ( k % 2 ) { front( g, model, child ); continue; }
+				g.Insert( 0, child, false );
+				model.erase( std::find( model.begin(), model.end(), child ) );
+				model.insert( model.begin(), child );
+			}
+		} },
+		{ "a queue through another group", [&]( GroupObject& g, GroupObject& other, std::vector< DisplayObject* >& model, U32 )
+		{
+			for ( U32 k = 0; k < 50; ++k )
+			{
+				other.Insert( -1, model.front(), false );
+				model.erase( model.begin() );
+				DisplayObject* back = &other.ChildAt( 0 );
+				g.Insert( -1, back, false );
+				model.push_back( back );
+			}
+		} },
+		{ "the backward filter, then as many new ones", [&]( GroupObject& g, GroupObject&, std::vector< DisplayObject* >& model, U32 round )
+		{
+			for ( S32 i = (S32)model.size() - 1; i >= 0; --i )
+			{
+				if ( ( i + round ) % 3 ) { continue; }
+				g.DeleteChildAt( i );
+				model.erase( model.begin() + i );
+			}
+			while ( model.size() < 200 )
+			{
+				TestShape* shape = new TestShape( "n" );
+				g.Insert( (S32)( model.size() * round % ( model.size() + 1 ) ), shape, false );
+				model.insert( model.begin() + g.Find( shape ), shape );
+			}
+		} },
+	};
+	for ( const Case& c : kCases )
+	{
+		SCOPED_TRACE( c.name );
+		TestGroup* group = AddGroup( "g" );
+		TestGroup* other = AddGroup( "other" );
+		std::vector< DisplayObject* > model;
+		for ( int i = 0; i < 200; ++i ) { model.push_back( AddShape( "s", group ) ); }
+		for ( int i = 0; i < 50; ++i ) { AddShape( "o", other ); }
+		for ( U32 round = 0; round < 300; ++round )
+		{
+			c.round( *group, *other, model, round );
+			Walk();
+			ASSERT_LE( group->NodeCount(), 2 * group->NumChildren() + 16 ) << "round " << round;
+		}
+		ASSERT_EQ( (S32)model.size(), group->NumChildren() );
+		for ( S32 i = 0; i < (S32)model.size(); ++i ) { ASSERT_EQ( model[i], &group->ChildAt( i ) ) << i; }
+	}
+}
+
 TEST_F( GroupObjectTest, StageChainLinksAfterTheStage )
 {
 	StageObject& stage = Stage();

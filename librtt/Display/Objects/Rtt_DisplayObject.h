@@ -393,7 +393,7 @@ class DisplayObject : public MLuaProxyable
 		void SyncBody( bool rotate );
 
 	private:
-		// The parent keeps the child's slot in its list here, so that it finds the child
+		// The parent keeps the child's node in its list here, so that it finds the child
 		// without scanning (GroupObject alone reads and writes it).
 		friend class GroupObject;
 		S32 fSlotInParent;

@@ -14,10 +14,13 @@ namespace Rtt
 GroupObject::GroupObject( Rtt_Allocator*, StageObject* stage )
 :	Super(),
 	fStage( stage ),
-	fSlots(),
-	fHead( 0 ),
-	fHoles( 0 ),
+	fNodes(),
+	fRoot( kNone ),
+	fFree( kNone ),
+	fFreeCount( 0 ),
 	fCount( 0 ),
+	fSeed( 0x9E3779B9u ),
+	fVersion( 0 ),
 	fHeight( 0 ),
 	fHeightExact( true )
 {
@@ -36,9 +39,41 @@ GroupObject::DeleteChildren()
 	// deleted child while the others are deleted.
 	while ( fCount > 0 )
 	{
-		delete Unlist( fHead );
+		delete Unlist( FirstNode() );
 	}
-	std::vector< DisplayObject* >().swap( fSlots );
+	std::vector< Node >().swap( fNodes );
+	fFree = kNone;
+	fFreeCount = 0;
+}
+
+template < typename Visit >
+void
+GroupObject::VisitChildren( Visit visit ) const
+{
+	S32 index = 0;
+	for ( S32 node = FirstNode(); kNone != node; )
+	{
+		DisplayObject* child = fNodes[node].object;
+		const U32 version = fVersion;
+		visit( *child );
+		if ( version == fVersion )
+		{
+			node = NextNode( node );
+			++index;
+			continue;
+		}
+		// A plug-in object's callback changed the list. The child is not read again (it may
+		// be gone): its node still holding it means it is still listed there.
+		if ( node < (S32)fNodes.size() && fNodes[node].object == child )
+		{
+			index = IndexOfNode( node ) + 1;
+			node = NextNode( node );
+		}
+		else
+		{
+			node = ( index < fCount ) ? NodeAt( index ) : kNone;
+		}
+	}
 }
 
 // ----------------------------------------------------------------------------
@@ -67,23 +102,20 @@ GroupObject::UpdateTransform( const Matrix& parentToStage )
 
 		const Matrix& stageMatrix = GetStageMatrix();
 		U8 alpha = GetEffectiveAlpha();
-		// By index, the size read each time: a plug-in object's callback may change the list.
-		for ( size_t slot = 0; slot < fSlots.size(); slot++ )
+		VisitChildren( [&]( DisplayObject& child )
 		{
-			DisplayObject* child = fSlots[slot];
-			if ( ! child ) { continue; }
-			child->UpdateEffectiveAlpha( alpha );
+			child.UpdateEffectiveAlpha( alpha );
 			if ( changed )
 			{
-				child->Invalidate( kGeometryFlag | kStageTransformFlag );
+				child.Invalidate( kGeometryFlag | kStageTransformFlag );
 			}
-			child->UpdateTransform( stageMatrix );
-			if ( child->Renders() && ! child->IsProperty( kSkipsCulling ) && child->CanCull() )
+			child.UpdateTransform( stageMatrix );
+			if ( child.Renders() && ! child.IsProperty( kSkipsCulling ) && child.CanCull() )
 			{
-				child->BuildStageBounds();
-				child->CullOffscreen( screen );
+				child.BuildStageBounds();
+				child.CullOffscreen( screen );
 			}
-		}
+		} );
 	}
 	return changed;
 }
@@ -96,13 +128,12 @@ GroupObject::Prepare( const Display& display )
 	if ( Renders() )
 	{
 		U16 passDown = GetDirtyFlags() & ( kGeometryFlag | kColorFlag );
-		for ( size_t slot = 0; slot < fSlots.size(); slot++ )
+		VisitChildren( [&]( DisplayObject& child )
 		{
-			DisplayObject* child = fSlots[slot];
-			if ( ! child || child->IsOffScreen() ) { continue; }
-			if ( passDown ) { child->Invalidate( passDown ); }
-			child->Prepare( display );
-		}
+			if ( child.IsOffScreen() ) { return; }
+			if ( passDown ) { child.Invalidate( passDown ); }
+			child.Prepare( display );
+		} );
 		ClearDirty( 0x007F | kContentsFlag );
 	}
 }
@@ -117,14 +148,13 @@ GroupObject::Draw( Renderer& renderer ) const
 	Texture* maskTexture = GetMask() ? GetMask()->GetTexture() : nullptr;
 	if ( maskTexture ) { renderer.PushMask( maskTexture, GetMaskUniform() ); }
 
-	for ( size_t slot = 0; slot < fSlots.size(); slot++ )
+	VisitChildren( [&]( const DisplayObject& child )
 	{
-		const DisplayObject* child = fSlots[slot];
-		if ( ! child || child->IsOffScreen() ) { continue; }
-		child->WillDraw( renderer );
-		child->Draw( renderer );
-		child->DidDraw( renderer );
-	}
+		if ( child.IsOffScreen() ) { return; }
+		child.WillDraw( renderer );
+		child.Draw( renderer );
+		child.DidDraw( renderer );
+	} );
 
 	if ( maskTexture ) { renderer.PopMask(); }
 }
@@ -133,17 +163,15 @@ void
 GroupObject::GetSelfBounds( Rect& rect ) const
 {
 	rect.SetEmpty();
-	for ( size_t slot = 0; slot < fSlots.size(); slot++ )
+	VisitChildren( [&]( DisplayObject& child )
 	{
-		DisplayObject* child = fSlots[slot];
-		if ( ! child ) { continue; }
 		Rect r;
-		child->GetSelfBounds( r );
+		child.GetSelfBounds( r );
 		float dx, dy;
-		if ( child->GetTrimmedFrameOffset( dx, dy, false ) ) { r.Translate( dx, dy ); }
-		child->GetLocalMatrix().ApplyToRect( r );
+		if ( child.GetTrimmedFrameOffset( dx, dy, false ) ) { r.Translate( dx, dy ); }
+		child.GetLocalMatrix().ApplyToRect( r );
 		rect.Union( r );
-	}
+	} );
 }
 
 bool
@@ -202,109 +230,243 @@ GroupObject::InvalidateChildren()
 }
 
 // ----------------------------------------------------------------------------
+// The tree
+// ----------------------------------------------------------------------------
+
+S32
+GroupObject::NodeAt( S32 index ) const
+{
+	S32 node = fRoot;
+	for ( ;; )
+	{
+		const Node& n = fNodes[node];
+		const S32 before = SizeOf( n.left );
+		if ( index < before ) { node = n.left; }
+		else if ( index == before ) { return node; }
+		else { index -= before + 1; node = n.right; }
+	}
+}
+
+S32
+GroupObject::IndexOfNode( S32 node ) const
+{
+	S32 index = SizeOf( fNodes[node].left );
+	for ( S32 up = fNodes[node].up; kNone != up; node = up, up = fNodes[up].up )
+	{
+		if ( fNodes[up].right == node ) { index += SizeOf( fNodes[up].left ) + 1; }
+	}
+	return index;
+}
+
+S32
+GroupObject::FirstNode() const
+{
+	S32 node = fRoot;
+	if ( kNone == node ) { return kNone; }
+	while ( kNone != fNodes[node].left ) { node = fNodes[node].left; }
+	return node;
+}
+
+S32
+GroupObject::NextNode( S32 node ) const
+{
+	S32 right = fNodes[node].right;
+	if ( kNone != right )
+	{
+		while ( kNone != fNodes[right].left ) { right = fNodes[right].left; }
+		return right;
+	}
+	S32 up = fNodes[node].up;
+	while ( kNone != up && fNodes[up].right == node )
+	{
+		node = up;
+		up = fNodes[up].up;
+	}
+	return up;
+}
+
+void
+GroupObject::RotateUp( S32 node )
+{
+	Node& n = fNodes[node];
+	const S32 parent = n.up;
+	Node& p = fNodes[parent];
+	const S32 grand = p.up;
+	if ( p.left == node )
+	{
+		p.left = n.right;
+		if ( kNone != n.right ) { fNodes[n.right].up = parent; }
+		n.right = parent;
+	}
+	else
+	{
+		p.right = n.left;
+		if ( kNone != n.left ) { fNodes[n.left].up = parent; }
+		n.left = parent;
+	}
+	p.up = node;
+	n.up = grand;
+	if ( kNone == grand ) { fRoot = node; }
+	else if ( fNodes[grand].left == parent ) { fNodes[grand].left = node; }
+	else { fNodes[grand].right = node; }
+	n.size = p.size;
+	p.size = 1 + SizeOf( p.left ) + SizeOf( p.right );
+}
+
+void
+GroupObject::Link( S32 index, S32 node )
+{
+	Node& n = fNodes[node];
+	n.up = n.left = n.right = kNone;
+	n.size = 1;
+	if ( kNone == fRoot )
+	{
+		fRoot = node;
+		return;
+	}
+
+	// A leaf right after the child before index (or first, before the child at index 0).
+	S32 parent;
+	bool left = false;
+	if ( index >= fNodes[fRoot].size )
+	{
+		for ( parent = fRoot; kNone != fNodes[parent].right; parent = fNodes[parent].right ) {}
+	}
+	else
+	{
+		parent = NodeAt( index );
+		if ( kNone == fNodes[parent].left ) { left = true; }
+		else { for ( parent = fNodes[parent].left; kNone != fNodes[parent].right; parent = fNodes[parent].right ) {} }
+	}
+	( left ? fNodes[parent].left : fNodes[parent].right ) = node;
+	n.up = parent;
+	for ( S32 up = parent; kNone != up; up = fNodes[up].up ) { ++fNodes[up].size; }
+
+	while ( kNone != n.up && fNodes[n.up].priority < n.priority ) { RotateUp( node ); }
+}
+
+void
+GroupObject::Unlink( S32 node )
+{
+	Node& n = fNodes[node];
+	// Down until it has at most one child, the higher priority going up.
+	while ( kNone != n.left && kNone != n.right )
+	{
+		RotateUp( fNodes[n.left].priority > fNodes[n.right].priority ? n.left : n.right );
+	}
+	const S32 child = ( kNone != n.left ) ? n.left : n.right;
+	const S32 parent = n.up;
+	if ( kNone != child ) { fNodes[child].up = parent; }
+	if ( kNone == parent ) { fRoot = child; }
+	else if ( fNodes[parent].left == node ) { fNodes[parent].left = child; }
+	else { fNodes[parent].right = child; }
+	for ( S32 up = parent; kNone != up; up = fNodes[up].up ) { --fNodes[up].size; }
+	n.up = n.left = n.right = kNone;
+	n.size = 1;
+}
+
+S32
+GroupObject::NewNode( DisplayObject* child )
+{
+	// xorshift32: priorities that have nothing to do with the order the game makes.
+	fSeed ^= fSeed << 13;
+	fSeed ^= fSeed >> 17;
+	fSeed ^= fSeed << 5;
+	const Node n = { child, kNone, kNone, kNone, 1, fSeed };
+	if ( kNone != fFree )
+	{
+		const S32 node = fFree;
+		fFree = fNodes[node].right;
+		--fFreeCount;
+		fNodes[node] = n;
+		return node;
+	}
+	fNodes.push_back( n );
+	return (S32)fNodes.size() - 1;
+}
+
+void
+GroupObject::FreeNode( S32 node )
+{
+	Node& n = fNodes[node];
+	n.object = nullptr;
+	n.up = n.left = kNone;
+	n.right = fFree;
+	fFree = node;
+	++fFreeCount;
+	// The free nodes never outnumber the children by much: packing costs one pass over the
+	// children, paid for by the removals that freed as many nodes.
+	if ( fFreeCount > fCount + 16 ) { Pack(); }
+}
+
+void
+GroupObject::Pack()
+{
+	fFree = kNone;
+	fFreeCount = 0;
+	if ( 0 == fCount )
+	{
+		std::vector< Node >().swap( fNodes );
+		fRoot = kNone;
+		return;
+	}
+
+	// In place, allocating nothing (orphans are collected during frames): each node past
+	// the children's number moves into a free one before it.
+	S32 hole = 0;
+	for ( S32 from = (S32)fNodes.size() - 1; from >= fCount; --from )
+	{
+		const Node n = fNodes[from];
+		if ( ! n.object ) { continue; }
+		while ( fNodes[hole].object ) { ++hole; }
+		fNodes[hole] = n;
+		if ( kNone == n.up ) { fRoot = hole; }
+		else if ( fNodes[n.up].left == from ) { fNodes[n.up].left = hole; }
+		else { fNodes[n.up].right = hole; }
+		if ( kNone != n.left ) { fNodes[n.left].up = hole; }
+		if ( kNone != n.right ) { fNodes[n.right].up = hole; }
+		n.object->fSlotInParent = hole;
+	}
+	fNodes.resize( (size_t)fCount );
+	// The room is given back once the group is far below the size it had, which reallocates;
+	// below 65 536 nodes (2 MiB) it is kept (given back only when the group empties), so
+	// that collecting a frame's orphans allocates nothing.
+	if ( fNodes.capacity() > 8 * (size_t)fCount + 65536 ) { fNodes.shrink_to_fit(); }
+}
+
+// ----------------------------------------------------------------------------
 // Children
 // ----------------------------------------------------------------------------
 
 DisplayObject*
-GroupObject::Unlist( S32 slot )
+GroupObject::Unlist( S32 node )
 {
-	DisplayObject* child = fSlots[slot];
-	fSlots[slot] = nullptr;
+	DisplayObject* child = fNodes[node].object;
+	Unlink( node );
 	child->fSlotInParent = -1;
 	--fCount;
-	if ( 0 == fCount )
-	{
-		fSlots.clear();
-		fHead = 0;
-		fHoles = 0;
-	}
-	else if ( slot + 1 == (S32)fSlots.size() )
-	{
-		// The last child went: the empty slots before it go with it.
-		fSlots.pop_back();
-		while ( ! fSlots.back() ) { fSlots.pop_back(); --fHoles; }
-	}
-	else if ( slot == fHead )
-	{
-		for ( ++fHead; ! fSlots[fHead]; ++fHead ) { --fHoles; }
-	}
-	else
-	{
-		++fHoles;
-	}
+	++fVersion;
+	FreeNode( node );
 	return child;
 }
 
 DisplayObject*
-GroupObject::TakeOut( S32 slot )
+GroupObject::TakeOut( S32 node )
 {
-	DisplayObject* child = Unlist( slot );
+	DisplayObject* child = Unlist( node );
 	child->SetParent( nullptr );
 	MarkHeightsInexact();
 	return child;
 }
 
 void
-GroupObject::Renumber( S32 slot ) const
-{
-	for ( S32 n = (S32)fSlots.size(); slot < n; ++slot )
-	{
-		if ( fSlots[slot] ) { fSlots[slot]->fSlotInParent = slot; }
-	}
-}
-
-void
-GroupObject::CloseHoles() const
-{
-	// In place: a game that takes a child out of the middle every frame allocates nothing.
-	S32 out = 0;
-	for ( S32 slot = fHead, n = (S32)fSlots.size(); slot < n; ++slot )
-	{
-		DisplayObject* child = fSlots[slot];
-		if ( ! child ) { continue; }
-		fSlots[out] = child;
-		child->fSlotInParent = out++;
-	}
-	fSlots.resize( out );
-	fHead = 0;
-	fHoles = 0;
-}
-
-void
 GroupObject::Place( S32 index, DisplayObject* child )
 {
-	if ( index >= fCount )
-	{
-		// Appended after the last slot, holes or not. Once the room freed before the
-		// children outgrows them, they move down, so a queue of children (added at the end,
-		// taken from the start) keeps a list of its own size.
-		if ( fHead > 0 && fHead >= fCount ) { CloseHoles(); }
-		child->fSlotInParent = (S32)fSlots.size();
-		fSlots.push_back( child );
-	}
-	else if ( 0 == index )
-	{
-		if ( 0 == fHead )
-		{
-			// Room before the children, in proportion to them, so that children put first
-			// one after another move the others only now and then.
-			if ( fHoles > 0 ) { CloseHoles(); }
-			const S32 room = std::max< S32 >( 8, fCount / 2 );
-			fSlots.insert( fSlots.begin(), room, nullptr );
-			fHead = room;
-			Renumber( room );
-		}
-		--fHead;
-		fSlots[fHead] = child;
-		child->fSlotInParent = fHead;
-	}
-	else
-	{
-		if ( fHoles > 0 ) { CloseHoles(); }
-		fSlots.insert( fSlots.begin() + fHead + index, child );
-		Renumber( fHead + index );
-	}
+	const S32 node = NewNode( child );
+	Link( index, node );
+	child->fSlotInParent = node;
 	++fCount;
+	++fVersion;
 }
 
 // ----------------------------------------------------------------------------
@@ -434,11 +596,14 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 		// Moved to the end or the start (toFront, toBack), the child needs no index. Its own
 		// index leaves it alone; appending it again, even when it is last, counts as a move.
 		const S32 b = ( c == count || 0 == c ) ? -1 : Find( child );
-		const bool stays = ( 0 == c ) ? child == fSlots[fHead] : ( c != count && c == b );
+		const bool stays = ( 0 == c ) ? child == &ChildAt( 0 ) : ( c != count && c == b );
 		if ( stays ) { return true; }
-		Unlist( child->fSlotInParent );
+		// The child keeps its node.
+		const S32 node = child->fSlotInParent;
+		Unlink( node );
 		if ( b >= 0 && b < c ) { --c; }
-		Place( c, child );
+		Link( c, node );
+		++fVersion;
 		InvalidateSelf( false );
 		return true;
 	}
@@ -483,16 +648,14 @@ bool
 GroupObject::Holds( const DisplayObject* child ) const
 {
 	if ( ! child ) { return false; }
-	const S32 slot = child->fSlotInParent;
-	return slot >= fHead && slot < (S32)fSlots.size() && fSlots[slot] == child;
+	const S32 node = child->fSlotInParent;
+	return node >= 0 && node < (S32)fNodes.size() && fNodes[node].object == child;
 }
 
 S32
 GroupObject::Find( const DisplayObject* child ) const
 {
-	if ( ! Holds( child ) ) { return -1; }
-	if ( fHoles > 0 ) { CloseHoles(); }
-	return child->fSlotInParent - fHead;
+	return Holds( child ) ? IndexOfNode( child->fSlotInParent ) : -1;
 }
 
 void

@@ -8,9 +8,14 @@
 // from the receiving group; the bound is recomputed exactly only when it is too high to
 // let an insertion through and children were taken out since it was last exact.
 //
-// Taking a child out costs the same wherever it stands and however many children the group
-// has: each child knows its slot in the group's list, and a child taken out leaves an empty
-// slot that is closed up only when the children are next asked for by index.
+// The children's order is kept in a tree whose in-order sequence is the drawing order and
+// whose nodes count their subtree (a treap over a node array of the group's own, with
+// random priorities the game never sees): inserting at any index, taking a child out by
+// index or by pointer, moving it, and reading a child by index or an index by child cost
+// O(log n) expected in any order of calls. Each child knows its node. Freed nodes are
+// reused, and the array is packed in place once they outnumber the children (its room given
+// back when the group has shrunk far below a large size, or empties), so the memory follows
+// the number of children, never the run's length.
 #ifndef _Rtt_GroupObject_H__
 #define _Rtt_GroupObject_H__
 
@@ -90,11 +95,12 @@ class GroupObject : public DisplayObject
 		bool Holds( const DisplayObject* child ) const;
 
 		S32 NumChildren() const { return fCount; }
-		DisplayObject& ChildAt( S32 index ) const
-		{
-			if ( fHoles > 0 ) { CloseHoles(); }
-			return *fSlots[fHead + index];
-		}
+		// index must be in 0..NumChildren() - 1.
+		DisplayObject& ChildAt( S32 index ) const { return *fNodes[NodeAt( index )].object; }
+
+		// The number of nodes the group keeps, free ones included: at most about twice the
+		// children.
+		S32 NodeCount() const { return (S32)fNodes.size(); }
 
 		// Finalizes the children from the last to the first, each group's children before
 		// the group.
@@ -121,17 +127,45 @@ class GroupObject : public DisplayObject
 		void DeleteChildren();
 
 	private:
-		// Empties the child's slot (dropping empty slots at either end at once) and answers
-		// the child; its parent stays recorded.
-		DisplayObject* Unlist( S32 slot );
+		// Takes the child of node out of the list and frees the node; its parent stays
+		// recorded. Answers the child.
+		DisplayObject* Unlist( S32 node );
 		// Unlist, then clears the child's parent.
-		DisplayObject* TakeOut( S32 slot );
-		// Puts child at index 0..NumChildren() of the list and records its slot.
+		DisplayObject* TakeOut( S32 node );
+		// Puts child at index 0..NumChildren() of the list in a node of its own.
 		void Place( S32 index, DisplayObject* child );
-		// Moves the children together to the list's start, in order, renumbering them.
-		void CloseHoles() const;
-		// Records the slots of the children from slot on.
-		void Renumber( S32 slot ) const;
+
+		// Calls visit( child ) for the children in order. visit may change the list: the walk
+		// then goes on after the child when it is still listed, else from its index.
+		template < typename Visit >
+		void VisitChildren( Visit visit ) const;
+
+		// The tree. Nodes are indexes into fNodes; kNone is no node.
+		static constexpr S32 kNone = -1;
+		struct Node
+		{
+			DisplayObject* object; // null for a free node
+			S32 up;
+			S32 left;
+			S32 right; // a free node: the next free one
+			S32 size; // the nodes of the subtree rooted here
+			U32 priority; // never below a child's
+		};
+		S32 SizeOf( S32 node ) const { return kNone == node ? 0 : fNodes[node].size; }
+		S32 NodeAt( S32 index ) const;
+		S32 IndexOfNode( S32 node ) const;
+		S32 FirstNode() const;
+		S32 NextNode( S32 node ) const;
+		// Makes node a child of its parent's parent, keeping the order.
+		void RotateUp( S32 node );
+		// Links a detached node in at index 0..(the listed count).
+		void Link( S32 index, S32 node );
+		// Detaches node from the tree, keeping the others' order.
+		void Unlink( S32 node );
+		S32 NewNode( DisplayObject* child );
+		void FreeNode( S32 node );
+		// Moves the children's nodes to the start of the array and drops the free ones.
+		void Pack();
 
 		// The height bound of any object: 0 for everything but a group with children.
 		static S32 HeightBoundOf( const DisplayObject& object, bool& exact );
@@ -144,13 +178,14 @@ class GroupObject : public DisplayObject
 
 	private:
 		StageObject* fStage;
-		// The children in drawing order: fSlots[fHead] on, with fHoles empty slots (null)
-		// between them and never one at either end. Closing the holes changes only the
-		// slots, never the order, hence const.
-		mutable std::vector< DisplayObject* > fSlots;
-		mutable S32 fHead;
-		mutable S32 fHoles;
+		std::vector< Node > fNodes;
+		S32 fRoot;
+		S32 fFree; // the first free node
+		S32 fFreeCount;
 		S32 fCount;
+		U32 fSeed; // the priorities' generator
+		// Changes with every change of the list, so that a walk sees a callback's change.
+		U32 fVersion;
 		// At least the number of levels below this group; exact when fHeightExact. A group
 		// whose bound is inexact has only inexact ancestors.
 		S32 fHeight;

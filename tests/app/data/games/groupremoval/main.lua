@@ -1,6 +1,6 @@
 -- Many children of one group taken out every way a game does, between reads by index and
 -- moves to the front and the back; after each phase the group's order is compared with a
--- plain Lua list of the same objects.
+-- plain Lua list of the same objects. Then random steps of every kind against such a list.
 local g = display.newGroup()
 local model = {}
 local count = 3000
@@ -94,6 +94,120 @@ for _ = 1, 200 do
 end
 same( "moved to another group" )
 print( "other group", other.numChildren )
+
+-- Random steps of every kind, for several seeds, each checked against a plain Lua list at
+-- once: new children at any index, at the front and the back; moves within the group by
+-- index, toFront and toBack; removals by index and by object; moves to another group and
+-- back; the backward filter and a depth sort behind a fixed first child. After every step
+-- numChildren is compared and each child read by index (every eighth step once the group
+-- is large); the first difference is printed.
+local function randomSteps( runSeed, steps )
+	seed = runSeed
+	local target = 40 * runSeed -- the size the group grows to
+	local group, aside = display.newGroup(), display.newGroup()
+	local list, made = {}, 0
+	local function new()
+		made = made + 1
+		local r = display.newRect( made % 320, ( made * 3 ) % 480, 2, 2 )
+		r.id = made
+		return r
+	end
+	local function find( object )
+		for i = 1, #list do if list[i] == object then return i end end
+	end
+	local function moveTo( object, position ) -- the insertion rule for a listed child
+		local from = find( object )
+		table.remove( list, from )
+		if from < position then position = position - 1 end
+		table.insert( list, position, object )
+	end
+	local function differs()
+		if group.numChildren ~= #list then return string.format( "count %d, list %d", group.numChildren, #list ) end
+		for i = 1, #list do
+			if group[i] ~= list[i] then
+				return string.format( "index %d: %s, list %s", i, tostring( group[i] and group[i].id ), tostring( list[i].id ) )
+			end
+		end
+	end
+	for step = 1, steps do
+		local n = #list
+		local op = ( n < 8 ) and 1 or rand( 14 )
+		if n < target and rand( 3 ) == 1 then op = 1 end
+		if op <= 2 then
+			-- New: anywhere, first or last.
+			local r, kind = new(), rand( 3 )
+			local position = ( kind == 1 ) and rand( n + 1 ) or ( kind == 2 and 1 or n + 1 )
+			if kind == 3 and rand( 2 ) == 1 then group:insert( r ) else group:insert( position, r ) end
+			table.insert( list, position, r )
+		elseif op == 3 then
+			local object = list[rand( n )]
+			object:toFront()
+			moveTo( object, n + 1 )
+		elseif op == 4 then
+			local object = list[rand( n )]
+			object:toBack()
+			moveTo( object, 1 )
+		elseif op == 5 then
+			-- A listed child inserted again at an index.
+			local object, position = list[rand( n )], rand( n + 1 )
+			group:insert( position, object )
+			moveTo( object, position )
+		elseif op == 6 then
+			local index = rand( 3 ) == 1 and 1 or ( rand( 2 ) == 1 and n or rand( n ) )
+			local removed = group:remove( index )
+			if removed ~= list[index] then print( runSeed, step, "remove answered another child" ) end
+			table.remove( list, index )
+		elseif op == 7 then
+			local object = list[rand( n )]
+			if rand( 2 ) == 1 then object:removeSelf() else display.remove( object ) end
+			table.remove( list, find( object ) )
+		elseif op == 8 then
+			local object = list[rand( n )]
+			aside:insert( rand( aside.numChildren + 1 ), object )
+			table.remove( list, find( object ) )
+		elseif op == 9 and aside.numChildren > 0 then
+			-- Back from the other group, read there by index.
+			local object, position = aside[rand( aside.numChildren )], rand( n + 1 )
+			group:insert( position, object )
+			table.insert( list, position, object )
+		elseif op == 10 then
+			-- Indexed reads after a change with nothing between them.
+			local object = list[rand( n )]
+			object:toFront()
+			moveTo( object, n + 1 )
+			if group[1] ~= list[1] or group[n] ~= list[n] then print( runSeed, step, "read after toFront differs" ) end
+		elseif op == 11 and rand( 8 ) == 1 then
+			-- The backward filter.
+			local k = 2 + rand( 3 )
+			for i = group.numChildren, 1, -1 do
+				if group[i].id % k == 0 then group:remove( i ) end
+			end
+			for i = #list, 1, -1 do
+				if list[i].id % k == 0 then table.remove( list, i ) end
+			end
+		elseif op == 12 and rand( 8 ) == 1 then
+			-- A depth sort behind the first child.
+			local sorted = {}
+			for i = 2, n do sorted[#sorted + 1] = list[i] end
+			table.sort( sorted, function( a, b ) return ( a.id * 7919 ) % 1009 < ( b.id * 7919 ) % 1009 end )
+			for _, object in ipairs( sorted ) do object:toFront() end
+			for i = 1, #sorted do list[i + 1] = sorted[i] end
+		else
+			local index = rand( n )
+			if group[index] ~= list[index] then print( runSeed, step, "read differs at", index ) end
+		end
+		local difference = ( n < 64 or step % 8 == 0 ) and differs()
+			or ( group.numChildren ~= #list and "count " .. group.numChildren )
+		if difference then
+			print( "seed", runSeed, "step", step, "differs:", difference )
+			return
+		end
+	end
+	print( "seed", runSeed, "same order after", steps, "steps", #list, aside.numChildren )
+	display.remove( group )
+	display.remove( aside )
+end
+for runSeed = 1, 12 do randomSteps( runSeed, 2000 ) end
 
 local frames = 0
 Runtime:addEventListener( "enterFrame", function()
