@@ -163,7 +163,7 @@ TEST_F( LumoraFrames, BackgroundFillsTheCapturedFrame )
 	struct Case
 	{
 		const char* name;
-		const char* setDefault; // arguments after "background" (channels x 255, truncated)
+		const char* setDefault; // arguments after "background" (channels x 255, rounded)
 		const char* config;
 		const char* size; // --size value, or ""
 		unsigned width, height;
@@ -171,10 +171,10 @@ TEST_F( LumoraFrames, BackgroundFillsTheCapturedFrame )
 	}
 	cases[] =
 	{
-		{ "rgb", "1, 0.5, 0", "", "", 320, 480, { 255, 127, 0, 255 } },
-		{ "grey", "0.25", kPortraitConfig, "", 100, 150, { 63, 63, 63, 255 } },
+		{ "rgb", "1, 0.5, 0", "", "", 320, 480, { 255, 128, 0, 255 } },
+		{ "grey", "0.25", kPortraitConfig, "", 100, 150, { 64, 64, 64, 255 } },
 		{ "explicit-size", "0, 0, 1", kPortraitConfig, "40x30", 40, 30, { 0, 0, 255, 255 } },
-		{ "clamped", "2, -1, 0.5", "", "17x9", 17, 9, { 255, 0, 127, 255 } },
+		{ "clamped", "2, -1, 0.5", "", "17x9", 17, 9, { 255, 0, 128, 255 } },
 	};
 	for ( const Case& c : cases )
 	{

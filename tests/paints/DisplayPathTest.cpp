@@ -181,13 +181,13 @@ TEST_F( PathTest, PremultipliedColourReachesFillAndStrokeVertices )
 	Prepare( Matrix(), 255 );
 
 	const Geometry::Vertex& fill = fFillData.fGeometry->GetVertexData()[2];
-	EXPECT_EQ( MakeColor( 127, 127, 127, 128 ), RGBA( { fill.rs, fill.gs, fill.bs, fill.as } ).ToColor() );
+	EXPECT_EQ( MakeColor( 128, 128, 128, 128 ), RGBA( { fill.rs, fill.gs, fill.bs, fill.as } ).ToColor() );
 
 	ASSERT_NE( nullptr, fStrokeData.fGeometry );
 	const Geometry::Vertex& stroke = fStrokeData.fGeometry->GetVertexData()[5];
-	// Object alpha 128: alpha 127, red (200 x 127) >> 8.
+	// Object alpha 128: alpha 255 x 128 / 255 = 128, red 200 x 128 / 255 rounded = 100.
 	Prepare( Matrix(), 128 );
-	EXPECT_EQ( MakeColor( 99, 0, 0, 127 ), RGBA( { stroke.rs, stroke.gs, stroke.bs, stroke.as } ).ToColor() );
+	EXPECT_EQ( MakeColor( 100, 0, 0, 128 ), RGBA( { stroke.rs, stroke.gs, stroke.bs, stroke.as } ).ToColor() );
 }
 
 TEST_F( PathTest, FillOwnership )
