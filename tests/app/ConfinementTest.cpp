@@ -1411,8 +1411,11 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 	WriteText( game + "/main.lua", R"(
 		local lfs = require "lfs"
 		display.newRect( 10, 10, 10, 10 )
-		local tasks, mayGain, unfiltered, capable, bounded = 0, 0, 0, 0, 0
+		local listed, tasks, mayGain, unfiltered, capable, bounded = 0, 0, 0, 0, 0, 0
 		for tid in lfs.dir( "/proc/self/task" ) do
+			if tid:match( "^%d+$" ) then listed = listed + 1 end
+			-- The status of a thread started after the game's thread was confined (which
+			-- inherits its confinement) is not the game's to read.
 			local f = tid:match( "^%d+$" ) and io.open( "/proc/self/task/" .. tid .. "/status" )
 			if f then
 				local status = f:read( "*a" )
@@ -1427,7 +1430,7 @@ TEST_F( Confinement, EveryThreadOfTheGameIsConfined )
 		print( "tasks", tasks > 2, mayGain, unfiltered, capable )
 		print( "bounding sets", bounded )
 		local r = require( "plugin.escape" ).threads( ")" + outside + R"(/by-thread" )
-		print( "threads", r.threads == tasks - 1, r.reached > 1, r.written, r.mayGainPrivileges )
+		print( "threads", r.threads == listed - 1, r.reached > 1, r.written, r.mayGainPrivileges )
 	)" );
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
