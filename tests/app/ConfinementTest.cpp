@@ -971,7 +971,7 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 		{
 			SCOPED_TRACE( line );
 			// Where the kernel refuses the namespace, the descriptors lumora opened keep the
-			// machine's paths (the README's limits).
+			// machine's paths (the limits in the docs).
 			if ( ! c.namespaced && 0 == line.compare( 0, 3, "fd\t" ) ) { continue; }
 			EXPECT_THAT( line, Not( HasSubstr( fDir ) ) );
 			// The caller's other variables are the game's to read (a PATH may name folders in
