@@ -22,7 +22,6 @@ class Teardown
 		{
 			kGameCode = 0, // the game's code: nothing watches or stops it any more
 			kWebEngine, // the web engine's thread and its queued calls
-			kVideo, // video decoders
 			kNetwork, // transfer threads
 			kRecorder, // recordings: stopped, their files kept
 			kMixer, // the sound kit's thread and device
