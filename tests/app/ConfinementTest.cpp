@@ -1734,9 +1734,14 @@ TEST_F( Confinement, CtrlZStopsTheWholeRunAndFgResumesIt )
 	ASSERT_EQ( 0, kill( -pid, SIGCONT ) );
 	ASSERT_EQ( pid, waitpid( pid, &status, WCONTINUED ) );
 	EXPECT_TRUE( WIFCONTINUED( status ) );
+	// The keeper sends the game on from its signal handler, a moment after it goes on itself;
+	// meanwhile its output relay may pass on lines the game wrote before it stopped. So the
+	// frames count as going on once the game's process runs and writes more.
+	for ( int i = 0; i < 1000 && stopped(); i++ ) { usleep( 10000 ); }
+	EXPECT_FALSE( stopped() ) << "the game's process is " << ProcessStatus( gameProcess, "State" );
+	before = ReadText( Path( "run.out" ) );
 	for ( int i = 0; i < 3000 && ReadText( Path( "run.out" ) ).size() <= before.size() + 20; i++ ) { usleep( 10000 ); }
 	EXPECT_LT( before.size() + 20, ReadText( Path( "run.out" ) ).size() ) << "the frames go on";
-	EXPECT_FALSE( stopped() );
 
 	ASSERT_EQ( 0, kill( -pid, SIGINT ) );
 	Result r = Finish( pid );
