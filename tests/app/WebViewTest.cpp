@@ -4,12 +4,14 @@
 #include "ProgramRunner.h"
 #include "WindowGame.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
 #include <csignal>
+#include <iostream>
 #include <netinet/in.h>
 #include <string>
 #include <sys/socket.h>
@@ -20,6 +22,7 @@
 using namespace ProgramRunner;
 using FrameProbe::Decode;
 using FrameProbe::Frame;
+using testing::HasSubstr;
 
 namespace
 {
@@ -565,23 +568,92 @@ first:request( "page.html", system.ResourceDirectory )
 	}
 }
 
-// The web engine's own warnings about what the game's confined host lacks (its power
-// profile, missing from the game's root; an accessibility bus) stay out of the game's output.
+// The web engine's own warnings, from lumora's process and from the engine's helper
+// processes (its web process warns of a page's broken image; of a power profile it cannot
+// read where the kernel refuses the game its namespaces; an accessibility bus), stay out of
+// the run's standard error, headless, in a window and without the game's namespaces, while
+// everything the game and lumora say is there as it was; LUMORA_WEB_DIAGNOSTICS=1 lets the
+// engine's warnings through.
 TEST_F( WebPageLife, TheWebEnginesOwnWarningsStayOutOfTheOutput )
 {
 	const std::string dir = MakeDir( "quiet" );
+	WriteText( dir + "/config.lua", "application = { showRuntimeErrors = false }\n" );
+	WriteText( dir + "/page.html", "<html><body><img src='nothere.png' width='40' height='40'>page</body></html>" );
 	WriteText( dir + "/main.lua", R"LUA(
-local web = native.newWebView( 160, 120, 200, 100 )
-web:addEventListener( "urlRequest", function( e ) if e.type == "loaded" then print( "loaded" ) end end )
-web:load( "<html><body>page</body></html>" )
+print( "the game's line" )
+io.stderr:write( "the game's error line\n" )
+local loads, frames = 0, nil
+local function view( y )
+	local web = native.newWebView( 160, y, 200, 100 )
+	web:addEventListener( "urlRequest", function( e )
+		if e.type ~= "loaded" then return end
+		print( "loaded", y )
+		loads = loads + 1
+		if loads == 2 then frames = 0 end
+	end )
+	return web
+end
+view( 120 ):request( "page.html", system.ResourceDirectory )
+view( 300 ):load( "<html><body><img src='nothere.png'>string</body></html>", system.ResourceDirectory )
+Runtime:addEventListener( "enterFrame", function()
+	if not frames then return end
+	frames = frames + 1
+	if frames == 10 then
+		io.stderr:write( "the game's last error line\n" )
+		os.exit( 0 )
+	end
+end )
+error( "the game's own error" )
 )LUA" );
-	ScopedVariable variable( "LUMORA_WEB_DIAGNOSTICS", "" );
-	Result r = RunGame( dir, false, { "--frames", "4" } );
-	EXPECT_EQ( 0, r.status ) << r.err;
-	EXPECT_EQ( "loaded\n", r.out );
-	EXPECT_EQ( std::string::npos, r.err.find( "pm_profile" ) ) << r.err;
-	EXPECT_EQ( std::string::npos, r.err.find( "accessibility bus" ) ) << r.err;
-	EXPECT_EQ( std::string::npos, r.err.find( "WARNING" ) ) << r.err;
+	const std::string refuse = "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"";
+	const std::string refused = "lumora: warning: the game cannot run in a process namespace of its own (";
+	struct Case { const char* name; bool window; std::vector< std::string > launcher; };
+	const Case cases[] = {
+		{ "headless", false, {} },
+		{ "window", true, {} },
+		{ "namespaces refused", false, { "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", refuse } },
+	};
+	for ( const Case& c : cases )
+	{
+		if ( c.window )
+		{
+			NeedTools( { "xvfb-run" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+		}
+		if ( ! c.launcher.empty() && 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) )
+		{
+			std::cout << "[ SKIPPED  ] " << c.name << ": no user namespaces here\n";
+			continue;
+		}
+		for ( const bool diagnostics : { false, true } )
+		{
+			SCOPED_TRACE( std::string( c.name ) + ( diagnostics ? ", diagnostics" : "" ) );
+			ScopedVariable variable( "LUMORA_WEB_DIAGNOSTICS", diagnostics ? "1" : "" );
+			Result r = RunGame( dir, c.window, { "--frames", "100000" }, c.launcher );
+			EXPECT_EQ( 0, r.status ) << r.err;
+			for ( const char* line : { "the game's line\n", "lumora: ERROR: Runtime error\nlumora: main.lua:25: the game's own error\n",
+				"loaded\t120\n", "loaded\t300\n" } )
+			{
+				EXPECT_THAT( r.out, HasSubstr( line ) );
+			}
+			// lumora's own warning, then the game's lines, in its order.
+			std::string err = r.err;
+			if ( ! c.launcher.empty() )
+			{
+				EXPECT_THAT( err, testing::StartsWith( refused ) );
+				err.erase( 0, err.find( '\n' ) + 1 );
+			}
+			EXPECT_THAT( err, testing::StartsWith( "the game's error line\n" ) );
+			EXPECT_THAT( err, testing::EndsWith( "the game's last error line\n" ) );
+			if ( ! diagnostics )
+			{
+				EXPECT_EQ( "the game's error line\nthe game's last error line\n", err );
+				continue;
+			}
+			EXPECT_THAT( err, HasSubstr( "WARNING: trying to load platform resource 'missingImage'\n" ) );
+			if ( ! c.launcher.empty() ) { EXPECT_THAT( err, HasSubstr( "pm_profile" ) ); }
+		}
+	}
 }
 
 // Views of every load kind (a page of the game with a picture and a fixed footer, an http

@@ -15,7 +15,11 @@
 #include <wpe/webkit.h>
 #include <wayland-server.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -68,7 +72,9 @@ class EngineThread
 			fContext = g_main_context_new();
 			try
 			{
-				std::thread( [this]() { Run(); } ).detach();
+				std::thread thread( [this]() { Run(); } );
+				sEngineThread.store( thread.native_handle() );
+				thread.detach();
 			}
 			catch ( const std::exception& )
 			{
@@ -137,6 +143,16 @@ class EngineThread
 
 		static constexpr int kEndSeconds = 5;
 
+		// Whether the calling thread is the engine's.
+		static bool IsCurrent()
+		{
+			const pthread_t engine = sEngineThread.load();
+			return 0 != engine && pthread_equal( engine, pthread_self() );
+		}
+
+	private:
+		static std::atomic< pthread_t > sEngineThread;
+
 	private:
 		void Run()
 		{
@@ -201,6 +217,37 @@ class EngineThread
 		std::condition_variable fEnded;
 		bool fDone = false;
 };
+
+std::atomic< pthread_t > EngineThread::sEngineThread{ 0 };
+
+// The engine's helper processes (its network process, a web process for each page) inherit
+// the game's standard error and write to it themselves: the web process warns there of a
+// broken image and of a power profile it cannot read. Unless diagnostics are asked for, each
+// gets /dev/null for its standard error instead (with them, each keeps the game's). The
+// engine starts each through a subprocess launcher it makes on its thread: every launcher
+// made there is given a copy of sHelperError for the standard error of what it starts, the
+// moment it is made, and lumora's own descriptor 2 stays as it is.
+int sHelperError = -1;
+void ( *sLauncherConstructed )( GObject* ) = nullptr;
+
+void QuietLauncher( GObject* object )
+{
+	if ( sLauncherConstructed ) { sLauncherConstructed( object ); }
+	if ( ! EngineThread::IsCurrent() ) { return; }
+	const int error = fcntl( sHelperError, F_DUPFD_CLOEXEC, 0 );
+	if ( error >= 0 ) { g_subprocess_launcher_take_stderr_fd( G_SUBPROCESS_LAUNCHER( object ), error ); }
+}
+
+// Makes the engine's launchers give their processes sHelperError (once).
+void QuietHelpers()
+{
+	if ( sHelperError >= 0 ) { return; }
+	sHelperError = open( "/dev/null", O_WRONLY | O_CLOEXEC );
+	if ( sHelperError < 0 ) { return; }
+	GObjectClass* launcher = G_OBJECT_CLASS( g_type_class_ref( G_TYPE_SUBPROCESS_LAUNCHER ) ); // kept for good
+	sLauncherConstructed = launcher->constructed;
+	launcher->constructed = &QuietLauncher;
+}
 
 // A page's newest frame, written by the engine's thread and taken by the main thread: each
 // side keeps its buffer, and the two are swapped, so frames allocate nothing once sized.
@@ -762,10 +809,15 @@ class WebEngine final : public HostWebEngine
 			if ( fTried ) { return fReady; }
 			fTried = true;
 			// The engine and its toolkit say what the game's confined host lacks (a power
-			// profile, an accessibility bus) on every run: none of the game's business. Their
-			// messages go to standard error only when LUMORA_WEB_DIAGNOSTICS is set.
+			// profile, an accessibility bus) and what a page misses (a broken image) on every
+			// run: none of the game's business. Their messages, in lumora's process and in
+			// the engine's own, go to standard error only when LUMORA_WEB_DIAGNOSTICS is set.
 			const char* diagnostics = getenv( "LUMORA_WEB_DIAGNOSTICS" );
-			if ( ! diagnostics || ! *diagnostics ) { g_log_set_writer_func( &QuietLog, nullptr, nullptr ); }
+			if ( ! diagnostics || ! *diagnostics )
+			{
+				g_log_set_writer_func( &QuietLog, nullptr, nullptr );
+				QuietHelpers();
+			}
 			if ( ! EngineThread::Shared().Begin() ) { return false; }
 			EngineThread::Shared().Call( [this, dataDir]() { fReady = StartOnEngine( dataDir ); } );
 			return fReady;
