@@ -92,7 +92,9 @@ TEST_F( GroupTree, ChildrenTakenOutEveryWayKeepTheGroupsOrder )
 {
 	// 3000 children taken out first to last, last to first, at random by object, by index
 	// between moves to the front and the back, into another group, and from the middle
-	// out: after each way the group lists what a plain Lua list of them holds.
+	// out: after each way the group lists what a plain Lua list of them holds. Then seeded
+	// random steps of every kind on groups of up to 6000 children, each emptied at the end,
+	// compared with such a list as they go.
 	Result r = RunGame( "groupremoval", "3" );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( ReadText( kExpected + "groupremoval.log" ), r.out );

@@ -456,7 +456,9 @@ TEST_F( GroupObjectTest, RandomInsertionsMovesAndRemovalsKeepTheOrderOfAPlainLis
 	// children at any index, moves within the group (to the front, the back, anywhere),
 	// children taken out by index and by pointer (moved to another group), deletions, and
 	// frame walks between them. The order is read by index only now and then, so that
-	// removals pile up between reads as they do in a game removing objects in a loop.
+	// removals pile up between reads as they do in a game removing objects in a loop. The
+	// group grows to thousands of children (many leaves, several levels of the tree),
+	// changes at that size, and shrinks back to none.
 	TestGroup* group = AddGroup( "g" );
 	TestGroup* other = AddGroup( "other" );
 	std::vector< DisplayObject* > model;
@@ -472,10 +474,16 @@ TEST_F( GroupObjectTest, RandomInsertionsMovesAndRemovalsKeepTheOrderOfAPlainLis
 			ASSERT_EQ( i, group->Find( model[i] ) ) << "step " << step;
 		}
 	};
-	for ( int step = 0; step < 4000; ++step )
+	enum Phase { kGrow, kChange, kShrink };
+	for ( int step = 0; step < 40000; ++step )
 	{
+		const Phase phase = ( step < 12000 ) ? kGrow : ( step < 16000 ? kChange : kShrink );
 		const S32 n = (S32)model.size();
-		const U32 op = ( n < 4 ) ? 0 : next( 8 );
+		if ( kShrink == phase && 0 == n ) { break; }
+		U32 op = ( n < 4 && kShrink != phase ) ? 0 : next( 8 );
+		if ( kGrow == phase && op > 1 && next( 4 ) ) { op = 0; }
+		if ( kShrink == phase && ( op <= 1 || n < 4 ) ) { op = 4 + next( 2 ); }
+		if ( op >= 6 && n > 500 && next( 8 ) ) { op = 2; } // a large group walked and read now and then
 		if ( op <= 1 )
 		{
 			// A new child: appended, first, or anywhere (indexes past the end append).
@@ -539,28 +547,32 @@ TEST_F( GroupObjectTest, RandomInsertionsMovesAndRemovalsKeepTheOrderOfAPlainLis
 		EXPECT_EQ( -1, group->Find( other ) );
 	}
 	check( -1 );
+	EXPECT_EQ( 0, group->NumChildren() );
+	for ( int i = 0; i < 3000; ++i ) { model.push_back( AddShape( "m", group ) ); }
+	check( -2 );
 	while ( ! model.empty() )
 	{
-		// Emptied from the middle out, all holes, then read once.
+		// Emptied from the middle out, then read once.
 		DisplayObject* child = model[model.size() / 2];
 		other->Insert( -1, child, false );
 		model.erase( model.begin() + model.size() / 2 );
 	}
-	check( -2 );
+	check( -3 );
 	EXPECT_EQ( 0, group->NumChildren() );
 }
 
 TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 {
 	// Patterns a game repeats every frame for a long run, with no read by index between
-	// the changes: the group's nodes stay within about twice its children, and its order is
-	// a plain list's.
+	// the changes, on a group of one leaf and of many: what the group's list keeps stays
+	// within a few dozen bytes a child, and its order is a plain list's.
 	struct Case
 	{
 		const char* name;
 		// One round on the group and its model; other is a second group.
 		std::function< void( GroupObject&, GroupObject&, std::vector< DisplayObject* >&, U32 ) > round;
 	};
+	size_t size = 0; // the children a round starts with
 	auto front = []( GroupObject& g, std::vector< DisplayObject* >& model, DisplayObject* child )
 	{
 		g.Insert( -1, child, false );
@@ -605,7 +617,7 @@ TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 				g.DeleteChildAt( i );
 				model.erase( model.begin() + i );
 			}
-			while ( model.size() < 200 )
+			while ( model.size() < size )
 			{
 				TestShape* shape = new TestShape( "n" );
 				g.Insert( (S32)( model.size() * round % ( model.size() + 1 ) ), shape, false );
@@ -613,19 +625,21 @@ TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 			}
 		} },
 	};
+	for ( size_t children : { 40, 3000 } )
 	for ( const Case& c : kCases )
 	{
-		SCOPED_TRACE( c.name );
+		SCOPED_TRACE( std::string( c.name ) + ", " + std::to_string( children ) + " children" );
+		size = children;
 		TestGroup* group = AddGroup( "g" );
 		TestGroup* other = AddGroup( "other" );
 		std::vector< DisplayObject* > model;
-		for ( int i = 0; i < 200; ++i ) { model.push_back( AddShape( "s", group ) ); }
+		for ( size_t i = 0; i < size; ++i ) { model.push_back( AddShape( "s", group ) ); }
 		for ( int i = 0; i < 50; ++i ) { AddShape( "o", other ); }
-		for ( U32 round = 0; round < 300; ++round )
+		for ( U32 round = 0; round < ( size < 1000 ? 300u : 40u ); ++round )
 		{
 			c.round( *group, *other, model, round );
 			Walk();
-			ASSERT_LE( group->NodeCount(), 2 * group->NumChildren() + 16 ) << "round " << round;
+			ASSERT_LE( group->ListBytes(), 80 * (size_t)group->NumChildren() + 8192 ) << "round " << round;
 		}
 		ASSERT_EQ( (S32)model.size(), group->NumChildren() );
 		for ( S32 i = 0; i < (S32)model.size(); ++i ) { ASSERT_EQ( model[i], &group->ChildAt( i ) ) << i; }

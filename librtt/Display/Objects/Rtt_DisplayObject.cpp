@@ -123,7 +123,7 @@ DisplayObject::GetProxyVTable( ProxyKind kind )
 // ----------------------------------------------------------------------------
 
 DisplayObject::DisplayObject()
-:	fSlotInParent( -1 ),
+:	fLeafInParent( nullptr ),
 	fParent( nullptr ),
 	fStageMatrix(),
 	fTransform(),

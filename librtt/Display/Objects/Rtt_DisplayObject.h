@@ -32,6 +32,7 @@ class CPUResource;
 class Display;
 class DisplayObjectExtensions;
 class GroupObject;
+struct GroupLeaf;
 class LuaProxy;
 class LuaProxyVTable;
 class MEvent;
@@ -393,10 +394,11 @@ class DisplayObject : public MLuaProxyable
 		void SyncBody( bool rotate );
 
 	private:
-		// The parent keeps the child's node in its list here, so that it finds the child
-		// without scanning (GroupObject alone reads and writes it).
+		// The leaf of the parent's list that holds the child (null while no group lists it),
+		// so that the parent finds the child without a search from the top (GroupObject
+		// alone reads and writes it).
 		friend class GroupObject;
-		S32 fSlotInParent;
+		GroupLeaf* fLeafInParent;
 
 		GroupObject* fParent;
 		Matrix fStageMatrix;

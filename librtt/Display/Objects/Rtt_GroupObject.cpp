@@ -11,15 +11,92 @@
 namespace Rtt
 {
 
+// ----------------------------------------------------------------------------
+// The list's nodes
+// ----------------------------------------------------------------------------
+
+namespace
+{
+
+// A leaf holds at most kLeafMax children; one below kLeafMin (but the only leaf) is merged
+// with a sibling when both fit in kLeafMerged, else takes some of the sibling's. The gap
+// between a split's halves and the minimum keeps a child coming and going at a boundary
+// from splitting and merging every time. Inner nodes likewise.
+constexpr S32 kLeafMax = 64;
+constexpr S32 kLeafMin = 16;
+constexpr S32 kLeafMerged = 48;
+constexpr S32 kInnerMax = 64;
+constexpr S32 kInnerMin = 16;
+constexpr S32 kInnerMerged = 48;
+// The only leaf of a small group starts this small and grows fourfold up to kLeafMax.
+constexpr S32 kLeafFirst = 4;
+// Spare nodes kept beyond as many as are in use.
+constexpr S32 kSpareExtra = 4;
+
+} // namespace
+
+struct GroupNode
+{
+	GroupInner* up; // null at the root
+	S32 slot; // the index among up's kids
+	S32 count; // a leaf's children, an inner node's kids
+};
+
+struct GroupLeaf : GroupNode
+{
+	GroupObject* owner;
+	GroupLeaf* prev;
+	GroupLeaf* next;
+	S32 capacity;
+
+	// The children follow the header in the same block.
+	DisplayObject** Items() { return reinterpret_cast< DisplayObject** >( this + 1 ); }
+	DisplayObject* const* Items() const { return reinterpret_cast< DisplayObject* const* >( this + 1 ); }
+	S32 PosOf( const DisplayObject* child ) const
+	{
+		DisplayObject* const* items = Items();
+		S32 pos = 0;
+		while ( items[pos] != child ) { ++pos; }
+		return pos;
+	}
+	static size_t BytesFor( S32 capacity ) { return sizeof( GroupLeaf ) + (size_t)capacity * sizeof( DisplayObject* ); }
+	static GroupLeaf* Make( S32 capacity )
+	{
+		GroupLeaf* leaf = new ( ::operator new( BytesFor( capacity ) ) ) GroupLeaf();
+		leaf->capacity = capacity;
+		return leaf;
+	}
+	static void Delete( GroupLeaf* leaf )
+	{
+		leaf->~GroupLeaf();
+		::operator delete( leaf );
+	}
+};
+static_assert( sizeof( GroupLeaf ) % alignof( DisplayObject* ) == 0, "a leaf's children follow its header" );
+
+struct GroupInner : GroupNode
+{
+	S32 sizes[kInnerMax]; // the children under each kid
+	GroupNode* kids[kInnerMax];
+};
+
 GroupObject::GroupObject( Rtt_Allocator*, StageObject* stage )
 :	Super(),
 	fStage( stage ),
-	fNodes(),
-	fRoot( kNone ),
-	fFree( kNone ),
-	fFreeCount( 0 ),
+	fRoot( nullptr ),
+	fLevels( 0 ),
+	fFirst( nullptr ),
+	fLast( nullptr ),
+	fSpareLeaves( nullptr ),
+	fSpareInners( nullptr ),
+	fLeaves( 0 ),
+	fSpareLeafCount( 0 ),
+	fInners( 0 ),
+	fSpareInnerCount( 0 ),
+	fBytes( 0 ),
 	fCount( 0 ),
-	fSeed( 0x9E3779B9u ),
+	fReadLeaf( nullptr ),
+	fReadStart( 0 ),
 	fVersion( 0 ),
 	fHeight( 0 ),
 	fHeightExact( true )
@@ -39,41 +116,58 @@ GroupObject::DeleteChildren()
 	// deleted child while the others are deleted.
 	while ( fCount > 0 )
 	{
-		delete Unlist( FirstNode() );
+		delete Unlist( *fFirst->Items()[0] );
 	}
-	std::vector< Node >().swap( fNodes );
-	fFree = kNone;
-	fFreeCount = 0;
+	FreeList();
 }
 
 template < typename Visit >
 void
 GroupObject::VisitChildren( Visit visit ) const
 {
-	S32 index = 0;
-	for ( S32 node = FirstNode(); kNone != node; )
+	GroupLeaf* leaf = fFirst;
+	S32 pos = 0;
+	S32 index = 0; // of the child at pos
+	while ( leaf )
 	{
-		DisplayObject* child = fNodes[node].object;
+		if ( pos >= leaf->count )
+		{
+			leaf = leaf->next;
+			pos = 0;
+			continue;
+		}
+		DisplayObject* child = leaf->Items()[pos];
 		const U32 version = fVersion;
 		visit( *child );
 		if ( version == fVersion )
 		{
-			node = NextNode( node );
+			++pos;
 			++index;
 			continue;
 		}
-		// A plug-in object's callback changed the list. The child is not read again (it may
-		// be gone): its node still holding it means it is still listed there.
-		if ( node < (S32)fNodes.size() && fNodes[node].object == child )
+		index = ResumeAfter( child, index );
+		if ( index >= fCount ) { break; }
+		Locate( index, leaf, pos );
+	}
+}
+
+S32
+GroupObject::ResumeAfter( const DisplayObject* child, S32 index ) const
+{
+	// A plug-in object's callback changed the list. The child is not read again (it may be
+	// gone): found where it was or one before (a child before it taken out), or else by a
+	// walk over the list, which only a callback that moves its own object pays.
+	if ( index < fCount && &ChildAt( index ) == child ) { return index + 1; }
+	if ( index > 0 && index - 1 < fCount && &ChildAt( index - 1 ) == child ) { return index; }
+	S32 at = 0;
+	for ( const GroupLeaf* leaf = fFirst; leaf; leaf = leaf->next )
+	{
+		for ( S32 pos = 0; pos < leaf->count; ++pos, ++at )
 		{
-			index = IndexOfNode( node ) + 1;
-			node = NextNode( node );
-		}
-		else
-		{
-			node = ( index < fCount ) ? NodeAt( index ) : kNone;
+			if ( leaf->Items()[pos] == child ) { return at + 1; }
 		}
 	}
+	return index;
 }
 
 // ----------------------------------------------------------------------------
@@ -233,205 +327,494 @@ GroupObject::InvalidateChildren()
 // The tree
 // ----------------------------------------------------------------------------
 
-S32
-GroupObject::NodeAt( S32 index ) const
+void
+GroupObject::Locate( S32 index, GroupLeaf*& leaf, S32& pos ) const
 {
-	S32 node = fRoot;
-	for ( ;; )
+	GroupNode* node = fRoot;
+	for ( S32 level = fLevels; level > 0; --level )
 	{
-		const Node& n = fNodes[node];
-		const S32 before = SizeOf( n.left );
-		if ( index < before ) { node = n.left; }
-		else if ( index == before ) { return node; }
-		else { index -= before + 1; node = n.right; }
+		const GroupInner* inner = static_cast< const GroupInner* >( node );
+		S32 k = 0;
+		while ( index >= inner->sizes[k] ) { index -= inner->sizes[k++]; }
+		node = inner->kids[k];
 	}
+	leaf = static_cast< GroupLeaf* >( node );
+	pos = index;
 }
 
 S32
-GroupObject::IndexOfNode( S32 node ) const
+GroupObject::IndexIn( const GroupLeaf* leaf, S32 pos )
 {
-	S32 index = SizeOf( fNodes[node].left );
-	for ( S32 up = fNodes[node].up; kNone != up; node = up, up = fNodes[up].up )
+	S32 index = pos;
+	for ( const GroupNode* node = leaf; node->up; node = node->up )
 	{
-		if ( fNodes[up].right == node ) { index += SizeOf( fNodes[up].left ) + 1; }
+		const S32* sizes = node->up->sizes;
+		for ( S32 k = 0; k < node->slot; ++k ) { index += sizes[k]; }
 	}
 	return index;
 }
 
-S32
-GroupObject::FirstNode() const
+void
+GroupObject::AddToCounts( GroupNode* node, S32 delta )
 {
-	S32 node = fRoot;
-	if ( kNone == node ) { return kNone; }
-	while ( kNone != fNodes[node].left ) { node = fNodes[node].left; }
-	return node;
+	for ( ; node->up; node = node->up ) { node->up->sizes[node->slot] += delta; }
 }
 
-S32
-GroupObject::NextNode( S32 node ) const
+DisplayObject&
+GroupObject::ChildAt( S32 index ) const
 {
-	S32 right = fNodes[node].right;
-	if ( kNone != right )
+	// Reads in order (a loop over g[i], a hit test from the top) step from the leaf of the
+	// last read; the first and the last child are at hand.
+	GroupLeaf* leaf = fReadLeaf;
+	if ( leaf )
 	{
-		while ( kNone != fNodes[right].left ) { right = fNodes[right].left; }
+		S32 pos = index - fReadStart;
+		if ( pos >= 0 && pos < leaf->count ) { return *leaf->Items()[pos]; }
+		if ( pos == leaf->count && leaf->next )
+		{
+			fReadLeaf = leaf->next;
+			fReadStart += leaf->count;
+			return *leaf->next->Items()[0];
+		}
+		if ( -1 == pos && leaf->prev )
+		{
+			fReadLeaf = leaf->prev;
+			fReadStart -= leaf->prev->count;
+			return *leaf->prev->Items()[leaf->prev->count - 1];
+		}
+	}
+	if ( 0 == index ) { return *fFirst->Items()[0]; }
+	if ( fCount - 1 == index ) { return *fLast->Items()[fLast->count - 1]; }
+	S32 pos;
+	Locate( index, leaf, pos );
+	fReadLeaf = leaf;
+	fReadStart = index - pos;
+	return *leaf->Items()[pos];
+}
+
+void
+GroupObject::InsertInLeaf( GroupLeaf* leaf, S32 pos, DisplayObject* child )
+{
+	if ( leaf->count == leaf->capacity )
+	{
+		if ( leaf->capacity < kLeafMax )
+		{
+			leaf = GrowRoot( leaf );
+		}
+		else if ( pos == leaf->count && ! leaf->next )
+		{
+			// Appended: a new last leaf, so that a group filled in order has full leaves.
+			leaf = AddLeafBeside( leaf, true );
+			pos = 0;
+		}
+		else if ( 0 == pos && ! leaf->prev )
+		{
+			leaf = AddLeafBeside( leaf, false );
+		}
+		else
+		{
+			// The second half moves to a new leaf after this one.
+			GroupLeaf* right = AddLeafBeside( leaf, true );
+			const S32 keep = leaf->count / 2;
+			const S32 moved = leaf->count - keep;
+			DisplayObject** from = leaf->Items() + keep;
+			DisplayObject** to = right->Items();
+			for ( S32 i = 0; i < moved; ++i )
+			{
+				to[i] = from[i];
+				to[i]->fLeafInParent = right;
+			}
+			leaf->count = keep;
+			right->count = moved;
+			AddToCounts( leaf, -moved );
+			AddToCounts( right, moved );
+			if ( pos > keep )
+			{
+				leaf = right;
+				pos -= keep;
+			}
+		}
+	}
+	DisplayObject** items = leaf->Items();
+	std::copy_backward( items + pos, items + leaf->count, items + leaf->count + 1 );
+	items[pos] = child;
+	++leaf->count;
+	child->fLeafInParent = leaf;
+	AddToCounts( leaf, 1 );
+}
+
+DisplayObject*
+GroupObject::RemoveFromLeaf( GroupLeaf* leaf, S32 pos )
+{
+	DisplayObject** items = leaf->Items();
+	DisplayObject* child = items[pos];
+	std::copy( items + pos + 1, items + leaf->count, items + pos );
+	--leaf->count;
+	child->fLeafInParent = nullptr;
+	AddToCounts( leaf, -1 );
+	if ( leaf->up && leaf->count < kLeafMin ) { RebalanceLeaf( leaf ); }
+	return child;
+}
+
+GroupLeaf*
+GroupObject::GrowRoot( GroupLeaf* leaf )
+{
+	const S32 capacity = std::min( kLeafMax, 4 * leaf->capacity );
+	GroupLeaf* grown;
+	if ( kLeafMax == capacity )
+	{
+		grown = NewLeaf();
+	}
+	else
+	{
+		grown = GroupLeaf::Make( capacity );
+		fBytes += GroupLeaf::BytesFor( capacity );
+		++fLeaves;
+	}
+	grown->up = nullptr;
+	grown->slot = 0;
+	grown->owner = this;
+	grown->prev = grown->next = nullptr;
+	grown->count = leaf->count;
+	DisplayObject** items = grown->Items();
+	std::copy( leaf->Items(), leaf->Items() + leaf->count, items );
+	for ( S32 i = 0; i < grown->count; ++i ) { items[i]->fLeafInParent = grown; }
+	fRoot = fFirst = fLast = grown;
+	FreeLeaf( leaf );
+	return grown;
+}
+
+GroupLeaf*
+GroupObject::AddLeafBeside( GroupLeaf* leaf, bool after )
+{
+	GroupLeaf* added = NewLeaf();
+	added->owner = this;
+	added->count = 0;
+	if ( after )
+	{
+		added->prev = leaf;
+		added->next = leaf->next;
+		( leaf->next ? leaf->next->prev : fLast ) = added;
+		leaf->next = added;
+	}
+	else
+	{
+		added->next = leaf;
+		added->prev = leaf->prev;
+		( leaf->prev ? leaf->prev->next : fFirst ) = added;
+		leaf->prev = added;
+	}
+	if ( leaf->up )
+	{
+		InsertKid( leaf->up, leaf->slot + ( after ? 1 : 0 ), added, 0 );
+		return added;
+	}
+
+	// The only leaf: a root above the two.
+	GroupInner* root = NewInner();
+	root->up = nullptr;
+	root->slot = 0;
+	root->count = 0;
+	fRoot = root;
+	fLevels = 1;
+	InsertKid( root, 0, leaf, leaf->count );
+	InsertKid( root, after ? 1 : 0, added, 0 );
+	return added;
+}
+
+void
+GroupObject::InsertKid( GroupInner* parent, S32 slot, GroupNode* kid, S32 size )
+{
+	if ( kInnerMax == parent->count )
+	{
+		GroupInner* right = SplitInner( parent );
+		if ( slot > parent->count )
+		{
+			slot -= parent->count;
+			parent = right;
+		}
+	}
+	std::copy_backward( parent->kids + slot, parent->kids + parent->count, parent->kids + parent->count + 1 );
+	std::copy_backward( parent->sizes + slot, parent->sizes + parent->count, parent->sizes + parent->count + 1 );
+	parent->kids[slot] = kid;
+	parent->sizes[slot] = size;
+	++parent->count;
+	kid->up = parent;
+	for ( S32 k = slot; k < parent->count; ++k ) { parent->kids[k]->slot = k; }
+}
+
+void
+GroupObject::RemoveKid( GroupInner* parent, S32 slot )
+{
+	std::copy( parent->kids + slot + 1, parent->kids + parent->count, parent->kids + slot );
+	std::copy( parent->sizes + slot + 1, parent->sizes + parent->count, parent->sizes + slot );
+	--parent->count;
+	for ( S32 k = slot; k < parent->count; ++k ) { parent->kids[k]->slot = k; }
+	if ( parent->up )
+	{
+		if ( parent->count < kInnerMin ) { RebalanceInner( parent ); }
+	}
+	else if ( 1 == parent->count )
+	{
+		// A root with one kid gives way to it.
+		fRoot = parent->kids[0];
+		fRoot->up = nullptr;
+		fRoot->slot = 0;
+		--fLevels;
+		FreeInner( parent );
+	}
+}
+
+GroupInner*
+GroupObject::SplitInner( GroupInner* node )
+{
+	GroupInner* right = NewInner();
+	right->count = 0;
+	const S32 keep = node->count / 2;
+	S32 moved = 0;
+	for ( S32 k = keep; k < node->count; ++k )
+	{
+		right->kids[k - keep] = node->kids[k];
+		right->sizes[k - keep] = node->sizes[k];
+		node->kids[k]->up = right;
+		node->kids[k]->slot = k - keep;
+		moved += node->sizes[k];
+	}
+	right->count = node->count - keep;
+	node->count = keep;
+	if ( node->up )
+	{
+		node->up->sizes[node->slot] -= moved;
+		InsertKid( node->up, node->slot + 1, right, moved );
 		return right;
 	}
-	S32 up = fNodes[node].up;
-	while ( kNone != up && fNodes[up].right == node )
-	{
-		node = up;
-		up = fNodes[up].up;
-	}
-	return up;
+
+	GroupInner* root = NewInner();
+	root->up = nullptr;
+	root->slot = 0;
+	root->count = 0;
+	S32 kept = 0;
+	for ( S32 k = 0; k < keep; ++k ) { kept += node->sizes[k]; }
+	fRoot = root;
+	++fLevels;
+	InsertKid( root, 0, node, kept );
+	InsertKid( root, 1, right, moved );
+	return right;
 }
 
 void
-GroupObject::RotateUp( S32 node )
+GroupObject::RebalanceLeaf( GroupLeaf* leaf )
 {
-	Node& n = fNodes[node];
-	const S32 parent = n.up;
-	Node& p = fNodes[parent];
-	const S32 grand = p.up;
-	if ( p.left == node )
+	GroupInner* parent = leaf->up;
+	const bool left = leaf->slot > 0;
+	GroupLeaf* sibling = static_cast< GroupLeaf* >( parent->kids[left ? leaf->slot - 1 : leaf->slot + 1] );
+	DisplayObject** items = leaf->Items();
+	DisplayObject** others = sibling->Items();
+	if ( leaf->count + sibling->count <= kLeafMerged )
 	{
-		p.left = n.right;
-		if ( kNone != n.right ) { fNodes[n.right].up = parent; }
-		n.right = parent;
-	}
-	else
-	{
-		p.right = n.left;
-		if ( kNone != n.left ) { fNodes[n.left].up = parent; }
-		n.left = parent;
-	}
-	p.up = node;
-	n.up = grand;
-	if ( kNone == grand ) { fRoot = node; }
-	else if ( fNodes[grand].left == parent ) { fNodes[grand].left = node; }
-	else { fNodes[grand].right = node; }
-	n.size = p.size;
-	p.size = 1 + SizeOf( p.left ) + SizeOf( p.right );
-}
-
-void
-GroupObject::Link( S32 index, S32 node )
-{
-	Node& n = fNodes[node];
-	n.up = n.left = n.right = kNone;
-	n.size = 1;
-	if ( kNone == fRoot )
-	{
-		fRoot = node;
+		// The leaf's children join the sibling's (the fewer children move).
+		const S32 n = leaf->count;
+		if ( left )
+		{
+			std::copy( items, items + n, others + sibling->count );
+		}
+		else
+		{
+			std::copy_backward( others, others + sibling->count, others + sibling->count + n );
+			std::copy( items, items + n, others );
+		}
+		for ( S32 i = 0; i < n; ++i ) { items[i]->fLeafInParent = sibling; }
+		sibling->count += n;
+		parent->sizes[sibling->slot] += n;
+		( leaf->prev ? leaf->prev->next : fFirst ) = leaf->next;
+		( leaf->next ? leaf->next->prev : fLast ) = leaf->prev;
+		const S32 slot = leaf->slot;
+		FreeLeaf( leaf );
+		RemoveKid( parent, slot );
 		return;
 	}
 
-	// A leaf right after the child before index (or first, before the child at index 0).
-	S32 parent;
-	bool left = false;
-	if ( index >= fNodes[fRoot].size )
+	// Evened out with the sibling.
+	const S32 n = ( sibling->count - leaf->count ) / 2;
+	if ( left )
 	{
-		for ( parent = fRoot; kNone != fNodes[parent].right; parent = fNodes[parent].right ) {}
+		std::copy_backward( items, items + leaf->count, items + leaf->count + n );
+		std::copy( others + sibling->count - n, others + sibling->count, items );
 	}
 	else
 	{
-		parent = NodeAt( index );
-		if ( kNone == fNodes[parent].left ) { left = true; }
-		else { for ( parent = fNodes[parent].left; kNone != fNodes[parent].right; parent = fNodes[parent].right ) {} }
+		std::copy( others, others + n, items + leaf->count );
+		std::copy( others + n, others + sibling->count, others );
 	}
-	( left ? fNodes[parent].left : fNodes[parent].right ) = node;
-	n.up = parent;
-	for ( S32 up = parent; kNone != up; up = fNodes[up].up ) { ++fNodes[up].size; }
-
-	while ( kNone != n.up && fNodes[n.up].priority < n.priority ) { RotateUp( node ); }
+	leaf->count += n;
+	sibling->count -= n;
+	for ( S32 i = 0; i < leaf->count; ++i ) { items[i]->fLeafInParent = leaf; }
+	parent->sizes[leaf->slot] += n;
+	parent->sizes[sibling->slot] -= n;
 }
 
 void
-GroupObject::Unlink( S32 node )
+GroupObject::RebalanceInner( GroupInner* node )
 {
-	Node& n = fNodes[node];
-	// Down until it has at most one child, the higher priority going up.
-	while ( kNone != n.left && kNone != n.right )
+	GroupInner* parent = node->up;
+	const bool left = node->slot > 0;
+	GroupInner* sibling = static_cast< GroupInner* >( parent->kids[left ? node->slot - 1 : node->slot + 1] );
+	if ( node->count + sibling->count <= kInnerMerged )
 	{
-		RotateUp( fNodes[n.left].priority > fNodes[n.right].priority ? n.left : n.right );
+		const S32 n = node->count;
+		const S32 at = left ? sibling->count : 0;
+		if ( ! left )
+		{
+			std::copy_backward( sibling->kids, sibling->kids + sibling->count, sibling->kids + sibling->count + n );
+			std::copy_backward( sibling->sizes, sibling->sizes + sibling->count, sibling->sizes + sibling->count + n );
+		}
+		std::copy( node->kids, node->kids + n, sibling->kids + at );
+		std::copy( node->sizes, node->sizes + n, sibling->sizes + at );
+		sibling->count += n;
+		for ( S32 k = 0; k < sibling->count; ++k )
+		{
+			sibling->kids[k]->up = sibling;
+			sibling->kids[k]->slot = k;
+		}
+		parent->sizes[sibling->slot] += parent->sizes[node->slot];
+		const S32 slot = node->slot;
+		FreeInner( node );
+		RemoveKid( parent, slot );
+		return;
 	}
-	const S32 child = ( kNone != n.left ) ? n.left : n.right;
-	const S32 parent = n.up;
-	if ( kNone != child ) { fNodes[child].up = parent; }
-	if ( kNone == parent ) { fRoot = child; }
-	else if ( fNodes[parent].left == node ) { fNodes[parent].left = child; }
-	else { fNodes[parent].right = child; }
-	for ( S32 up = parent; kNone != up; up = fNodes[up].up ) { --fNodes[up].size; }
-	n.up = n.left = n.right = kNone;
-	n.size = 1;
+
+	const S32 n = ( sibling->count - node->count ) / 2;
+	S32 moved = 0;
+	if ( left )
+	{
+		std::copy_backward( node->kids, node->kids + node->count, node->kids + node->count + n );
+		std::copy_backward( node->sizes, node->sizes + node->count, node->sizes + node->count + n );
+		std::copy( sibling->kids + sibling->count - n, sibling->kids + sibling->count, node->kids );
+		std::copy( sibling->sizes + sibling->count - n, sibling->sizes + sibling->count, node->sizes );
+		for ( S32 k = 0; k < n; ++k ) { moved += node->sizes[k]; }
+	}
+	else
+	{
+		std::copy( sibling->kids, sibling->kids + n, node->kids + node->count );
+		std::copy( sibling->sizes, sibling->sizes + n, node->sizes + node->count );
+		for ( S32 k = 0; k < n; ++k ) { moved += sibling->sizes[k]; }
+		std::copy( sibling->kids + n, sibling->kids + sibling->count, sibling->kids );
+		std::copy( sibling->sizes + n, sibling->sizes + sibling->count, sibling->sizes );
+	}
+	node->count += n;
+	sibling->count -= n;
+	for ( GroupInner* inner : { node, sibling } )
+	{
+		for ( S32 k = 0; k < inner->count; ++k )
+		{
+			inner->kids[k]->up = inner;
+			inner->kids[k]->slot = k;
+		}
+	}
+	parent->sizes[node->slot] += moved;
+	parent->sizes[sibling->slot] -= moved;
 }
 
-S32
-GroupObject::NewNode( DisplayObject* child )
+GroupLeaf*
+GroupObject::NewLeaf()
 {
-	// xorshift32: priorities that have nothing to do with the order the game makes.
-	fSeed ^= fSeed << 13;
-	fSeed ^= fSeed >> 17;
-	fSeed ^= fSeed << 5;
-	const Node n = { child, kNone, kNone, kNone, 1, fSeed };
-	if ( kNone != fFree )
+	++fLeaves;
+	if ( fSpareLeaves )
 	{
-		const S32 node = fFree;
-		fFree = fNodes[node].right;
-		--fFreeCount;
-		fNodes[node] = n;
+		GroupLeaf* leaf = fSpareLeaves;
+		fSpareLeaves = leaf->next;
+		--fSpareLeafCount;
+		return leaf;
+	}
+	fBytes += GroupLeaf::BytesFor( kLeafMax );
+	return GroupLeaf::Make( kLeafMax );
+}
+
+void
+GroupObject::FreeLeaf( GroupLeaf* leaf )
+{
+	// Spare leaves are kept up to as many as are in use, so that a group whose children
+	// move from leaf to leaf every frame finds them there; the rest are given back.
+	--fLeaves;
+	if ( fReadLeaf == leaf ) { fReadLeaf = nullptr; }
+	if ( kLeafMax == leaf->capacity )
+	{
+		leaf->next = fSpareLeaves;
+		fSpareLeaves = leaf;
+		++fSpareLeafCount;
+	}
+	else
+	{
+		fBytes -= GroupLeaf::BytesFor( leaf->capacity );
+		GroupLeaf::Delete( leaf );
+	}
+	while ( fSpareLeafCount > fLeaves + kSpareExtra )
+	{
+		GroupLeaf* spare = fSpareLeaves;
+		fSpareLeaves = spare->next;
+		--fSpareLeafCount;
+		fBytes -= GroupLeaf::BytesFor( kLeafMax );
+		GroupLeaf::Delete( spare );
+	}
+}
+
+GroupInner*
+GroupObject::NewInner()
+{
+	++fInners;
+	if ( fSpareInners )
+	{
+		GroupInner* node = fSpareInners;
+		fSpareInners = static_cast< GroupInner* >( node->kids[0] );
+		--fSpareInnerCount;
 		return node;
 	}
-	fNodes.push_back( n );
-	return (S32)fNodes.size() - 1;
+	fBytes += sizeof( GroupInner );
+	return new GroupInner();
 }
 
 void
-GroupObject::FreeNode( S32 node )
+GroupObject::FreeInner( GroupInner* node )
 {
-	Node& n = fNodes[node];
-	n.object = nullptr;
-	n.up = n.left = kNone;
-	n.right = fFree;
-	fFree = node;
-	++fFreeCount;
-	// The free nodes never outnumber the children by much: packing costs one pass over the
-	// children, paid for by the removals that freed as many nodes.
-	if ( fFreeCount > fCount + 16 ) { Pack(); }
+	--fInners;
+	node->kids[0] = fSpareInners;
+	fSpareInners = node;
+	++fSpareInnerCount;
+	while ( fSpareInnerCount > fInners + kSpareExtra )
+	{
+		GroupInner* spare = fSpareInners;
+		fSpareInners = static_cast< GroupInner* >( spare->kids[0] );
+		--fSpareInnerCount;
+		fBytes -= sizeof( GroupInner );
+		delete spare;
+	}
 }
 
 void
-GroupObject::Pack()
+GroupObject::FreeList()
 {
-	fFree = kNone;
-	fFreeCount = 0;
-	if ( 0 == fCount )
+	// Called with no children: the root is the only leaf, if any.
+	Rtt_ASSERT( 0 == fCount && 0 == fLevels );
+	GroupLeaf* root = static_cast< GroupLeaf* >( fRoot );
+	fRoot = nullptr;
+	fFirst = fLast = nullptr;
+	fReadLeaf = nullptr;
+	if ( root ) { --fLeaves; fBytes -= GroupLeaf::BytesFor( root->capacity ); GroupLeaf::Delete( root ); }
+	while ( fSpareLeaves )
 	{
-		std::vector< Node >().swap( fNodes );
-		fRoot = kNone;
-		return;
+		GroupLeaf* spare = fSpareLeaves;
+		fSpareLeaves = spare->next;
+		fBytes -= GroupLeaf::BytesFor( kLeafMax );
+		GroupLeaf::Delete( spare );
 	}
-
-	// In place, allocating nothing (orphans are collected during frames): each node past
-	// the children's number moves into a free one before it.
-	S32 hole = 0;
-	for ( S32 from = (S32)fNodes.size() - 1; from >= fCount; --from )
+	while ( fSpareInners )
 	{
-		const Node n = fNodes[from];
-		if ( ! n.object ) { continue; }
-		while ( fNodes[hole].object ) { ++hole; }
-		fNodes[hole] = n;
-		if ( kNone == n.up ) { fRoot = hole; }
-		else if ( fNodes[n.up].left == from ) { fNodes[n.up].left = hole; }
-		else { fNodes[n.up].right = hole; }
-		if ( kNone != n.left ) { fNodes[n.left].up = hole; }
-		if ( kNone != n.right ) { fNodes[n.right].up = hole; }
-		n.object->fSlotInParent = hole;
+		GroupInner* spare = fSpareInners;
+		fSpareInners = static_cast< GroupInner* >( spare->kids[0] );
+		fBytes -= sizeof( GroupInner );
+		delete spare;
 	}
-	fNodes.resize( (size_t)fCount );
-	// The room is given back once the group is far below the size it had, which reallocates;
-	// below 65 536 nodes (2 MiB) it is kept (given back only when the group empties), so
-	// that collecting a frame's orphans allocates nothing.
-	if ( fNodes.capacity() > 8 * (size_t)fCount + 65536 ) { fNodes.shrink_to_fit(); }
+	fSpareLeafCount = fSpareInnerCount = 0;
 }
 
 // ----------------------------------------------------------------------------
@@ -439,34 +822,47 @@ GroupObject::Pack()
 // ----------------------------------------------------------------------------
 
 DisplayObject*
-GroupObject::Unlist( S32 node )
+GroupObject::Unlist( DisplayObject& child )
 {
-	DisplayObject* child = fNodes[node].object;
-	Unlink( node );
-	child->fSlotInParent = -1;
+	GroupLeaf* leaf = child.fLeafInParent;
+	RemoveFromLeaf( leaf, leaf->PosOf( &child ) );
 	--fCount;
 	++fVersion;
-	FreeNode( node );
-	return child;
+	fReadLeaf = nullptr;
+	return &child;
 }
 
 DisplayObject*
-GroupObject::TakeOut( S32 node )
+GroupObject::TakeOut( DisplayObject& child )
 {
-	DisplayObject* child = Unlist( node );
-	child->SetParent( nullptr );
+	Unlist( child );
+	child.SetParent( nullptr );
 	MarkHeightsInexact();
-	return child;
+	return &child;
 }
 
 void
 GroupObject::Place( S32 index, DisplayObject* child )
 {
-	const S32 node = NewNode( child );
-	Link( index, node );
-	child->fSlotInParent = node;
+	if ( ! fRoot )
+	{
+		GroupLeaf* leaf = GroupLeaf::Make( kLeafFirst );
+		fBytes += GroupLeaf::BytesFor( kLeafFirst );
+		++fLeaves;
+		leaf->up = nullptr;
+		leaf->slot = 0;
+		leaf->count = 0;
+		leaf->owner = this;
+		leaf->prev = leaf->next = nullptr;
+		fRoot = fFirst = fLast = leaf;
+	}
+	GroupLeaf* leaf = fLast;
+	S32 pos = leaf->count;
+	if ( index < fCount ) { Locate( index, leaf, pos ); }
+	InsertInLeaf( leaf, pos, child );
 	++fCount;
 	++fVersion;
+	fReadLeaf = nullptr;
 }
 
 // ----------------------------------------------------------------------------
@@ -598,12 +994,9 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 		const S32 b = ( c == count || 0 == c ) ? -1 : Find( child );
 		const bool stays = ( 0 == c ) ? child == &ChildAt( 0 ) : ( c != count && c == b );
 		if ( stays ) { return true; }
-		// The child keeps its node.
-		const S32 node = child->fSlotInParent;
-		Unlink( node );
+		Unlist( *child );
 		if ( b >= 0 && b < c ) { --c; }
-		Link( c, node );
-		++fVersion;
+		Place( c, child );
 		InvalidateSelf( false );
 		return true;
 	}
@@ -615,7 +1008,7 @@ GroupObject::Insert( S32 index, DisplayObject* child, bool resetTransform )
 	{
 		if ( oldParent->Holds( child ) )
 		{
-			oldParent->TakeOut( child->fSlotInParent );
+			oldParent->TakeOut( *child );
 			oldParent->InvalidateChildren();
 		}
 	}
@@ -630,7 +1023,7 @@ DisplayObject*
 GroupObject::Release( S32 index )
 {
 	if ( index < 0 || index >= fCount ) { return nullptr; }
-	DisplayObject* child = TakeOut( ChildAt( index ).fSlotInParent );
+	DisplayObject* child = TakeOut( ChildAt( index ) );
 	InvalidateChildren();
 	return child;
 }
@@ -639,7 +1032,7 @@ void
 GroupObject::DeleteChildAt( S32 index )
 {
 	if ( index < 0 || index >= fCount ) { return; }
-	delete Unlist( ChildAt( index ).fSlotInParent );
+	delete Unlist( ChildAt( index ) );
 	MarkHeightsInexact();
 	InvalidateChildren();
 }
@@ -647,15 +1040,15 @@ GroupObject::DeleteChildAt( S32 index )
 bool
 GroupObject::Holds( const DisplayObject* child ) const
 {
-	if ( ! child ) { return false; }
-	const S32 node = child->fSlotInParent;
-	return node >= 0 && node < (S32)fNodes.size() && fNodes[node].object == child;
+	return child && child->fLeafInParent && child->fLeafInParent->owner == this;
 }
 
 S32
 GroupObject::Find( const DisplayObject* child ) const
 {
-	return Holds( child ) ? IndexOfNode( child->fSlotInParent ) : -1;
+	if ( ! Holds( child ) ) { return -1; }
+	const GroupLeaf* leaf = child->fLeafInParent;
+	return IndexIn( leaf, leaf->PosOf( child ) );
 }
 
 void
@@ -695,7 +1088,7 @@ DisplayObject*
 GroupObject::RemoveChild( lua_State* L, Display& display, DisplayObject* child )
 {
 	if ( ! Holds( child ) ) { return nullptr; }
-	TakeOut( child->fSlotInParent );
+	TakeOut( *child );
 	InvalidateChildren();
 
 	StageObject* stage = GetStage();

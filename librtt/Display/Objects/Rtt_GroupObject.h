@@ -8,26 +8,27 @@
 // from the receiving group; the bound is recomputed exactly only when it is too high to
 // let an insertion through and children were taken out since it was last exact.
 //
-// The children's order is kept in a tree whose in-order sequence is the drawing order and
-// whose nodes count their subtree (a treap over a node array of the group's own, with
-// random priorities the game never sees): inserting at any index, taking a child out by
-// index or by pointer, moving it, and reading a child by index or an index by child cost
-// O(log n) expected in any order of calls. Each child knows its node. Freed nodes are
-// reused, and the array is packed in place once they outnumber the children (its room given
-// back when the group has shrunk far below a large size, or empties), so the memory follows
-// the number of children, never the run's length.
+// The children's order is kept in a counted B+tree: leaves hold up to 64 children in order
+// in contiguous arrays and are linked first to last (the drawing order), and inner nodes
+// hold the number of children under each of their nodes. Inserting at any index, taking a
+// child out by index or by pointer, moving it, and reading a child by index or an index by
+// child cost O(log n) in any order of calls, a few cache lines a level; the frame walks go
+// from leaf to leaf. Each child knows its leaf. Leaves and inner nodes freed are kept for
+// reuse only up to as many as are in use, so the memory follows the number of children,
+// never the run's length, and a group whose children are reordered every frame allocates
+// nothing once it has the nodes it needs.
 #ifndef _Rtt_GroupObject_H__
 #define _Rtt_GroupObject_H__
 
 #include "Display/Objects/Rtt_DisplayObject.h"
-
-#include <vector>
 
 namespace Rtt
 {
 
 class Display;
 class StageObject;
+struct GroupInner;
+struct GroupNode;
 
 class GroupObject : public DisplayObject
 {
@@ -96,11 +97,11 @@ class GroupObject : public DisplayObject
 
 		S32 NumChildren() const { return fCount; }
 		// index must be in 0..NumChildren() - 1.
-		DisplayObject& ChildAt( S32 index ) const { return *fNodes[NodeAt( index )].object; }
+		DisplayObject& ChildAt( S32 index ) const;
 
-		// The number of nodes the group keeps, free ones included: at most about twice the
-		// children.
-		S32 NodeCount() const { return (S32)fNodes.size(); }
+		// The bytes the group's list keeps, spare nodes included: at most a few dozen a
+		// child beyond a small constant.
+		size_t ListBytes() const { return fBytes; }
 
 		// Finalizes the children from the last to the first, each group's children before
 		// the group.
@@ -127,45 +128,49 @@ class GroupObject : public DisplayObject
 		void DeleteChildren();
 
 	private:
-		// Takes the child of node out of the list and frees the node; its parent stays
-		// recorded. Answers the child.
-		DisplayObject* Unlist( S32 node );
+		// Takes child out of the list; its parent stays recorded. Answers the child.
+		DisplayObject* Unlist( DisplayObject& child );
 		// Unlist, then clears the child's parent.
-		DisplayObject* TakeOut( S32 node );
-		// Puts child at index 0..NumChildren() of the list in a node of its own.
+		DisplayObject* TakeOut( DisplayObject& child );
+		// Puts child at index 0..NumChildren() of the list.
 		void Place( S32 index, DisplayObject* child );
 
 		// Calls visit( child ) for the children in order. visit may change the list: the walk
 		// then goes on after the child when it is still listed, else from its index.
 		template < typename Visit >
 		void VisitChildren( Visit visit ) const;
+		// After visit changed the list while at index: the index to go on from.
+		S32 ResumeAfter( const DisplayObject* child, S32 index ) const;
 
-		// The tree. Nodes are indexes into fNodes; kNone is no node.
-		static constexpr S32 kNone = -1;
-		struct Node
-		{
-			DisplayObject* object; // null for a free node
-			S32 up;
-			S32 left;
-			S32 right; // a free node: the next free one
-			S32 size; // the nodes of the subtree rooted here
-			U32 priority; // never below a child's
-		};
-		S32 SizeOf( S32 node ) const { return kNone == node ? 0 : fNodes[node].size; }
-		S32 NodeAt( S32 index ) const;
-		S32 IndexOfNode( S32 node ) const;
-		S32 FirstNode() const;
-		S32 NextNode( S32 node ) const;
-		// Makes node a child of its parent's parent, keeping the order.
-		void RotateUp( S32 node );
-		// Links a detached node in at index 0..(the listed count).
-		void Link( S32 index, S32 node );
-		// Detaches node from the tree, keeping the others' order.
-		void Unlink( S32 node );
-		S32 NewNode( DisplayObject* child );
-		void FreeNode( S32 node );
-		// Moves the children's nodes to the start of the array and drops the free ones.
-		void Pack();
+		// The tree.
+		// The leaf and position of the child at index 0..NumChildren() - 1.
+		void Locate( S32 index, GroupLeaf*& leaf, S32& pos ) const;
+		// The index of the child at pos of leaf.
+		static S32 IndexIn( const GroupLeaf* leaf, S32 pos );
+		// Adds delta to the counts above node.
+		static void AddToCounts( GroupNode* node, S32 delta );
+		void InsertInLeaf( GroupLeaf* leaf, S32 pos, DisplayObject* child );
+		DisplayObject* RemoveFromLeaf( GroupLeaf* leaf, S32 pos );
+		// The single leaf, full below the largest size, replaced by a larger one.
+		GroupLeaf* GrowRoot( GroupLeaf* leaf );
+		// A new empty leaf after (or before) leaf, in the list and in the tree.
+		GroupLeaf* AddLeafBeside( GroupLeaf* leaf, bool after );
+		// Puts kid at slot of parent (its count already in parent's ancestors).
+		void InsertKid( GroupInner* parent, S32 slot, GroupNode* kid, S32 size );
+		// Takes the node at slot (with no children under it) out of parent.
+		void RemoveKid( GroupInner* parent, S32 slot );
+		// Moves the second half of a full inner node to a new one beside it.
+		GroupInner* SplitInner( GroupInner* node );
+		// After a leaf or an inner node fell below its minimum: merged with a sibling or
+		// given some of its children.
+		void RebalanceLeaf( GroupLeaf* leaf );
+		void RebalanceInner( GroupInner* node );
+		GroupLeaf* NewLeaf();
+		void FreeLeaf( GroupLeaf* leaf );
+		GroupInner* NewInner();
+		void FreeInner( GroupInner* node );
+		// Deletes every node, the spare ones included.
+		void FreeList();
 
 		// The height bound of any object: 0 for everything but a group with children.
 		static S32 HeightBoundOf( const DisplayObject& object, bool& exact );
@@ -178,12 +183,24 @@ class GroupObject : public DisplayObject
 
 	private:
 		StageObject* fStage;
-		std::vector< Node > fNodes;
-		S32 fRoot;
-		S32 fFree; // the first free node
-		S32 fFreeCount;
+		// Null, the single leaf, or an inner node fLevels above the leaves.
+		GroupNode* fRoot;
+		S32 fLevels;
+		GroupLeaf* fFirst;
+		GroupLeaf* fLast;
+		// Freed nodes kept for reuse (linked through their first kid or next leaf).
+		GroupLeaf* fSpareLeaves;
+		GroupInner* fSpareInners;
+		S32 fLeaves; // in use
+		S32 fSpareLeafCount;
+		S32 fInners; // in use
+		S32 fSpareInnerCount;
+		size_t fBytes;
 		S32 fCount;
-		U32 fSeed; // the priorities' generator
+		// The leaf of the last read by index and the index of its first child (null after
+		// every change): reads in order step from leaf to leaf.
+		mutable GroupLeaf* fReadLeaf;
+		mutable S32 fReadStart;
 		// Changes with every change of the list, so that a walk sees a callback's change.
 		U32 fVersion;
 		// At least the number of levels below this group; exact when fHeightExact. A group

@@ -100,10 +100,12 @@ print( "other group", other.numChildren )
 -- index, toFront and toBack; removals by index and by object; moves to another group and
 -- back; the backward filter and a depth sort behind a fixed first child. After every step
 -- numChildren is compared and each child read by index (every eighth step once the group
--- is large); the first difference is printed.
-local function randomSteps( runSeed, steps )
+-- is large); the first difference is printed. A run may start from a large group filled
+-- at random indexes; every run ends by taking the children out at random until none is
+-- left, compared as it goes.
+local function randomSteps( runSeed, steps, start )
 	seed = runSeed
-	local target = 40 * runSeed -- the size the group grows to
+	local target = start or 40 * runSeed -- the size the group grows to
 	local group, aside = display.newGroup(), display.newGroup()
 	local list, made = {}, 0
 	local function new()
@@ -128,6 +130,11 @@ local function randomSteps( runSeed, steps )
 				return string.format( "index %d: %s, list %s", i, tostring( group[i] and group[i].id ), tostring( list[i].id ) )
 			end
 		end
+	end
+	for _ = 1, start or 0 do
+		local r, position = new(), rand( #list + 1 )
+		group:insert( position, r )
+		table.insert( list, position, r )
 	end
 	for step = 1, steps do
 		local n = #list
@@ -204,10 +211,24 @@ local function randomSteps( runSeed, steps )
 		end
 	end
 	print( "seed", runSeed, "same order after", steps, "steps", #list, aside.numChildren )
+	local removals = 0
+	while #list > 0 do
+		local index = rand( #list )
+		if rand( 2 ) == 1 then group:remove( index ) else list[index]:removeSelf() end
+		table.remove( list, index )
+		removals = removals + 1
+		local difference = ( #list < 64 or removals % 64 == 0 ) and differs()
+		if difference then
+			print( "seed", runSeed, "emptying differs:", difference )
+			return
+		end
+	end
+	print( "seed", runSeed, "emptied in the same order", group.numChildren )
 	display.remove( group )
 	display.remove( aside )
 end
 for runSeed = 1, 12 do randomSteps( runSeed, 2000 ) end
+randomSteps( 13, 2000, 6000 )
 
 local frames = 0
 Runtime:addEventListener( "enterFrame", function()
