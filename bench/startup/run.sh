@@ -72,4 +72,4 @@ printf "%-28s %10s %10s %10s\n" "lumora, empty game" "$(column 2)" "$(over 2)" "
 if [[ -n "$other" ]]; then
 	printf "%-28s %10s %10s %10s\n" "other lumora, empty game" "$(column 3)" "$(over 3)" "$(libraries "$other")"
 fi
-echo "over bare: the median of the rounds' differences; the aim is lumora within 30 ms of the bare program"
+echo "over bare: the median of the rounds' differences; the aim is lumora within 10 ms of the bare program"

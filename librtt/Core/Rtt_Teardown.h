@@ -27,8 +27,8 @@ class Teardown
 			kMixer, // the sound kit's thread and device
 			kNativeLayer, // the native layer's GL preparing thread
 			kFiles, // the game's files: the services' state, the sound file
-			kScreen, // the window and the GL driver (which writes its shader cache as it closes)
-			kProcess, // the process's own end: the keeper told, the leak check of a sanitizer build
+			kScreen, // the keeper told; the window and the GL driver (which writes its shader cache as it closes)
+			kProcess, // the process's own end: the output flushed, the leak check of a sanitizer build
 			kStageCount
 		};
 

@@ -1943,6 +1943,48 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 	EXPECT_THAT( r.err, HasSubstr( "\x9b" "31m\n" ) );
 }
 
+// lumora passes the game's output on while it waits for the game's process and as that
+// process ends: output larger than a pipe holds, written as the game starts and in its last
+// frame (the game's process then ends while lumora is still busy with its own end), reaches
+// a terminal and files whole and in order, and the run ends.
+TEST_F( Confinement, OutputLargerThanAPipeReachesTheTerminalAndFilesWhole )
+{
+	std::string game = MakeDir( "much" );
+	WriteText( game + "/main.lua", R"(
+		for i = 1, 20000 do print( "start " .. i ) end
+		local frames = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frames = frames + 1
+			if frames == 2 then
+				for i = 1, 20000 do print( "last " .. i ) end
+				io.stderr:write( "ended\n" )
+			end
+		end )
+	)" );
+	auto lines = []( const std::string& prefix )
+	{
+		std::string expected;
+		for ( int i = 1; i <= 20000; i++ ) { expected += prefix + std::to_string( i ) + "\n"; }
+		return expected;
+	};
+	const std::string start = lines( "start " ), last = lines( "last " );
+	for ( const LaunchMode& mode : LaunchModes() )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		TerminalRun run = RunInTerminal( HeadlessCommand( mode, game ), fDir );
+		EXPECT_EQ( 0, run.status );
+		EXPECT_NE( std::string::npos, run.out.find( start ) );
+		EXPECT_NE( std::string::npos, run.out.find( last ) );
+		EXPECT_NE( std::string::npos, run.out.find( "ended\n" ) );
+
+		Result r = RunCommand( HeadlessCommand( mode, game ), "much" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_NE( std::string::npos, r.out.find( start + last ) );
+		EXPECT_THAT( r.err, HasSubstr( "ended\n" ) );
+	}
+}
+
 // On a terminal whose locale is not UTF-8 (C here) a byte from 0x80 to 0x9f is a control (an
 // 8-bit OSC, ST, CSI), also inside a valid UTF-8 character: no such byte of the game's output
 // reaches it, and a character holding one is shown escaped whole (Y with acute is c3 9d, U

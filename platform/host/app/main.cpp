@@ -24,6 +24,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -33,6 +34,7 @@
 #include <malloc.h>
 #include <string>
 #include <sys/auxv.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -202,8 +204,7 @@ HandleEndingSignalsFromTheStart()
 }
 
 // lumora may start itself again at once (StartAgainIfNeeded, below): it then leaves a mark in
-// the new program's environment, LUMORA_STARTED_AGAIN=TIBname, where T is 1 when lumora set
-// glibc's tunables for the new program, I and B are digits whose bits (in the order of
+// the new program's environment, LUMORA_STARTED_AGAIN=IBname, where I and B are digits whose bits (in the order of
 // kEndingSignals) are the ending signals that lumora's caller had it ignore and block, and
 // name is the process's name. It starts the new program through /proc/self/exe, which no
 // caller but lumora itself can do: a mark in the environment of a program started otherwise
@@ -215,7 +216,6 @@ const char kRestartPath[] = "/proc/self/exe";
 struct Restart
 {
 	bool restarted = false;
-	bool tunables = false;
 	char name[16] = {};
 } sRestart;
 
@@ -224,16 +224,15 @@ struct Restart
 bool
 ReadRestartMark( const char* value )
 {
-	if ( ( '0' != value[0] && '1' != value[0] ) || value[1] < '0' || value[1] > '7' || value[2] < '0' || value[2] > '7' ) { return false; }
+	if ( value[0] < '0' || value[0] > '7' || value[1] < '0' || value[1] > '7' ) { return false; }
 	const char* started = HostEnvironment::StartedAs();
 	if ( ! started || 0 != strcmp( started, kRestartPath ) ) { return false; }
 	sRestart.restarted = true;
-	sRestart.tunables = '1' == value[0];
-	strncpy( sRestart.name, value + 3, sizeof( sRestart.name ) - 1 );
+	strncpy( sRestart.name, value + 2, sizeof( sRestart.name ) - 1 );
 	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
 	{
 		memset( &sStartingActions[i], 0, sizeof( sStartingActions[i] ) );
-		sStartingActions[i].sa_handler = ( ( value[1] - '0' ) & ( 1 << i ) ) ? SIG_IGN : SIG_DFL;
+		sStartingActions[i].sa_handler = ( ( value[0] - '0' ) & ( 1 << i ) ) ? SIG_IGN : SIG_DFL;
 	}
 	return true;
 }
@@ -415,16 +414,14 @@ CheckLeaks()
 #endif
 
 // The last of the process's end (Teardown's kProcess stage): what the run wrote is on disk
-// and the output flushed; a sanitizer build checks for leaks. The game's own process then
-// tells lumora's process (which waits for it and removes the private bundle) that it ends.
+// and the output flushed; a sanitizer build checks for leaks.
 void
-EndProcess( bool inGame )
+EndProcess()
 {
 	fflush( nullptr );
 #if LUMORA_LEAK_CHECK
 	CheckLeaks();
 #endif
-	if ( inGame ) { HostProcessNamespace::AnnounceEnd(); }
 }
 
 // Runs the game in a process namespace of its own, lumora's process waiting for it (see
@@ -442,7 +439,13 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 		case HostProcessNamespace::kInNamespace:
 			// lumora's process ends the run (EndRun) once the game's process ended.
 			Teardown::Remove( sEndRunStep );
-			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess( true ); } );
+			// Once the game's files are written, the game's process tells lumora's process
+			// (which waits for it, stops the launcher and removes the private bundle) that it
+			// ends: that work goes on while the GL driver closes (tens of milliseconds) and the
+			// kernel tears the process down. This step goes before the screen's, which the run
+			// adds to the same stage later.
+			Teardown::Add( Teardown::kScreen, []( int& ) { HostProcessNamespace::AnnounceEnd(); } );
+			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess(); } );
 			HostConfinement::LeaveUserSession();
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
@@ -453,7 +456,7 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel() } );
 			Teardown::End( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
-			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess( false ); } );
+			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess(); } );
 			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );
 		case HostProcessNamespace::kFailed:
@@ -862,23 +865,31 @@ KeepAbsoluteEntries( const char* value, const char* separators, bool namesKept, 
 	return dropped;
 }
 
-// glibc's tunables, which lumora may set for itself (WantsLargePageHeap).
-const char kTunables[] = "GLIBC_TUNABLES";
-const char kLargePageHeap[] = "glibc.malloc.hugetlb=1";
-
-// A run's heap takes the kernel's large pages where they are offered (glibc's malloc asks for
-// them when its tunable says so): the GL driver and its shader compiler allocate tens of
-// megabytes before the first frame, and page by page each 4 KiB page faults in on its own,
-// which on a virtual machine was a large part of the time to the first frame. Not when the user
-// set glibc's tunables (theirs hold), nor under a sanitizer (whose allocator is not glibc's).
-bool
-WantsLargePageHeap( bool run )
+// A run's heap takes the kernel's large pages where it gives them: the GL driver and its
+// shader compiler allocate tens of megabytes before the first frame, and page by page each
+// 4 KiB page faults in on its own, which on a virtual machine was a large part of the time to
+// the first frame (the empty game's start took 60 ms longer without them). glibc's malloc asks
+// for them only when its tunable is set as the program starts, which would take a restart
+// (as long again as a program's start); instead the heap is grown once by a pad that malloc
+// keeps at its top from then on (it hands out from there and trims no lower), and that
+// region is marked for large pages. Not when the user set glibc's tunables (theirs hold), nor
+// under a sanitizer (whose allocator is not glibc's).
+void
+TakeLargePagesForTheHeap()
 {
-#if LUMORA_OWN_ALLOCATOR
-	(void)run;
-	return false;
-#else
-	return run && ! getenv( kTunables );
+#if ! LUMORA_OWN_ALLOCATOR
+	if ( getenv( "GLIBC_TUNABLES" ) ) { return; }
+	const size_t kPad = 128 << 20;
+	mallopt( M_TOP_PAD, kPad );
+	// Grows the heap by the pad now (a block smaller than what mmap serves).
+	void* volatile block = malloc( 1 << 20 );
+	free( block );
+	char* end = (char*)sbrk( 0 );
+	const struct mallinfo2 info = mallinfo2();
+	if ( (void*)-1 == end || info.arena < kPad ) { return; }
+	const uintptr_t page = (uintptr_t)sysconf( _SC_PAGESIZE );
+	char* start = (char*)( ( (uintptr_t)( end - info.arena ) + page - 1 ) & ~( page - 1 ) );
+	madvise( start, (size_t)( end - start ), MADV_HUGEPAGE );
 #endif
 }
 
@@ -958,20 +969,13 @@ CommandToStartAgain( int argc, char* argv[], std::vector< std::string >& outComm
 // libraries among them): an empty or relative folder or preloaded path is looked for from the
 // working directory, which is the game's Documents folder while it runs, also by the web
 // engine's helpers the game starts. lumora starts again without them (from the environment
-// and from the loader's options), and a run with its heap's tunable (WantsLargePageHeap).
-// The restart's mark (kRestartMark) keeps the process's name (not the "exe" of
-// /proc/self/exe) and the signals' state, and has lumora take its tunable away again once
-// started, so that neither reaches the game nor the programs lumora starts.
+// and from the loader's options). The restart's mark (kRestartMark) keeps the process's name
+// (not the "exe" of /proc/self/exe) and the signals' state, and reaches neither the game nor
+// the programs lumora starts.
 void
-StartAgainIfNeeded( int argc, char* argv[], bool run )
+StartAgainIfNeeded( int argc, char* argv[] )
 {
-	if ( sRestart.restarted )
-	{
-		prctl( PR_SET_NAME, sRestart.name );
-		// glibc has read it. A value other than lumora's is the caller's own.
-		const char* tunables = getenv( kTunables );
-		if ( sRestart.tunables && tunables && 0 == strcmp( tunables, kLargePageHeap ) ) { unsetenv( kTunables ); }
-	}
+	if ( sRestart.restarted ) { prctl( PR_SET_NAME, sRestart.name ); }
 	unsetenv( kRestartMark );
 	std::string kept[std::size( kLoaderLists )];
 	bool droppedFrom[std::size( kLoaderLists )] = {};
@@ -986,8 +990,7 @@ StartAgainIfNeeded( int argc, char* argv[], bool run )
 	bool droppedOption = false;
 	const bool readable = CommandToStartAgain( argc, argv, command, droppedOption );
 	dropped = dropped || droppedOption;
-	const bool largePages = ! sRestart.restarted && WantsLargePageHeap( run );
-	if ( ! dropped && ! largePages ) { return; }
+	if ( ! dropped ) { return; }
 	// The new program gets an environment of its own: this one's list stays as it is.
 	std::vector< std::string > environment;
 	for ( char** at = environ; *at; at++ )
@@ -1004,7 +1007,6 @@ StartAgainIfNeeded( int argc, char* argv[], bool run )
 	{
 		if ( droppedFrom[i] && ! kept[i].empty() ) { environment.push_back( std::string( kLoaderLists[i].variable ) + "=" + kept[i] ); }
 	}
-	if ( largePages ) { environment.push_back( std::string( kTunables ) + "=" + kLargePageHeap ); }
 	// The ending signals are blocked from here on, and the mark says which of them lumora's
 	// caller had blocked and ignored.
 	sigset_t ending, before;
@@ -1019,7 +1021,7 @@ StartAgainIfNeeded( int argc, char* argv[], bool run )
 	}
 	char name[16] = {};
 	prctl( PR_GET_NAME, name );
-	environment.push_back( std::string( kRestartMark ) + "=" + ( largePages ? "1" : "0" ) + (char)( '0' + ignored )
+	environment.push_back( std::string( kRestartMark ) + "=" + (char)( '0' + ignored )
 		+ (char)( '0' + blocked ) + name );
 	std::vector< char* > pointers;
 	for ( std::string& variable : environment ) { pointers.push_back( &variable[0] ); }
@@ -1030,8 +1032,6 @@ StartAgainIfNeeded( int argc, char* argv[], bool run )
 	if ( readable ) { execve( kRestartPath, arguments.data(), pointers.data() ); }
 	int error = readable ? errno : ENOENT;
 	sigprocmask( SIG_SETMASK, &before, nullptr );
-	// The heap's pages are a matter of speed: without them the run goes on as it is.
-	if ( ! dropped ) { return; }
 	fprintf( stderr, "lumora: cannot start again without the relative entries of the dynamic loader's library path and preloads: %s\n", strerror( error ) );
 	_exit( GameRunner::kLoadFailure );
 }
@@ -1044,7 +1044,7 @@ main( int argc, char* argv[] )
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
-	StartAgainIfNeeded( argc, argv, ! ( help || version || build ) );
+	StartAgainIfNeeded( argc, argv );
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )
@@ -1070,6 +1070,7 @@ main( int argc, char* argv[] )
 	// pages that fault in as they are written: a fifth of an emitter's frame.
 	mallopt( M_MMAP_THRESHOLD, 32 << 20 );
 	mallopt( M_TRIM_THRESHOLD, 64 << 20 );
+	TakeLargePagesForTheHeap();
 	int first = ( argc >= 2 && 0 == strcmp( argv[1], "run" ) ) ? 2 : 1;
 	// Every ending of a run goes through the run's ending, also one that never started.
 	Teardown::End( Run( argc - first, argv + first ) );

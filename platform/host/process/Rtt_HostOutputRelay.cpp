@@ -1,5 +1,4 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
-#include "platform/host/process/Rtt_HostConfinement.h"
 
 #include "Core/Rtt_URLText.h"
 #include "Log/Rtt_Log.h"
@@ -14,7 +13,6 @@
 #include <clocale>
 #include <poll.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -26,15 +24,33 @@ namespace
 const int kStreams[] = { STDOUT_FILENO, STDERR_FILENO };
 const int kCount = 2;
 
-// Each stream's pipe (-1: not relayed), and the relay's process.
+// Each stream's pipe (-1: not relayed).
 int sRead[kCount] = { -1, -1 };
 int sWrite[kCount] = { -1, -1 };
-pid_t sRelay = 0;
 // Streams that are files get the game's bytes as they are (not escaped, not held for whole
 // lines); standard error that is the same file as standard output goes into the same pipe,
 // so that the two keep the order the game wrote them in.
 bool sAsTheyAre[kCount] = { false, false };
 bool sErrorIntoOutput = false;
+
+// Both streams reach one terminal, read from two pipes in whatever order they come: each
+// stream's text is written a whole line at a time, so that a line one of them writes in
+// pieces is never cut by the other's. The start of a line waits for its end at most
+// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
+const int kLineWaitMs = 50;
+const size_t kLineMost = 4096;
+
+// What the relay holds between the pieces it reads.
+struct Relayed
+{
+	std::string line[kCount];
+	HostOutputRelay::Held held[kCount];
+	bool broken[kCount] = { false, false };
+	std::string escaped;
+	// The terminal's character set, as the user's environment sets it for lumora's programs.
+	bool utf8 = false;
+};
+Relayed* sRelayed = nullptr;
 
 // Whether the stream is a file (not a terminal, pipe, socket or device): its path would name
 // the caller's folders to the game through /proc/self/fd.
@@ -64,78 +80,37 @@ WriteAll( int fd, const std::string& text, bool& broken )
 	}
 }
 
-// The relay's process: copies until every writer of the pipes is gone.
-[[noreturn]] void
-Relay()
+// Writes the stream's whole lines (all: everything it holds).
+void
+WriteLines( int i, bool all )
 {
-	// It ends with the output, not with a signal sent to lumora's process group.
-	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
-	for ( int& fd : sWrite ) { CloseAt( fd ); }
-	char buffer[4096];
-	std::string escaped;
-	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
-	HostOutputRelay::Held held[kCount];
-	bool broken[kCount] = { false, false };
-	// The terminal's character set, as the user's environment sets it for lumora's programs.
-	const bool utf8 = HostOutputRelay::LocaleIsUtf8();
-	// Both streams reach one terminal, read from two pipes in whatever order they come: each
-	// stream's text is written a whole line at a time, so that a line one of them writes in
-	// pieces is never cut by the other's. The start of a line waits for its end at most
-	// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
-	const int kLineWaitMs = 50;
-	const size_t kLineMost = 4096;
-	std::string line[kCount];
-	auto writeLines = [&]( int i, bool all )
+	std::string& line = sRelayed->line[i];
+	size_t end = line.size();
+	if ( ! all )
 	{
-		size_t end = line[i].size();
-		if ( ! all )
-		{
-			const size_t last = line[i].rfind( '\n' );
-			end = ( std::string::npos == last ) ? 0 : last + 1;
-		}
-		if ( 0 == end ) { return; }
-		WriteAll( kStreams[i], line[i].substr( 0, end ), broken[i] );
-		line[i].erase( 0, end );
-	};
-	struct pollfd watched[kCount];
-	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
-	for ( ;; )
-	{
-		int open = 0;
-		bool waiting = false;
-		for ( int i = 0; i < kCount; i++ )
-		{
-			open += watched[i].fd >= 0 ? 1 : 0;
-			waiting = waiting || ! line[i].empty();
-		}
-		if ( 0 == open ) { break; }
-		int ready = poll( watched, kCount, waiting ? kLineWaitMs : -1 );
-		if ( ready < 0 )
-		{
-			if ( EINTR == errno ) { continue; }
-			break;
-		}
-		if ( 0 == ready )
-		{
-			for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
-			continue;
-		}
-		for ( int i = 0; i < kCount; i++ )
-		{
-			if ( watched[i].fd < 0 || ! watched[i].revents ) { continue; }
-			ssize_t n = read( watched[i].fd, buffer, sizeof( buffer ) );
-			if ( n < 0 && EINTR == errno ) { continue; }
-			escaped.clear();
-			if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
-			else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
-			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i], utf8 ); }
-			line[i] += escaped;
-			writeLines( i, n <= 0 || sAsTheyAre[i] || line[i].size() >= kLineMost );
-			if ( n <= 0 ) { watched[i].fd = -1; }
-		}
+		const size_t last = line.rfind( '\n' );
+		end = ( std::string::npos == last ) ? 0 : last + 1;
 	}
-	for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
-	_exit( 0 );
+	if ( 0 == end ) { return; }
+	WriteAll( kStreams[i], line.substr( 0, end ), sRelayed->broken[i] );
+	line.erase( 0, end );
+}
+
+// Reads what the stream's pipe holds and passes it on; at its end, closes it.
+void
+Take( int i )
+{
+	char buffer[4096];
+	ssize_t n = read( sRead[i], buffer, sizeof( buffer ) );
+	if ( n < 0 && ( EINTR == errno || EAGAIN == errno ) ) { return; }
+	std::string& escaped = sRelayed->escaped;
+	escaped.clear();
+	if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
+	else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, sRelayed->held[i], sRelayed->utf8 ); }
+	else { HostOutputRelay::Escape( nullptr, 0, escaped, sRelayed->held[i], sRelayed->utf8 ); }
+	sRelayed->line[i] += escaped;
+	WriteLines( i, n <= 0 || sAsTheyAre[i] || sRelayed->line[i].size() >= kLineMost );
+	if ( n <= 0 ) { CloseAt( sRead[i] ); }
 }
 
 } // namespace
@@ -158,25 +133,44 @@ HostOutputRelay::Prepare()
 		sWrite[i] = ends[1];
 		any = true;
 	}
-	if ( ! any ) { return false; }
-	fflush( nullptr );
-	sRelay = fork();
-	if ( 0 == sRelay )
+	if ( any )
 	{
-		// Only the streams and the pipes' read ends.
-		HostConfinement::CloseDescriptorsBut( { sRead[0], sRead[1] } );
-		sWrite[0] = sWrite[1] = -1;
-		Relay();
+		sRelayed = new Relayed;
+		sRelayed->escaped.reserve( 4 * ( 4096 + sizeof( HostOutputRelay::Held::bytes ) ) );
+		sRelayed->utf8 = LocaleIsUtf8();
 	}
-	for ( int& fd : sRead ) { CloseAt( fd ); }
-	if ( sRelay < 0 )
+	return any;
+}
+
+int
+HostOutputRelay::Watch( struct pollfd* outWatched, int& outWaitMs )
+{
+	bool waiting = false;
+	for ( int i = 0; i < kCount; i++ )
 	{
-		sRelay = 0;
-		for ( int& fd : sWrite ) { CloseAt( fd ); }
-		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( errno ) );
-		return false;
+		outWatched[i] = { sRead[i], POLLIN, 0 };
+		waiting = waiting || ( sRelayed && ! sRelayed->line[i].empty() );
 	}
-	return true;
+	if ( waiting && ( outWaitMs < 0 || outWaitMs > kLineWaitMs ) ) { outWaitMs = kLineWaitMs; }
+	return kCount;
+}
+
+void
+HostOutputRelay::Serve( const struct pollfd* watched )
+{
+	if ( ! sRelayed ) { return; }
+	bool any = false;
+	for ( int i = 0; i < kCount; i++ )
+	{
+		if ( watched[i].fd < 0 || watched[i].fd != sRead[i] || ! watched[i].revents ) { continue; }
+		any = true;
+		Take( i );
+	}
+	// Nothing came for a while: a line's start that waited for its end goes out as it is.
+	if ( ! any )
+	{
+		for ( int i = 0; i < kCount; i++ ) { WriteLines( i, true ); }
+	}
 }
 
 void
@@ -199,7 +193,9 @@ HostOutputRelay::UseInGame()
 		fflush( stderr );
 		dup2( STDOUT_FILENO, STDERR_FILENO );
 	}
-	sRelay = 0; // the keeper's child
+	for ( int& fd : sRead ) { CloseAt( fd ); }
+	delete sRelayed;
+	sRelayed = nullptr;
 	if ( terminal )
 	{
 		setvbuf( stdout, nullptr, _IOLBF, BUFSIZ );
@@ -217,12 +213,23 @@ void
 HostOutputRelay::Finish()
 {
 	CloseGameEnds();
-	if ( sRelay > 0 )
+	for ( ;; )
 	{
-		int status = 0;
-		while ( waitpid( sRelay, &status, 0 ) < 0 && EINTR == errno ) {}
+		struct pollfd watched[kCount];
+		int waitMs = -1;
+		Watch( watched, waitMs );
+		if ( watched[0].fd < 0 && watched[1].fd < 0 ) { break; }
+		int ready = poll( watched, kCount, waitMs );
+		if ( ready < 0 && EINTR != errno ) { break; }
+		if ( ready >= 0 ) { Serve( watched ); }
 	}
-	sRelay = 0;
+	for ( int& fd : sRead ) { CloseAt( fd ); }
+	if ( sRelayed )
+	{
+		for ( int i = 0; i < kCount; i++ ) { WriteLines( i, true ); }
+		delete sRelayed;
+		sRelayed = nullptr;
+	}
 }
 
 namespace
@@ -333,10 +340,14 @@ bool
 HostOutputRelay::LocaleIsUtf8()
 {
 	// What a program started from the same terminal gets: the locale the settings name, or
-	// the C locale where that one is not installed (whatever its name says).
-	if ( ! setlocale( LC_ALL, "" ) ) { setlocale( LC_ALL, "C" ); }
-	const char* codeset = nl_langinfo( CODESET );
-	return codeset && 0 == strcmp( codeset, "UTF-8" );
+	// the C locale where that one is not installed (whatever its name says). Read without
+	// changing the process's own locale.
+	locale_t settings = newlocale( LC_ALL_MASK, "", (locale_t)0 );
+	if ( (locale_t)0 == settings ) { return false; }
+	const char* codeset = nl_langinfo_l( CODESET, settings );
+	const bool utf8 = codeset && 0 == strcmp( codeset, "UTF-8" );
+	freelocale( settings );
+	return utf8;
 }
 
 } // namespace Rtt

@@ -1,6 +1,6 @@
 // Relays the game's standard output and error to lumora's where those are terminals: the
-// game's process writes into pipes, and a small process of lumora's (outside the game's
-// namespace, started by the keeper, HostProcessNamespace) copies what comes to the terminal
+// game's process writes into pipes, and lumora's keeper (outside the game's namespace,
+// HostProcessNamespace) copies what comes to the terminal, as it waits for the game,
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
 // also the C1 controls (U+0080 to U+009F) in UTF-8, the characters that move the text
 // around them (right-to-left overrides, line separators: IsTextDirectionControl), the
@@ -23,6 +23,8 @@
 #include <cstddef>
 #include <string>
 
+struct pollfd;
+
 namespace Rtt
 {
 
@@ -30,9 +32,17 @@ class HostOutputRelay
 {
 	public:
 		// In the keeper, while it runs one thread and before it makes the game's namespace: a
-		// pipe for each of standard output and error that is a terminal or a file, and the
-		// relay's process. Answers whether there is any.
+		// pipe for each of standard output and error that is a terminal or a file. Answers
+		// whether there is any.
 		static bool Prepare();
+
+		// In the keeper, as it waits for the game: fills outWatched (kCount entries, which it
+		// answers) with the pipes to watch (-1 for none), and lowers outWaitMs (-1: for ever)
+		// to when a line's start that waits for its end is due. Serve then takes what the
+		// pipes that poll found ready hold (none ready: the wait is over, the line goes out).
+		// The game's output waits in a pipe while the keeper does other work meanwhile.
+		static int Watch( struct pollfd* outWatched, int& outWaitMs );
+		static void Serve( const struct pollfd* watched );
 
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
@@ -43,8 +53,8 @@ class HostOutputRelay
 		static void CloseGameEnds();
 
 		// In the keeper, once every process that held the game's ends is gone (or the game
-		// runs in its own process after all: nothing is relayed): waits until the relay
-		// wrote what is left and ended.
+		// runs in its own process after all: nothing is relayed): passes on what is left
+		// until the pipes end.
 		static void Finish();
 
 		// The beginning of a UTF-8 sequence that a piece of a stream ended within.
@@ -61,11 +71,11 @@ class HostOutputRelay
 		// escaped.
 		static void Escape( const char* bytes, size_t length, std::string& out, Held& held, bool utf8 );
 
-		// Sets the process's locale from the user's settings (LC_ALL, else each category's
+		// Loads the locale of the user's settings (LC_ALL, else each category's
 		// variable, else LANG) as the C library loads them, and answers whether its character
 		// set is UTF-8. Settings that name a locale which is not installed leave the C locale:
-		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. For the relay's own
-		// process, whose locale nothing else reads.
+		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. The process's own
+		// locale stays as it is.
 		static bool LocaleIsUtf8();
 };
 
