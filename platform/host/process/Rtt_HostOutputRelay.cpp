@@ -12,6 +12,7 @@
 #include <langinfo.h>
 #include <clocale>
 #include <poll.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,33 +25,16 @@ namespace
 const int kStreams[] = { STDOUT_FILENO, STDERR_FILENO };
 const int kCount = 2;
 
-// Each stream's pipe (-1: not relayed).
+// Each stream's pipe (-1: not relayed), and the relay's thread.
 int sRead[kCount] = { -1, -1 };
 int sWrite[kCount] = { -1, -1 };
+pthread_t sRelay;
+bool sRelaying = false;
 // Streams that are files get the game's bytes as they are (not escaped, not held for whole
 // lines); standard error that is the same file as standard output goes into the same pipe,
 // so that the two keep the order the game wrote them in.
 bool sAsTheyAre[kCount] = { false, false };
 bool sErrorIntoOutput = false;
-
-// Both streams reach one terminal, read from two pipes in whatever order they come: each
-// stream's text is written a whole line at a time, so that a line one of them writes in
-// pieces is never cut by the other's. The start of a line waits for its end at most
-// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
-const int kLineWaitMs = 50;
-const size_t kLineMost = 4096;
-
-// What the relay holds between the pieces it reads.
-struct Relayed
-{
-	std::string line[kCount];
-	HostOutputRelay::Held held[kCount];
-	bool broken[kCount] = { false, false };
-	std::string escaped;
-	// The terminal's character set, as the user's environment sets it for lumora's programs.
-	bool utf8 = false;
-};
-Relayed* sRelayed = nullptr;
 
 // Whether the stream is a file (not a terminal, pipe, socket or device): its path would name
 // the caller's folders to the game through /proc/self/fd.
@@ -80,37 +64,78 @@ WriteAll( int fd, const std::string& text, bool& broken )
 	}
 }
 
-// Writes the stream's whole lines (all: everything it holds).
-void
-WriteLines( int i, bool all )
-{
-	std::string& line = sRelayed->line[i];
-	size_t end = line.size();
-	if ( ! all )
-	{
-		const size_t last = line.rfind( '\n' );
-		end = ( std::string::npos == last ) ? 0 : last + 1;
-	}
-	if ( 0 == end ) { return; }
-	WriteAll( kStreams[i], line.substr( 0, end ), sRelayed->broken[i] );
-	line.erase( 0, end );
-}
-
-// Reads what the stream's pipe holds and passes it on; at its end, closes it.
-void
-Take( int i )
+// The relay's thread: copies until every writer of the pipes is gone. It takes no signal
+// (they are the keeper's main thread's), so a write to a terminal or pipe that is gone fails
+// with EPIPE here rather than ending lumora.
+void*
+Relay( void* )
 {
 	char buffer[4096];
-	ssize_t n = read( sRead[i], buffer, sizeof( buffer ) );
-	if ( n < 0 && ( EINTR == errno || EAGAIN == errno ) ) { return; }
-	std::string& escaped = sRelayed->escaped;
-	escaped.clear();
-	if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
-	else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, sRelayed->held[i], sRelayed->utf8 ); }
-	else { HostOutputRelay::Escape( nullptr, 0, escaped, sRelayed->held[i], sRelayed->utf8 ); }
-	sRelayed->line[i] += escaped;
-	WriteLines( i, n <= 0 || sAsTheyAre[i] || sRelayed->line[i].size() >= kLineMost );
-	if ( n <= 0 ) { CloseAt( sRead[i] ); }
+	std::string escaped;
+	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
+	HostOutputRelay::Held held[kCount];
+	bool broken[kCount] = { false, false };
+	// The terminal's character set, as the user's environment sets it for lumora's programs.
+	const bool utf8 = HostOutputRelay::LocaleIsUtf8();
+	// Both streams reach one terminal, read from two pipes in whatever order they come: each
+	// stream's text is written a whole line at a time, so that a line one of them writes in
+	// pieces is never cut by the other's. The start of a line waits for its end at most
+	// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
+	const int kLineWaitMs = 50;
+	const size_t kLineMost = 4096;
+	std::string line[kCount];
+	auto writeLines = [&]( int i, bool all )
+	{
+		size_t end = line[i].size();
+		if ( ! all )
+		{
+			const size_t last = line[i].rfind( '\n' );
+			end = ( std::string::npos == last ) ? 0 : last + 1;
+		}
+		if ( 0 == end ) { return; }
+		WriteAll( kStreams[i], line[i].substr( 0, end ), broken[i] );
+		line[i].erase( 0, end );
+	};
+	struct pollfd watched[kCount];
+	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
+	for ( ;; )
+	{
+		int open = 0;
+		bool waiting = false;
+		for ( int i = 0; i < kCount; i++ )
+		{
+			open += watched[i].fd >= 0 ? 1 : 0;
+			waiting = waiting || ! line[i].empty();
+		}
+		if ( 0 == open ) { break; }
+		int ready = poll( watched, kCount, waiting ? kLineWaitMs : -1 );
+		if ( ready < 0 )
+		{
+			if ( EINTR == errno ) { continue; }
+			break;
+		}
+		if ( 0 == ready )
+		{
+			for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
+			continue;
+		}
+		for ( int i = 0; i < kCount; i++ )
+		{
+			if ( watched[i].fd < 0 || ! watched[i].revents ) { continue; }
+			ssize_t n = read( watched[i].fd, buffer, sizeof( buffer ) );
+			if ( n < 0 && EINTR == errno ) { continue; }
+			escaped.clear();
+			if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
+			else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
+			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i], utf8 ); }
+			line[i] += escaped;
+			writeLines( i, n <= 0 || sAsTheyAre[i] || line[i].size() >= kLineMost );
+			if ( n <= 0 ) { watched[i].fd = -1; }
+		}
+	}
+	for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
+	for ( int& fd : sRead ) { CloseAt( fd ); }
+	return nullptr;
 }
 
 } // namespace
@@ -133,43 +158,24 @@ HostOutputRelay::Prepare()
 		sWrite[i] = ends[1];
 		any = true;
 	}
-	if ( any )
-	{
-		sRelayed = new Relayed;
-		sRelayed->escaped.reserve( 4 * ( 4096 + sizeof( HostOutputRelay::Held::bytes ) ) );
-		sRelayed->utf8 = LocaleIsUtf8();
-	}
 	return any;
 }
 
-int
-HostOutputRelay::Watch( struct pollfd* outWatched, int& outWaitMs )
-{
-	bool waiting = false;
-	for ( int i = 0; i < kCount; i++ )
-	{
-		outWatched[i] = { sRead[i], POLLIN, 0 };
-		waiting = waiting || ( sRelayed && ! sRelayed->line[i].empty() );
-	}
-	if ( waiting && ( outWaitMs < 0 || outWaitMs > kLineWaitMs ) ) { outWaitMs = kLineWaitMs; }
-	return kCount;
-}
-
 void
-HostOutputRelay::Serve( const struct pollfd* watched )
+HostOutputRelay::Start()
 {
-	if ( ! sRelayed ) { return; }
-	bool any = false;
-	for ( int i = 0; i < kCount; i++ )
+	if ( sRelaying || ( sRead[0] < 0 && sRead[1] < 0 ) ) { return; }
+	sigset_t all, before;
+	sigfillset( &all );
+	pthread_sigmask( SIG_SETMASK, &all, &before );
+	const int error = pthread_create( &sRelay, nullptr, &Relay, nullptr );
+	pthread_sigmask( SIG_SETMASK, &before, nullptr );
+	sRelaying = 0 == error;
+	if ( ! sRelaying )
 	{
-		if ( watched[i].fd < 0 || watched[i].fd != sRead[i] || ! watched[i].revents ) { continue; }
-		any = true;
-		Take( i );
-	}
-	// Nothing came for a while: a line's start that waited for its end goes out as it is.
-	if ( ! any )
-	{
-		for ( int i = 0; i < kCount; i++ ) { WriteLines( i, true ); }
+		// The game's output waits in the pipes: with nobody to read them it would block.
+		for ( int& fd : sRead ) { CloseAt( fd ); }
+		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( error ) );
 	}
 }
 
@@ -194,8 +200,6 @@ HostOutputRelay::UseInGame()
 		dup2( STDOUT_FILENO, STDERR_FILENO );
 	}
 	for ( int& fd : sRead ) { CloseAt( fd ); }
-	delete sRelayed;
-	sRelayed = nullptr;
 	if ( terminal )
 	{
 		setvbuf( stdout, nullptr, _IOLBF, BUFSIZ );
@@ -213,23 +217,9 @@ void
 HostOutputRelay::Finish()
 {
 	CloseGameEnds();
-	for ( ;; )
-	{
-		struct pollfd watched[kCount];
-		int waitMs = -1;
-		Watch( watched, waitMs );
-		if ( watched[0].fd < 0 && watched[1].fd < 0 ) { break; }
-		int ready = poll( watched, kCount, waitMs );
-		if ( ready < 0 && EINTR != errno ) { break; }
-		if ( ready >= 0 ) { Serve( watched ); }
-	}
+	if ( sRelaying ) { pthread_join( sRelay, nullptr ); }
+	sRelaying = false;
 	for ( int& fd : sRead ) { CloseAt( fd ); }
-	if ( sRelayed )
-	{
-		for ( int i = 0; i < kCount; i++ ) { WriteLines( i, true ); }
-		delete sRelayed;
-		sRelayed = nullptr;
-	}
 }
 
 namespace

@@ -1,6 +1,6 @@
 // Relays the game's standard output and error to lumora's where those are terminals: the
-// game's process writes into pipes, and lumora's keeper (outside the game's namespace,
-// HostProcessNamespace) copies what comes to the terminal, as it waits for the game,
+// game's process writes into pipes, and a thread of lumora's keeper (outside the game's
+// namespace, HostProcessNamespace) copies what comes to the terminal
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
 // also the C1 controls (U+0080 to U+009F) in UTF-8, the characters that move the text
 // around them (right-to-left overrides, line separators: IsTextDirectionControl), the
@@ -23,8 +23,6 @@
 #include <cstddef>
 #include <string>
 
-struct pollfd;
-
 namespace Rtt
 {
 
@@ -36,13 +34,10 @@ class HostOutputRelay
 		// whether there is any.
 		static bool Prepare();
 
-		// In the keeper, as it waits for the game: fills outWatched (kCount entries, which it
-		// answers) with the pipes to watch (-1 for none), and lowers outWaitMs (-1: for ever)
-		// to when a line's start that waits for its end is due. Serve then takes what the
-		// pipes that poll found ready hold (none ready: the wait is over, the line goes out).
-		// The game's output waits in a pipe while the keeper does other work meanwhile.
-		static int Watch( struct pollfd* outWatched, int& outWaitMs );
-		static void Serve( const struct pollfd* watched );
+		// In the keeper, once it made every process it makes (a process forked from a thread
+		// would take a copy of the relay's state): starts the relay's thread, which reads
+		// what the game wrote meanwhile too.
+		static void Start();
 
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
@@ -53,8 +48,8 @@ class HostOutputRelay
 		static void CloseGameEnds();
 
 		// In the keeper, once every process that held the game's ends is gone (or the game
-		// runs in its own process after all: nothing is relayed): passes on what is left
-		// until the pipes end.
+		// runs in its own process after all: nothing is relayed): waits until the relay
+		// wrote what is left and ended.
 		static void Finish();
 
 		// The beginning of a UTF-8 sequence that a piece of a stream ended within.
