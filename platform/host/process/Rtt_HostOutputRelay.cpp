@@ -1,4 +1,5 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
 
 #include "Core/Rtt_URLText.h"
 #include "Log/Rtt_Log.h"
@@ -12,8 +13,8 @@
 #include <langinfo.h>
 #include <clocale>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace Rtt
@@ -25,11 +26,10 @@ namespace
 const int kStreams[] = { STDOUT_FILENO, STDERR_FILENO };
 const int kCount = 2;
 
-// Each stream's pipe (-1: not relayed), and the relay's thread.
+// Each stream's pipe (-1: not relayed), and the relay's process.
 int sRead[kCount] = { -1, -1 };
 int sWrite[kCount] = { -1, -1 };
-pthread_t sRelay;
-bool sRelaying = false;
+pid_t sRelay = 0;
 // Streams that are files get the game's bytes as they are (not escaped, not held for whole
 // lines); standard error that is the same file as standard output goes into the same pipe,
 // so that the two keep the order the game wrote them in.
@@ -64,12 +64,13 @@ WriteAll( int fd, const std::string& text, bool& broken )
 	}
 }
 
-// The relay's thread: copies until every writer of the pipes is gone. It takes no signal
-// (they are the keeper's main thread's), so a write to a terminal or pipe that is gone fails
-// with EPIPE here rather than ending lumora.
-void*
-Relay( void* )
+// The relay's process: copies until every writer of the pipes is gone.
+[[noreturn]] void
+Relay()
 {
+	// It ends with the output, not with a signal sent to lumora's process group.
+	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
+	for ( int& fd : sWrite ) { CloseAt( fd ); }
 	char buffer[4096];
 	std::string escaped;
 	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
@@ -134,8 +135,7 @@ Relay( void* )
 		}
 	}
 	for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
-	for ( int& fd : sRead ) { CloseAt( fd ); }
-	return nullptr;
+	_exit( 0 );
 }
 
 } // namespace
@@ -158,25 +158,25 @@ HostOutputRelay::Prepare()
 		sWrite[i] = ends[1];
 		any = true;
 	}
-	return any;
-}
-
-void
-HostOutputRelay::Start()
-{
-	if ( sRelaying || ( sRead[0] < 0 && sRead[1] < 0 ) ) { return; }
-	sigset_t all, before;
-	sigfillset( &all );
-	pthread_sigmask( SIG_SETMASK, &all, &before );
-	const int error = pthread_create( &sRelay, nullptr, &Relay, nullptr );
-	pthread_sigmask( SIG_SETMASK, &before, nullptr );
-	sRelaying = 0 == error;
-	if ( ! sRelaying )
+	if ( ! any ) { return false; }
+	fflush( nullptr );
+	sRelay = fork();
+	if ( 0 == sRelay )
 	{
-		// The game's output waits in the pipes: with nobody to read them it would block.
-		for ( int& fd : sRead ) { CloseAt( fd ); }
-		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( error ) );
+		// Only the streams and the pipes' read ends.
+		HostConfinement::CloseDescriptorsBut( { sRead[0], sRead[1] } );
+		sWrite[0] = sWrite[1] = -1;
+		Relay();
 	}
+	for ( int& fd : sRead ) { CloseAt( fd ); }
+	if ( sRelay < 0 )
+	{
+		sRelay = 0;
+		for ( int& fd : sWrite ) { CloseAt( fd ); }
+		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( errno ) );
+		return false;
+	}
+	return true;
 }
 
 void
@@ -199,7 +199,7 @@ HostOutputRelay::UseInGame()
 		fflush( stderr );
 		dup2( STDOUT_FILENO, STDERR_FILENO );
 	}
-	for ( int& fd : sRead ) { CloseAt( fd ); }
+	sRelay = 0; // the keeper's child
 	if ( terminal )
 	{
 		setvbuf( stdout, nullptr, _IOLBF, BUFSIZ );
@@ -217,9 +217,12 @@ void
 HostOutputRelay::Finish()
 {
 	CloseGameEnds();
-	if ( sRelaying ) { pthread_join( sRelay, nullptr ); }
-	sRelaying = false;
-	for ( int& fd : sRead ) { CloseAt( fd ); }
+	if ( sRelay > 0 )
+	{
+		int status = 0;
+		while ( waitpid( sRelay, &status, 0 ) < 0 && EINTR == errno ) {}
+	}
+	sRelay = 0;
 }
 
 namespace
@@ -330,14 +333,10 @@ bool
 HostOutputRelay::LocaleIsUtf8()
 {
 	// What a program started from the same terminal gets: the locale the settings name, or
-	// the C locale where that one is not installed (whatever its name says). Read without
-	// changing the process's own locale.
-	locale_t settings = newlocale( LC_ALL_MASK, "", (locale_t)0 );
-	if ( (locale_t)0 == settings ) { return false; }
-	const char* codeset = nl_langinfo_l( CODESET, settings );
-	const bool utf8 = codeset && 0 == strcmp( codeset, "UTF-8" );
-	freelocale( settings );
-	return utf8;
+	// the C locale where that one is not installed (whatever its name says).
+	if ( ! setlocale( LC_ALL, "" ) ) { setlocale( LC_ALL, "C" ); }
+	const char* codeset = nl_langinfo( CODESET );
+	return codeset && 0 == strcmp( codeset, "UTF-8" );
 }
 
 } // namespace Rtt

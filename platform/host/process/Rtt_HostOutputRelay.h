@@ -1,6 +1,6 @@
 // Relays the game's standard output and error to lumora's where those are terminals: the
-// game's process writes into pipes, and a thread of lumora's keeper (outside the game's
-// namespace, HostProcessNamespace) copies what comes to the terminal
+// game's process writes into pipes, and a small process of lumora's (outside the game's
+// namespace, started by the keeper, HostProcessNamespace) copies what comes to the terminal
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
 // also the C1 controls (U+0080 to U+009F) in UTF-8, the characters that move the text
 // around them (right-to-left overrides, line separators: IsTextDirectionControl), the
@@ -30,14 +30,9 @@ class HostOutputRelay
 {
 	public:
 		// In the keeper, while it runs one thread and before it makes the game's namespace: a
-		// pipe for each of standard output and error that is a terminal or a file. Answers
-		// whether there is any.
+		// pipe for each of standard output and error that is a terminal or a file, and the
+		// relay's process. Answers whether there is any.
 		static bool Prepare();
-
-		// In the keeper, once it made every process it makes (a process forked from a thread
-		// would take a copy of the relay's state): starts the relay's thread, which reads
-		// what the game wrote meanwhile too.
-		static void Start();
 
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
@@ -66,11 +61,11 @@ class HostOutputRelay
 		// escaped.
 		static void Escape( const char* bytes, size_t length, std::string& out, Held& held, bool utf8 );
 
-		// Loads the locale of the user's settings (LC_ALL, else each category's
+		// Sets the process's locale from the user's settings (LC_ALL, else each category's
 		// variable, else LANG) as the C library loads them, and answers whether its character
 		// set is UTF-8. Settings that name a locale which is not installed leave the C locale:
-		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. The process's own
-		// locale stays as it is.
+		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. For the relay's own
+		// process, whose locale nothing else reads.
 		static bool LocaleIsUtf8();
 };
 

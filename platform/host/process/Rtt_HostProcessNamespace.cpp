@@ -426,8 +426,6 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		HostInputDevices::StartHandOver();
 	}
 	if ( own >= 0 ) { close( own ); }
-	// Every process of lumora's is made: the relay's thread may start.
-	HostOutputRelay::Start();
 
 	// The keeper.
 	sGame = game;
