@@ -12,6 +12,7 @@
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/process/Rtt_HostLauncher.h"
+#include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 #include "platform/host/process/Rtt_HostSandbox.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
@@ -286,7 +287,7 @@ StartUp( int, char**, char** envp )
 	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
 	{
 		sigaction( kEndingSignals[i], &action, nullptr );
-		if ( ! ( ( mark[2] - '0' ) & ( 1 << i ) ) ) { sigaddset( &unblocked, kEndingSignals[i] ); }
+		if ( ! ( ( mark[1] - '0' ) & ( 1 << i ) ) ) { sigaddset( &unblocked, kEndingSignals[i] ); }
 	}
 	sigprocmask( SIG_UNBLOCK, &unblocked, nullptr );
 }
@@ -1041,6 +1042,8 @@ StartAgainIfNeeded( int argc, char* argv[] )
 int
 main( int argc, char* argv[] )
 {
+	// The relay of a run's output is this program started again by the run (and never returns).
+	Rtt::HostOutputRelay::RunIfAsked();
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );

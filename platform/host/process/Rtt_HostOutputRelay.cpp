@@ -1,5 +1,6 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 
 #include "Core/Rtt_URLText.h"
 #include "Log/Rtt_Log.h"
@@ -13,9 +14,12 @@
 #include <langinfo.h>
 #include <clocale>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace Rtt
 {
@@ -64,13 +68,23 @@ WriteAll( int fd, const std::string& text, bool& broken )
 	}
 }
 
+// The relay's process is lumora started again, through /proc/self/exe (which no caller but
+// lumora itself can do), with the mark LUMORA_OUTPUT_RELAY=OE in its environment: O and E say
+// of standard output and error whether they are relayed escaped ('t', a terminal), as they
+// are ('f', a file) or not at all ('-'), and the pipes' read ends are its descriptors 3 and 4.
+// A new program rather than a fork: the keeper, which has mapped the GL libraries by then,
+// would copy its page tables into the fork and then take copies of the pages it writes.
+const char kRelayMark[] = "LUMORA_OUTPUT_RELAY";
+const char kRelayPath[] = "/proc/self/exe";
+const int kRelayDescriptors[] = { 3, 4 };
+// The signals the relay ignores: it ends with the output, not with a signal sent to lumora's
+// process group (nor one that comes as it starts).
+const int kRelayIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+
 // The relay's process: copies until every writer of the pipes is gone.
 [[noreturn]] void
 Relay()
 {
-	// It ends with the output, not with a signal sent to lumora's process group.
-	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
-	for ( int& fd : sWrite ) { CloseAt( fd ); }
 	char buffer[4096];
 	std::string escaped;
 	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
@@ -160,23 +174,71 @@ HostOutputRelay::Prepare()
 	}
 	if ( ! any ) { return false; }
 	fflush( nullptr );
-	sRelay = fork();
-	if ( 0 == sRelay )
+	// The read ends go to the relay's descriptors 3 and 4, from numbers above them (a pipe's
+	// end may hold 3 or 4 itself).
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init( &actions );
+	std::string mark = std::string( kRelayMark ) + "=";
+	int moved[kCount] = { -1, -1 };
+	for ( int i = 0; i < kCount; i++ )
 	{
-		// Only the streams and the pipes' read ends.
-		HostConfinement::CloseDescriptorsBut( { sRead[0], sRead[1] } );
-		sWrite[0] = sWrite[1] = -1;
-		Relay();
+		mark += sRead[i] < 0 ? '-' : ( sAsTheyAre[i] ? 'f' : 't' );
+		if ( sRead[i] < 0 ) { continue; }
+		moved[i] = fcntl( sRead[i], F_DUPFD_CLOEXEC, 10 );
+		if ( moved[i] >= 0 ) { posix_spawn_file_actions_adddup2( &actions, moved[i], kRelayDescriptors[i] ); }
 	}
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init( &attributes );
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
+	posix_spawnattr_setsigmask( &attributes, &ignored );
+	posix_spawnattr_setflags( &attributes, POSIX_SPAWN_SETSIGMASK );
+	std::vector< char* > environment;
+	for ( char** at = environ; *at; at++ ) { environment.push_back( *at ); }
+	environment.push_back( &mark[0] );
+	environment.push_back( nullptr );
+	char name[] = "lumora";
+	char* arguments[] = { name, nullptr };
+	int error = ( moved[0] >= 0 || sRead[0] < 0 ) && ( moved[1] >= 0 || sRead[1] < 0 )
+		? posix_spawn( &sRelay, kRelayPath, &actions, &attributes, arguments, environment.data() ) : errno;
+	posix_spawnattr_destroy( &attributes );
+	posix_spawn_file_actions_destroy( &actions );
+	for ( int& fd : moved ) { CloseAt( fd ); }
 	for ( int& fd : sRead ) { CloseAt( fd ); }
-	if ( sRelay < 0 )
+	if ( 0 != error )
 	{
 		sRelay = 0;
 		for ( int& fd : sWrite ) { CloseAt( fd ); }
-		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( errno ) );
+		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( error ) );
 		return false;
 	}
 	return true;
+}
+
+void
+HostOutputRelay::RunIfAsked()
+{
+	const char* mark = getenv( kRelayMark );
+	if ( ! mark ) { return; }
+	const char* started = HostEnvironment::StartedAs();
+	const bool ours = started && 0 == strcmp( started, kRelayPath ) && 2 == strlen( mark );
+	std::string streams = ours ? mark : "";
+	unsetenv( kRelayMark );
+	if ( ! ours ) { return; }
+	for ( int s : kRelayIgnores ) { signal( s, SIG_IGN ); }
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
+	sigprocmask( SIG_UNBLOCK, &ignored, nullptr );
+	for ( int i = 0; i < kCount; i++ )
+	{
+		sRead[i] = '-' == streams[i] ? -1 : kRelayDescriptors[i];
+		sAsTheyAre[i] = 'f' == streams[i];
+	}
+	// Only the streams and the pipes' read ends.
+	HostConfinement::CloseDescriptorsBut( { kRelayDescriptors[0], kRelayDescriptors[1] } );
+	Relay();
 }
 
 void

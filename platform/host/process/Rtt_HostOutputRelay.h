@@ -34,6 +34,10 @@ class HostOutputRelay
 		// relay's process. Answers whether there is any.
 		static bool Prepare();
 
+		// First thing in main: where this program is the relay's process that Prepare started,
+		// relays and ends; anything else returns at once.
+		static void RunIfAsked();
+
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
 		// the log still writes for a terminal.
