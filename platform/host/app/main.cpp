@@ -70,6 +70,7 @@ using Rtt::HostDesktopNotification;
 using Rtt::HostEnvironment;
 using Rtt::HostInputDevices;
 using Rtt::HostLauncher;
+using Rtt::HostOutputRelay;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
 using Rtt::HostScreen;
@@ -1043,11 +1044,20 @@ int
 main( int argc, char* argv[] )
 {
 	// The relay of a run's output is this program started again by the run (and never returns).
-	Rtt::HostOutputRelay::RunIfAsked();
+	HostOutputRelay::RunIfAsked();
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
 	StartAgainIfNeeded( argc, argv );
+	{
+		std::vector< std::string > command;
+		bool dropped = false;
+		if ( argc >= 1 && CommandToStartAgain( argc, argv, command, dropped ) )
+		{
+			command.resize( command.size() - (size_t)( argc - 1 ) );
+			HostOutputRelay::SetProgram( command );
+		}
+	}
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )

@@ -77,6 +77,9 @@ WriteAll( int fd, const std::string& text, bool& broken )
 const char kRelayMark[] = "LUMORA_OUTPUT_RELAY";
 const char kRelayPath[] = "/proc/self/exe";
 const int kRelayDescriptors[] = { 3, 4 };
+// The relay's command line: lumora's name, or the dynamic loader's command line that started
+// lumora, up to lumora's path (then /proc/self/exe is the loader).
+std::vector< std::string > sProgram = { "lumora" };
 // The signals the relay ignores: it ends with the output, not with a signal sent to lumora's
 // process group (nor one that comes as it starts).
 const int kRelayIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
@@ -198,10 +201,12 @@ HostOutputRelay::Prepare()
 	for ( char** at = environ; *at; at++ ) { environment.push_back( *at ); }
 	environment.push_back( &mark[0] );
 	environment.push_back( nullptr );
-	char name[] = "lumora";
-	char* arguments[] = { name, nullptr };
+	std::vector< std::string > program = sProgram;
+	std::vector< char* > arguments;
+	for ( std::string& word : program ) { arguments.push_back( &word[0] ); }
+	arguments.push_back( nullptr );
 	int error = ( moved[0] >= 0 || sRead[0] < 0 ) && ( moved[1] >= 0 || sRead[1] < 0 )
-		? posix_spawn( &sRelay, kRelayPath, &actions, &attributes, arguments, environment.data() ) : errno;
+		? posix_spawn( &sRelay, kRelayPath, &actions, &attributes, arguments.data(), environment.data() ) : errno;
 	posix_spawnattr_destroy( &attributes );
 	posix_spawn_file_actions_destroy( &actions );
 	for ( int& fd : moved ) { CloseAt( fd ); }
@@ -214,6 +219,12 @@ HostOutputRelay::Prepare()
 		return false;
 	}
 	return true;
+}
+
+void
+HostOutputRelay::SetProgram( const std::vector< std::string >& command )
+{
+	if ( ! command.empty() ) { sProgram = command; }
 }
 
 void

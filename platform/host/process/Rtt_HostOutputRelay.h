@@ -22,6 +22,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace Rtt
 {
@@ -37,6 +38,10 @@ class HostOutputRelay
 		// First thing in main: where this program is the relay's process that Prepare started,
 		// relays and ends; anything else returns at once.
 		static void RunIfAsked();
+
+		// The command line that starts this program again (lumora's path, after the dynamic
+		// loader's command line where lumora was started through the loader), for the relay.
+		static void SetProgram( const std::vector< std::string >& command );
 
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
