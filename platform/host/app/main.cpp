@@ -12,6 +12,7 @@
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/process/Rtt_HostLauncher.h"
+#include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 #include "platform/host/process/Rtt_HostSandbox.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
@@ -69,6 +70,7 @@ using Rtt::HostDesktopNotification;
 using Rtt::HostEnvironment;
 using Rtt::HostInputDevices;
 using Rtt::HostLauncher;
+using Rtt::HostOutputRelay;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
 using Rtt::HostScreen;
@@ -286,7 +288,7 @@ StartUp( int, char**, char** envp )
 	for ( size_t i = 0; i < std::size( kEndingSignals ); i++ )
 	{
 		sigaction( kEndingSignals[i], &action, nullptr );
-		if ( ! ( ( mark[2] - '0' ) & ( 1 << i ) ) ) { sigaddset( &unblocked, kEndingSignals[i] ); }
+		if ( ! ( ( mark[1] - '0' ) & ( 1 << i ) ) ) { sigaddset( &unblocked, kEndingSignals[i] ); }
 	}
 	sigprocmask( SIG_UNBLOCK, &unblocked, nullptr );
 }
@@ -1041,10 +1043,21 @@ StartAgainIfNeeded( int argc, char* argv[] )
 int
 main( int argc, char* argv[] )
 {
+	// The relay of a run's output is this program started again by the run (and never returns).
+	HostOutputRelay::RunIfAsked();
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
 	StartAgainIfNeeded( argc, argv );
+	{
+		std::vector< std::string > command;
+		bool dropped = false;
+		if ( argc >= 1 && CommandToStartAgain( argc, argv, command, dropped ) )
+		{
+			command.resize( command.size() - (size_t)( argc - 1 ) );
+			HostOutputRelay::SetProgram( command );
+		}
+	}
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )

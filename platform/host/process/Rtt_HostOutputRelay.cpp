@@ -1,4 +1,6 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostEnvironment.h"
 
 #include "Core/Rtt_URLText.h"
 #include "Log/Rtt_Log.h"
@@ -12,8 +14,12 @@
 #include <langinfo.h>
 #include <clocale>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <string>
 #include <unistd.h>
+#include <vector>
 
 namespace Rtt
 {
@@ -24,33 +30,15 @@ namespace
 const int kStreams[] = { STDOUT_FILENO, STDERR_FILENO };
 const int kCount = 2;
 
-// Each stream's pipe (-1: not relayed).
+// Each stream's pipe (-1: not relayed), and the relay's process.
 int sRead[kCount] = { -1, -1 };
 int sWrite[kCount] = { -1, -1 };
+pid_t sRelay = 0;
 // Streams that are files get the game's bytes as they are (not escaped, not held for whole
 // lines); standard error that is the same file as standard output goes into the same pipe,
 // so that the two keep the order the game wrote them in.
 bool sAsTheyAre[kCount] = { false, false };
 bool sErrorIntoOutput = false;
-
-// Both streams reach one terminal, read from two pipes in whatever order they come: each
-// stream's text is written a whole line at a time, so that a line one of them writes in
-// pieces is never cut by the other's. The start of a line waits for its end at most
-// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
-const int kLineWaitMs = 50;
-const size_t kLineMost = 4096;
-
-// What the relay holds between the pieces it reads.
-struct Relayed
-{
-	std::string line[kCount];
-	HostOutputRelay::Held held[kCount];
-	bool broken[kCount] = { false, false };
-	std::string escaped;
-	// The terminal's character set, as the user's environment sets it for lumora's programs.
-	bool utf8 = false;
-};
-Relayed* sRelayed = nullptr;
 
 // Whether the stream is a file (not a terminal, pipe, socket or device): its path would name
 // the caller's folders to the game through /proc/self/fd.
@@ -80,37 +68,91 @@ WriteAll( int fd, const std::string& text, bool& broken )
 	}
 }
 
-// Writes the stream's whole lines (all: everything it holds).
-void
-WriteLines( int i, bool all )
-{
-	std::string& line = sRelayed->line[i];
-	size_t end = line.size();
-	if ( ! all )
-	{
-		const size_t last = line.rfind( '\n' );
-		end = ( std::string::npos == last ) ? 0 : last + 1;
-	}
-	if ( 0 == end ) { return; }
-	WriteAll( kStreams[i], line.substr( 0, end ), sRelayed->broken[i] );
-	line.erase( 0, end );
-}
+// The relay's process is lumora started again, through /proc/self/exe (which no caller but
+// lumora itself can do), with the mark LUMORA_OUTPUT_RELAY=OE in its environment: O and E say
+// of standard output and error whether they are relayed escaped ('t', a terminal), as they
+// are ('f', a file) or not at all ('-'), and the pipes' read ends are its descriptors 3 and 4.
+// A new program rather than a fork: the keeper, which has mapped the GL libraries by then,
+// would copy its page tables into the fork and then take copies of the pages it writes.
+const char kRelayMark[] = "LUMORA_OUTPUT_RELAY";
+const char kRelayPath[] = "/proc/self/exe";
+const int kRelayDescriptors[] = { 3, 4 };
+// The relay's command line: lumora's name, or the dynamic loader's command line that started
+// lumora, up to lumora's path (then /proc/self/exe is the loader).
+std::vector< std::string > sProgram = { "lumora" };
+// The signals the relay ignores: it ends with the output, not with a signal sent to lumora's
+// process group (nor one that comes as it starts).
+const int kRelayIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 
-// Reads what the stream's pipe holds and passes it on; at its end, closes it.
-void
-Take( int i )
+// The relay's process: copies until every writer of the pipes is gone.
+[[noreturn]] void
+Relay()
 {
 	char buffer[4096];
-	ssize_t n = read( sRead[i], buffer, sizeof( buffer ) );
-	if ( n < 0 && ( EINTR == errno || EAGAIN == errno ) ) { return; }
-	std::string& escaped = sRelayed->escaped;
-	escaped.clear();
-	if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
-	else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, sRelayed->held[i], sRelayed->utf8 ); }
-	else { HostOutputRelay::Escape( nullptr, 0, escaped, sRelayed->held[i], sRelayed->utf8 ); }
-	sRelayed->line[i] += escaped;
-	WriteLines( i, n <= 0 || sAsTheyAre[i] || sRelayed->line[i].size() >= kLineMost );
-	if ( n <= 0 ) { CloseAt( sRead[i] ); }
+	std::string escaped;
+	escaped.reserve( 4 * ( sizeof( buffer ) + sizeof( HostOutputRelay::Held::bytes ) ) );
+	HostOutputRelay::Held held[kCount];
+	bool broken[kCount] = { false, false };
+	// The terminal's character set, as the user's environment sets it for lumora's programs.
+	const bool utf8 = HostOutputRelay::LocaleIsUtf8();
+	// Both streams reach one terminal, read from two pipes in whatever order they come: each
+	// stream's text is written a whole line at a time, so that a line one of them writes in
+	// pieces is never cut by the other's. The start of a line waits for its end at most
+	// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
+	const int kLineWaitMs = 50;
+	const size_t kLineMost = 4096;
+	std::string line[kCount];
+	auto writeLines = [&]( int i, bool all )
+	{
+		size_t end = line[i].size();
+		if ( ! all )
+		{
+			const size_t last = line[i].rfind( '\n' );
+			end = ( std::string::npos == last ) ? 0 : last + 1;
+		}
+		if ( 0 == end ) { return; }
+		WriteAll( kStreams[i], line[i].substr( 0, end ), broken[i] );
+		line[i].erase( 0, end );
+	};
+	struct pollfd watched[kCount];
+	for ( int i = 0; i < kCount; i++ ) { watched[i] = { sRead[i], POLLIN, 0 }; }
+	for ( ;; )
+	{
+		int open = 0;
+		bool waiting = false;
+		for ( int i = 0; i < kCount; i++ )
+		{
+			open += watched[i].fd >= 0 ? 1 : 0;
+			waiting = waiting || ! line[i].empty();
+		}
+		if ( 0 == open ) { break; }
+		int ready = poll( watched, kCount, waiting ? kLineWaitMs : -1 );
+		if ( ready < 0 )
+		{
+			if ( EINTR == errno ) { continue; }
+			break;
+		}
+		if ( 0 == ready )
+		{
+			for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
+			continue;
+		}
+		for ( int i = 0; i < kCount; i++ )
+		{
+			if ( watched[i].fd < 0 || ! watched[i].revents ) { continue; }
+			ssize_t n = read( watched[i].fd, buffer, sizeof( buffer ) );
+			if ( n < 0 && EINTR == errno ) { continue; }
+			escaped.clear();
+			if ( sAsTheyAre[i] ) { escaped.assign( buffer, n > 0 ? (size_t)n : 0U ); }
+			else if ( n > 0 ) { HostOutputRelay::Escape( buffer, (size_t)n, escaped, held[i], utf8 ); }
+			else { HostOutputRelay::Escape( nullptr, 0, escaped, held[i], utf8 ); }
+			line[i] += escaped;
+			writeLines( i, n <= 0 || sAsTheyAre[i] || line[i].size() >= kLineMost );
+			if ( n <= 0 ) { watched[i].fd = -1; }
+		}
+	}
+	for ( int i = 0; i < kCount; i++ ) { writeLines( i, true ); }
+	_exit( 0 );
 }
 
 } // namespace
@@ -133,44 +175,81 @@ HostOutputRelay::Prepare()
 		sWrite[i] = ends[1];
 		any = true;
 	}
-	if ( any )
-	{
-		sRelayed = new Relayed;
-		sRelayed->escaped.reserve( 4 * ( 4096 + sizeof( HostOutputRelay::Held::bytes ) ) );
-		sRelayed->utf8 = LocaleIsUtf8();
-	}
-	return any;
-}
-
-int
-HostOutputRelay::Watch( struct pollfd* outWatched, int& outWaitMs )
-{
-	bool waiting = false;
+	if ( ! any ) { return false; }
+	fflush( nullptr );
+	// The read ends go to the relay's descriptors 3 and 4, from numbers above them (a pipe's
+	// end may hold 3 or 4 itself).
+	posix_spawn_file_actions_t actions;
+	posix_spawn_file_actions_init( &actions );
+	std::string mark = std::string( kRelayMark ) + "=";
+	int moved[kCount] = { -1, -1 };
 	for ( int i = 0; i < kCount; i++ )
 	{
-		outWatched[i] = { sRead[i], POLLIN, 0 };
-		waiting = waiting || ( sRelayed && ! sRelayed->line[i].empty() );
+		mark += sRead[i] < 0 ? '-' : ( sAsTheyAre[i] ? 'f' : 't' );
+		if ( sRead[i] < 0 ) { continue; }
+		moved[i] = fcntl( sRead[i], F_DUPFD_CLOEXEC, 10 );
+		if ( moved[i] >= 0 ) { posix_spawn_file_actions_adddup2( &actions, moved[i], kRelayDescriptors[i] ); }
 	}
-	if ( waiting && ( outWaitMs < 0 || outWaitMs > kLineWaitMs ) ) { outWaitMs = kLineWaitMs; }
-	return kCount;
+	posix_spawnattr_t attributes;
+	posix_spawnattr_init( &attributes );
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
+	posix_spawnattr_setsigmask( &attributes, &ignored );
+	posix_spawnattr_setflags( &attributes, POSIX_SPAWN_SETSIGMASK );
+	std::vector< char* > environment;
+	for ( char** at = environ; *at; at++ ) { environment.push_back( *at ); }
+	environment.push_back( &mark[0] );
+	environment.push_back( nullptr );
+	std::vector< std::string > program = sProgram;
+	std::vector< char* > arguments;
+	for ( std::string& word : program ) { arguments.push_back( &word[0] ); }
+	arguments.push_back( nullptr );
+	int error = ( moved[0] >= 0 || sRead[0] < 0 ) && ( moved[1] >= 0 || sRead[1] < 0 )
+		? posix_spawn( &sRelay, kRelayPath, &actions, &attributes, arguments.data(), environment.data() ) : errno;
+	posix_spawnattr_destroy( &attributes );
+	posix_spawn_file_actions_destroy( &actions );
+	for ( int& fd : moved ) { CloseAt( fd ); }
+	for ( int& fd : sRead ) { CloseAt( fd ); }
+	if ( 0 != error )
+	{
+		sRelay = 0;
+		for ( int& fd : sWrite ) { CloseAt( fd ); }
+		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( error ) );
+		return false;
+	}
+	return true;
 }
 
 void
-HostOutputRelay::Serve( const struct pollfd* watched )
+HostOutputRelay::SetProgram( const std::vector< std::string >& command )
 {
-	if ( ! sRelayed ) { return; }
-	bool any = false;
+	if ( ! command.empty() ) { sProgram = command; }
+}
+
+void
+HostOutputRelay::RunIfAsked()
+{
+	const char* mark = getenv( kRelayMark );
+	if ( ! mark ) { return; }
+	const char* started = HostEnvironment::StartedAs();
+	const bool ours = started && 0 == strcmp( started, kRelayPath ) && 2 == strlen( mark );
+	std::string streams = ours ? mark : "";
+	unsetenv( kRelayMark );
+	if ( ! ours ) { return; }
+	for ( int s : kRelayIgnores ) { signal( s, SIG_IGN ); }
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
+	sigprocmask( SIG_UNBLOCK, &ignored, nullptr );
 	for ( int i = 0; i < kCount; i++ )
 	{
-		if ( watched[i].fd < 0 || watched[i].fd != sRead[i] || ! watched[i].revents ) { continue; }
-		any = true;
-		Take( i );
+		sRead[i] = '-' == streams[i] ? -1 : kRelayDescriptors[i];
+		sAsTheyAre[i] = 'f' == streams[i];
 	}
-	// Nothing came for a while: a line's start that waited for its end goes out as it is.
-	if ( ! any )
-	{
-		for ( int i = 0; i < kCount; i++ ) { WriteLines( i, true ); }
-	}
+	// Only the streams and the pipes' read ends.
+	HostConfinement::CloseDescriptorsBut( { kRelayDescriptors[0], kRelayDescriptors[1] } );
+	Relay();
 }
 
 void
@@ -193,9 +272,7 @@ HostOutputRelay::UseInGame()
 		fflush( stderr );
 		dup2( STDOUT_FILENO, STDERR_FILENO );
 	}
-	for ( int& fd : sRead ) { CloseAt( fd ); }
-	delete sRelayed;
-	sRelayed = nullptr;
+	sRelay = 0; // the keeper's child
 	if ( terminal )
 	{
 		setvbuf( stdout, nullptr, _IOLBF, BUFSIZ );
@@ -213,23 +290,12 @@ void
 HostOutputRelay::Finish()
 {
 	CloseGameEnds();
-	for ( ;; )
+	if ( sRelay > 0 )
 	{
-		struct pollfd watched[kCount];
-		int waitMs = -1;
-		Watch( watched, waitMs );
-		if ( watched[0].fd < 0 && watched[1].fd < 0 ) { break; }
-		int ready = poll( watched, kCount, waitMs );
-		if ( ready < 0 && EINTR != errno ) { break; }
-		if ( ready >= 0 ) { Serve( watched ); }
+		int status = 0;
+		while ( waitpid( sRelay, &status, 0 ) < 0 && EINTR == errno ) {}
 	}
-	for ( int& fd : sRead ) { CloseAt( fd ); }
-	if ( sRelayed )
-	{
-		for ( int i = 0; i < kCount; i++ ) { WriteLines( i, true ); }
-		delete sRelayed;
-		sRelayed = nullptr;
-	}
+	sRelay = 0;
 }
 
 namespace
@@ -340,14 +406,10 @@ bool
 HostOutputRelay::LocaleIsUtf8()
 {
 	// What a program started from the same terminal gets: the locale the settings name, or
-	// the C locale where that one is not installed (whatever its name says). Read without
-	// changing the process's own locale.
-	locale_t settings = newlocale( LC_ALL_MASK, "", (locale_t)0 );
-	if ( (locale_t)0 == settings ) { return false; }
-	const char* codeset = nl_langinfo_l( CODESET, settings );
-	const bool utf8 = codeset && 0 == strcmp( codeset, "UTF-8" );
-	freelocale( settings );
-	return utf8;
+	// the C locale where that one is not installed (whatever its name says).
+	if ( ! setlocale( LC_ALL, "" ) ) { setlocale( LC_ALL, "C" ); }
+	const char* codeset = nl_langinfo( CODESET );
+	return codeset && 0 == strcmp( codeset, "UTF-8" );
 }
 
 } // namespace Rtt

@@ -1,6 +1,6 @@
 // Relays the game's standard output and error to lumora's where those are terminals: the
-// game's process writes into pipes, and lumora's keeper (outside the game's namespace,
-// HostProcessNamespace) copies what comes to the terminal, as it waits for the game,
+// game's process writes into pipes, and a small process of lumora's (outside the game's
+// namespace, started by the keeper, HostProcessNamespace) copies what comes to the terminal
 // with every control character but line feed and tab shown as \xHH (an escape as \x1b),
 // also the C1 controls (U+0080 to U+009F) in UTF-8, the characters that move the text
 // around them (right-to-left overrides, line separators: IsTextDirectionControl), the
@@ -22,8 +22,7 @@
 
 #include <cstddef>
 #include <string>
-
-struct pollfd;
+#include <vector>
 
 namespace Rtt
 {
@@ -32,17 +31,17 @@ class HostOutputRelay
 {
 	public:
 		// In the keeper, while it runs one thread and before it makes the game's namespace: a
-		// pipe for each of standard output and error that is a terminal or a file. Answers
-		// whether there is any.
+		// pipe for each of standard output and error that is a terminal or a file, and the
+		// relay's process. Answers whether there is any.
 		static bool Prepare();
 
-		// In the keeper, as it waits for the game: fills outWatched (kCount entries, which it
-		// answers) with the pipes to watch (-1 for none), and lowers outWaitMs (-1: for ever)
-		// to when a line's start that waits for its end is due. Serve then takes what the
-		// pipes that poll found ready hold (none ready: the wait is over, the line goes out).
-		// The game's output waits in a pipe while the keeper does other work meanwhile.
-		static int Watch( struct pollfd* outWatched, int& outWaitMs );
-		static void Serve( const struct pollfd* watched );
+		// First thing in main: where this program is the relay's process that Prepare started,
+		// relays and ends; anything else returns at once.
+		static void RunIfAsked();
+
+		// The command line that starts this program again (lumora's path, after the dynamic
+		// loader's command line where lumora was started through the loader), for the relay.
+		static void SetProgram( const std::vector< std::string >& command );
 
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
@@ -53,8 +52,8 @@ class HostOutputRelay
 		static void CloseGameEnds();
 
 		// In the keeper, once every process that held the game's ends is gone (or the game
-		// runs in its own process after all: nothing is relayed): passes on what is left
-		// until the pipes end.
+		// runs in its own process after all: nothing is relayed): waits until the relay
+		// wrote what is left and ended.
 		static void Finish();
 
 		// The beginning of a UTF-8 sequence that a piece of a stream ended within.
@@ -71,11 +70,11 @@ class HostOutputRelay
 		// escaped.
 		static void Escape( const char* bytes, size_t length, std::string& out, Held& held, bool utf8 );
 
-		// Loads the locale of the user's settings (LC_ALL, else each category's
+		// Sets the process's locale from the user's settings (LC_ALL, else each category's
 		// variable, else LANG) as the C library loads them, and answers whether its character
 		// set is UTF-8. Settings that name a locale which is not installed leave the C locale:
-		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. The process's own
-		// locale stays as it is.
+		// LANG=en_US.UTF-8 where en_US is missing is no UTF-8 terminal. For the relay's own
+		// process, whose locale nothing else reads.
 		static bool LocaleIsUtf8();
 };
 

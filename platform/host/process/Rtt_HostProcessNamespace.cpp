@@ -286,22 +286,19 @@ EndFirst( pid_t first )
 // repeated announcement only starts the keeper's end work sooner. Without a process
 // descriptor to watch, it waits for the process's end.
 bool
-WaitForAnnouncement( pid_t game, int channel, int process )
+WaitForAnnouncement( pid_t game, int channel )
 {
-	if ( channel < 0 || process < 0 ) { return false; }
-	struct pollfd watched[4] = { { channel, POLLIN, 0 }, { process, POLLIN, 0 } };
+	int process = channel >= 0 ? (int)syscall( SYS_pidfd_open, game, 0U ) : -1;
+	if ( process < 0 ) { return false; }
+	struct pollfd watched[2] = { { channel, POLLIN, 0 }, { process, POLLIN, 0 } };
 	bool announced = false;
 	for ( ;; )
 	{
-		int waitMs = -1;
-		const int count = 2 + HostOutputRelay::Watch( watched + 2, waitMs );
-		int ready = poll( watched, count, waitMs );
-		if ( ready < 0 )
+		if ( poll( watched, 2, -1 ) < 0 )
 		{
 			if ( EINTR == errno ) { continue; }
 			break;
 		}
-		if ( 0 == ready || watched[2].revents || watched[3].revents ) { HostOutputRelay::Serve( watched + 2 ); }
 		if ( watched[0].revents )
 		{
 			char byte = 0;
@@ -312,27 +309,8 @@ WaitForAnnouncement( pid_t game, int channel, int process )
 		}
 		if ( watched[1].revents ) { break; }
 	}
+	close( process );
 	return announced;
-}
-
-// Waits until the game's process ended and reaps it, passing on its output meanwhile (it may
-// wait for room in a pipe to end). Without a process descriptor, it looks every 10 ms.
-void
-ReapGame( pid_t game, int process, int& status )
-{
-	for ( ;; )
-	{
-		struct pollfd watched[3] = { { process, POLLIN, 0 } };
-		int waitMs = process < 0 ? 10 : -1;
-		const int count = 1 + HostOutputRelay::Watch( watched + 1, waitMs );
-		int ready = poll( watched, count, waitMs );
-		if ( ready < 0 && EINTR == errno ) { continue; }
-		if ( ready < 0 ) { break; }
-		if ( 0 == ready || watched[1].revents || watched[2].revents ) { HostOutputRelay::Serve( watched + 1 ); }
-		if ( process < 0 && game == waitpid( game, &status, WNOHANG ) ) { return; }
-		if ( process >= 0 && watched[0].revents ) { break; }
-	}
-	Reap( game, status );
 }
 
 } // namespace
@@ -469,11 +447,9 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	// process ended: the game's process may write anything to the channel. The namespace
 	// ends after the game: ending it sooner would kill the game before its exit.
 	int status = 0;
-	int process = (int)syscall( SYS_pidfd_open, game, 0U );
-	bool announced = WaitForAnnouncement( game, announce[0], process );
+	bool announced = WaitForAnnouncement( game, announce[0] );
 	if ( announced ) { whenGameEnds(); }
-	ReapGame( game, process, status );
-	if ( process >= 0 ) { close( process ); }
+	Reap( game, status );
 	sGame = 0;
 	HostInputDevices::EndHandOver();
 	EndFirst( first );
