@@ -308,7 +308,7 @@ TEST_P( HostileSweep, ReportsNothing )
 	if ( at != std::string::npos ) { std::cout << part << ": " << r.out.substr( at, r.out.find( '\n', at ) - at ) << std::endl; }
 }
 
-INSTANTIATE_TEST_SUITE_P( Parts, HostileSweep, ::testing::Values( "confusion", "confusion2", "libraries", "display", "native",
+INSTANTIATE_TEST_SUITE_P( Areas, HostileSweep, ::testing::Values( "confusion", "confusion2", "libraries", "display", "native",
 	"audio", "modules", "network", "store", "iap", "purchases", "cloud", "services", "physics", "widgets", "methods",
 	"properties" ),
 	[]( const ::testing::TestParamInfo< const char* >& info ) { return std::string( info.param ); } );
