@@ -206,11 +206,13 @@ TEST_F( WindowNativeViews, TheWheelScrollsATextBox )
 }
 
 // The native layer's drawing is prepared while the game starts: its GL program is linked on
-// a thread of its own, and the main thread has drawn with it (nothing) before the game asks
-// for its first native views (a video and a text field), whose frames then link no program
-// and have the driver compile nothing for the layer's draws (the driver keys its compiled
+// a thread of its own, and the main thread draws with it (nothing) before the game asks for
+// its first native views (a video and a text field), whose frames then link no program and
+// have the driver compile nothing for the layer's draws (the driver keys its compiled
 // drawing on the vertex state too, which the scene's frames must not change under the
-// layer); the views are drawn.
+// layer); the views are drawn. The game asks for the views once that first draw was seen
+// (a key the driver presses then): how soon the preparing thread is done depends on the
+// machine's load.
 TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 {
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
@@ -218,21 +220,22 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	fGameEnvironment = std::string( "LD_PRELOAD='" ) + LUMORA_TEST_LINK_REPORT
 		+ "' ASAN_OPTIONS='" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "'";
 	int status = Run( std::string( kGameInput ) + R"(
-		local frames = 0
-		pointerSeen = function()
+		local frames
+		Runtime:addEventListener( "key", function( e )
+			if e.keyName ~= "v" or e.phase ~= "down" or frames then return end
+			frames = 0
+			print( "views" )
+			native.newVideo( 100, 40, 80, 40 )
+			local field = native.newTextField( 100, 130, 160, 40 )
+			field.text = "WWWWWW"
 			Runtime:addEventListener( "enterFrame", function()
 				frames = frames + 1
-				if frames == 10 then
-					print( "views" )
-					native.newVideo( 100, 40, 80, 40 )
-					local field = native.newTextField( 100, 130, 160, 40 )
-					field.text = "WWWWWW"
-				elseif frames == 20 then
-					print( "shown" )
-				end
+				if frames == 10 then print( "shown" ) end
 			end )
-		end
+		end )
 	)", R"(
+		wait_for out "gl draw on the main thread with a program linked on another" || exit 1
+		xdotool key v
 		wait_for out shown
 		grab views
 		xdotool key Escape
