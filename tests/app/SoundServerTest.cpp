@@ -176,6 +176,9 @@ class SoundServer : public LumoraProgram
 				prctl( PR_SET_PDEATHSIG, SIGKILL );
 				int out = open( fSamples.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644 );
 				int in = open( fifo.c_str(), O_RDONLY | O_CLOEXEC );
+				// The sink writes on the clock and drops what a full pipe cannot take: room for
+				// several seconds, so that a reader held up by a loaded machine loses nothing.
+				if ( in >= 0 ) { fcntl( in, F_SETPIPE_SZ, 1 << 20 ); }
 				char buffer[65536];
 				ssize_t n;
 				while ( out >= 0 && in >= 0 && ( n = read( in, buffer, sizeof( buffer ) ) ) > 0 )
