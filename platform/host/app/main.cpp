@@ -870,7 +870,7 @@ KeepAbsoluteEntries( const char* value, const char* separators, bool namesKept, 
 // A run's heap takes the kernel's large pages where it gives them: the GL driver and its
 // shader compiler allocate tens of megabytes before the first frame, and page by page each
 // 4 KiB page faults in on its own, which on a virtual machine was a large part of the time to
-// the first frame (the empty game's start took 60 ms longer without them). glibc's malloc asks
+// the first frame (the empty game's start took 39 ms longer without them). glibc's malloc asks
 // for them only when its tunable is set as the program starts, which would take a restart
 // (as long again as a program's start); instead the heap is grown once by a pad that malloc
 // keeps at its top from then on (it hands out from there and trims no lower), and that
@@ -992,6 +992,11 @@ StartAgainIfNeeded( int argc, char* argv[] )
 	bool droppedOption = false;
 	const bool readable = CommandToStartAgain( argc, argv, command, droppedOption );
 	dropped = dropped || droppedOption;
+	// The output relay starts this program the same way, without lumora's own arguments.
+	if ( readable && argc >= 1 )
+	{
+		HostOutputRelay::SetProgram( std::vector< std::string >( command.begin(), command.end() - ( argc - 1 ) ) );
+	}
 	if ( ! dropped ) { return; }
 	// The new program gets an environment of its own: this one's list stays as it is.
 	std::vector< std::string > environment;
@@ -1049,15 +1054,6 @@ main( int argc, char* argv[] )
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
 	StartAgainIfNeeded( argc, argv );
-	{
-		std::vector< std::string > command;
-		bool dropped = false;
-		if ( argc >= 1 && CommandToStartAgain( argc, argv, command, dropped ) )
-		{
-			command.resize( command.size() - (size_t)( argc - 1 ) );
-			HostOutputRelay::SetProgram( command );
-		}
-	}
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )
