@@ -70,6 +70,27 @@ LeftChannel( const std::string& path, size_t offset )
 	return samples;
 }
 
+// What a recorded file holds, for a failure's message: its length and the loud 100 ms windows.
+std::string
+RecordingSummary( const std::string& path )
+{
+	SF_INFO info = {};
+	SNDFILE* file = sf_open( path.c_str(), SFM_READ, &info );
+	if ( ! file ) { return path + ": " + sf_strerror( nullptr ); }
+	std::vector< int16_t > samples( (size_t)( info.frames * info.channels ) );
+	sf_read_short( file, samples.data(), (sf_count_t)samples.size() );
+	sf_close( file );
+	std::string summary = std::to_string( info.frames ) + " frames at " + std::to_string( info.samplerate ) + " Hz; loud windows:";
+	const size_t window = (size_t)info.samplerate / 10 * (size_t)info.channels;
+	for ( size_t at = 0; window > 0 && at + window <= samples.size(); at += window )
+	{
+		int peak = 0;
+		for ( size_t i = at; i < at + window; i++ ) { peak = std::max( peak, std::abs( (int)samples[i] ) ); }
+		if ( peak > 1000 ) { summary += " " + std::to_string( at / window ); }
+	}
+	return summary;
+}
+
 // Seconds of the tone in a recorded file (0 when it cannot be read).
 double
 RecordedToneSeconds( const std::string& path )
@@ -317,7 +338,8 @@ SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 		EXPECT_EQ( 0, r.status ) << r.out << r.err;
 		EXPECT_EQ( "completed\ttrue\trecording\ttrue\n", r.out ) << r.err;
 		EXPECT_GE( ToneSeconds( LeftChannel( fSamples, before - before % 4 ), 44100 ), 1.0 ) << r.out << r.err;
-		EXPECT_GE( RecordedToneSeconds( Path( "sandbox-" + tag + "/Documents/heard.aif" ) ), 1.0 ) << r.out << r.err;
+		const std::string recording = Path( "sandbox-" + tag + "/Documents/heard.aif" );
+		EXPECT_GE( RecordedToneSeconds( recording ), 1.0 ) << RecordingSummary( recording ) << "\n" << r.out << r.err;
 		for ( const std::string* text : { &r.out, &r.err } )
 		{
 			for ( const char* word : { "ulse", "cookie", "secure directory", "sound" } ) { EXPECT_THAT( *text, Not( HasSubstr( word ) ) ); }

@@ -205,14 +205,14 @@ TEST_F( WindowNativeViews, TheWheelScrollsATextBox )
 	EXPECT_GT( up.Count( 40, 32, 178, 60, IsDark ), 50 ) << "the first line back";
 }
 
-// The native layer's drawing is prepared while the game starts: its GL program is linked on
-// a thread of its own, and the main thread draws with it (nothing) before the game asks for
-// its first native views (a video and a text field), whose frames then link no program and
-// have the driver compile nothing for the layer's draws (the driver keys its compiled
-// drawing on the vertex state too, which the scene's frames must not change under the
-// layer); the views are drawn. The game asks for the views once that first draw was seen
-// (a key the driver presses then): how soon the preparing thread is done depends on the
-// machine's load.
+// The native layer's drawing is prepared while the game starts, on a thread of its own: its
+// GL program is linked there and drawn with (nothing) each way the layer draws, which has the
+// driver compile the code of those draws there (and keep it in its disk cache). The main
+// thread does no work of the layer's until the game shows its first native views (a video and
+// a text field): no frame before then links, draws or compiles for the layer, and those views
+// are drawn with the prepared program, linking nothing. The game asks for the views once the
+// thread's compile was seen (a key the driver presses then): how soon the thread gets there
+// depends on the machine's load.
 TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 {
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
@@ -234,7 +234,7 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 			end )
 		end )
 	)", R"(
-		wait_for out "gl draw on the main thread with a program linked on another" || exit 1
+		wait_for out "gl draw on another thread compiles with the program it linked" || exit 1
 		xdotool key v
 		wait_for out shown
 		grab views
@@ -244,13 +244,23 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	const std::vector< std::string > lines = Lines( { "gl ", "views", "shown" } );
 	const auto views = std::find( lines.begin(), lines.end(), "views" );
 	ASSERT_NE( lines.end(), views ) << fOut << fErr;
-	EXPECT_EQ( ( std::vector< std::string >{ "views", "shown" } ), std::vector< std::string >( views, lines.end() ) )
-		<< "nothing linked, first drawn or compiled once the views were asked for\n" << fOut;
-	for ( const char* line : { "gl link on another thread", "gl draw on the main thread with a program linked on another",
-			"gl draw on the main thread compiles with a program linked on another" } )
+	EXPECT_NE( views, std::find( lines.begin(), views, "gl link on another thread" ) ) << fOut;
+	EXPECT_NE( views, std::find( lines.begin(), views, "gl draw on another thread compiles with the program it linked" ) ) << fOut;
+	for ( auto line = lines.begin(); line != views; ++line )
 	{
-		EXPECT_NE( views, std::find( lines.begin(), views, line ) ) << line << "\n" << fOut;
+		EXPECT_NE( 0u, line->find( "gl draw on the main thread" ) ) << "before the views: " << *line << "\n" << fOut;
 	}
+	// Once the views were asked for, the main thread draws them with the program prepared,
+	// linking nothing.
+	std::vector< std::string > after;
+	for ( auto line = views; line != lines.end(); ++line )
+	{
+		if ( std::string::npos == line->find( "on another thread" ) ) { after.push_back( *line ); }
+	}
+	EXPECT_EQ( "views", after.front() );
+	EXPECT_EQ( "shown", after.back() );
+	EXPECT_NE( after.end(), std::find( after.begin(), after.end(), "gl draw on the main thread with a program linked on another" ) ) << fOut;
+	EXPECT_EQ( after.end(), std::find_if( after.begin(), after.end(), []( const std::string& l ) { return 0 == l.find( "gl link" ); } ) ) << fOut;
 	// The field (20..180 x 110..150) shows its text.
 	const Frame shot = Decode( Path( "views.png" ) );
 	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";

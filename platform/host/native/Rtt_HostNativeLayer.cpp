@@ -8,6 +8,7 @@
 #include "platform/host/modules/Rtt_HostText.h"
 #include "renderer/Rtt_GLEntryPoints.h"
 
+#include <EGL/egl.h>
 #include <GLES2/gl2.h>
 #include <GLES2/gl2ext.h>
 
@@ -41,6 +42,34 @@ const char kFragmentShader[] =
 	"varying vec2 vTexCoord;\n"
 	"void main() { gl_FragColor = texture2D( uImage, vTexCoord ) * uColor; }\n";
 
+// The vertex array calls the layer uses, looked up once by whichever thread draws first
+// (the preparing thread may run before the renderer has loaded its own extension table).
+struct VertexArrayCalls
+{
+	PFNGLBINDVERTEXARRAYOESPROC bind = nullptr;
+	PFNGLDELETEVERTEXARRAYSOESPROC remove = nullptr;
+	PFNGLGENVERTEXARRAYSOESPROC make = nullptr;
+	bool Usable() const { return bind && remove && make; }
+};
+
+// Call with a context current.
+const VertexArrayCalls&
+VertexArrays()
+{
+	static const VertexArrayCalls sCalls = []()
+	{
+		VertexArrayCalls calls;
+		if ( GLEntryPoints::HasExtension( "GL_OES_vertex_array_object" ) )
+		{
+			calls.bind = reinterpret_cast< PFNGLBINDVERTEXARRAYOESPROC >( eglGetProcAddress( "glBindVertexArrayOES" ) );
+			calls.remove = reinterpret_cast< PFNGLDELETEVERTEXARRAYSOESPROC >( eglGetProcAddress( "glDeleteVertexArraysOES" ) );
+			calls.make = reinterpret_cast< PFNGLGENVERTEXARRAYSOESPROC >( eglGetProcAddress( "glGenVertexArraysOES" ) );
+		}
+		return calls;
+	}();
+	return sCalls;
+}
+
 void
 SetLinearClamp()
 {
@@ -51,8 +80,9 @@ SetLinearClamp()
 }
 
 // The layer's own vertex array while it draws (see BeginDrawing), or 0: its quads come from
-// client memory through the default vertex array.
-GLuint sQuadArray = 0;
+// client memory through the default vertex array. Per thread: the preparing thread draws in
+// its own context.
+thread_local GLuint tQuadArray = 0;
 
 // Points attributes 0 (position) and 1 (texture coordinates) at interleaved quad vertices:
 // client memory, or offsets into the bound buffer.
@@ -72,7 +102,7 @@ DrawQuad( const float corners[8], float u0, float v0, float u1, float v1 )
 		corners[2], corners[3], u1, v0,
 		corners[4], corners[5], u0, v1,
 		corners[6], corners[7], u1, v1 };
-	if ( sQuadArray ) { glBufferData( GL_ARRAY_BUFFER, sizeof( vertices ), vertices, GL_STREAM_DRAW ); }
+	if ( tQuadArray ) { glBufferData( GL_ARRAY_BUFFER, sizeof( vertices ), vertices, GL_STREAM_DRAW ); }
 	else { PointAtQuad( vertices ); }
 	glDrawArrays( GL_TRIANGLE_STRIP, 0, 4 );
 }
@@ -91,10 +121,10 @@ BeginDrawing( GLuint program, int width, int height, GLuint quadArray, GLuint qu
 	glDisable( GL_CULL_FACE );
 	glColorMask( GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE );
 	glUseProgram( program );
-	sQuadArray = quadArray;
+	tQuadArray = quadArray;
 	if ( quadArray )
 	{
-		GL().BindVertexArrayOES( quadArray );
+		VertexArrays().bind( quadArray );
 		glBindBuffer( GL_ARRAY_BUFFER, quadBuffer );
 	}
 	else
@@ -115,12 +145,50 @@ UseBlending()
 	glBlendFuncSeparate( GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA );
 }
 
+// Frees a vertex array and buffer MakeQuadArrayIn made (in the current context).
+void
+ReleaseQuadArrayIn( GLuint& array, GLuint& buffer )
+{
+	if ( array && VertexArrays().remove ) { VertexArrays().remove( 1, &array ); }
+	if ( buffer ) { glDeleteBuffers( 1, &buffer ); }
+	array = buffer = 0;
+}
+
+// Makes, in the current context, a vertex array whose attributes point into a buffer of
+// quads (none without vertex array objects: the quads then come from client memory). The
+// layer draws from an array of its own because the driver keys the code it compiles for a
+// draw on how the vertices are laid out, and the default vertex array, which the scene's
+// draws keep changing, is laid out anew once it has changed often enough (Mesa then takes
+// it for a dynamic one): drawn from there, the first native view after that change
+// compiled its drawing again, on the frame path. Its own array also leaves the scene's
+// attribute pointers alone.
+void
+MakeQuadArrayIn( GLuint& array, GLuint& buffer )
+{
+	const VertexArrayCalls& calls = VertexArrays();
+	if ( ! calls.Usable() ) { return; }
+	calls.make( 1, &array );
+	glGenBuffers( 1, &buffer );
+	if ( ! array || ! buffer )
+	{
+		ReleaseQuadArrayIn( array, buffer );
+		return;
+	}
+	GLint previous = 0;
+	glGetIntegerv( GL_VERTEX_ARRAY_BINDING_OES, &previous );
+	calls.bind( array );
+	glBindBuffer( GL_ARRAY_BUFFER, buffer );
+	glEnableVertexAttribArray( 0 );
+	glEnableVertexAttribArray( 1 );
+	PointAtQuad( nullptr );
+	calls.bind( (GLuint)previous );
+}
+
 // Draws a quad at corners each way the layer draws one: blended from an RGBA texture (a
 // colour, a picture, a video frame or text) and opaque from an RGB one (the displaced
 // frame's copy), each with every mix of power-of-two and other widths and heights (a
-// video frame's size is any). The driver prepares its drawing for each texture format and
-// each such mix the first time, so a run that does this early spares the frame that first
-// shows a panel; degenerate corners prepare the drawing without changing a pixel.
+// video frame's size is any). The driver compiles its drawing for each texture format and
+// each such mix the first time; degenerate corners have it compile without changing a pixel.
 void
 DrawEachKind( GLint color, const float corners[8] )
 {
@@ -155,7 +223,7 @@ class SavedState
 		{
 			glGetIntegerv( GL_CURRENT_PROGRAM, &fProgram );
 			glGetIntegerv( GL_ARRAY_BUFFER_BINDING, &fArrayBuffer );
-			if ( GL().BindVertexArrayOES ) { glGetIntegerv( GL_VERTEX_ARRAY_BINDING_OES, &fVertexArray ); }
+			if ( VertexArrays().bind ) { glGetIntegerv( GL_VERTEX_ARRAY_BINDING_OES, &fVertexArray ); }
 			glGetIntegerv( GL_FRAMEBUFFER_BINDING, &fFramebuffer );
 			glGetIntegerv( GL_ACTIVE_TEXTURE, &fActiveTexture );
 			glGetIntegerv( GL_VIEWPORT, fViewport );
@@ -178,7 +246,7 @@ class SavedState
 
 		~SavedState()
 		{
-			if ( GL().BindVertexArrayOES ) { GL().BindVertexArrayOES( (GLuint)fVertexArray ); }
+			if ( VertexArrays().bind ) { VertexArrays().bind( (GLuint)fVertexArray ); }
 			for ( GLuint i = 0; i < 2; i++ )
 			{
 				if ( ! fAttrib[i] ) { glDisableVertexAttribArray( i ); }
@@ -511,21 +579,29 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 			if ( bind() )
 			{
 				fProgramMade = HostGLProgram::Make( kVertexShader, kFragmentShader );
-				// One draw with the program in this context (into its hidden 1x1 window):
-				// a program linked here and never drawn with leaves the driver holding
-				// about 1 MB it no longer points to at exit, when the scene itself draws
-				// nothing (a window run's leak check reports it).
+				// The program drawn with each way the layer draws, into this context's
+				// hidden window (made with the window's own attributes), from a vertex array
+				// laid out as the layer's own: the driver compiles the code of these draws
+				// here, off the frame path, and keeps it in its disk cache, from which the
+				// window's context loads it at the first panel of later runs (the driver
+				// compiles for each context). Drawing the same early on the main thread cost
+				// a frame of every window run about 0.2 s on a new machine's cold cache. (A
+				// program linked here and never drawn with would also leave the driver
+				// holding about 1 MB it no longer points to at exit.)
 				if ( fProgramMade )
 				{
-					static const float kTri[6] = { 0, 0, 1, 0, 0, 1 };
-					glUseProgram( fProgramMade );
-					glVertexAttribPointer( 0, 2, GL_FLOAT, GL_FALSE, 0, kTri );
-					glEnableVertexAttribArray( 0 );
-					glDrawArrays( GL_TRIANGLES, 0, 3 );
-					glDisableVertexAttribArray( 0 );
+					GLuint array = 0, buffer = 0;
+					MakeQuadArrayIn( array, buffer );
+					const GLint color = BeginDrawing( fProgramMade, 1, 1, array, buffer );
+					const float corners[8] = {};
+					DrawEachKind( color, corners );
+					if ( array ) { VertexArrays().bind( 0 ); }
+					glBindBuffer( GL_ARRAY_BUFFER, 0 );
 					glUseProgram( 0 );
+					ReleaseQuadArrayIn( array, buffer );
+					tQuadArray = 0;
 				}
-				glFinish(); // the program is whole before another context uses it
+				glFinish(); // the program and its code are whole before another context uses them
 			}
 			unbind();
 			fPrepared.store( true, std::memory_order_release );
@@ -814,38 +890,13 @@ HostNativeLayer::DrawImage( const HostNativePanel& panel, const float corners[8]
 void
 HostNativeLayer::MakeQuadArray()
 {
-	// A vertex array of the layer's own, its quads in a buffer of its own: the driver keys
-	// the code it compiles for a draw on how the vertices are laid out, and the default
-	// vertex array, which the scene's draws keep changing, is laid out anew once it has
-	// changed often enough (Mesa then takes it for a dynamic one). Drawn from there, the
-	// first native view after that change compiled its drawing again, on the frame path,
-	// although the first frames had prepared it. Its own array also leaves the scene's
-	// attribute pointers alone.
-	GLEntryPoints& gl = GL();
-	if ( fQuadArray || ! gl.HasVertexArrayObjects() ) { return; }
-	gl.GenVertexArraysOES( 1, &fQuadArray );
-	glGenBuffers( 1, &fQuadBuffer );
-	if ( ! fQuadArray || ! fQuadBuffer )
-	{
-		ReleaseQuadArray();
-		return;
-	}
-	GLint previous = 0;
-	glGetIntegerv( GL_VERTEX_ARRAY_BINDING_OES, &previous );
-	gl.BindVertexArrayOES( fQuadArray );
-	glBindBuffer( GL_ARRAY_BUFFER, fQuadBuffer );
-	glEnableVertexAttribArray( 0 );
-	glEnableVertexAttribArray( 1 );
-	PointAtQuad( nullptr );
-	gl.BindVertexArrayOES( (GLuint)previous );
+	if ( ! fQuadArray ) { MakeQuadArrayIn( fQuadArray, fQuadBuffer ); }
 }
 
 void
 HostNativeLayer::ReleaseQuadArray()
 {
-	if ( fQuadArray && GL().DeleteVertexArraysOES ) { GL().DeleteVertexArraysOES( 1, &fQuadArray ); }
-	if ( fQuadBuffer ) { glDeleteBuffers( 1, &fQuadBuffer ); }
-	fQuadArray = fQuadBuffer = 0;
+	ReleaseQuadArrayIn( fQuadArray, fQuadBuffer );
 }
 
 bool
@@ -895,24 +946,12 @@ HostNativeLayer::ReleaseGL()
 }
 
 void
-HostNativeLayer::DrawFirst( int width, int height )
-{
-	FinishPreparing();
-	if ( ! fProgram ) { return; } // made by the first draw that needs it
-	SavedState saved;
-	if ( ! MakeProgram() ) { return; }
-	const GLint color = BeginDrawing( fProgram, width, height, fQuadArray, fQuadBuffer );
-	const float corners[8] = {};
-	DrawEachKind( color, corners );
-}
-
-void
 HostNativeLayer::Draw( int width, int height )
 {
 	if ( width <= 0 || height <= 0 ) { return; }
 	fSurfaceWidth = width;
 	fSurfaceHeight = height;
-	if ( fPreparing.joinable() && fPrepared.load( std::memory_order_acquire ) ) { DrawFirst( width, height ); }
+	if ( fPreparing.joinable() && fPrepared.load( std::memory_order_acquire ) ) { FinishPreparing(); }
 	for ( HostNativePanel* panel : fPanels )
 	{
 		if ( panel->fWillDraw ) { panel->fWillDraw(); }

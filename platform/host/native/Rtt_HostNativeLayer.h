@@ -239,18 +239,17 @@ class HostNativeLayer
 		// Draw makes them again.
 		void ReleaseGL();
 
-		// Starts preparing the layer's drawing, so that the frame that first shows a panel
-		// neither compiles the layer's program nor waits for the driver to prepare its
-		// drawing: a thread of its own calls bind to make current a context that shares
-		// objects with the one Draw uses (false: it makes nothing), makes the program while
-		// the game starts and draws once with it in that context (a program never drawn
-		// with leaves the driver holding memory at exit), then calls unbind (whether bind
-		// succeeded or not). The first Draw
-		// after the thread is done (see PollPreparing) takes the program and draws nothing
-		// with it each way the layer draws, which has the driver prepare them for the frame
-		// buffer (the layer draws from a vertex array of its own, so that what was prepared
-		// stays what it draws). A Draw that shows a panel before then waits for the thread;
-		// without a prepared program the first Draw that shows a panel makes it.
+		// Starts preparing the layer's drawing, so that no frame compiles the layer's program
+		// and no frame before the first panel's does any of the layer's GL work: a thread of
+		// its own calls bind to make current a context that shares objects with the one Draw
+		// uses (false: it makes nothing), makes the program while the game starts and draws
+		// nothing with it each way the layer draws, which has the driver compile the code of
+		// those draws and keep it in its disk cache, for the window's context in later runs
+		// (bind's drawable must have the window's attributes, and the layer draws from a
+		// vertex array laid out as the thread's), then calls unbind (whether bind succeeded or not). The first Draw
+		// after the thread is done (see PollPreparing) takes the program. A Draw that shows a
+		// panel before then waits for the thread; without a prepared program the first Draw
+		// that shows a panel makes it.
 		void Prepare( std::function< bool() > bind, std::function< void() > unbind );
 		// Each frame: once the preparing thread is done, asks for a frame (MarkChanged), so
 		// that a Draw takes the program soon even while the scene stays the same.
@@ -328,9 +327,6 @@ class HostNativeLayer
 		// array objects: the quads then come from client memory); frees them.
 		void MakeQuadArray();
 		void ReleaseQuadArray();
-		// The first draw after Prepare: takes the prepared program and has the driver prepare
-		// in this context each way the layer draws, with no pixel drawn.
-		void DrawFirst( int width, int height );
 		// Draws the panel's text (laid out again when it or the frame's size changed).
 		void DrawText( HostNativePanel& panel, float shift, float alpha, int color );
 		// Uploads the panel's image, into the texture's storage when it has the same size.

@@ -1,10 +1,10 @@
 // Preloaded into lumora by a window test: each GL program linked in the process is reported
 // on standard output (through the stream the game's print uses, so the lines keep their
 // order with the game's), with whether the process's main thread linked it; and so is the
-// main thread's first draw with a program another thread linked, and each draw of the main
-// thread with such a program that has the driver compile code for it (a software driver that
-// builds its drawing code with LLVM makes an execution engine for each piece it compiles, or
-// loads from its cache: one line a draw).
+// main thread's first draw with a program another thread linked, and each draw with such a
+// program that has the driver compile code for it, on the main thread or on the thread that
+// linked it (a software driver that builds its drawing code with LLVM makes an execution
+// engine for each piece it compiles, or loads from its cache: one line a draw).
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
@@ -17,8 +17,10 @@ namespace
 std::atomic< unsigned > sLinkedElsewhere( 0 );
 thread_local unsigned tProgram = 0;
 bool sDrawReported = false; // main thread only
-bool sInLayerDraw = false; // main thread only: inside a draw with a program linked elsewhere
-bool sCompileReported = false; // the same draw had the driver compile
+// Inside a draw with a program another thread linked (main thread), or with the program this
+// thread linked (another thread); whether the same draw had the driver compile.
+thread_local bool tInLayerDraw = false;
+thread_local bool tCompileReported = false;
 
 bool
 OnMainThread()
@@ -69,14 +71,14 @@ glDrawArrays( unsigned mode, int first, int count )
 		sDrawReported = true;
 		Report( "gl draw on the main thread with a program linked on another\n" );
 	}
-	const bool layer = tProgram && tProgram == sLinkedElsewhere && OnMainThread();
+	const bool layer = tProgram && tProgram == sLinkedElsewhere;
 	if ( layer )
 	{
-		sInLayerDraw = true;
-		sCompileReported = false;
+		tInLayerDraw = true;
+		tCompileReported = false;
 	}
 	if ( next ) { next( mode, first, count ); }
-	if ( layer ) { sInLayerDraw = false; }
+	if ( layer ) { tInLayerDraw = false; }
 }
 
 // llvm::EngineBuilder::create( llvm::TargetMachine* ): what the driver calls for each piece
@@ -85,10 +87,11 @@ extern "C" void*
 _ZN4llvm13EngineBuilder6createEPNS_13TargetMachineE( void* builder, void* machine )
 {
 	static const auto next = Next< void* ( * )( void*, void* ) >( "_ZN4llvm13EngineBuilder6createEPNS_13TargetMachineE" );
-	if ( sInLayerDraw && ! sCompileReported && OnMainThread() )
+	if ( tInLayerDraw && ! tCompileReported )
 	{
-		sCompileReported = true;
-		Report( "gl draw on the main thread compiles with a program linked on another\n" );
+		tCompileReported = true;
+		Report( OnMainThread() ? "gl draw on the main thread compiles with a program linked on another\n"
+			: "gl draw on another thread compiles with the program it linked\n" );
 	}
 	return next ? next( builder, machine ) : nullptr;
 }
