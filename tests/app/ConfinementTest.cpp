@@ -1946,12 +1946,14 @@ TEST_F( Confinement, TheGamesOutputReachesATerminalEscaped )
 // lumora passes the game's output on while it waits for the game's process and as that
 // process ends: output larger than a pipe holds, written as the game starts and in its last
 // frame (the game's process then ends while lumora is still busy with its own end), reaches
-// a terminal and files whole and in order, and the run ends.
+// a terminal and files whole and in order, and the run ends. On one terminal, standard output
+// and error keep the order the game wrote them in.
 TEST_F( Confinement, OutputLargerThanAPipeReachesTheTerminalAndFilesWhole )
 {
 	std::string game = MakeDir( "much" );
 	WriteText( game + "/main.lua", R"(
 		for i = 1, 20000 do print( "start " .. i ) end
+		for i = 1, 2000 do print( "out " .. i ); io.stderr:write( "err " .. i .. "\n" ) end
 		local frames = 0
 		Runtime:addEventListener( "enterFrame", function()
 			frames = frames + 1
@@ -1961,13 +1963,15 @@ TEST_F( Confinement, OutputLargerThanAPipeReachesTheTerminalAndFilesWhole )
 			end
 		end )
 	)" );
-	auto lines = []( const std::string& prefix )
+	auto lines = []( const std::string& prefix, int count )
 	{
 		std::string expected;
-		for ( int i = 1; i <= 20000; i++ ) { expected += prefix + std::to_string( i ) + "\n"; }
+		for ( int i = 1; i <= count; i++ ) { expected += prefix + std::to_string( i ) + "\n"; }
 		return expected;
 	};
-	const std::string start = lines( "start " ), last = lines( "last " );
+	const std::string start = lines( "start ", 20000 ), last = lines( "last ", 20000 );
+	std::string mixed;
+	for ( int i = 1; i <= 2000; i++ ) { mixed += "out " + std::to_string( i ) + "\nerr " + std::to_string( i ) + "\n"; }
 	for ( const LaunchMode& mode : LaunchModes() )
 	{
 		SCOPED_TRACE( mode.name );
@@ -1976,12 +1980,13 @@ TEST_F( Confinement, OutputLargerThanAPipeReachesTheTerminalAndFilesWhole )
 		EXPECT_EQ( 0, run.status );
 		EXPECT_NE( std::string::npos, run.out.find( start ) );
 		EXPECT_NE( std::string::npos, run.out.find( last ) );
+		EXPECT_NE( std::string::npos, run.out.find( mixed ) );
 		EXPECT_NE( std::string::npos, run.out.find( "ended\n" ) );
 
 		Result r = RunCommand( HeadlessCommand( mode, game ), "much" );
 		EXPECT_EQ( 0, r.status ) << r.err;
-		EXPECT_NE( std::string::npos, r.out.find( start + last ) );
-		EXPECT_THAT( r.err, HasSubstr( "ended\n" ) );
+		EXPECT_NE( std::string::npos, r.out.find( start + lines( "out ", 2000 ) + last ) );
+		EXPECT_THAT( r.err, HasSubstr( lines( "err ", 2000 ) + "ended\n" ) );
 	}
 }
 

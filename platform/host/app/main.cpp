@@ -15,6 +15,7 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 #include "platform/host/process/Rtt_HostSandbox.h"
+#include "platform/host/process/Rtt_HostSelfSpawn.h"
 #include "platform/host/process/Rtt_HostThreadStarter.h"
 #include "Rtt_HostScreen.h"
 #include "services/Rtt_HostDesktopNotification.h"
@@ -71,6 +72,7 @@ using Rtt::HostEnvironment;
 using Rtt::HostInputDevices;
 using Rtt::HostLauncher;
 using Rtt::HostOutputRelay;
+using Rtt::HostSelfSpawn;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
 using Rtt::HostScreen;
@@ -128,7 +130,6 @@ RemoveTree( const char* path )
 char sPrivateBundle[PATH_MAX];
 const int kEndingSignals[] = { SIGINT, SIGTERM, SIGHUP };
 
-// In the launcher, which the game's confinement does not reach.
 void
 RemovePrivateBundleTree()
 {
@@ -377,7 +378,7 @@ void
 PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 {
 	BlockEndingSignals( true );
-	bool prepared = HostLauncher::Prepare( framePaths, &RemovePrivateBundleTree, windowed );
+	bool prepared = HostLauncher::Prepare( framePaths, sPrivateBundle, windowed );
 	int error = errno;
 	// Desktop notifications (window runs) go through a helper of their own: the game's
 	// process holds no session-bus connection, which would let a game ask the bus to start
@@ -992,10 +993,10 @@ StartAgainIfNeeded( int argc, char* argv[] )
 	bool droppedOption = false;
 	const bool readable = CommandToStartAgain( argc, argv, command, droppedOption );
 	dropped = dropped || droppedOption;
-	// The output relay starts this program the same way, without lumora's own arguments.
+	// The helper processes start this program the same way, without lumora's own arguments.
 	if ( readable && argc >= 1 )
 	{
-		HostOutputRelay::SetProgram( std::vector< std::string >( command.begin(), command.end() - ( argc - 1 ) ) );
+		HostSelfSpawn::SetProgram( std::vector< std::string >( command.begin(), command.end() - ( argc - 1 ) ) );
 	}
 	if ( ! dropped ) { return; }
 	// The new program gets an environment of its own: this one's list stays as it is.
@@ -1048,8 +1049,10 @@ StartAgainIfNeeded( int argc, char* argv[] )
 int
 main( int argc, char* argv[] )
 {
-	// The relay of a run's output is this program started again by the run (and never returns).
+	// The run's helper processes are this program started again by the run (and never return).
 	HostOutputRelay::RunIfAsked();
+	HostInputDevices::RunIfAsked();
+	HostLauncher::RunIfAsked( &RemoveTree );
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );

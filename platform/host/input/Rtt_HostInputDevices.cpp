@@ -2,6 +2,7 @@
 
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
+#include "platform/host/process/Rtt_HostSelfSpawn.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -300,12 +301,18 @@ const char kCovered = 'c';
 // The hand-over's process: once the game's /dev/input is covered (the game's process says
 // so), makes it hold the machine's controllers again whenever a node of the machine's
 // /dev/input comes, goes or is replaced, until the keeper ends it.
+// The hand-over's process is lumora started again (HostSelfSpawn) with this mark, whose value
+// is the keeper's process id; its end of the channel is its descriptor 3.
+const char kHandOverMark[] = "LUMORA_INPUT_HANDOVER";
+const int kHandOverDescriptor = 3;
+const int kHandOverIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+
 [[noreturn]] void
 HandOver( int channel, pid_t keeper )
 {
 	prctl( PR_SET_PDEATHSIG, SIGKILL );
 	if ( getppid() != keeper ) { _exit( 0 ); }
-	for ( int s : { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE } ) { signal( s, SIG_IGN ); }
+	for ( int s : kHandOverIgnores ) { signal( s, SIG_IGN ); }
 	// Whenever the keeper starts it: it stops with the run (Ctrl-Z) as any process does.
 	sigset_t none;
 	sigemptyset( &none );
@@ -433,15 +440,12 @@ void
 HostInputDevices::StartHandOver()
 {
 	if ( sHandOverEnd < 0 ) { return; }
-	pid_t keeper = getpid();
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kHandOverIgnores ) { sigaddset( &ignored, s ); }
 	fflush( nullptr );
-	pid_t child = fork();
-	if ( 0 == child )
-	{
-		int channel = sHandOverEnd;
-		if ( sChannel >= 0 ) { close( sChannel ); }
-		HandOver( channel, keeper );
-	}
+	pid_t child = HostSelfSpawn::Spawn( kHandOverMark, std::to_string( (long)getpid() ), { { sHandOverEnd, kHandOverDescriptor } },
+		ignored );
 	close( sHandOverEnd );
 	sHandOverEnd = -1;
 	if ( child > 0 ) { sHandOver = child; }
@@ -450,6 +454,14 @@ HostInputDevices::StartHandOver()
 		fprintf( stderr, "lumora: warning: the controllers plugged in or unplugged during the run are not handed over: %s\n",
 			strerror( errno ) );
 	}
+}
+
+void
+HostInputDevices::RunIfAsked()
+{
+	std::string keeper;
+	if ( ! HostSelfSpawn::Asked( kHandOverMark, keeper ) ) { return; }
+	HandOver( kHandOverDescriptor, (pid_t)atol( keeper.c_str() ) );
 }
 
 void

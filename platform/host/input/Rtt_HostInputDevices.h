@@ -68,6 +68,10 @@ class HostInputDevices
 		// (GameChannel, -1: none) until CloseInGame gives it up, before the confinement.
 		static void PrepareHandOver();
 		static void StartHandOver();
+		// In main, before anything else: where this program is the hand-over's process that
+		// StartHandOver started (lumora started again, HostSelfSpawn), serves until the
+		// keeper ends; anything else returns at once.
+		static void RunIfAsked();
 		static void HandOverTo( pid_t game );
 		static void KeepInGame();
 		static int GameChannel();

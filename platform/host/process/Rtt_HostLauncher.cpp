@@ -1,6 +1,7 @@
 #include "platform/host/process/Rtt_HostLauncher.h"
 
 #include "platform/host/process/Rtt_HostHelperProcess.h"
+#include "platform/host/process/Rtt_HostSelfSpawn.h"
 #include "platform/host/process/Rtt_HostURLOpener.h"
 #include "image/Rtt_HostImageDecoder.h"
 #include "image/Rtt_HostImageEncoder.h"
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <mutex>
 #include <poll.h>
 #include <spawn.h>
@@ -71,8 +73,17 @@ std::mutex sLock;
 // Between Prepare and Spawn: the launcher's end of the pair and what it will serve.
 int sPendingEnd = -1;
 std::vector< std::string > sPendingFramePaths;
-void ( *sPendingAtEnd )() = nullptr;
+std::string sPendingRemovedAtEnd;
 bool sPendingWindowed = false;
+// The launcher's process is lumora started again (HostSelfSpawn) with this mark, its end of
+// the channel its descriptor 3 and what it serves (WriteSettings) a file in memory at 4: the
+// game's process may write requests on the channel before the launcher starts.
+const char kLauncherMark[] = "LUMORA_LAUNCHER";
+const int kLauncherDescriptor = 3;
+const int kSettingsDescriptor = 4;
+// The signals the launcher ignores: Ctrl-C and hang-ups reach the whole process group, and
+// the launcher ends with lumora, after doing its end work, not before.
+const int kLauncherIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGPIPE };
 
 // Moves all of the bytes through step (a send or a read), retrying on interruption.
 template < typename Step >
@@ -561,9 +572,54 @@ SendReplyWithFd( int fd, int passed )
 	return SendWithFd( fd, &reply, sizeof( reply ), passed );
 }
 
+// What the launcher serves: whether the run has a window, the folder removed at the end (""
+// for none) and the frame files, each text its length first.
+void
+AppendText( std::string& out, const std::string& text )
+{
+	const uint32_t size = (uint32_t)text.size();
+	out.append( reinterpret_cast< const char* >( &size ), sizeof( size ) );
+	out += text;
+}
+
+bool
+ReadText( int fd, std::string& text )
+{
+	uint32_t size = 0;
+	if ( ! ReadAll( fd, &size, sizeof( size ) ) || size > ( 1U << 20 ) ) { return false; }
+	text.resize( size );
+	return ReadAll( fd, &text[0], size );
+}
+
+// Writes the settings into fd (a file: the launcher reads them from its start).
+bool
+WriteSettings( int fd, bool windowed, const std::string& removedAtEnd, const std::vector< std::string >& framePaths )
+{
+	const uint32_t head[2] = { windowed ? 1U : 0U, (uint32_t)framePaths.size() };
+	std::string out( reinterpret_cast< const char* >( head ), sizeof( head ) );
+	AppendText( out, removedAtEnd );
+	for ( const std::string& path : framePaths ) { AppendText( out, path ); }
+	return Transfer( &out[0], out.size(), [fd]( char* p, size_t n ) { return write( fd, p, n ); } );
+}
+
+bool
+ReadSettings( int fd, bool& windowed, std::string& removedAtEnd, std::vector< std::string >& framePaths )
+{
+	uint32_t head[2] = {};
+	if ( ! ReadAll( fd, head, sizeof( head ) ) || ! ReadText( fd, removedAtEnd ) ) { return false; }
+	windowed = 0 != head[0];
+	framePaths.resize( head[1] );
+	for ( std::string& path : framePaths )
+	{
+		if ( ! ReadText( fd, path ) ) { return false; }
+	}
+	return true;
+}
+
 // The launcher's loop: one request at a time until "finish" or the end of lumora.
 [[noreturn]] void
-Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
+Serve( int fd, const std::vector< std::string >& framePaths, const std::string& removedAtEnd,
+	bool ( *removeTree )( const char* ), bool windowed )
 {
 	// A frame it cannot write goes back as the reason lumora reports: the game's process
 	// warns of a missing image module once, this one not again.
@@ -624,7 +680,7 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 		if ( ! SendReply( fd, ok, message ) ) { break; }
 	}
 	CloseAll( files );
-	if ( atEnd ) { atEnd(); }
+	if ( ! removedAtEnd.empty() && removeTree ) { removeTree( removedAtEnd.c_str() ); }
 	SendReply( fd, true, std::string() );
 	_exit( 0 );
 }
@@ -632,7 +688,7 @@ Serve( int fd, const std::vector< std::string >& framePaths, void ( *atEnd )(), 
 } // namespace
 
 bool
-HostLauncher::Prepare( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed )
+HostLauncher::Prepare( const std::vector< std::string >& framePaths, const std::string& removedAtEnd, bool windowed )
 {
 	if ( sSocket >= 0 ) { return true; }
 	int pair[2];
@@ -640,7 +696,7 @@ HostLauncher::Prepare( const std::vector< std::string >& framePaths, void ( *atE
 	sSocket = pair[0];
 	sPendingEnd = pair[1];
 	sPendingFramePaths = framePaths;
-	sPendingAtEnd = atEnd;
+	sPendingRemovedAtEnd = removedAtEnd;
 	sPendingWindowed = windowed;
 	return true;
 }
@@ -650,27 +706,52 @@ HostLauncher::Spawn()
 {
 	if ( sPendingEnd < 0 ) { return sPid > 0; }
 	int fd = sPendingEnd;
-	pid_t pid = ForkHelperProcessWith( fd );
-	if ( pid < 0 ) { return false; }
-	if ( 0 == pid )
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kLauncherIgnores ) { sigaddset( &ignored, s ); }
+	int settings = memfd_create( "lumora-launcher", MFD_CLOEXEC );
+	if ( settings < 0 ) { return false; }
+	if ( ! WriteSettings( settings, sPendingWindowed, sPendingRemovedAtEnd, sPendingFramePaths ) || 0 != lseek( settings, 0, SEEK_SET ) )
 	{
-		// The launcher keeps standard error (the opener's complaints) and its socket only.
-		int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
-		if ( null >= 0 )
-		{
-			dup2( null, STDIN_FILENO );
-			dup2( null, STDOUT_FILENO );
-			close( null );
-		}
-		// Ctrl-C and hang-ups reach the whole process group: the launcher ends with lumora,
-		// after doing its end work, not before.
-		signal( SIGCHLD, SIG_IGN );
-		Serve( fd, sPendingFramePaths, sPendingAtEnd, sPendingWindowed );
+		close( settings );
+		return false;
 	}
+	fflush( nullptr );
+	pid_t pid = HostSelfSpawn::Spawn( kLauncherMark, "1", { { fd, kLauncherDescriptor }, { settings, kSettingsDescriptor } },
+		ignored );
+	close( settings );
+	if ( pid < 0 ) { return false; }
 	close( fd );
 	sPendingEnd = -1;
 	sPid = pid;
 	return true;
+}
+
+void
+HostLauncher::RunIfAsked( bool ( *removeTree )( const char* ) )
+{
+	std::string value;
+	if ( ! HostSelfSpawn::Asked( kLauncherMark, value ) ) { return; }
+	for ( int s : kLauncherIgnores ) { signal( s, SIG_IGN ); }
+	signal( SIGCHLD, SIG_IGN );
+	sigset_t none;
+	sigemptyset( &none );
+	sigprocmask( SIG_SETMASK, &none, nullptr );
+	// The launcher keeps standard error (the opener's complaints) and its channel only.
+	int null = open( "/dev/null", O_RDWR | O_CLOEXEC );
+	if ( null >= 0 )
+	{
+		dup2( null, STDIN_FILENO );
+		dup2( null, STDOUT_FILENO );
+		close( null );
+	}
+	bool windowed = false;
+	std::string removedAtEnd;
+	std::vector< std::string > framePaths;
+	const bool read = ReadSettings( kSettingsDescriptor, windowed, removedAtEnd, framePaths );
+	syscall( SYS_close_range, (unsigned)kLauncherDescriptor + 1U, ~0U, 0U );
+	if ( ! read ) { _exit( 1 ); }
+	Serve( kLauncherDescriptor, framePaths, removedAtEnd, removeTree, windowed );
 }
 
 bool

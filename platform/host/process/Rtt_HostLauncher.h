@@ -38,14 +38,18 @@ class HostLauncher
 	public:
 		// Makes lumora's channel to the launcher, which requests go to from then on (they
 		// wait there until the launcher runs). framePaths: the files that "save frame"
-		// writes; atEnd (may be null) runs in the launcher when it finishes; windowed:
-		// whether it may open URLs and mails at all (never for a headless run). Answers
-		// whether the channel was made.
-		static bool Prepare( const std::vector< std::string >& framePaths, void ( *atEnd )(), bool windowed );
-		// Forks the launcher on the prepared channel; call it while the process runs one
-		// thread, in the process the launcher is to be a child of (lumora's), before the game
-		// is confined. Answers whether it started.
+		// writes; removedAtEnd: a folder the launcher removes when it finishes ("" for none);
+		// windowed: whether it may open URLs and mails at all (never for a headless run).
+		// Answers whether the channel was made.
+		static bool Prepare( const std::vector< std::string >& framePaths, const std::string& removedAtEnd, bool windowed );
+		// Starts the launcher (lumora started again, HostSelfSpawn) on the prepared channel, in
+		// the process the launcher is to be a child of (lumora's), before the game is
+		// confined. Answers whether it started.
 		static bool Spawn();
+		// In main, before anything else: where this program is the launcher Spawn started,
+		// serves lumora's requests and ends (removeTree removes the folder at the end);
+		// anything else returns at once.
+		static void RunIfAsked( bool ( *removeTree )( const char* ) );
 
 		static bool IsRunning();
 

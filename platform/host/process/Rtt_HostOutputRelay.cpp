@@ -1,6 +1,7 @@
 #include "platform/host/process/Rtt_HostOutputRelay.h"
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "platform/host/process/Rtt_HostEnvironment.h"
+#include "platform/host/process/Rtt_HostSelfSpawn.h"
 
 #include "Core/Rtt_URLText.h"
 #include "Log/Rtt_Log.h"
@@ -14,7 +15,6 @@
 #include <langinfo.h>
 #include <clocale>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <string>
@@ -35,8 +35,8 @@ int sRead[kCount] = { -1, -1 };
 int sWrite[kCount] = { -1, -1 };
 pid_t sRelay = 0;
 // Streams that are files get the game's bytes as they are (not escaped, not held for whole
-// lines); standard error that is the same file as standard output goes into the same pipe,
-// so that the two keep the order the game wrote them in.
+// lines); standard error that is the same file or terminal as standard output goes into the
+// same pipe, so that the two keep the order the game wrote them in.
 bool sAsTheyAre[kCount] = { false, false };
 bool sErrorIntoOutput = false;
 
@@ -68,18 +68,12 @@ WriteAll( int fd, const std::string& text, bool& broken )
 	}
 }
 
-// The relay's process is lumora started again, through /proc/self/exe (which no caller but
-// lumora itself can do), with the mark LUMORA_OUTPUT_RELAY=OE in its environment: O and E say
-// of standard output and error whether they are relayed escaped ('t', a terminal), as they
-// are ('f', a file) or not at all ('-'), and the pipes' read ends are its descriptors 3 and 4.
-// A new program rather than a fork: the keeper, which has mapped the GL libraries by then,
-// would copy its page tables into the fork and then take copies of the pages it writes.
+// The relay's process is lumora started again (HostSelfSpawn) with the mark
+// LUMORA_OUTPUT_RELAY=OE: O and E say of standard output and error whether they are relayed
+// escaped ('t', a terminal), as they are ('f', a file) or not at all ('-'), and the pipes'
+// read ends are its descriptors 3 and 4.
 const char kRelayMark[] = "LUMORA_OUTPUT_RELAY";
-const char kRelayPath[] = "/proc/self/exe";
 const int kRelayDescriptors[] = { 3, 4 };
-// The relay's command line: lumora's name, or the dynamic loader's command line that started
-// lumora, up to lumora's path (then /proc/self/exe is the loader).
-std::vector< std::string > sProgram = { "lumora" };
 // The signals the relay ignores: it ends with the output, not with a signal sent to lumora's
 // process group (nor one that comes as it starts).
 const int kRelayIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
@@ -95,9 +89,10 @@ Relay()
 	bool broken[kCount] = { false, false };
 	// The terminal's character set, as the user's environment sets it for lumora's programs.
 	const bool utf8 = HostOutputRelay::LocaleIsUtf8();
-	// Both streams reach one terminal, read from two pipes in whatever order they come: each
-	// stream's text is written a whole line at a time, so that a line one of them writes in
-	// pieces is never cut by the other's. The start of a line waits for its end at most
+	// Two relayed streams (standard error on another terminal or file than standard output's)
+	// are read from two pipes in whatever order they come: each stream's text is written a
+	// whole line at a time, so that a line one of them writes in pieces is never cut by the
+	// other's where the two meet again (a terminal and its log, say). The start of a line waits for its end at most
 	// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
 	const int kLineWaitMs = 50;
 	const size_t kLineMost = 4096;
@@ -161,12 +156,12 @@ bool
 HostOutputRelay::Prepare()
 {
 	bool any = false;
-	struct stat files[kCount];
+	struct stat files[kCount] = {};
 	for ( int i = 0; i < kCount; i++ )
 	{
 		sAsTheyAre[i] = IsFile( kStreams[i], files[i] );
 		if ( ! isatty( kStreams[i] ) && ! sAsTheyAre[i] ) { continue; }
-		sErrorIntoOutput = 1 == i && sAsTheyAre[0] && sAsTheyAre[1] && files[0].st_dev == files[1].st_dev
+		sErrorIntoOutput = 1 == i && sRead[0] >= 0 && sAsTheyAre[0] == sAsTheyAre[1] && files[0].st_dev == files[1].st_dev
 			&& files[0].st_ino == files[1].st_ino;
 		if ( sErrorIntoOutput ) { continue; }
 		int ends[2];
@@ -177,39 +172,18 @@ HostOutputRelay::Prepare()
 	}
 	if ( ! any ) { return false; }
 	fflush( nullptr );
-	// The read ends go to the relay's descriptors 3 and 4, from numbers above them (a pipe's
-	// end may hold 3 or 4 itself).
-	posix_spawn_file_actions_t actions;
-	posix_spawn_file_actions_init( &actions );
-	std::string mark = std::string( kRelayMark ) + "=";
-	int moved[kCount] = { -1, -1 };
+	std::string streams;
+	std::vector< std::pair< int, int > > placed;
 	for ( int i = 0; i < kCount; i++ )
 	{
-		mark += sRead[i] < 0 ? '-' : ( sAsTheyAre[i] ? 'f' : 't' );
-		if ( sRead[i] < 0 ) { continue; }
-		moved[i] = fcntl( sRead[i], F_DUPFD_CLOEXEC, 10 );
-		if ( moved[i] >= 0 ) { posix_spawn_file_actions_adddup2( &actions, moved[i], kRelayDescriptors[i] ); }
+		streams += sRead[i] < 0 ? '-' : ( sAsTheyAre[i] ? 'f' : 't' );
+		if ( sRead[i] >= 0 ) { placed.emplace_back( sRead[i], kRelayDescriptors[i] ); }
 	}
-	posix_spawnattr_t attributes;
-	posix_spawnattr_init( &attributes );
 	sigset_t ignored;
 	sigemptyset( &ignored );
 	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
-	posix_spawnattr_setsigmask( &attributes, &ignored );
-	posix_spawnattr_setflags( &attributes, POSIX_SPAWN_SETSIGMASK );
-	std::vector< char* > environment;
-	for ( char** at = environ; *at; at++ ) { environment.push_back( *at ); }
-	environment.push_back( &mark[0] );
-	environment.push_back( nullptr );
-	std::vector< std::string > program = sProgram;
-	std::vector< char* > arguments;
-	for ( std::string& word : program ) { arguments.push_back( &word[0] ); }
-	arguments.push_back( nullptr );
-	int error = ( moved[0] >= 0 || sRead[0] < 0 ) && ( moved[1] >= 0 || sRead[1] < 0 )
-		? posix_spawn( &sRelay, kRelayPath, &actions, &attributes, arguments.data(), environment.data() ) : errno;
-	posix_spawnattr_destroy( &attributes );
-	posix_spawn_file_actions_destroy( &actions );
-	for ( int& fd : moved ) { CloseAt( fd ); }
+	sRelay = HostSelfSpawn::Spawn( kRelayMark, streams, placed, ignored );
+	const int error = sRelay < 0 ? errno : 0;
 	for ( int& fd : sRead ) { CloseAt( fd ); }
 	if ( 0 != error )
 	{
@@ -222,21 +196,10 @@ HostOutputRelay::Prepare()
 }
 
 void
-HostOutputRelay::SetProgram( const std::vector< std::string >& command )
-{
-	if ( ! command.empty() ) { sProgram = command; }
-}
-
-void
 HostOutputRelay::RunIfAsked()
 {
-	const char* mark = getenv( kRelayMark );
-	if ( ! mark ) { return; }
-	const char* started = HostEnvironment::StartedAs();
-	const bool ours = started && 0 == strcmp( started, kRelayPath ) && 2 == strlen( mark );
-	std::string streams = ours ? mark : "";
-	unsetenv( kRelayMark );
-	if ( ! ours ) { return; }
+	std::string streams;
+	if ( ! HostSelfSpawn::Asked( kRelayMark, streams ) || 2 != streams.size() ) { return; }
 	for ( int s : kRelayIgnores ) { signal( s, SIG_IGN ); }
 	sigset_t ignored;
 	sigemptyset( &ignored );

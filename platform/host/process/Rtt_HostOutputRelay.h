@@ -39,10 +39,6 @@ class HostOutputRelay
 		// relays and ends; anything else returns at once.
 		static void RunIfAsked();
 
-		// The command line that starts this program again (lumora's path, after the dynamic
-		// loader's command line where lumora was started through the loader), for the relay.
-		static void SetProgram( const std::vector< std::string >& command );
-
 		// In the game's process, just forked: its standard output and error that are
 		// terminals or files become the pipes; output to a terminal stays line by line, and
 		// the log still writes for a terminal.
