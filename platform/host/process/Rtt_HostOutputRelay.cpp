@@ -78,6 +78,16 @@ const int kRelayDescriptors[] = { 3, 4 };
 // process group (nor one that comes as it starts).
 const int kRelayIgnores[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
 
+void
+IgnoreTheRelaysSignals()
+{
+	for ( int s : kRelayIgnores ) { signal( s, SIG_IGN ); }
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
+	sigprocmask( SIG_UNBLOCK, &ignored, nullptr );
+}
+
 // The relay's process: copies until every writer of the pipes is gone.
 [[noreturn]] void
 Relay()
@@ -170,8 +180,12 @@ HostOutputRelay::Prepare()
 		sWrite[i] = ends[1];
 		any = true;
 	}
-	if ( ! any ) { return false; }
-	fflush( nullptr );
+	return any;
+}
+
+void
+HostOutputRelay::Start()
+{
 	std::string streams;
 	std::vector< std::pair< int, int > > placed;
 	for ( int i = 0; i < kCount; i++ )
@@ -179,20 +193,35 @@ HostOutputRelay::Prepare()
 		streams += sRead[i] < 0 ? '-' : ( sAsTheyAre[i] ? 'f' : 't' );
 		if ( sRead[i] >= 0 ) { placed.emplace_back( sRead[i], kRelayDescriptors[i] ); }
 	}
+	if ( placed.empty() ) { return; }
 	sigset_t ignored;
 	sigemptyset( &ignored );
 	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
+	fflush( nullptr );
 	sRelay = HostSelfSpawn::Spawn( kRelayMark, streams, placed, ignored );
 	const int error = sRelay < 0 ? errno : 0;
+	if ( sRelay < 0 )
+	{
+		// Where lumora cannot be started again, the relay is a fork of this process.
+		sRelay = fork();
+		if ( 0 == sRelay )
+		{
+			for ( int& fd : sWrite ) { CloseAt( fd ); }
+			IgnoreTheRelaysSignals();
+			HostConfinement::CloseDescriptorsBut( { sRead[0], sRead[1] } );
+			Relay();
+		}
+	}
 	for ( int& fd : sRead ) { CloseAt( fd ); }
-	if ( 0 != error )
+	if ( sRelay < 0 )
 	{
 		sRelay = 0;
-		for ( int& fd : sWrite ) { CloseAt( fd ); }
 		fprintf( stderr, "lumora: warning: the game's output cannot be relayed to the terminal: %s\n", strerror( error ) );
-		return false;
+		// Before the game's process starts it writes to the terminal itself; once it runs,
+		// its output ends here.
+		for ( int& fd : sWrite ) { CloseAt( fd ); }
+		sErrorIntoOutput = false;
 	}
-	return true;
 }
 
 void
@@ -200,11 +229,7 @@ HostOutputRelay::RunIfAsked()
 {
 	std::string streams;
 	if ( ! HostSelfSpawn::Asked( kRelayMark, streams ) || 2 != streams.size() ) { return; }
-	for ( int s : kRelayIgnores ) { signal( s, SIG_IGN ); }
-	sigset_t ignored;
-	sigemptyset( &ignored );
-	for ( int s : kRelayIgnores ) { sigaddset( &ignored, s ); }
-	sigprocmask( SIG_UNBLOCK, &ignored, nullptr );
+	IgnoreTheRelaysSignals();
 	for ( int i = 0; i < kCount; i++ )
 	{
 		sRead[i] = '-' == streams[i] ? -1 : kRelayDescriptors[i];
@@ -218,6 +243,8 @@ HostOutputRelay::RunIfAsked()
 void
 HostOutputRelay::UseInGame()
 {
+	// The relay reads them (it may start after this process).
+	for ( int& fd : sRead ) { CloseAt( fd ); }
 	bool terminal = false;
 	for ( int i = 0; i < kCount; i++ )
 	{
@@ -253,6 +280,7 @@ void
 HostOutputRelay::Finish()
 {
 	CloseGameEnds();
+	for ( int& fd : sRead ) { CloseAt( fd ); }
 	if ( sRelay > 0 )
 	{
 		int status = 0;

@@ -31,11 +31,15 @@ class HostOutputRelay
 {
 	public:
 		// In the keeper, while it runs one thread and before it makes the game's namespace: a
-		// pipe for each of standard output and error that is a terminal or a file, and the
-		// relay's process. Answers whether there is any.
+		// pipe for each of standard output and error that is a terminal or a file. Answers
+		// whether there is any.
 		static bool Prepare();
 
-		// First thing in main: where this program is the relay's process that Prepare started,
+		// In the keeper, outside the game's namespace (before the game's process starts or
+		// after): starts the relay's process on the prepared pipes.
+		static void Start();
+
+		// First thing in main: where this program is the relay's process that Start started,
 		// relays and ends; anything else returns at once.
 		static void RunIfAsked();
 

@@ -313,6 +313,16 @@ WaitForAnnouncement( pid_t game, int channel )
 	return announced;
 }
 
+// Starts the processes that stay outside the game's namespace: the caller's, the output's
+// relay and the controllers' hand-over.
+void
+StartOutside( void ( *startOutside )() )
+{
+	startOutside();
+	HostOutputRelay::Start();
+	HostInputDevices::StartHandOver();
+}
+
 } // namespace
 
 HostProcessNamespace::Result
@@ -331,16 +341,15 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 	// changes nothing but tells whether coming back later is allowed.
 	int own = open( "/proc/self/ns/pid", O_RDONLY | O_CLOEXEC );
 	bool comesBack = own >= 0 && 0 == setns( own, CLONE_NEWPID );
-	if ( ! comesBack ) { startOutside(); }
 
-	// The game's output to a terminal goes through lumora's relay (HostOutputRelay), which
-	// is there before the game writes.
+	// The game's output to a terminal or a file goes through lumora's relay
+	// (HostOutputRelay), and the controllers plugged in or unplugged while the game runs are
+	// bound into its /dev/input or taken away from outside (HostInputDevices): their pipes
+	// and channel are made now, their processes start with the others that stay outside
+	// (the game's output waits in the pipes meanwhile).
 	HostOutputRelay::Prepare();
-	// The controllers plugged in or unplugged while the game runs are bound into its
-	// /dev/input or taken away from outside (HostInputDevices): the channel is made now,
-	// the process starts with the others that stay outside.
 	HostInputDevices::PrepareHandOver();
-	if ( ! comesBack ) { HostInputDevices::StartHandOver(); }
+	if ( ! comesBack ) { StartOutside( startOutside ); }
 
 	// The first process's end of the channel closes when the keeper ends.
 	int pair[2] = { -1, -1 };
@@ -422,8 +431,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		{
 			fprintf( stderr, "lumora: warning: cannot leave the game's process namespace (%s)\n", strerror( errno ) );
 		}
-		startOutside();
-		HostInputDevices::StartHandOver();
+		StartOutside( startOutside );
 	}
 	if ( own >= 0 ) { close( own ); }
 
