@@ -36,13 +36,14 @@ namespace
 // cookie.
 const uid_t kServerUser = 65534;
 
-// Seconds of a 440 Hz tone in the mono samples: the 100 ms windows that are loud (RMS above
-// 1000) and cross zero as often as 440 Hz does (within 10 %), times 0.1.
-double
-ToneSeconds( const std::vector< int16_t >& samples, unsigned rate )
+// One character a 100 ms window of the mono samples: 'T' a 440 Hz tone (loud, RMS above
+// 1000, and crossing zero as often as 440 Hz does, within 10 %), '?' loud but not the tone
+// (cut by a gap, say), '.' quiet.
+std::string
+Windows( const std::vector< int16_t >& samples, unsigned rate )
 {
 	const size_t window = rate / 10;
-	int windows = 0;
+	std::string map;
 	for ( size_t at = 0; window > 0 && at + window <= samples.size(); at += window )
 	{
 		double sum = 0.0;
@@ -52,9 +53,28 @@ ToneSeconds( const std::vector< int16_t >& samples, unsigned rate )
 			sum += (double)samples[i] * samples[i];
 			if ( i > at && ( samples[i - 1] < 0 ) != ( samples[i] < 0 ) ) { crossings++; }
 		}
-		if ( std::sqrt( sum / window ) > 1000.0 && std::abs( crossings - 88 ) <= 9 ) { windows++; }
+		const bool loud = std::sqrt( sum / window ) > 1000.0;
+		map += ! loud ? '.' : std::abs( crossings - 88 ) <= 9 ? 'T' : '?';
 	}
-	return windows * 0.1;
+	return map;
+}
+
+// Seconds of the tone in the mono samples: its windows times 0.1.
+double
+ToneSeconds( const std::vector< int16_t >& samples, unsigned rate )
+{
+	const std::string map = Windows( samples, rate );
+	return (double)std::count( map.begin(), map.end(), 'T' ) * 0.1;
+}
+
+// The windows (above) from the first loud one to the last.
+std::string
+ToneMap( const std::vector< int16_t >& samples, unsigned rate )
+{
+	const std::string map = Windows( samples, rate );
+	const size_t first = map.find_first_not_of( '.' );
+	if ( std::string::npos == first ) { return "nothing loud in " + std::to_string( map.size() ) + " windows"; }
+	return std::to_string( first ) + " quiet windows, then " + map.substr( first, map.find_last_not_of( '.' ) + 1 - first );
 }
 
 // The left channel of the 16-bit stereo frames of the file from offset on.
@@ -335,9 +355,16 @@ SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 		std::vector< std::string > environment = run.environment;
 		environment.push_back( "HOME=" + Path( "home" ) );
 		Result r = RunInWindow( game, environment, run.launcher, tag );
+		// What the server took before the run ended reaches the file a moment later (its sink
+		// and the reader copying it lag behind, more so on a loaded machine): the sink writes
+		// on the clock, silence too, so once another second has come everything before is in.
+		struct stat ended = {};
+		const off_t wanted = ( 0 == stat( fSamples.c_str(), &ended ) ? ended.st_size : 0 ) + 44100 * 4;
+		for ( int i = 0; i < 1000 && 0 == stat( fSamples.c_str(), &st ) && st.st_size < wanted; i++ ) { usleep( 10000 ); }
 		EXPECT_EQ( 0, r.status ) << r.out << r.err;
 		EXPECT_EQ( "completed\ttrue\trecording\ttrue\n", r.out ) << r.err;
-		EXPECT_GE( ToneSeconds( LeftChannel( fSamples, before - before % 4 ), 44100 ), 1.0 ) << r.out << r.err;
+		const std::vector< int16_t > heard = LeftChannel( fSamples, before - before % 4 );
+		EXPECT_GE( ToneSeconds( heard, 44100 ), 1.0 ) << ToneMap( heard, 44100 ) << "\n" << r.out << r.err;
 		const std::string recording = Path( "sandbox-" + tag + "/Documents/heard.aif" );
 		EXPECT_GE( RecordedToneSeconds( recording ), 1.0 ) << RecordingSummary( recording ) << "\n" << r.out << r.err;
 		for ( const std::string* text : { &r.out, &r.err } )
