@@ -1,6 +1,5 @@
 #include "platform/host/process/Rtt_HostLauncher.h"
 
-#include "platform/host/process/Rtt_HostHelperProcess.h"
 #include "platform/host/process/Rtt_HostSelfSpawn.h"
 #include "platform/host/process/Rtt_HostURLOpener.h"
 #include "image/Rtt_HostImageDecoder.h"

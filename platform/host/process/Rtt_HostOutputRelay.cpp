@@ -102,8 +102,9 @@ Relay()
 	// Two relayed streams (standard error on another terminal or file than standard output's)
 	// are read from two pipes in whatever order they come: each stream's text is written a
 	// whole line at a time, so that a line one of them writes in pieces is never cut by the
-	// other's where the two meet again (a terminal and its log, say). The start of a line waits for its end at most
-	// kLineWaitMs (a prompt that ends no line) or until it holds kLineMost bytes.
+	// other's where the two meet again (a terminal and its log, say). The start of a line
+	// waits for its end at most kLineWaitMs (a prompt that ends no line) or until it holds
+	// kLineMost bytes.
 	const int kLineWaitMs = 50;
 	const size_t kLineMost = 4096;
 	std::string line[kCount];
