@@ -156,7 +156,7 @@ TEST_F( LumoraProgram, ASecondRunOnAHeldSandboxStopsAndTouchesNothing )
 }
 
 // Where folders take no lock (NFS; played by a preloaded library whose flock fails on a
-// folder), the lock is on a file beside the sandbox, out of the game's reach: a game that
+// folder), the lock is on a file in the sandbox, out of the game's reach: a game that
 // removes ".lumora-run" and leaves a folder in its place frees nothing (a second run stops),
 // and once the first run ended that folder stops no later run.
 TEST_F( LumoraProgram, WhereFoldersTakeNoLockTheGameCannotFreeOrBlockTheSandbox )
@@ -189,7 +189,7 @@ TEST_F( LumoraProgram, WhereFoldersTakeNoLockTheGameCannotFreeOrBlockTheSandbox 
 	EXPECT_EQ( 0, third.status ) << third.err;
 	EXPECT_EQ( "ready\n", third.out ) << "the folder the game left is there";
 	struct stat info;
-	ASSERT_EQ( 0, lstat( Path( ".sandbox.lumora-run" ).c_str(), &info ) );
+	ASSERT_EQ( 0, lstat( Path( "sandbox/.lumora-lock" ).c_str(), &info ) );
 	EXPECT_TRUE( S_ISREG( info.st_mode ) );
 }
 

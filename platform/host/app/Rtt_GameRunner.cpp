@@ -177,6 +177,9 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	// engine's processes would follow with the process's wider rules: none is followed.
 	confinement.Allow( bundle, HostConfinement::kReadNoLinks );
 	if ( sandbox.IsSet() ) { confinement.Allow( sandbox.GetRoot(), HostConfinement::kReadWrite ); }
+	// The file holding the sandbox where its folder takes no lock: read-only in the game's
+	// root, bound over itself, so that the game can neither remove nor replace it.
+	if ( ! HostSandbox::LockFile().empty() ) { confinement.Allow( HostSandbox::LockFile(), HostConfinement::kReadNoLinks ); }
 	// The driver's shader cache may be read; no thread may open anything there for writing
 	// (the driver writes through the files it opened when it made the cache). A cache in
 	// the sandbox is the sandbox's.

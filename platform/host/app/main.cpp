@@ -779,7 +779,8 @@ Run( int argc, char* argv[] )
 	std::string sandboxRoot = options.sandbox.empty() ? HostSandbox::DefaultRoot( appId ) : options.sandbox;
 	long holder = 0;
 	int lockError = 0;
-	if ( ! sandboxRoot.empty() && ! HostSandbox::Hold( sandboxRoot, holder, lockError ) )
+	std::string lockProblem;
+	if ( ! sandboxRoot.empty() && ! HostSandbox::Hold( sandboxRoot, holder, lockError, lockProblem ) )
 	{
 		if ( holder > 0 )
 		{
@@ -791,7 +792,8 @@ Run( int argc, char* argv[] )
 		}
 		else
 		{
-			fprintf( stderr, "lumora: cannot hold the sandbox '%s': %s\n", sandboxRoot.c_str(), strerror( lockError ) );
+			fprintf( stderr, "lumora: cannot hold the sandbox '%s': %s\n", sandboxRoot.c_str(),
+				lockProblem.empty() ? strerror( lockError ) : lockProblem.c_str() );
 		}
 		return GameRunner::kUsage;
 	}

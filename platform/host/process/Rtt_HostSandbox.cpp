@@ -3,7 +3,6 @@
 #include "platform/host/process/Rtt_HostSandboxFiles.h"
 
 #include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -67,6 +66,10 @@ namespace
 
 // The note that names the process holding the sandbox, in its root.
 const char kHolderNote[] = ".lumora-run";
+// The file locked where the folder itself takes no lock, in its root.
+const char kLockFile[] = ".lumora-lock";
+// Its path while this process holds the sandbox through it.
+std::string sLockFile;
 
 // The process the note of the sandbox dir names (0 when unknown). The note is only a name:
 // the game may remove or rewrite it, which never frees the sandbox.
@@ -80,41 +83,64 @@ NotedHolder( int dir, const std::string& root )
 	return holder;
 }
 
-// Where folders take no lock: a file beside the sandbox's folder, in its parent, named after
-// it (".<name>.lumora-run"). The game's files lie beneath the sandbox, so nothing it does
-// removes the file or puts something else in its place. The path is made canonical first:
-// every path to the sandbox (a link, a relative one) meets the same file. -1 with errno.
+// Where folders take no lock: a file in the sandbox folder itself, which every path to the
+// folder reaches (a link, a bind mount, the folder renamed during the run) and which NFS
+// locks for every machine that mounts it (it takes an exclusive lock only on a file open for
+// writing). Nothing of the sandbox's parent is needed: it may be read-only, and the
+// sandbox's name may be as long as a name may be. In the game's own root the file is bound
+// read-only over itself (LockFile), so the game can neither remove nor replace it; what the
+// game left under its name (a folder, a link, a pipe) is moved aside. Answers the
+// descriptor, or -1 with error the errno and problem what stopped it (for the user).
 int
-OpenLockBeside( const std::string& root )
+OpenLockInside( int dir, const std::string& root, int& error, std::string& problem )
 {
-	char real[PATH_MAX];
-	if ( ! realpath( root.c_str(), real ) ) { return -1; }
-	std::string path = real;
-	const size_t slash = path.rfind( '/' );
-	const std::string parent = 0 == slash ? std::string( "/" ) : path.substr( 0, slash );
-	const std::string name = "." + path.substr( slash + 1 ) + ".lumora-run";
-	int dir = open( parent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC );
-	if ( dir < 0 ) { return -1; }
-	int lock = openat( dir, name.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644 );
-	int error = errno;
-	struct stat info;
-	if ( lock >= 0 && ( 0 != fstat( lock, &info ) || ! S_ISREG( info.st_mode ) ) )
+	const std::string shown = root + "/" + kLockFile;
+	for ( int attempt = 0; attempt < 2; ++attempt )
 	{
-		close( lock );
-		lock = -1;
-		error = EINVAL;
+		int lock = HostSandboxFiles::Open( dir, kLockFile, O_RDWR | O_CREAT | O_NONBLOCK, 0644, root );
+		error = errno;
+		struct stat info;
+		if ( lock >= 0 && 0 == fstat( lock, &info ) && S_ISREG( info.st_mode ) ) { return lock; }
+		if ( lock >= 0 )
+		{
+			close( lock );
+			error = EINVAL;
+		}
+		else if ( EACCES == error || EPERM == error )
+		{
+			// A file another user's run made (a run as root) that this user may not write.
+			if ( 0 == fstatat( dir, kLockFile, &info, AT_SYMLINK_NOFOLLOW ) && info.st_uid != geteuid() )
+			{
+				problem = "its lock file '" + shown + "' belongs to user " + std::to_string( (long)info.st_uid ) +
+					" and this user cannot open it for writing (a run as that user made it): once no run holds the sandbox, "
+					"remove it or run as that user";
+			}
+			else
+			{
+				problem = "its lock file '" + shown + "' cannot be opened for writing (" + strerror( error ) + ")";
+			}
+			return -1;
+		}
+		else if ( ELOOP != error && EISDIR != error && ENXIO != error )
+		{
+			problem = "its lock file '" + shown + "' cannot be made (" + strerror( error ) + ")";
+			return -1;
+		}
+		// Not a regular file: moved aside, once, under a name of its own.
+		const std::string aside = HostSandboxFiles::TemporaryName( kLockFile + 1 );
+		if ( aside.empty() || ( 0 != renameat( dir, kLockFile, dir, aside.c_str() ) && ENOENT != errno ) ) { break; }
 	}
-	close( dir );
-	errno = error;
-	return lock;
+	problem = "its lock file '" + shown + "' is not a regular file and cannot be moved aside";
+	return -1;
 }
 
 } // namespace
 
 bool
-HostSandbox::Hold( const std::string& root, long& holder, int& error )
+HostSandbox::Hold( const std::string& root, long& holder, int& error, std::string& problem )
 {
 	holder = 0;
+	problem.clear();
 	error = MakeDirectories( root );
 	if ( 0 != error ) { return false; }
 	const std::string shownAs = TrimTrailingSlashes( root.c_str() );
@@ -133,12 +159,10 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 	if ( 0 != locked && EWOULDBLOCK != errno && EINTR != errno )
 	{
 		// A file system that locks no folders (NFS takes an exclusive lock only on a file
-		// open for writing): a file beside the folder is locked instead, out of the game's
-		// reach.
-		lock = OpenLockBeside( root );
+		// open for writing): a file in the folder is locked instead.
+		lock = OpenLockInside( dir, shownAs, error, problem );
 		if ( lock < 0 )
 		{
-			error = errno;
 			close( dir );
 			return false;
 		}
@@ -167,6 +191,7 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error )
 		return false;
 	}
 	sHolding = lock;
+	if ( lock != dir ) { sLockFile = shownAs + "/" + kLockFile; }
 	error = 0;
 	// Its files go through HostSandboxFiles beneath it.
 	HostSandboxFiles::SetRoot( shownAs );
@@ -215,6 +240,12 @@ int
 HostSandbox::HoldingDescriptor()
 {
 	return sHolding;
+}
+
+const std::string&
+HostSandbox::LockFile()
+{
+	return sLockFile;
 }
 
 std::string

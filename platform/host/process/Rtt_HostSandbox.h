@@ -50,17 +50,22 @@ class HostSandbox
 		// folder itself, which the game cannot remove or replace), so that a second run on it
 		// cannot mix its state files with this run's. Answers false when another process holds
 		// it, with that process's id in holder (0 when unknown), or when the lock cannot be made
-		// (holder 0, error the errno). Closed on exec: only this process and its forks hold it.
-		// The holder's id is noted in the root's ".lumora-run", which only names it: removing
-		// or changing the note frees nothing. Where folders take no lock (NFS), the lock is
-		// on a file beside the root, in its parent (".<name>.lumora-run"), out of the game's
-		// reach; what the game leaves in its sandbox never stops a later run. When the process named as holder is gone (a
-		// killed run whose game process is still ending), the lock is waited for, five seconds
-		// at most.
-		static bool Hold( const std::string& root, long& holder, int& error );
+		// (holder 0, error the errno, and problem what stopped it where that says more than
+		// the errno). Closed on exec: only this process and its forks hold it. The holder's id
+		// is noted in the root's ".lumora-run", which only names it: removing or changing the
+		// note frees nothing. Where folders take no lock (NFS), the lock is on a file in the
+		// root, ".lumora-lock" (LockFile), which every path to the folder meets: a link, a bind
+		// mount, the folder renamed; what the game leaves in its sandbox never stops a later
+		// run. When the process named as holder is gone (a killed run whose game process is
+		// still ending), the lock is waited for, five seconds at most.
+		static bool Hold( const std::string& root, long& holder, int& error, std::string& problem );
 		// The descriptor that holds the sandbox (-1: none): the game's process keeps it, so
 		// that the sandbox stays held while anything of the run may still write there.
 		static int HoldingDescriptor();
+		// The path of the file that holds the sandbox where its folder takes no lock ("" when
+		// the folder itself is locked, or nothing is held): the game's root binds it read-only
+		// over itself, so that the game cannot remove or replace it.
+		static const std::string& LockFile();
 
 		// Reads the regular file at relative (a path beneath the root without "." or ".."
 		// names) into content, following no symbolic link beneath the root. Answers 0, or
