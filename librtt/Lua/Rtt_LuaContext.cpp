@@ -558,18 +558,29 @@ GameFolder( lua_State* L, MPlatform::Directory kind )
 
 // os.getenv: the variables that name the user's folders answer the game's own, as on a
 // device, where an application's home is its sandbox: HOME the sandbox (the folder holding
-// Documents), XDG_CACHE_HOME its caches folder (system.CachesDirectory); the user's other
-// base folders are not set (their defaults lie in that home). A base folder the runtime
-// set inside the sandbox (the web engine's) is answered as it is. The libraries keep the
-// user's values, which find the user's fonts and sound settings. Other variables come from
-// the standard one (upvalue 1).
+// Documents), XDG_CACHE_HOME its caches folder (Library/Caches, which holds
+// system.CachesDirectory); the user's other base folders are not set (their defaults lie in
+// that home). A base folder the runtime set inside the sandbox (the web engine's) is
+// answered as it is. The variables that name the user (USER, LOGNAME) or the user's runtime
+// folder (XDG_RUNTIME_DIR, with the user's id in it) are not set either. The libraries keep
+// the user's values, which find the user's fonts and sound settings. Other variables come
+// from the standard one (upvalue 1).
 int
 GameEnvironmentVariable( lua_State* L )
 {
 	const char* name = luaL_checkstring( L, 1 );
 	static const char* const kUserFolders[] = { "HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" };
+	static const char* const kUserNames[] = { "USER", "LOGNAME", "XDG_RUNTIME_DIR" };
 	bool userFolder = false;
 	for ( const char* folder : kUserFolders ) { userFolder = userFolder || 0 == strcmp( name, folder ); }
+	for ( const char* user : kUserNames )
+	{
+		if ( 0 == strcmp( name, user ) )
+		{
+			lua_pushnil( L );
+			return 1;
+		}
+	}
 	if ( ! userFolder )
 	{
 		lua_pushvalue( L, lua_upvalueindex( 1 ) );
@@ -583,7 +594,7 @@ GameEnvironmentVariable( lua_State* L )
 	std::string answer;
 	if ( 0 == strcmp( name, "HOME" ) ) { answer = sandbox; }
 	else if ( value && ! sandbox.empty() && 0 == strncmp( value, ( sandbox + "/" ).c_str(), sandbox.size() + 1 ) ) { answer = value; }
-	else if ( 0 == strcmp( name, "XDG_CACHE_HOME" ) ) { answer = GameFolder( L, MPlatform::kCachesDir ); }
+	else if ( 0 == strcmp( name, "XDG_CACHE_HOME" ) && ! sandbox.empty() ) { answer = sandbox + "/Library/Caches"; }
 	if ( answer.empty() ) { lua_pushnil( L ); }
 	else { lua_pushlstring( L, answer.data(), answer.size() ); }
 	return 1;

@@ -989,7 +989,7 @@ TEST_F( Confinement, TheGameSeesOnlyItsOwnProcesses )
 			if ( 0 == line.compare( 0, 5, "read\t" ) ) { EXPECT_THAT( line, testing::EndsWith( "\t-" ) ); }
 		}
 		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tHOME\t$SANDBOX\n" ) );
-		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tXDG_CACHE_HOME\t$SANDBOX/Library/Caches/Caches\n" ) );
+		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tXDG_CACHE_HOME\t$SANDBOX/Library/Caches\n" ) );
 		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tXDG_DATA_HOME\t-\n" ) );
 		EXPECT_THAT( r.out, HasSubstr( "\ngetenv\tTMPDIR\t$SANDBOX/tmp\n" ) );
 		EXPECT_EQ( 8, Count( r.out, "\nread\t" ) ) << r.out;

@@ -398,9 +398,11 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	// holds none of what lumora took away or replaced: the restart's mark and tunables, the
 	// session bus's address.
 	HostEnvironment::HideWhatIsGone();
-	// Nor the user's home and base folders, which name the machine's paths: the game's own
-	// are its sandbox's (os.getenv); the libraries keep the user's.
-	HostEnvironment::HideFromStartingBlock( { "HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME" } );
+	// Nor the user's home and base folders, which name the machine's paths (the game's own
+	// are its sandbox's, os.getenv), nor the user's login name and runtime folder, which
+	// name the user: the libraries and the helpers lumora starts keep the user's.
+	HostEnvironment::HideFromStartingBlock( { "HOME", "XDG_CACHE_HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_STATE_HOME",
+		"XDG_RUNTIME_DIR", "USER", "LOGNAME" } );
 	EndRunAtTheEnd();
 }
 
