@@ -385,6 +385,41 @@ TEST_F( Docs, TheFirstGameRunsAsItsPageSays )
 	EXPECT_EQ( "26,26,51", f.At( 250, 240 ) ) << "the background where the ball is not";
 }
 
+// The input page's drawing with several fingers, written as the page names its files and run
+// by the page's headless command, prints what the page shows: every finger, also one that
+// lands while two others hold their focus, draws its own stroke.
+TEST_F( Docs, TheTouchFocusExampleDrawsWithEveryFingerAsItsPageSays )
+{
+	const std::string page = ReadText( LUMORA_SOURCE_DIR "/docs/input-and-sensors.md" );
+	std::map< std::string, std::string > blocks; // "fingers/main.lua" -> its text
+	for ( const Block& b : Blocks( page ) )
+	{
+		size_t space = b.info.find( ' ' );
+		if ( std::string::npos != space ) { blocks[b.info.substr( space + 1 )] = b.text; }
+	}
+	for ( const char* file : { "fingers/main.lua", "fingers.jsonl", "fingers output" } ) { ASSERT_EQ( 1u, blocks.count( file ) ) << file; }
+	MakeDir( "touch/fingers" );
+	WriteText( Path( "touch/fingers/main.lua" ), blocks["fingers/main.lua"] );
+	WriteText( Path( "touch/fingers.jsonl" ), blocks["fingers.jsonl"] );
+	std::vector< std::string > args;
+	for ( const Example& e : Examples( page ) )
+	{
+		if ( ! IsLumoraCommand( e.text ) || std::string::npos == e.text.find( "fingers.jsonl" ) ) { continue; }
+		std::istringstream words( e.text );
+		std::string word, previous;
+		words >> word; // lumora
+		while ( words >> word )
+		{
+			args.push_back( '-' != word[0] && "--frames" != previous ? Path( "touch/" + word ) : word );
+			previous = word;
+		}
+	}
+	ASSERT_FALSE( args.empty() ) << "the page shows a headless command";
+	Result r = Lumora( args );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( blocks["fingers output"], r.out ) << r.err;
+}
+
 
 // The Lua reference pages (docs/lua-*.md) and the libraries each one documents, named on
 // the page's "<!-- libraries: display graphics -->" line. A library a game reaches by a
