@@ -123,7 +123,8 @@ TEST_F( SandboxLock, WhereFoldersTakeNoLockEveryPathToTheSandboxMeetsTheSameLock
 // name may be (the lock's name does not grow with it), and for a lock file another user's run
 // made, which this user may not open for writing (a run as root, then one as a user: played
 // here by root without its capabilities on a file of another user), naming the file and its
-// owner. What a game left under the lock's name (a folder) stops no run.
+// owner. What a game left under the lock's name (a folder) stops no run, and neither does a
+// read-only mount of the sandbox, where no lock file can be made.
 TEST_F( SandboxLock, WhereFoldersTakeNoLockTheRunSaysWhyTheLockCannotBeTaken )
 {
 	const std::string game = MakeDir( "game" );
@@ -138,6 +139,20 @@ TEST_F( SandboxLock, WhereFoldersTakeNoLockTheRunSaysWhyTheLockCannotBeTaken )
 	r = Finish( Run( Command( {}, Path( "left" ), game, "2" ), "left" ), "left" );
 	EXPECT_EQ( 0, r.status ) << r.err;
 	EXPECT_EQ( "ran\n", r.out );
+
+	// A sandbox on a read-only mount takes no lock (its run writes nothing there) and runs.
+	if ( 0 == system( "unshare --mount --propagation private true >/dev/null 2>&1" ) )
+	{
+		const std::string readOnly = MakeDir( "read-only" );
+		MakeDir( "read-only/Documents" );
+		MakeDir( "read-only/Library/Caches" );
+		MakeDir( "read-only/tmp" );
+		const std::vector< std::string > mountedReadOnly = { "/usr/bin/unshare", "--mount", "--propagation", "private", "/bin/sh", "-c",
+			"mount --bind \"$1\" \"$1\" && mount -o remount,bind,ro \"$1\" && shift && exec \"$@\"", "sh", readOnly };
+		r = Finish( Run( Command( mountedReadOnly, readOnly, game, "2" ), "read-only" ), "read-only" );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "ran\n", r.out ) << r.err;
+	}
 
 	if ( 0 != geteuid() ) { GTEST_SKIP() << "another user's file is made as root"; }
 	const std::string sandbox = MakeDir( "others" );

@@ -161,6 +161,16 @@ HostSandbox::Hold( const std::string& root, long& holder, int& error, std::strin
 		// A file system that locks no folders (NFS takes an exclusive lock only on a file
 		// open for writing): a file in the folder is locked instead.
 		lock = OpenLockInside( dir, shownAs, error, problem );
+		if ( lock < 0 && EROFS == error )
+		{
+			// A read-only sandbox: nothing this run does writes there, so it mixes nothing
+			// with another run's, and it holds nothing.
+			close( dir );
+			HostSandboxFiles::SetRoot( shownAs );
+			problem.clear();
+			error = 0;
+			return true;
+		}
 		if ( lock < 0 )
 		{
 			close( dir );

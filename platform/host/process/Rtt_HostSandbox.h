@@ -56,7 +56,7 @@ class HostSandbox
 		// note frees nothing. Where folders take no lock (NFS), the lock is on a file in the
 		// root, ".lumora-lock" (LockFile), which every path to the folder meets: a link, a bind
 		// mount, the folder renamed; what the game leaves in its sandbox never stops a later
-		// run. When the process named as holder is gone (a killed run whose game process is
+		// run. A read-only sandbox there holds nothing: its run writes nothing. When the process named as holder is gone (a killed run whose game process is
 		// still ending), the lock is waited for, five seconds at most.
 		static bool Hold( const std::string& root, long& holder, int& error, std::string& problem );
 		// The descriptor that holds the sandbox (-1: none): the game's process keeps it, so
