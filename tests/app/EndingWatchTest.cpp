@@ -1,6 +1,7 @@
 // A game whose code keeps the main thread from the frame loop, in a window: every ending
 // request (the window manager's close, SIGTERM) ends the run within the documented bound
-// wherever the game's code is stuck, with the ending's status and the --audio-out file whole;
+// wherever the game's code is stuck, with the ending's status and the game's files written
+// (a simulated service's state, the --audio-out file);
 // and the game's own debug hooks keep running, and read back as the game set them, across a
 // frame slow enough for the watch to stop the game's code.
 #include "ProgramRunner.h"
@@ -71,12 +72,14 @@ end )
 )" },
 };
 
-// The game: it plays nothing, so its sound file holds the silence of its frames.
+// The game: it plays nothing, so its sound file holds the silence of its frames; a change to
+// a simulated service made just before it gets stuck is written only by the run's ending.
 std::string
 StuckGame( const Stuck& stuck )
 {
 	return std::string( R"(
 function sign()
+	require( "plugin.iCloud" ).set( "stuck", "kept" )
 	local f = assert( io.open( system.pathForFile( "ready", system.DocumentsDirectory ), "w" ) )
 	f:write( "ready" )
 	f:close()
@@ -170,6 +173,7 @@ class EndingWatch : public LumoraProgram
 			EXPECT_THAT( err, Not( HasSubstr( "runtime error" ) ) );
 			EXPECT_THAT( err, Not( HasSubstr( "PANIC" ) ) );
 			ExpectWholeWav( ReadText( Path( "played.wav" ) ) );
+			EXPECT_THAT( ReadText( sandbox + "/Library/Services/cloud/state.json" ), HasSubstr( "kept" ) );
 			printf( "%s, %s: ended %.2f s after the request\n", stuck.name, ending, seconds );
 		}
 
@@ -177,7 +181,7 @@ class EndingWatch : public LumoraProgram
 };
 
 // Each stuck game, closed by the window manager and sent SIGTERM: the run ends within the
-// bound with a closed window's status (0) and SIGTERM's (143).
+// bound with a closed window's status (0) and SIGTERM's (143), its files written.
 TEST_F( EndingWatch, AStuckGameEndsWithinTheBoundOnTheWindowsCloseOrASignal )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
