@@ -760,20 +760,7 @@ bool
 MarkFinalized( lua_State* L, int index )
 {
 	index = Lua::Normalize( L, index );
-	lua_pushlightuserdata( L, const_cast< char* >( &kFinalizedKey ) );
-	lua_rawget( L, LUA_REGISTRYINDEX );
-	if ( ! lua_istable( L, -1 ) )
-	{
-		lua_pop( L, 1 );
-		lua_newtable( L );
-		lua_newtable( L );
-		lua_pushliteral( L, "k" );
-		lua_setfield( L, -2, "__mode" );
-		lua_setmetatable( L, -2 );
-		lua_pushlightuserdata( L, const_cast< char* >( &kFinalizedKey ) );
-		lua_pushvalue( L, -2 );
-		lua_rawset( L, LUA_REGISTRYINDEX );
-	}
+	Lua::PushWeakTable( L, &kFinalizedKey, "k" );
 	lua_pushvalue( L, index );
 	lua_rawget( L, -2 );
 	bool done = lua_toboolean( L, -1 );
@@ -1076,6 +1063,23 @@ MarkOffset( size_t size )
 }
 
 } // namespace
+
+void
+Lua::PushWeakTable( lua_State* L, const void* key, const char* mode )
+{
+	lua_pushlightuserdata( L, const_cast< void* >( key ) );
+	lua_rawget( L, LUA_REGISTRYINDEX );
+	if ( lua_istable( L, -1 ) ) { return; }
+	lua_pop( L, 1 );
+	lua_newtable( L );
+	lua_createtable( L, 0, 1 );
+	lua_pushstring( L, mode );
+	lua_setfield( L, -2, "__mode" );
+	lua_setmetatable( L, -2 );
+	lua_pushlightuserdata( L, const_cast< void* >( key ) );
+	lua_pushvalue( L, -2 );
+	lua_rawset( L, LUA_REGISTRYINDEX );
+}
 
 void*
 Lua::NewUserdata( lua_State* L, size_t size, const char* kind )

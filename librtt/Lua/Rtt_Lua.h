@@ -112,6 +112,9 @@ class Lua
 		// method finds its self with ToKind or CheckKind, never by the metatable alone.
 		// NewUserdata makes a userdata of the kind with size bytes for the caller and sets
 		// the kind's metatable (the registry's table of that name) when there is one.
+		// Pushes the registry's table under the light userdata key, made (weak as mode says:
+		// "k", "v" or "kv") when there is none.
+		static void PushWeakTable( lua_State* L, const void* key, const char* mode );
 		static void* NewUserdata( lua_State* L, size_t size, const char* kind );
 		// The userdata's bytes when it is of the kind, else null.
 		static void* ToKind( lua_State* L, int index, const char* kind );

@@ -479,6 +479,16 @@ HostScreen::RequestClose()
 }
 
 bool
+HostScreen::TakeCloseRequest()
+{
+	if ( ! fWindow || ! Sdl().TakeCloseRequest( fWindow ) ) { return false; }
+	SDL_Event quit = {};
+	quit.type = SDL_QUIT;
+	Sdl().PushEvent( &quit );
+	return true;
+}
+
+bool
 HostScreen::TakeResized()
 {
 	bool resized = fResized;

@@ -99,6 +99,12 @@ class HostScreen
 		// Asks for the window to close: the next PumpEvents answers false (headless too).
 		void RequestClose();
 
+		// Window mode, from any thread (one that watches the thread that pumps, while that one
+		// is held elsewhere): takes the window manager's request to close the window out of
+		// the window system's queue and hands it on as a quit event, which the next PumpEvents
+		// sees. Answers whether there was one.
+		bool TakeCloseRequest();
+
 	private:
 		bool ReadFramebuffer( std::vector< U8 >& rgba );
 		// Records an SDL input event; false when it is not input.

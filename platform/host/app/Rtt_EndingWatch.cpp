@@ -1,12 +1,15 @@
 #include "Rtt_EndingWatch.h"
 
 #include "Core/Rtt_Teardown.h"
+#include "Rtt_HookChain.h"
 #include "Rtt_HostScreen.h"
 #include "audio/Rtt_HostAudio.h"
 #include "services/Rtt_HostServices.h"
 
-#include <lua.hpp>
-
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <ctime>
 #include <system_error>
 #include <unistd.h>
 
@@ -16,25 +19,82 @@ namespace Rtt
 namespace
 {
 
-// The hook finds the watch here (one run a process).
+// The check finds the watch here (one run a process).
 std::atomic< EndingWatch* > sWatch( nullptr );
 
-// Lua instructions between two calls of the hook: often enough that the window is polled
-// every kPollIntervalMs, rarely enough to cost nothing a loop would notice.
-const int kHookCount = 10000;
+// Set once the watch's thread runs the run's ending: the main thread, should it come back
+// into the game's code, waits there for the end.
+std::atomic< bool > sEndingHere( false );
+
+// The main thread stopped where it is while the watch's thread ends the run: the handler of
+// HoldSignal waits (every signal blocked) until it is let go, which happens only when the
+// main thread had begun the ending itself.
+std::atomic< bool > sHeld( false );
+std::atomic< bool > sLetGo( false );
+
+int
+HoldSignal()
+{
+	return SIGRTMIN + 7;
+}
+
+void
+Hold( int )
+{
+	int saved = errno;
+	sHeld.store( true );
+	while ( ! sLetGo.load() )
+	{
+		struct timespec pause = { 0, 5 * 1000 * 1000 };
+		nanosleep( &pause, nullptr );
+	}
+	sLetGo.store( false );
+	sHeld.store( false );
+	errno = saved;
+}
+
+void
+HandleHoldSignal()
+{
+	struct sigaction action;
+	memset( &action, 0, sizeof( action ) );
+	action.sa_handler = &Hold;
+	sigfillset( &action.sa_mask );
+	sigaction( HoldSignal(), &action, nullptr );
+}
+
+// Ends the run (Teardown) with the status, for an ending the game's code held: whatever a step
+// waits for (a lock the stopped main thread holds, a library that does not return), the
+// process leaves kDeadline later with the same status and a whole sound file.
+[[noreturn]] void
+EndWithin( int status )
+{
+	try
+	{
+		std::thread( [status]()
+		{
+			std::this_thread::sleep_for( std::chrono::milliseconds( EndingWatch::kDeadlineMs ) );
+			HostAudio::FinishOnSignal();
+			_exit( status );
+		} ).detach();
+	}
+	catch ( const std::system_error& ) {}
+	Teardown::End( status );
+}
 
 } // namespace
 
 EndingWatch::EndingWatch( HostScreen* window, std::function< int() > closedStatus )
 :	fWindow( window ),
 	fClosedStatus( std::move( closedStatus ) ),
+	fMain( pthread_self() ),
 	fBeats( 0 ),
+	fActing( false ),
+	fBeatsWhenActing( 0 ),
 	fPolled(),
-	fBeatsAtHook( 0 ),
-	fL( nullptr ),
-	fHooked( false ),
 	fStopping( false )
 {
+	HandleHoldSignal();
 	sWatch.store( this );
 	try { fThread = std::thread( [this]() { Run(); } ); }
 	catch ( const std::system_error& ) {} // no watch: the frame loop still takes what comes
@@ -48,59 +108,42 @@ EndingWatch::~EndingWatch()
 void
 EndingWatch::Stop()
 {
-	Watch( nullptr );
+	sWatch.store( nullptr );
 	{
 		std::lock_guard< std::mutex > guard( fLock );
 		fStopping = true;
 	}
 	fWake.notify_all();
-	if ( fThread.joinable() ) { fThread.join(); }
-	sWatch.store( nullptr );
+	if ( ! fThread.joinable() ) { return; }
+	// The watch's thread ending the run stops the watch from within.
+	if ( fThread.get_id() == std::this_thread::get_id() || sEndingHere.load() ) { fThread.detach(); }
+	else { fThread.join(); }
 }
 
 void
 EndingWatch::Watch( lua_State* L )
 {
-	std::lock_guard< std::mutex > guard( fLock );
-	if ( fL && fHooked && lua_gethook( fL ) == &Hook ) { lua_sethook( fL, nullptr, 0, 0 ); }
-	fL = L;
-	fHooked = false;
-}
-
-// Watch thread: under fLock. lua_sethook only stores the hook and its counts in the state,
-// which is what makes it safe from outside the thread that runs the state (Lua's own
-// interpreter sets it from a signal handler); the state stays open while fL holds it.
-void
-EndingWatch::SetHook()
-{
-	// Set already (and not replaced by the game's own debug.sethook).
-	if ( ! fL || ( fHooked && lua_gethook( fL ) == &Hook ) ) { return; }
-	fHooked = true;
-	fBeatsAtHook = fBeats.load( std::memory_order_relaxed );
-	lua_sethook( fL, &Hook, LUA_MASKCOUNT, kHookCount );
+	if ( L ) { HookChain::Install( L, &Check ); }
 }
 
 void
-EndingWatch::Hook( lua_State* L, lua_Debug* )
+EndingWatch::Check()
 {
-	EndingWatch* watch = sWatch.load();
-	if ( ! watch ) { return; }
-	if ( int signal = HostServices::TakeDeferredSignal() ) { Teardown::End( 128 + signal ); }
+	if ( sEndingHere.load( std::memory_order_relaxed ) ) { Teardown::End( 0 ); } // waits: the watch's thread ends the run
+	EndingWatch* watch = sWatch.load( std::memory_order_relaxed );
+	if ( ! watch || ! watch->fActing.load( std::memory_order_relaxed ) ) { return; }
+	if ( watch->fBeats.load( std::memory_order_relaxed ) != watch->fBeatsWhenActing.load() )
 	{
-		std::lock_guard< std::mutex > guard( watch->fLock );
-		if ( watch->fBeats.load( std::memory_order_relaxed ) != watch->fBeatsAtHook )
-		{
-			// The frame loop came back since the hook was set: the game's code was only slow.
-			lua_sethook( L, nullptr, 0, 0 );
-			watch->fHooked = false;
-			return;
-		}
+		// The frame loop came back since: the game's code was only slow.
+		watch->fActing.store( false );
+		return;
 	}
+	if ( int signal = HostServices::TakeDeferredSignal() ) { EndWithin( 128 + signal ); }
 	if ( ! watch->fWindow ) { return; }
 	auto now = std::chrono::steady_clock::now();
 	if ( now - watch->fPolled < std::chrono::milliseconds( kPollIntervalMs ) ) { return; }
 	watch->fPolled = now;
-	if ( ! watch->fWindow->PumpEvents() ) { Teardown::End( watch->fClosedStatus() ); }
+	if ( ! watch->fWindow->PumpEvents() ) { EndWithin( watch->fClosedStatus() ); }
 }
 
 void
@@ -108,10 +151,14 @@ EndingWatch::Run()
 {
 	using Clock = std::chrono::steady_clock;
 	const auto bound = std::chrono::milliseconds( kBoundMs );
+	const auto grace = std::chrono::milliseconds( kGraceMs );
 	unsigned long beats = fBeats.load();
 	Clock::time_point beaten = Clock::now();
 	Clock::time_point signalled;
+	Clock::time_point closed;
+	unsigned long beatsWhenClosed = 0;
 	bool pending = false;
+	bool closeTaken = false;
 	std::unique_lock< std::mutex > lock( fLock );
 	while ( ! fStopping )
 	{
@@ -127,17 +174,53 @@ EndingWatch::Run()
 		const bool deferred = HostServices::HasDeferredSignal();
 		if ( deferred && ! pending ) { signalled = now; }
 		pending = deferred;
-		if ( ( pending && now - signalled >= bound ) || ( fWindow && now - beaten >= bound ) ) { SetHook(); }
-		if ( pending && now - signalled >= bound + std::chrono::milliseconds( kLastResortMs ) )
+		const bool held = now - beaten >= bound;
+		if ( ( ( pending && now - signalled >= bound ) || ( fWindow && held ) ) && ! fActing.load() )
 		{
-			// Not even the hook took it: what a second signal does (main.cpp's handler).
-			if ( int signal = HostServices::TakeDeferredSignal() )
-			{
-				HostAudio::FinishOnSignal();
-				_exit( 128 + signal );
-			}
+			fBeatsWhenActing.store( beats );
+			fActing.store( true );
+		}
+		// While the frame loop is held, the window's close is looked for here too: the main
+		// thread may not pump the window's events for a long while (one long C call).
+		if ( fWindow && held && ! closeTaken && fWindow->TakeCloseRequest() )
+		{
+			closeTaken = true;
+			closed = now;
+			beatsWhenClosed = beats;
+		}
+		if ( Teardown::IsEnding() ) { continue; }
+		// A request the main thread has not taken by now, neither at a frame's edge nor in
+		// the check, is carried out here.
+		const bool signalWaits = pending && now - signalled >= bound + grace;
+		const bool closeWaits = closeTaken && beats == beatsWhenClosed && now - closed >= grace;
+		if ( signalWaits || closeWaits )
+		{
+			lock.unlock();
+			EndFromHere( signalWaits );
+			lock.lock();
 		}
 	}
+}
+
+void
+EndingWatch::EndFromHere( bool signalled )
+{
+	// The main thread stops where it is: nothing it does races with the ending.
+	sLetGo.store( false );
+	if ( 0 == pthread_kill( fMain, HoldSignal() ) )
+	{
+		for ( int i = 0; i < 200 && ! sHeld.load(); i++ ) { usleep( 1000 ); }
+	}
+	if ( Teardown::IsEnding() )
+	{
+		// It had begun the ending itself: it goes on with it.
+		sLetGo.store( true );
+		return;
+	}
+	sEndingHere.store( true );
+	int signal = signalled ? HostServices::TakeDeferredSignal() : 0;
+	const int status = signal ? 128 + signal : fClosedStatus();
+	EndWithin( status );
 }
 
 } // namespace Rtt

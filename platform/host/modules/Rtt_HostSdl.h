@@ -13,7 +13,7 @@ namespace Rtt
 struct HostSdl
 {
 	// The table's layout; a module of another build answers null.
-	static constexpr int kVersion = 2;
+	static constexpr int kVersion = 3;
 
 	decltype( &SDL_InitSubSystem ) InitSubSystem;
 	decltype( &SDL_QuitSubSystem ) QuitSubSystem;
@@ -62,6 +62,10 @@ struct HostSdl
 	// Names the process pid as the window's program (_NET_WM_PID) on an X11 display, for the
 	// desktop's tools that find or end a window's program; elsewhere it does nothing.
 	void ( *SetWindowProcess )( SDL_Window* window, long pid );
+	// Takes the window manager's request to close the window out of the window system's
+	// queue before SDL reads it, from any thread; answers whether there was one. On an X11
+	// display only (elsewhere false).
+	bool ( *TakeCloseRequest )( SDL_Window* window );
 };
 
 // The module's entry "LumoraModule_sdl": the table, or null when version is not the table's.

@@ -19,6 +19,38 @@ SetWindowProcess( SDL_Window* window, long pid )
 	XFlush( wm.info.x11.display );
 }
 
+// The window manager's request to close a window: WM_PROTOCOLS naming WM_DELETE_WINDOW.
+struct CloseRequest
+{
+	Window window;
+	Atom protocols;
+	Atom deleteWindow;
+};
+
+Bool
+IsCloseRequest( Display*, XEvent* event, XPointer argument )
+{
+	const CloseRequest* request = reinterpret_cast< const CloseRequest* >( argument );
+	return ClientMessage == event->type && event->xclient.window == request->window
+		&& event->xclient.message_type == request->protocols && 32 == event->xclient.format
+		&& (Atom)event->xclient.data.l[0] == request->deleteWindow;
+}
+
+// Xlib (1.8) makes each call thread-safe from its start: this runs on another thread than
+// the one that pumps SDL's events, while that one is held elsewhere.
+bool
+TakeCloseRequest( SDL_Window* window )
+{
+	SDL_SysWMinfo wm;
+	SDL_VERSION( &wm.version );
+	if ( ! SDL_GetWindowWMInfo( window, &wm ) || SDL_SYSWM_X11 != wm.subsystem ) { return false; }
+	CloseRequest request = { wm.info.x11.window, XInternAtom( wm.info.x11.display, "WM_PROTOCOLS", True ),
+		XInternAtom( wm.info.x11.display, "WM_DELETE_WINDOW", True ) };
+	if ( None == request.protocols || None == request.deleteWindow ) { return false; }
+	XEvent event;
+	return XCheckIfEvent( wm.info.x11.display, &event, &IsCloseRequest, reinterpret_cast< XPointer >( &request ) );
+}
+
 } // namespace
 
 extern "C" __attribute__(( visibility( "default" ) )) const Rtt::HostSdl*
@@ -70,6 +102,7 @@ LumoraModule_sdl( int version )
 		&SDL_GameControllerSetSensorEnabled,
 		&SDL_GameControllerSetPlayerIndex,
 		&SetWindowProcess,
+		&TakeCloseRequest,
 	};
 	return &sSdl;
 }
