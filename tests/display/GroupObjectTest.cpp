@@ -844,9 +844,11 @@ TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 			}
 			while ( model.size() < size )
 			{
+				// The model takes the index asked for (0 to the end), not where the group put it.
 				TestShape* shape = new TestShape( "n" );
-				g.Insert( (S32)( model.size() * round % ( model.size() + 1 ) ), shape, false );
-				model.insert( model.begin() + g.Find( shape ), shape );
+				const size_t index = model.size() * round % ( model.size() + 1 );
+				g.Insert( (S32)index, shape, false );
+				model.insert( model.begin() + index, shape );
 			}
 		} },
 	};
