@@ -561,6 +561,231 @@ TEST_F( GroupObjectTest, RandomInsertionsMovesAndRemovalsKeepTheOrderOfAPlainLis
 	EXPECT_EQ( 0, group->NumChildren() );
 }
 
+} // namespace
+
+namespace GroupTreeModel
+{
+
+// Node sizes small enough that a few hundred children reach five levels and more.
+constexpr GroupObject::TreeShape kLeavesOf2 = GroupObject::ShapeFor( 2, 4 );
+constexpr GroupObject::TreeShape kLeavesOf3 = GroupObject::ShapeFor( 3, 5 );
+constexpr GroupObject::TreeShape kLeavesOf4 = GroupObject::ShapeFor( 4, 4 );
+constexpr GroupObject::TreeShape kInnerOf7 = GroupObject::ShapeFor( 2, 7 );
+
+// The ways a group's children change, read and are found.
+enum Op
+{
+	kInsertAt, // a new child at a random index (past the end appends)
+	kAppend,
+	kReleaseAt, // taken out by index, then deleted
+	kDeleteAt,
+	kTakenByAnother, // taken out by pointer: inserted into another group
+	kToFront,
+	kToBack,
+	kMoveTo, // a child of the group inserted again at a random index
+	kReadAt,
+	kFind,
+	kWalk,
+	kOpCount
+};
+
+// How a round picks its operations: mostly at the ends or anywhere.
+enum Mix { kAnywhere, kAtTheFront, kAtTheBack };
+
+} // namespace GroupTreeModel
+
+namespace
+{
+
+TEST_F( GroupObjectTest, SmallNodesCrossEveryDepthAndKeepTheOrderOfAPlainList )
+{
+	// Groups with small nodes grow from nothing to several levels of inner nodes, change
+	// at that size and shrink back to nothing, by seeded random operations of every kind,
+	// mostly at the front, at the back or anywhere. After each operation the tree keeps its
+	// rules (the counts of each inner node are what its nodes hold, the leaves linked in
+	// order) and the group answers what a plain list of the children holds: its size, the
+	// children read by index and the indexes found. One round of each shape deletes the
+	// group while it is at its largest.
+	using namespace GroupTreeModel;
+	struct Shape
+	{
+		const char* name;
+		const GroupObject::TreeShape& tree;
+		S32 size; // the children a round grows to
+		S32 levels; // the levels it must reach
+	};
+	const Shape kShapes[] =
+	{
+		{ "leaves of 2, inner nodes of 4", kLeavesOf2, 600, 6 },
+		{ "leaves of 3, inner nodes of 5", kLeavesOf3, 600, 5 },
+		{ "leaves of 4, inner nodes of 4", kLeavesOf4, 600, 5 },
+		{ "leaves of 2, inner nodes of 7", kInnerOf7, 600, 4 },
+	};
+	U32 seed = 2024;
+	auto next = [&seed]( U32 n ) { seed = seed * 1664525u + 1013904223u; return n ? ( seed >> 8 ) % n : 0u; };
+	TestGroup* other = AddGroup( "other" );
+	int made = 0;
+	for ( const Shape& shape : kShapes )
+	for ( Mix mix : { kAnywhere, kAtTheFront, kAtTheBack } )
+	for ( bool deleteWhenLargest : { false, true } )
+	{
+		SCOPED_TRACE( std::string( shape.name ) + ", mix " + std::to_string( mix ) + ( deleteWhenLargest ? ", deleted" : "" ) );
+		GroupObject* group = new GroupObject( nullptr, nullptr, shape.tree );
+		ASSERT_TRUE( Stage().Insert( -1, group, false ) );
+		std::vector< DisplayObject* > model;
+		std::vector< bool > grownThrough( 16 ), shrunkThrough( 16 );
+		S32 deepest = 0;
+		enum Phase { kGrow, kChange, kShrink } phase = kGrow;
+		int changes = 0;
+		for ( int step = 0; ; ++step )
+		{
+			const S32 n = (S32)model.size();
+			if ( kGrow == phase && n >= shape.size ) { phase = kChange; }
+			if ( kChange == phase && ++changes > shape.size )
+			{
+				if ( deleteWhenLargest ) { break; }
+				phase = kShrink;
+			}
+			if ( kShrink == phase && 0 == n ) { break; }
+
+			// Insertions two times in three while growing, removals while shrinking, and
+			// otherwise any operation; at the front or the back, the ends themselves.
+			U32 op = next( kOpCount );
+			const bool adding = ( kInsertAt == op || kAppend == op );
+			const bool removing = ( kReleaseAt <= op && op <= kTakenByAnother );
+			if ( kGrow == phase && removing && next( 3 ) ) { op = next( 2 ) ? kInsertAt : kAppend; }
+			if ( kShrink == phase && adding && next( 3 ) ) { op = kReleaseAt + next( 3 ); }
+			if ( 0 == n && ! adding ) { op = kAppend; }
+			auto pick = [&]( U32 range ) -> S32
+			{
+				// An index in 0..range - 1, near the front or the back for those mixes.
+				if ( 0 == range ) { return 0; }
+				const U32 near = std::min< U32 >( range, 3 );
+				if ( kAtTheFront == mix && next( 4 ) ) { return (S32)next( near ); }
+				if ( kAtTheBack == mix && next( 4 ) ) { return (S32)( range - 1 - next( near ) ); }
+				return (S32)next( range );
+			};
+
+			std::string what;
+			switch ( op )
+			{
+				case kInsertAt:
+				case kAppend:
+				{
+					// Any index past the end appends, a negative one too.
+					const S32 index = ( kAppend == op ) ? ( next( 2 ) ? -1 : n + (S32)next( 3 ) ) : pick( (U32)n + 1 );
+					TestShape* child = new TestShape( ( "c" + std::to_string( made++ ) ).c_str() );
+					what = "insert at " + std::to_string( index );
+					ASSERT_TRUE( group->Insert( index, child, false ) ) << what;
+					model.insert( ( index < 0 || index >= n ) ? model.end() : model.begin() + index, child );
+					break;
+				}
+				case kReleaseAt:
+				{
+					const S32 index = pick( (U32)n );
+					what = "release at " + std::to_string( index );
+					DisplayObject* child = group->Release( index );
+					ASSERT_EQ( model[index], child ) << what;
+					EXPECT_EQ( nullptr, child->GetParent() ) << what;
+					model.erase( model.begin() + index );
+					delete child;
+					break;
+				}
+				case kDeleteAt:
+				{
+					const S32 index = pick( (U32)n );
+					what = "delete at " + std::to_string( index );
+					group->DeleteChildAt( index );
+					model.erase( model.begin() + index );
+					break;
+				}
+				case kTakenByAnother:
+				{
+					const S32 index = pick( (U32)n );
+					what = "taken by another group from " + std::to_string( index );
+					DisplayObject* child = model[index];
+					ASSERT_TRUE( other->Insert( -1, child, false ) ) << what;
+					EXPECT_FALSE( group->Holds( child ) ) << what;
+					model.erase( model.begin() + index );
+					other->DeleteChildAt( other->Find( child ) );
+					break;
+				}
+				case kToFront:
+				case kToBack:
+				case kMoveTo:
+				{
+					const S32 from = pick( (U32)n );
+					DisplayObject* child = model[from];
+					S32 to = ( kToFront == op ) ? -1 : ( kToBack == op ? 0 : pick( (U32)n + 1 ) );
+					what = "move from " + std::to_string( from ) + " to " + std::to_string( to );
+					ASSERT_TRUE( group->Insert( to, child, false ) ) << what;
+					// Taken out first: an index after the old place counts one less; its own
+					// index leaves it where it is.
+					S32 c = ( to < 0 || to >= n ) ? n : to;
+					if ( c != from )
+					{
+						model.erase( model.begin() + from );
+						if ( from < c ) { --c; }
+						model.insert( model.begin() + c, child );
+					}
+					break;
+				}
+				case kReadAt:
+				{
+					const S32 index = pick( (U32)n );
+					what = "read at " + std::to_string( index );
+					ASSERT_EQ( model[index], &group->ChildAt( index ) ) << what;
+					break;
+				}
+				case kFind:
+				{
+					const S32 index = pick( (U32)n );
+					what = "find " + std::to_string( index );
+					ASSERT_TRUE( group->Holds( model[index] ) ) << what;
+					ASSERT_EQ( index, group->Find( model[index] ) ) << what;
+					ASSERT_EQ( -1, group->Find( other ) ) << what;
+					ASSERT_FALSE( group->Holds( other ) ) << what;
+					break;
+				}
+				default:
+					what = "walk";
+					Walk();
+					break;
+			}
+
+			const std::string fault = group->TreeFault();
+			ASSERT_EQ( "", fault ) << "step " << step << ": " << what;
+			ASSERT_EQ( (S32)model.size(), group->NumChildren() ) << "step " << step << ": " << what;
+			if ( ! model.empty() )
+			{
+				// One read at random after each step, the whole list now and then.
+				const S32 index = (S32)next( (U32)model.size() );
+				ASSERT_EQ( model[index], &group->ChildAt( index ) ) << "step " << step << ": " << what << ", index " << index;
+				if ( 0 == step % 16 )
+				{
+					for ( S32 i = 0; i < (S32)model.size(); ++i )
+					{
+						ASSERT_EQ( model[i], &group->ChildAt( i ) ) << "step " << step << ": " << what << ", index " << i;
+					}
+				}
+			}
+			const S32 levels = group->TreeLevels();
+			ASSERT_LT( levels, 16 );
+			deepest = std::max( deepest, levels );
+			( kShrink == phase ? shrunkThrough : grownThrough )[levels] = true;
+		}
+		EXPECT_GE( deepest, shape.levels );
+		for ( S32 level = 0; level <= deepest; ++level )
+		{
+			EXPECT_TRUE( grownThrough[level] ) << "grew through level " << level;
+			if ( ! deleteWhenLargest ) { EXPECT_TRUE( shrunkThrough[level] ) << "shrank through level " << level; }
+		}
+		if ( deleteWhenLargest ) { Stage().DeleteChildAt( Stage().Find( group ) ); }
+		else { ASSERT_EQ( 0, group->NumChildren() ); Stage().DeleteChildAt( Stage().Find( group ) ); }
+		CallLog().clear();
+	}
+}
+
 TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 {
 	// Patterns a game repeats every frame for a long run, with no read by index between
@@ -619,9 +844,11 @@ TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 			}
 			while ( model.size() < size )
 			{
+				// The model takes the index asked for (0 to the end), not where the group put it.
 				TestShape* shape = new TestShape( "n" );
-				g.Insert( (S32)( model.size() * round % ( model.size() + 1 ) ), shape, false );
-				model.insert( model.begin() + g.Find( shape ), shape );
+				const size_t index = model.size() * round % ( model.size() + 1 );
+				g.Insert( (S32)index, shape, false );
+				model.insert( model.begin() + index, shape );
 			}
 		} },
 	};
@@ -639,6 +866,7 @@ TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 		{
 			c.round( *group, *other, model, round );
 			Walk();
+			ASSERT_EQ( "", group->TreeFault() ) << "round " << round;
 			ASSERT_LE( group->ListBytes(), 80 * (size_t)group->NumChildren() + 8192 ) << "round " << round;
 		}
 		ASSERT_EQ( (S32)model.size(), group->NumChildren() );

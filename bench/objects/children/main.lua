@@ -9,11 +9,17 @@
 -- children), tofront-read, toback-read (each followed by a read of g[1]); front, middle
 -- (as many children from another group inserted at index 1, at a random index); moves
 -- (children read by index moved between two groups at random indexes); mixed (insertions,
--- removals by index, moves and reads at random); depthsort (a background stays the first
+-- removals by index, moves and reads at random); queue (g[1] removed with removeSelf and a
+-- new rectangle appended, timed up to the next frame so that the collection of the removed
+-- ones at the frame's end counts too); queue-moves (the same changes of the group without
+-- making objects: g[1] moved to another group and that group's first appended), both
+-- LUMORA_CHILDREN_OPS times (the count by default); depthsort (a background stays the first
 -- child while the others are brought to the front every frame, in a new order each time).
 local count = tonumber( os.getenv( "LUMORA_CHILDREN_COUNT" ) or "20000" )
 local pattern = os.getenv( "LUMORA_CHILDREN_PATTERN" ) or "random"
 local window = tonumber( os.getenv( "LUMORA_CHILDREN_FRAMES" ) or "100" )
+-- The queue patterns' number of changes (the count of children by default).
+local ops = tonumber( os.getenv( "LUMORA_CHILDREN_OPS" ) or "" ) or count
 
 local seed = 11
 local function rand( n )
@@ -74,6 +80,18 @@ local patterns =
 			if from.numChildren > 0 then to:insert( rand( to.numChildren + 1 ), from[rand( from.numChildren )] ) end
 		end
 	end,
+	queue = function()
+		for i = 1, ops do
+			g[1]:removeSelf()
+			display.newRect( g, i % 640, ( i * 7 ) % 480, 2, 2 )
+		end
+	end,
+	["queue-moves"] = function()
+		for _ = 1, ops do
+			holder:insert( g[1] )
+			g:insert( holder[1] )
+		end
+	end,
 	mixed = function()
 		for _ = 1, count do
 			local op, n = rand( 5 ), g.numChildren
@@ -124,6 +142,7 @@ if not change then error( "no pattern " .. pattern ) end
 g.isVisible = false
 fill( g, count )
 if pattern == "front" or pattern == "middle" or pattern == "moves" or pattern == "mixed" then fill( holder, count ) end
+if pattern == "queue-moves" then fill( holder, 1 ) end
 if pattern == "random" then
 	-- A fixed shuffle, so that every run takes the same order.
 	for i = count, 2, -1 do
@@ -133,7 +152,15 @@ if pattern == "random" then
 end
 
 local frame = 0
+local started
 Runtime:addEventListener( "enterFrame", function()
 	frame = frame + 1
-	if frame == 2 then timed( change ) end
+	if frame == 2 and pattern == "queue" then
+		started = os.clock()
+		change()
+	elseif frame == 2 then
+		timed( change )
+	elseif frame == 3 and started then
+		print( string.format( "ms %.1f", ( os.clock() - started ) * 1000 ) )
+	end
 end )

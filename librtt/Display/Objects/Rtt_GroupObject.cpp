@@ -18,18 +18,6 @@ namespace Rtt
 namespace
 {
 
-// A leaf holds at most kLeafMax children; one below kLeafMin (but the only leaf) is merged
-// with a sibling when both fit in kLeafMerged, else takes some of the sibling's. The gap
-// between a split's halves and the minimum keeps a child coming and going at a boundary
-// from splitting and merging every time. Inner nodes likewise.
-constexpr S32 kLeafMax = 64;
-constexpr S32 kLeafMin = 16;
-constexpr S32 kLeafMerged = 48;
-constexpr S32 kInnerMax = 64;
-constexpr S32 kInnerMin = 16;
-constexpr S32 kInnerMerged = 48;
-// The only leaf of a small group starts this small and grows fourfold up to kLeafMax.
-constexpr S32 kLeafFirst = 4;
 // Spare nodes kept beyond as many as are in use.
 constexpr S32 kSpareExtra = 4;
 
@@ -76,12 +64,15 @@ static_assert( sizeof( GroupLeaf ) % alignof( DisplayObject* ) == 0, "a leaf's c
 
 struct GroupInner : GroupNode
 {
-	S32 sizes[kInnerMax]; // the children under each kid
-	GroupNode* kids[kInnerMax];
+	S32 sizes[GroupObject::kInnerLimit]; // the children under each kid
+	GroupNode* kids[GroupObject::kInnerLimit];
 };
 
-GroupObject::GroupObject( Rtt_Allocator*, StageObject* stage )
+const GroupObject::TreeShape GroupObject::kTree = GroupObject::ShapeFor( 64, 64 );
+
+GroupObject::GroupObject( Rtt_Allocator*, StageObject* stage, const TreeShape& tree )
 :	Super(),
+	fTree( &tree ),
 	fStage( stage ),
 	fRoot( nullptr ),
 	fLevels( 0 ),
@@ -101,6 +92,7 @@ GroupObject::GroupObject( Rtt_Allocator*, StageObject* stage )
 	fHeight( 0 ),
 	fHeightExact( true )
 {
+	Rtt_ASSERT( tree.leafMax >= 2 && tree.innerMax >= 4 && tree.innerMax <= kInnerLimit );
 	SetTypeName( "GroupObject" );
 }
 
@@ -397,7 +389,7 @@ GroupObject::InsertInLeaf( GroupLeaf* leaf, S32 pos, DisplayObject* child )
 {
 	if ( leaf->count == leaf->capacity )
 	{
-		if ( leaf->capacity < kLeafMax )
+		if ( leaf->capacity < fTree->leafMax )
 		{
 			leaf = GrowRoot( leaf );
 		}
@@ -452,16 +444,16 @@ GroupObject::RemoveFromLeaf( GroupLeaf* leaf, S32 pos )
 	--leaf->count;
 	child->fLeafInParent = nullptr;
 	AddToCounts( leaf, -1 );
-	if ( leaf->up && leaf->count < kLeafMin ) { RebalanceLeaf( leaf ); }
+	if ( leaf->up && leaf->count < fTree->leafMin ) { RebalanceLeaf( leaf ); }
 	return child;
 }
 
 GroupLeaf*
 GroupObject::GrowRoot( GroupLeaf* leaf )
 {
-	const S32 capacity = std::min( kLeafMax, 4 * leaf->capacity );
+	const S32 capacity = std::min( fTree->leafMax, 4 * leaf->capacity );
 	GroupLeaf* grown;
-	if ( kLeafMax == capacity )
+	if ( fTree->leafMax == capacity )
 	{
 		grown = NewLeaf();
 	}
@@ -525,8 +517,11 @@ GroupObject::AddLeafBeside( GroupLeaf* leaf, bool after )
 void
 GroupObject::InsertKid( GroupInner* parent, S32 slot, GroupNode* kid, S32 size )
 {
-	if ( kInnerMax == parent->count )
+	if ( fTree->innerMax == parent->count )
 	{
+		// The split moves counts that must add up to what each half holds: a kid placed
+		// in a full parent has nothing under it yet.
+		Rtt_ASSERT( 0 == size );
 		GroupInner* right = SplitInner( parent );
 		if ( slot > parent->count )
 		{
@@ -552,7 +547,7 @@ GroupObject::RemoveKid( GroupInner* parent, S32 slot )
 	for ( S32 k = slot; k < parent->count; ++k ) { parent->kids[k]->slot = k; }
 	if ( parent->up )
 	{
-		if ( parent->count < kInnerMin ) { RebalanceInner( parent ); }
+		if ( parent->count < fTree->innerMin ) { RebalanceInner( parent ); }
 	}
 	else if ( 1 == parent->count )
 	{
@@ -584,8 +579,14 @@ GroupObject::SplitInner( GroupInner* node )
 	node->count = keep;
 	if ( node->up )
 	{
+		// right goes in with nothing counted under it while node's count still holds the
+		// moved children, so that a full parent splits on counts that add up to what it
+		// holds. node and right share a parent afterwards (right is placed next to node in
+		// whichever half node went to): the moved children change sides there alone.
+		InsertKid( node->up, node->slot + 1, right, 0 );
+		Rtt_ASSERT( node->up == right->up );
 		node->up->sizes[node->slot] -= moved;
-		InsertKid( node->up, node->slot + 1, right, moved );
+		right->up->sizes[right->slot] = moved;
 		return right;
 	}
 
@@ -610,7 +611,7 @@ GroupObject::RebalanceLeaf( GroupLeaf* leaf )
 	GroupLeaf* sibling = static_cast< GroupLeaf* >( parent->kids[left ? leaf->slot - 1 : leaf->slot + 1] );
 	DisplayObject** items = leaf->Items();
 	DisplayObject** others = sibling->Items();
-	if ( leaf->count + sibling->count <= kLeafMerged )
+	if ( leaf->count + sibling->count <= fTree->leafMerged )
 	{
 		// The leaf's children join the sibling's (the fewer children move).
 		const S32 n = leaf->count;
@@ -659,7 +660,7 @@ GroupObject::RebalanceInner( GroupInner* node )
 	GroupInner* parent = node->up;
 	const bool left = node->slot > 0;
 	GroupInner* sibling = static_cast< GroupInner* >( parent->kids[left ? node->slot - 1 : node->slot + 1] );
-	if ( node->count + sibling->count <= kInnerMerged )
+	if ( node->count + sibling->count <= fTree->innerMerged )
 	{
 		const S32 n = node->count;
 		const S32 at = left ? sibling->count : 0;
@@ -726,8 +727,8 @@ GroupObject::NewLeaf()
 		--fSpareLeafCount;
 		return leaf;
 	}
-	fBytes += GroupLeaf::BytesFor( kLeafMax );
-	return GroupLeaf::Make( kLeafMax );
+	fBytes += GroupLeaf::BytesFor( fTree->leafMax );
+	return GroupLeaf::Make( fTree->leafMax );
 }
 
 void
@@ -737,7 +738,7 @@ GroupObject::FreeLeaf( GroupLeaf* leaf )
 	// move from leaf to leaf every frame finds them there; the rest are given back.
 	--fLeaves;
 	if ( fReadLeaf == leaf ) { fReadLeaf = nullptr; }
-	if ( kLeafMax == leaf->capacity )
+	if ( fTree->leafMax == leaf->capacity )
 	{
 		leaf->next = fSpareLeaves;
 		fSpareLeaves = leaf;
@@ -753,7 +754,7 @@ GroupObject::FreeLeaf( GroupLeaf* leaf )
 		GroupLeaf* spare = fSpareLeaves;
 		fSpareLeaves = spare->next;
 		--fSpareLeafCount;
-		fBytes -= GroupLeaf::BytesFor( kLeafMax );
+		fBytes -= GroupLeaf::BytesFor( fTree->leafMax );
 		GroupLeaf::Delete( spare );
 	}
 }
@@ -804,7 +805,7 @@ GroupObject::FreeList()
 	{
 		GroupLeaf* spare = fSpareLeaves;
 		fSpareLeaves = spare->next;
-		fBytes -= GroupLeaf::BytesFor( kLeafMax );
+		fBytes -= GroupLeaf::BytesFor( fTree->leafMax );
 		GroupLeaf::Delete( spare );
 	}
 	while ( fSpareInners )
@@ -815,6 +816,98 @@ GroupObject::FreeList()
 		delete spare;
 	}
 	fSpareLeafCount = fSpareInnerCount = 0;
+}
+
+std::string
+GroupObject::TreeFault() const
+{
+	std::string fault;
+	auto fail = [&fault]( const std::string& what ) { if ( fault.empty() ) { fault = what; } };
+	auto at = []( S32 level, S32 index ) { return " (level " + std::to_string( level ) + ", first child " + std::to_string( index ) + ")"; };
+
+	if ( ! fRoot )
+	{
+		if ( fFirst || fLast || fCount || fLevels ) { fail( "no root but leaves, children or levels" ); }
+	}
+	else if ( fRoot->up ) { fail( "the root has a parent" ); }
+
+	// Depth first: each node's children counted and compared with what its parent holds,
+	// the leaves met in the order of the list.
+	const GroupLeaf* expected = fFirst; // the next leaf of the list
+	const GroupLeaf* previous = nullptr;
+	S32 index = 0; // of the next child met
+	S32 leaves = 0, inners = 0;
+	size_t bytes = 0;
+	S32 readStart = -1;
+	auto walk = [&]( auto& self, const GroupNode* node, S32 level ) -> S32
+	{
+		if ( 0 == level )
+		{
+			const GroupLeaf* leaf = static_cast< const GroupLeaf* >( node );
+			++leaves;
+			bytes += GroupLeaf::BytesFor( leaf->capacity );
+			if ( leaf != expected ) { fail( "a leaf out of the list's order" + at( level, index ) ); }
+			if ( leaf->prev != previous ) { fail( "a leaf's link back" + at( level, index ) ); }
+			if ( leaf->owner != this ) { fail( "a leaf of another group" + at( level, index ) ); }
+			if ( leaf->count < 0 || leaf->count > leaf->capacity ) { fail( "a leaf's count past its room" + at( level, index ) ); }
+			if ( fLevels > 0 && leaf->capacity != fTree->leafMax ) { fail( "a small leaf under a node" + at( level, index ) ); }
+			// Only the two ends are let below the minimum: a leaf added there for one child.
+			if ( leaf->prev && leaf->next && leaf->count < fTree->leafMin ) { fail( "a middle leaf below its minimum" + at( level, index ) ); }
+			if ( leaf == fReadLeaf ) { readStart = index; }
+			for ( S32 pos = 0; pos < leaf->count && pos < leaf->capacity; ++pos )
+			{
+				const DisplayObject* child = leaf->Items()[pos];
+				if ( ! child ) { fail( "a null child" + at( level, index + pos ) ); continue; }
+				if ( child->fLeafInParent != leaf ) { fail( "a child that does not know its leaf" + at( level, index + pos ) ); }
+				if ( child->GetParent() != this ) { fail( "a child with another parent" + at( level, index + pos ) ); }
+			}
+			previous = leaf;
+			expected = leaf->next;
+			index += leaf->count;
+			return leaf->count;
+		}
+		const GroupInner* inner = static_cast< const GroupInner* >( node );
+		++inners;
+		bytes += sizeof( GroupInner );
+		const S32 least = inner->up ? fTree->innerMin : 2;
+		if ( inner->count < least || inner->count > fTree->innerMax )
+		{
+			fail( "an inner node of " + std::to_string( inner->count ) + " nodes" + at( level, index ) );
+			if ( inner->count < 0 || inner->count > kInnerLimit ) { return 0; }
+		}
+		S32 total = 0;
+		for ( S32 k = 0; k < inner->count; ++k )
+		{
+			const GroupNode* kid = inner->kids[k];
+			if ( kid->up != inner || kid->slot != k ) { fail( "a node that does not know its place" + at( level, index ) ); }
+			const S32 first = index;
+			const S32 under = self( self, kid, level - 1 );
+			if ( under != inner->sizes[k] )
+			{
+				fail( "an inner node counts " + std::to_string( inner->sizes[k] ) + " children under its node "
+					+ std::to_string( k ) + ", which holds " + std::to_string( under ) + at( level, first ) );
+			}
+			total += under;
+		}
+		return total;
+	};
+	if ( fRoot )
+	{
+		const S32 total = walk( walk, fRoot, fLevels );
+		if ( total != fCount ) { fail( "the tree holds " + std::to_string( total ) + " children, the group counts " + std::to_string( fCount ) ); }
+		if ( expected ) { fail( "leaves listed that the tree does not hold" ); }
+		if ( previous != fLast ) { fail( "the last leaf is not the list's last" ); }
+	}
+	if ( fReadLeaf && readStart != fReadStart ) { fail( "the last read's leaf is not where it was read" ); }
+	if ( leaves != fLeaves || inners != fInners ) { fail( "the tally of nodes in use" ); }
+
+	S32 spareLeaves = 0, spareInners = 0;
+	for ( const GroupLeaf* spare = fSpareLeaves; spare; spare = spare->next ) { ++spareLeaves; bytes += GroupLeaf::BytesFor( spare->capacity ); }
+	for ( const GroupInner* spare = fSpareInners; spare; spare = static_cast< const GroupInner* >( spare->kids[0] ) ) { ++spareInners; bytes += sizeof( GroupInner ); }
+	if ( spareLeaves != fSpareLeafCount || spareInners != fSpareInnerCount ) { fail( "the tally of spare nodes" ); }
+	if ( spareLeaves > fLeaves + kSpareExtra || spareInners > fInners + kSpareExtra ) { fail( "more spare nodes than kept" ); }
+	if ( bytes != fBytes ) { fail( "the tally of bytes" ); }
+	return fault;
 }
 
 // ----------------------------------------------------------------------------
@@ -846,8 +939,8 @@ GroupObject::Place( S32 index, DisplayObject* child )
 {
 	if ( ! fRoot )
 	{
-		GroupLeaf* leaf = GroupLeaf::Make( kLeafFirst );
-		fBytes += GroupLeaf::BytesFor( kLeafFirst );
+		GroupLeaf* leaf = GroupLeaf::Make( fTree->leafFirst );
+		fBytes += GroupLeaf::BytesFor( fTree->leafFirst );
 		++fLeaves;
 		leaf->up = nullptr;
 		leaf->slot = 0;

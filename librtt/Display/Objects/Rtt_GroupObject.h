@@ -22,6 +22,8 @@
 
 #include "Display/Objects/Rtt_DisplayObject.h"
 
+#include <string>
+
 namespace Rtt
 {
 
@@ -35,9 +37,44 @@ class GroupObject : public DisplayObject
 	public:
 		typedef DisplayObject Super;
 
+		// The node sizes of the children's tree. A leaf holds at most leafMax children; one
+		// below leafMin (but the only leaf) is merged with a sibling when both fit in
+		// leafMerged, else takes some of the sibling's. The gap between a split's halves and
+		// the minimum keeps a child coming and going at a boundary from splitting and merging
+		// every time. Inner nodes likewise, and every inner node but the root keeps at least
+		// two nodes, so that a node below its minimum always has a sibling. The only leaf of
+		// a small group starts with room for leafFirst children and grows fourfold.
+		struct TreeShape
+		{
+			S32 leafMax;
+			S32 leafMin;
+			S32 leafMerged;
+			S32 innerMax;
+			S32 innerMin;
+			S32 innerMerged;
+			S32 leafFirst;
+		};
+		// The largest inner node (the nodes' arrays are this long whatever the shape).
+		static constexpr S32 kInnerLimit = 64;
+		// The shape for leaves of leafMax (2 or more) and inner nodes of innerMax (4 to
+		// kInnerLimit): the minimums a quarter of the maximums, the merged sizes three
+		// quarters, each raised as far as the rules above need.
+		static constexpr TreeShape ShapeFor( S32 leafMax, S32 innerMax )
+		{
+			return TreeShape
+			{
+				leafMax, Larger( 1, leafMax / 4 ), Larger( 2 * Larger( 1, leafMax / 4 ) - 1, leafMax * 3 / 4 ),
+				innerMax, Larger( 2, innerMax / 4 ), Larger( 2 * Larger( 2, innerMax / 4 ) - 1, innerMax * 3 / 4 ),
+				leafMax < 4 ? leafMax : 4
+			};
+		}
+		// The engine's groups: leaves and inner nodes of 64.
+		static const TreeShape kTree;
+
 	public:
-		// stage may be null (a group made before it is inserted anywhere).
-		GroupObject( Rtt_Allocator* allocator, StageObject* stage );
+		// stage may be null (a group made before it is inserted anywhere). tree must outlive
+		// the group (a constant).
+		GroupObject( Rtt_Allocator* allocator, StageObject* stage, const TreeShape& tree = kTree );
 		~GroupObject() override;
 
 	public:
@@ -107,6 +144,15 @@ class GroupObject : public DisplayObject
 		// the group.
 		void FinalizeChildren( lua_State* L );
 
+		// The levels of inner nodes above the leaves (0 for none or one leaf).
+		S32 TreeLevels() const { return fLevels; }
+		// The first way the tree breaks its rules, or "" when it keeps them all: each inner
+		// node's counts are the children under its nodes, every leaf is at the same depth
+		// and listed in order, node sizes within the shape (every leaf but the two ends at
+		// least at its minimum), each child knows its leaf and parent, the node and byte
+		// tallies right. Costs a walk over the whole tree.
+		std::string TreeFault() const;
+
 	public:
 		// The engine halves of the group's Lua methods.
 
@@ -155,7 +201,9 @@ class GroupObject : public DisplayObject
 		GroupLeaf* GrowRoot( GroupLeaf* leaf );
 		// A new empty leaf after (or before) leaf, in the list and in the tree.
 		GroupLeaf* AddLeafBeside( GroupLeaf* leaf, bool after );
-		// Puts kid at slot of parent (its count already in parent's ancestors).
+		// Puts kid, with size children under it, at slot of parent, splitting a full parent
+		// first. size is already counted in parent's ancestors, and is 0 where parent may be
+		// full, so that a split moves only counts of what is under each half.
 		void InsertKid( GroupInner* parent, S32 slot, GroupNode* kid, S32 size );
 		// Takes the node at slot (with no children under it) out of parent.
 		void RemoveKid( GroupInner* parent, S32 slot );
@@ -182,6 +230,10 @@ class GroupObject : public DisplayObject
 		void ComputeExactHeights();
 
 	private:
+		static constexpr S32 Larger( S32 a, S32 b ) { return a > b ? a : b; }
+
+	private:
+		const TreeShape* fTree;
 		StageObject* fStage;
 		// Null, the single leaf, or an inner node fLevels above the leaves.
 		GroupNode* fRoot;
