@@ -786,6 +786,58 @@ TEST_F( GroupObjectTest, SmallNodesCrossEveryDepthAndKeepTheOrderOfAPlainList )
 	}
 }
 
+TEST_F( GroupObjectTest, AnEngineSizedTreeKeepsItsRulesPastThreeLevels )
+{
+	// The engine's node sizes: 140 000 children appended in order need three levels of inner
+	// nodes, and moves to the back then split inner nodes whose parents are full. The tree
+	// keeps its rules at each stage and reads back in order.
+	using namespace GroupTreeModel;
+	GroupObject* group = new GroupObject( nullptr, nullptr );
+	ASSERT_TRUE( Stage().Insert( -1, group, false ) );
+	std::vector< DisplayObject* > model;
+	for ( int i = 0; i < 140000; ++i )
+	{
+		model.push_back( new TestShape( "c" ) );
+		group->Insert( -1, model.back(), false );
+	}
+	EXPECT_EQ( 3, group->TreeLevels() );
+	ASSERT_EQ( "", group->TreeFault() ) << "appended";
+	// The order after the moves: the children moved, the last moved first, then the others
+	// in their first order.
+	U32 seed = 99;
+	std::vector< int > lastMove( model.size(), -1 );
+	std::vector< size_t > moved;
+	for ( int i = 0; i < 60000; ++i )
+	{
+		seed = seed * 1664525u + 1013904223u;
+		const size_t k = ( seed >> 8 ) % model.size();
+		group->Insert( 0, model[k], false );
+		lastMove[k] = i;
+		moved.push_back( k );
+		if ( 0 == i % 20000 ) { ASSERT_EQ( "", group->TreeFault() ) << "move " << i; }
+	}
+	ASSERT_EQ( "", group->TreeFault() ) << "moved";
+	std::vector< DisplayObject* > order;
+	for ( int i = (int)moved.size() - 1; i >= 0; --i )
+	{
+		if ( lastMove[moved[i]] == i ) { order.push_back( model[moved[i]] ); }
+	}
+	for ( size_t k = 0; k < model.size(); ++k )
+	{
+		if ( lastMove[k] < 0 ) { order.push_back( model[k] ); }
+	}
+	ASSERT_EQ( (S32)order.size(), group->NumChildren() );
+	for ( S32 i = 0; i < (S32)order.size(); ++i ) { ASSERT_EQ( order[i], &group->ChildAt( i ) ) << i; }
+	for ( S32 i = 0; i < 20000; ++i )
+	{
+		seed = seed * 1664525u + 1013904223u;
+		const S32 at = (S32)( ( seed >> 8 ) % order.size() );
+		ASSERT_EQ( order[at], &group->ChildAt( at ) ) << at;
+		ASSERT_EQ( at, group->Find( order[at] ) );
+	}
+	Stage().DeleteChildAt( Stage().Find( group ) );
+}
+
 TEST_F( GroupObjectTest, WhatAGroupKeepsFollowsItsChildrenNotTheRunsLength )
 {
 	// Patterns a game repeats every frame for a long run, with no read by index between
