@@ -290,6 +290,12 @@ LumoraView::Terminate()
 	fGyroscopeEnabled = false;
 }
 
+U32
+LumoraView::GetUnhandledErrorCount() const
+{
+	return fRuntime ? fRuntime->GetUnhandledErrorCount() : fUnhandledErrors;
+}
+
 NativeValue
 LumoraView::SendEvent( const NativeValue& event )
 {

@@ -150,9 +150,10 @@ class LumoraView
 		void ApplicationWillResignActive();
 		void ApplicationDidBecomeActive();
 
-		// What the run left behind once terminated: Lua errors that no listener handled, and
-		// the main chunk's status (-1: never ran).
-		U32 GetUnhandledErrorCount() const { return fUnhandledErrors; }
+		// Lua errors that no listener handled so far (while the runtime lives: an ending taken
+		// before termination has the status of the errors until then), and what the run left
+		// behind once terminated: those errors and the main chunk's status (-1: never ran).
+		U32 GetUnhandledErrorCount() const;
 		int GetMainChunkStatus() const { return fMainChunkStatus; }
 
 		// The configuration's content size becomes the surface size unless the host fixed

@@ -38,6 +38,7 @@ struct Stuck
 {
 	const char* name;
 	const char* lua;
+	int closedStatus = 0; // a closed window's status: 1 after an unhandled Lua error
 };
 
 const Stuck kStuckGames[] = {
@@ -70,6 +71,17 @@ timer.performWithDelay( 100, function()
 	while true do debug.sethook() end
 end )
 )" },
+	// An error no listener handled, then a loop in the next listener of the same frame (the
+	// error's alert pauses the game once the frame ends): the run's status counts the error.
+	{ "a loop after an unhandled error", R"(
+local failed = false
+Runtime:addEventListener( "enterFrame", function()
+	if not failed and system.getTimer() > 100 then failed = true error( "the game's own error" ) end
+end )
+Runtime:addEventListener( "enterFrame", function()
+	if failed then sign() while true do end end
+end )
+)", 1 },
 };
 
 // The game: it plays nothing, so its sound file holds the silence of its frames; a change to
@@ -181,7 +193,8 @@ class EndingWatch : public LumoraProgram
 };
 
 // Each stuck game, closed by the window manager and sent SIGTERM: the run ends within the
-// bound with a closed window's status (0) and SIGTERM's (143), its files written.
+// bound with a closed window's status (0, or 1 after an unhandled error) and SIGTERM's (143),
+// its files written.
 TEST_F( EndingWatch, AStuckGameEndsWithinTheBoundOnTheWindowsCloseOrASignal )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
@@ -189,7 +202,7 @@ TEST_F( EndingWatch, AStuckGameEndsWithinTheBoundOnTheWindowsCloseOrASignal )
 	WriteText( Path( "drive.sh" ), kDriveStuck );
 	for ( const Stuck& stuck : kStuckGames )
 	{
-		RunStuck( stuck, "close", 0 );
+		RunStuck( stuck, "close", stuck.closedStatus );
 		RunStuck( stuck, "term", 128 + SIGTERM );
 	}
 }
