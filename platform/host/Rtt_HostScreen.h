@@ -99,6 +99,14 @@ class HostScreen
 		// Asks for the window to close: the next PumpEvents answers false (headless too).
 		void RequestClose();
 
+		// A lost display is taken as the window closed (PumpEvents answers false): another
+		// client destroyed the window, or the display's connection broke (the server went
+		// away, or the connection was killed). Once it broke, every call that would speak to
+		// the display does nothing, so the run ends as any other.
+		bool IsConnectionLost() const;
+		// Whether another client destroyed the window (or the display answered an error about it).
+		bool IsWindowGone() const;
+
 	private:
 		bool ReadFramebuffer( std::vector< U8 >& rgba );
 		// Records an SDL input event; false when it is not input.
