@@ -24,7 +24,8 @@ class Teardown
 			kGameCode = 0, // the game's code: nothing watches or stops it any more
 			kRecorder, // recordings: stopped, their files kept
 			// The application's own end, where the run's frames ended it: the runtime goes
-			// (the Lua state closes) while everything below still works.
+			// (the Lua state closes, running the game's finalizers unwatched) while
+			// everything below still works.
 			kApplication,
 			kWebEngine, // the web engine's thread and its queued calls
 			kNetwork, // transfer threads

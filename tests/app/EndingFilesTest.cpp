@@ -128,16 +128,16 @@ class EndingFiles : public LumoraProgram
 			ASSERT_GT( info.samplerate, 0 );
 			const int since = RecordingSince( r.out );
 			ASSERT_GT( since, 0 ) << r.out;
-			const double seconds = (double)info.frames / info.samplerate;
-			const double frame = 1.0 / 30.0;
+			// The headless clock: each frame is 1/30 s; the recording runs from the time of its
+			// first frame to that of the run's last.
+			const double perFrame = info.samplerate / 30.0;
 			if ( ending.lastFrame > 0 )
 			{
-				// From the start of its first frame to the end of the last, within a frame.
-				EXPECT_NEAR( ( ending.lastFrame - since + 1 ) * frame, seconds, frame ) << info.frames;
+				EXPECT_NEAR( ( ending.lastFrame - since ) * perFrame, (double)info.frames, 2.0 ) << since;
 			}
 			else
 			{
-				EXPECT_GE( seconds, ( 30 - since + 1 ) * frame - frame ) << info.frames;
+				EXPECT_GE( (double)info.frames, ( 30 - since ) * perFrame ) << since;
 			}
 		}
 
