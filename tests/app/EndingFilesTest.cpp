@@ -5,7 +5,7 @@
 // end at their last frame, at the script's window close, by os.exit, by SIGTERM and at the
 // last frame of a run whose game raised an error; window runs under a virtual X display end by
 // the window manager's close, by another client destroying the window, by another client
-// killing the display connection and by the X server going away.
+// killing the display connection, by the X server going away, by os.exit and by SIGTERM.
 #include "EndingDriver.h"
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
@@ -191,7 +191,7 @@ TEST_F( EndingFiles, EveryHeadlessEndingLeavesTheRecordingTheSoundAndTheServices
 // Runs lumora in a window on a virtual display (with an empty shader cache) until the game is
 // ready, then ends it so: "close" names the window for the test's close request, "destroyed"
 // has another client destroy the window, "killed" has another client kill lumora's connection
-// to the display, "server" ends the X server.
+// to the display, "server" ends the X server, "term" sends SIGTERM ("exit" is the game's own).
 const char kDriveWindowEnding[] = R"(
 dir="$1"; lumora="$2"; game="$3"; sandbox="$4"; heard="$5"; ending="$6"
 cache=$( mktemp -d "$dir/cache-XXXXXX" )
@@ -199,26 +199,32 @@ env XDG_CACHE_HOME="$cache" XDG_DATA_HOME="$dir/data" "$lumora" --size 200x200 -
 pid=$!
 i=0
 while [ ! -e "$sandbox/Documents/ready" ] && [ $i -lt 900 ] && kill -0 $pid 2>/dev/null; do sleep 0.1; i=$(( i + 1 )); done
-w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 )
+case "$ending" in
+	close|destroyed|killed) w=$( xdotool search --sync --onlyvisible --pid $pid | head -n 1 ) ;;
+esac
 case "$ending" in
 	close) echo "$DISPLAY $w" >"$dir/window.tmp" && mv "$dir/window.tmp" "$dir/window.id" ;;
 	destroyed) xdotool windowclose "$w" ;;
 	killed) xdotool windowkill "$w" ;;
 	server) pkill -TERM -f "^Xvfb $DISPLAY " ;;
+	term) kill -TERM $pid ;;
 esac
 )";
 
 // In a window: the window manager's close, the window destroyed by another client, the
 // display's connection killed and the X server gone all end the run as the window's close does
-// (status 0, "applicationExit"). The machine has no microphone a window could record from.
+// (status 0, "applicationExit"); os.exit and SIGTERM end it with their status and no exit
+// event. The machine has no microphone a window could record from.
 const Ending kWindowEndings[] = {
 	{ "close", 0, 0, true },
 	{ "destroyed", 0, 0, true },
 	{ "killed", 0, 0, true },
 	{ "server", 0, 0, true },
+	{ "exit", 0, 30, false },
+	{ "term", 128 + SIGTERM, 0, false },
 };
 
-TEST_F( EndingFiles, EveryWindowEndingAndALostDisplayLeaveTheSoundAndTheServicesStateWhole )
+TEST_F( EndingFiles, EveryWindowEndingALostDisplayIncludedLeavesTheSoundAndTheServicesStateWhole )
 {
 	NeedTools( { "xvfb-run", "xdotool" } );
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
@@ -243,7 +249,7 @@ TEST_F( EndingFiles, EveryWindowEndingAndALostDisplayLeaveTheSoundAndTheServices
 		EXPECT_THAT( err, Not( HasSubstr( "X Error" ) ) );
 		EXPECT_THAT( err, Not( HasSubstr( "alc_cleanup" ) ) );
 		EXPECT_THAT( err, Not( HasSubstr( "ERROR: " ) ) );
-		EXPECT_EQ( 1u, Occurrences( out, "exit event\n" ) ) << out << err;
+		EXPECT_EQ( ending.exitEvent ? 1u : 0u, Occurrences( out, "exit event\n" ) ) << out << err;
 		ExpectWholeAudioOut();
 		ExpectServicesState( ending );
 	}
