@@ -1,10 +1,11 @@
 // The one ending of a run. However a run ends (its last frame, os.exit, a Lua panic, an
 // ending signal, the window closed, a load failure), the process ends here: the steps that
 // the parts of the engine registered as they started run once each, stage by stage in the
-// order below (threads first, then the game's files, the screen and the process's own end),
-// and the process leaves with _exit. No exit handler or static destructor runs after it:
-// the libraries register their own exit handlers while they work (the GL driver's compiler
-// does so lazily), and run through exit() they would free what an engine thread still uses.
+// order below (the recordings kept, the application's end, the engine's threads, then the
+// game's files, the screen and the process's own end), and the process leaves with _exit.
+// No exit handler or static destructor runs after it: the libraries register their own exit
+// handlers while they work (the GL driver's compiler does so lazily), and run through exit()
+// they would free what an engine thread still uses.
 #ifndef _Rtt_Teardown_H__
 #define _Rtt_Teardown_H__
 
@@ -21,9 +22,13 @@ class Teardown
 		enum Stage
 		{
 			kGameCode = 0, // the game's code: nothing watches or stops it any more
+			kRecorder, // recordings: stopped, their files kept
+			// The application's own end, where the run's frames ended it: the runtime goes
+			// (the Lua state closes, running the game's finalizers unwatched) while
+			// everything below still works.
+			kApplication,
 			kWebEngine, // the web engine's thread and its queued calls
 			kNetwork, // transfer threads
-			kRecorder, // recordings: stopped, their files kept
 			kMixer, // the sound kit's thread and device
 			kNativeLayer, // the native layer's GL preparing thread
 			kFiles, // the game's files: the services' state, the sound file

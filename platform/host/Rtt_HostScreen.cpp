@@ -123,6 +123,8 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 			return false;
 		}
 		PrepareNativeLayer();
+		SDL_Window* watched[] = { fWindow, fPreparingWindow };
+		Sdl().WatchDisplay( watched, fPreparingWindow ? 2 : 1 );
 	}
 	fWidth = width;
 	fHeight = height;
@@ -158,6 +160,17 @@ HostScreen::PrepareNativeLayer()
 void
 HostScreen::Close()
 {
+	if ( IsConnectionLost() )
+	{
+		// Calls on a display whose connection broke do nothing, but SDL's ending of a window
+		// waits for the display's answer, which never comes: the window and its contexts are
+		// forgotten, for the process's end to take (the GL driver's threads with them).
+		HostNativeLayer::Shared().FinishPreparing();
+		fPreparingContext = nullptr;
+		fPreparingWindow = nullptr;
+		fWindowContext = nullptr;
+		fWindow = nullptr;
+	}
 	// The native layer's GL objects belong to this context (and the one it prepares them in).
 	const bool current = IsOpen() && MakeCurrent();
 	HostNativeLayer::Shared().FinishPreparing();
@@ -183,6 +196,9 @@ HostScreen::Close()
 	{
 		Sdl().DestroyWindow( fWindow );
 		fWindow = nullptr;
+		// A window another client destroyed answers errors to its ending: they come while the
+		// screen's handler takes them, before SDL puts Xlib's own back.
+		Sdl().SyncDisplay();
 		Sdl().Quit(); // also ends the session-bus connection SDL opened
 	}
 	fWidth = 0;
@@ -321,6 +337,8 @@ bool
 HostScreen::PumpEvents()
 {
 	if ( ! fWindow ) { return ! fCloseRequested; }
+	// A lost display closes the window.
+	if ( Sdl().ConnectionLost() || Sdl().WindowGone() ) { return false; }
 	HostNativeLayer::Shared().PollPreparing();
 	bool open = true;
 	SDL_Event event;
@@ -364,7 +382,7 @@ HostScreen::PumpEvents()
 			}
 		}
 	}
-	return open;
+	return open && ! Sdl().WindowGone();
 }
 
 void
@@ -486,6 +504,18 @@ HostScreen::TakeCloseRequest()
 	quit.type = SDL_QUIT;
 	Sdl().PushEvent( &quit );
 	return true;
+}
+
+bool
+HostScreen::IsWindowGone() const
+{
+	return fWindow && Sdl().WindowGone();
+}
+
+bool
+HostScreen::IsConnectionLost() const
+{
+	return fWindow && Sdl().ConnectionLost();
 }
 
 bool

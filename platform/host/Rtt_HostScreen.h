@@ -104,6 +104,13 @@ class HostScreen
 		// the window system's queue and hands it on as a quit event, which the next PumpEvents
 		// sees. Answers whether there was one.
 		bool TakeCloseRequest();
+		// A lost display is taken as the window closed (PumpEvents answers false): another
+		// client destroyed the window, or the display's connection broke (the server went
+		// away, or the connection was killed). Once it broke, every call that would speak to
+		// the display does nothing, so the run ends as any other.
+		bool IsConnectionLost() const;
+		// Whether another client destroyed the window (or the display answered an error about it).
+		bool IsWindowGone() const;
 
 	private:
 		bool ReadFramebuffer( std::vector< U8 >& rgba );

@@ -78,7 +78,8 @@ AppDelegate::AppDelegate( HostScreen& screen, const LumoraView::PlatformSettings
 	fAppLaunchTime( 0.0 ),
 	fSplashShown( false ),
 	fSplashFading( false ),
-	fFadeStart( 0.0 )
+	fFadeStart( 0.0 ),
+	fTerminating( false )
 {
 	// Locations keep coming in the background when the application's modes ask for it.
 	LumoraSystemResourceManager::SharedInstance().SetBackgroundLocationMode( ListHolds( fInfo.Find( "UIBackgroundModes" ), "location" ) );
@@ -289,7 +290,16 @@ AppDelegate::ApplicationWillEnterForeground()
 void
 AppDelegate::ApplicationWillTerminate()
 {
+	if ( fTerminating || ! fView->GetRuntime() ) { return; }
+	fTerminating = true;
 	PassOn( "applicationWillTerminate:" );
+	fView->SendExit();
+}
+
+void
+AppDelegate::Terminate()
+{
+	ApplicationWillTerminate();
 	if ( fView->GetRuntime() ) { fView->Terminate(); }
 }
 

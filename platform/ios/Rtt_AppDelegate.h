@@ -56,7 +56,12 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 		void ApplicationDidBecomeActive();
 		void ApplicationDidEnterBackground();
 		void ApplicationWillEnterForeground();
+		// The application's end comes in two parts: the notices (the plug-ins' delegates and
+		// the game's "applicationExit"), while every part of the run still works, then
+		// Terminate, which takes the runtime down (the Lua state closes). The run's ending
+		// calls Terminate once the recordings are kept.
 		void ApplicationWillTerminate();
+		void Terminate();
 		void ApplicationDidReceiveMemoryWarning();
 		bool OpenURL( const std::string& url );
 		int SupportedInterfaceOrientations();
@@ -144,6 +149,7 @@ class AppDelegate : public LumoraViewLaunchDelegate, public HostAccelerometerDel
 		bool fSplashShown;
 		bool fSplashFading; // the fade is scheduled
 		double fFadeStart; // ms
+		bool fTerminating; // the termination notices went out
 		std::function< void() > fDidLoadMainHook;
 		std::function< void( lua_State* ) > fDidInitLuaLibrariesHook;
 		std::function< bool( const std::string& ) > fSplashLoader;

@@ -84,6 +84,7 @@ LumoraView::LumoraView( HostScreen& screen, LumoraViewController& controller, co
 	fRuntimeDelegate( nullptr ),
 	fUnhandledErrors( 0 ),
 	fMainChunkStatus( -1 ),
+	fExitSent( false ),
 	fSensorObserver( std::make_shared< LumoraViewSensorProxy >( this ) ),
 	fInhibitCount( 0 ),
 	fStartTouchPosition{ 0.0, 0.0 },
@@ -263,6 +264,19 @@ LumoraView::ApplicationDidBecomeActive()
 }
 
 void
+LumoraView::SendExit()
+{
+	if ( ! fRuntime || fExitSent ) { return; }
+	fExitSent = true;
+	// The exit event goes out while the runtime still counts errors, so that a failing
+	// listener is reported; the runtime's destructor then sends no second one.
+	fRuntime->DispatchSystemEvent( SystemEvent::kOnAppExit );
+	fRuntime->SetFlags( Runtime::kIsApplicationLoaded, false );
+	fUnhandledErrors = fRuntime->GetUnhandledErrorCount();
+	fMainChunkStatus = fRuntime->GetMainChunkStatus();
+}
+
+void
 LumoraView::Terminate()
 {
 	fScreen.MakeCurrent(); // GPU objects go with the runtime
@@ -272,17 +286,10 @@ LumoraView::Terminate()
 	// before either goes.
 	delete fMFiInputListener;
 	fMFiInputListener = nullptr;
-	if ( fRuntime )
-	{
-		// The exit event goes out while the runtime still counts errors, so that a failing
-		// listener is reported; the destructor then sends no second one.
-		fRuntime->DispatchSystemEvent( SystemEvent::kOnAppExit );
-		fRuntime->SetFlags( Runtime::kIsApplicationLoaded, false );
-		fUnhandledErrors = fRuntime->GetUnhandledErrorCount();
-		fMainChunkStatus = fRuntime->GetMainChunkStatus();
-	}
+	SendExit();
 	delete fRuntime;
 	fRuntime = nullptr;
+	fExitSent = false;
 	delete fRuntimeDelegate;
 	fRuntimeDelegate = nullptr;
 	delete fPlatform; // its device removes the sensor observers

@@ -94,8 +94,10 @@ class LumoraView
 		// Nested: only the outer transitions suspend or resume the runtime.
 		void Suspend();
 		void Resume();
-		// Sends "applicationExit", then destroys the runtime, the runtime delegate and the
-		// platform.
+		// Sends "applicationExit" once: the game's last code before its runtime goes.
+		void SendExit();
+		// Sends "applicationExit" (unless SendExit did), then destroys the runtime, the
+		// runtime delegate and the platform.
 		void Terminate();
 
 		// Dispatches event (a dictionary with a non-empty "name") on the Runtime object and
@@ -311,6 +313,7 @@ class LumoraView
 		LumoraViewRuntimeDelegate* fRuntimeDelegate;
 		U32 fUnhandledErrors;
 		int fMainChunkStatus;
+		bool fExitSent; // "applicationExit" went to the current runtime
 		// Sensors.
 		std::shared_ptr< LumoraSystemResourceObserver > fSensorObserver;
 		bool fGyroscopeEnabled = false;

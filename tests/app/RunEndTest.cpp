@@ -2,6 +2,7 @@
 // reach still lives, so what a finalizer that runs at the close asks for (a module not yet
 // loaded, a texture, a display object, a timer, a sound, a body, a request) either works or
 // raises an error, however the run ends.
+#include "EndingDriver.h"
 #include "ProgramRunner.h"
 #include "SoundFiles.h"
 #include "WindowClose.h"
@@ -239,11 +240,6 @@ if [ "$ending" = term ] || [ "$ending" = close ] || [ "$ending" = error ]; then
 		echo "$DISPLAY $w" >"$dir/window.tmp" && mv "$dir/window.tmp" "$dir/window.id"
 	fi
 fi
-i=0
-while kill -0 $pid 2>/dev/null && [ $i -lt 300 ]; do sleep 0.1; i=$(( i + 1 )); done
-kill -KILL $pid 2>/dev/null && echo "killed: the run did not end" >&2
-wait $pid
-echo $? >"$dir/status"
 )";
 
 class EndingRuns : public LumoraProgram
@@ -253,7 +249,7 @@ class EndingRuns : public LumoraProgram
 		void RunEnding( const Ending& ending, const Live& live )
 		{
 			SCOPED_TRACE( std::string( ending.name ) + " with " + live.name + " live" );
-			WriteText( Path( "drive.sh" ), kDriveEnding );
+			WriteText( Path( "drive.sh" ), std::string( kDriveEnding ) + kAwaitTheRunsEnd );
 			const std::string clip = ReadText( kGames + "pickers/picks/clip.mp4" );
 			ASSERT_FALSE( clip.empty() );
 			std::string tag = std::to_string( ++fRound );

@@ -243,6 +243,15 @@ EndTheRun( lua_State* L )
 	Teardown::End( (int)luaL_optinteger( L, 1, EXIT_SUCCESS ) );
 }
 
+// The status of a run whose window closed: kLuaError when a Lua error went unhandled.
+int
+ClosedStatus( const LumoraView& view )
+{
+	const Runtime* runtime = view.GetRuntime();
+	U32 errors = runtime ? runtime->GetUnhandledErrorCount() : view.GetUnhandledErrorCount();
+	return errors > 0 ? GameRunner::kLuaError : GameRunner::kOk;
+}
+
 // Whether the main chunk failed to load (an error while it ran does not stop the run).
 bool
 MainDidNotLoad( int status )
@@ -510,9 +519,15 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	HostServices& services = HostServices::Shared();
 	services.Configure( bundle, settings.sandboxDir );
 	// What the game changed is written however the run ends (reported when it cannot be).
-	// The status stays: os.exit's is the game's, a signal's is 128 + its number, and the
-	// run's own end made it kUnwritten already when changes were lost.
-	Teardown::Scoped writeServices( Teardown::kFiles, [&services]( int& ) { services.FinishWrites(); } );
+	// The status stays (os.exit's is the game's, a signal's is 128 + its number) but for a
+	// run whose frames ended it, which would have ended with kOk: kUnwritten when changes
+	// were lost.
+	bool framesEnded = false;
+	Teardown::Scoped writeServices( Teardown::kFiles, [&services, &framesEnded]( int& status )
+	{
+		services.FinishWrites();
+		if ( framesEnded && kOk == status && services.LostChanges() ) { status = kUnwritten; }
+	} );
 	services.SetWaitsForBackground( headless );
 	HostMainQueue::Main().SetWaitsForWork( headless );
 	// A headless run is reproducible: the device identifier it generates (when its sandbox
@@ -545,7 +560,6 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	Runtime::SetDisplayFactory( &Display::New );
 	Runtime::SetPhysicsFactory( &PhysicsWorld::New );
-	int status = kOk;
 	{
 		// The splash image is read when the launch decides to show it: one that cannot be
 		// read shows no splash (and the view is never suspended for it).
@@ -558,13 +572,13 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		// A game's code that keeps the frame loop from taking an ending (a signal, the window
 		// closed) is stopped by the watch. A closed window ends the run with the status the
 		// run would have had.
-		EndingWatch watch( headless ? nullptr : &screen, [&view]() { return view.GetUnhandledErrorCount() > 0 ? kLuaError : kOk; } );
+		EndingWatch watch( headless ? nullptr : &screen, [&view]() { return ClosedStatus( view ); } );
 		// The run's ending stops the watch first (its hook would end the ending again), and an
 		// ending signal from then on ends the process at once.
-		Teardown::Scoped stopWatching( Teardown::kGameCode, [&watch]( int& )
+		Teardown::Scoped stopWatching( Teardown::kGameCode, [&watch, &framesEnded]( int& )
 		{
 			watch.Stop();
-			HostServices::SetDefersSignals( false );
+			if ( ! framesEnded ) { HostServices::SetDefersSignals( false ); }
 		} );
 		// The services' engine time counts from its first reading, which the launch makes.
 		services.SetEngineClock( [&view, first = U64( 0 ), started = false]() mutable
@@ -670,7 +684,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			HostServices::SetDefersSignals( false );
 			endOnSignal();
 			audio.FollowClock( nullptr ); // the runtime goes
-			app.ApplicationWillTerminate();
+			app.Terminate();
 			HostWebView::EndEngine();
 			Runtime::SetDisplayFactory( nullptr );
 			Runtime::SetPhysicsFactory( nullptr );
@@ -766,6 +780,14 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			afterFrame( frame );
 		}
 		endOnSignal(); // one that came during the last frame
+		if ( screen.IsConnectionLost() )
+		{
+			fprintf( stderr, "lumora: the display's connection was lost; the run ends as when its window closes\n" );
+		}
+		else if ( screen.IsWindowGone() )
+		{
+			fprintf( stderr, "lumora: another program destroyed the window; the run ends as when it closes\n" );
+		}
 
 		for ( const auto& capture : options.captures )
 		{
@@ -776,29 +798,34 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			}
 		}
 
-		// Termination tears the view down; the game gets "applicationExit" first (also when
-		// the script asked to exit: the script only asks). The sound stops following the
-		// runtime's clock before the runtime goes.
-		audio.FollowClock( nullptr );
+		// The game hears of the end first ("applicationExit", also when the script asked to
+		// exit: the script only asks), while the watch still stops code that holds the main
+		// thread and an ending signal waits; one that came meanwhile ends the run as signals do.
 		app.ApplicationWillTerminate();
-		HostWebView::EndEngine(); // before the screen closes
+		endOnSignal();
 		bool mainFailed = MainDidNotLoad( view.GetMainChunkStatus() );
 		bool luaFailed = view.GetUnhandledErrorCount() > 0;
-		status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );
+		int status = mainFailed ? kLoadFailure : ( ( luaFailed || ! capturesOk ) ? kLuaError : kOk );
+
+		// Then the run's ending, as every ending: the recordings still going are kept, and only
+		// then the runtime goes (the Lua state closes, the recorders with it) while the rest of
+		// the engine still works. An ending signal waits until the game's files are written;
+		// its status is the run's.
+		framesEnded = true;
+		Teardown::Scoped endApplication( Teardown::kApplication, [&]( int& )
+		{
+			audio.FollowClock( nullptr ); // the sound stops following the runtime's clock before it goes
+			app.Terminate();
+			HostMainQueue::Main().Clear(); // what the run left queued goes with it
+			HostMainQueue::Main().SetWaitsForWork( false );
+		} );
+		Teardown::Scoped takeSignal( Teardown::kFiles, []( int& ending )
+		{
+			HostServices::SetDefersSignals( false );
+			if ( int signal = HostServices::TakeDeferredSignal() ) { ending = 128 + signal; }
+		} );
+		Teardown::End( status );
 	}
-	services.Close();
-	// Changes the last write could not put on disk were reported by Close.
-	if ( kOk == status && services.LostChanges() ) { status = kUnwritten; }
-	HostMainQueue::Main().Clear(); // what the run left queued goes with it
-	HostMainQueue::Main().SetWaitsForWork( false );
-	audio.Finish();
-	Runtime::SetDisplayFactory( nullptr );
-	Runtime::SetPhysicsFactory( nullptr );
-	// An ending signal while the run ended (the game's exit listeners, the last frame's
-	// write) waited until the state was written; its status is the run's.
-	HostServices::SetDefersSignals( false );
-	if ( int signal = HostServices::TakeDeferredSignal() ) { status = 128 + signal; }
-	Teardown::End( status );
 }
 
 } // namespace Rtt

@@ -66,6 +66,23 @@ struct HostSdl
 	// queue before SDL reads it, from any thread; answers whether there was one. On an X11
 	// display only (elsewhere false).
 	bool ( *TakeCloseRequest )( SDL_Window* window );
+	// On an X11 display, takes its errors and a broken connection away from Xlib's own
+	// handlers, which end the process through exit(). From then on the destruction of one of
+	// the windows by another client, and an error about one of them, make WindowGone answer
+	// true; another error is reported on standard error once per kind, and the run goes on. A
+	// broken connection (the server gone, or the connection killed), found by Xlib inside any
+	// call on any thread, makes ConnectionLost answer true, and every later call on the
+	// display does nothing. count is at most 4.
+	void ( *WatchDisplay )( SDL_Window* const* windows, int count );
+	// Whether a watched window was destroyed by another client, or its display answered an
+	// error about it.
+	bool ( *WindowGone )();
+	// Whether the display's connection broke: found by Xlib, or closed by the server (read
+	// without waiting, before Xlib next reads it).
+	bool ( *ConnectionLost )();
+	// Waits until the display answered every request made so far, so that its errors come to
+	// the module's handler (SDL puts Xlib's own back as it quits).
+	void ( *SyncDisplay )();
 };
 
 // The module's entry "LumoraModule_sdl": the table, or null when version is not the table's.

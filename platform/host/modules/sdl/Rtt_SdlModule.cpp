@@ -4,6 +4,10 @@
 #include <SDL_syswm.h>
 #include <X11/Xatom.h>
 
+#include <atomic>
+#include <cstdio>
+#include <poll.h>
+
 namespace
 {
 
@@ -49,6 +53,123 @@ TakeCloseRequest( SDL_Window* window )
 	if ( None == request.protocols || None == request.deleteWindow ) { return false; }
 	XEvent event;
 	return XCheckIfEvent( wm.info.x11.display, &event, &IsCloseRequest, reinterpret_cast< XPointer >( &request ) );
+}
+
+// The display whose errors the module takes (WatchDisplay) and the windows it watches there:
+// written once, before the handlers go in, then only read.
+struct WatchedDisplay
+{
+	Display* display = nullptr;
+	Window windows[4] = {};
+	int count = 0;
+	std::atomic< bool > gone{ false };
+	std::atomic< bool > lost{ false };
+	std::atomic< bool > reported[256] = {}; // by error code: each kind is reported once
+};
+
+WatchedDisplay sWatched;
+
+bool
+IsWatchedWindow( XID id )
+{
+	for ( int i = 0; i < sWatched.count; i++ )
+	{
+		if ( sWatched.windows[i] == id ) { return true; }
+	}
+	return false;
+}
+
+// An error the display answered to a request made earlier. About a watched window, the window
+// is gone (another client destroyed it); else it is reported and the run goes on. Xlib's own
+// handler would end the process through exit().
+int
+OnDisplayError( Display* display, XErrorEvent* error )
+{
+	if ( display == sWatched.display && IsWatchedWindow( error->resourceid ) )
+	{
+		sWatched.gone.store( true );
+		return 0;
+	}
+	if ( ! sWatched.reported[error->error_code].exchange( true ) )
+	{
+		// The error database is read locally: no request goes to the display.
+		char text[128] = {};
+		XGetErrorText( display, error->error_code, text, sizeof( text ) );
+		fprintf( stderr, "lumora: the display answered an error: %s (request %u.%u); the run goes on\n", text,
+			(unsigned)error->request_code, (unsigned)error->minor_code );
+	}
+	return 0;
+}
+
+// The connection broke (the server went away, or another client killed the connection),
+// found inside a call on some thread. Xlib calls the first handler, then the second, which by
+// default ends the process through exit(); both return here, and the call that found it
+// returns with nothing done, as every later call on the display does: the frame loop sees
+// the display lost and ends the run.
+int
+OnConnectionBroken( Display* display )
+{
+	if ( display == sWatched.display ) { sWatched.lost.store( true ); }
+	return 0;
+}
+
+void
+OnConnectionBrokenExit( Display* display, void* )
+{
+	OnConnectionBroken( display );
+}
+
+void
+WatchDisplay( SDL_Window* const* windows, int count )
+{
+	if ( sWatched.display || count < 1 ) { return; }
+	SDL_SysWMinfo wm;
+	SDL_VERSION( &wm.version );
+	if ( ! SDL_GetWindowWMInfo( windows[0], &wm ) || SDL_SYSWM_X11 != wm.subsystem ) { return; }
+	sWatched.display = wm.info.x11.display;
+	for ( int i = 0; i < count && sWatched.count < 4; i++ )
+	{
+		SDL_VERSION( &wm.version );
+		if ( windows[i] && SDL_GetWindowWMInfo( windows[i], &wm ) ) { sWatched.windows[sWatched.count++] = wm.info.x11.window; }
+	}
+	// The window's destruction reaches SDL as DestroyNotify, which SDL passes on only as a
+	// window-system event: these are queued (and dropped by the screen's pump), and the watch
+	// sees each as it is queued.
+	SDL_EventState( SDL_SYSWMEVENT, SDL_ENABLE );
+	SDL_AddEventWatch( []( void*, SDL_Event* event ) -> int
+	{
+		if ( SDL_SYSWMEVENT == event->type && event->syswm.msg && SDL_SYSWM_X11 == event->syswm.msg->subsystem )
+		{
+			const XEvent& x = event->syswm.msg->msg.x11.event;
+			if ( DestroyNotify == x.type && IsWatchedWindow( x.xdestroywindow.window ) ) { sWatched.gone.store( true ); }
+		}
+		return 1;
+	}, nullptr );
+	XSetErrorHandler( &OnDisplayError );
+	XSetIOErrorHandler( &OnConnectionBroken );
+	XSetIOErrorExitHandler( sWatched.display, &OnConnectionBrokenExit, nullptr );
+}
+
+bool
+WindowGone()
+{
+	return sWatched.gone.load();
+}
+
+bool
+ConnectionLost()
+{
+	if ( ! sWatched.display ) { return false; }
+	if ( sWatched.lost.load() ) { return true; }
+	pollfd fd = { ConnectionNumber( sWatched.display ), POLLIN | POLLRDHUP, 0 };
+	if ( poll( &fd, 1, 0 ) > 0 && 0 != ( fd.revents & ( POLLHUP | POLLRDHUP | POLLERR | POLLNVAL ) ) ) { sWatched.lost.store( true ); }
+	return sWatched.lost.load();
+}
+
+void
+SyncDisplay()
+{
+	if ( sWatched.display ) { XSync( sWatched.display, False ); }
 }
 
 } // namespace
@@ -103,6 +224,10 @@ LumoraModule_sdl( int version )
 		&SDL_GameControllerSetPlayerIndex,
 		&SetWindowProcess,
 		&TakeCloseRequest,
+		&WatchDisplay,
+		&WindowGone,
+		&ConnectionLost,
+		&SyncDisplay,
 	};
 	return &sSdl;
 }
