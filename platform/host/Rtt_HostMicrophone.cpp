@@ -1,40 +1,70 @@
 #include "platform/host/Rtt_HostMicrophone.h"
 
-#include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_SoundCodecs.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
+#include "platform/host/audio/Rtt_HostSoundRelay.h"
 
 #include <algorithm>
 #include <cmath>
+#include <sys/socket.h>
 
 namespace Rtt
 {
 
-HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t bufferFrames )
-:	fDevice( OpenAL::Load()
-		? alcCaptureOpenDevice( nullptr, rate, AL_FORMAT_MONO16, (ALCsizei)std::min< size_t >( bufferFrames, 1u << 20 ) )
-		: nullptr )
+namespace
 {
-	if ( fDevice ) { alcCaptureStart( static_cast< ALCdevice* >( fDevice ) ); }
+
+// Recordings under way: the relay records from the first one's start to the last one's end.
+std::mutex sCaptureLock;
+int sCaptures = 0;
+
+void
+SendCapture( int channel, uint32_t kind, uint32_t rate )
+{
+	const HostSoundRelay::Message m = { kind, 0, rate };
+	send( channel, &m, sizeof( m ), MSG_DONTWAIT | MSG_NOSIGNAL );
+}
+
+} // namespace
+
+HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t )
+:	fChannel( HostSoundRelay::CaptureChannel() ),
+	fPending( HostSoundRelay::kMaxCaptureSamples + 1 ),
+	fTaken( 0 )
+{
+	if ( fChannel < 0 ) { return; }
+	std::lock_guard< std::mutex > guard( sCaptureLock );
+	if ( 0 == sCaptures++ )
+	{
+		// What an earlier recording left unread is not this one's.
+		while ( recv( fChannel, fPending.data(), fPending.size() * 2, MSG_DONTWAIT ) > 0 ) {}
+	}
+	SendCapture( fChannel, HostSoundRelay::kStart, rate );
+	fPending.clear();
 }
 
 HostCaptureDevice::~HostCaptureDevice()
 {
-	if ( ! fDevice ) { return; }
-	ALCdevice* device = static_cast< ALCdevice* >( fDevice );
-	alcCaptureStop( device );
-	alcCaptureCloseDevice( device );
+	if ( fChannel < 0 ) { return; }
+	std::lock_guard< std::mutex > guard( sCaptureLock );
+	if ( 0 == --sCaptures ) { SendCapture( fChannel, HostSoundRelay::kStop, 0 ); }
 }
 
 size_t
 HostCaptureDevice::Take( int16_t* out, size_t max )
 {
-	if ( ! fDevice ) { return 0; }
-	ALCdevice* device = static_cast< ALCdevice* >( fDevice );
-	ALCint available = 0;
-	alcGetIntegerv( device, ALC_CAPTURE_SAMPLES, 1, &available );
-	size_t n = std::min( max, (size_t)std::max( 0, available ) );
-	if ( n > 0 ) { alcCaptureSamples( device, out, (ALCsizei)n ); }
+	if ( fChannel < 0 || 0 == max ) { return 0; }
+	if ( fTaken >= fPending.size() )
+	{
+		// One packet of at most kMaxCaptureSamples; a longer one is cut there.
+		fPending.resize( HostSoundRelay::kMaxCaptureSamples );
+		ssize_t n = recv( fChannel, fPending.data(), fPending.size() * 2, MSG_DONTWAIT );
+		fPending.resize( n > 0 ? (size_t)n / 2 : 0 );
+		fTaken = 0;
+	}
+	size_t n = std::min( max, fPending.size() - fTaken );
+	std::copy( fPending.begin() + (ptrdiff_t)fTaken, fPending.begin() + (ptrdiff_t)( fTaken + n ), out );
+	fTaken += n;
 	return n;
 }
 

@@ -484,7 +484,7 @@ HostConfinement::AllowSystem()
 
 	// Configuration the libraries read while running: the dynamic loader (drivers and
 	// modules are loaded late), fonts, time zone, TLS certificates and OpenSSL's settings,
-	// name resolution, sound and GL driver settings.
+	// name resolution, the sound mixer's and GL driver settings.
 	for ( const char* path : {
 		"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
 		"/etc/fonts",
@@ -492,7 +492,7 @@ HostConfinement::AllowSystem()
 		"/etc/ssl", "/etc/ca-certificates",
 		"/etc/hosts", "/etc/resolv.conf", "/etc/nsswitch.conf", "/etc/host.conf", "/etc/gai.conf",
 		"/etc/services", "/etc/protocols",
-		"/etc/openal", "/etc/alsa", "/etc/asound.conf", "/etc/pulse",
+		"/etc/openal",
 		"/etc/drirc", "/etc/glvnd" } )
 	{
 		Allow( path, kRead );
