@@ -159,6 +159,9 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
+	// Without a root of its own the game sees the machine's sockets (the sound server's, the
+	// session's): it makes no local socket.
+	if ( ! HostProcessNamespace::HasOwnMounts() ) { confinement.RefuseLocalSockets(); }
 	// A bundle run where it lies may hold links its author made (to /proc, say), which the web
 	// engine's processes would follow with the process's wider rules: none is followed.
 	confinement.Allow( bundle, HostConfinement::kReadNoLinks );
