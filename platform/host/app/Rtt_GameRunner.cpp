@@ -508,9 +508,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	if ( options.serviceControl ) { HostServiceLua::RegisterControlModule(); }
 
-	// Sound: mixed on the run's clock headless; in a window, for the sound relay, which plays
-	// it on the desktop. It is made before the runtime, which finds the audio player through
-	// it, and finished after.
+	// Sound: mixed on the run's clock headless or into a file; in a window, for the sound
+	// relay, which plays it on the desktop. It is made before the runtime, which finds the
+	// audio player through it, and finished after.
 	HostAudio audio( headless, options.audioOut );
 	// A window records from the desktop's microphone (through the sound relay); a headless
 	// run only hears the script.
@@ -562,6 +562,18 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			if ( ! started ) { first = now; started = true; }
 			return Rtt_AbsoluteToMicroseconds( now - first ) / 1000.0;
 		} );
+
+		// A window writing its sound to a file mixes on the engine clock, the time the game
+		// reads: its frames are paced by the wall clock and come late or are dropped, so a
+		// count of frames would lose time. What the game starts or changes mid-frame is mixed
+		// from the time it did so (HostAudio::FollowClock). A headless run's frames are its
+		// clock; a window that plays is mixed as its output asks.
+		auto runMs = [&view]() -> double
+		{
+			Runtime* runtime = view.GetRuntime();
+			return runtime ? runtime->GetElapsedMS() : -1.0;
+		};
+		if ( ! headless ) { audio.FollowClock( runMs ); }
 
 		// The script's events of a frame are delivered at its start; those of the first
 		// frame once the main chunk ran, so that the game's listeners see them.
@@ -645,6 +657,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			fprintf( stderr, "lumora: the application did not load\n" );
 			HostServices::SetDefersSignals( false );
 			endOnSignal();
+			audio.FollowClock( nullptr ); // the runtime goes
 			app.ApplicationWillTerminate();
 			HostWebView::EndEngine();
 			Runtime::SetDisplayFactory( nullptr );
@@ -693,7 +706,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		}
 		bool closed = false;
 		drawSplash();
-		audio.AdvanceTo( interval );
+		audio.AdvanceTo( headless ? interval : runMs() );
 		afterFrame( 1 );
 		for ( long frame = 2; options.frames < 0 || frame <= options.frames; ++frame )
 		{
@@ -737,7 +750,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			// uncovered window are drawn: the scene again only when it was invalidated.
 			if ( runtime->IsSuspended() && ! app.IsSplashShown() ) { runtime->Render(); }
 			drawSplash();
-			audio.AdvanceTo( frame * interval ); // a headless run's sound up to the end of this frame
+			audio.AdvanceTo( headless ? frame * interval : runMs() ); // the sound up to the end of this frame
 			afterFrame( frame );
 		}
 		endOnSignal(); // one that came during the last frame
@@ -752,7 +765,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		}
 
 		// Termination tears the view down; the game gets "applicationExit" first (also when
-		// the script asked to exit: the script only asks).
+		// the script asked to exit: the script only asks). The sound stops following the
+		// runtime's clock before the runtime goes.
+		audio.FollowClock( nullptr );
 		app.ApplicationWillTerminate();
 		HostWebView::EndEngine(); // before the screen closes
 		bool mainFailed = MainDidNotLoad( view.GetMainChunkStatus() );

@@ -131,7 +131,7 @@ HostAudio::PrepareEnvironment()
 }
 
 HostAudio::HostAudio( bool headless, const std::string& wavPath )
-:	fHeadless( headless ),
+:	fPlays( ! headless && wavPath.empty() ),
 	fFeedStop( 0 ),
 	fPath( wavPath ),
 	fFile( -1 ),
@@ -139,8 +139,9 @@ HostAudio::HostAudio( bool headless, const std::string& wavPath )
 	fFrames( 0 )
 {
 	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
-	// A headless run plays nothing on the desktop: the relay, if one was started, ends.
-	if ( headless ) { HostSoundRelay::CloseInGame(); }
+	// A run that plays nothing on the desktop (headless, or writing its sound to a file
+	// instead) ends the relay, if one was started.
+	if ( ! fPlays ) { HostSoundRelay::CloseInGame(); }
 	else { fMix.resize( HostSoundRelay::kMaxFrames * 2 ); }
 	IPhoneAudioSessionManager::InstallAsSessionFactory();
 	// The sound module is opened by the first sound loaded; it stays open until the process
@@ -161,6 +162,7 @@ HostAudio::HostAudio( bool headless, const std::string& wavPath )
 
 HostAudio::~HostAudio()
 {
+	FollowClock( nullptr );
 	if ( fFeed ) { fFeed->Stop(); }
 	if ( fFeedStop ) { Teardown::Remove( fFeedStop ); }
 	Finish();
@@ -218,7 +220,7 @@ HostAudio::Mix( size_t frames, int16_t* pcm )
 void
 HostAudio::AdvanceTo( double ms )
 {
-	if ( ! fHeadless ) { return; }
+	if ( fPlays ) { return; }
 	if ( 0 == fRate )
 	{
 		// Fixed at the first frame, once the configuration gave the player its frequency.
@@ -233,6 +235,25 @@ HostAudio::AdvanceTo( double ms )
 		fPcm.resize( frames * 2 );
 	}
 	Mix( frames, fPcm.data() );
+}
+
+void
+HostAudio::FollowClock( std::function< double() > now )
+{
+	SoundMixer::SetCatchUpHook( nullptr, nullptr );
+	fClock = std::move( now );
+	fClockThread = std::this_thread::get_id();
+	if ( fClock && ! fPlays ) { SoundMixer::SetCatchUpHook( &HostAudio::CatchUp, this ); }
+}
+
+void
+HostAudio::CatchUp( void* self )
+{
+	// Only the thread that drives the output renders: the game's, never a decoder's.
+	HostAudio* audio = static_cast< HostAudio* >( self );
+	if ( std::this_thread::get_id() != audio->fClockThread || ! audio->fClock ) { return; }
+	double now = audio->fClock();
+	if ( now >= 0.0 ) { audio->AdvanceTo( now ); }
 }
 
 void
@@ -251,7 +272,7 @@ HostAudio::RenderForFeed( int16_t* pcm, size_t frames )
 void
 HostAudio::Play()
 {
-	if ( fHeadless || fFeed ) { return; }
+	if ( ! fPlays || fFeed ) { return; }
 	fFeed.reset( new HostSoundFeed( HostSoundRelay::PlaybackChannel(), [this]( int16_t* pcm, size_t frames ) { RenderForFeed( pcm, frames ); } ) );
 	// Stopped before the mixer, whose rendering it waits for.
 	fFeedStop = Teardown::Add( Teardown::kRecorder, [this]( int& ) { fFeed->Stop(); } );
