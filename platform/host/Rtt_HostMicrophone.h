@@ -21,8 +21,8 @@ namespace Rtt
 class HostCaptureDevice
 {
 	public:
-		// bufferFrames: how much may wait to be taken. IsOpen tells whether there is a relay
-		// to ask.
+		// bufferFrames: how much may wait to be taken. IsOpen tells whether the relay opened
+		// its input (it is asked, and answers within two seconds).
 		HostCaptureDevice( unsigned rate, size_t bufferFrames );
 		~HostCaptureDevice();
 
@@ -34,7 +34,8 @@ class HostCaptureDevice
 		size_t Take( int16_t* out, size_t max );
 
 	private:
-		int fChannel; // the relay's capture channel, -1: none
+		int fChannel; // the relay's capture channel, -1: none (or no input opened)
+		std::vector< uint8_t > fPacket;
 		std::vector< int16_t > fPending; // a packet's samples not taken yet
 		size_t fTaken;
 };

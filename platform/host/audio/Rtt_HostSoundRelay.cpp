@@ -175,7 +175,12 @@ struct RelaySdl
 class Relay
 {
 	public:
-		Relay( const RelaySdl& sdl ) : fSdl( sdl ), fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxFrames * 4 + 1 ) {}
+		Relay( const RelaySdl& sdl )
+		:	fSdl( sdl ),
+			fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxFrames * 4 + 1 ),
+			fRecorded( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 )
+		{
+		}
 
 		void Run();
 
@@ -191,6 +196,7 @@ class Relay
 	private:
 		const RelaySdl& fSdl;
 		std::vector< uint8_t > fPacket; // the playback callback's
+		std::vector< uint8_t > fRecorded; // the capture callback's
 		uint32_t fSequence = 0;
 		unsigned fRate = 0; // of the game's mixer; 0 until it said
 		unsigned fCaptureRate = 0; // 0: not recording
@@ -237,14 +243,18 @@ Relay::Play( void* self, Uint8* stream, int length )
 }
 
 void
-Relay::Record( void*, Uint8* stream, int length )
+Relay::Record( void* self, Uint8* stream, int length )
 {
 	// What the game's process does not take in time is dropped: the relay never waits on it.
+	Relay& relay = *static_cast< Relay* >( self );
 	const size_t most = HostSoundRelay::kMaxCaptureSamples * 2;
 	for ( size_t done = 0; done + 1 < (size_t)std::max( 0, length ); )
 	{
 		const size_t n = std::min( most, ( (size_t)length - done ) & ~(size_t)1 );
-		send( kCaptureDescriptor, stream + done, n, MSG_DONTWAIT | MSG_NOSIGNAL );
+		const HostSoundRelay::Message head = { HostSoundRelay::kSamples, 0, (uint32_t)( n / 2 ) };
+		memcpy( relay.fRecorded.data(), &head, sizeof( head ) );
+		memcpy( relay.fRecorded.data() + sizeof( head ), stream + done, n );
+		send( kCaptureDescriptor, relay.fRecorded.data(), sizeof( head ) + n, MSG_DONTWAIT | MSG_NOSIGNAL );
 		done += n;
 	}
 }
@@ -316,6 +326,7 @@ void
 Relay::Run()
 {
 	fSdl.SetHintWithPriority( SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE );
+	bool captureAsked = false;
 	for ( ;; )
 	{
 		// The playback channel is the callback's once the output is open: here only its end is
@@ -343,6 +354,7 @@ Relay::Run()
 				}
 				fCaptureRate = m.value;
 				fNextTry = std::chrono::steady_clock::time_point();
+				captureAsked = true;
 			}
 			else if ( HostSoundRelay::kStop == m.kind )
 			{
@@ -351,6 +363,14 @@ Relay::Run()
 		}
 		if ( ended ) { break; }
 		KeepDevices();
+		// The game waits for the answer to its start; no input now is no recording (not tried
+		// again for it).
+		if ( captureAsked )
+		{
+			captureAsked = false;
+			SendMessage( kCaptureDescriptor, fInput ? HostSoundRelay::kRecording : HostSoundRelay::kNoInput, 0, fCaptureRate );
+			if ( ! fInput ) { fCaptureRate = 0; }
+		}
 	}
 	CloseDevices();
 }

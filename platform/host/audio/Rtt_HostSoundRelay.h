@@ -16,7 +16,8 @@
 //   for them a bounded time (kFrames: the same number and count, then the frames); frames that
 //   come late, short or under another number are not played (silence instead).
 // - capture: the game asks for recording at a rate (kStart) and stops it (kStop); the relay
-//   sends what it records as packets of 16-bit mono samples.
+//   answers whether its input opened (kRecording, kNoInput) and sends what it records as
+//   packets of 16-bit mono samples (kSamples).
 // The relay treats what the game sends as hostile input: packets of fixed sizes, every field
 // checked against its bounds, nothing in them that names a path, a program or a server. It
 // ends when either channel closes (the run ended, or the game's process is gone), and lumora
@@ -47,7 +48,10 @@ class HostSoundRelay
 			kFrames, // game to relay: the frames asked for under sequence
 			kStart, // game to relay: record at the rate value
 			kStop, // game to relay: stop recording
-			kNoOutput // relay to game: no output could be opened (it is tried again)
+			kNoOutput, // relay to game: no output could be opened (it is tried again)
+			kRecording, // relay to game: the input is open, for the last kStart
+			kNoInput, // relay to game: no input could be opened for the last kStart
+			kSamples // relay to game: value 16-bit mono samples follow
 		};
 
 		// The most frames a request asks for, and the most samples a recorded packet holds.
