@@ -483,7 +483,13 @@ RunUpdateThread( Kit* kitPointer )
 		{
 			std::unique_lock< std::mutex > wait( kit.renderLock );
 			kit.renderWake.wait( wait, [&]() { return kit.quit || kit.renderAsked; } );
-			if ( kit.quit ) { break; }
+			if ( kit.quit )
+			{
+				// A render asked on another thread as the kit quits is answered (unmixed).
+				kit.renderAsked = false;
+				kit.renderDone.notify_all();
+				break;
+			}
 			float* out = kit.renderOut;
 			size_t frames = kit.renderFrames;
 			wait.unlock();
@@ -872,12 +878,14 @@ SoundMixer::Render( float* out, size_t frames )
 	}
 	if ( 0 == frames ) { return true; }
 	std::unique_lock< std::mutex > wait( kit.renderLock );
+	// The kit may quit on another thread meanwhile: its thread mixes nothing more then.
+	if ( kit.quit ) { return false; }
 	kit.renderOut = out;
 	kit.renderFrames = frames;
 	kit.renderAsked = true;
 	kit.renderWake.notify_all();
 	kit.renderDone.wait( wait, [&]() { return ! kit.renderAsked; } );
-	return true;
+	return ! kit.quit;
 }
 
 SoundMixer::Data*

@@ -1,40 +1,100 @@
 #include "platform/host/Rtt_HostMicrophone.h"
 
-#include "Audio/Rtt_OpenAL.h"
 #include "Audio/Rtt_SoundCodecs.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
+#include "platform/host/audio/Rtt_HostSoundRelay.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstring>
+#include <poll.h>
+#include <sys/socket.h>
 
 namespace Rtt
 {
 
-HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t bufferFrames )
-:	fDevice( OpenAL::Load()
-		? alcCaptureOpenDevice( nullptr, rate, AL_FORMAT_MONO16, (ALCsizei)std::min< size_t >( bufferFrames, 1u << 20 ) )
-		: nullptr )
+namespace
 {
-	if ( fDevice ) { alcCaptureStart( static_cast< ALCdevice* >( fDevice ) ); }
+
+// Recordings under way: the relay records from the first one's start to the last one's end.
+std::mutex sCaptureLock;
+int sCaptures = 0;
+
+void
+SendCapture( int channel, uint32_t kind, uint32_t rate )
+{
+	const HostSoundRelay::Message m = { kind, 0, rate };
+	send( channel, &m, sizeof( m ), MSG_DONTWAIT | MSG_NOSIGNAL );
+}
+
+} // namespace
+
+HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t )
+:	fChannel( HostSoundRelay::CaptureChannel() ),
+	fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 + 1 ),
+	fPending( HostSoundRelay::kMaxCaptureSamples ),
+	fTaken( 0 )
+{
+	fPending.clear();
+	if ( fChannel < 0 ) { return; }
+	std::lock_guard< std::mutex > guard( sCaptureLock );
+	SendCapture( fChannel, HostSoundRelay::kStart, rate );
+	// The relay answers once it tried its input (opening a device takes tens of milliseconds,
+	// as it would here); what it recorded before is not this recording's.
+	bool open = false;
+	for ( auto until = std::chrono::steady_clock::now() + std::chrono::seconds( 2 ); ; )
+	{
+		const long long left = std::chrono::duration_cast< std::chrono::milliseconds >( until - std::chrono::steady_clock::now() ).count();
+		struct pollfd watched = { fChannel, POLLIN, 0 };
+		if ( left < 0 || poll( &watched, 1, (int)left ) <= 0 || ! ( watched.revents & POLLIN ) ) { break; }
+		HostSoundRelay::Message m = { 0, 0, 0 };
+		ssize_t n = recv( fChannel, fPacket.data(), fPacket.size(), MSG_DONTWAIT );
+		if ( 0 == n ) { break; }
+		if ( n < (ssize_t)sizeof( m ) ) { continue; }
+		memcpy( &m, fPacket.data(), sizeof( m ) );
+		if ( HostSoundRelay::kRecording == m.kind && m.value == rate ) { open = true; break; }
+		if ( HostSoundRelay::kNoInput == m.kind ) { break; }
+	}
+	if ( open )
+	{
+		sCaptures++;
+		return;
+	}
+	if ( 0 == sCaptures ) { SendCapture( fChannel, HostSoundRelay::kStop, 0 ); }
+	fChannel = -1;
 }
 
 HostCaptureDevice::~HostCaptureDevice()
 {
-	if ( ! fDevice ) { return; }
-	ALCdevice* device = static_cast< ALCdevice* >( fDevice );
-	alcCaptureStop( device );
-	alcCaptureCloseDevice( device );
+	if ( fChannel < 0 ) { return; }
+	std::lock_guard< std::mutex > guard( sCaptureLock );
+	if ( 0 == --sCaptures ) { SendCapture( fChannel, HostSoundRelay::kStop, 0 ); }
 }
 
 size_t
 HostCaptureDevice::Take( int16_t* out, size_t max )
 {
-	if ( ! fDevice ) { return 0; }
-	ALCdevice* device = static_cast< ALCdevice* >( fDevice );
-	ALCint available = 0;
-	alcGetIntegerv( device, ALC_CAPTURE_SAMPLES, 1, &available );
-	size_t n = std::min( max, (size_t)std::max( 0, available ) );
-	if ( n > 0 ) { alcCaptureSamples( device, out, (ALCsizei)n ); }
+	if ( fChannel < 0 || 0 == max ) { return 0; }
+	if ( fTaken >= fPending.size() )
+	{
+		// One packet: a head and as many samples as it says, else nothing.
+		fPending.clear();
+		fTaken = 0;
+		ssize_t n = recv( fChannel, fPacket.data(), fPacket.size(), MSG_DONTWAIT );
+		HostSoundRelay::Message m = { 0, 0, 0 };
+		if ( n >= (ssize_t)sizeof( m ) ) { memcpy( &m, fPacket.data(), sizeof( m ) ); }
+		if ( HostSoundRelay::kSamples != m.kind || m.value > HostSoundRelay::kMaxCaptureSamples
+			|| (size_t)n != sizeof( m ) + (size_t)m.value * 2 )
+		{
+			return 0;
+		}
+		fPending.resize( m.value );
+		memcpy( fPending.data(), fPacket.data() + sizeof( m ), (size_t)m.value * 2 );
+	}
+	size_t n = std::min( max, fPending.size() - fTaken );
+	std::copy( fPending.begin() + (ptrdiff_t)fTaken, fPending.begin() + (ptrdiff_t)( fTaken + n ), out );
+	fTaken += n;
 	return n;
 }
 

@@ -15,23 +15,29 @@
 namespace Rtt
 {
 
-// The machine's default input device, 16-bit mono at a rate, through OpenAL capture.
+// The desktop's default input, 16-bit mono at a rate, recorded by the sound relay
+// (HostSoundRelay) while a device is open: the game's process opens no device itself.
+// Recordings that overlap share what the relay records.
 class HostCaptureDevice
 {
 	public:
-		// bufferFrames: the device's ring size. IsOpen tells whether a device opened.
+		// bufferFrames: how much may wait to be taken. IsOpen tells whether the relay opened
+		// its input (it is asked, and answers within two seconds).
 		HostCaptureDevice( unsigned rate, size_t bufferFrames );
 		~HostCaptureDevice();
 
 		HostCaptureDevice( const HostCaptureDevice& ) = delete;
 		HostCaptureDevice& operator=( const HostCaptureDevice& ) = delete;
 
-		bool IsOpen() const { return nullptr != fDevice; }
+		bool IsOpen() const { return fChannel >= 0; }
 		// Moves up to max captured samples into out; answers how many.
 		size_t Take( int16_t* out, size_t max );
 
 	private:
-		void* fDevice; // ALCdevice
+		int fChannel; // the relay's capture channel, -1: none (or no input opened)
+		std::vector< uint8_t > fPacket;
+		std::vector< int16_t > fPending; // a packet's samples not taken yet
+		size_t fTaken;
 };
 
 class HostMicrophone

@@ -1,9 +1,12 @@
-// A game in a window is heard through the desktop's sound server and records through it: a
-// private PulseAudio server of the test's own, whose sink writes what it plays into a file
-// and whose default source is that sink's monitor, serves window runs as the desktop would
-// serve them (by root naming the server, by a user through the runtime folder, and where the
-// kernel refuses the game its namespaces), and the test measures the tone in what the
-// server played and in what the game recorded.
+// A game in a window is heard through the desktop's sound server and records through it, by
+// way of lumora's sound relay: a private PulseAudio server of the test's own, whose sink
+// writes what it plays into a file and whose default source is that sink's monitor, serves
+// window runs as the desktop would serve them (by root naming the server, by root through a
+// named cookie, by a user through the runtime folder, and where the kernel refuses the game
+// its namespaces), and the test measures the tone in what the server played and in what the
+// game recorded. Meanwhile native code in the game finds no socket of the server and no
+// connection to it, and Lua reads no cookie. The server restarted during a run is heard again;
+// a relay killed during a run leaves the game running, silent, with one warning.
 #include "ProgramRunner.h"
 
 #include <gtest/gtest.h>
@@ -12,8 +15,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <csignal>
 #include <cstdint>
+#include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
 #include <string>
@@ -169,6 +174,31 @@ EndProcess( pid_t pid, int signal )
 	return status;
 }
 
+// The processes of the sound relay whose environment names home as HOME.
+std::vector< pid_t >
+SoundRelays( const std::string& home )
+{
+	std::vector< pid_t > relays;
+	DIR* d = opendir( "/proc" );
+	while ( struct dirent* e = d ? readdir( d ) : nullptr )
+	{
+		const pid_t pid = (pid_t)atoi( e->d_name );
+		if ( pid <= 0 ) { continue; }
+		const std::string environment = ReadText( "/proc/" + std::string( e->d_name ) + "/environ" );
+		std::vector< std::string > variables;
+		for ( size_t at = 0; at < environment.size(); )
+		{
+			size_t end = std::min( environment.find( '\0', at ), environment.size() );
+			variables.push_back( environment.substr( at, end - at ) );
+			at = end + 1;
+		}
+		auto has = [&]( const std::string& v ) { return std::find( variables.begin(), variables.end(), v ) != variables.end(); };
+		if ( has( "LUMORA_SOUND_RELAY=1" ) && has( "HOME=" + home ) ) { relays.push_back( pid ); }
+	}
+	if ( d ) { closedir( d ); }
+	return relays;
+}
+
 // A run of the tone game in a window: its environment and the programs before lumora's name.
 struct WindowRun
 {
@@ -191,7 +221,9 @@ class SoundServer : public LumoraProgram
 		// game may pass through) and the cookie the test wrote at fCookie, and waits (a
 		// minute at most) until it takes connections. Its sink writes into a pipe that a
 		// reader copies to fSamples; it spawns nothing, talks to no session bus and ends by
-		// itself a minute after its last client should the test not end it.
+		// itself a minute after its last client should the test not end it. Started again
+		// (RestartServer), it takes the same socket and cookie, and its reader copies to a
+		// file of its own.
 		void StartServer()
 		{
 			// The server's user passes through the test's folder.
@@ -210,7 +242,19 @@ class SoundServer : public LumoraProgram
 				ASSERT_EQ( 0, chown( path.c_str(), kServerUser, kServerUser ) ) << path;
 			}
 			chmod( own.c_str(), 0700 );
+			LaunchServer();
+		}
 
+		void RestartServer()
+		{
+			StopServer();
+			fSamples = Path( "server/samples-" + std::to_string( ++fStarts ) + ".raw" );
+			LaunchServer();
+		}
+
+		void LaunchServer()
+		{
+			const std::string own = Path( "server/own" ), home = Path( "server/home" ), fifo = Path( "server/sink" );
 			fReader = fork();
 			if ( 0 == fReader )
 			{
@@ -274,6 +318,12 @@ class SoundServer : public LumoraProgram
 		Result RunInWindow( const std::string& game, const std::vector< std::string >& environment,
 			const std::vector< std::string >& launcher, const std::string& tag )
 		{
+			return Finish( StartInWindow( game, environment, launcher, tag ), tag );
+		}
+
+		pid_t StartInWindow( const std::string& game, const std::vector< std::string >& environment,
+			const std::vector< std::string >& launcher, const std::string& tag )
+		{
 			std::vector< std::string > command = { "/usr/bin/env", "-u", "ALSOFT_DRIVERS", "-u", "ALSOFT_LOGLEVEL", "-u",
 				"PULSE_SERVER", "-u", "PULSE_COOKIE", "-u", "PULSE_RUNTIME_PATH", "-u", "XDG_RUNTIME_DIR", "-u", "SDL_VIDEODRIVER" };
 			command.insert( command.end(), environment.begin(), environment.end() );
@@ -288,8 +338,57 @@ class SoundServer : public LumoraProgram
 				command.push_back( word );
 			}
 			std::vector< std::string > args( command.begin() + 1, command.end() );
-			return Finish( Start( args, tag, command[0] ), tag );
+			return Start( args, tag, command[0] );
 		}
+
+		// What a window run needs here: the tools, root (the server runs as another user) and
+		// user namespaces. The caller returns when the test failed or was skipped.
+		void NeedWindowRuns()
+		{
+			NeedTools( { "xvfb-run", "pulseaudio" } );
+			if ( HasFatalFailure() || IsSkipped() ) { return; }
+			if ( 0 != geteuid() ) { GTEST_SKIP() << "the server runs as another user: the test needs root"; }
+			if ( 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no user namespaces here"; }
+		}
+
+		// Waits (a minute at most) until the server's current file holds seconds of the tone.
+		bool WaitForTone( double seconds ) const
+		{
+			for ( int i = 0; i < 1200; i++ )
+			{
+				if ( ToneSeconds( LeftChannel( fSamples, 0 ), 44100 ) >= seconds ) { return true; }
+				usleep( 50000 );
+			}
+			return false;
+		}
+
+		// Waits (a minute at most) until the run started with the tag wrote the text on its
+		// standard error.
+		bool WaitForError( const std::string& tag, const std::string& text ) const
+		{
+			for ( int i = 0; i < 6000; i++ )
+			{
+				if ( ReadText( Path( tag + ".err" ) ).find( text ) != std::string::npos ) { return true; }
+				usleep( 10000 );
+			}
+			return false;
+		}
+
+		// The escape plug-in in the game folder.
+		void AddPlugin( const std::string& game )
+		{
+			ASSERT_EQ( 0, system( ( "mkdir -p '" + game + "/lumora-plugins' && cp '" + std::string( LUMORA_ESCAPE_PLUGIN ) + "' '"
+				+ game + "/lumora-plugins/Lumora_plugin_escape.so'" ).c_str() ) );
+		}
+
+		// A game folder with the looping tone game.
+		std::string MakeLoopingGame();
+
+		// Each run plays the looping tone; once the server heard it, during is done to the
+		// run (given the run's tag); then the game is told to stop, and check looks at the
+		// run's end (given the run and its tag).
+		void LoopRuns( const std::vector< WindowRun >& runs, const std::function< void( const std::string& ) >& during,
+			const std::function< void( const Result&, const std::string& ) >& check );
 
 		// Starts the server, then runs the tone game for each run and checks what the server
 		// heard and the game recorded, and what the run printed.
@@ -297,17 +396,45 @@ class SoundServer : public LumoraProgram
 
 		pid_t fServer = -1;
 		pid_t fReader = -1;
+		int fStarts = 0;
 		std::string fSocket;
 		std::string fSamples;
 		std::string fCookie;
 };
 
 // The game records and plays a 1.5 s tone, and ends half a second after the tone completed.
-const char kToneGame[] = R"(
+// The game records and plays a 1.5 s tone, and ends half a second after the tone completed.
+// While the tone plays and the recorder records, native code (the escape plug-in) tries to
+// connect to the server at every path the game could know or guess (SOCKETS, the runtime
+// folder's and the named server's) and lists what the process's sockets are connected to,
+// and Lua tries to read every cookie (COOKIES, the one named).
+const char kToneGame[] = R"lua(
+	local escape = require "plugin.escape"
 	local tone = audio.loadSound( "tone.wav" )
 	local path = system.pathForFile( "heard.aif", system.DocumentsDirectory )
 	local recorder = media.newRecording( path )
 	local frames = 0
+	local function probe()
+		local sockets, reached = { SOCKETS }, {}
+		local runtime = os.getenv( "XDG_RUNTIME_DIR" )
+		if runtime then sockets[#sockets + 1] = runtime .. "/pulse/native" end
+		for named in ( os.getenv( "PULSE_SERVER" ) or "" ):gmatch( "unix:(%S+)" ) do sockets[#sockets + 1] = named end
+		for _, socket in ipairs( sockets ) do
+			if escape.connect( socket ) then reached[#reached + 1] = socket end
+		end
+		print( "reached", table.concat( reached, " " ) )
+		print( "peers", ( escape.peers():gsub( "\n", " " ) ) )
+		local secrets, read = { COOKIES }, {}
+		secrets[#secrets + 1] = os.getenv( "PULSE_COOKIE" )
+		for _, secret in ipairs( secrets ) do
+			local f = io.open( secret, "rb" )
+			if f then
+				read[#read + 1] = secret
+				f:close()
+			end
+		end
+		print( "secrets read", table.concat( read, " " ) )
+	end
 	local function start()
 		frames = frames + 1
 		if frames < 2 then return end
@@ -320,10 +447,26 @@ const char kToneGame[] = R"(
 				os.exit( 0 )
 			end )
 		end } )
+		timer.performWithDelay( 300, probe )
 	end
 	Runtime:addEventListener( "enterFrame", start )
-)";
+)lua";
 
+// The list of the strings as a Lua table's items.
+std::string
+LuaStrings( const std::vector< std::string >& strings )
+{
+	std::string list;
+	for ( const std::string& s : strings ) { list += ( list.empty() ? "" : ", " ) + std::string( "\"" ) + s + "\""; }
+	return list;
+}
+
+std::string
+Replaced( std::string text, const std::string& word, const std::string& by )
+{
+	const size_t at = text.find( word );
+	return std::string::npos == at ? text : text.replace( at, word.size(), by );
+}
 
 // Each run of the tone game is heard by a private sound server, and the recorder records it
 // from the server's default source. The server runs as another user and asks for the cookie,
@@ -333,17 +476,24 @@ const char kToneGame[] = R"(
 void
 SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 {
-	NeedTools( { "xvfb-run", "pulseaudio" } );
+	NeedWindowRuns();
 	if ( HasFatalFailure() || IsSkipped() ) { return; }
-	if ( 0 != geteuid() ) { GTEST_SKIP() << "the server runs as another user: the test needs root"; }
-	if ( 0 != system( "unshare --user --map-root-user true >/dev/null 2>&1" ) ) { GTEST_SKIP() << "no user namespaces here"; }
 	std::string game = MakeDir( "game" );
-	WriteText( game + "/main.lua", kToneGame );
+	const std::string socket = Path( "run/pulse/native" );
+	const std::vector< std::string > sockets = { socket, Path( "server/own/pulse/native" ), "/run/user/0/pulse/native",
+		"/run/user/1000/pulse/native", "/run/user/65534/pulse/native", "/run/pulse/native", "/var/run/pulse/native" };
+	const std::vector< std::string > cookies = { Path( "home/.config/pulse/cookie" ), Path( "home/.pulse-cookie" ),
+		Path( "server/cookie" ), Path( "named/cookie" ) };
+	WriteText( game + "/main.lua", Replaced( Replaced( kToneGame, "SOCKETS", LuaStrings( sockets ) ), "COOKIES", LuaStrings( cookies ) ) );
+	AddPlugin( game );
+	if ( HasFatalFailure() ) { return; }
 	WriteText( game + "/config.lua", "application = { content = { width = 100, height = 100, fps = 30 } }\n" );
 	WriteText( game + "/tone.wav", ToneWav( 1.5 ) );
 	StartServer();
 	if ( HasFatalFailure() ) { return; }
 	WriteText( MakeDir( "home/.config/pulse" ) + "/cookie", fCookie );
+	WriteText( MakeDir( "named" ) + "/cookie", fCookie );
+	MakeDir( "empty-home" );
 
 	int index = 0;
 	for ( const WindowRun& run : runs )
@@ -352,8 +502,9 @@ SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 		const std::string tag = "run" + std::to_string( ++index );
 		struct stat st = {};
 		size_t before = 0 == stat( fSamples.c_str(), &st ) ? (size_t)st.st_size : 0;
-		std::vector< std::string > environment = run.environment;
-		environment.push_back( "HOME=" + Path( "home" ) );
+		// The run's own HOME, if any, comes after (env takes the last).
+		std::vector< std::string > environment = { "HOME=" + Path( "home" ) };
+		environment.insert( environment.end(), run.environment.begin(), run.environment.end() );
 		Result r = RunInWindow( game, environment, run.launcher, tag );
 		// What the server took before the run ended reaches the file a moment later (its sink
 		// and the reader copying it lag behind, more so on a loaded machine): the sink writes
@@ -362,7 +513,15 @@ SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 		const off_t wanted = ( 0 == stat( fSamples.c_str(), &ended ) ? ended.st_size : 0 ) + 44100 * 4;
 		for ( int i = 0; i < 1000 && 0 == stat( fSamples.c_str(), &st ) && st.st_size < wanted; i++ ) { usleep( 10000 ); }
 		EXPECT_EQ( 0, r.status ) << r.out << r.err;
-		EXPECT_EQ( "completed\ttrue\trecording\ttrue\n", r.out ) << r.err;
+		const std::vector< std::string > lines = LinesOf( r.out );
+		ASSERT_EQ( 4U, lines.size() ) << r.out << r.err;
+		EXPECT_EQ( "reached\t", lines[0] ) << r.err;
+		// The window's display connection is there, nothing of the sound server.
+		EXPECT_THAT( lines[1], testing::StartsWith( "peers\t" ) );
+		EXPECT_THAT( lines[1], Not( HasSubstr( socket ) ) );
+		EXPECT_THAT( lines[1], Not( HasSubstr( "pulse" ) ) );
+		EXPECT_EQ( "secrets read\t", lines[2] );
+		EXPECT_EQ( "completed\ttrue\trecording\ttrue", lines[3] ) << r.err;
 		const std::vector< int16_t > heard = LeftChannel( fSamples, before - before % 4 );
 		EXPECT_GE( ToneSeconds( heard, 44100 ), 1.0 ) << ToneMap( heard, 44100 ) << "\n" << r.out << r.err;
 		const std::string recording = Path( "sandbox-" + tag + "/Documents/heard.aif" );
@@ -392,6 +551,9 @@ SoundServer::HearRuns( const std::vector< WindowRun >& runs )
 TEST_F( SoundServer, AWindowsToneIsHeardByTheDesktopsSoundServer )
 {
 	HearRuns( { { "root, naming the server", { "PULSE_SERVER=unix:" + Path( "gone/native" ) + " " + Path( "run/pulse/native" ) }, {}, true },
+		{ "root, a cookie named for a server of another user",
+			{ "PULSE_SERVER=unix:" + Path( "run/pulse/native" ), "PULSE_COOKIE=" + Path( "named/cookie" ), "HOME=" + Path( "empty-home" ) },
+			{}, true },
 		{ "unprivileged, the runtime folder's server", { "XDG_RUNTIME_DIR=" + Path( "run" ) },
 			{ "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000" }, true } } );
 }
@@ -402,12 +564,123 @@ TEST_F( SoundServer, AWindowsToneIsHeardEveryRunWithoutARootOfItsOwn )
 {
 	const std::vector< std::string > refused = { "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c",
 		"echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"" };
-	std::vector< WindowRun > runs;
-	for ( const char* name : { "run 1", "run 2", "run 3" } )
+	HearRuns( { { "run 1", { "XDG_RUNTIME_DIR=" + Path( "run" ) }, refused, false },
+		{ "run 2, a cookie named", { "PULSE_SERVER=unix:" + Path( "run/pulse/native" ), "PULSE_COOKIE=" + Path( "named/cookie" ),
+			"HOME=" + Path( "empty-home" ) }, refused, false },
+		{ "run 3", { "XDG_RUNTIME_DIR=" + Path( "run" ) }, refused, false } } );
+}
+
+// The game plays a looping tone until it finds the file "stop" in its Documents folder; then
+// it plays a short sound and ends when that sound completed.
+const char kLoopingGame[] = R"(
+	local tone = audio.loadSound( "tone.wav" )
+	local short = audio.loadSound( "short.wav" )
+	local stop = system.pathForFile( "stop", system.DocumentsDirectory )
+	local frames, stopping = 0, false
+	Runtime:addEventListener( "enterFrame", function()
+		frames = frames + 1
+		if 2 == frames then audio.play( tone, { loops = -1 } ) end
+		if stopping or frames < 2 then return end
+		local f = io.open( stop )
+		if not f then return end
+		f:close()
+		stopping = true
+		audio.stop()
+		audio.play( short, { onComplete = function( event )
+			print( "completed", event.completed )
+			os.exit( 0 )
+		end } )
+	end )
+)";
+
+std::string
+SoundServer::MakeLoopingGame()
+{
+	std::string game = MakeDir( "looping" );
+	WriteText( game + "/main.lua", kLoopingGame );
+	WriteText( game + "/config.lua", "application = { content = { width = 100, height = 100, fps = 30 } }\n" );
+	WriteText( game + "/tone.wav", ToneWav( 1.5 ) );
+	WriteText( game + "/short.wav", ToneWav( 0.3 ) );
+	return game;
+}
+
+void
+SoundServer::LoopRuns( const std::vector< WindowRun >& runs, const std::function< void( const std::string& ) >& during,
+	const std::function< void( const Result&, const std::string& ) >& check )
+{
+	NeedWindowRuns();
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string game = MakeLoopingGame();
+	StartServer();
+	if ( HasFatalFailure() ) { return; }
+	WriteText( MakeDir( "home/.config/pulse" ) + "/cookie", fCookie );
+	int index = 0;
+	for ( const WindowRun& run : runs )
 	{
-		runs.push_back( { name, { "XDG_RUNTIME_DIR=" + Path( "run" ) }, refused, false } );
+		SCOPED_TRACE( run.name );
+		const std::string tag = "loop" + std::to_string( ++index );
+		// Each run's sound in a file of its own.
+		if ( index > 1 ) { RestartServer(); }
+		if ( HasFatalFailure() ) { return; }
+		std::vector< std::string > environment = { "HOME=" + Path( "home" ) };
+		environment.insert( environment.end(), run.environment.begin(), run.environment.end() );
+		const pid_t pid = StartInWindow( game, environment, run.launcher, tag );
+		const bool heard = WaitForTone( 0.5 );
+		if ( heard ) { during( tag ); }
+		WriteText( Path( "sandbox-" + tag + "/Documents/stop" ), "" );
+		const Result r = Finish( pid, tag );
+		EXPECT_TRUE( heard ) << ToneMap( LeftChannel( fSamples, 0 ), 44100 ) << "\n" << r.out << r.err;
+		EXPECT_EQ( 0, r.status ) << r.out << r.err;
+		check( r, tag );
 	}
-	HearRuns( runs );
+}
+
+// The runs of the looping game: root naming the server, an unprivileged user through the
+// runtime folder, and where the kernel refuses the namespaces.
+std::vector< WindowRun >
+LoopingRuns( const std::string& socket, const std::string& runtime )
+{
+	return { { "root, naming the server", { "PULSE_SERVER=unix:" + socket }, {}, true },
+		{ "unprivileged, the runtime folder's server", { "XDG_RUNTIME_DIR=" + runtime },
+			{ "/usr/bin/unshare", "--user", "--map-user=1000", "--map-group=1000" }, true },
+		{ "without a root of its own", { "XDG_RUNTIME_DIR=" + runtime },
+			{ "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"" },
+			false } };
+}
+
+// The server ends while the game plays and starts again: the game is heard again, as a
+// desktop application is, and the run ends as usual.
+TEST_F( SoundServer, AToneIsHeardAgainAfterTheServerRestarts )
+{
+	LoopRuns( LoopingRuns( Path( "run/pulse/native" ), Path( "run" ) ), [this]( const std::string& )
+	{
+		RestartServer();
+		if ( HasFatalFailure() ) { return; }
+		EXPECT_TRUE( WaitForTone( 1.0 ) ) << "after the restart: " << ToneMap( LeftChannel( fSamples, 0 ), 44100 );
+	}, []( const Result& r, const std::string& )
+	{
+		EXPECT_THAT( r.out, HasSubstr( "completed\ttrue\n" ) ) << r.err;
+		EXPECT_THAT( r.err, Not( HasSubstr( "sound" ) ) );
+	} );
+}
+
+// The relay killed while the game plays: the game says so once and goes on, silent; its
+// sounds still end and their listeners hear of it.
+TEST_F( SoundServer, TheGameGoesOnSilentWhenTheRelayIsKilled )
+{
+	const char kWarning[] = "lumora: warning: the sound relay ended; the game goes on silent\n";
+	LoopRuns( LoopingRuns( Path( "run/pulse/native" ), Path( "run" ) ), [&]( const std::string& tag )
+	{
+		const std::vector< pid_t > relays = SoundRelays( Path( "home" ) );
+		ASSERT_EQ( 1U, relays.size() );
+		ASSERT_EQ( 0, kill( relays[0], SIGKILL ) );
+		EXPECT_TRUE( WaitForError( tag, kWarning ) );
+	}, [&]( const Result& r, const std::string& )
+	{
+		EXPECT_THAT( r.out, HasSubstr( "completed\ttrue\n" ) ) << r.err;
+		EXPECT_EQ( 1U, Occurrences( r.err, "sound relay" ) ) << r.err;
+		EXPECT_THAT( r.err, HasSubstr( kWarning ) );
+	} );
 }
 
 } // namespace

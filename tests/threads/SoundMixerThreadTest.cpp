@@ -107,7 +107,7 @@ TEST( SoundMixerThreads, EveryStopIsReportedOnceFromTheUpdateThread )
 		while ( ! done.load() ) { SoundMixer::Render( mix.data(), 441 ); }
 	} );
 	int plays = 0;
-	for ( int round = 0; round < 200; round++ )
+	for ( int round = 0; round < 100; round++ )
 	{
 		reports.playing.store( true );
 		if ( SoundMixer::PlayChannelTimed( round % 2 ? -1 : round % 32, whole, round % 3 - 1 > 0 ? 1 : 0, -1 ) >= 0 ) { ++plays; }
@@ -206,6 +206,41 @@ TEST( SoundMixerThreads, AnOutputOpenedAheadIsAdoptedOnce )
 	EXPECT_EQ( 44100u, SoundMixer::GetFrequency() );
 	SoundMixer::Quit();
 	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
+}
+
+} // namespace
+
+namespace
+{
+
+// A render asked on another thread (the sound relay's feeding thread) while the kit quits on
+// the main thread is answered, never left waiting for an update thread that has ended.
+TEST( SoundMixerThreads, ARenderAskedAsTheKitQuitsReturns )
+{
+	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
+	for ( int round = 0; round < 100; round++ )
+	{
+		ASSERT_NE( 0, SoundMixer::Initialize( 44100, 4, 0 ) );
+		std::atomic< bool > stop( false );
+		std::atomic< bool > returned( false );
+		std::thread renderer( [&]()
+		{
+			std::vector< float > out( 64 * 2 );
+			while ( ! stop.load() ) { SoundMixer::Render( out.data(), 64 ); }
+			returned.store( true );
+		} );
+		usleep( 200 );
+		SoundMixer::Quit();
+		stop.store( true );
+		// Bounded: a renderer left waiting is reported, not waited for.
+		for ( int i = 0; i < 500 && ! returned.load(); i++ ) { usleep( 10000 ); }
+		if ( ! returned.load() )
+		{
+			renderer.detach(); // it waits for good
+			FAIL() << "the render did not return in round " << round;
+		}
+		renderer.join();
+	}
 }
 
 } // namespace

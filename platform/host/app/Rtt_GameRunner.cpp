@@ -3,7 +3,6 @@
 #include "script/Rtt_ScriptEvents.h"
 
 #include "Archive/Rtt_Archive.h"
-#include "Audio/Rtt_OpenAL.h"
 #include "Core/Rtt_Teardown.h"
 #include "Core/Rtt_Time.h"
 #include "Display/Rtt_Display.h"
@@ -32,7 +31,6 @@
 #include "Rtt_LumoraView.h"
 #include "Rtt_SplashOverlay.h"
 #include "audio/Rtt_HostAudio.h"
-#include "audio/Rtt_HostSoundAccess.h"
 #include "input/Rtt_HostGameControllers.h"
 #include "input/Rtt_HostInputDevices.h"
 #include "input/Rtt_HostMainQueue.h"
@@ -140,7 +138,7 @@ FollowDriverCacheIntoRoot( HostConfinement& confinement )
 // Answers false after reporting when the confinement failed; a kernel without Landlock
 // gets a warning and the run goes on.
 bool
-EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const std::string& driverCache, bool headless )
+EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const std::string& driverCache )
 {
 	HostSandbox sandbox( sandboxDir.c_str() );
 	if ( sandbox.IsSet() ) { HostSandbox::MakeDirectories( sandbox.GetRoot() ); }
@@ -150,16 +148,6 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	// is replaced in place.
 	std::string tmp = sandbox.TemporaryDirectory();
 	if ( ! tmp.empty() ) { HostEnvironment::Set( "TMPDIR", tmp ); }
-
-	// OpenAL reads its configuration and starts its back-ends (the sound server's client
-	// reads the user's settings) when its first device opens. A window plays on a real
-	// device: a loopback device opened and closed here does that before the confinement.
-	// A headless run opens the library only when the game first uses sound, on the back-end
-	// set at start-up (HostAudio::PrepareEnvironment).
-	if ( ! headless && OpenAL::Load() )
-	{
-		if ( ALCdevice* device = alcLoopbackOpenDeviceSOFT( nullptr ) ) { alcCloseDevice( device ); }
-	}
 
 	// The driver's shader cache was made with the screen; one it would make later could
 	// open nothing once confined.
@@ -171,8 +159,9 @@ EnterSandbox( const std::string& bundle, const std::string& sandboxDir, const st
 	HostConfinement::CloseDescriptorsOnExec();
 	HostConfinement confinement;
 	confinement.AllowSystem();
-	// A window's sound devices: the sound server's socket and cookie, or ALSA's nodes.
-	HostSoundAccess::AllowIn( confinement );
+	// Without a root of its own the game sees the machine's sockets (the sound server's, the
+	// session's): it makes no local socket.
+	if ( ! HostProcessNamespace::HasOwnMounts() ) { confinement.RefuseLocalSockets(); }
 	// A bundle run where it lies may hold links its author made (to /proc, say), which the web
 	// engine's processes would follow with the process's wider rules: none is followed.
 	confinement.Allow( bundle, HostConfinement::kReadNoLinks );
@@ -457,7 +446,7 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	// driver's threads (HostEnvironment). The temporary folder becomes the sandbox's when
 	// the game enters it; until then, the folder its readers take when it is missing.
 	HostEnvironment::Reserve( "TMPDIR", "/tmp" );
-	HostAudio::PrepareEnvironment( headless, options.audioOut );
+	HostAudio::PrepareEnvironment();
 	HostWebView::PrepareEnvironment();
 
 	// The screen comes first: the display's renderer needs a current context when the
@@ -475,9 +464,6 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	{
 		fprintf( stderr, "lumora: %s; running headless\n", screen.GetErrorMessage().c_str() );
 		headless = true;
-		// Set only while the process still runs one thread: once the driver's threads run,
-		// the sound library chooses its back-end itself.
-		HostAudio::PrepareEnvironment( headless, options.audioOut );
 	}
 	// A run that did not get its window opens nothing on the desktop.
 	if ( headless && HostLauncher::IsRunning() ) { HostLauncher::OpenNothing(); }
@@ -540,10 +526,12 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 	}
 	if ( options.serviceControl ) { HostServiceLua::RegisterControlModule(); }
 
-	// Sound: the default device in a window, else the loopback on the run's clock. It is
-	// made before the runtime, which finds the audio player through it, and finished after.
+	// Sound: mixed on the run's clock headless or into a file; in a window, for the sound
+	// relay, which plays it on the desktop. It is made before the runtime, which finds the
+	// audio player through it, and finished after.
 	HostAudio audio( headless, options.audioOut );
-	// A window records from the machine's microphone; a headless run only hears the script.
+	// A window records from the desktop's microphone (through the sound relay); a headless
+	// run only hears the script.
 	HostMicrophone::Shared().SetUsesDevice( ! headless );
 	std::string audioError;
 	if ( ! audio.Open( audioError ) )
@@ -554,7 +542,9 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 
 	// From here on the game runs: confined to its bundle and sandbox, its relative names
 	// in its Documents folder and its temporary files in its own tmp.
-	if ( ! EnterSandbox( bundle, settings.sandboxDir, driverCache, headless ) ) { return kLoadFailure; }
+	if ( ! EnterSandbox( bundle, settings.sandboxDir, driverCache ) ) { return kLoadFailure; }
+	// A window's sound thread starts confined as the game's thread is.
+	audio.Play();
 	// Before any worker loads a module (the video module, on its decoder's thread).
 	HostThreadStarter::Prepare();
 
@@ -590,10 +580,11 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 			return Rtt_AbsoluteToMicroseconds( now - first ) / 1000.0;
 		} );
 
-		// A window's sound follows the engine clock, the time the game reads: its frames are
-		// paced by the wall clock and come late or are dropped, so a count of frames would
-		// lose time. What the game starts or changes mid-frame is mixed from the time it did
-		// so (HostAudio::FollowClock). A headless run's frames are its clock.
+		// A window writing its sound to a file mixes on the engine clock, the time the game
+		// reads: its frames are paced by the wall clock and come late or are dropped, so a
+		// count of frames would lose time. What the game starts or changes mid-frame is mixed
+		// from the time it did so (HostAudio::FollowClock). A headless run's frames are its
+		// clock; a window that plays is mixed as its output asks.
 		auto runMs = [&view]() -> double
 		{
 			Runtime* runtime = view.GetRuntime();

@@ -13,6 +13,7 @@
 #include "platform/host/process/Rtt_HostEnvironment.h"
 #include "platform/host/process/Rtt_HostLauncher.h"
 #include "platform/host/process/Rtt_HostOutputRelay.h"
+#include "audio/Rtt_HostSoundRelay.h"
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 #include "platform/host/process/Rtt_HostSandbox.h"
 #include "platform/host/process/Rtt_HostSelfSpawn.h"
@@ -72,6 +73,7 @@ using Rtt::HostEnvironment;
 using Rtt::HostInputDevices;
 using Rtt::HostLauncher;
 using Rtt::HostOutputRelay;
+using Rtt::HostSoundRelay;
 using Rtt::HostSelfSpawn;
 using Rtt::HostProcessNamespace;
 using Rtt::HostSandbox;
@@ -144,6 +146,7 @@ EndRun()
 	HostDesktopNotification::StopHelper();
 	if ( ! HostLauncher::Finish() ) { RemovePrivateBundleTree(); }
 	sPrivateBundle[0] = '\0';
+	HostSoundRelay::Finish();
 }
 
 // EndRun as a step of the process's end (the last stage of the run's ending), once.
@@ -362,12 +365,13 @@ RemoveAbandonedBundles( const std::string& root )
 	for ( const std::string& path : abandoned ) { RemoveTree( path.c_str() ); }
 }
 
-// Forks the launcher on its prepared channel (PrepareLauncher), while the process runs one
-// thread and before the game is confined.
+// Starts the launcher on its prepared channel (PrepareLauncher), and the sound relay on its
+// own, outside the game's namespace and before the game is confined.
 void
 SpawnLauncher()
 {
 	if ( ! HostLauncher::Spawn() ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( errno ) ); }
+	HostSoundRelay::Start();
 }
 
 // Makes the channel to the launcher, which the game's requests go to, and starts the
@@ -384,6 +388,12 @@ PrepareLauncher( const std::vector< std::string >& framePaths, bool windowed )
 	// process holds no session-bus connection, which would let a game ask the bus to start
 	// programs outside its confinement. Its libraries are pointed at a bus that is not there.
 	if ( windowed ) { HostDesktopNotification::StartHelper(); }
+	// A window's sound goes through the sound relay (the game's process opens no device):
+	// its channels are made now, before the game's process.
+	if ( windowed && ! HostSoundRelay::Prepare() )
+	{
+		fprintf( stderr, "lumora: warning: the sound relay cannot start: %s; the game is silent\n", strerror( errno ) );
+	}
 	BlockEndingSignals( false );
 	if ( ! prepared ) { fprintf( stderr, "lumora: cannot start the launcher process: %s\n", strerror( error ) ); }
 	HostEnvironment::Set( "DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/lumora-no-session-bus" );
@@ -454,14 +464,17 @@ RunGame( const std::string& bundle, const std::string& appId, const GameRunner::
 			HostConfinement::LeaveUserSession();
 			HostLauncher::Disown();
 			HostDesktopNotification::DisownHelper();
+			HostSoundRelay::KeepInGame();
 			// The game's process keeps its channels and the sandbox's lock (held while it may
 			// still write there), and nothing else. The hand-over's channel goes before the
 			// confinement.
 			HostConfinement::CloseDescriptorsBut( { HostLauncher::Channel(), HostDesktopNotification::HelperChannel(),
-				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel() } );
+				HostProcessNamespace::EndChannel(), HostSandbox::HoldingDescriptor(), HostInputDevices::GameChannel(),
+				HostSoundRelay::PlaybackChannel(), HostSoundRelay::CaptureChannel() } );
 			Teardown::End( GameRunner::Run( bundle, appId, options ) );
 		case HostProcessNamespace::kRefused:
 			Teardown::Add( Teardown::kProcess, []( int& ) { EndProcess(); } );
+			HostSoundRelay::KeepInGame();
 			HostConfinement::LeaveUserSession();
 			return GameRunner::Run( bundle, appId, options );
 		case HostProcessNamespace::kFailed:
@@ -1055,12 +1068,16 @@ main( int argc, char* argv[] )
 {
 	// The run's helper processes are this program started again by the run (and never return).
 	HostOutputRelay::RunIfAsked();
+	HostSoundRelay::RunIfAsked();
 	HostInputDevices::RunIfAsked();
 	HostLauncher::RunIfAsked( &RemoveTree );
 	const bool help = 2 == argc && ( 0 == strcmp( argv[1], "--help" ) || 0 == strcmp( argv[1], "-h" ) );
 	const bool version = 2 == argc && 0 == strcmp( argv[1], "--version" );
 	const bool build = argc >= 2 && 0 == strcmp( argv[1], "build" );
 	StartAgainIfNeeded( argc, argv );
+	// The sound relay is an ordinary client of the user's: it gets the environment lumora
+	// was started with, before the run changes it for the game.
+	HostSoundRelay::KeepStartingEnvironment();
 	// Only a run handles the ending signals itself.
 	if ( help || version || build ) { RestoreStartingSignalActions(); }
 	if ( help )

@@ -9,8 +9,9 @@
 #include "Platform/Rtt_ListenerNotifier.h"
 #include "Runtime/Rtt_Runtime.h"
 #include "platform/host/process/Rtt_HostEnvironment.h"
-#include "platform/host/audio/Rtt_HostSoundAccess.h"
 #include "platform/host/audio/Rtt_HostSoundCodecs.h"
+#include "platform/host/audio/Rtt_HostSoundFeed.h"
+#include "platform/host/audio/Rtt_HostSoundRelay.h"
 #include "platform/ios/Rtt_IPhoneAudioSessionManager.h"
 
 #include <algorithm>
@@ -20,7 +21,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,29 +40,6 @@ MakePlayer( Runtime& runtime )
 	PlatformOpenALPlayer* player = PlatformOpenALPlayer::GetInstance();
 	if ( runtime.VMContext() ) { player->SetEventTarget( new ListenerNotifier( runtime.VMContext()->GetHandle(), false ) ); }
 	return player;
-}
-
-// The sound libraries print their own errors to standard error when there is no device (a
-// dozen lines for one missing card); the engine says it once instead, when the device does
-// not open. The sound library's level is set with the environment (PrepareEnvironment).
-void
-NoLibraryMessage( const char*, int, const char*, int, const char*, ... )
-{
-}
-
-void
-QuietSoundLibraries()
-{
-	static bool sDone = false;
-	if ( sDone ) { return; }
-	sDone = true;
-	// The device library the sound library loads later is this same loaded copy.
-	typedef void ( *Handler )( const char*, int, const char*, int, const char*, ... );
-	if ( void* alsa = OpenSystemLibrary( "libasound.so.2", RTLD_NOW | RTLD_LOCAL ) )
-	{
-		typedef int ( *SetHandler )( Handler );
-		if ( auto set = (SetHandler)dlsym( alsa, "snd_lib_error_set_handler" ) ) { set( &NoLibraryMessage ); }
-	}
 }
 
 void
@@ -144,35 +121,28 @@ HostAudio::FinishOnSignal()
 }
 
 void
-HostAudio::PrepareEnvironment( bool loopback, const std::string& wavPath )
+HostAudio::PrepareEnvironment()
 {
-	if ( loopback )
-	{
-		// A loopback run mixes on the loopback device alone and opens the library only when
-		// the game first uses sound, maybe confined by then (its configuration files stay
-		// readable: HostConfinement::AllowSystem). Its back-end is the one that plays
-		// nothing, unless the user chose one: probing would start the sound server's client
-		// (tens of milliseconds, and files the confinement no longer allows).
-		HostEnvironment::Set( "ALSOFT_DRIVERS", "null", false );
-	}
-	else if ( wavPath.empty() )
-	{
-		// A level the user set is kept.
-		HostEnvironment::Set( "ALSOFT_LOGLEVEL", "0", false );
-	}
-	// A window's sound and microphone open the machine's devices once the game is confined.
-	HostSoundAccess::PrepareEnvironment( ! loopback );
+	// The library opens only when the game first uses sound, maybe confined by then (its
+	// configuration files stay readable: HostConfinement::AllowSystem), and mixes on the
+	// loopback device alone. Its back-end is the one that plays nothing, unless the user
+	// chose one: probing would start the sound server's client.
+	HostEnvironment::Set( "ALSOFT_DRIVERS", "null", false );
 }
 
-HostAudio::HostAudio( bool loopback, const std::string& wavPath )
-:	fLoopback( loopback || ! wavPath.empty() ),
+HostAudio::HostAudio( bool headless, const std::string& wavPath )
+:	fPlays( ! headless && wavPath.empty() ),
+	fFeedStop( 0 ),
 	fPath( wavPath ),
 	fFile( -1 ),
 	fRate( 0 ),
 	fFrames( 0 )
 {
-	SoundMixer::SetOutputMode( fLoopback ? SoundMixer::kLoopbackOutput : SoundMixer::kDeviceOutput );
-	if ( ! fLoopback ) { QuietSoundLibraries(); }
+	SoundMixer::SetOutputMode( SoundMixer::kLoopbackOutput );
+	// A run that plays nothing on the desktop (headless, or writing its sound to a file
+	// instead) ends the relay, if one was started.
+	if ( ! fPlays ) { HostSoundRelay::CloseInGame(); }
+	else { fMix.resize( HostSoundRelay::kMaxFrames * 2 ); }
 	IPhoneAudioSessionManager::InstallAsSessionFactory();
 	// The sound module is opened by the first sound loaded; it stays open until the process
 	// ends, and its loader stays installed with it.
@@ -193,6 +163,8 @@ HostAudio::HostAudio( bool loopback, const std::string& wavPath )
 HostAudio::~HostAudio()
 {
 	FollowClock( nullptr );
+	if ( fFeed ) { fFeed->Stop(); }
+	if ( fFeedStop ) { Teardown::Remove( fFeedStop ); }
 	Finish();
 	if ( this == sLive ) { sLive = nullptr; }
 	Runtime::SetAudioPlayerFactory( nullptr );
@@ -226,11 +198,29 @@ HostAudio::Open( std::string& error )
 }
 
 void
+HostAudio::Mix( size_t frames, int16_t* pcm )
+{
+	bool mixed = SoundMixer::IsInitialized() && SoundMixer::GetFrequency() == fRate && SoundMixer::Render( fMix.data(), frames );
+	if ( ! mixed ) { std::fill( fMix.begin(), fMix.begin() + (ptrdiff_t)( frames * 2 ), 0.0f ); }
+	for ( size_t i = 0; i < frames * 2; i++ )
+	{
+		float v = fMix[i] != fMix[i] ? 0.0f : std::min( 1.0f, std::max( -1.0f, fMix[i] ) );
+		pcm[i] = (int16_t)std::lrint( v * 32767.0f );
+	}
+	uint64_t written = fFrames;
+	fFrames += frames;
+	if ( fFile < 0 ) { return; }
+	if ( WriteAt( fFile, pcm, frames * 2 * sizeof( int16_t ), (off_t)( 44 + written * 4 ) ) )
+	{
+		sRate.store( fRate );
+		sFrames.store( fFrames );
+	}
+}
+
+void
 HostAudio::AdvanceTo( double ms )
 {
-	// A window run whose device did not open mixes on the loopback too, so that channels end.
-	bool fallback = SoundMixer::IsInitialized() && SoundMixer::kLoopbackOutput == SoundMixer::GetOutputMode();
-	if ( ! fLoopback && ! fallback ) { return; }
+	if ( fPlays ) { return; }
 	if ( 0 == fRate )
 	{
 		// Fixed at the first frame, once the configuration gave the player its frequency.
@@ -244,21 +234,7 @@ HostAudio::AdvanceTo( double ms )
 		fMix.resize( frames * 2 );
 		fPcm.resize( frames * 2 );
 	}
-	bool mixed = SoundMixer::IsInitialized() && SoundMixer::GetFrequency() == fRate && SoundMixer::Render( fMix.data(), frames );
-	if ( ! mixed ) { std::fill( fMix.begin(), fMix.begin() + (ptrdiff_t)( frames * 2 ), 0.0f ); }
-	uint64_t written = fFrames;
-	fFrames = target;
-	if ( fFile < 0 ) { return; }
-	for ( size_t i = 0; i < frames * 2; i++ )
-	{
-		float v = fMix[i] != fMix[i] ? 0.0f : std::min( 1.0f, std::max( -1.0f, fMix[i] ) );
-		fPcm[i] = (int16_t)std::lrint( v * 32767.0f );
-	}
-	if ( WriteAt( fFile, fPcm.data(), frames * 2 * sizeof( int16_t ), (off_t)( 44 + written * 4 ) ) )
-	{
-		sRate.store( fRate );
-		sFrames.store( fFrames );
-	}
+	Mix( frames, fPcm.data() );
 }
 
 void
@@ -267,7 +243,7 @@ HostAudio::FollowClock( std::function< double() > now )
 	SoundMixer::SetCatchUpHook( nullptr, nullptr );
 	fClock = std::move( now );
 	fClockThread = std::this_thread::get_id();
-	if ( fClock ) { SoundMixer::SetCatchUpHook( &HostAudio::CatchUp, this ); }
+	if ( fClock && ! fPlays ) { SoundMixer::SetCatchUpHook( &HostAudio::CatchUp, this ); }
 }
 
 void
@@ -278,6 +254,37 @@ HostAudio::CatchUp( void* self )
 	if ( std::this_thread::get_id() != audio->fClockThread || ! audio->fClock ) { return; }
 	double now = audio->fClock();
 	if ( now >= 0.0 ) { audio->AdvanceTo( now ); }
+}
+
+void
+HostAudio::RenderForFeed( int16_t* pcm, size_t frames )
+{
+	// The file starts with the mixer, at its rate.
+	if ( 0 == fRate && SoundMixer::IsInitialized() ) { fRate = SoundMixer::GetFrequency(); }
+	if ( 0 == fRate )
+	{
+		std::fill( pcm, pcm + frames * 2, (int16_t)0 );
+		return;
+	}
+	Mix( std::min( frames, fMix.size() / 2 ), pcm );
+}
+
+void
+HostAudio::Play()
+{
+	if ( ! fPlays || fFeed ) { return; }
+	fFeed.reset( new HostSoundFeed( HostSoundRelay::PlaybackChannel(), [this]( int16_t* pcm, size_t frames ) { RenderForFeed( pcm, frames ); } ) );
+	// Stopped before the mixer, whose rendering it waits for.
+	fFeedStop = Teardown::Add( Teardown::kRecorder, [this]( int& ) { fFeed->Stop(); } );
+	// The relay ends when the game's ends of its channels close: once the recordings, which
+	// use them too, stopped.
+	static bool sClosesChannels = false;
+	if ( ! sClosesChannels )
+	{
+		sClosesChannels = true;
+		Teardown::Add( Teardown::kMixer, []( int& ) { HostSoundRelay::CloseInGame(); } );
+	}
+	fFeed->Start();
 }
 
 void

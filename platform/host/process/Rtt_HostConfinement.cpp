@@ -20,6 +20,7 @@
 #include <linux/capability.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <sys/socket.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/stat.h>
@@ -124,9 +125,10 @@ UserDirectory( const char* variable, const char* fallback )
 // MFD_EXEC), no input is pushed into a terminal (the ioctls TIOCSTI and TIOCLINUX, whose
 // selection paste types too, on any descriptor), no kernel key is searched, read or added
 // (keyctl, add_key, request_key), and no system call of another architecture's table is made
-// (the filter reads this one's numbers). Everything else is left to the other rules.
+// (the filter reads this one's numbers); with localSockets false, no UNIX socket is made
+// (socketpair stays). Everything else is left to the other rules.
 bool
-InstallSystemCallFilter( std::string& outError )
+InstallSystemCallFilter( bool localSockets, std::string& outError )
 {
 #if defined( __x86_64__ )
 	const uint32_t kArch = AUDIT_ARCH_X86_64;
@@ -165,9 +167,17 @@ InstallSystemCallFilter( std::string& outError )
 		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, TIOCLINUX, 1, 0 ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM ),
+		// Where local sockets are refused, the domain is socket's first argument.
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_socket, 0, 3 ),
+		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, args[0] ) ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, AF_UNIX, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
 	};
-	struct sock_fprog program = { (unsigned short)( sizeof( code ) / sizeof( code[0] ) ), code };
+	const size_t kLocalSocketSteps = 4;
+	std::vector< struct sock_filter > steps( code, code + sizeof( code ) / sizeof( code[0] ) );
+	if ( localSockets ) { steps.erase( steps.end() - 1 - kLocalSocketSteps, steps.end() - 1 ); }
+	struct sock_fprog program = { (unsigned short)steps.size(), steps.data() };
 	// Every thread of the process gets the filter, and with it no_new_privs.
 	long failed = syscall( SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &program );
 	if ( 0 == failed ) { return true; }
@@ -484,7 +494,7 @@ HostConfinement::AllowSystem()
 
 	// Configuration the libraries read while running: the dynamic loader (drivers and
 	// modules are loaded late), fonts, time zone, TLS certificates and OpenSSL's settings,
-	// name resolution, sound and GL driver settings.
+	// name resolution, the sound mixer's and GL driver settings.
 	for ( const char* path : {
 		"/etc/ld.so.cache", "/etc/ld.so.conf", "/etc/ld.so.conf.d",
 		"/etc/fonts",
@@ -492,7 +502,7 @@ HostConfinement::AllowSystem()
 		"/etc/ssl", "/etc/ca-certificates",
 		"/etc/hosts", "/etc/resolv.conf", "/etc/nsswitch.conf", "/etc/host.conf", "/etc/gai.conf",
 		"/etc/services", "/etc/protocols",
-		"/etc/openal", "/etc/alsa", "/etc/asound.conf", "/etc/pulse",
+		"/etc/openal",
 		"/etc/drirc", "/etc/glvnd" } )
 	{
 		Allow( path, kRead );
@@ -772,7 +782,7 @@ HostConfinement::Apply( std::string& outError ) const
 	// filter shows in their status): one that ends without confirming stops the run.
 	sThreadCount.store( 0 );
 	for ( pid_t tid : OtherThreads() ) { ThreadIndex( tid ); }
-	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || ! InstallSystemCallFilter( outError )
+	if ( 0 != prctl( PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0 ) || ! InstallSystemCallFilter( ! fRefusesLocalSockets, outError )
 		|| 0 != syscall( SYS_landlock_restrict_self, ruleset, 0U ) || ! DropThisThreadsCapabilities() )
 	{
 		if ( outError.empty() ) { outError = std::string( "cannot confine the process: " ) + strerror( errno ); }

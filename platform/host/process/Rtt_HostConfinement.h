@@ -123,8 +123,15 @@ class HostConfinement
 		// The Landlock version of the kernel (0: none).
 		static int KernelVersion();
 
+		// Makes Apply refuse every new local (UNIX) socket, for a game that has no root of
+		// its own: on the machine's tree a socket at a path the game can name (the sound
+		// server's, the session's) would be reached whatever the rules for files say, which
+		// cover no connection. Socket pairs, and the sockets made before, stay.
+		void RefuseLocalSockets() { fRefusesLocalSockets = true; }
+
 	private:
 		std::vector< Rule > fRules;
+		bool fRefusesLocalSockets = false;
 };
 
 } // namespace Rtt

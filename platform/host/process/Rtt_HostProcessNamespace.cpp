@@ -1,6 +1,7 @@
 #include "platform/host/process/Rtt_HostProcessNamespace.h"
 
 #include "platform/host/process/Rtt_HostOutputRelay.h"
+#include "platform/host/audio/Rtt_HostSoundRelay.h"
 #include "platform/host/process/Rtt_HostConfinement.h"
 #include "input/Rtt_HostInputDevices.h"
 #include "File/Rtt_FileSystem.h"
@@ -408,6 +409,7 @@ HostProcessNamespace::Enter( int& outStatus, void ( *whenGameEnds )(), void ( *s
 		return kInNamespace;
 	}
 	HostOutputRelay::CloseGameEnds();
+	HostSoundRelay::CloseGameEnds();
 	if ( game > 0 ) { HostInputDevices::HandOverTo( game ); }
 	if ( announce[1] >= 0 ) { close( announce[1] ); }
 	if ( game < 0 )

@@ -12,7 +12,7 @@
 // kernel reports it, is lumora's. Ctrl-Z (SIGTSTP), SIGTTIN and SIGTTOU stop the game with
 // the keeper, and SIGCONT makes both go on, as for one program.
 // Should the keeper be killed, the namespace is killed with it. lumora's own helpers (the
-// launcher, the controllers' hand-over) stay outside: a privileged keeper starts them right
+// launcher, the controllers' hand-over, the sound relay) stay outside: a privileged keeper starts them right
 // after the game's process, coming back to its own namespace, so that the game's start does
 // not wait for them; otherwise they start before the namespace is made. The output relay
 // starts before the game's process in both cases, to be there when the game writes.

@@ -29,7 +29,7 @@ HostSelfSpawn::SetProgram( const std::vector< std::string >& command )
 
 pid_t
 HostSelfSpawn::Spawn( const char* mark, const std::string& value, const std::vector< std::pair< int, int > >& placed,
-	const sigset_t& blocked )
+	const sigset_t& blocked, const std::vector< std::string >* environment )
 {
 	// Each descriptor goes to its place from a number above every place (a descriptor may
 	// hold another's place itself).
@@ -53,16 +53,18 @@ HostSelfSpawn::Spawn( const char* mark, const std::string& value, const std::vec
 	posix_spawnattr_setsigmask( &attributes, &blocked );
 	posix_spawnattr_setflags( &attributes, POSIX_SPAWN_SETSIGMASK );
 	std::string entry = std::string( mark ) + "=" + value;
-	std::vector< char* > environment;
-	for ( char** at = environ; *at; at++ ) { environment.push_back( *at ); }
-	environment.push_back( &entry[0] );
-	environment.push_back( nullptr );
+	std::vector< std::string > given = environment ? *environment : std::vector< std::string >();
+	std::vector< char* > variables;
+	if ( environment ) { for ( std::string& variable : given ) { variables.push_back( &variable[0] ); } }
+	else { for ( char** at = environ; *at; at++ ) { variables.push_back( *at ); } }
+	variables.push_back( &entry[0] );
+	variables.push_back( nullptr );
 	std::vector< std::string > program = sProgram;
 	std::vector< char* > arguments;
 	for ( std::string& word : program ) { arguments.push_back( &word[0] ); }
 	arguments.push_back( nullptr );
 	pid_t pid = -1;
-	if ( 0 == error ) { error = posix_spawn( &pid, kSelfPath, &actions, &attributes, arguments.data(), environment.data() ); }
+	if ( 0 == error ) { error = posix_spawn( &pid, kSelfPath, &actions, &attributes, arguments.data(), variables.data() ); }
 	posix_spawnattr_destroy( &attributes );
 	posix_spawn_file_actions_destroy( &actions );
 	for ( int fd : moved ) { close( fd ); }

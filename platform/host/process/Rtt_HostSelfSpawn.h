@@ -25,10 +25,10 @@ class HostSelfSpawn
 
 		// Starts the helper: mark=value added to the environment, each placed pair's first
 		// descriptor at the second's number (every other descriptor closes, as all are
-		// close-on-exec), the signals of blocked blocked until the helper handles them.
-		// Answers its process id, or -1 with errno set.
+		// close-on-exec), the signals of blocked blocked until the helper handles them, in
+		// environment (null: the process's own). Answers its process id, or -1 with errno set.
 		static pid_t Spawn( const char* mark, const std::string& value, const std::vector< std::pair< int, int > >& placed,
-			const sigset_t& blocked );
+			const sigset_t& blocked, const std::vector< std::string >* environment = nullptr );
 
 		// In main, before anything else: whether this process is the helper the mark names,
 		// started by lumora (outValue: the mark's value). The mark leaves the environment

@@ -1,0 +1,139 @@
+#include "platform/host/audio/Rtt_HostSoundFeed.h"
+#include "platform/host/audio/Rtt_HostSoundRelay.h"
+
+#include "Audio/Rtt_SoundMixer.h"
+#include "Log/Rtt_Log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace Rtt
+{
+
+namespace
+{
+
+// Without a request for this long, the relay is taken to be away: the mixer goes on by the
+// clock.
+const std::chrono::milliseconds kAway( 250 );
+// How often the thread looks at the clock while it renders on it: the mixer's period.
+const int kTickMs = 10;
+
+} // namespace
+
+HostSoundFeed::HostSoundFeed( int channel, Render render )
+:	fChannel( channel ),
+	fRender( std::move( render ) ),
+	fWake{ -1, -1 },
+	fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxFrames * 4 )
+{
+	if ( 0 != pipe2( fWake, O_CLOEXEC | O_NONBLOCK ) ) { fWake[0] = fWake[1] = -1; }
+}
+
+HostSoundFeed::~HostSoundFeed()
+{
+	Stop();
+	for ( int fd : fWake ) { if ( fd >= 0 ) { close( fd ); } }
+}
+
+void
+HostSoundFeed::Start()
+{
+	if ( fThread.joinable() || fWake[0] < 0 ) { return; }
+	fThread = std::thread( &HostSoundFeed::Run, this );
+}
+
+void
+HostSoundFeed::Stop()
+{
+	if ( ! fThread.joinable() ) { return; }
+	const char byte = 1;
+	while ( write( fWake[1], &byte, 1 ) < 0 && EINTR == errno ) {}
+	fThread.join();
+}
+
+void
+HostSoundFeed::RenderIntoPacket( size_t frames )
+{
+	// The frames start after the 12-byte head: 16-bit samples stay aligned.
+	fRender( reinterpret_cast< int16_t* >( fPacket.data() + sizeof( HostSoundRelay::Message ) ), frames );
+}
+
+void
+HostSoundFeed::Run()
+{
+	using Clock = std::chrono::steady_clock;
+	int channel = fChannel;
+	bool rateSent = false;
+	bool saidSilent = false;
+	Clock::time_point heard = Clock::now();
+	// Rendering on the clock: since when, and how many frames since then.
+	bool onClock = false;
+	Clock::time_point clockStart;
+	uint64_t clockFrames = 0;
+	for ( ;; )
+	{
+		struct pollfd watched[2] = { { fWake[0], POLLIN, 0 }, { channel, POLLIN, 0 } };
+		int ready = poll( watched, channel >= 0 ? 2 : 1, kTickMs );
+		if ( ready < 0 && EINTR != errno ) { break; }
+		if ( watched[0].revents ) { break; }
+		const Clock::time_point now = Clock::now();
+		const unsigned rate = SoundMixer::IsInitialized() ? SoundMixer::GetFrequency() : 0;
+		if ( channel >= 0 && ! rateSent && rate > 0 )
+		{
+			const HostSoundRelay::Message open = { HostSoundRelay::kOpen, 0, rate };
+			send( channel, &open, sizeof( open ), MSG_DONTWAIT | MSG_NOSIGNAL );
+			rateSent = true;
+			heard = now;
+		}
+		if ( channel >= 0 && watched[1].revents )
+		{
+			HostSoundRelay::Message m = { 0, 0, 0 };
+			ssize_t n = ( watched[1].revents & POLLIN ) ? recv( channel, &m, sizeof( m ), MSG_DONTWAIT ) : 0;
+			if ( 0 == n || ( n < 0 && EAGAIN != errno && EWOULDBLOCK != errno && EINTR != errno ) )
+			{
+				fprintf( stderr, "lumora: warning: the sound relay ended; the game goes on silent\n" );
+				channel = -1;
+			}
+			else if ( (ssize_t)sizeof( m ) == n && HostSoundRelay::kRequest == m.kind && m.value >= 1
+				&& m.value <= HostSoundRelay::kMaxFrames )
+			{
+				RenderIntoPacket( m.value );
+				const HostSoundRelay::Message head = { HostSoundRelay::kFrames, m.sequence, m.value };
+				memcpy( fPacket.data(), &head, sizeof( head ) );
+				send( channel, fPacket.data(), sizeof( head ) + (size_t)m.value * 4, MSG_DONTWAIT | MSG_NOSIGNAL );
+				heard = now;
+				onClock = false;
+			}
+			else if ( (ssize_t)sizeof( m ) == n && HostSoundRelay::kNoOutput == m.kind && ! saidSilent )
+			{
+				saidSilent = true;
+				Rtt_Log( "No sound device could be opened: the game's sound is silent.\n" );
+			}
+		}
+		const bool away = channel < 0 || ( rateSent && now - heard > kAway );
+		if ( ! away || 0 == rate ) { continue; }
+		if ( ! onClock )
+		{
+			onClock = true;
+			clockStart = now;
+			clockFrames = 0;
+		}
+		const uint64_t due = (uint64_t)( std::chrono::duration< double >( now - clockStart ).count() * rate );
+		while ( clockFrames < due )
+		{
+			const size_t frames = (size_t)std::min< uint64_t >( due - clockFrames, HostSoundRelay::kMaxFrames );
+			RenderIntoPacket( frames );
+			clockFrames += frames;
+		}
+	}
+}
+
+} // namespace Rtt

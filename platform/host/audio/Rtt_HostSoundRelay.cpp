@@ -1,0 +1,505 @@
+#include "platform/host/audio/Rtt_HostSoundRelay.h"
+#include "platform/host/process/Rtt_HostConfinement.h"
+#include "platform/host/process/Rtt_HostSelfSpawn.h"
+
+#include "Core/Rtt_SystemLibrary.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
+#include <poll.h>
+#include <string>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace Rtt
+{
+
+namespace
+{
+
+// The relay is lumora started again with the mark LUMORA_SOUND_RELAY=1; the playback and
+// capture channels are its descriptors 3 and 4.
+const char kMark[] = "LUMORA_SOUND_RELAY";
+const int kPlaybackDescriptor = 3;
+const int kCaptureDescriptor = 4;
+// Signals sent to lumora's process group do not end it: it ends with its channels.
+const int kIgnored[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+
+// [0] the game's end, [1] the relay's.
+int sPlayback[2] = { -1, -1 };
+int sCapture[2] = { -1, -1 };
+pid_t sRelay = 0;
+std::vector< std::string > sEnvironment;
+
+void
+CloseAt( int& fd )
+{
+	if ( fd >= 0 ) { close( fd ); }
+	fd = -1;
+}
+
+bool
+SendMessage( int fd, uint32_t kind, uint32_t sequence, uint32_t value )
+{
+	const HostSoundRelay::Message m = { kind, sequence, value };
+	return (ssize_t)sizeof( m ) == send( fd, &m, sizeof( m ), MSG_DONTWAIT | MSG_NOSIGNAL );
+}
+
+// A message of exactly a head's size (anything else is no message: 0 kind).
+HostSoundRelay::Message
+ReceiveMessage( int fd, bool& outEnded )
+{
+	HostSoundRelay::Message m = { 0, 0, 0 };
+	uint8_t bytes[sizeof( m ) + 1];
+	ssize_t n;
+	while ( ( n = recv( fd, bytes, sizeof( bytes ), MSG_DONTWAIT ) ) < 0 && EINTR == errno ) {}
+	outEnded = 0 == n || ( n < 0 && EAGAIN != errno && EWOULDBLOCK != errno );
+	if ( (ssize_t)sizeof( m ) == n ) { memcpy( &m, bytes, sizeof( m ) ); }
+	return m;
+}
+
+bool
+ValidRate( uint32_t rate )
+{
+	return rate >= HostSoundRelay::kMinRate && rate <= HostSoundRelay::kMaxRate;
+}
+
+// The frames of a device buffer at the rate: the power of two nearest above 10 ms.
+uint16_t
+BufferFrames( unsigned rate )
+{
+	unsigned frames = 64;
+	while ( frames < rate / 100 && frames < HostSoundRelay::kMaxFrames ) { frames *= 2; }
+	return (uint16_t)frames;
+}
+
+// The ALSA library prints its own errors on standard error when there is no device (a dozen
+// lines for one missing card): the game says it once instead (kNoOutput). The copy that SDL
+// loads later is this same loaded one.
+void
+NoLibraryMessage( const char*, int, const char*, int, const char*, ... )
+{
+}
+
+void
+QuietSoundLibraries()
+{
+	typedef void ( *Handler )( const char*, int, const char*, int, const char*, ... );
+	if ( void* alsa = OpenSystemLibrary( "libasound.so.2", RTLD_NOW | RTLD_LOCAL ) )
+	{
+		typedef int ( *SetHandler )( Handler );
+		if ( auto set = (SetHandler)dlsym( alsa, "snd_lib_error_set_handler" ) ) { set( &NoLibraryMessage ); }
+	}
+}
+
+std::string
+AbsoluteVariable( const char* name )
+{
+	const char* value = getenv( name );
+	return value && '/' == value[0] ? std::string( value ) : std::string();
+}
+
+bool
+IsSocket( const std::string& path )
+{
+	struct stat st;
+	return ! path.empty() && 0 == stat( path.c_str(), &st ) && S_ISSOCK( st.st_mode );
+}
+
+// Where no server is named, the one in the user's runtime folder (where the server's client
+// looks first) is named to the client: the client would otherwise also check that the folder
+// is its user's, and complain on the terminal where it is not (root reaching a user's server).
+void
+NameTheRuntimeFoldersServer()
+{
+	const char* named = getenv( "PULSE_SERVER" );
+	if ( named && named[0] ) { return; }
+	std::string runtime = AbsoluteVariable( "PULSE_RUNTIME_PATH" );
+	if ( runtime.empty() )
+	{
+		std::string xdg = AbsoluteVariable( "XDG_RUNTIME_DIR" );
+		if ( ! xdg.empty() ) { runtime = xdg + "/pulse"; }
+	}
+	if ( IsSocket( runtime + "/native" ) ) { setenv( "PULSE_SERVER", ( "unix:" + runtime + "/native" ).c_str(), 1 ); }
+}
+
+// SDL's audio, opened in the relay's process only.
+struct RelaySdl
+{
+	decltype( &SDL_InitSubSystem ) InitSubSystem;
+	decltype( &SDL_QuitSubSystem ) QuitSubSystem;
+	decltype( &SDL_SetHintWithPriority ) SetHintWithPriority;
+	decltype( &SDL_GetCurrentAudioDriver ) GetCurrentAudioDriver;
+	decltype( &SDL_OpenAudioDevice ) OpenAudioDevice;
+	decltype( &SDL_CloseAudioDevice ) CloseAudioDevice;
+	decltype( &SDL_PauseAudioDevice ) PauseAudioDevice;
+	decltype( &SDL_GetAudioDeviceStatus ) GetAudioDeviceStatus;
+
+	bool Load()
+	{
+		void* library = OpenSystemLibrary( "libSDL2-2.0.so.0", RTLD_NOW | RTLD_LOCAL );
+		if ( ! library ) { return false; }
+		bool all = true;
+		auto find = [&]( auto& function, const char* name )
+		{
+			function = reinterpret_cast< std::remove_reference_t< decltype( function ) > >( dlsym( library, name ) );
+			all = all && function;
+		};
+		find( InitSubSystem, "SDL_InitSubSystem" );
+		find( QuitSubSystem, "SDL_QuitSubSystem" );
+		find( SetHintWithPriority, "SDL_SetHintWithPriority" );
+		find( GetCurrentAudioDriver, "SDL_GetCurrentAudioDriver" );
+		find( OpenAudioDevice, "SDL_OpenAudioDevice" );
+		find( CloseAudioDevice, "SDL_CloseAudioDevice" );
+		find( PauseAudioDevice, "SDL_PauseAudioDevice" );
+		find( GetAudioDeviceStatus, "SDL_GetAudioDeviceStatus" );
+		return all;
+	}
+};
+
+// The relay's process: one thread that keeps the devices open as the game asks, and SDL's
+// audio threads, which call Play and Record.
+class Relay
+{
+	public:
+		Relay( const RelaySdl& sdl )
+		:	fSdl( sdl ),
+			fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxFrames * 4 + 1 ),
+			fRecorded( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 )
+		{
+		}
+
+		void Run();
+
+	private:
+		static void SDLCALL Play( void* self, Uint8* stream, int length );
+		static void SDLCALL Record( void* self, Uint8* stream, int length );
+
+		// The default output or input, started, at the rate (0: none opened).
+		SDL_AudioDeviceID Open( bool capture, unsigned rate, Uint8 channels, SDL_AudioCallback callback );
+		void KeepDevices();
+		void CloseDevices();
+
+	private:
+		const RelaySdl& fSdl;
+		std::vector< uint8_t > fPacket; // the playback callback's
+		std::vector< uint8_t > fRecorded; // the capture callback's
+		uint32_t fSequence = 0;
+		unsigned fRate = 0; // of the game's mixer; 0 until it said
+		unsigned fCaptureRate = 0; // 0: not recording
+		SDL_AudioDeviceID fOutput = 0;
+		SDL_AudioDeviceID fInput = 0;
+		bool fStarted = false; // SDL's audio
+		std::string fDriver; // the first that worked, used again after a loss
+		bool fWarned = false;
+		std::chrono::steady_clock::time_point fNextTry;
+};
+
+void
+Relay::Play( void* self, Uint8* stream, int length )
+{
+	Relay& relay = *static_cast< Relay* >( self );
+	memset( stream, 0, (size_t)std::max( 0, length ) );
+	const uint32_t frames = (uint32_t)std::max( 0, length ) / 4;
+	if ( 0 == frames || frames > HostSoundRelay::kMaxFrames ) { return; }
+	const uint32_t sequence = ++relay.fSequence;
+	if ( ! SendMessage( kPlaybackDescriptor, HostSoundRelay::kRequest, sequence, frames ) ) { return; }
+	// The game has most of a buffer's time to answer: later, the buffer is silence (and the
+	// answer, when it comes, is dropped as one of an earlier number).
+	using Clock = std::chrono::steady_clock;
+	const auto deadline = Clock::now() + std::chrono::microseconds( (long long)frames * 800000 / std::max( 1u, relay.fRate ) );
+	const size_t wanted = sizeof( HostSoundRelay::Message ) + (size_t)frames * 4;
+	for ( ;; )
+	{
+		const long long left = std::chrono::duration_cast< std::chrono::milliseconds >( deadline - Clock::now() ).count();
+		struct pollfd watched = { kPlaybackDescriptor, POLLIN, 0 };
+		if ( left < 0 || poll( &watched, 1, (int)left ) <= 0 ) { return; }
+		if ( ! ( watched.revents & POLLIN ) ) { return; }
+		ssize_t n = recv( kPlaybackDescriptor, relay.fPacket.data(), relay.fPacket.size(), MSG_DONTWAIT );
+		if ( 0 == n ) { return; }
+		if ( n < (ssize_t)sizeof( HostSoundRelay::Message ) ) { continue; }
+		HostSoundRelay::Message m;
+		memcpy( &m, relay.fPacket.data(), sizeof( m ) );
+		if ( HostSoundRelay::kFrames != m.kind || m.sequence != sequence ) { continue; }
+		if ( m.value == frames && (size_t)n == wanted )
+		{
+			memcpy( stream, relay.fPacket.data() + sizeof( m ), (size_t)frames * 4 );
+		}
+		return;
+	}
+}
+
+void
+Relay::Record( void* self, Uint8* stream, int length )
+{
+	// What the game's process does not take in time is dropped: the relay never waits on it.
+	Relay& relay = *static_cast< Relay* >( self );
+	const size_t most = HostSoundRelay::kMaxCaptureSamples * 2;
+	for ( size_t done = 0; done + 1 < (size_t)std::max( 0, length ); )
+	{
+		const size_t n = std::min( most, ( (size_t)length - done ) & ~(size_t)1 );
+		const HostSoundRelay::Message head = { HostSoundRelay::kSamples, 0, (uint32_t)( n / 2 ) };
+		memcpy( relay.fRecorded.data(), &head, sizeof( head ) );
+		memcpy( relay.fRecorded.data() + sizeof( head ), stream + done, n );
+		send( kCaptureDescriptor, relay.fRecorded.data(), sizeof( head ) + n, MSG_DONTWAIT | MSG_NOSIGNAL );
+		done += n;
+	}
+}
+
+void
+Relay::CloseDevices()
+{
+	if ( fOutput ) { fSdl.CloseAudioDevice( fOutput ); }
+	if ( fInput ) { fSdl.CloseAudioDevice( fInput ); }
+	fOutput = fInput = 0;
+	if ( fStarted ) { fSdl.QuitSubSystem( SDL_INIT_AUDIO ); }
+	fStarted = false;
+}
+
+SDL_AudioDeviceID
+Relay::Open( bool capture, unsigned rate, Uint8 channels, SDL_AudioCallback callback )
+{
+	SDL_AudioSpec want = {}, have = {};
+	want.freq = (int)rate;
+	want.format = AUDIO_S16SYS;
+	want.channels = channels;
+	want.samples = BufferFrames( rate );
+	want.callback = callback;
+	want.userdata = this;
+	SDL_AudioDeviceID device = fSdl.OpenAudioDevice( nullptr, capture ? 1 : 0, &want, &have, 0 );
+	if ( device ) { fSdl.PauseAudioDevice( device, 0 ); }
+	return device;
+}
+
+void
+Relay::KeepDevices()
+{
+	// A device whose server went away is closed, and the audio started again from the start:
+	// the client's connection to the server went with it.
+	if ( ( fOutput && SDL_AUDIO_STOPPED == fSdl.GetAudioDeviceStatus( fOutput ) )
+		|| ( fInput && SDL_AUDIO_STOPPED == fSdl.GetAudioDeviceStatus( fInput ) ) )
+	{
+		CloseDevices();
+	}
+	if ( fInput && 0 == fCaptureRate )
+	{
+		fSdl.CloseAudioDevice( fInput );
+		fInput = 0;
+	}
+	const bool wanted = ( fRate && ! fOutput ) || ( fCaptureRate && ! fInput );
+	const auto now = std::chrono::steady_clock::now();
+	if ( ! wanted || now < fNextTry ) { return; }
+	fNextTry = now + std::chrono::milliseconds( 500 );
+	if ( ! fStarted )
+	{
+		// Once a driver worked, the same one is looked for again: while a server restarts,
+		// another (the bare ALSA device) must not take its place for the rest of the run.
+		if ( ! fDriver.empty() ) { fSdl.SetHintWithPriority( SDL_HINT_AUDIODRIVER, fDriver.c_str(), SDL_HINT_OVERRIDE ); }
+		fStarted = 0 == fSdl.InitSubSystem( SDL_INIT_AUDIO );
+		if ( fStarted && fDriver.empty() && fSdl.GetCurrentAudioDriver() ) { fDriver = fSdl.GetCurrentAudioDriver(); }
+	}
+	if ( fStarted && fRate && ! fOutput ) { fOutput = Open( false, fRate, 2, &Relay::Play ); }
+	if ( fStarted && fCaptureRate && ! fInput ) { fInput = Open( true, fCaptureRate, 1, &Relay::Record ); }
+	// The game says so once, in its log.
+	if ( fRate && ! fOutput && ! fWarned )
+	{
+		fWarned = true;
+		SendMessage( kPlaybackDescriptor, HostSoundRelay::kNoOutput, 0, 0 );
+	}
+	if ( ! fOutput && ! fInput ) { CloseDevices(); }
+}
+
+void
+Relay::Run()
+{
+	fSdl.SetHintWithPriority( SDL_HINT_NO_SIGNAL_HANDLERS, "1", SDL_HINT_OVERRIDE );
+	bool captureAsked = false;
+	for ( ;; )
+	{
+		// The playback channel is the callback's once the output is open: here only its end is
+		// watched then.
+		struct pollfd watched[2] = { { kPlaybackDescriptor, (short)( fOutput ? 0 : POLLIN ), 0 }, { kCaptureDescriptor, POLLIN, 0 } };
+		const bool retrying = ( fRate && ! fOutput ) || ( fCaptureRate && ! fInput );
+		int ready = poll( watched, 2, retrying ? 100 : 250 );
+		if ( ready < 0 && EINTR != errno ) { break; }
+		if ( ( watched[0].revents | watched[1].revents ) & ( POLLHUP | POLLERR | POLLNVAL ) ) { break; }
+		bool ended = false;
+		if ( watched[0].revents & POLLIN )
+		{
+			HostSoundRelay::Message m = ReceiveMessage( kPlaybackDescriptor, ended );
+			if ( HostSoundRelay::kOpen == m.kind && 0 == fRate && ValidRate( m.value ) ) { fRate = m.value; }
+		}
+		if ( ! ended && ( watched[1].revents & POLLIN ) )
+		{
+			HostSoundRelay::Message m = ReceiveMessage( kCaptureDescriptor, ended );
+			if ( HostSoundRelay::kStart == m.kind && ValidRate( m.value ) )
+			{
+				if ( fInput && m.value != fCaptureRate )
+				{
+					fSdl.CloseAudioDevice( fInput );
+					fInput = 0;
+				}
+				fCaptureRate = m.value;
+				fNextTry = std::chrono::steady_clock::time_point();
+				captureAsked = true;
+			}
+			else if ( HostSoundRelay::kStop == m.kind )
+			{
+				fCaptureRate = 0;
+			}
+		}
+		if ( ended ) { break; }
+		KeepDevices();
+		// The game waits for the answer to its start; no input now is no recording (not tried
+		// again for it).
+		if ( captureAsked )
+		{
+			captureAsked = false;
+			SendMessage( kCaptureDescriptor, fInput ? HostSoundRelay::kRecording : HostSoundRelay::kNoInput, 0, fCaptureRate );
+			if ( ! fInput ) { fCaptureRate = 0; }
+		}
+	}
+	CloseDevices();
+}
+
+} // namespace
+
+void
+HostSoundRelay::KeepStartingEnvironment()
+{
+	sEnvironment.clear();
+	// lumora's own marks (a restart's) are not the user's.
+	for ( char** at = environ; at && *at; at++ )
+	{
+		if ( 0 != strncmp( *at, "LUMORA_", 7 ) ) { sEnvironment.push_back( *at ); }
+	}
+}
+
+bool
+HostSoundRelay::Prepare()
+{
+	if ( sPlayback[0] >= 0 ) { return true; }
+	int playback[2], capture[2];
+	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, playback ) ) { return false; }
+	if ( 0 != socketpair( AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, capture ) )
+	{
+		close( playback[0] );
+		close( playback[1] );
+		return false;
+	}
+	std::copy( playback, playback + 2, sPlayback );
+	std::copy( capture, capture + 2, sCapture );
+	return true;
+}
+
+void
+HostSoundRelay::Start()
+{
+	if ( sPlayback[1] < 0 ) { return; }
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kIgnored ) { sigaddset( &ignored, s ); }
+	fflush( nullptr );
+	sRelay = HostSelfSpawn::Spawn( kMark, "1", { { sPlayback[1], kPlaybackDescriptor }, { sCapture[1], kCaptureDescriptor } }, ignored,
+		&sEnvironment );
+	// Where it cannot start, the game's ends see the relay's closed: the game says so once
+	// and runs silent.
+	if ( sRelay < 0 ) { sRelay = 0; }
+	CloseAt( sPlayback[1] );
+	CloseAt( sCapture[1] );
+}
+
+void
+HostSoundRelay::RunIfAsked()
+{
+	std::string value;
+	if ( ! HostSelfSpawn::Asked( kMark, value ) || "1" != value ) { return; }
+	for ( int s : kIgnored ) { signal( s, SIG_IGN ); }
+	sigset_t ignored;
+	sigemptyset( &ignored );
+	for ( int s : kIgnored ) { sigaddset( &ignored, s ); }
+	sigprocmask( SIG_UNBLOCK, &ignored, nullptr );
+	HostConfinement::CloseDescriptorsBut( { kPlaybackDescriptor, kCaptureDescriptor } );
+	QuietSoundLibraries();
+	NameTheRuntimeFoldersServer();
+	RelaySdl sdl;
+	if ( sdl.Load() )
+	{
+		Relay relay( sdl );
+		relay.Run();
+	}
+	fflush( nullptr );
+	_exit( 0 );
+}
+
+void
+HostSoundRelay::CloseGameEnds()
+{
+	CloseAt( sPlayback[0] );
+	CloseAt( sCapture[0] );
+}
+
+void
+HostSoundRelay::KeepInGame()
+{
+	CloseAt( sPlayback[1] );
+	CloseAt( sCapture[1] );
+	for ( std::string& variable : sEnvironment ) { std::fill( variable.begin(), variable.end(), '\0' ); }
+	sEnvironment.clear();
+}
+
+int
+HostSoundRelay::PlaybackChannel()
+{
+	return sPlayback[0];
+}
+
+int
+HostSoundRelay::CaptureChannel()
+{
+	return sCapture[0];
+}
+
+void
+HostSoundRelay::CloseInGame()
+{
+	CloseGameEnds();
+}
+
+void
+HostSoundRelay::Finish()
+{
+	CloseGameEnds();
+	if ( sRelay <= 0 ) { return; }
+	// It ends as soon as it sees the channels closed; one that does not within two seconds
+	// (held up in the sound library) is ended.
+	int status = 0;
+	for ( int i = 0; i < 200; i++ )
+	{
+		pid_t got = waitpid( sRelay, &status, WNOHANG );
+		if ( got == sRelay || ( got < 0 && EINTR != errno ) )
+		{
+			sRelay = 0;
+			return;
+		}
+		usleep( 10000 );
+	}
+	kill( sRelay, SIGKILL );
+	while ( waitpid( sRelay, &status, 0 ) < 0 && EINTR == errno ) {}
+	sRelay = 0;
+}
+
+} // namespace Rtt
