@@ -131,11 +131,13 @@ HostScreen::Open( Mode mode, int width, int height, const char* title )
 	return MakeCurrent();
 }
 
-// Compiling the native layer's program takes a while (tenths of a second on a software
-// renderer): a context that shares objects with the window's lets a thread of the layer do
-// it while the game starts, so the frame that first shows a native view does not wait for
-// it. The thread's context is bound to a hidden window of its own, so that no drawable is
-// current in two threads. Without them the layer makes its program at its first draw.
+// Compiling the native layer's program and its drawing takes a while (tenths of a second on
+// a software renderer): a context that shares objects with the window's lets a thread of the
+// layer do it while the game starts, so the frame that first shows a native view does not
+// wait for it. The thread's context is bound to a hidden window of its own, so that no
+// drawable is current in two threads; once the thread is done, the layer draws in that
+// context bound to the window (the driver keeps compiled drawing per context). Without them
+// the layer makes its program at its first draw.
 void
 HostScreen::PrepareNativeLayer()
 {
@@ -154,7 +156,9 @@ HostScreen::PrepareNativeLayer()
 		{
 			Sdl().GL_MakeCurrent( nullptr, nullptr );
 			Sdl().TLSCleanup(); // what SDL keeps for a thread it did not start
-		} );
+		},
+		[this, context]() { return 0 == Sdl().GL_MakeCurrent( fWindow, context ); },
+		[this]() { MakeCurrent(); } );
 }
 
 void

@@ -207,12 +207,13 @@ TEST_F( WindowNativeViews, TheWheelScrollsATextBox )
 
 // The native layer's drawing is prepared while the game starts, on a thread of its own: its
 // GL program is linked there and drawn with (nothing) each way the layer draws, which has the
-// driver compile the code of those draws there (and keep it in its disk cache). The main
-// thread does no work of the layer's until the game shows its first native views (a video and
-// a text field): no frame before then links, draws or compiles for the layer, and those views
-// are drawn with the prepared program, linking nothing. The game asks for the views once the
-// thread's compile was seen (a key the driver presses then): how soon the thread gets there
-// depends on the machine's load.
+// driver compile the code of those draws there. The main thread does no work of the layer's
+// until the game shows its first native views (a video and a text field): no frame before
+// then links, draws or compiles for the layer, and those views are drawn with the prepared
+// program and the prepared code, linking and compiling nothing (the driver compiles for each
+// context: the layer draws in the one it was prepared in). The game asks for the views once
+// the thread's compile was seen (a key the driver presses then): how soon the thread gets
+// there depends on the machine's load.
 TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 {
 	NeedTools( { "xvfb-run", "xdotool", "python3" } );
@@ -261,6 +262,8 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	EXPECT_EQ( "shown", after.back() );
 	EXPECT_NE( after.end(), std::find( after.begin(), after.end(), "gl draw on the main thread with a program linked on another" ) ) << fOut;
 	EXPECT_EQ( after.end(), std::find_if( after.begin(), after.end(), []( const std::string& l ) { return 0 == l.find( "gl link" ); } ) ) << fOut;
+	EXPECT_EQ( after.end(), std::find( after.begin(), after.end(), "gl draw on the main thread compiles with a program linked on another" ) )
+		<< fOut;
 	// The field (20..180 x 110..150) shows its text.
 	const Frame shot = Decode( Path( "views.png" ) );
 	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";

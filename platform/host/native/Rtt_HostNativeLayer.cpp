@@ -212,6 +212,9 @@ DrawEachKind( GLint color, const float corners[8] )
 		glBindTexture( GL_TEXTURE_2D, textures[i] );
 		DrawQuad( corners, 0.0f, 0.0f, 1.0f, 1.0f );
 	}
+	// The displaced frame's copy is read from the frame buffer into an RGB texture.
+	glBindTexture( GL_TEXTURE_2D, textures[4] );
+	glCopyTexSubImage2D( GL_TEXTURE_2D, 0, 0, 0, 0, 0, 1, 1 );
 	glDeleteTextures( 8, textures );
 }
 
@@ -544,6 +547,11 @@ HostNativeLayer::HostNativeLayer()
 	fCopyHeight( 0 ),
 	fQuadArray( 0 ),
 	fQuadBuffer( 0 ),
+	fQuadArrayMade( 0 ),
+	fQuadBufferMade( 0 ),
+	fEnter(),
+	fLeave(),
+	fInOwnContext( false ),
 	fStaleTextures()
 {
 	fPanels.reserve( 16 );
@@ -561,10 +569,13 @@ HostNativeLayer::JoinPreparing()
 }
 
 void
-HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > unbind )
+HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > unbind,
+	std::function< bool() > enter, std::function< void() > leave )
 {
 	FinishPreparing();
 	if ( fProgram ) { return; }
+	fEnter = std::move( enter );
+	fLeave = std::move( leave );
 	// The run's ending waits for a compile in progress before the screen closes the driver.
 	static bool sAtEnd = false;
 	if ( ! sAtEnd )
@@ -574,7 +585,8 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 	}
 	try
 	{
-		fPreparing = std::thread( [this, bind, unbind]()
+		const bool keep = static_cast< bool >( fEnter );
+		fPreparing = std::thread( [this, bind, unbind, keep]()
 		{
 			if ( bind() )
 			{
@@ -582,12 +594,12 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 				// The program drawn with each way the layer draws, into this context's
 				// hidden window (made with the window's own attributes), from a vertex array
 				// laid out as the layer's own: the driver compiles the code of these draws
-				// here, off the frame path, and keeps it in its disk cache, from which the
-				// window's context loads it at the first panel of later runs (the driver
-				// compiles for each context). Drawing the same early on the main thread cost
-				// a frame of every window run about 0.2 s on a new machine's cold cache. (A
-				// program linked here and never drawn with would also leave the driver
-				// holding about 1 MB it no longer points to at exit.)
+				// here, off the frame path. The driver keeps what it compiles for each
+				// context, so the layer goes on drawing in this context (see Draw), its
+				// vertex array kept; without that, the code also goes to the driver's disk
+				// cache, which the other context loads from at its first panel. (A program
+				// linked here and never drawn with would also leave the driver holding about
+				// 1 MB it no longer points to at exit.)
 				if ( fProgramMade )
 				{
 					GLuint array = 0, buffer = 0;
@@ -598,7 +610,12 @@ HostNativeLayer::Prepare( std::function< bool() > bind, std::function< void() > 
 					if ( array ) { VertexArrays().bind( 0 ); }
 					glBindBuffer( GL_ARRAY_BUFFER, 0 );
 					glUseProgram( 0 );
-					ReleaseQuadArrayIn( array, buffer );
+					if ( keep )
+					{
+						fQuadArrayMade = array;
+						fQuadBufferMade = buffer;
+					}
+					else { ReleaseQuadArrayIn( array, buffer ); }
 					tQuadArray = 0;
 				}
 				glFinish(); // the program and its code are whole before another context uses them
@@ -624,9 +641,23 @@ HostNativeLayer::FinishPreparing()
 {
 	if ( ! fPreparing.joinable() ) { return; }
 	fPreparing.join();
-	if ( ! fProgram ) { fProgram = fProgramMade; }
-	else if ( fProgramMade ) { glDeleteProgram( fProgramMade ); }
-	fProgramMade = 0;
+	// Drawn in the preparing context from now on when the thread made the program there (a
+	// context it could not bind has no drawing prepared); its vertex array belongs to it.
+	fInOwnContext = ! fProgram && fProgramMade && fEnter;
+	if ( fInOwnContext )
+	{
+		fProgram = fProgramMade;
+		fQuadArray = fQuadArrayMade;
+		fQuadBuffer = fQuadBufferMade;
+	}
+	else
+	{
+		fEnter = nullptr;
+		fLeave = nullptr;
+		if ( ! fProgram ) { fProgram = fProgramMade; }
+		else if ( fProgramMade ) { glDeleteProgram( fProgramMade ); }
+	}
+	fProgramMade = fQuadArrayMade = fQuadBufferMade = 0;
 	fPrepared.store( false, std::memory_order_relaxed );
 }
 
@@ -940,9 +971,20 @@ HostNativeLayer::ReleaseGL()
 	if ( fWhite ) { glDeleteTextures( 1, &fWhite ); }
 	if ( fCopy ) { glDeleteTextures( 1, &fCopy ); }
 	if ( fProgram ) { glDeleteProgram( fProgram ); }
-	ReleaseQuadArray();
-	fWhite = fCopy = fProgram = 0;
+	// Textures, buffers and programs are shared by the two contexts, a vertex array is not:
+	// the layer's own context frees it (or it goes with that context).
+	if ( ! fInOwnContext ) { ReleaseQuadArray(); }
+	else if ( fEnter() )
+	{
+		ReleaseQuadArray();
+		fLeave();
+	}
+	fWhite = fCopy = fProgram = fQuadArray = fQuadBuffer = 0;
 	fCopyWidth = fCopyHeight = 0;
+	// What Draw makes again, it makes in the window's context.
+	fInOwnContext = false;
+	fEnter = nullptr;
+	fLeave = nullptr;
 }
 
 void
@@ -962,10 +1004,35 @@ HostNativeLayer::Draw( int width, int height )
 	}
 	bool anyShown = false;
 	for ( const HostNativePanel* panel : fPanels ) { anyShown = anyShown || ! panel->fHidden; }
-	float shift = std::round( fDisplacement );
+	const float shift = std::round( fDisplacement );
 	if ( ! anyShown && 0.0f == shift && fStaleTextures.empty() ) { return; }
 
+	// A panel shown before the preparing thread is done waits for it.
+	FinishPreparing();
+	if ( fInOwnContext )
+	{
+		// The layer draws in the context that prepared its drawing, bound to the window's
+		// drawable over the frame the scene drew: the driver compiled its code for that
+		// context, and compiles nothing here. The scene's context keeps its state.
+		if ( ! fEnter() )
+		{
+			fprintf( stderr, "lumora: cannot draw the native layer's views\n" );
+			fLeave();
+			return;
+		}
+		DrawPanels( width, height, shift, anyShown );
+		// Whole before the scene's context presents or reads the frame.
+		glFinish();
+		fLeave();
+		return;
+	}
 	SavedState saved;
+	DrawPanels( width, height, shift, anyShown );
+}
+
+void
+HostNativeLayer::DrawPanels( int width, int height, float shift, bool anyShown )
+{
 	if ( ! fStaleTextures.empty() )
 	{
 		glDeleteTextures( (GLsizei)fStaleTextures.size(), fStaleTextures.data() );

@@ -235,22 +235,27 @@ class HostNativeLayer
 		// scene drew into the default framebuffer; restores the GL state it touches.
 		void Draw( int width, int height );
 
-		// Frees the layer's GL objects; the context that made them must be current. The next
-		// Draw makes them again.
+		// Frees the layer's GL objects; the window's context must be current (the layer's own
+		// one is entered for what belongs to it alone). The next Draw makes them again, in the
+		// window's context.
 		void ReleaseGL();
 
 		// Starts preparing the layer's drawing, so that no frame compiles the layer's program
-		// and no frame before the first panel's does any of the layer's GL work: a thread of
-		// its own calls bind to make current a context that shares objects with the one Draw
-		// uses (false: it makes nothing), makes the program while the game starts and draws
-		// nothing with it each way the layer draws, which has the driver compile the code of
-		// those draws and keep it in its disk cache, for the window's context in later runs
-		// (bind's drawable must have the window's attributes, and the layer draws from a
-		// vertex array laid out as the thread's), then calls unbind (whether bind succeeded or not). The first Draw
-		// after the thread is done (see PollPreparing) takes the program. A Draw that shows a
-		// panel before then waits for the thread; without a prepared program the first Draw
-		// that shows a panel makes it.
-		void Prepare( std::function< bool() > bind, std::function< void() > unbind );
+		// or its drawing and no frame before the first panel's does any of the layer's GL
+		// work: a thread of its own calls bind to make current a context that shares objects
+		// with the one Draw is called in (false: it makes nothing), makes the program while
+		// the game starts and draws nothing with it each way the layer draws, which has the
+		// driver compile the code of those draws for that context (bind's drawable must have
+		// the window's attributes), then calls unbind (whether bind succeeded or not). The
+		// first Draw after the thread is done (see PollPreparing) takes the program. From
+		// then on Draw draws in the prepared context: enter makes it current on the main
+		// thread with the window's drawable (false: the layer is not drawn that frame) and
+		// leave makes the window's own context current again. Without enter the layer draws
+		// in the window's context, whose driver code comes from the driver's disk cache at
+		// best. A Draw that shows a panel before then waits for the thread; without a
+		// prepared program the first Draw that shows a panel makes it.
+		void Prepare( std::function< bool() > bind, std::function< void() > unbind,
+			std::function< bool() > enter = nullptr, std::function< void() > leave = nullptr );
 		// Each frame: once the preparing thread is done, asks for a frame (MarkChanged), so
 		// that a Draw takes the program soon even while the scene stays the same.
 		void PollPreparing();
@@ -333,6 +338,9 @@ class HostNativeLayer
 		static void UploadImage( HostNativePanel& panel );
 		// Draws the panel's image over the area of the corners as its fit says.
 		void DrawImage( const HostNativePanel& panel, const float corners[8], float alpha, int color ) const;
+		// Draw's work in the context it draws in: frees the stale textures, then draws the
+		// displacement and the shown panels.
+		void DrawPanels( int width, int height, float shift, bool anyShown );
 
 	private:
 		std::vector< HostNativePanel* > fPanels; // bottom first
@@ -354,6 +362,11 @@ class HostNativeLayer
 		int fCopyHeight;
 		unsigned fQuadArray;
 		unsigned fQuadBuffer;
+		unsigned fQuadArrayMade; // by the thread, in its context (read once it is joined)
+		unsigned fQuadBufferMade;
+		std::function< bool() > fEnter; // see Prepare
+		std::function< void() > fLeave;
+		bool fInOwnContext; // Draw draws in the prepared context (fEnter)
 		std::vector< unsigned > fStaleTextures;
 };
 
