@@ -77,7 +77,10 @@ ValidRate( uint32_t rate )
 	return rate >= HostSoundRelay::kMinRate && rate <= HostSoundRelay::kMaxRate;
 }
 
-// The frames of a device buffer at the rate: the power of two nearest above 10 ms.
+// The frames of a device buffer at the rate: the power of two nearest above 10 ms. The game
+// renders the buffers ahead of the one playing (Relay::AskAhead), and the server keeps more
+// than a buffer (kServerLatencyMs), so a sound thread that waits a while for a processor on a
+// loaded machine is not heard as a gap.
 uint16_t
 BufferFrames( unsigned rate )
 {
@@ -85,6 +88,12 @@ BufferFrames( unsigned rate )
 	while ( frames < rate / 100 && frames < HostSoundRelay::kMaxFrames ) { frames *= 2; }
 	return (uint16_t)frames;
 }
+
+// What the sound server holds of the relay's output, in milliseconds, unless the user chose
+// otherwise: the server's client asks for one buffer, which runs dry whenever the relay's
+// thread is late by as much; this keeps the sound from audio.play to the server about as late
+// as the sound library's own buffering did when the game played to the server itself.
+const char kServerLatencyMs[] = "50";
 
 // The ALSA library prints its own errors on standard error when there is no device (a dozen
 // lines for one missing card): the game says it once instead (kNoOutput). The copy that SDL
@@ -178,7 +187,8 @@ class Relay
 		Relay( const RelaySdl& sdl )
 		:	fSdl( sdl ),
 			fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxFrames * 4 + 1 ),
-			fRecorded( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 )
+			fRecorded( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 ),
+			fQueue( (size_t)HostSoundRelay::kMaxFrames * 2 * 3 )
 		{
 		}
 
@@ -186,6 +196,9 @@ class Relay
 
 	private:
 		static void SDLCALL Play( void* self, Uint8* stream, int length );
+		void Take( const uint8_t* packet, size_t size );
+		void TakeArrived();
+		void AskAhead( uint32_t frames );
 		static void SDLCALL Record( void* self, Uint8* stream, int length );
 
 		// The default output or input, started, at the rate (0: none opened).
@@ -198,6 +211,20 @@ class Relay
 		std::vector< uint8_t > fPacket; // the playback callback's
 		std::vector< uint8_t > fRecorded; // the capture callback's
 		uint32_t fSequence = 0;
+		// The playback callback's: requests sent and not yet answered, in order, and the
+		// frames that came for them (16-bit stereo samples in a ring).
+		enum { kMostAwaited = 4 };
+		struct Awaited
+		{
+			uint32_t sequence;
+			uint32_t frames;
+		};
+		Awaited fAwaited[kMostAwaited] = {};
+		size_t fAwaitedFirst = 0;
+		size_t fAwaitedCount = 0;
+		std::vector< int16_t > fQueue; // 3 of the largest buffers
+		size_t fQueueFirst = 0;
+		size_t fQueued = 0; // samples
 		unsigned fRate = 0; // of the game's mixer; 0 until it said
 		unsigned fCaptureRate = 0; // 0: not recording
 		SDL_AudioDeviceID fOutput = 0;
@@ -208,6 +235,65 @@ class Relay
 		std::chrono::steady_clock::time_point fNextTry;
 };
 
+// Frames the game sent for a request still awaited are queued; anything else is dropped.
+void
+Relay::Take( const uint8_t* packet, size_t size )
+{
+	HostSoundRelay::Message m;
+	if ( size < sizeof( m ) ) { return; }
+	memcpy( &m, packet, sizeof( m ) );
+	if ( HostSoundRelay::kFrames != m.kind ) { return; }
+	// Requests are answered in order: one the game passed over is no longer awaited.
+	while ( fAwaitedCount > 0 && (int32_t)( m.sequence - fAwaited[fAwaitedFirst].sequence ) > 0 )
+	{
+		fAwaitedFirst = ( fAwaitedFirst + 1 ) % kMostAwaited;
+		fAwaitedCount--;
+	}
+	if ( 0 == fAwaitedCount ) { return; }
+	const Awaited& first = fAwaited[fAwaitedFirst];
+	if ( m.sequence != first.sequence || m.value != first.frames || size != sizeof( m ) + (size_t)m.value * 4 ) { return; }
+	fAwaitedFirst = ( fAwaitedFirst + 1 ) % kMostAwaited;
+	fAwaitedCount--;
+	const size_t room = fQueue.size() - fQueued;
+	const size_t frames = std::min< size_t >( m.value, room / 2 );
+	for ( size_t i = 0; i < frames * 2; i++ )
+	{
+		int16_t sample;
+		memcpy( &sample, packet + sizeof( m ) + i * 2, 2 );
+		fQueue[( fQueueFirst + fQueued + i ) % fQueue.size()] = sample;
+	}
+	fQueued += frames * 2;
+}
+
+// Takes every packet that came, without waiting.
+void
+Relay::TakeArrived()
+{
+	for ( ;; )
+	{
+		ssize_t n = recv( kPlaybackDescriptor, fPacket.data(), fPacket.size(), MSG_DONTWAIT );
+		if ( n <= 0 ) { return; }
+		Take( fPacket.data(), (size_t)n );
+	}
+}
+
+// Asks for the next buffers until what is queued and awaited covers three buffers of frames:
+// the game renders two buffers ahead, so the callback finds them waiting and never waits itself.
+void
+Relay::AskAhead( uint32_t frames )
+{
+	size_t awaited = 0;
+	for ( size_t i = 0; i < fAwaitedCount; i++ ) { awaited += fAwaited[( fAwaitedFirst + i ) % kMostAwaited].frames; }
+	while ( fQueued / 2 + awaited < (size_t)frames * 3 && fAwaitedCount < kMostAwaited )
+	{
+		const uint32_t sequence = ++fSequence;
+		if ( ! SendMessage( kPlaybackDescriptor, HostSoundRelay::kRequest, sequence, frames ) ) { return; }
+		fAwaited[( fAwaitedFirst + fAwaitedCount ) % kMostAwaited] = { sequence, frames };
+		fAwaitedCount++;
+		awaited += frames;
+	}
+}
+
 void
 Relay::Play( void* self, Uint8* stream, int length )
 {
@@ -215,31 +301,27 @@ Relay::Play( void* self, Uint8* stream, int length )
 	memset( stream, 0, (size_t)std::max( 0, length ) );
 	const uint32_t frames = (uint32_t)std::max( 0, length ) / 4;
 	if ( 0 == frames || frames > HostSoundRelay::kMaxFrames ) { return; }
-	const uint32_t sequence = ++relay.fSequence;
-	if ( ! SendMessage( kPlaybackDescriptor, HostSoundRelay::kRequest, sequence, frames ) ) { return; }
-	// The game has most of a buffer's time to answer: later, the buffer is silence (and the
-	// answer, when it comes, is dropped as one of an earlier number).
+	relay.TakeArrived();
+	relay.AskAhead( frames );
+	// Only when the game is behind (the first buffer, a game held up) does the callback wait
+	// for it, at most half a buffer's time; then what is missing is silence.
 	using Clock = std::chrono::steady_clock;
-	const auto deadline = Clock::now() + std::chrono::microseconds( (long long)frames * 800000 / std::max( 1u, relay.fRate ) );
-	const size_t wanted = sizeof( HostSoundRelay::Message ) + (size_t)frames * 4;
-	for ( ;; )
+	const auto deadline = Clock::now() + std::chrono::microseconds( (long long)frames * 500000 / std::max( 1u, relay.fRate ) );
+	while ( relay.fQueued / 2 < frames )
 	{
 		const long long left = std::chrono::duration_cast< std::chrono::milliseconds >( deadline - Clock::now() ).count();
 		struct pollfd watched = { kPlaybackDescriptor, POLLIN, 0 };
-		if ( left < 0 || poll( &watched, 1, (int)left ) <= 0 ) { return; }
-		if ( ! ( watched.revents & POLLIN ) ) { return; }
-		ssize_t n = recv( kPlaybackDescriptor, relay.fPacket.data(), relay.fPacket.size(), MSG_DONTWAIT );
-		if ( 0 == n ) { return; }
-		if ( n < (ssize_t)sizeof( HostSoundRelay::Message ) ) { continue; }
-		HostSoundRelay::Message m;
-		memcpy( &m, relay.fPacket.data(), sizeof( m ) );
-		if ( HostSoundRelay::kFrames != m.kind || m.sequence != sequence ) { continue; }
-		if ( m.value == frames && (size_t)n == wanted )
-		{
-			memcpy( stream, relay.fPacket.data() + sizeof( m ), (size_t)frames * 4 );
-		}
-		return;
+		if ( left < 0 || poll( &watched, 1, (int)left ) <= 0 || ! ( watched.revents & POLLIN ) ) { break; }
+		const size_t before = relay.fQueued;
+		relay.TakeArrived();
+		if ( before == relay.fQueued && ( watched.revents & POLLHUP ) ) { break; }
 	}
+	const size_t samples = std::min< size_t >( relay.fQueued, (size_t)frames * 2 );
+	int16_t* out = reinterpret_cast< int16_t* >( stream );
+	for ( size_t i = 0; i < samples; i++ ) { out[i] = relay.fQueue[( relay.fQueueFirst + i ) % relay.fQueue.size()]; }
+	relay.fQueueFirst = ( relay.fQueueFirst + samples ) % relay.fQueue.size();
+	relay.fQueued -= samples;
+	relay.AskAhead( frames );
 }
 
 void
@@ -272,6 +354,13 @@ Relay::CloseDevices()
 SDL_AudioDeviceID
 Relay::Open( bool capture, unsigned rate, Uint8 channels, SDL_AudioCallback callback )
 {
+	if ( ! capture )
+	{
+		// A new output starts with nothing queued or awaited: answers still on their way are
+		// dropped as answers to no request.
+		fQueueFirst = fQueued = 0;
+		fAwaitedFirst = fAwaitedCount = 0;
+	}
 	SDL_AudioSpec want = {}, have = {};
 	want.freq = (int)rate;
 	want.format = AUDIO_S16SYS;
@@ -435,6 +524,7 @@ HostSoundRelay::RunIfAsked()
 	HostConfinement::CloseDescriptorsBut( { kPlaybackDescriptor, kCaptureDescriptor } );
 	QuietSoundLibraries();
 	NameTheRuntimeFoldersServer();
+	setenv( "PULSE_LATENCY_MSEC", kServerLatencyMs, 0 );
 	RelaySdl sdl;
 	if ( sdl.Load() )
 	{

@@ -11,9 +11,10 @@
 // The game and the relay speak over two socket pairs of sequenced packets, made before the
 // game's process:
 // - playback: the game says once at which rate its mixer runs (kOpen); the relay opens its
-//   output there (16-bit stereo, buffers of about 10 ms), and for each buffer its audio
-//   callback asks the game for the frames (kRequest: a sequence number and a count) and waits
-//   for them a bounded time (kFrames: the same number and count, then the frames); frames that
+//   output there (16-bit stereo, buffers of about 10 ms), and its audio callback asks the game
+//   for the frames of the buffers ahead (kRequest: a sequence number and a count), so that the
+//   game renders a buffer before it is due (kFrames: the same number and count, then the
+//   frames); the callback waits a bounded time only when the game is behind, and frames that
 //   come late, short or under another number are not played (silence instead).
 // - capture: the game asks for recording at a rate (kStart) and stops it (kStop); the relay
 //   answers whether its input opened (kRecording, kNoInput) and sends what it records as
