@@ -685,6 +685,54 @@ TEST_F( SoundServer, TheGameGoesOnSilentWhenTheRelayIsKilled )
 	} );
 }
 
+// Two recordings at once, at two rates, each started a frame after the other while the tone
+// plays: both record the whole tone, each at its own rate.
+TEST_F( SoundServer, OverlappingRecordingsAtTwoRatesBothHearTheTone )
+{
+	NeedWindowRuns();
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string game = MakeDir( "two" );
+	WriteText( game + "/config.lua", "application = { content = { width = 100, height = 100, fps = 30 } }\n" );
+	WriteText( game + "/tone.wav", ToneWav( 1.5 ) );
+	WriteText( game + "/main.lua", R"(
+		local tone = audio.loadSound( "tone.wav" )
+		local recorders = {}
+		for i, rate in ipairs{ 44100, 16000 } do
+			recorders[i] = media.newRecording( system.pathForFile( "heard" .. rate .. ".aif", system.DocumentsDirectory ) )
+			recorders[i]:setSampleRate( rate )
+		end
+		local frames = 0
+		local function start()
+			frames = frames + 1
+			if 2 == frames then recorders[1]:startRecording() end
+			if frames < 3 then return end
+			Runtime:removeEventListener( "enterFrame", start )
+			recorders[2]:startRecording()
+			audio.play( tone, { onComplete = function( event )
+				print( "recording", recorders[1]:isRecording(), recorders[2]:isRecording() )
+				timer.performWithDelay( 500, function()
+					for _, recorder in ipairs( recorders ) do recorder:stopRecording() end
+					os.exit( 0 )
+				end )
+			end } )
+		end
+		Runtime:addEventListener( "enterFrame", start )
+	)" );
+	StartServer();
+	if ( HasFatalFailure() ) { return; }
+	WriteText( MakeDir( "home/.config/pulse" ) + "/cookie", fCookie );
+	const Result r = RunInWindow( game, { "HOME=" + Path( "home" ), "PULSE_SERVER=unix:" + Path( "run/pulse/native" ) }, {}, "two" );
+	EXPECT_EQ( 0, r.status ) << r.out << r.err;
+	EXPECT_EQ( "recording\ttrue\ttrue\n", r.out ) << r.err;
+	for ( const char* rate : { "44100", "16000" } )
+	{
+		SCOPED_TRACE( rate );
+		const std::string recording = Path( std::string( "sandbox-two/Documents/heard" ) + rate + ".aif" );
+		EXPECT_THAT( RecordingSummary( recording ), HasSubstr( std::string( " frames at " ) + rate + " Hz" ) );
+		EXPECT_GE( RecordedToneSeconds( recording ), 1.0 ) << RecordingSummary( recording ) << "\n" << r.out << r.err;
+	}
+}
+
 // The relay ends with the lumora process that started it, however that ends: where the
 // kernel refuses the game its namespaces, native code in the game forks a child that keeps
 // the game's ends of the relay's channels open, and lumora is killed while the game plays.
