@@ -17,9 +17,24 @@ namespace Rtt
 namespace
 {
 
-// Recordings under way: the relay records from the first one's start to the last one's end.
-std::mutex sCaptureLock;
-int sCaptures = 0;
+// Recordings under way share the relay's input: it records from the first one's start, at the
+// first one's rate, to the last one's end. One reader at a time takes the capture channel's
+// packets and hands their samples to every recording.
+struct CaptureShare
+{
+	std::mutex lock;
+	std::vector< HostCaptureDevice* > devices;
+	unsigned rate = 0; // the input's
+	std::vector< uint8_t > packet = std::vector< uint8_t >( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 + 1 );
+	std::vector< int16_t > samples = std::vector< int16_t >( HostSoundRelay::kMaxCaptureSamples );
+};
+
+CaptureShare&
+Share()
+{
+	static CaptureShare sShare;
+	return sShare;
+}
 
 void
 SendCapture( int channel, uint32_t kind, uint32_t rate )
@@ -28,17 +43,41 @@ SendCapture( int channel, uint32_t kind, uint32_t rate )
 	send( channel, &m, sizeof( m ), MSG_DONTWAIT | MSG_NOSIGNAL );
 }
 
+// One packet of the channel: its head (0 kind when there is none or it is malformed), and
+// for samples, their count in share.samples. With the share's lock held.
+HostSoundRelay::Message
+ReceiveCapture( CaptureShare& share, int channel, bool& outEnded )
+{
+	HostSoundRelay::Message m = { 0, 0, 0 };
+	ssize_t n = recv( channel, share.packet.data(), share.packet.size(), MSG_DONTWAIT );
+	outEnded = 0 == n;
+	if ( n < (ssize_t)sizeof( m ) ) { return HostSoundRelay::Message{ 0, 0, 0 }; }
+	memcpy( &m, share.packet.data(), sizeof( m ) );
+	if ( HostSoundRelay::kSamples == m.kind )
+	{
+		if ( m.value > HostSoundRelay::kMaxCaptureSamples || (size_t)n != sizeof( m ) + (size_t)m.value * 2 ) { return HostSoundRelay::Message{ 0, 0, 0 }; }
+		memcpy( share.samples.data(), share.packet.data() + sizeof( m ), (size_t)m.value * 2 );
+	}
+	return m;
+}
+
 } // namespace
 
-HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t )
+HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t bufferFrames )
 :	fChannel( HostSoundRelay::CaptureChannel() ),
-	fPacket( sizeof( HostSoundRelay::Message ) + HostSoundRelay::kMaxCaptureSamples * 2 + 1 ),
-	fPending( HostSoundRelay::kMaxCaptureSamples ),
-	fTaken( 0 )
+	fRate( rate ),
+	fLimit( std::max< size_t >( { bufferFrames, (size_t)rate, HostSoundRelay::kMaxCaptureSamples } ) ),
+	fPosition( 0.0 ),
+	fLast( 0 )
 {
-	fPending.clear();
-	if ( fChannel < 0 ) { return; }
-	std::lock_guard< std::mutex > guard( sCaptureLock );
+	if ( fChannel < 0 || 0 == rate ) { return; }
+	CaptureShare& share = Share();
+	std::lock_guard< std::mutex > guard( share.lock );
+	if ( ! share.devices.empty() )
+	{
+		share.devices.push_back( this );
+		return;
+	}
 	SendCapture( fChannel, HostSoundRelay::kStart, rate );
 	// The relay answers once it tried its input (opening a device takes tens of milliseconds,
 	// as it would here); what it recorded before is not this recording's.
@@ -48,53 +87,77 @@ HostCaptureDevice::HostCaptureDevice( unsigned rate, size_t )
 		const long long left = std::chrono::duration_cast< std::chrono::milliseconds >( until - std::chrono::steady_clock::now() ).count();
 		struct pollfd watched = { fChannel, POLLIN, 0 };
 		if ( left < 0 || poll( &watched, 1, (int)left ) <= 0 || ! ( watched.revents & POLLIN ) ) { break; }
-		HostSoundRelay::Message m = { 0, 0, 0 };
-		ssize_t n = recv( fChannel, fPacket.data(), fPacket.size(), MSG_DONTWAIT );
-		if ( 0 == n ) { break; }
-		if ( n < (ssize_t)sizeof( m ) ) { continue; }
-		memcpy( &m, fPacket.data(), sizeof( m ) );
+		bool ended = false;
+		const HostSoundRelay::Message m = ReceiveCapture( share, fChannel, ended );
+		if ( ended ) { break; }
 		if ( HostSoundRelay::kRecording == m.kind && m.value == rate ) { open = true; break; }
 		if ( HostSoundRelay::kNoInput == m.kind ) { break; }
 	}
 	if ( open )
 	{
-		sCaptures++;
+		share.rate = rate;
+		share.devices.push_back( this );
 		return;
 	}
-	if ( 0 == sCaptures ) { SendCapture( fChannel, HostSoundRelay::kStop, 0 ); }
+	SendCapture( fChannel, HostSoundRelay::kStop, 0 );
 	fChannel = -1;
 }
 
 HostCaptureDevice::~HostCaptureDevice()
 {
 	if ( fChannel < 0 ) { return; }
-	std::lock_guard< std::mutex > guard( sCaptureLock );
-	if ( 0 == --sCaptures ) { SendCapture( fChannel, HostSoundRelay::kStop, 0 ); }
+	CaptureShare& share = Share();
+	std::lock_guard< std::mutex > guard( share.lock );
+	share.devices.erase( std::remove( share.devices.begin(), share.devices.end(), this ), share.devices.end() );
+	if ( share.devices.empty() )
+	{
+		SendCapture( fChannel, HostSoundRelay::kStop, 0 );
+		share.rate = 0;
+	}
+}
+
+void
+HostCaptureDevice::Add( const int16_t* samples, size_t count, unsigned rate )
+{
+	if ( 0 == count || 0 == rate ) { return; }
+	if ( rate == fRate ) { fPending.insert( fPending.end(), samples, samples + count ); }
+	else
+	{
+		// Linear between neighbours; position -1 is the last sample of the packet before.
+		const double step = (double)rate / fRate;
+		const double last = (double)count - 1.0;
+		for ( ; fPosition <= last; fPosition += step )
+		{
+			const double below = std::floor( fPosition );
+			const double part = fPosition - below;
+			const double a = below < 0.0 ? fLast : samples[(size_t)below];
+			const double b = below + 1.0 <= last ? samples[(size_t)below + 1] : samples[(size_t)last];
+			fPending.push_back( (int16_t)std::lround( a + ( b - a ) * part ) );
+		}
+		fPosition -= (double)count;
+	}
+	fLast = samples[count - 1];
+	if ( fPending.size() > fLimit ) { fPending.erase( fPending.begin(), fPending.begin() + (ptrdiff_t)( fPending.size() - fLimit ) ); }
 }
 
 size_t
 HostCaptureDevice::Take( int16_t* out, size_t max )
 {
 	if ( fChannel < 0 || 0 == max ) { return 0; }
-	if ( fTaken >= fPending.size() )
+	CaptureShare& share = Share();
+	std::lock_guard< std::mutex > guard( share.lock );
+	// Whatever the channel holds goes to every recording.
+	for ( ;; )
 	{
-		// One packet: a head and as many samples as it says, else nothing.
-		fPending.clear();
-		fTaken = 0;
-		ssize_t n = recv( fChannel, fPacket.data(), fPacket.size(), MSG_DONTWAIT );
-		HostSoundRelay::Message m = { 0, 0, 0 };
-		if ( n >= (ssize_t)sizeof( m ) ) { memcpy( &m, fPacket.data(), sizeof( m ) ); }
-		if ( HostSoundRelay::kSamples != m.kind || m.value > HostSoundRelay::kMaxCaptureSamples
-			|| (size_t)n != sizeof( m ) + (size_t)m.value * 2 )
-		{
-			return 0;
-		}
-		fPending.resize( m.value );
-		memcpy( fPending.data(), fPacket.data() + sizeof( m ), (size_t)m.value * 2 );
+		bool ended = false;
+		const HostSoundRelay::Message m = ReceiveCapture( share, fChannel, ended );
+		if ( ended || 0 == m.kind ) { break; }
+		if ( HostSoundRelay::kSamples != m.kind ) { continue; }
+		for ( HostCaptureDevice* device : share.devices ) { device->Add( share.samples.data(), m.value, share.rate ); }
 	}
-	size_t n = std::min( max, fPending.size() - fTaken );
-	std::copy( fPending.begin() + (ptrdiff_t)fTaken, fPending.begin() + (ptrdiff_t)( fTaken + n ), out );
-	fTaken += n;
+	const size_t n = std::min( max, fPending.size() );
+	std::copy( fPending.begin(), fPending.begin() + (ptrdiff_t)n, out );
+	fPending.erase( fPending.begin(), fPending.begin() + (ptrdiff_t)n );
 	return n;
 }
 

@@ -7,6 +7,7 @@
 #define _Rtt_HostMicrophone_H__
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,7 +18,8 @@ namespace Rtt
 
 // The desktop's default input, 16-bit mono at a rate, recorded by the sound relay
 // (HostSoundRelay) while a device is open: the game's process opens no device itself.
-// Recordings that overlap share what the relay records.
+// Recordings that overlap share what the relay records, at the first one's rate (converted
+// for the others).
 class HostCaptureDevice
 {
 	public:
@@ -32,12 +34,16 @@ class HostCaptureDevice
 		bool IsOpen() const { return fChannel >= 0; }
 		// Moves up to max captured samples into out; answers how many.
 		size_t Take( int16_t* out, size_t max );
+		// Adds samples recorded at the rate, converted to this recording's.
+		void Add( const int16_t* samples, size_t count, unsigned rate );
 
 	private:
 		int fChannel; // the relay's capture channel, -1: none (or no input opened)
-		std::vector< uint8_t > fPacket;
-		std::vector< int16_t > fPending; // a packet's samples not taken yet
-		size_t fTaken;
+		unsigned fRate;
+		size_t fLimit; // samples kept waiting at most, a second or more (the oldest go first)
+		std::deque< int16_t > fPending;
+		double fPosition; // of the next sample, in the added samples after the last one
+		int16_t fLast; // the last sample added
 };
 
 class HostMicrophone

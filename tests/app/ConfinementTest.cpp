@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/io_uring.h>
 #include <cstdlib>
 #include <functional>
 #include <iostream>
@@ -1649,6 +1650,41 @@ TEST_F( Confinement, NativeCodeStartsNoProgramAndReachesNoUserSocket )
 	}
 	close( bus );
 	close( other );
+}
+
+// Native code gets no io_uring, whose requests make and connect sockets past the system call
+// filter (a local socket where the game has no root of its own, which Landlock does not keep
+// from the user's sound server or session bus): as lumora is started here, as an unprivileged
+// user, and where the kernel refuses the game its namespaces.
+TEST_F( Confinement, NativeCodeGetsNoIoUring )
+{
+	if ( syscall( SYS_landlock_create_ruleset, nullptr, 0, 1U ) < 1 ) { GTEST_SKIP() << "this kernel has no Landlock"; }
+	struct io_uring_params parameters;
+	memset( &parameters, 0, sizeof( parameters ) );
+	const long ring = syscall( SYS_io_uring_setup, 4U, &parameters );
+	if ( ring < 0 ) { GTEST_SKIP() << "this kernel offers no io_uring here: " << strerror( errno ); }
+	close( (int)ring );
+	std::string game = MakeDir( "ringer" );
+	AddEscapePlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", R"(
+		local escape = require "plugin.escape"
+		print( "uring", escape.uring() )
+	)" );
+	std::vector< LaunchMode > modes = LaunchModes();
+	modes.push_back( LaunchMode{ "refused", { "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c",
+		"echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"", ProgramRunner::LumoraPath() } } );
+	for ( const LaunchMode& mode : modes )
+	{
+		SCOPED_TRACE( mode.name );
+		if ( ! CanLaunch( mode ) ) { continue; }
+		std::vector< std::string > args( mode.command.begin() + 1, mode.command.end() );
+		for ( const char* arg : { "--headless", "--frames", "2" } ) { args.push_back( arg ); }
+		args.push_back( game );
+		Result r = Finish( Start( args, mode.name, mode.command[0] ), mode.name );
+		EXPECT_EQ( 0, r.status ) << r.err;
+		EXPECT_EQ( "uring\tnil\tFunction not implemented\n", r.out ) << r.err;
+	}
 }
 
 // Killed with SIGKILL, lumora can pass nothing on, but the game's namespace ends with it: no

@@ -193,7 +193,9 @@ SoundRelays( const std::string& home )
 			at = end + 1;
 		}
 		auto has = [&]( const std::string& v ) { return std::find( variables.begin(), variables.end(), v ) != variables.end(); };
-		if ( has( "LUMORA_SOUND_RELAY=1" ) && has( "HOME=" + home ) ) { relays.push_back( pid ); }
+		const bool marked = std::any_of( variables.begin(), variables.end(),
+			[]( const std::string& v ) { return 0 == v.compare( 0, 19, "LUMORA_SOUND_RELAY=" ); } );
+		if ( marked && has( "HOME=" + home ) ) { relays.push_back( pid ); }
 	}
 	if ( d ) { closedir( d ); }
 	return relays;
@@ -681,6 +683,104 @@ TEST_F( SoundServer, TheGameGoesOnSilentWhenTheRelayIsKilled )
 		EXPECT_EQ( 1U, Occurrences( r.err, "sound relay" ) ) << r.err;
 		EXPECT_THAT( r.err, HasSubstr( kWarning ) );
 	} );
+}
+
+// Two recordings at once, at two rates, each started a frame after the other while the tone
+// plays: both record the whole tone, each at its own rate.
+TEST_F( SoundServer, OverlappingRecordingsAtTwoRatesBothHearTheTone )
+{
+	NeedWindowRuns();
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string game = MakeDir( "two" );
+	WriteText( game + "/config.lua", "application = { content = { width = 100, height = 100, fps = 30 } }\n" );
+	WriteText( game + "/tone.wav", ToneWav( 1.5 ) );
+	WriteText( game + "/main.lua", R"(
+		local tone = audio.loadSound( "tone.wav" )
+		local recorders = {}
+		for i, rate in ipairs{ 44100, 16000 } do
+			recorders[i] = media.newRecording( system.pathForFile( "heard" .. rate .. ".aif", system.DocumentsDirectory ) )
+			recorders[i]:setSampleRate( rate )
+		end
+		local frames = 0
+		local function start()
+			frames = frames + 1
+			if 2 == frames then recorders[1]:startRecording() end
+			if frames < 3 then return end
+			Runtime:removeEventListener( "enterFrame", start )
+			recorders[2]:startRecording()
+			audio.play( tone, { onComplete = function( event )
+				print( "recording", recorders[1]:isRecording(), recorders[2]:isRecording() )
+				timer.performWithDelay( 500, function()
+					for _, recorder in ipairs( recorders ) do recorder:stopRecording() end
+					os.exit( 0 )
+				end )
+			end } )
+		end
+		Runtime:addEventListener( "enterFrame", start )
+	)" );
+	StartServer();
+	if ( HasFatalFailure() ) { return; }
+	WriteText( MakeDir( "home/.config/pulse" ) + "/cookie", fCookie );
+	const Result r = RunInWindow( game, { "HOME=" + Path( "home" ), "PULSE_SERVER=unix:" + Path( "run/pulse/native" ) }, {}, "two" );
+	EXPECT_EQ( 0, r.status ) << r.out << r.err;
+	EXPECT_EQ( "recording\ttrue\ttrue\n", r.out ) << r.err;
+	for ( const char* rate : { "44100", "16000" } )
+	{
+		SCOPED_TRACE( rate );
+		const std::string recording = Path( std::string( "sandbox-two/Documents/heard" ) + rate + ".aif" );
+		EXPECT_THAT( RecordingSummary( recording ), HasSubstr( std::string( " frames at " ) + rate + " Hz" ) );
+		EXPECT_GE( RecordedToneSeconds( recording ), 1.0 ) << RecordingSummary( recording ) << "\n" << r.out << r.err;
+	}
+}
+
+// The relay ends with the lumora process that started it, however that ends: where the
+// kernel refuses the game its namespaces, native code in the game forks a child that keeps
+// the game's ends of the relay's channels open, and lumora is killed while the game plays.
+TEST_F( SoundServer, TheRelayEndsWithLumoraWhateverTheGameLeftRunning )
+{
+	NeedWindowRuns();
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	const std::string game = MakeLoopingGame();
+	AddPlugin( game );
+	if ( HasFatalFailure() ) { return; }
+	WriteText( game + "/main.lua", "print( 'lingering', require( 'plugin.escape' ).linger( 60 ) )\n" + ReadText( game + "/main.lua" ) );
+	StartServer();
+	if ( HasFatalFailure() ) { return; }
+	WriteText( MakeDir( "home/.config/pulse" ) + "/cookie", fCookie );
+	const pid_t pid = StartInWindow( game, { "HOME=" + Path( "home" ), "XDG_RUNTIME_DIR=" + Path( "run" ) },
+		{ "/usr/bin/unshare", "--user", "--map-root-user", "/bin/sh", "-c", "echo 0 >/proc/sys/user/max_pid_namespaces && exec \"$0\" \"$@\"" },
+		"orphan" );
+	const bool heard = WaitForTone( 0.5 ) && WaitForOutput( "orphan", "lingering\t" );
+	const std::vector< pid_t > relays = SoundRelays( Path( "home" ) );
+	pid_t keeper = -1;
+	if ( 1U == relays.size() )
+	{
+		// The relay's parent, the fourth field of its status line (after the name's parenthesis).
+		const std::string stat = ReadText( "/proc/" + std::to_string( relays[0] ) + "/stat" );
+		const size_t name = stat.rfind( ')' );
+		if ( std::string::npos != name ) { keeper = (pid_t)atol( stat.c_str() + name + 4 ); }
+	}
+	if ( keeper > 1 ) { kill( keeper, SIGKILL ); }
+	// Gone, or ended and not reaped yet.
+	auto ended = [&]()
+	{
+		const std::string stat = ReadText( "/proc/" + std::to_string( relays[0] ) + "/stat" );
+		const size_t name = stat.rfind( ')' );
+		return std::string::npos == name || 'Z' == stat[name + 2];
+	};
+	bool relayEnded = false;
+	for ( int i = 0; i < 1000 && keeper > 1 && ! ( relayEnded = ended() ); i++ ) { usleep( 10000 ); }
+	for ( pid_t relay : relays ) { kill( relay, SIGKILL ); }
+	const std::string out = ReadText( Path( "orphan.out" ) );
+	const size_t at = out.find( "lingering\t" );
+	const pid_t lingering = std::string::npos == at ? 0 : (pid_t)atol( out.c_str() + at + 10 );
+	if ( lingering > 1 ) { kill( lingering, SIGKILL ); }
+	const Result r = Finish( pid, "orphan" );
+	ASSERT_TRUE( heard ) << ToneMap( LeftChannel( fSamples, 0 ), 44100 ) << "\n" << r.out << r.err;
+	ASSERT_EQ( 1U, relays.size() );
+	ASSERT_GT( keeper, 1 );
+	EXPECT_GT( lingering, 1 ) << r.out;
+	EXPECT_TRUE( relayEnded );
 }
 
 } // namespace

@@ -25,6 +25,8 @@ namespace
 const std::chrono::milliseconds kAway( 250 );
 // How often the thread looks at the clock while it renders on it: the mixer's period.
 const int kTickMs = 10;
+// How far behind the clock the thread catches up.
+const uint64_t kMaxBacklogSeconds = 1;
 
 } // namespace
 
@@ -126,7 +128,14 @@ HostSoundFeed::Run()
 			clockStart = now;
 			clockFrames = 0;
 		}
-		const uint64_t due = (uint64_t)( std::chrono::duration< double >( now - clockStart ).count() * rate );
+		uint64_t due = (uint64_t)( std::chrono::duration< double >( now - clockStart ).count() * rate );
+		// After a stall (the process stopped, the machine suspended) the gap is not made up all
+		// at once: the clock starts again from now, as a device's would.
+		if ( due > clockFrames + kMaxBacklogSeconds * rate )
+		{
+			clockStart = now;
+			clockFrames = due = 0;
+		}
 		while ( clockFrames < due )
 		{
 			const size_t frames = (size_t)std::min< uint64_t >( due - clockFrames, HostSoundRelay::kMaxFrames );

@@ -16,6 +16,7 @@
 #include <dlfcn.h>
 #include <poll.h>
 #include <string>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -30,13 +31,16 @@ namespace Rtt
 namespace
 {
 
-// The relay is lumora started again with the mark LUMORA_SOUND_RELAY=1; the playback and
-// capture channels are its descriptors 3 and 4.
+// The relay is lumora started again with the mark LUMORA_SOUND_RELAY=<the starter's process
+// id>; the playback and capture channels are its descriptors 3 and 4.
 const char kMark[] = "LUMORA_SOUND_RELAY";
 const int kPlaybackDescriptor = 3;
 const int kCaptureDescriptor = 4;
-// Signals sent to lumora's process group do not end it: it ends with its channels.
+// Signals sent to lumora's process group do not end it: it ends with its channels, or with
+// the process that started it.
 const int kIgnored[] = { SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE };
+// The least time between two tries to open the devices.
+const std::chrono::milliseconds kRetryPause( 500 );
 
 // [0] the game's end, [1] the relay's.
 int sPlayback[2] = { -1, -1 };
@@ -203,7 +207,8 @@ class Relay
 
 		// The default output or input, started, at the rate (0: none opened).
 		SDL_AudioDeviceID Open( bool capture, unsigned rate, Uint8 channels, SDL_AudioCallback callback );
-		void KeepDevices();
+		bool KeepDevices();
+		bool Retrying() const;
 		void CloseDevices();
 
 	private:
@@ -226,13 +231,15 @@ class Relay
 		size_t fQueueFirst = 0;
 		size_t fQueued = 0; // samples
 		unsigned fRate = 0; // of the game's mixer; 0 until it said
-		unsigned fCaptureRate = 0; // 0: not recording
+		unsigned fCaptureRate = 0; // asked for; 0: not recording
+		unsigned fInputRate = 0; // of the open input
 		SDL_AudioDeviceID fOutput = 0;
 		SDL_AudioDeviceID fInput = 0;
 		bool fStarted = false; // SDL's audio
 		std::string fDriver; // the first that worked, used again after a loss
 		bool fWarned = false;
 		std::chrono::steady_clock::time_point fNextTry;
+		std::chrono::steady_clock::time_point fInputTried; // when the input was last opened
 };
 
 // Frames the game sent for a request still awaited are queued; anything else is dropped.
@@ -373,7 +380,16 @@ Relay::Open( bool capture, unsigned rate, Uint8 channels, SDL_AudioCallback call
 	return device;
 }
 
-void
+// Whether a device is wanted that is not open as asked.
+bool
+Relay::Retrying() const
+{
+	return ( fRate && ! fOutput ) || ( fCaptureRate && ( ! fInput || fInputRate != fCaptureRate ) );
+}
+
+// Opens what is wanted, at most every kRetryPause (a change of the input's rate waits for it too);
+// answers whether it tried now.
+bool
 Relay::KeepDevices()
 {
 	// A device whose server went away is closed, and the audio started again from the start:
@@ -388,10 +404,14 @@ Relay::KeepDevices()
 		fSdl.CloseAudioDevice( fInput );
 		fInput = 0;
 	}
-	const bool wanted = ( fRate && ! fOutput ) || ( fCaptureRate && ! fInput );
 	const auto now = std::chrono::steady_clock::now();
-	if ( ! wanted || now < fNextTry ) { return; }
-	fNextTry = now + std::chrono::milliseconds( 500 );
+	if ( ! Retrying() || now < fNextTry ) { return false; }
+	fNextTry = now + kRetryPause;
+	if ( fInput && fInputRate != fCaptureRate )
+	{
+		fSdl.CloseAudioDevice( fInput );
+		fInput = 0;
+	}
 	if ( ! fStarted )
 	{
 		// Once a driver worked, the same one is looked for again: while a server restarts,
@@ -401,7 +421,12 @@ Relay::KeepDevices()
 		if ( fStarted && fDriver.empty() && fSdl.GetCurrentAudioDriver() ) { fDriver = fSdl.GetCurrentAudioDriver(); }
 	}
 	if ( fStarted && fRate && ! fOutput ) { fOutput = Open( false, fRate, 2, &Relay::Play ); }
-	if ( fStarted && fCaptureRate && ! fInput ) { fInput = Open( true, fCaptureRate, 1, &Relay::Record ); }
+	if ( fStarted && fCaptureRate && ! fInput )
+	{
+		fInput = Open( true, fCaptureRate, 1, &Relay::Record );
+		fInputRate = fCaptureRate;
+		fInputTried = now;
+	}
 	// The game says so once, in its log.
 	if ( fRate && ! fOutput && ! fWarned )
 	{
@@ -409,6 +434,7 @@ Relay::KeepDevices()
 		SendMessage( kPlaybackDescriptor, HostSoundRelay::kNoOutput, 0, 0 );
 	}
 	if ( ! fOutput && ! fInput ) { CloseDevices(); }
+	return true;
 }
 
 void
@@ -421,8 +447,7 @@ Relay::Run()
 		// The playback channel is the callback's once the output is open: here only its end is
 		// watched then.
 		struct pollfd watched[2] = { { kPlaybackDescriptor, (short)( fOutput ? 0 : POLLIN ), 0 }, { kCaptureDescriptor, POLLIN, 0 } };
-		const bool retrying = ( fRate && ! fOutput ) || ( fCaptureRate && ! fInput );
-		int ready = poll( watched, 2, retrying ? 100 : 250 );
+		int ready = poll( watched, 2, Retrying() ? 100 : 250 );
 		if ( ready < 0 && EINTR != errno ) { break; }
 		if ( ( watched[0].revents | watched[1].revents ) & ( POLLHUP | POLLERR | POLLNVAL ) ) { break; }
 		bool ended = false;
@@ -436,25 +461,24 @@ Relay::Run()
 			HostSoundRelay::Message m = ReceiveMessage( kCaptureDescriptor, ended );
 			if ( HostSoundRelay::kStart == m.kind && ValidRate( m.value ) )
 			{
-				if ( fInput && m.value != fCaptureRate )
-				{
-					fSdl.CloseAudioDevice( fInput );
-					fInput = 0;
-				}
+				// A recording's start is tried at once unless the input was opened moments
+				// ago (starts and stops in a row open it at most every kRetryPause); a change
+				// of rate meanwhile waits for the next try.
+				if ( 0 == fCaptureRate ) { fNextTry = std::min( fNextTry, fInputTried + kRetryPause ); }
 				fCaptureRate = m.value;
-				fNextTry = std::chrono::steady_clock::time_point();
 				captureAsked = true;
 			}
 			else if ( HostSoundRelay::kStop == m.kind )
 			{
 				fCaptureRate = 0;
+				captureAsked = false;
 			}
 		}
 		if ( ended ) { break; }
-		KeepDevices();
-		// The game waits for the answer to its start; no input now is no recording (not tried
-		// again for it).
-		if ( captureAsked )
+		const bool tried = KeepDevices();
+		// The game waits for the answer to its start, given once the input was tried at the
+		// asked rate; no input then is no recording (not tried again for it).
+		if ( captureAsked && ( tried || ( fInput && fInputRate == fCaptureRate ) ) )
 		{
 			captureAsked = false;
 			SendMessage( kCaptureDescriptor, fInput ? HostSoundRelay::kRecording : HostSoundRelay::kNoInput, 0, fCaptureRate );
@@ -502,7 +526,7 @@ HostSoundRelay::Start()
 	sigemptyset( &ignored );
 	for ( int s : kIgnored ) { sigaddset( &ignored, s ); }
 	fflush( nullptr );
-	sRelay = HostSelfSpawn::Spawn( kMark, "1", { { sPlayback[1], kPlaybackDescriptor }, { sCapture[1], kCaptureDescriptor } }, ignored,
+	sRelay = HostSelfSpawn::Spawn( kMark, std::to_string( (long)getpid() ), { { sPlayback[1], kPlaybackDescriptor }, { sCapture[1], kCaptureDescriptor } }, ignored,
 		&sEnvironment );
 	// Where it cannot start, the game's ends see the relay's closed: the game says so once
 	// and runs silent.
@@ -515,7 +539,12 @@ void
 HostSoundRelay::RunIfAsked()
 {
 	std::string value;
-	if ( ! HostSelfSpawn::Asked( kMark, value ) || "1" != value ) { return; }
+	if ( ! HostSelfSpawn::Asked( kMark, value ) || value.empty() ) { return; }
+	// Killed when its starter ends, however it ends: a child the game's native code forked
+	// may hold the game's channel ends open past the run. A starter gone already left it to
+	// another parent.
+	prctl( PR_SET_PDEATHSIG, SIGKILL );
+	if ( std::to_string( (long)getppid() ) != value ) { _exit( 0 ); }
 	for ( int s : kIgnored ) { signal( s, SIG_IGN ); }
 	sigset_t ignored;
 	sigemptyset( &ignored );

@@ -160,6 +160,12 @@ InstallSystemCallFilter( bool localSockets, std::string& outError )
 		BPF_JUMP( BPF_JMP | BPF_JSET | BPF_K, kMemfdExec, 0, 1 ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EACCES ),
 		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ALLOW ),
+		// No io_uring: its requests (a socket's making and connecting among them) would pass
+		// by every check below. Its users fall back to the plain calls on ENOSYS.
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_setup, 2, 0 ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_enter, 1, 0 ),
+		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_io_uring_register, 0, 1 ),
+		BPF_STMT( BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS ),
 		// The request number is the argument's low word (the kernel takes an unsigned int).
 		BPF_JUMP( BPF_JMP | BPF_JEQ | BPF_K, SYS_ioctl, 0, 5 ),
 		BPF_STMT( BPF_LD | BPF_W | BPF_ABS, offsetof( struct seccomp_data, args[1] ) ),
