@@ -24,7 +24,8 @@
 // whole sound file; so does one whose main thread could not be stopped, which runs no step
 // under the game's running code. From an ending request to the end of the process takes
 // kBound + kGrace, the watch's own steps and the ending's (about two seconds on an idle
-// machine, the game's files written in the first tenth of the ending's).
+// machine; the game's files are written before the ending waits for any thread that only the
+// screen's closing needs).
 #ifndef _Rtt_EndingWatch_H__
 #define _Rtt_EndingWatch_H__
 
