@@ -38,6 +38,7 @@ TheSteps()
 }
 
 std::atomic< bool > sEnding( false );
+std::atomic< unsigned long > sProgress( 0 );
 pthread_t sEndingThread;
 int sStatus = 0;
 
@@ -72,6 +73,12 @@ bool
 Teardown::IsEnding()
 {
 	return sEnding.load();
+}
+
+unsigned long
+Teardown::Progress()
+{
+	return sProgress.load();
 }
 
 void
@@ -110,7 +117,9 @@ Teardown::End( int status )
 				}
 			}
 			if ( ! step ) { break; }
+			sProgress.fetch_add( 1 );
 			step( sStatus );
+			sProgress.fetch_add( 1 );
 		}
 	}
 	fflush( nullptr );

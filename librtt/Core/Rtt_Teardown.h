@@ -2,7 +2,8 @@
 // ending signal, the window closed, a load failure), the process ends here: the steps that
 // the parts of the engine registered as they started run once each, stage by stage in the
 // order below (the recordings kept, the application's end, the engine's threads, then the
-// game's files, the screen and the process's own end), and the process leaves with _exit.
+// game's files, the GL preparing thread, the screen and the process's own end), and the
+// process leaves with _exit.
 // No exit handler or static destructor runs after it: the libraries register their own exit
 // handlers while they work (the GL driver's compiler does so lazily), and run through exit()
 // they would free what an engine thread still uses.
@@ -30,8 +31,10 @@ class Teardown
 			kWebEngine, // the web engine's thread and its queued calls
 			kNetwork, // transfer threads
 			kMixer, // the sound kit's thread and device
-			kNativeLayer, // the native layer's GL preparing thread
 			kFiles, // the game's files: the services' state, the sound file
+			// The native layer's GL preparing thread, whose compile may take seconds on a busy
+			// machine: the game's files do not wait for it, the screen's closing does.
+			kNativeLayer,
 			kScreen, // the keeper told; the window and the GL driver (which writes its shader cache as it closes)
 			kProcess, // the process's own end: the output flushed, the leak check of a sanitizer build
 			kStageCount
@@ -54,6 +57,10 @@ class Teardown
 
 		// Whether End has started.
 		static bool IsEnding();
+
+		// Counts the steps End began and finished: a count that stays the same for long tells
+		// a step that does not return.
+		static unsigned long Progress();
 
 		// A step for as long as this object lives: one that refers to what a scope owns.
 		class Scoped

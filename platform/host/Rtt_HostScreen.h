@@ -95,6 +95,14 @@ class HostScreen
 		// ClearInput, in order, with positions in surface pixels.
 		const std::vector< HostInput::Record >& GetInput() const { return fInput; }
 		void ClearInput() { fInput.clear(); }
+		// Hands that input over in into (whose records go) and starts gathering anew: the
+		// two vectors trade their storage, so that a caller that keeps into across frames
+		// allocates nothing once both have grown to the input a frame brings.
+		void TakeInput( std::vector< HostInput::Record >& into )
+		{
+			into.clear();
+			into.swap( fInput );
+		}
 
 		// Asks for the window to close: the next PumpEvents answers false (headless too).
 		void RequestClose();

@@ -296,3 +296,74 @@ TEST_F( WindowInput, AClickedWebPageTakesTheKeyboardAndTheWheel )
 }
 
 } // namespace
+
+namespace
+{
+
+// A touch listener that keeps the frame loop for seconds (until the driver signs "moved"),
+// while the pointer moves over the window many times: the window's events are taken in
+// meanwhile (the ending watch looks for the window's close), and they reach the game in the
+// frames after, in order, up to the pointer's release, which ends the game.
+const char kSlowTouchGame[] = R"(
+	local socket = require "socket"
+	local frame = 0
+	Runtime:addEventListener( "enterFrame", function() frame = frame + 1 end )
+	local r = display.newRect( 100, 100, 200, 200 )
+	r:addEventListener( "touch", function( e )
+		print( "touch", e.phase, math.floor( e.x + 0.5 ), math.floor( e.y + 0.5 ), frame )
+		if e.phase == "began" then
+			sign( "slow" )
+			local start, moved = socket.gettime(), false
+			local path = system.pathForFile( "moved", system.DocumentsDirectory )
+			while ( socket.gettime() - start < 2 or not moved ) and socket.gettime() - start < 20 do
+				local wait = socket.gettime()
+				while socket.gettime() - wait < 0.05 do end
+				local f = io.open( path )
+				if f then f:close() moved = true end
+			end
+		elseif e.phase == "ended" then
+			os.exit( 0 )
+		end
+		return true
+	end )
+)";
+
+TEST_F( WindowInput, InputThatArrivesWhileAListenerRunsReachesTheNextFrame )
+{
+	NeedTools( { "xvfb-run", "xdotool" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	// 150 moves in one xdotool call while the button is held, then one to (60, 60).
+	int status = Run( kSlowTouchGame, R"drive(
+		xdotool mousemove --window "$w" 100 100 sleep 0.2 mousedown 1
+		wait_for slow || exit 1
+		moves=""
+		i=0
+		while [ $i -lt 150 ]; do moves="$moves mousemove --window $w $(( 20 + i )) $(( 30 + i % 7 ))"; i=$(( i + 1 )); done
+		xdotool $moves
+		xdotool mousemove --window "$w" 60 60
+		sleep 0.3
+		: >"$signs/moved"
+		sleep 0.5
+		xdotool mouseup 1
+		end_or_stop
+	)drive" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	EXPECT_EQ( std::string::npos, fErr.find( "Sanitizer" ) ) << fErr;
+	std::vector< std::string > began = Lines( { "touch\tbegan\t" } );
+	ASSERT_EQ( 1u, began.size() ) << fOut;
+	int beganFrame = -1;
+	ASSERT_EQ( 1, sscanf( began[0].c_str(), "touch\tbegan\t100\t100\t%d", &beganFrame ) ) << began[0];
+	std::vector< std::string > moved = Lines( { "touch\tmoved\t" } );
+	EXPECT_GE( moved.size(), 100u ) << fOut;
+	for ( const std::string& line : moved )
+	{
+		int x = 0, y = 0, frame = -1;
+		ASSERT_EQ( 3, sscanf( line.c_str(), "touch\tmoved\t%d\t%d\t%d", &x, &y, &frame ) ) << line;
+		EXPECT_GT( frame, beganFrame ) << "delivered in the frame whose listener was running: " << line;
+	}
+	ASSERT_FALSE( moved.empty() );
+	EXPECT_EQ( 0u, moved.back().rfind( "touch\tmoved\t60\t60\t", 0 ) ) << moved.back();
+	EXPECT_EQ( 1u, Lines( { "touch\tended\t60\t60\t" } ).size() ) << fOut;
+}
+
+} // namespace

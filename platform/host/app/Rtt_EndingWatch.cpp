@@ -1,9 +1,9 @@
 #include "Rtt_EndingWatch.h"
 
 #include "Core/Rtt_Teardown.h"
+#include "Rtt_EndingDeadline.h"
 #include "Rtt_HookChain.h"
 #include "Rtt_HostScreen.h"
-#include "audio/Rtt_HostAudio.h"
 #include "services/Rtt_HostServices.h"
 
 #include <cerrno>
@@ -28,7 +28,7 @@ std::atomic< bool > sEndingHere( false );
 
 // The main thread stopped where it is while the watch's thread ends the run: the handler of
 // HoldSignal waits (every signal blocked) until it is let go, which happens only when the
-// main thread had begun the ending itself.
+// main thread had begun the ending itself, or when the hold came too late to be waited for.
 std::atomic< bool > sHeld( false );
 std::atomic< bool > sLetGo( false );
 
@@ -60,25 +60,18 @@ HandleHoldSignal()
 	memset( &action, 0, sizeof( action ) );
 	action.sa_handler = &Hold;
 	sigfillset( &action.sa_mask );
+	// A call of the main thread that the hold interrupts goes on once it is let go.
+	action.sa_flags = SA_RESTART;
 	sigaction( HoldSignal(), &action, nullptr );
 }
 
-// Ends the run (Teardown) with the status, for an ending the game's code held: whatever a step
-// waits for (a lock the stopped main thread holds, a library that does not return), the
-// process leaves kDeadline later with the same status and a whole sound file.
+// Ends the run (Teardown) with the status, for an ending the game's code held: should a step
+// wait for what never comes (a lock the stopped main thread holds, a library that does not
+// return), the process leaves with the same status and a whole sound file (EndingDeadline).
 [[noreturn]] void
 EndWithin( int status )
 {
-	try
-	{
-		std::thread( [status]()
-		{
-			std::this_thread::sleep_for( std::chrono::milliseconds( EndingWatch::kDeadlineMs ) );
-			HostAudio::FinishOnSignal();
-			_exit( status );
-		} ).detach();
-	}
-	catch ( const std::system_error& ) {}
+	EndingDeadline::Arm( status );
 	Teardown::End( status );
 }
 
@@ -92,8 +85,11 @@ EndingWatch::EndingWatch( HostScreen* window, std::function< int() > closedStatu
 	fActing( false ),
 	fBeatsWhenActing( 0 ),
 	fPolled(),
-	fStopping( false )
+	fStopping( false ),
+	fLeaving( false )
 {
+	// Started now, while nothing is stopped: an ending only arms it.
+	EndingDeadline::Start();
 	HandleHoldSignal();
 	sWatch.store( this );
 	try { fThread = std::thread( [this]() { Run(); } ); }
@@ -188,7 +184,7 @@ EndingWatch::Run()
 			closed = now;
 			beatsWhenClosed = beats;
 		}
-		if ( Teardown::IsEnding() ) { continue; }
+		if ( Teardown::IsEnding() || fLeaving ) { continue; }
 		// A request the main thread has not taken by now, neither at a frame's edge nor in
 		// the check, is carried out here.
 		const bool signalWaits = pending && now - signalled >= bound + grace;
@@ -207,9 +203,10 @@ EndingWatch::EndFromHere( bool signalled )
 {
 	// The main thread stops where it is: nothing it does races with the ending.
 	sLetGo.store( false );
+	bool held = false;
 	if ( 0 == pthread_kill( fMain, HoldSignal() ) )
 	{
-		for ( int i = 0; i < 200 && ! sHeld.load(); i++ ) { usleep( 1000 ); }
+		for ( int i = 0; i < 200 && ! ( held = sHeld.load() ); i++ ) { usleep( 1000 ); }
 	}
 	if ( Teardown::IsEnding() )
 	{
@@ -217,9 +214,21 @@ EndingWatch::EndFromHere( bool signalled )
 		sLetGo.store( true );
 		return;
 	}
-	sEndingHere.store( true );
 	int signal = signalled ? HostServices::TakeDeferredSignal() : 0;
 	const int status = signal ? 128 + signal : fClosedStatus();
+	if ( ! held )
+	{
+		// The main thread did not stop (it blocks the signal, sleeps where no signal reaches
+		// it, or the game's code took the signal's handler): it goes on running the game, so
+		// nothing of the run is ended under it. The process leaves at the deadline with the
+		// status and a whole sound file, or, should the main thread begin the ending itself,
+		// once that ending is done. A hold that comes later is let go at once.
+		sLetGo.store( true );
+		fLeaving = true;
+		EndingDeadline::Arm( status );
+		return;
+	}
+	sEndingHere.store( true );
 	EndWithin( status );
 }
 

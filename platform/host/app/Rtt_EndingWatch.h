@@ -19,10 +19,13 @@
 // is (a signal whose handler waits) and the run's ordered ending (Teardown) runs there,
 // writing the game's files.
 //
-// An ending either way leaves the process kDeadline after it started at the latest, with its
-// status and a whole sound file: from an ending request to the end of the process takes at
-// most kBound + kGrace + kDeadline and the watch's own steps (about four seconds; the
-// documented bound, five, leaves a loaded machine its delays).
+// An ending either way that stops making progress (a step waits for what the stopped main
+// thread holds) leaves the process EndingDeadline::kDeadline later, with its status and a
+// whole sound file; so does one whose main thread could not be stopped, which runs no step
+// under the game's running code. From an ending request to the end of the process takes
+// kBound + kGrace, the watch's own steps and the ending's (about two seconds on an idle
+// machine; the game's files are written before the ending waits for any thread that only the
+// screen's closing needs).
 #ifndef _Rtt_EndingWatch_H__
 #define _Rtt_EndingWatch_H__
 
@@ -47,7 +50,6 @@ class EndingWatch
 		static constexpr int kBoundMs = 1000;
 		static constexpr int kPollIntervalMs = 100;
 		static constexpr int kGraceMs = 500;
-		static constexpr int kDeadlineMs = 2000;
 
 	public:
 		// window: the run's window, nullptr for a headless run. closedStatus: the status of a
@@ -85,6 +87,7 @@ class EndingWatch
 		std::mutex fLock; // guards fStopping
 		std::condition_variable fWake;
 		bool fStopping;
+		bool fLeaving; // the watch's thread: the main thread did not stop, and the deadline runs
 		std::thread fThread;
 };
 

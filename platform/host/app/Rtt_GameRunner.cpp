@@ -596,6 +596,11 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 		// frame once the main chunk ran, so that the game's listeners see them.
 		// Window input is delivered at the start of a frame too, before the script's.
 		HostInput windowInput;
+		// A frame's window input, taken out of the screen before it is delivered: input that
+		// comes while a listener runs (the ending watch pumps the window's events meanwhile)
+		// waits for the next frame, and the records delivered stay where they are.
+		std::vector< HostInput::Record > frameInput;
+		frameInput.reserve( 64 );
 		double interval = 1000.0 / 30.0; // the frame period, known once the configuration ran
 		auto beforeFrame = [&]( long frame )
 		{
@@ -615,8 +620,8 @@ GameRunner::Run( const std::string& bundle, const std::string& appId, const Opti
 				HostKeyboard::Shared().Step( (double)Rtt_AbsoluteToMicroseconds( r->Platform().GetAbsoluteTime() ) / 1000.0 );
 			}
 			HostGameControllers::Shared().Pump();
-			if ( view.GetRuntime() ) { windowInput.Deliver( view, screen.GetInput() ); }
-			screen.ClearInput();
+			screen.TakeInput( frameInput );
+			if ( view.GetRuntime() ) { windowInput.Deliver( view, frameInput ); }
 			HostSensors::Shared().DeliverPendingCallbacks();
 			if ( hasScript ) { script.Deliver( view, (int)frame, &lifeCycle ); }
 		};
