@@ -76,9 +76,10 @@ end )
 	// An error no listener handled, then a loop in the next listener of the same frame (the
 	// error's alert pauses the game once the frame ends): the run's status counts the error.
 	{ "a loop after an unhandled error", R"(
-local failed = false
+local failed, frames = false, 0
 Runtime:addEventListener( "enterFrame", function()
-	if not failed and system.getTimer() > 100 then failed = true error( "the game's own error" ) end
+	frames = frames + 1
+	if not failed and frames >= 10 then failed = true error( "the game's own error" ) end
 end )
 Runtime:addEventListener( "enterFrame", function()
 	if failed then sign() while true do end end

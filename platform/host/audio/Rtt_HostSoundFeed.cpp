@@ -23,6 +23,10 @@ namespace
 // Without a request for this long, the relay is taken to be away: the mixer goes on by the
 // clock.
 const std::chrono::milliseconds kAway( 250 );
+// Until the relay's output first asks (it is opening: the sound server's client connects,
+// which takes a while on a loaded machine), the mixer waits for it this long, so that the
+// first sounds are heard late rather than rendered into nothing.
+const std::chrono::milliseconds kFirstAway( 3000 );
 // How often the thread looks at the clock while it renders on it: the mixer's period.
 const int kTickMs = 10;
 // How far behind the clock the thread catches up.
@@ -76,6 +80,7 @@ HostSoundFeed::Run()
 	bool rateSent = false;
 	bool saidSilent = false;
 	Clock::time_point heard = Clock::now();
+	bool asked = false; // the relay's output asked for frames, or said it has none
 	// Rendering on the clock: since when, and how many frames since then.
 	bool onClock = false;
 	Clock::time_point clockStart;
@@ -112,15 +117,17 @@ HostSoundFeed::Run()
 				memcpy( fPacket.data(), &head, sizeof( head ) );
 				send( channel, fPacket.data(), sizeof( head ) + (size_t)m.value * 4, MSG_DONTWAIT | MSG_NOSIGNAL );
 				heard = now;
+				asked = true;
 				onClock = false;
 			}
 			else if ( (ssize_t)sizeof( m ) == n && HostSoundRelay::kNoOutput == m.kind && ! saidSilent )
 			{
 				saidSilent = true;
+				asked = true; // no output opened: the mixer goes on by the clock
 				Rtt_Log( "No sound device could be opened: the game's sound is silent.\n" );
 			}
 		}
-		const bool away = channel < 0 || ( rateSent && now - heard > kAway );
+		const bool away = channel < 0 || ( rateSent && now - heard > ( asked ? kAway : kFirstAway ) );
 		if ( ! away || 0 == rate ) { continue; }
 		if ( ! onClock )
 		{
