@@ -236,9 +236,8 @@ EndTheRun( lua_State* L )
 int
 ClosedStatus( const LumoraView& view )
 {
-	const Runtime* runtime = view.GetRuntime();
-	U32 errors = runtime ? runtime->GetUnhandledErrorCount() : view.GetUnhandledErrorCount();
-	return errors > 0 ? GameRunner::kLuaError : GameRunner::kOk;
+	// The view counts the runtime's errors while it lives, and keeps the count once it went.
+	return view.GetUnhandledErrorCount() > 0 ? GameRunner::kLuaError : GameRunner::kOk;
 }
 
 // Whether the main chunk failed to load (an error while it ran does not stop the run).
