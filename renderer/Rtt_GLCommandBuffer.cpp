@@ -110,6 +110,7 @@ void GLCommandBuffer::Initialize()
 	{
 		gl.EnableVertexAttribArray( i );
 	}
+	GLGeometry::SettleClientArrays();
 	InitializeFBO();
 	InitializeCachedParams();
 	CacheQueryParam( kMaxTextureSize );

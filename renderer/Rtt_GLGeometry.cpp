@@ -445,6 +445,29 @@ void GLGeometry::Bind()
 	gl.BindBuffer( GL_ELEMENT_ARRAY_BUFFER, fIBO );
 }
 
+// Geometry in client memory moves the attribute pointers at nearly every draw. Mesa turns a
+// vertex array whose pointers changed more than four times into a layout made for that, and a
+// software driver then compiles its vertex stage again for the new layout: a scene drawing
+// one batch a frame paid that compile (20 to 30 ms, longer while another thread loads a
+// library, since the compiler waits for the system loader) at its fifth frame, whichever
+// frame that was. A draw of no vertices counts as a use of the array and draws and compiles
+// nothing, so the switch happens here, before the first frame.
+void GLGeometry::SettleClientArrays()
+{
+	static const Geometry::Vertex sVertices[2] = {};
+	GLEntryPoints& gl = GL();
+	if ( gl.HasVertexArrayObjects() ) { gl.BindVertexArrayOES( 0 ); }
+	gl.BindBuffer( GL_ARRAY_BUFFER, 0 );
+	const GLsizei stride = GLsizei( sizeof( Geometry::Vertex ) );
+	for ( int i = 0; i < 6; ++i )
+	{
+		SetStockPointers( stride, reinterpret_cast<uintptr_t>( &sVertices[i % 2] ) );
+		gl.DrawArrays( GL_TRIANGLES, 0, 0 );
+	}
+	// Without a program bound a driver may flag the empty draws; nothing was drawn.
+	for ( int i = 0; i < 16 && GL_NO_ERROR != gl.GetError(); ++i ) {}
+}
+
 void GLGeometry::BindStockAttributes( uint32_t stride, uint32_t byteOffset )
 {
 	if ( fCompact )

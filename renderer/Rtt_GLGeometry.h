@@ -51,6 +51,11 @@ class GLGeometry : public GPUResource
 			GLsizei instanceCount );
 		static void VertexAttribDivisor( GLuint index, GLuint divisor );
 
+		// Points the stock attributes of the context's default vertex array at client memory
+		// a few times, with draws of no vertices; call once a context is current, before it
+		// draws.
+		static void SettleClientArrays();
+
 	private:
 		void CreateBuffers( const Geometry* geometry, bool withVertexArrayObject );
 		void DeleteBuffers();

@@ -269,6 +269,54 @@ TEST_F( WindowNativeViews, TheFirstViewsFindTheLayersDrawingPrepared )
 	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";
 }
 
+// In a window, the scene's drawing is compiled at its first frame only: neither the frames
+// that move it nor those that show the run's first native views (a video and a text field)
+// have the driver compile on the main thread (the layer's drawing was prepared elsewhere,
+// and the scene draws nothing for a view).
+TEST_F( WindowNativeViews, TheSceneDrawnAgainAndTheFirstViewsCompileNothingOnTheMainThread )
+{
+	NeedTools( { "xvfb-run", "xdotool", "python3" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	fGameEnvironment = std::string( "LD_PRELOAD='" ) + LUMORA_TEST_LINK_REPORT
+		+ "' ASAN_OPTIONS='" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ) + "'";
+	int status = Run( R"(
+		display.setDefault( "background", 0, 0, 1 )
+		Runtime:addEventListener( "key", function( e )
+			if e.keyName == "escape" and e.phase == "up" then os.exit( 0 ) end
+		end )
+		local square = display.newRect( 40, 80, 30, 30 )
+		square:setFillColor( 1, 1, 0 )
+		local frames = 0
+		Runtime:addEventListener( "enterFrame", function()
+			frames = frames + 1
+			if frames == 20 then print( "moving" ) end
+			if frames >= 20 and frames < 28 then square.x = square.x + 1 end
+			if frames == 30 then
+				print( "views" )
+				native.newVideo( 100, 40, 80, 40 )
+				local field = native.newTextField( 100, 130, 160, 40 )
+				field.text = "WWWWWW"
+			end
+			if frames == 45 then print( "shown" ) end
+		end )
+	)", R"(
+		wait_for out shown
+		grab views
+		xdotool key Escape
+	)" );
+	ASSERT_EQ( 0, status ) << fOut << fErr;
+	// One compile (or load from the driver's cache), at the first frame: the scene draws with
+	// one program and one state all along.
+	const std::vector< std::string > expected = { "scene draw on the main thread compiles", "moving", "views", "shown" };
+	EXPECT_EQ( expected, Lines( { "scene draw", "moving", "views", "shown" } ) ) << fOut;
+	// The square moved 8 pixels right (33..63 x 65..95, clear of the video above and the
+	// field below: unmoved, none of the 182 pixels probed is yellow), the field shows its text.
+	const Frame shot = Decode( Path( "views.png" ) );
+	const auto yellow = []( int r, int g, int b ) { return r > 200 && g > 200 && b < 60; };
+	EXPECT_GT( shot.Count( 56, 67, 63, 93, yellow ), 160 ) << "the moved square";
+	EXPECT_GT( shot.Count( 24, 112, 176, 148, FrameProbe::IsDark ), 50 ) << "the text field's text";
+}
+
 // The first web view of a window run: the web engine's libraries load on a thread of their
 // own while the frames go on, and what the game asked of the view meanwhile happens in order
 // once the engine is at hand (the second request replaces the first; "back" has no page to

@@ -4,7 +4,9 @@
 // main thread's first draw with a program another thread linked, and each draw with such a
 // program that has the driver compile code for it, on the main thread or on the thread that
 // linked it (a software driver that builds its drawing code with LLVM makes an execution
-// engine for each piece it compiles, or loads from its cache: one line a draw).
+// engine for each piece it compiles, or loads from its cache: one line a draw). A draw on the
+// main thread with any other program that has the driver compile is reported too, as "scene
+// draw on the main thread compiles" (the game's own scene).
 #include <atomic>
 #include <cstdio>
 #include <dlfcn.h>
@@ -21,6 +23,9 @@ bool sDrawReported = false; // main thread only
 // thread linked (another thread); whether the same draw had the driver compile.
 thread_local bool tInLayerDraw = false;
 thread_local bool tCompileReported = false;
+// Inside a draw of the scene's on the main thread; whether it had the driver compile.
+bool sInSceneDraw = false;
+bool sSceneCompileReported = false;
 
 bool
 OnMainThread()
@@ -72,13 +77,20 @@ glDrawArrays( unsigned mode, int first, int count )
 		Report( "gl draw on the main thread with a program linked on another\n" );
 	}
 	const bool layer = tProgram && tProgram == sLinkedElsewhere;
+	const bool scene = ! layer && OnMainThread();
 	if ( layer )
 	{
 		tInLayerDraw = true;
 		tCompileReported = false;
 	}
+	if ( scene )
+	{
+		sInSceneDraw = true;
+		sSceneCompileReported = false;
+	}
 	if ( next ) { next( mode, first, count ); }
 	if ( layer ) { tInLayerDraw = false; }
+	if ( scene ) { sInSceneDraw = false; }
 }
 
 // llvm::EngineBuilder::create( llvm::TargetMachine* ): what the driver calls for each piece
@@ -92,6 +104,11 @@ _ZN4llvm13EngineBuilder6createEPNS_13TargetMachineE( void* builder, void* machin
 		tCompileReported = true;
 		Report( OnMainThread() ? "gl draw on the main thread compiles with a program linked on another\n"
 			: "gl draw on another thread compiles with the program it linked\n" );
+	}
+	if ( sInSceneDraw && ! sSceneCompileReported && OnMainThread() )
+	{
+		sSceneCompileReported = true;
+		Report( "scene draw on the main thread compiles\n" );
 	}
 	return next ? next( builder, machine ) : nullptr;
 }
