@@ -118,6 +118,7 @@ struct Kit
 	ALCdevice* preparedDevice = nullptr;
 	ALCcontext* preparedContext = nullptr;
 	SoundMixer::OutputMode preparedMode = SoundMixer::kDeviceOutput;
+	SoundMixer::OutputMode preparedRequest = SoundMixer::kDeviceOutput; // what it was opened for
 	unsigned preparedFrequency = 0;
 	int count = 0;
 	int reserved = 0;
@@ -616,7 +617,7 @@ AdoptPreparedOutput( Kit& kit )
 	std::lock_guard< std::mutex > prepare( kit.prepareLock );
 	kit.prepareTried = true;
 	bool fits = kit.preparedDevice && kit.preparedFrequency == kit.frequency
-		&& SoundMixer::kDeviceOutput == kit.requestedMode;
+		&& kit.preparedRequest == kit.requestedMode;
 	if ( fits )
 	{
 		kit.device = kit.preparedDevice;
@@ -792,19 +793,24 @@ void
 SoundMixer::PrepareOutput( unsigned frequency )
 {
 	Kit& kit = GetKit();
+	OutputMode requested = kDeviceOutput;
 	{
 		KitLock guard( kit.lock );
-		// The loopback opens at once: only a device is worth opening ahead.
-		if ( kit.initialized || kDeviceOutput != kit.requestedMode ) { return; }
+		if ( kit.initialized ) { return; }
+		requested = kit.requestedMode;
 	}
 	std::lock_guard< std::mutex > prepare( kit.prepareLock );
 	if ( kit.prepareTried || kit.exiting ) { return; }
 	kit.prepareTried = true;
 	// Before the library loads: an exit from here on waits for this opening and closes it.
 	CloseAtExit();
+	// Loading the library waits for the system loader, which another thread loading its own
+	// libraries may hold for tenths of a second, and even the loopback's context clears
+	// megabytes: both happen here, off the thread that asked for the sound.
 	if ( ! OpenAL::Load() ) { return; }
 	kit.preparedFrequency = ChooseFrequency( frequency );
-	OpenOutput( kDeviceOutput, kit.preparedFrequency, kit.preparedDevice, kit.preparedContext, kit.preparedMode );
+	kit.preparedRequest = requested;
+	OpenOutput( requested, kit.preparedFrequency, kit.preparedDevice, kit.preparedContext, kit.preparedMode );
 }
 
 void

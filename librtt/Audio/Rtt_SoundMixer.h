@@ -56,10 +56,10 @@ class SoundMixer
 		static unsigned ChooseFrequency( unsigned frequency );
 		// frequency 0: 44100. sources is clamped to 1..32. Nonzero on success.
 		static int Initialize( unsigned frequency, int sources, int refresh );
-		// Opens the output device ahead of Initialize, on any thread (a device takes tens of
-		// milliseconds to open); the next Initialize at that frequency adopts it, and one
-		// that comes meanwhile waits for it. Only the first call before an Initialize acts,
-		// and only for the device output. Call CloseAtExit on the main thread before the
+		// Loads the sound library and opens the requested output ahead of Initialize, on any
+		// thread (loading and opening take tens of milliseconds); the next Initialize at that
+		// frequency and output adopts it, and one that comes meanwhile waits for it. Only the
+		// first call before an Initialize acts. Call CloseAtExit on the main thread before the
 		// thread that calls this starts.
 		static void PrepareOutput( unsigned frequency );
 		// Makes the run's ending (Teardown) close the kit's output (and wait for one being

@@ -1,5 +1,7 @@
 // The full-screen video player in a window: while it shows it takes the clicks and keys, and
 // the game gets none of them, not even the release of the click or key that closed it.
+#include "LeakCheck.h"
+#include "SoundFiles.h"
 #include "VideoFiles.h"
 #include "WindowGame.h"
 
@@ -95,6 +97,42 @@ TEST_F( WindowGame, OsExitRightAfterTheFirstVideoEndsWithTheGamesStatus )
 			EXPECT_THAT( r.err, Not( HasSubstr( "Sanitizer" ) ) );
 		}
 	}
+}
+
+// The first video of a window run with sound loads the sound library and opens the game's
+// output on a thread of its own while the video opens: loading waits for the system loader,
+// which FFmpeg's libraries loading on the decoder's thread hold meanwhile, and the frame that
+// started the sound used to wait for both. The tone is heard in the game's mix all the same.
+TEST_F( WindowGame, TheFirstVideosSoundLoadsItsLibraryOffTheMainThread )
+{
+	NeedTools( { "xvfb-run" } );
+	if ( HasFatalFailure() || IsSkipped() ) { return; }
+	std::string game = MakeDir( "game" );
+	ASSERT_TRUE( VideoFiles::Write( game + "/clip.mp4" ) );
+	WriteText( game + "/main.lua", R"(
+		local v = native.newVideo( 100, 100, 64, 48 )
+		v:addEventListener( "video", function( e )
+			if e.phase == "ready" then
+				timer.performWithDelay( 1000, function() print( "played" ) os.exit( 0 ) end )
+			end
+		end )
+		v:load( "clip.mp4", system.ResourceDirectory )
+		v:play()
+	)" );
+	const std::string wav = Path( "out.wav" );
+	// Preloaded into lumora only: the display's programs are not built with the sanitizers.
+	Result r = Finish( Start( { "-u", "SDL_VIDEODRIVER", "timeout", "120", XvfbRun(), "-a", "-s", "-screen 0 640x480x24",
+		"/usr/bin/env", std::string( "LD_PRELOAD=" ) + LUMORA_TEST_MODULE_REPORT,
+		"ASAN_OPTIONS=" + LeakCheck::AsanOptions( "verify_asan_link_order=0" ), LumoraPath(), "--size", "200x200",
+		"--audio-out", wav, game }, "window", "/usr/bin/env" ), "window" );
+	EXPECT_EQ( 0, r.status ) << r.err;
+	EXPECT_EQ( ( std::vector< std::string >{ "sound library opened on another thread", "played" } ),
+		LinesStartingWith( r.out, { "sound library", "played" } ) ) << r.out << r.err;
+	const SoundFiles::Mix mix = SoundFiles::ReadMix( ReadText( wav ) );
+	ASSERT_FALSE( mix.Empty() );
+	const long first = mix.FirstSounding( 500 );
+	ASSERT_GE( first, 0 ) << "the tone is heard";
+	EXPECT_GT( mix.Rms( first, first + mix.rate / 4 ), 3000.0 ) << "a tone of half the full scale";
 }
 
 // Sources that name no playable file give their view "failed" in a window as headless: a
