@@ -14,19 +14,6 @@
 namespace
 {
 
-// Sanitizer builds run several times slower: the time limit holds for the others.
-#if defined( __SANITIZE_ADDRESS__ )
-const bool kSanitized = true;
-#elif defined( __has_feature )
-#if __has_feature( address_sanitizer )
-const bool kSanitized = true;
-#else
-const bool kSanitized = false;
-#endif
-#else
-const bool kSanitized = false;
-#endif
-
 using ProgramRunner::kExpected;
 using ProgramRunner::kGames;
 using ProgramRunner::ReadText;
@@ -86,11 +73,8 @@ TEST_F( GroupTree, TreesDeeperThanTheLimitAreRefusedAndTheDeepestAllowedOnesRun 
 	std::string seconds = TakeLine( r.out, "seconds\t" );
 	EXPECT_EQ( ReadText( kExpected + "deeptree.log" ), r.out );
 	EXPECT_EQ( "", r.err );
-	ASSERT_FALSE( seconds.empty() ) << "the first frame reports the processor time it took";
-	if ( ! kSanitized )
-	{
-		EXPECT_LT( std::atof( seconds.c_str() ), 1.0 ) << "building the trees and drawing the first frame";
-	}
+	// The time it took is bench/objects/deep-tree.sh's.
+	EXPECT_FALSE( seconds.empty() ) << "the first frame reports the processor time it took";
 }
 
 TEST_F( GroupTree, ChildrenTakenOutEveryWayKeepTheGroupsOrder )
