@@ -634,10 +634,12 @@ float GLCommandBuffer::Execute( bool )
 				const uint16_t stride = Read<uint16_t>();
 				const uint32_t firstVertex = Read<uint32_t>();
 				const uint16_t attributeCount = Read<uint16_t>();
-				std::vector<FormatExtensionList::Attribute> attributes( attributeCount );
+				std::vector<FormatExtensionList::Attribute>& attributes = fFormatAttributes;
+				attributes.resize( attributeCount );
 				ReadBytes( attributes.data(), attributeCount * uint32_t( sizeof( FormatExtensionList::Attribute ) ) );
 				const uint16_t groupCount = Read<uint16_t>();
-				std::vector<FormatExtensionList::Group> groups( groupCount );
+				std::vector<FormatExtensionList::Group>& groups = fFormatGroups;
+				groups.resize( groupCount );
 				ReadBytes( groups.data(), groupCount * uint32_t( sizeof( FormatExtensionList::Group ) ) );
 				if ( IsCorrupt() || ! geometry )
 				{

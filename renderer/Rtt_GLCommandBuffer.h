@@ -162,6 +162,10 @@ class GLCommandBuffer : public CommandBuffer
 		std::vector<LumoraCommand> fCustomCommands;
 		GLExtraUniforms* fExtraUniforms;
 		uint32_t fEnabledExtensionAttributes;
+		// A vertex format's attributes and groups as read back at execution; kept between
+		// frames so that reading them allocates only when a format is larger than any before.
+		std::vector<FormatExtensionList::Attribute> fFormatAttributes;
+		std::vector<FormatExtensionList::Group> fFormatGroups;
 		// The custom command being executed was issued while restoring state blocks.
 		bool fExecutingRestore;
 };
