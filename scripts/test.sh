@@ -101,6 +101,13 @@ stage "tests"
 # The fuzzers inherit the settings.
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=0:intercept_tls_get_addr=0
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+# CTest starts the longest tests first when it knows their times; a new build folder has not
+# timed any yet, so it starts from the times of a full run kept in the tree.
+costs=build/asan/Testing/Temporary/CTestCostData.txt
+if [ ! -s "$costs" ]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ctest-costs.txt "$costs"
+fi
 ctest --test-dir build/asan --output-on-failure -j "$JOBS" --timeout 300
 
 stage "tsan and fuzz builds (what the tests left)"
